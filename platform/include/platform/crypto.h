@@ -1,0 +1,5 @@
+// Platform layer: crypto.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/errors.h"

@@ -1,0 +1,66 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <random>
+#include <unistd.h>
+
+#if __has_include("platform/store_control.h")
+#include "platform/store_control.h"
+#define TN47_HAVE_STORE_CONTROL 1
+#endif
+
+namespace tn47test {
+
+std::filesystem::path DriverDir() {
+  if (const char* d = std::getenv("TN47_DRIVER_DIR")) return d;
+  return TN47_BUILD_DRIVER_DIR;
+}
+
+std::filesystem::path SourceDir() {
+  if (const char* d = std::getenv("TN47_SOURCE_DIR")) return d;
+  return TN47_SOURCE_ROOT;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path();
+  for (int i = 0; i < 100; ++i) {
+    auto p = base / ("tn47test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void FreshStoreTest::SetUp() {
+  tmp_ = std::make_unique<TempDir>();
+  if (const char* old = std::getenv("TN47_SYSTEM_DB")) {
+    had_old_db_ = true;
+    old_db_ = old;
+  }
+  ::setenv("TN47_SYSTEM_DB", store_path().c_str(), 1);
+#ifdef TN47_HAVE_STORE_CONTROL
+  PlatformStoreReset();
+#endif
+}
+
+void FreshStoreTest::TearDown() {
+#ifdef TN47_HAVE_STORE_CONTROL
+  PlatformStoreReset();
+#endif
+  if (had_old_db_)
+    ::setenv("TN47_SYSTEM_DB", old_db_.c_str(), 1);
+  else
+    ::unsetenv("TN47_SYSTEM_DB");
+  tmp_.reset();
+}
+
+}  // namespace tn47test

@@ -1,0 +1,45 @@
+// Shared test support: paths of the build and a fresh system store per test case.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace tn47test {
+
+// Folder holding the built deliverables and compiled description files.
+std::filesystem::path DriverDir();
+// Root of the source tree.
+std::filesystem::path SourceDir();
+
+// A temporary folder removed when the object goes out of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Fixture: every case gets its own temporary folder and a fresh system store inside it
+// (TN47_SYSTEM_DB points there for the duration of the case).
+class FreshStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  const std::filesystem::path& tmp() const { return tmp_->path(); }
+  std::filesystem::path store_path() const { return tmp() / "system.db"; }
+
+ private:
+  std::unique_ptr<TempDir> tmp_;
+  std::string old_db_;
+  bool had_old_db_ = false;
+};
+
+}  // namespace tn47test
