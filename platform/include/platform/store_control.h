@@ -1,0 +1,55 @@
+// Set-up calls of the system store for tests and tools (not part of the platform API the driver uses).
+//
+// The store is the SQLite database named by TN47_SYSTEM_DB (default ./.tn47/system.db); its folder also holds
+// the spool files (spool/) and the default driver and print-processor folders. Names may be given as user
+// names or as SID texts wherever a user is asked for.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/errors.h"
+#include "platform/printtypes.h"
+
+#include <string>
+
+// Closes this process's connection to the store and forgets the process user and driver folder chosen in
+// this process, so that the next call opens the store TN47_SYSTEM_DB names now.
+PLATFORM_API void PlatformStoreReset();
+
+// Path of the store file this process uses (opening it when needed).
+PLATFORM_API std::string PlatformStorePath();
+
+// Adds a user. sid NULL: a new SID of this machine (S-1-5-21-a-b-c-RID). isAdmin: the user is a machine
+// administrator (administers every printer, may add printers). ERROR_ALREADY_EXISTS when the name or SID is
+// taken. The user's hive HKEY_USERS\<SID> is created.
+PLATFORM_API BOOL PlatformStoreAddUser(LPCWSTR name, LPCWSTR sid, BOOL isAdmin);
+// The SID text of a user (by name or SID), into a buffer of cchSid characters.
+PLATFORM_API BOOL PlatformStoreGetUserSid(LPCWSTR user, LPWSTR sid, DWORD cchSid);
+// Makes a user this process's user (the process token and HKEY_CURRENT_USER) until the next reset.
+PLATFORM_API BOOL PlatformStoreSetProcessUser(LPCWSTR user);
+// Makes the calling thread impersonate a user (NULL: stop impersonating).
+PLATFORM_API BOOL PlatformStoreSetThreadUser(LPCWSTR user);
+
+// Sets a user's rights on a printer: PRINTER_ACCESS_USE and/or PRINTER_ACCESS_ADMINISTER, 0 removes them.
+// The user "Everyone" (S-1-1-0) stands for all users; a new printer gives Everyone PRINTER_ACCESS_USE.
+PLATFORM_API BOOL PlatformStoreSetPrinterRights(LPCWSTR printer, LPCWSTR user, DWORD rights);
+
+// Creates a printer in one call for tests and tools: adds the driver and the port when they are missing,
+// then the printer (as AddPrinterW level 2 would, but without the caller's rights).
+PLATFORM_API BOOL PlatformStoreAddPrinter(LPCWSTR printer, LPCWSTR driver, LPCWSTR port);
+
+// Adds or replaces a port with its host address and device id (either may be NULL).
+PLATFORM_API BOOL PlatformStoreAddPort(LPCWSTR port, LPCWSTR hostAddress, LPCWSTR deviceId);
+
+// The folder GetPrinterDriverDirectoryW answers and in which the driver's files are reported; NULL goes back
+// to the default ($TN47_DRIVER_DIR, else drivers/ beside the store). Kept for this process until the next reset.
+PLATFORM_API BOOL PlatformStoreSetDriverDirectory(LPCWSTR dir);
+
+// Path of a job's spool file (the file may not exist yet or any more). Empty when the job is unknown.
+PLATFORM_API std::string PlatformSpoolFilePath(DWORD jobId);
+
+// A UI host can take over DocumentPropertiesW (to let the driver's UI fill the private part). The hook gets
+// the stored DEVMODE the call would answer (base) and returns what DocumentPropertiesW returns. NULL: none.
+using PlatformDocumentPropertiesHook = LONG (*)(HWND hWnd, HANDLE hPrinter, LPCWSTR pDeviceName,
+                                                PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput, DWORD fMode,
+                                                const DEVMODEW* base);
+PLATFORM_API void PlatformSetDocumentPropertiesHook(PlatformDocumentPropertiesHook hook);
