@@ -1,5 +1,282 @@
-// Platform layer: strings.
+// Platform layer: strings, code pages and the typed bounded formatter.
+//
+// - lstr* and Char* functions with the platform's names and answers.
+// - Bounded helpers in the safe-string style (StringCch*): they never write past the destination and always
+//   terminate it; a cut copy answers STRSAFE_E_INSUFFICIENT_BUFFER.
+// - CRT-style helpers over UTF-16 (_wcsicmp, wcstol, ...) declared for WCHAR (char16_t); the case-insensitive
+//   ones fold ASCII letters only, as the CRT does in the "C" locale. Keywords of the description files are ASCII.
+// - MultiByteToWideChar / WideCharToMultiByte for CP_ACP (1252 unless set otherwise), CP_OEMCP, CP_UTF8, the
+//   single-byte pages 437, 850, 1250-1256 and the double-byte pages 932, 936, 949, 950.
+// - FormatBoundedW / FormatBoundedA: the only formatter. The arguments carry their types and the format must
+//   use exactly those conversions, in order; anything else is refused without reading an argument.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// ---------------------------------------------------------------------------------------------------------------
+// lstr* (lengths and counts in characters; NULL pointers are treated as empty strings for lengths and compares)
+
+PLATFORM_API int WINAPI lstrlenW(LPCWSTR s);
+PLATFORM_API int WINAPI lstrlenA(LPCSTR s);
+// Copies at most n-1 characters and always terminates (n >= 1). Returns dst, or NULL when n <= 0 or a pointer
+// is NULL.
+PLATFORM_API LPWSTR WINAPI lstrcpynW(LPWSTR dst, LPCWSTR src, int n);
+PLATFORM_API LPSTR WINAPI lstrcpynA(LPSTR dst, LPCSTR src, int n);
+// Unbounded as on the platform: prefer StringCchCopyW in new code.
+PLATFORM_API LPWSTR WINAPI lstrcpyW(LPWSTR dst, LPCWSTR src);
+PLATFORM_API LPSTR WINAPI lstrcpyA(LPSTR dst, LPCSTR src);
+PLATFORM_API LPWSTR WINAPI lstrcatW(LPWSTR dst, LPCWSTR src);
+PLATFORM_API LPSTR WINAPI lstrcatA(LPSTR dst, LPCSTR src);
+// Word-sort order as the platform's user locale gives it for Latin text: letters compare without regard to case
+// first, then a lower-case letter sorts before its upper-case form. Returns <0, 0, >0 (-1, 0, 1).
+PLATFORM_API int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b);
+PLATFORM_API int WINAPI lstrcmpA(LPCSTR a, LPCSTR b);
+// Compare without regard to case (simple Unicode case folding). Returns -1, 0, 1.
+PLATFORM_API int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b);
+PLATFORM_API int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Character classes and case (Unicode simple case mapping; the A forms read the ANSI code page)
+
+// With a pointer whose high bits are zero, converts the single character in its low word and returns it.
+PLATFORM_API LPWSTR WINAPI CharUpperW(LPWSTR s);
+PLATFORM_API LPWSTR WINAPI CharLowerW(LPWSTR s);
+PLATFORM_API DWORD WINAPI CharUpperBuffW(LPWSTR s, DWORD cch);
+PLATFORM_API DWORD WINAPI CharLowerBuffW(LPWSTR s, DWORD cch);
+PLATFORM_API LPSTR WINAPI CharUpperA(LPSTR s);
+PLATFORM_API LPSTR WINAPI CharLowerA(LPSTR s);
+PLATFORM_API BOOL WINAPI IsCharAlphaW(WCHAR ch);
+PLATFORM_API BOOL WINAPI IsCharAlphaNumericW(WCHAR ch);
+PLATFORM_API BOOL WINAPI IsCharUpperW(WCHAR ch);
+PLATFORM_API BOOL WINAPI IsCharLowerW(WCHAR ch);
+PLATFORM_API BOOL WINAPI IsCharAlphaA(CHAR ch);
+PLATFORM_API BOOL WINAPI IsCharAlphaNumericA(CHAR ch);
+// Next / previous character of an ANSI (or given code page) string, stepping over double-byte characters.
+PLATFORM_API LPSTR WINAPI CharNextA(LPCSTR p);
+PLATFORM_API LPSTR WINAPI CharNextExA(WORD codePage, LPCSTR p, DWORD flags);
+PLATFORM_API LPSTR WINAPI CharPrevA(LPCSTR start, LPCSTR p);
+PLATFORM_API LPWSTR WINAPI CharNextW(LPCWSTR p);
+PLATFORM_API LPWSTR WINAPI CharPrevW(LPCWSTR start, LPCWSTR p);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Safe-string helpers (cch = destination size in characters, terminator included)
+
+#define STRSAFE_MAX_CCH 2147483647
+#define S_STRSAFE_OK S_OK
+#define STRSAFE_E_INSUFFICIENT_BUFFER static_cast<HRESULT>(0x8007007A)
+#define STRSAFE_E_INVALID_PARAMETER static_cast<HRESULT>(0x80070057)
+#define STRSAFE_E_END_OF_FILE static_cast<HRESULT>(0x80070026)
+
+// Copies src into dst, cut to cch-1 characters and always terminated (cch >= 1). A cut copy answers
+// STRSAFE_E_INSUFFICIENT_BUFFER; a cut never leaves the first half of a surrogate pair (W) at the end.
+// cch 0 or above STRSAFE_MAX_CCH, or a NULL dst: STRSAFE_E_INVALID_PARAMETER and nothing written.
+PLATFORM_API HRESULT StringCchCopyW(LPWSTR dst, size_t cch, LPCWSTR src);
+PLATFORM_API HRESULT StringCchCopyA(LPSTR dst, size_t cch, LPCSTR src);
+// As StringCchCopy, reading at most srcMax characters of src.
+PLATFORM_API HRESULT StringCchCopyNW(LPWSTR dst, size_t cch, LPCWSTR src, size_t srcMax);
+PLATFORM_API HRESULT StringCchCopyNA(LPSTR dst, size_t cch, LPCSTR src, size_t srcMax);
+// Appends src to the terminated text in dst. A dst that is not terminated within cch: invalid parameter.
+PLATFORM_API HRESULT StringCchCatW(LPWSTR dst, size_t cch, LPCWSTR src);
+PLATFORM_API HRESULT StringCchCatA(LPSTR dst, size_t cch, LPCSTR src);
+// Length of s, reading at most cchMax characters; not terminated within cchMax: invalid parameter, *len 0.
+PLATFORM_API HRESULT StringCchLengthW(LPCWSTR s, size_t cchMax, size_t* len);
+PLATFORM_API HRESULT StringCchLengthA(LPCSTR s, size_t cchMax, size_t* len);
+// Byte-sized forms (cb = destination size in bytes).
+PLATFORM_API HRESULT StringCbCopyW(LPWSTR dst, size_t cb, LPCWSTR src);
+PLATFORM_API HRESULT StringCbCatW(LPWSTR dst, size_t cb, LPCWSTR src);
+
+// Copies at most cb-1 bytes of a multibyte string in the given code page (CP_ACP, 932, ...) and terminates,
+// never ending on the first byte of a double-byte character. Returns the bytes copied (terminator excluded),
+// or -1 (and nothing written) when cb is 0 or a pointer is NULL.
+PLATFORM_API int CopyMultiByteBounded(UINT codePage, LPSTR dst, size_t cb, LPCSTR src);
+// The largest length <= maxBytes of the first len bytes of s that does not split a double-byte character.
+PLATFORM_API size_t MultiByteCutLength(UINT codePage, LPCSTR s, size_t len, size_t maxBytes);
+
+// ---------------------------------------------------------------------------------------------------------------
+// CRT-style helpers over UTF-16 (overloads for WCHAR; case folding is ASCII only)
+
+PLATFORM_API size_t wcslen(const WCHAR* s);
+PLATFORM_API size_t wcsnlen(const WCHAR* s, size_t max);
+PLATFORM_API int wcscmp(const WCHAR* a, const WCHAR* b);
+PLATFORM_API int wcsncmp(const WCHAR* a, const WCHAR* b, size_t n);
+PLATFORM_API int _wcsicmp(const WCHAR* a, const WCHAR* b);
+PLATFORM_API int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n);
+PLATFORM_API const WCHAR* wcschr(const WCHAR* s, WCHAR c);
+PLATFORM_API WCHAR* wcschr(WCHAR* s, WCHAR c);
+PLATFORM_API const WCHAR* wcsrchr(const WCHAR* s, WCHAR c);
+PLATFORM_API WCHAR* wcsrchr(WCHAR* s, WCHAR c);
+PLATFORM_API const WCHAR* wcsstr(const WCHAR* s, const WCHAR* sub);
+PLATFORM_API WCHAR* wcsstr(WCHAR* s, const WCHAR* sub);
+// Parses optional white space, sign, and digits in base 2-36 (0: C prefixes). Saturates at LONG_MIN/LONG_MAX
+// (32-bit LONG). end (if given) points past the last character used.
+PLATFORM_API LONG wcstol(const WCHAR* s, WCHAR** end, int base);
+PLATFORM_API ULONG wcstoul(const WCHAR* s, WCHAR** end, int base);
+PLATFORM_API int _wtoi(const WCHAR* s);
+PLATFORM_API LONG _wtol(const WCHAR* s);
+// ASCII-only case-insensitive compares of 8-bit text (keywords).
+PLATFORM_API int _stricmp(const char* a, const char* b);
+PLATFORM_API int _strnicmp(const char* a, const char* b, size_t n);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Code pages
+
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_MACCP 2
+#define CP_THREAD_ACP 3
+#define CP_SYMBOL 42
+#define CP_UTF7 65000
+#define CP_UTF8 65001
+
+#define MB_PRECOMPOSED 0x00000001
+#define MB_COMPOSITE 0x00000002
+#define MB_USEGLYPHCHARS 0x00000004
+#define MB_ERR_INVALID_CHARS 0x00000008
+
+#define WC_DISCARDNS 0x00000010
+#define WC_SEPCHARS 0x00000020
+#define WC_DEFAULTCHAR 0x00000040
+#define WC_ERR_INVALID_CHARS 0x00000080
+#define WC_COMPOSITECHECK 0x00000200
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+
+#define MAX_LEADBYTES 12
+#define MAX_DEFAULTCHAR 2
+
+struct CPINFO {
+  UINT MaxCharSize;
+  BYTE DefaultChar[MAX_DEFAULTCHAR];
+  BYTE LeadByte[MAX_LEADBYTES];
+};
+using LPCPINFO = CPINFO*;
+
+// cbMultiByte -1: src is terminated and the terminator is converted too. cchWideChar 0: returns the size
+// needed. A short buffer: 0 and ERROR_INSUFFICIENT_BUFFER. Bytes that map to nothing (and a double-byte
+// character cut by the end of the input) become the page's default character (U+30FB for 932, U+FFFD for
+// UTF-8, '?' otherwise) or, with MB_ERR_INVALID_CHARS, fail with ERROR_NO_UNICODE_TRANSLATION.
+// Code page 1252 maps its five unassigned bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D to U+0081 ... U+009D both ways.
+// Unknown code page: ERROR_INVALID_PARAMETER. Unsupported flags: ERROR_INVALID_FLAGS.
+PLATFORM_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte, LPWSTR dst,
+                                            int cchWideChar);
+// Characters without a mapping become lpDefaultChar (or the page's '?'), and *lpUsedDefaultChar is set.
+// Without WC_NO_BEST_FIT_CHARS a few characters map to a close form (fullwidth ASCII to ASCII, Latin letters
+// with marks to the bare letter) where the page lacks them. CP_UTF8 takes flags 0 or WC_ERR_INVALID_CHARS and
+// needs lpDefaultChar and lpUsedDefaultChar NULL; an unpaired surrogate becomes U+FFFD (or fails with
+// ERROR_NO_UNICODE_TRANSLATION under WC_ERR_INVALID_CHARS). A double-byte character never goes half into dst.
+PLATFORM_API int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchWideChar, LPSTR dst,
+                                            int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
+PLATFORM_API BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
+PLATFORM_API BOOL WINAPI IsDBCSLeadByte(BYTE testChar);  // in the ANSI code page
+PLATFORM_API BOOL WINAPI IsValidCodePage(UINT codePage);
+PLATFORM_API BOOL WINAPI GetCPInfo(UINT codePage, LPCPINFO info);
+// GetACP / GetOEMCP are declared in platform/sysinfo.h.
+
+namespace platform {
+
+// For tests and tools: the ANSI code page answered by GetACP and used for CP_ACP (default 1252). The OEM page
+// follows it (1252 -> 437, 1250 -> 852, 1251 -> 866, 1253 -> 737, 1254 -> 857, 1255 -> 862, 1256 -> 720 or
+// 864 where present, a double-byte page -> itself). Returns FALSE (ERROR_INVALID_PARAMETER) for a page this layer
+// does not support as ANSI page.
+PLATFORM_API BOOL SetAnsiCodePage(UINT codePage);
+
+// Conveniences for the layer, tools and tests (exact, never throw). Invalid input becomes U+FFFD / EF BF BD.
+PLATFORM_API std::u16string Utf8ToWide(std::string_view utf8);
+PLATFORM_API std::string WideToUtf8(std::u16string_view wide);
+
+// ---------------------------------------------------------------------------------------------------------------
+// The typed, bounded formatter
+//
+// Accepted conversions: %d %i %u %x %X %c %s and %%, with flags [-+ 0#], a width and a precision given as digits
+// (never '*'), and the length modifiers h, l, ll, I64 on integers. In the W formatter %s takes a WCHAR string and
+// %S / %hs take an 8-bit string; in the A formatter %s takes an 8-bit string and %S / %ls a WCHAR string.
+// A NULL string prints "(null)".
+//
+// Each argument carries its kind. The format must contain exactly as many conversions as there are arguments,
+// each of the argument's kind (integers: %d %i %u %x %X, or %c; strings of the matching width: %s/%S/%hs/%ls;
+// characters: %c). Any other format (unknown conversion, '*', a conversion without an argument, an argument
+// without a conversion, a kind mismatch) is refused: the result is -1, dst gets an empty string, last error
+// ERROR_INVALID_PARAMETER, and no argument is read.
+//
+// Integers print like the C library's printf over the conversion's size: no modifier or l is 32 bits, h 16,
+// ll/I64 64 (values are cut to that size first, as a varargs caller would see them).
+//
+// Output: at most cch-1 characters and a terminator (cch >= 1). Returns the number of characters written
+// without the terminator; when the output was cut (never inside a surrogate pair), the cut length is returned
+// and the last error is ERROR_INSUFFICIENT_BUFFER (it is left alone otherwise).
+//
+// Texts from description files are data: pass them as %s arguments, or, where such a text is itself the format,
+// the arguments' kinds decide what it may contain (a "%s" in a text meant for a number is refused).
+
+enum class FormatArgKind { Signed, Unsigned, Char, WideString, NarrowString };
+
+struct FormatArg {
+  FormatArgKind kind;
+  union {
+    long long i;
+    unsigned long long u;
+    const WCHAR* ws;
+    const char* ns;
+  };
+  constexpr FormatArg(int v) : kind(FormatArgKind::Signed), i(v) {}
+  constexpr FormatArg(long v) : kind(FormatArgKind::Signed), i(v) {}
+  constexpr FormatArg(long long v) : kind(FormatArgKind::Signed), i(v) {}
+  constexpr FormatArg(short v) : kind(FormatArgKind::Signed), i(v) {}
+  constexpr FormatArg(signed char v) : kind(FormatArgKind::Signed), i(v) {}
+  constexpr FormatArg(unsigned v) : kind(FormatArgKind::Unsigned), u(v) {}
+  constexpr FormatArg(unsigned long v) : kind(FormatArgKind::Unsigned), u(v) {}
+  constexpr FormatArg(unsigned long long v) : kind(FormatArgKind::Unsigned), u(v) {}
+  constexpr FormatArg(unsigned short v) : kind(FormatArgKind::Unsigned), u(v) {}
+  constexpr FormatArg(unsigned char v) : kind(FormatArgKind::Unsigned), u(v) {}
+  constexpr FormatArg(WCHAR v) : kind(FormatArgKind::Char), u(v) {}
+  constexpr FormatArg(char v) : kind(FormatArgKind::Char), u(static_cast<unsigned char>(v)) {}
+  constexpr FormatArg(const WCHAR* v) : kind(FormatArgKind::WideString), ws(v) {}
+  constexpr FormatArg(const char* v) : kind(FormatArgKind::NarrowString), ns(v) {}
+  FormatArg(const std::u16string& v) : kind(FormatArgKind::WideString), ws(v.c_str()) {}
+  FormatArg(const std::string& v) : kind(FormatArgKind::NarrowString), ns(v.c_str()) {}
+  FormatArg(bool) = delete;            // say what you mean: pass an int
+  FormatArg(const void*) = delete;     // pointers are not formatted
+  FormatArg(std::nullptr_t) = delete;  // a NULL string needs its type: static_cast<const WCHAR*>(nullptr)
+};
+
+// W formatter: 8-bit string arguments are read in the ANSI code page.
+PLATFORM_API int FormatBoundedW(WCHAR* dst, size_t cch, const WCHAR* fmt, std::initializer_list<FormatArg> args);
+// A formatter: WCHAR string arguments are written in the ANSI code page.
+PLATFORM_API int FormatBoundedA(char* dst, size_t cch, const char* fmt, std::initializer_list<FormatArg> args);
+// Unbounded forms for the layer and tools; a refused format gives false and leaves out empty.
+PLATFORM_API bool FormatToStringW(std::u16string& out, const WCHAR* fmt, std::initializer_list<FormatArg> args);
+PLATFORM_API bool FormatToStringA(std::string& out, const char* fmt, std::initializer_list<FormatArg> args);
+
+// True when fmt is an acceptable format whose conversions, in order, are of the same kinds as those of
+// `expected` (itself a format, e.g. WSTR("%s%d")); widths, flags and literal text may differ. Lets a caller
+// check a text from a file before it keeps it as a format.
+PLATFORM_API bool FormatMatches(const WCHAR* fmt, const WCHAR* expected);
+PLATFORM_API bool FormatMatchesA(const char* fmt, const char* expected);
+
+// Thin wrappers in the shape of the platform's printf family, with typed arguments:
+//   FormatW(buf, WSTR("Form%d"), n);           // buf is an array: its size bounds the output
+//   FormatW(p, cch, WSTR("%s (%s)"), a, b);    // pointer and size
+template <size_t N, class... Args>
+int FormatW(WCHAR (&dst)[N], const WCHAR* fmt, const Args&... args) {
+  return FormatBoundedW(dst, N, fmt, {FormatArg(args)...});
+}
+template <class... Args>
+int FormatW(WCHAR* dst, size_t cch, const WCHAR* fmt, const Args&... args) {
+  return FormatBoundedW(dst, cch, fmt, {FormatArg(args)...});
+}
+template <size_t N, class... Args>
+int FormatA(char (&dst)[N], const char* fmt, const Args&... args) {
+  return FormatBoundedA(dst, N, fmt, {FormatArg(args)...});
+}
+template <class... Args>
+int FormatA(char* dst, size_t cch, const char* fmt, const Args&... args) {
+  return FormatBoundedA(dst, cch, fmt, {FormatArg(args)...});
+}
+
+}  // namespace platform
