@@ -1,0 +1,200 @@
+// Resources a module carries as a generated table: FindResource*, LoadResource, SizeofResource, LoadStringW.
+#include "resource_internal.h"
+
+#include "module_internal.h"
+
+#include <dlfcn.h>
+#include <sys/auxv.h>
+
+#include <cstring>
+
+namespace platform {
+namespace {
+
+char16_t UpperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
+// Case-insensitive (ASCII) comparison of a caller's name with the table's upper-case name.
+bool SameName(LPCWSTR given, const char16_t* stored) {
+  size_t i = 0;
+  for (; given[i] && stored[i]; ++i)
+    if (UpperAscii(given[i]) != stored[i]) return false;
+  return given[i] == 0 && stored[i] == 0;
+}
+
+bool Matches(LPCWSTR want, const char16_t* stored_name, WORD stored_id) {
+  WORD id = 0;
+  if (ResourceOrdinal(want, &id)) return !stored_name && stored_id == id;
+  return stored_name && SameName(want, stored_name);
+}
+
+const TN47ResourceEntry* EntryOf(const TN47ResourceTable* t, HRSRC h) {
+  auto* e = reinterpret_cast<const TN47ResourceEntry*>(h);
+  if (!t || !e || e < t->entries || e >= t->entries + t->count) return nullptr;
+  if ((reinterpret_cast<const BYTE*>(e) - reinterpret_cast<const BYTE*>(t->entries)) % sizeof(TN47ResourceEntry))
+    return nullptr;
+  return e;
+}
+
+// Picks the language: exact, same primary language, neutral, then the first one.
+const TN47ResourceEntry* Find(HMODULE hModule, LPCWSTR type, LPCWSTR name, int language) {
+  if (!type || !name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const TN47ResourceTable* t = ModuleResourceTable(hModule);
+  if (!t) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  bool type_seen = false;
+  const TN47ResourceEntry* best = nullptr;
+  int best_rank = 99;
+  for (DWORD i = 0; i < t->count; ++i) {
+    const TN47ResourceEntry& e = t->entries[i];
+    if (!Matches(type, e.type_name, e.type_id)) continue;
+    type_seen = true;
+    if (!Matches(name, e.name, e.name_id)) continue;
+    int rank = 4;
+    if (language >= 0 && e.language == language) rank = 0;
+    else if (language >= 0 && PRIMARYLANGID(e.language) == PRIMARYLANGID(language) && PRIMARYLANGID(language) != 0) rank = 1;
+    else if (PRIMARYLANGID(e.language) == LANG_NEUTRAL) rank = 2;
+    if (rank < best_rank) {
+      best = &e;
+      best_rank = rank;
+    }
+  }
+  if (!best) SetLastError(type_seen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+  return best;
+}
+
+}  // namespace
+
+bool ResourceOrdinal(LPCWSTR name, WORD* id) {
+  if (IS_INTRESOURCE(name)) {
+    *id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
+    return true;
+  }
+  if (name[0] != u'#') return false;
+  unsigned v = 0;
+  size_t i = 1;
+  for (; name[i] >= u'0' && name[i] <= u'9' && i < 7; ++i) v = v * 10 + (name[i] - u'0');
+  if (i == 1 || name[i] != 0 || v > 0xffff) return false;
+  *id = static_cast<WORD>(v);
+  return true;
+}
+
+HMODULE MainProgramModule() {
+  static HMODULE main_module = [] {
+    Dl_info info{};
+    const void* phdr = reinterpret_cast<const void*>(getauxval(AT_PHDR));
+    if (!phdr || dladdr(phdr, &info) == 0) return static_cast<HMODULE>(nullptr);
+    return static_cast<HMODULE>(info.dli_fbase);
+  }();
+  return main_module;
+}
+
+const TN47ResourceTable* ModuleResourceTable(HMODULE hModule) {
+  HMODULE m = hModule ? hModule : MainProgramModule();
+  if (!m) return nullptr;
+  void* sym = nullptr;
+  if (m == MainProgramModule()) {
+    // The global scope answers for the main program; keep the symbol only when it is the program's own.
+    sym = ModuleSymbolRaw(nullptr, TN47_RESOURCE_TABLE_SYMBOL);
+    if (sym && ModuleFromAddress(sym) != m) sym = nullptr;
+  } else {
+    sym = ModuleSymbolRaw(m, TN47_RESOURCE_TABLE_SYMBOL);
+  }
+  auto* t = static_cast<const TN47ResourceTable*>(sym);
+  if (!t || t->magic != TN47_RESOURCE_TABLE_MAGIC || t->version != TN47_RESOURCE_TABLE_VERSION) return nullptr;
+  return t;
+}
+
+std::span<const BYTE> FindResourceBytes(HMODULE hModule, LPCWSTR type, LPCWSTR name) {
+  const TN47ResourceEntry* e = Find(hModule, type, name, -1);
+  if (!e) return {};
+  return {e->data, e->size};
+}
+
+}  // namespace platform
+
+using platform::Find;
+
+HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
+  return reinterpret_cast<HRSRC>(const_cast<TN47ResourceEntry*>(Find(hModule, lpType, lpName, -1)));
+}
+
+HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) {
+  return reinterpret_cast<HRSRC>(const_cast<TN47ResourceEntry*>(Find(hModule, lpType, lpName, wLanguage)));
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
+  const TN47ResourceEntry* e = platform::EntryOf(platform::ModuleResourceTable(hModule), hResInfo);
+  if (!e) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return const_cast<BYTE*>(e->data);
+}
+
+LPVOID WINAPI LockResource(HGLOBAL hResData) { return hResData; }
+
+DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
+  const TN47ResourceEntry* e = platform::EntryOf(platform::ModuleResourceTable(hModule), hResInfo);
+  if (!e) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return e->size;
+}
+
+BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
+
+int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax) {
+  if (!lpBuffer || cchBufferMax < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto block = platform::FindResourceBytes(hInstance, RT_STRING, MAKEINTRESOURCEW((uID >> 4) + 1));
+  const BYTE* p = block.data();
+  const BYTE* end = p + block.size();
+  // Walk the 16 length-prefixed strings of the block up to ours; a short block simply has no string.
+  const char16_t* text = nullptr;
+  size_t len = 0;
+  if (p) {
+    for (UINT i = 0; i <= (uID & 15); ++i) {
+      if (end - p < 2) {
+        p = nullptr;
+        break;
+      }
+      WORD n = static_cast<WORD>(p[0] | (p[1] << 8));
+      p += 2;
+      if (static_cast<size_t>(end - p) < n * 2u) {
+        p = nullptr;
+        break;
+      }
+      if (i == (uID & 15)) {
+        text = reinterpret_cast<const char16_t*>(p);
+        len = n;
+      }
+      p += n * 2u;
+    }
+  }
+  if (!text || len == 0) {
+    // A missing block has its reason set by FindResourceBytes already.
+    if (block.data() && !text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    if (cchBufferMax > 0) lpBuffer[0] = 0;
+    if (cchBufferMax == 0) {
+      const char16_t* none = nullptr;
+      std::memcpy(lpBuffer, &none, sizeof none);
+    }
+    return 0;
+  }
+  if (cchBufferMax == 0) {
+    std::memcpy(lpBuffer, &text, sizeof text);
+    return static_cast<int>(len);
+  }
+  size_t n = len < static_cast<size_t>(cchBufferMax - 1) ? len : static_cast<size_t>(cchBufferMax - 1);
+  std::memcpy(lpBuffer, text, n * sizeof(char16_t));
+  lpBuffer[n] = 0;
+  return static_cast<int>(n);
+}

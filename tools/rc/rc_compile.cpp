@@ -1,0 +1,862 @@
+// The resource compiler: parser of the source text, builders of the binary resource forms, and the
+// C++ emitter of the module's resource table.
+#include "rc_compile.h"
+
+#include "rc_images.h"
+#include "rc_styles.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace tn47rc {
+namespace {
+
+// ---- tokens -------------------------------------------------------------------------------------------
+
+enum class Tok { Word, Number, String, Bar, End };
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string text;      // word as written; string already unescaped (UTF-8)
+  uint32_t number = 0;   // numbers
+  int line = 0;
+};
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, std::string file) : s_(text), file_(std::move(file)) { Advance(); }
+
+  const Token& Peek() const { return cur_; }
+  Token Next() {
+    Token t = cur_;
+    Advance();
+    return t;
+  }
+  [[noreturn]] void Fail(const std::string& msg, int line = -1) const {
+    throw CompileError(file_ + ":" + std::to_string(line < 0 ? cur_.line : line) + ": " + msg);
+  }
+  bool PeekWord(std::string_view w) const { return cur_.kind == Tok::Word && cur_.text == w; }
+  void ExpectWord(std::string_view w) {
+    if (!PeekWord(w)) Fail("expected " + std::string(w));
+    Advance();
+  }
+  uint32_t ExpectNumber() {
+    if (cur_.kind != Tok::Number) Fail("expected a number");
+    return Next().number;
+  }
+  int32_t ExpectSigned() {
+    bool neg = false;
+    if (cur_.kind == Tok::Word && cur_.text == "-") {
+      neg = true;
+      Advance();
+    }
+    uint32_t v = ExpectNumber();
+    if (v > 0x7fffffffu) Fail("number out of range");
+    return neg ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
+  }
+  std::string ExpectString() {
+    if (cur_.kind != Tok::String) Fail("expected a quoted string");
+    return Next().text;
+  }
+
+ private:
+  void Advance() {
+    // Skip blanks and // comments.
+    for (;;) {
+      while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) {
+        if (s_[pos_] == '\n') ++line_;
+        ++pos_;
+      }
+      if (pos_ + 1 < s_.size() && s_[pos_] == '/' && s_[pos_ + 1] == '/') {
+        while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+        continue;
+      }
+      break;
+    }
+    cur_ = Token{};
+    cur_.line = line_;
+    if (pos_ >= s_.size()) return;
+    char c = s_[pos_];
+    if (c == '|') {
+      cur_.kind = Tok::Bar;
+      ++pos_;
+      return;
+    }
+    if (c == '-') {
+      cur_.kind = Tok::Word;
+      cur_.text = "-";
+      ++pos_;
+      return;
+    }
+    if (c == '"') {
+      cur_.kind = Tok::String;
+      ++pos_;
+      std::string out;
+      for (;;) {
+        if (pos_ >= s_.size() || s_[pos_] == '\n') Fail("unterminated string", line_);
+        char d = s_[pos_++];
+        if (d == '"') break;
+        if (d != '\\') {
+          out += d;
+          continue;
+        }
+        if (pos_ >= s_.size()) Fail("unterminated string", line_);
+        char e = s_[pos_++];
+        switch (e) {
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case '0': out += '\0'; break;
+          case '\\': out += '\\'; break;
+          case '"': out += '"'; break;
+          case 'x':
+          case 'u': {
+            size_t digits = e == 'x' ? 2 : 4;
+            if (pos_ + digits > s_.size()) Fail("bad escape", line_);
+            uint32_t v = 0;
+            for (size_t i = 0; i < digits; ++i) {
+              char h = s_[pos_++];
+              if (!std::isxdigit(static_cast<unsigned char>(h))) Fail("bad escape", line_);
+              v = v * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
+            }
+            AppendUtf8(out, v);
+            break;
+          }
+          default: Fail(std::string("unknown escape \\") + e, line_);
+        }
+      }
+      cur_.text = std::move(out);
+      return;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      size_t start = pos_;
+      while (pos_ < s_.size() && std::isalnum(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+      std::string num(s_.substr(start, pos_ - start));
+      try {
+        size_t used = 0;
+        unsigned long long v = std::stoull(num, &used, 0);
+        if (used != num.size() || v > 0xffffffffull) Fail("bad number " + num, line_);
+        cur_.kind = Tok::Number;
+        cur_.number = static_cast<uint32_t>(v);
+        cur_.text = num;
+      } catch (const std::logic_error&) {
+        Fail("bad number " + num, line_);
+      }
+      return;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t start = pos_;
+      while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_')) ++pos_;
+      cur_.kind = Tok::Word;
+      cur_.text = std::string(s_.substr(start, pos_ - start));
+      return;
+    }
+    Fail(std::string("unexpected character '") + c + "'", line_);
+  }
+
+  static void AppendUtf8(std::string& out, uint32_t v) {
+    if (v < 0x80) {
+      out += static_cast<char>(v);
+    } else if (v < 0x800) {
+      out += static_cast<char>(0xC0 | (v >> 6));
+      out += static_cast<char>(0x80 | (v & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (v >> 12));
+      out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (v & 0x3F));
+    }
+  }
+
+  std::string_view s_;
+  std::string file_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  Token cur_;
+};
+
+// ---- byte building ------------------------------------------------------------------------------------
+
+std::u16string Utf16(const std::string& s, const Lexer& lx) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0;
+    size_t n = 0;
+    if (c < 0x80) { cp = c; n = 1; }
+    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
+    else lx.Fail("text is not UTF-8");
+    if (i + n > s.size()) lx.Fail("text is not UTF-8");
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) lx.Fail("text is not UTF-8");
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+struct Bytes {
+  std::vector<uint8_t> b;
+  void U8(uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
+  void U16(uint32_t v) {
+    U8(v & 0xff);
+    U8((v >> 8) & 0xff);
+  }
+  void U32(uint32_t v) {
+    U16(v & 0xffff);
+    U16(v >> 16);
+  }
+  void Str(const std::u16string& s) {
+    for (char16_t c : s) U16(c);
+    U16(0);
+  }
+  void Align4() {
+    while (b.size() % 4) U8(0);
+  }
+};
+
+// A name or ordinal field of a template (sz_Or_Ord).
+struct NameOrId {
+  bool present = false;
+  bool ordinal = false;
+  uint16_t id = 0;
+  std::u16string name;
+  void Write(Bytes& out) const {
+    if (!present) {
+      out.U16(0);
+    } else if (ordinal) {
+      out.U16(0xFFFF);
+      out.U16(id);
+    } else {
+      out.Str(name);
+    }
+  }
+};
+
+std::u16string Upper(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return s;
+}
+
+// The predefined control classes the dialog manager knows by ordinal.
+std::optional<uint16_t> ClassOrdinal(std::string_view name) {
+  static const std::pair<std::string_view, uint16_t> kClasses[] = {
+      {"BUTTON", 0x80}, {"EDIT", 0x81}, {"STATIC", 0x82}, {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85}};
+  std::string up(name);
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (auto& [n, v] : kClasses)
+    if (n == up) return v;
+  return std::nullopt;
+}
+
+// ---- the parser ---------------------------------------------------------------------------------------
+
+class Compiler {
+ public:
+  Compiler(std::string_view text, std::filesystem::path base, std::string file)
+      : lx_(text, file), base_(std::move(base)) {}
+
+  CompileResult Run() {
+    while (lx_.Peek().kind != Tok::End) {
+      Token t = lx_.Next();
+      if (t.kind != Tok::Word) lx_.Fail("expected a resource statement", t.line);
+      if (t.text == "LANGUAGE") language_ = static_cast<uint16_t>(Number16());
+      else if (t.text == "DIALOG") Dialog();
+      else if (t.text == "MENU") Menu();
+      else if (t.text == "STRINGTABLE") StringTable();
+      else if (t.text == "BITMAP") Bitmap();
+      else if (t.text == "ICON") IconOrCursor(false);
+      else if (t.text == "CURSOR") IconOrCursor(true);
+      else if (t.text == "RCDATA") RawData(std::nullopt);
+      else if (t.text == "RESOURCE") {
+        NameOrId type = ResName();
+        RawData(type);
+      } else lx_.Fail("unknown statement " + t.text, t.line);
+    }
+    FlushStrings();
+    return std::move(result_);
+  }
+
+ private:
+  uint32_t Number16() {
+    uint32_t v = lx_.ExpectNumber();
+    if (v > 0xffff) lx_.Fail("number must fit in 16 bits");
+    return v;
+  }
+
+  // A resource name: an ordinal or a quoted name (kept upper-case, as the loader compares it).
+  NameOrId ResName() {
+    NameOrId n;
+    n.present = true;
+    if (lx_.Peek().kind == Tok::Number) {
+      n.ordinal = true;
+      n.id = static_cast<uint16_t>(Number16());
+      if (n.id == 0) lx_.Fail("resource ordinal 0");
+    } else {
+      n.name = Upper(Utf16(lx_.ExpectString(), lx_));
+      if (n.name.empty()) lx_.Fail("empty resource name");
+    }
+    return n;
+  }
+
+  // A text field that may also be an ordinal (control text of an icon static, menu and class names).
+  NameOrId TextOrId() {
+    NameOrId n;
+    n.present = true;
+    if (lx_.Peek().kind == Tok::Number) {
+      n.ordinal = true;
+      n.id = static_cast<uint16_t>(Number16());
+    } else {
+      n.name = Utf16(lx_.ExpectString(), lx_);
+    }
+    return n;
+  }
+
+  // term { | term }, term = number | NAME | NOT term (NOT clears the bits from what came before).
+  uint32_t Style(uint32_t start) {
+    uint32_t v = start;
+    for (;;) {
+      bool negate = false;
+      if (lx_.PeekWord("NOT")) {
+        lx_.Next();
+        negate = true;
+      }
+      uint32_t term = 0;
+      const Token& t = lx_.Peek();
+      if (t.kind == Tok::Number) {
+        term = lx_.Next().number;
+      } else if (t.kind == Tok::Word) {
+        auto sv = StyleValue(t.text);
+        if (!sv) lx_.Fail("unknown style name " + t.text);
+        term = *sv;
+        lx_.Next();
+      } else {
+        lx_.Fail("expected a style");
+      }
+      v = negate ? (v & ~term) : (v | term);
+      if (lx_.Peek().kind != Tok::Bar) break;
+      lx_.Next();
+    }
+    return v;
+  }
+
+  void Add(const NameOrId& type, const NameOrId& name, std::vector<uint8_t> data) {
+    Resource r;
+    if (type.ordinal) r.type_id = type.id;
+    else r.type_name = type.name;
+    if (name.ordinal) r.name_id = name.id;
+    else r.name = name.name;
+    r.language = language_;
+    r.data = std::move(data);
+    for (const Resource& o : result_.resources)
+      if (o.type_id == r.type_id && o.type_name == r.type_name && o.name_id == r.name_id && o.name == r.name &&
+          o.language == r.language)
+        lx_.Fail("duplicate resource");
+    result_.resources.push_back(std::move(r));
+  }
+  static NameOrId TypeId(uint16_t id) {
+    NameOrId n;
+    n.present = n.ordinal = true;
+    n.id = id;
+    return n;
+  }
+
+  // DIALOG name [EX] ... END
+  void Dialog() {
+    NameOrId name = ResName();
+    bool ex = false;
+    if (lx_.PeekWord("EX")) {
+      lx_.Next();
+      ex = true;
+    }
+    uint32_t style = 0, exstyle = 0, help = 0;
+    int32_t x = 0, y = 0, cx = 0, cy = 0;
+    NameOrId menu, cls, caption;
+    bool font = false;
+    uint32_t point = 0, weight = 0, italic = 0, charset = 1;
+    std::u16string face;
+    struct Item {
+      uint32_t style = 0x50000000;  // WS_CHILD | WS_VISIBLE
+      uint32_t exstyle = 0, help = 0, id = 0;
+      int32_t x = 0, y = 0, cx = 0, cy = 0;
+      NameOrId cls, text;
+      std::vector<uint8_t> data;
+    };
+    std::vector<Item> items;
+    for (;;) {
+      Token t = lx_.Next();
+      if (t.kind != Tok::Word) lx_.Fail("expected a dialog statement", t.line);
+      if (t.text == "END") break;
+      if (t.text == "STYLE") style = Style(style);
+      else if (t.text == "EXSTYLE") exstyle = Style(exstyle);
+      else if (t.text == "POS") {
+        x = lx_.ExpectSigned();
+        y = lx_.ExpectSigned();
+        cx = lx_.ExpectSigned();
+        cy = lx_.ExpectSigned();
+      } else if (t.text == "CAPTION") {
+        caption.name = Utf16(lx_.ExpectString(), lx_);
+      }
+      else if (t.text == "MENU") menu = TextOrId();
+      else if (t.text == "CLASS") cls = TextOrId();
+      else if (t.text == "HELPID") help = lx_.ExpectNumber();
+      else if (t.text == "FONT") {
+        font = true;
+        point = Number16();
+        face = Utf16(lx_.ExpectString(), lx_);
+        if (lx_.Peek().kind == Tok::Number) {
+          weight = Number16();
+          italic = lx_.ExpectNumber() & 0xff;
+          charset = lx_.ExpectNumber() & 0xff;
+        }
+      } else if (t.text == "CONTROL") {
+        Item it;
+        it.id = lx_.ExpectNumber();
+        // Class: a known name (bare or quoted) becomes its ordinal, a number is an ordinal, else a name.
+        const Token& c = lx_.Peek();
+        it.cls.present = true;
+        if (c.kind == Tok::Number) {
+          it.cls.ordinal = true;
+          it.cls.id = static_cast<uint16_t>(Number16());
+        } else if (c.kind == Tok::Word || c.kind == Tok::String) {
+          std::string cname = lx_.Next().text;
+          if (auto o = ClassOrdinal(cname)) {
+            it.cls.ordinal = true;
+            it.cls.id = *o;
+          } else {
+            it.cls.name = Utf16(cname, lx_);
+          }
+        } else {
+          lx_.Fail("expected a control class");
+        }
+        it.text = TextOrId();
+        it.x = lx_.ExpectSigned();
+        it.y = lx_.ExpectSigned();
+        it.cx = lx_.ExpectSigned();
+        it.cy = lx_.ExpectSigned();
+        for (;;) {
+          if (lx_.PeekWord("STYLE")) lx_.Next(), it.style = Style(it.style);
+          else if (lx_.PeekWord("EXSTYLE")) lx_.Next(), it.exstyle = Style(it.exstyle);
+          else if (lx_.PeekWord("HELPID")) lx_.Next(), it.help = lx_.ExpectNumber();
+          else if (lx_.PeekWord("DATA")) {
+            lx_.Next();
+            it.data = HexBytes(lx_.ExpectString());
+          } else break;
+        }
+        if (!ex && it.id > 0xffff) lx_.Fail("control id must fit in 16 bits in a DIALOG without EX");
+        items.push_back(std::move(it));
+      } else {
+        lx_.Fail("unknown dialog statement " + t.text, t.line);
+      }
+    }
+    if (items.size() > 0xffff) lx_.Fail("too many controls");
+    if (font) style |= 0x40;  // DS_SETFONT
+    bool has_font = (style & 0x40) != 0;
+    if (has_font && !font) lx_.Fail("DS_SETFONT without FONT");
+    caption.present = true;  // the title is always a string, possibly empty
+    Bytes b;
+    if (ex) {
+      b.U16(1);
+      b.U16(0xFFFF);
+      b.U32(help);
+      b.U32(exstyle);
+      b.U32(style);
+    } else {
+      b.U32(style);
+      b.U32(exstyle);
+    }
+    b.U16(static_cast<uint32_t>(items.size()));
+    for (int32_t v : {x, y, cx, cy}) b.U16(static_cast<uint16_t>(v));
+    menu.Write(b);
+    cls.Write(b);
+    caption.Write(b);
+    if (has_font) {
+      b.U16(point);
+      if (ex) {
+        b.U16(weight);
+        b.U8(italic);
+        b.U8(charset);
+      }
+      b.Str(face);
+    }
+    for (const Item& it : items) {
+      b.Align4();
+      if (ex) {
+        b.U32(it.help);
+        b.U32(it.exstyle);
+        b.U32(it.style);
+      } else {
+        b.U32(it.style);
+        b.U32(it.exstyle);
+      }
+      for (int32_t v : {it.x, it.y, it.cx, it.cy}) b.U16(static_cast<uint16_t>(v));
+      if (ex) b.U32(it.id);
+      else b.U16(it.id);
+      it.cls.Write(b);
+      NameOrId text = it.text;
+      text.present = true;
+      text.Write(b);
+      b.U16(static_cast<uint32_t>(it.data.size()));
+      for (uint8_t d : it.data) b.U8(d);
+    }
+    Add(TypeId(5), name, std::move(b.b));
+  }
+
+  std::vector<uint8_t> HexBytes(const std::string& s) {
+    std::vector<uint8_t> out;
+    std::string digits;
+    for (char c : s)
+      if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+    if (digits.size() % 2) lx_.Fail("DATA needs whole bytes");
+    for (size_t i = 0; i < digits.size(); i += 2) {
+      if (!std::isxdigit(static_cast<unsigned char>(digits[i])) || !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+        lx_.Fail("DATA is hexadecimal");
+      out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    if (out.size() > 0xfff0) lx_.Fail("DATA too long");
+    return out;
+  }
+
+  // MENU name [EX] items END; items: ITEM id "text" [flags], SEPARATOR, POPUP "text" [ID id] [flags] items END
+  struct MenuItem {
+    bool popup = false, separator = false;
+    uint32_t id = 0, flags = 0, help = 0;
+    std::u16string text;
+    std::vector<MenuItem> children;
+  };
+
+  uint32_t MenuFlags(bool ex) {
+    uint32_t f = 0;
+    for (;;) {
+      // Normal menus: MF_ bits; extended menus: MFS_ state bits.
+      if (lx_.PeekWord("GRAYED")) f |= ex ? 0x3 : 0x1;
+      else if (lx_.PeekWord("DISABLED")) f |= ex ? 0x3 : 0x2;
+      else if (lx_.PeekWord("CHECKED")) f |= 0x8;
+      else if (lx_.PeekWord("MENUBREAK")) f |= ex ? 0 : 0x40;
+      else if (lx_.PeekWord("MENUBARBREAK")) f |= ex ? 0 : 0x20;
+      else if (lx_.PeekWord("HELP")) f |= ex ? 0 : 0x4000;
+      else if (lx_.PeekWord("DEFAULT")) f |= ex ? 0x1000 : 0;
+      else break;
+      lx_.Next();
+    }
+    return f;
+  }
+
+  std::vector<MenuItem> MenuItems(bool ex) {
+    std::vector<MenuItem> items;
+    for (;;) {
+      Token t = lx_.Next();
+      if (t.kind != Tok::Word) lx_.Fail("expected a menu statement", t.line);
+      if (t.text == "END") break;
+      MenuItem m;
+      if (t.text == "SEPARATOR") {
+        m.separator = true;
+      } else if (t.text == "ITEM") {
+        m.id = lx_.ExpectNumber();
+        m.text = Utf16(lx_.ExpectString(), lx_);
+        m.flags = MenuFlags(ex);
+        if (!ex && m.id > 0xffff) lx_.Fail("menu id must fit in 16 bits in a MENU without EX");
+      } else if (t.text == "POPUP") {
+        m.popup = true;
+        m.text = Utf16(lx_.ExpectString(), lx_);
+        if (lx_.PeekWord("ID")) lx_.Next(), m.id = lx_.ExpectNumber();
+        if (lx_.PeekWord("HELPID")) lx_.Next(), m.help = lx_.ExpectNumber();
+        m.flags = MenuFlags(ex);
+        m.children = MenuItems(ex);
+        if (m.children.empty()) lx_.Fail("empty POPUP", t.line);
+      } else {
+        lx_.Fail("unknown menu statement " + t.text, t.line);
+      }
+      items.push_back(std::move(m));
+    }
+    return items;
+  }
+
+  static void WriteMenu(Bytes& b, const std::vector<MenuItem>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const MenuItem& m = items[i];
+      uint32_t flags = m.flags | (m.popup ? 0x10 : 0) | (i + 1 == items.size() ? 0x80 : 0);
+      b.U16(flags);
+      if (!m.popup) b.U16(m.separator ? 0 : m.id);
+      b.Str(m.text);
+      if (m.popup) WriteMenu(b, m.children);
+    }
+  }
+  static void WriteMenuEx(Bytes& b, const std::vector<MenuItem>& items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      const MenuItem& m = items[i];
+      b.Align4();
+      b.U32(m.separator ? 0x800 : 0);  // MFT_SEPARATOR / MFT_STRING
+      b.U32(m.flags);
+      b.U32(m.id);
+      b.U16((m.popup ? 0x01 : 0) | (i + 1 == items.size() ? 0x80 : 0));
+      b.Str(m.text);
+      if (m.popup) {
+        b.Align4();
+        b.U32(m.help);
+        WriteMenuEx(b, m.children);
+      }
+    }
+  }
+
+  void Menu() {
+    NameOrId name = ResName();
+    bool ex = false;
+    if (lx_.PeekWord("EX")) lx_.Next(), ex = true;
+    std::vector<MenuItem> items = MenuItems(ex);
+    if (items.empty()) lx_.Fail("empty MENU");
+    Bytes b;
+    if (ex) {
+      b.U16(1);  // version
+      b.U16(4);  // offset of the items after this word
+      b.U32(0);  // help id
+      WriteMenuEx(b, items);
+    } else {
+      b.U16(0);
+      b.U16(0);
+      WriteMenu(b, items);
+    }
+    Add(TypeId(4), name, std::move(b.b));
+  }
+
+  // STRINGTABLE id "text" ... END; strings are collected per language into blocks of 16.
+  void StringTable() {
+    for (;;) {
+      if (lx_.PeekWord("END")) {
+        lx_.Next();
+        break;
+      }
+      uint32_t id = Number16();
+      std::u16string text = Utf16(lx_.ExpectString(), lx_);
+      if (text.size() > 0xffff) lx_.Fail("string too long");
+      auto key = std::make_pair(language_, id);
+      if (strings_.count(key)) lx_.Fail("duplicate string " + std::to_string(id));
+      strings_[key] = std::move(text);
+    }
+  }
+  void FlushStrings() {
+    std::map<std::pair<uint16_t, uint32_t>, std::vector<const std::u16string*>> blocks;
+    for (auto& [key, text] : strings_) {
+      auto& blk = blocks[{key.first, key.second / 16 + 1}];
+      blk.resize(16, nullptr);
+      blk[key.second % 16] = &text;
+    }
+    uint16_t saved = language_;
+    for (auto& [key, blk] : blocks) {
+      Bytes b;
+      for (const std::u16string* s : blk) {
+        if (!s) {
+          b.U16(0);
+          continue;
+        }
+        b.U16(static_cast<uint32_t>(s->size()));
+        for (char16_t c : *s) b.U16(c);
+      }
+      language_ = key.first;
+      Add(TypeId(6), TypeId(static_cast<uint16_t>(key.second)), std::move(b.b));
+    }
+    language_ = saved;
+  }
+
+  std::vector<uint8_t> ReadFile(const std::string& rel) {
+    std::filesystem::path p = base_ / rel;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) lx_.Fail("cannot read " + p.string());
+    result_.dependencies.push_back(p.string());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // PIXELS w h { COLOR "c" "#RRGGBB"|NONE } { "row" } END
+  PixelImage Pixels() {
+    PixelImage img;
+    img.width = static_cast<int>(lx_.ExpectNumber());
+    img.height = static_cast<int>(lx_.ExpectNumber());
+    if (img.width < 1 || img.height < 1 || img.width > 256 || img.height > 256) lx_.Fail("PIXELS size 1..256");
+    std::map<char, uint32_t> palette;  // 0xAARRGGBB
+    while (lx_.PeekWord("COLOR")) {
+      lx_.Next();
+      std::string key = lx_.ExpectString();
+      if (key.size() != 1) lx_.Fail("a palette key is one character");
+      const Token& v = lx_.Peek();
+      if (v.kind == Tok::Word && v.text == "NONE") {
+        lx_.Next();
+        palette[key[0]] = 0;
+      } else {
+        std::string hex = lx_.ExpectString();
+        if (hex.size() != 7 || hex[0] != '#') lx_.Fail("colour as \"#RRGGBB\"");
+        palette[key[0]] = 0xFF000000u | static_cast<uint32_t>(std::stoul(hex.substr(1), nullptr, 16));
+      }
+    }
+    for (int row = 0; row < img.height; ++row) {
+      std::string r = lx_.ExpectString();
+      if (static_cast<int>(r.size()) != img.width) lx_.Fail("row " + std::to_string(row) + " is not " + std::to_string(img.width) + " wide");
+      for (char c : r) {
+        auto it = palette.find(c);
+        if (it == palette.end()) lx_.Fail(std::string("colour '") + c + "' not in the palette");
+        img.argb.push_back(it->second);
+      }
+    }
+    lx_.ExpectWord("END");
+    return img;
+  }
+
+  void Bitmap() {
+    NameOrId name = ResName();
+    if (lx_.PeekWord("PIXELS")) {
+      lx_.Next();
+      Add(TypeId(2), name, DibFromPixels(Pixels(), false));
+      return;
+    }
+    std::string file = lx_.ExpectString();
+    std::string err;
+    auto dib = DibFromBmpFile(ReadFile(file), &err);
+    if (!dib) lx_.Fail(file + ": " + err);
+    Add(TypeId(2), name, std::move(*dib));
+  }
+
+  void IconOrCursor(bool cursor) {
+    NameOrId name = ResName();
+    std::vector<IconImage> images;
+    if (lx_.PeekWord("PIXELS")) {
+      lx_.Next();
+      IconImage im;
+      uint32_t hx = 0, hy = 0;
+      if (cursor && lx_.PeekWord("HOTSPOT")) {
+        lx_.Next();
+        hx = Number16();
+        hy = Number16();
+      }
+      PixelImage px = Pixels();
+      im.width = px.width;
+      im.height = px.height;
+      im.hotspot_x = static_cast<uint16_t>(hx);
+      im.hotspot_y = static_cast<uint16_t>(hy);
+      im.bit_count = 32;
+      im.dib = DibFromPixels(px, true);
+      images.push_back(std::move(im));
+    } else {
+      std::string file = lx_.ExpectString();
+      std::string err;
+      if (!ImagesFromIcoFile(ReadFile(file), cursor, &images, &err)) lx_.Fail(file + ": " + err);
+    }
+    Bytes group;
+    group.U16(0);
+    group.U16(cursor ? 2 : 1);
+    group.U16(static_cast<uint32_t>(images.size()));
+    for (const IconImage& im : images) {
+      uint16_t id = cursor ? ++next_cursor_id_ : ++next_icon_id_;
+      std::vector<uint8_t> data;
+      if (cursor) {
+        data.push_back(im.hotspot_x & 0xff);
+        data.push_back(im.hotspot_x >> 8);
+        data.push_back(im.hotspot_y & 0xff);
+        data.push_back(im.hotspot_y >> 8);
+      }
+      data.insert(data.end(), im.dib.begin(), im.dib.end());
+      if (cursor) {
+        group.U16(im.width);
+        group.U16(im.height * 2);
+        group.U16(1);
+        group.U16(im.bit_count);
+      } else {
+        group.U8(im.width >= 256 ? 0 : im.width);
+        group.U8(im.height >= 256 ? 0 : im.height);
+        group.U8(im.color_count);
+        group.U8(0);
+        group.U16(1);
+        group.U16(im.bit_count);
+      }
+      group.U32(static_cast<uint32_t>(data.size()));
+      group.U16(id);
+      Add(TypeId(cursor ? 1 : 3), TypeId(id), std::move(data));
+    }
+    Add(TypeId(cursor ? 12 : 14), name, std::move(group.b));
+  }
+
+  // RCDATA name "file" | RESOURCE type name "file"; DATA "hex" instead of a file.
+  void RawData(std::optional<NameOrId> type) {
+    NameOrId name = ResName();
+    std::vector<uint8_t> data;
+    if (lx_.PeekWord("DATA")) {
+      lx_.Next();
+      data = HexBytes(lx_.ExpectString());
+    } else {
+      data = ReadFile(lx_.ExpectString());
+    }
+    Add(type ? *type : TypeId(10), name, std::move(data));
+  }
+
+  Lexer lx_;
+  std::filesystem::path base_;
+  uint16_t language_ = 0;
+  uint16_t next_icon_id_ = 0;
+  uint16_t next_cursor_id_ = 0;
+  std::map<std::pair<uint16_t, uint32_t>, std::u16string> strings_;
+  CompileResult result_;
+};
+
+std::string CppString(const std::u16string& s) {
+  std::ostringstream o;
+  o << "u\"";
+  for (char16_t c : s) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') o << static_cast<char>(c);
+    else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\x%04x\"u\"", static_cast<unsigned>(c));
+      o << buf;
+    }
+  }
+  o << "\"";
+  return o.str();
+}
+
+}  // namespace
+
+CompileResult Compile(std::string_view text, const std::filesystem::path& base_dir, const std::string& file_name) {
+  return Compiler(text, base_dir, file_name).Run();
+}
+
+std::string EmitCpp(const CompileResult& result, const std::string& source_name) {
+  std::ostringstream o;
+  o << "// Generated by tn47rc from " << source_name << ". Do not edit.\n"
+    << "#include <platform/resources.h>\n\nnamespace {\n\n";
+  for (size_t i = 0; i < result.resources.size(); ++i) {
+    const Resource& r = result.resources[i];
+    o << "alignas(8) const BYTE kData" << i << "[] = {";
+    for (size_t k = 0; k < r.data.size(); ++k) {
+      if (k % 24 == 0) o << "\n   ";
+      o << ' ' << static_cast<unsigned>(r.data[k]) << ',';
+    }
+    if (r.data.empty()) o << "0";
+    o << "\n};\n";
+  }
+  o << "\nconst TN47ResourceEntry kEntries[] = {\n";
+  for (size_t i = 0; i < result.resources.size(); ++i) {
+    const Resource& r = result.resources[i];
+    o << "    {" << (r.type_name.empty() ? "nullptr" : CppString(r.type_name)) << ", "
+      << (r.name.empty() ? "nullptr" : CppString(r.name)) << ", " << r.type_id << ", " << r.name_id << ", "
+      << r.language << ", 0, " << r.data.size() << ", kData" << i << "},\n";
+  }
+  if (result.resources.empty()) o << "    {nullptr, nullptr, 0, 0, 0, 0, 0, nullptr},\n";
+  o << "};\n\n}  // namespace\n\n"
+    << "extern \"C\" __attribute__((visibility(\"default\"))) const TN47ResourceTable tn47_resource_table = {\n"
+    << "    TN47_RESOURCE_TABLE_MAGIC, TN47_RESOURCE_TABLE_VERSION, " << result.resources.size() << ", kEntries};\n";
+  return o.str();
+}
+
+}  // namespace tn47rc

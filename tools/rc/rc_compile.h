@@ -1,0 +1,40 @@
+// The resource compiler: readable resource source text -> the binary resources of the platform -> a C++
+// source that carries them as the module's resource table (see README.md for the source format).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tn47rc {
+
+struct Resource {
+  std::u16string type_name;  // empty: the type is the ordinal type_id
+  uint16_t type_id = 0;
+  std::u16string name;  // empty: the name is the ordinal name_id
+  uint16_t name_id = 0;
+  uint16_t language = 0;
+  std::vector<uint8_t> data;
+};
+
+struct CompileResult {
+  std::vector<Resource> resources;
+  std::vector<std::string> dependencies;  // image and data files read
+};
+
+// "file:line: message".
+class CompileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Compiles source text; files named in it are read relative to base_dir. Throws CompileError.
+CompileResult Compile(std::string_view text, const std::filesystem::path& base_dir, const std::string& file_name);
+
+// The C++ source that defines the exported resource table of the resources.
+std::string EmitCpp(const CompileResult& result, const std::string& source_name);
+
+}  // namespace tn47rc
