@@ -1,0 +1,475 @@
+// Building the default OEMDEV from the template and the feature sections of the description file.
+#include "oemdev_builder.h"
+
+#include <cstring>
+#include <vector>
+
+#include "builder_tables.h"
+#include "in_tray_table.h"
+#include "oemdev_template.h"
+
+namespace {
+
+OEMDEV g_defaultOemdev = GetOEMDEVTemplate();
+PerPageListDefaults g_perPageDefaults{};
+int32_t g_retentionCount = 0;
+
+constexpr int16_t kSameAsInputPaper = 357;
+constexpr int kTrayRows = 10;
+constexpr int kProfileNameChars = 40;
+
+int16_t Low16(int32_t v) { return static_cast<int16_t>(v); }
+uint8_t Low8(int32_t v) { return static_cast<uint8_t>(v); }
+
+// Size in 0.1 mm to inch units: 0.01 inch, or 0.001 inch with the fine unit.
+int32_t ToInch(int32_t v, bool fine) { return fine ? (v * 1000 + 127) / 254 : (v * 100 + 127) / 254; }
+
+// Reads the record offsets of a section's index; empty when the section is missing.
+std::vector<DWORD> SectionRecords(VdfFile* file, const char* section) {
+  std::vector<DWORD> offsets;
+  VdfSection sec;
+  if (OpenVdfSection(file, section, &sec)) ReadVdfSectionIndex(file, sec, &offsets);
+  return offsets;
+}
+
+// Keyword of the record at offset (its head's keyword offset), empty when unreadable.
+bool RecordKeyword(VdfFile* file, DWORD recordOffset, char (&keyword)[kVdfMaxString]) {
+  VdfOptionHead head{};
+  std::memset(keyword, 0, sizeof keyword);
+  if (!VdfRangeInFile(file, recordOffset, sizeof head) || !ReadVdfRecord(file, recordOffset, sizeof head, &head))
+    return false;
+  return ReadVdfString(file, head.dwKeyword, keyword, sizeof keyword) != FALSE;
+}
+
+// Finds the record of a section whose keyword matches; returns its position and offset.
+std::optional<int32_t> FindRecordByKeyword(VdfFile* file, const std::vector<DWORD>& records, const char* keyword,
+                                           DWORD* offset) {
+  if (!keyword || keyword[0] == '\0') return std::nullopt;
+  char k[kVdfMaxString];
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (RecordKeyword(file, records[i], k) && VdfNameEquals(k, keyword)) {
+      if (offset) *offset = records[i];
+      return static_cast<int32_t>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+// Applies a section default's value to a field when the section gives one.
+template <typename F>
+void WithValue(VdfFile* file, const char* section, F&& set) {
+  if (auto v = ReadSectionDefaultValue(file, section)) set(*v);
+}
+template <typename F>
+void WithRange(VdfFile* file, const char* section, F&& set) {
+  if (auto v = ReadSectionRangeDefault(file, section)) set(*v);
+}
+// Looks the section's default keyword up with the given lookup and applies the value found.
+template <typename Lookup, typename F>
+void WithLookup(VdfFile* file, const char* section, Lookup&& lookup, F&& set) {
+  char keyword[128];
+  if (!ReadSectionDefaultKeyword(file, section, keyword)) return;
+  if (std::optional<int32_t> v = lookup(keyword)) set(*v);
+}
+template <typename F>
+void WithTrayId(VdfFile* file, const char* section, F&& set) {
+  char keyword[128];
+  if (!ReadSectionDefaultKeyword(file, section, keyword)) return;
+  const int16_t id = FindTrayIdByColumn(section, keyword);
+  if (id != 0) set(id);
+}
+
+void CopyAsciiToWide(WCHAR* dst, size_t count, const char* src) {
+  std::memset(dst, 0, count * sizeof(WCHAR));
+  for (size_t i = 0; i + 1 < count && src[i] != '\0'; ++i) dst[i] = static_cast<unsigned char>(src[i]);
+}
+
+// Display name of a profile-map row before the description file's texts are applied: the keyword
+// without its object prefix ("Text_sRGB" shows as "sRGB").
+void ProfileDisplayName(const char* keyword, WCHAR (&dst)[41]) {
+  const char* underscore = std::strchr(keyword, '_');
+  const char* name = underscore ? underscore + 1 : keyword;
+  char cut[kProfileNameChars + 1] = {};
+  std::strncpy(cut, name, kProfileNameChars);
+  CopyAsciiToWide(dst, 41, cut);
+}
+
+// 1. The paper: the record of the given keyword, else the section's default record.
+void ApplyPaper(VdfFile* file, OEMDEV& d, const char* paperKeyword) {
+  VdfPaperRecord rec{};
+  bool found = false;
+  if (paperKeyword && paperKeyword[0] != '\0') {
+    DWORD off = 0;
+    if (FindRecordByKeyword(file, SectionRecords(file, "PaperSize"), paperKeyword, &off) &&
+        VdfRangeInFile(file, off, sizeof rec))
+      found = ReadVdfRecord(file, off, sizeof rec, &rec) != FALSE;
+  }
+  if (!found) found = ReadVdfDefaultRecord(file, "PaperSize", sizeof rec, &rec);
+  if (!found) return;
+  d.nPaperSize = Low16(rec.nId);
+  d.sizPaper = {Low16(rec.nWidth), Low16(rec.nLength)};
+  d.rcMargin = {Low16(rec.nMargin[0]), Low16(rec.nMargin[1]), Low16(rec.nMargin[2]), Low16(rec.nMargin[3])};
+}
+
+// 2. The output paper. Its record shares the paper record's head: width at 24, length at 28.
+void ApplyOutPaper(VdfFile* file, OEMDEV& d) {
+  uint8_t rec[320] = {};
+  if (!ReadVdfDefaultRecord(file, "OutPaperSize", sizeof rec, rec)) return;
+  int32_t id, width, length;
+  std::memcpy(&id, rec + 16, 4);
+  std::memcpy(&width, rec + 24, 4);
+  std::memcpy(&length, rec + 28, 4);
+  d.nOutPaperSize = Low16(id);
+  if (d.nOutPaperSize == kSameAsInputPaper)
+    d.sizOutPaper = d.sizPaper;
+  else
+    d.sizOutPaper = {Low16(width), Low16(length)};
+}
+
+// 13. The watermark named by the Watermark section's default record.
+void ApplyWatermark(VdfFile* file, const DeviceDescription* desc, OEMDEV& d) {
+  char keyword[128];
+  if (!ReadSectionDefaultKeyword(file, "Watermark", keyword)) return;
+  DWORD off = 0;
+  const std::optional<int32_t> pos = FindRecordByKeyword(file, SectionRecords(file, "Watermark"), keyword, &off);
+  if (!pos) return;
+  d.wWmkListPos = static_cast<uint16_t>(*pos);
+  if (VdfNameEquals(keyword, kWatermarkNoneKeyword)) return;
+  VdfWatermarkRecord rec{};
+  if (!VdfRangeInFile(file, off, sizeof rec) || !ReadVdfRecord(file, off, sizeof rec, &rec)) return;
+  WmkInfo& w = d.WmkInfo;
+  std::memset(w.szWmkTitle, 0, sizeof w.szWmkTitle);
+  std::memset(w.szWmkStr, 0, sizeof w.szWmkStr);
+  std::memset(w.szFontName, 0, sizeof w.szFontName);
+  ReadVdfWideStringTruncated(file, rec.dwTitle, w.szWmkTitle, 32);
+  ReadVdfWideStringTruncated(file, rec.dwString, w.szWmkStr, 129);
+  ReadVdfWideStringTruncated(file, rec.dwFontName, w.szFontName, 32);
+  w.nStyle = static_cast<int16_t>(rec.nStyle);
+  w.wSize = rec.wSize;
+  w.crColor = (desc && desc->ColorDevice == 0) ? kGrayWatermarkColor : rec.crColor;
+  w.nAngle = static_cast<int16_t>(rec.nAngle);
+  w.ptWmkPos = {rec.ptWmkPosX, rec.ptWmkPosY};
+  w.wFrame = rec.wFrame;
+}
+
+// 15. Colour settings of the three object kinds.
+void ApplyColour(VdfFile* file, OEMDEV& d) {
+  WithLookup(file, "ColorSetting", FindColorSettingValue, [&](int32_t v) { d.nColorMatch = Low8(v); });
+  struct ObjectSections {
+    ColorObject object;
+    const char* match;
+    const char* screen;
+    const char* gray;
+    ObjectColorInfo* info;
+  } objects[] = {
+      {ColorObject::kText, "Text_RGBColorMatch", "Text_Halftone", "Text_RGBGray", &d.ColorChar},
+      {ColorObject::kImage, "Img_RGBColorMatch", "Img_Halftone", "Img_RGBGray", &d.ColorImage},
+      {ColorObject::kGraphics, "Graph_RGBColorMatch", "Graph_Halftone", "Graph_RGBGray", &d.ColorGraphics},
+  };
+  for (ObjectSections& o : objects) {
+    auto in = [&](const ColorKeywordRow* map) {
+      return [map, &o](const char* k) { return FindColorKeywordValue(map, o.object, k); };
+    };
+    WithLookup(file, o.match, in(kColorMatchKeywordMap), [&](int32_t v) { o.info->nColorChg = Low8(v); });
+    WithLookup(file, o.screen, in(kScreenKeywordMap), [&](int32_t v) { o.info->nScreen = Low8(v); });
+    WithLookup(file, o.gray, in(kGrayKeywordMap), [&](int32_t v) { o.info->nMkBlack = Low8(v); });
+  }
+  char keyword[128];
+  if (FindVdfSection(file, "Graphics") != 0) {
+    ReadSectionDefaultKeyword(file, "Graphics", keyword);
+    d.nColorGraphics = VdfNameEquals(keyword, "Graph_MatchImage") ? 1 : 0;
+  }
+}
+
+// 16. The default resolution.
+void ApplyResolution(VdfFile* file, OEMDEV& d) {
+  char keyword[128];
+  if (!ReadSectionDefaultKeyword(file, "Resolution", keyword)) return;
+  DWORD off = 0;
+  const std::optional<int32_t> pos = FindRecordByKeyword(file, SectionRecords(file, "Resolution"), keyword, &off);
+  VdfRecord36 rec{};
+  if (!pos || !VdfRangeInFile(file, off, sizeof rec) || !ReadVdfRecord36(file, off, &rec)) return;
+  d.byResolution = Low8(*pos);
+  d.nResoH = Low16(rec.nXDpi);
+  d.nResoV = Low16(rec.nYDpi);
+  d.nResoHV = Low16(rec.nResolutionCode);
+  d.nBitsPixel = (rec.nBitsPerPixel == 1 || rec.nBitsPerPixel == 24) ? Low16(rec.nBitsPerPixel) : 24;
+}
+
+// 17. Colour profiles and their location.
+void ApplyProfiles(VdfFile* file, const DeviceDescription* desc, OEMDEV& d) {
+  if (auto v = ReadSectionDefaultPosition(file, "RGBProf")) d.nCommonRGBColor = Low16(*v);
+  struct Profile {
+    const char* section;
+    ColorObject object;
+    int16_t* value;
+    ColorProfileEntry* entry;
+  } profiles[] = {
+      {"Text_RGBProf", ColorObject::kText, &d.nCharRGBColor, &d.CharRGBSc},
+      {"Img_RGBProf", ColorObject::kImage, &d.nImageRGBColor, &d.ImageRGBSc},
+      {"Graph_RGBProf", ColorObject::kGraphics, &d.nGraphicsRGBColor, &d.GraphRGBSc},
+  };
+  for (Profile& p : profiles) {
+    char keyword[128];
+    if (!ReadSectionDefaultKeyword(file, p.section, keyword)) continue;
+    for (const ColorKeywordRow* row = kProfileKeywordMap; row->value != -1; ++row) {
+      const char* k = ColorKeywordOf(*row, p.object);
+      if (k[0] == '\0' || !VdfNameEquals(k, keyword)) continue;
+      *p.value = Low16(row->value);
+      ProfileDisplayName(k, p.entry->szProfileName);
+      break;
+    }
+  }
+  if (desc)
+    WithLookup(file, "Prof_Location", [&](const char* k) { return FindOptionValue(desc->ProfLocationList, k); },
+               [&](int32_t v) {
+                 for (ColorProfileEntry* e : {&d.SimProfile, &d.DestProfile, &d.CharRGBSc, &d.ImageRGBSc, &d.GraphRGBSc})
+                   e->dwSrcType = v;
+                 d.dwProfSrcType = v;
+               });
+  auto list = [](const KeywordValue* l) { return [l](const char* k) { return FindKeywordValue(l, k); }; };
+  WithLookup(file, "Text_Destination", list(kTextDestinationList), [&](int32_t v) { d.nCharDestColor = Low16(v); });
+  WithLookup(file, "Img_Destination", list(kImageDestinationList), [&](int32_t v) { d.nImageDestColor = Low16(v); });
+  WithLookup(file, "Graph_Destination", list(kGraphicsDestinationList),
+             [&](int32_t v) { d.nGraphDestColor = Low16(v); });
+  WithLookup(file, "SimulationProf", list(kSimulationProfileList), [&](int32_t v) { d.nSimProfileMode = Low16(v); });
+  if (auto v = ReadSectionDefaultPosition(file, "DestinationProf")) d.nDestProfileMode = Low16(*v);
+}
+
+// 19. Copy protection, by the device's copy-protect kind.
+void ApplyCopyProtect(VdfFile* file, const DeviceDescription* desc, OEMDEV& d) {
+  const int32_t kind = desc ? desc->CopyProtect : 0;
+  if (kind == 256) {
+    WithValue(file, "CPDE_String", [&](int32_t v) { d.nFixedStamp = Low8(v); });
+    WithValue(file, "CPDE_Pattern", [&](int32_t v) { d.nBackPattern = Low8(v); });
+    return;
+  }
+  // The string list of dialog type 3 holds fixed stamps and stamps registered on the device.
+  if (desc && desc->CopyProtect_DlgType == 3) {
+    char keyword[128];
+    if (ReadSectionDefaultKeyword(file, "CPE_StringTYPE3_op", keyword))
+      if (const StampKeywordRow* row = FindStampRow(kCopyProtectStringRows, keyword)) {
+        if (row->deviceSlot) {
+          d.nStampType = 1;
+          d.nRecordStamp = Low8(row->value);
+        } else {
+          d.nStampType = 0;
+          d.nFixedStamp = Low8(row->value);
+        }
+      }
+  }
+  WithValue(file, "CPE_CP_Pattern", [&](int32_t v) { d.nBackPattern = Low8(v); });
+  WithValue(file, "CopyProtect_op", [&](int32_t v) { d.nCSE_CopyProtectOp = Low8(v); });
+  WithValue(file, "CSE_CP_Pattern", [&](int32_t v) { d.nBackPattern = Low8(v); });
+}
+
+// 24. The binding edge.
+void ApplyBindingEdge(VdfFile* file, const DeviceDescription* desc, OEMDEV& d) {
+  auto list = [](const KeywordValue* l) { return [l](const char* k) { return FindKeywordValue(l, k); }; };
+  if (desc && desc->BindingEdge == 1) {
+    int32_t portrait = 0, landscape = 2;
+    WithLookup(file, "BindingEdge_PRN_Portrait", list(kBindingEdgePortraitList), [&](int32_t v) { portrait = v; });
+    WithLookup(file, "BindingEdge_PRN_Landscape", list(kBindingEdgeLandscapeList),
+               [&](int32_t v) { landscape = v; });
+    d.nBinding = Low8(d.nOrientation == 1 ? portrait : landscape);
+    return;
+  }
+  if (d.nBinding < 14 || d.nBinding > 17) d.nBinding = 14;
+  if (desc)
+    WithLookup(file, "BindingEdge_MFP", [&](const char* k) { return FindOptionValue(desc->BindingEdgeList, k); },
+               [&](int32_t v) { d.nBinding = Low8(v); });
+}
+
+// 27. One tray row per device tray other than the automatic tray.
+void ApplyTrayRows(const DeviceDescription* desc, OEMDEV& d) {
+  if (!desc || !desc->InTrayList) return;
+  const int32_t autoTray = InTrayTable[0].nTrayId;
+  int row = 0;
+  for (const OptionItemC* t = desc->InTrayList; t->szKeyword[0] != '\0' && row < kTrayRows; ++t) {
+    if (t->nValue == autoTray) continue;
+    PaperTrayInfo& p = d.PTInfoEach[row++];
+    CopyAnsiField(p.szKey, sizeof p.szKey, t->szKeyword);
+    p.nValue = t->nValue;
+    p.nPaperType2 = d.nMediaType;
+    p.nPaperWeight = d.PTInfoAuto.nPaperWeight;
+    p.nPaperColor = d.PTInfoAuto.nPaperColor;
+    p.nPaperPrePunched = d.PTInfoAuto.nPaperPrePunched;
+  }
+}
+
+// The whole build over a record that starts as the template.
+void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEMDEV& d) {
+  auto list = [](const KeywordValue* l) { return [l](const char* k) { return FindKeywordValue(l, k); }; };
+  ApplyPaper(file, d, paperKeyword);                                                       // 1
+  ApplyOutPaper(file, d);                                                                  // 2
+  WithValue(file, "MediaType", [&](int32_t v) { d.nMediaType = d.PTInfoAuto.nPaperType2 = Low16(v); });  // 3
+  WithValue(file, "MediaWeight", [&](int32_t v) { d.PTInfoAuto.nPaperWeight = Low16(v); });
+  WithValue(file, "MediaColor", [&](int32_t v) { d.PTInfoAuto.nPaperColor = Low16(v); });
+  WithValue(file, "MediaPrePunched", [&](int32_t v) { d.PTInfoAuto.nPaperPrePunched = Low8(v); });
+  WithValue(file, "InTray", [&](int32_t v) { d.nDefaultSource = Low16(v); });              // 4
+  WithRange(file, "Copies", [&](int32_t v) { d.nCopies = static_cast<uint16_t>(v); });
+  WithValue(file, "Collate", [&](int32_t v) { d.bCollate = Low8(v); });
+  WithRange(file, "Zoom", [&](int32_t v) { d.nScale = Low16(v); });
+  if (desc && desc->JobRetention && desc->JobRetentionList)                                // 5
+    WithValue(file, "JobRetention", [&](int32_t v) {
+      if (v > 0) g_retentionCount = v;
+    });
+  // 6. The user sizes follow the paper, whatever the UserPaper ranges say.
+  const bool fineInch = desc && desc->FigureType == 1;
+  d.sizInUserDefPaperMM = d.sizPaper;
+  d.sizOutUserDefPaperMM = d.sizPaper;
+  d.sizInUserDefPaperIN = {ToInch(d.sizInUserDefPaperMM.cx, fineInch), ToInch(d.sizInUserDefPaperMM.cy, fineInch)};
+  d.sizOutUserDefPaperIN = {ToInch(d.sizOutUserDefPaperMM.cx, fineInch), ToInch(d.sizOutUserDefPaperMM.cy, fineInch)};
+  WithValue(file, "PaperOption1", [&](int32_t v) { d.bPaperOption1 = Low8(v); });          // 7
+  WithValue(file, "PaperOption2", [&](int32_t v) { d.bPaperOption2 = Low8(v); });
+  WithValue(file, "Staple", [&](int32_t v) { d.nStapleMode = Low8(v); });
+  WithValue(file, "HolePunch", [&](int32_t v) { d.nPunchNum = Low8(v); });
+  WithValue(file, "Folding", [&](int32_t v) { d.nFoldingMode = Low8(v); });
+  WithValue(file, "Combination", [&](int32_t v) { d.nLayoutMode = Low8(v); });
+  WithValue(file, "OutputTray", [&](int32_t v) { d.nOutBin = Low16(v); });
+  WithValue(file, "OutputOrder", [&](int32_t v) { d.nOutputMode = Low8(v); });
+  WithValue(file, "PerPageListStaple", [&](int32_t v) { g_perPageDefaults.nStaple = v; });  // 8
+  WithTrayId(file, "PerPageListPaperSrc", [&](int16_t id) { g_perPageDefaults.nPaperSrc = id; });
+  WithValue(file, "PerPageListPrintType", [&](int32_t v) { g_perPageDefaults.nPrintType = v; });
+  WithRange(file, "PPSInsertPage", [&](int32_t v) { g_perPageDefaults.nInsertPage = v; });
+  WithRange(file, "BindShift_Front", [&](int32_t v) {                                      // 9
+    d.nBindingUp = Low16(v);
+    d.nBindingUp_Inch = Low16(ToInch(v, true));
+  });
+  WithRange(file, "BindShift_Back", [&](int32_t v) {
+    d.nBindingDown = Low16(v);
+    d.nBindingDown_Inch = Low16(ToInch(v, true));
+  });
+  struct Shift {
+    const char* section;
+    int16_t* value;
+    int16_t* inch;
+  } shifts[] = {{"ImgShiftPrn_FrontH", &d.nFrontImgShiftX, &d.nFrontImgShiftX_Inch},
+                {"ImgShiftPrn_FrontV", &d.nFrontImgShiftY, &d.nFrontImgShiftY_Inch},
+                {"ImgShiftPrn_BackH", &d.nBackImgShiftX, &d.nBackImgShiftX_Inch},
+                {"ImgShiftPrn_BackV", &d.nBackImgShiftY, &d.nBackImgShiftY_Inch}};
+  for (Shift& s : shifts)
+    WithRange(file, s.section, [&](int32_t v) {
+      *s.value = Low16(v);
+      *s.inch = Low16(ToInch(v, false));
+    });
+  WithRange(file, "DivideFinish", [&](int32_t v) { d.nPageLoopNum = Low16(v); });          // 10
+  WithValue(file, "OHP_Interleave", [&](int32_t v) { d.nOHPMode = Low8(v); });
+  WithTrayId(file, "FCoverTray", [&](int16_t id) { d.nFrontCoverTray = id; });             // 11
+  WithTrayId(file, "BCoverTray", [&](int16_t id) { d.nBackCoverTray = id; });
+  WithTrayId(file, "SeparatePageTray", [&](int16_t id) { d.CoverPrinter.nSeparatorTray = id; });
+  WithTrayId(file, "OHPIntTray", [&](int16_t id) { d.nOHPTray = id; });
+  if (desc)                                                                                // 12
+    WithLookup(file, "OvlForm_Location", [&](const char* k) { return FindOptionValue(desc->OvlFormLocationList, k); },
+               [&](int32_t v) { d.dwOvlSrcType = v; });
+  ApplyWatermark(file, desc, d);                                                           // 13
+  WithRange(file, "NME_StartNumber", [&](int32_t v) { d.nNumberingStartNum = Low16(v); });  // 14
+  WithRange(file, "CPE_CP_Density", [&](int32_t v) { d.nCPE_CP_Density = Low16(v); });
+  WithRange(file, "CPE_SS_Density", [&](int32_t v) { d.nCPE_SS_Density = Low16(v); });
+  // Page numbers on covers follow the driver-printed front cover.
+  d.DateTimePageNo.nPN_PrintCover = (desc && desc->FCoverPrint == 1) ? 1 : 0;
+  ApplyColour(file, d);                                                                    // 15
+  ApplyResolution(file, d);                                                                // 16
+  ApplyProfiles(file, desc, d);                                                            // 17
+  if (FindVdfSection(file, "MatchPaperColor") != 0) {                                      // 18
+    char keyword[128];
+    ReadSectionDefaultKeyword(file, "MatchPaperColor", keyword);
+    d.bMatchPaperColor = VdfNameEquals(keyword, "MatchPaperColorON") ? 1 : 0;
+  }
+  if (auto v = ReadSectionDefaultPosition(file, "Simu_CMYKGray")) d.nSimCMYKGray = Low16(*v);
+  if (desc) {
+    WithLookup(file, "NME_Density", [&](const char* k) { return FindOptionValue(desc->NmeDensityList, k); },
+               [&](int32_t v) { d.nNumberingDensity = Low8(v); });
+    WithLookup(file, "Smoothing_op", [&](const char* k) { return FindOptionValue(desc->SmoothingOpList, k); },
+               [&](int32_t v) { d.nSmoothing = Low8(v); });
+    WithLookup(file, "Thinning_op", [&](const char* k) { return FindOptionValue(desc->ThinningOpList, k); },
+               [&](int32_t v) { d.nThinning = Low8(v); });
+  }
+  WithLookup(file, "EdgeType_op", list(kEdgeTypeList), [&](int32_t v) { d.nEdgeType = Low8(v); });
+  ApplyCopyProtect(file, desc, d);                                                         // 19
+  WithRange(file, "Dnst_Density", [&](int32_t v) { d.nMonoDensity = static_cast<int8_t>(v); });  // 20
+  WithRange(file, "ColAdj_Brightness", [&](int32_t v) { d.nMonoBrightness = static_cast<int8_t>(v); });
+  WithRange(file, "ColAdj_Contrast", [&](int32_t v) { d.nMonoContrast = static_cast<int8_t>(v); });
+  WithValue(file, "Img_Edge", [&](int32_t v) { d.bImageEdgeEnhance = Low8(v); });
+  WithValue(file, "Text_Edge", [&](int32_t v) { d.bCharEdgeEnhance = Low8(v); });
+  WithValue(file, "Graph_Edge", [&](int32_t v) { d.bGraphEdgeEnhance = Low8(v); });
+  WithValue(file, "EdgeType", [&](int32_t v) { d.bEdgeType = Low8(v); });
+  WithValue(file, "AutoTrapping", [&](int32_t v) { d.bAutoTrapping = Low8(v); });
+  WithValue(file, "BlackOverPrint", [&](int32_t v) { d.bBlackOverPrint = Low8(v); });
+  WithValue(file, "BlackOverPrint_op", [&](int32_t v) { d.nBlackOverPrint = Low8(v); });
+  WithLookup(file, "ColAdj_PureBlack", list(kPureBlackList), [&](int32_t v) {
+    ColorAdjustMfpInfo& c = d.ColorAdjustMFP;
+    c.OthersAll.nPureBlack = c.EachText.Others.nPureBlack = c.EachPhoto.Others.nPureBlack =
+        c.EachEtcType2.Others.nPureBlack = static_cast<int8_t>(v);
+  });
+  WriteDefaultFontSubstitution(&d);                                                        // 21
+  if (desc) {                                                                              // 22
+    desc->ExcelJobCtrlDefault = 1;
+    WithValue(file, "ExcelJobCtrl", [&](int32_t v) { desc->ExcelJobCtrlDefault = v; });
+    // The file's value is not kept: readers see 0 until the user stores a choice of their own.
+    desc->ExcelJobCtrlDefault = 0;
+  }
+  WithValue(file, "RectOutMode", [&](int32_t v) { d.bRectOutMode = Low8(v); });            // 23
+  WithValue(file, "ChkBlankRatio", [&](int32_t v) { d.bChkBlankRatio = Low8(v); });
+  WithValue(file, "ChkBlankRatio_op", [&](int32_t v) { d.nChkBlankRatio = Low8(v); });
+  ApplyBindingEdge(file, desc, d);                                                         // 24
+  d.bBindingSame = (d.nBindingUp == d.nBindingDown) ? 1 : 0;                               // 25
+  d.sizServerPaper = d.sizInUserDefPaperMM;                                                // 26
+  ApplyTrayRows(desc, d);                                                                  // 27
+  const bool frontByDriver = desc && desc->FCoverPrint != 0;                               // 28
+  const bool backByDriver = desc && desc->BCoverPrint != 0;
+  d.nFrontCoverMode = d.nBackCoverMode = frontByDriver ? 1 : 4;
+  SelectCoverOptionLists(frontByDriver, backByDriver);
+}
+
+}  // namespace
+
+OEMDEV& DefaultOEMDEV() { return g_defaultOemdev; }
+const PerPageListDefaults& GetPerPageListDefaults() { return g_perPageDefaults; }
+int32_t GetDefaultRetentionCount() { return g_retentionCount; }
+
+void BuildDefaultOEMDEV(VdfFile* file, DeviceDescription* desc, const char* defaultPaperKeyword) {
+  OEMDEV d = GetOEMDEVTemplate();
+  g_perPageDefaults = {};
+  g_retentionCount = 0;
+  if (file) Build(file, desc, defaultPaperKeyword, d);
+  g_defaultOemdev = d;
+}
+
+bool ReadVdfDefaultRecord(VdfFile* file, const char* section, DWORD size, void* dst, DWORD* recordOffset) {
+  VdfSection sec;
+  if (!file || !OpenVdfSection(file, section, &sec)) return false;
+  const DWORD off = sec.body.dwDefault;
+  if (off == 0 || !VdfRangeInFile(file, off, size)) return false;
+  std::memset(dst, 0, size);
+  if (!ReadVdfRecord(file, off, size, dst)) return false;
+  if (recordOffset) *recordOffset = off;
+  return true;
+}
+
+std::optional<int32_t> ReadSectionDefaultValue(VdfFile* file, const char* section) {
+  VdfOptionHead head{};
+  if (!ReadVdfDefaultRecord(file, section, sizeof head, &head)) return std::nullopt;
+  return head.nValue;
+}
+
+std::optional<int32_t> ReadSectionRangeDefault(VdfFile* file, const char* section) {
+  VdfSection sec;
+  if (!file || !OpenVdfSection(file, section, &sec)) return std::nullopt;
+  int32_t range[3];
+  if (!VdfRangeInFile(file, sec.offset + kVdfRangeRecordDelta, sizeof(VdfRangeRecord)) ||
+      !ReadVdfRange(file, sec.offset + kVdfRangeRecordDelta, range))
+    return std::nullopt;
+  return range[2];
+}
+
+bool ReadSectionDefaultKeyword(VdfFile* file, const char* section, char (&keyword)[128]) {
+  std::memset(keyword, 0, sizeof keyword);
+  return file && ReadVdfDefaultKeyword(file, section, keyword, sizeof keyword) && keyword[0] != '\0';
+}
+
+std::optional<int32_t> ReadSectionDefaultPosition(VdfFile* file, const char* section) {
+  char keyword[128];
+  if (!ReadSectionDefaultKeyword(file, section, keyword)) return std::nullopt;
+  return FindRecordByKeyword(file, SectionRecords(file, section), keyword, nullptr);
+}

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Turn the OEMDEV layout table (oemdev_layout.txt) into the X-macro table driver/common/oemdev_layout.inc.
+
+The table is the one place where the offsets, sizes, key flags and template values of the private DEVMODE
+part are written down; the C++ side expands the generated rows into static_asserts against the OEMDEV
+struct, the runtime field list (dump, tiling check, settings keys) and the compiled-in template.
+
+    gen_oemdev_layout.py [--check] [table] [output]
+
+--check compares instead of writing and fails when the output is out of date.
+"""
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_TABLE = os.path.join(HERE, "oemdev_layout.txt")
+DEFAULT_OUTPUT = os.path.join(ROOT, "driver", "common", "oemdev_layout.inc")
+
+RECORD_SIZE = 7520
+SCALARS = {"uint8": ("kU8", 1), "int8": ("kI8", 1), "int16": ("kI16", 2), "uint16": ("kU16", 2),
+           "int32": ("kI32", 4), "uint32": ("kU32", 4), "pointer": ("kSlot", 8)}
+
+
+class TableError(Exception):
+    pass
+
+
+def parse_type(text):
+    """Returns (kind, element size, count) for a type column such as int16, char[32] or char[32]x27."""
+    count = 1
+    m = re.fullmatch(r"(.+)x(\d+)", text)
+    if m:
+        text, count = m.group(1), int(m.group(2))
+    if text in SCALARS:
+        kind, size = SCALARS[text]
+        return kind, size, count
+    m = re.fullmatch(r"(char|wchar)\[(\d+)\]", text)
+    if m:
+        n = int(m.group(2))
+        return ("kChar", n, count) if m.group(1) == "char" else ("kWChar", 2 * n, count)
+    if text == "reserved":
+        return "kReserved", None, count
+    raise TableError("unknown type " + text)
+
+
+def template_literal(kind, text):
+    if text == "-" or text == "fonttable":
+        return "0"
+    if text.startswith('"'):
+        if kind not in ("kChar", "kWChar"):
+            raise TableError("text template on a number field")
+        return text
+    if not re.fullmatch(r"-?\d+", text):
+        raise TableError("bad template " + text)
+    return text
+
+
+def convert(lines):
+    out = []
+    for lineno, line in enumerate(lines, 1):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        cols = line.split()
+        try:
+            if len(cols) not in (6, 7):
+                raise TableError("expected 6 or 7 columns")
+            offset, size = int(cols[0]), int(cols[1])
+            kind, elem, count = parse_type(cols[2])
+            name, key = cols[3], 1 if cols[4] == "key" else 0
+            tmpl = template_literal(kind, cols[5])
+            rows = cols[6] if len(cols) == 7 else None
+            if kind == "kReserved":
+                if name != "-" or rows:
+                    raise TableError("reserved rows carry no name")
+                out.append("OEMDEV_RESERVED(%d, %d, reserved%d, %s)" % (offset, size, offset, tmpl))
+                continue
+            m = re.fullmatch(r"([A-Za-z_][A-Za-z0-9_]*)\[%d\](\.[A-Za-z0-9_.]+)?", name)
+            if rows or (m and count > 1):
+                if not m:
+                    raise TableError("array rows need a name with [%d]")
+                if rows:
+                    rm = re.fullmatch(r"rows=(\d+)/(\d+)", rows)
+                    if not rm or count != 1:
+                        raise TableError("bad rows= column")
+                    count, stride = int(rm.group(1)), int(rm.group(2))
+                else:
+                    stride = elem
+                if size != (elem if rows else elem * count):
+                    raise TableError("size column disagrees with the type")
+                out.append("OEMDEV_ROWS(%d, %d, %d, %d, %s, %s, %s, %d, %s)" %
+                           (offset, stride, count, elem, kind, m.group(1), m.group(2) or "", key, tmpl))
+                continue
+            if count != 1 or size != elem:
+                raise TableError("size column disagrees with the type")
+            out.append("OEMDEV_FIELD(%d, %d, %s, %s, %d, %s)" % (offset, size, kind, name, key, tmpl))
+        except TableError as e:
+            raise TableError("line %d: %s" % (lineno, e))
+    return out
+
+
+def check_tiling(rows):
+    """Checks that the fields tile the record once the repeated struct rows are expanded."""
+    spans = []
+    for r in rows:
+        args = [a.strip() for a in r[r.index("(") + 1:-1].split(",")]
+        if r.startswith("OEMDEV_ROWS"):
+            off, stride, count, size = map(int, args[:4])
+            spans += [(off + i * stride, size) for i in range(count)]
+        else:
+            spans.append((int(args[0]), int(args[1])))
+    spans.sort()
+    pos = 0
+    for off, size in spans:
+        if off != pos:
+            raise TableError("bytes %d..%d are not covered exactly once" % (min(pos, off), max(pos, off)))
+        pos = off + size
+    if pos != RECORD_SIZE:
+        raise TableError("the fields end at %d, not %d" % (pos, RECORD_SIZE))
+
+
+HEADER = """\
+// Generated by tools/oemdev_layout/gen_oemdev_layout.py from tools/oemdev_layout/oemdev_layout.txt.
+// Do not edit: change the table and run the script.
+//
+// OEMDEV_FIELD(offset, size, kind, member, key, template)
+// OEMDEV_ROWS(offset of row 0, row stride, row count, size, kind, array, member or empty, key, template)
+// OEMDEV_RESERVED(offset, size, member, template byte)
+"""
+
+
+def main(argv):
+    check = "--check" in argv
+    args = [a for a in argv if a != "--check"]
+    table = args[0] if args else DEFAULT_TABLE
+    output = args[1] if len(args) > 1 else DEFAULT_OUTPUT
+    with open(table, encoding="ascii") as f:
+        rows = convert(f.readlines())
+    check_tiling(rows)
+    text = HEADER + "\n".join(rows) + "\n"
+    if check:
+        with open(output, encoding="ascii") as f:
+            if f.read() != text:
+                print("%s is out of date: run %s" % (output, os.path.basename(__file__)), file=sys.stderr)
+                return 1
+        return 0
+    with open(output, "w", encoding="ascii") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except TableError as e:
+        print("oemdev_layout.txt: %s" % e, file=sys.stderr)
+        sys.exit(2)
