@@ -83,7 +83,7 @@ using PSID_NAME_USE = SID_NAME_USE*;
 
 // Standard and token access rights.
 #ifndef DELETE
-#define DELETE 0x00010000L
+#define DELETE 0x00010000u
 #endif
 #ifndef READ_CONTROL
 #define READ_CONTROL 0x00020000L
