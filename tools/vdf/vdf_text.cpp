@@ -1,0 +1,507 @@
+// Parsing and writing the readable description-file source.
+#include "vdf_text.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace vdf {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return std::string();
+  size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+class Parser {
+ public:
+  Parser(const std::string& file, int line) : file_(file), line_(line) {}
+
+  [[noreturn]] void Fail(const std::string& msg) const {
+    throw Error(file_ + ":" + std::to_string(line_) + ": " + msg);
+  }
+
+  // A quoted string starting at s[i] == '"'; returns raw bytes (8-bit) or UTF-16 units.
+  std::string QuotedBytes(const std::string& s, size_t& i) const {
+    std::string out;
+    ++i;
+    while (i < s.size() && s[i] != '"') {
+      char c = s[i++];
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (i >= s.size()) Fail("unfinished escape");
+      char e = s[i++];
+      switch (e) {
+        case '\\': out.push_back('\\'); break;
+        case '"': out.push_back('"'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'x': out.push_back(static_cast<char>(Hex(s, i, 2))); break;
+        default: Fail(std::string("unknown escape \\") + e + " in an 8-bit text");
+      }
+    }
+    if (i >= s.size()) Fail("missing closing quote");
+    ++i;
+    return out;
+  }
+
+  std::u16string QuotedWide(const std::string& s, size_t& i) const {
+    std::u16string out;
+    std::string run;  // UTF-8 bytes not yet converted
+    auto flush = [&] {
+      try {
+        out += Utf8ToUtf16(run);
+      } catch (const Error& e) {
+        Fail(e.what());
+      }
+      run.clear();
+    };
+    ++i;
+    while (i < s.size() && s[i] != '"') {
+      char c = s[i++];
+      if (c != '\\') {
+        run.push_back(c);
+        continue;
+      }
+      if (i >= s.size()) Fail("unfinished escape");
+      char e = s[i++];
+      switch (e) {
+        case '\\': run.push_back('\\'); break;
+        case '"': run.push_back('"'); break;
+        case 'n': run.push_back('\n'); break;
+        case 'r': run.push_back('\r'); break;
+        case 't': run.push_back('\t'); break;
+        case 'u':
+          flush();
+          out.push_back(static_cast<char16_t>(Hex(s, i, 4)));
+          break;
+        default: Fail(std::string("unknown escape \\") + e + " in a text");
+      }
+    }
+    if (i >= s.size()) Fail("missing closing quote");
+    ++i;
+    flush();
+    return out;
+  }
+
+  unsigned Hex(const std::string& s, size_t& i, int digits) const {
+    unsigned v = 0;
+    for (int k = 0; k < digits; ++k, ++i) {
+      if (i >= s.size() || !isxdigit(static_cast<unsigned char>(s[i]))) Fail("bad hexadecimal escape");
+      char c = s[i];
+      v = v * 16 + (isdigit(static_cast<unsigned char>(c)) ? c - '0' : (tolower(c) - 'a' + 10));
+    }
+    return v;
+  }
+
+  // A whole value: a quoted string (nothing may follow) or the trimmed rest of the line.
+  std::string TextValue(const std::string& v) const {
+    if (!v.empty() && v[0] == '"') {
+      size_t i = 0;
+      std::string out = QuotedBytes(v, i);
+      if (!Trim(v.substr(i)).empty()) Fail("text after the closing quote");
+      return out;
+    }
+    return v;
+  }
+
+  std::u16string WideValue(const std::string& v) const {
+    if (v.empty() || v[0] != '"') Fail("a text in double quotes is expected");
+    size_t i = 0;
+    std::u16string out = QuotedWide(v, i);
+    if (!Trim(v.substr(i)).empty()) Fail("text after the closing quote");
+    return out;
+  }
+
+  int64_t Number(const std::string& t) const {
+    if (t.empty()) Fail("a number is expected");
+    size_t used = 0;
+    long long v = 0;
+    try {
+      bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+      v = hex ? std::stoll(t.substr(2), &used, 16) : std::stoll(t, &used, 10);
+      if (hex) used += 2;
+    } catch (...) {
+      Fail("\"" + t + "\" is not a number");
+    }
+    if (used != t.size()) Fail("\"" + t + "\" is not a number");
+    if (v < INT32_MIN || v > UINT32_MAX) Fail("\"" + t + "\" does not fit 32 bits");
+    return v;
+  }
+
+  std::vector<int32_t> Numbers(const std::string& v) const {
+    std::istringstream in(v);
+    std::vector<int32_t> out;
+    std::string t;
+    while (in >> t) out.push_back(static_cast<int32_t>(Number(t)));
+    return out;
+  }
+
+  // "key = value": key may be quoted; value is returned untrimmed of quotes.
+  void KeyValue(const std::string& line, std::string* key, std::string* value) const {
+    size_t i = 0;
+    if (!line.empty() && line[0] == '"') {
+      *key = QuotedBytes(line, i);
+      size_t eq = line.find_first_not_of(" \t", i);
+      if (eq == std::string::npos || line[eq] != '=') Fail("\"=\" expected after the name");
+      *value = Trim(line.substr(eq + 1));
+      return;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) Fail("\"name = value\" expected");
+    *key = Trim(line.substr(0, eq));
+    if (key->empty()) Fail("a name is expected before \"=\"");
+    *value = Trim(line.substr(eq + 1));
+  }
+
+  // A keyword after "option" or "machine": quoted or one word.
+  std::string Word(const std::string& rest) const {
+    std::string r = Trim(rest);
+    if (r.empty()) Fail("a keyword is expected");
+    if (r[0] == '"') return TextValue(r);
+    if (r.find_first_of(" \t") != std::string::npos) Fail("a keyword with blanks must be quoted");
+    return r;
+  }
+
+ private:
+  const std::string& file_;
+  int line_;
+};
+
+void SetField(const Parser& p, OptionRecord& r, const std::string& name, const std::string& value) {
+  const Field* f = FindField(r.layout(), name);
+  if (!f) p.Fail(std::string("layout ") + r.layout().name + " has no field \"" + name + "\"");
+  std::string text;
+  std::u16string wide;
+  std::vector<int32_t> numbers;
+  int64_t number = 0;
+  switch (f->type) {
+    case FieldType::Astr:
+    case FieldType::Chars: text = p.TextValue(value); break;
+    case FieldType::Wstr: wide = p.WideValue(value); break;
+    case FieldType::I32s: numbers = p.Numbers(value); break;
+    default: number = p.Number(value); break;
+  }
+  try {
+    switch (f->type) {
+      case FieldType::Astr:
+      case FieldType::Chars: r.Set(name, text); break;
+      case FieldType::Wstr: r.Set(name, wide); break;
+      case FieldType::I32s: r.Set(name, numbers); break;
+      default: r.Set(name, number); break;
+    }
+  } catch (const Error& e) {
+    p.Fail(e.what());
+  }
+}
+
+}  // namespace
+
+Document ParseSource(const std::string& text, const std::string& fileName) {
+  Document doc;
+  Section* sec = nullptr;
+  OptionRecord* rec = nullptr;
+  Machine* machine = nullptr;
+  std::istringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    Parser p(fileName, lineNo);
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      if (close == std::string::npos) p.Fail("missing \"]\"");
+      std::string name = line.substr(1, close - 1);
+      if (name.empty() || name.size() > 31) p.Fail("a section name has 1 to 31 characters");
+      std::istringstream words(line.substr(close + 1));
+      std::string kindName, w;
+      words >> kindName;
+      SectionKind kind;
+      if (!KindFromName(kindName, &kind)) p.Fail("unknown section kind \"" + kindName + "\"");
+      std::string layout, def;
+      while (words >> w) {
+        if (w.rfind("default=", 0) == 0)
+          def = w.substr(8);
+        else if (kind == SectionKind::Options && layout.empty())
+          layout = w;
+        else
+          p.Fail("unexpected \"" + w + "\"");
+      }
+      switch (kind) {
+        case SectionKind::Strings: sec = &doc.Strings(name); break;
+        case SectionKind::Values: sec = &doc.Values(name); break;
+        case SectionKind::Values288: sec = &doc.Values288(name); break;
+        case SectionKind::Range: sec = &doc.Range(name, 0, 0, 0); break;
+        case SectionKind::Pair: sec = &doc.Pair(name, 0, 0); break;
+        case SectionKind::Machine: sec = &doc.Machines(name); break;
+        case SectionKind::Single: sec = &doc.Single(name, {}); break;
+        case SectionKind::Options:
+          if (!FindLayout(layout)) p.Fail("options need a known record layout, not \"" + layout + "\"");
+          sec = &doc.Options(name, layout);
+          break;
+      }
+      if (!def.empty()) {
+        if (kind != SectionKind::Options) p.Fail("only option sections have a default");
+        // Resolved when the section ends.
+        sec->strings.push_back(StringItem{def, {}, {}, false});
+      }
+      rec = nullptr;
+      machine = nullptr;
+      continue;
+    }
+    if (!sec) p.Fail("a line outside any section");
+    std::string key, value;
+    switch (sec->kind) {
+      case SectionKind::Strings: {
+        p.KeyValue(line, &key, &value);
+        StringItem item{key, {}, {}, false};
+        size_t i = 0;
+        if (value.empty() || value[0] != '"') p.Fail("a text in double quotes is expected");
+        item.value = p.QuotedWide(value, i);
+        std::string rest = Trim(value.substr(i));
+        if (!rest.empty()) {
+          if (rest.rfind("ansi", 0) != 0) p.Fail("only \"ansi \\\"...\\\"\" may follow the text");
+          item.hasAnsi = true;
+          item.ansi = p.TextValue(Trim(rest.substr(4)));
+        }
+        sec->strings.push_back(item);
+        break;
+      }
+      case SectionKind::Values:
+      case SectionKind::Values288:
+        p.KeyValue(line, &key, &value);
+        sec->values.emplace_back(key, p.TextValue(value));
+        break;
+      case SectionKind::Range:
+      case SectionKind::Pair:
+        p.KeyValue(line, &key, &value);
+        if (key == "min")
+          sec->min = static_cast<int32_t>(p.Number(value));
+        else if (key == "max")
+          sec->max = static_cast<int32_t>(p.Number(value));
+        else if (key == "default" && sec->kind == SectionKind::Range)
+          sec->def = static_cast<int32_t>(p.Number(value));
+        else
+          p.Fail("unknown line \"" + key + "\" in a " + KindName(sec->kind) + " section");
+        break;
+      case SectionKind::Single:
+        p.KeyValue(line, &key, &value);
+        if (key != "values") p.Fail("a single section holds \"values = ...\"");
+        sec->single = p.Numbers(value);
+        break;
+      case SectionKind::Machine:
+        if (line.rfind("machine ", 0) == 0) {
+          sec->machines.push_back(Machine{p.Word(line.substr(8)), {}});
+          machine = &sec->machines.back();
+          break;
+        }
+        if (!machine) p.Fail("\"machine NAME\" expected");
+        p.KeyValue(line, &key, &value);
+        machine->values.emplace_back(key, p.TextValue(value));
+        break;
+      case SectionKind::Options:
+        if (line.rfind("option ", 0) == 0 || line == "option") {
+          std::string kw = p.Word(line.substr(6));
+          try {
+            rec = &sec->Add(kw);
+          } catch (const Error& e) {
+            p.Fail(e.what());
+          }
+          break;
+        }
+        if (!rec) p.Fail("\"option KEYWORD\" expected");
+        p.KeyValue(line, &key, &value);
+        if (key == "keyword") p.Fail("the keyword is given on the option line");
+        SetField(p, *rec, key, value);
+        break;
+    }
+  }
+  // Resolve the defaults named on the section lines.
+  for (Section& s : doc.sections()) {
+    if (s.kind != SectionKind::Options || s.strings.empty()) continue;
+    std::string def = s.strings.front().key;
+    s.strings.clear();
+    try {
+      s.Default(def);
+    } catch (const Error& e) {
+      throw Error(fileName + ": " + e.what());
+    }
+  }
+  return doc;
+}
+
+// ---- Writing ----
+
+namespace {
+
+bool PlainWord(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (c <= ' ' || c >= 0x7F || c == '"' || c == '=' || c == '#' || c == '[' || c == ']') return false;
+  return true;
+}
+
+std::string QuoteBytes(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02X", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string QuoteWide(const std::u16string& s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+    if (pair) {
+      out += Utf16ToUtf8(s.substr(i, 2));
+      ++i;
+    } else if (c == u'\\') {
+      out += "\\\\";
+    } else if (c == u'"') {
+      out += "\\\"";
+    } else if (c == u'\n') {
+      out += "\\n";
+    } else if (c == u'\r') {
+      out += "\\r";
+    } else if (c == u'\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFEFF) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", c);
+      out += buf;
+    } else {
+      out += Utf16ToUtf8(std::u16string(1, c));
+    }
+  }
+  return out + "\"";
+}
+
+// A values-section value stays bare when it reads back the same.
+std::string BareOrQuoted(const std::string& s) {
+  bool bare = !s.empty() && s[0] != '"' && s.front() != ' ' && s.back() != ' ';
+  for (unsigned char c : s)
+    if (c < 0x20 || c >= 0x7F) bare = false;
+  return bare ? s : QuoteBytes(s);
+}
+
+std::string KeyText(const std::string& s) {
+  return PlainWord(s) ? s : QuoteBytes(s);
+}
+
+}  // namespace
+
+std::string FormatSource(const Document& doc) {
+  std::ostringstream out;
+  bool first = true;
+  for (const Section& s : doc.sections()) {
+    if (!first) out << "\n";
+    first = false;
+    out << "[" << s.name << "] " << KindName(s.kind);
+    if (s.kind == SectionKind::Options) {
+      out << " " << s.layout->name;
+      if (s.defaultIndex > 0 && s.defaultIndex < static_cast<int>(s.records.size()))
+        out << " default=" << s.records[s.defaultIndex].keyword();
+    }
+    out << "\n";
+    switch (s.kind) {
+      case SectionKind::Strings:
+        for (const auto& i : s.strings) {
+          out << KeyText(i.key) << " = " << QuoteWide(i.value);
+          if (i.hasAnsi) out << " ansi " << QuoteBytes(i.ansi);
+          out << "\n";
+        }
+        break;
+      case SectionKind::Values:
+      case SectionKind::Values288:
+        for (const auto& v : s.values) out << KeyText(v.first) << " = " << BareOrQuoted(v.second) << "\n";
+        break;
+      case SectionKind::Range:
+        out << "min = " << s.min << "\nmax = " << s.max << "\ndefault = " << s.def << "\n";
+        break;
+      case SectionKind::Pair:
+        out << "min = " << s.min << "\nmax = " << s.max << "\n";
+        break;
+      case SectionKind::Single:
+        out << "values =";
+        for (int32_t v : s.single) out << " " << v;
+        out << "\n";
+        break;
+      case SectionKind::Machine:
+        for (const Machine& m : s.machines) {
+          out << "machine " << KeyText(m.name) << "\n";
+          for (const auto& v : m.values) out << "  " << KeyText(v.first) << " = " << BareOrQuoted(v.second) << "\n";
+        }
+        break;
+      case SectionKind::Options:
+        for (const OptionRecord& r : s.records) {
+          out << "option " << KeyText(r.keyword()) << "\n";
+          for (size_t k = 1; k < r.layout().fields.size(); ++k) {
+            const Field& f = r.layout().fields[k];
+            switch (f.type) {
+              case FieldType::Astr:
+              case FieldType::Chars: {
+                std::string t = r.Text(f);
+                if (!t.empty()) out << "  " << f.name << " = " << QuoteBytes(t) << "\n";
+                break;
+              }
+              case FieldType::Wstr: {
+                std::u16string t = r.Wide(f);
+                if (!t.empty()) out << "  " << f.name << " = " << QuoteWide(t) << "\n";
+                break;
+              }
+              case FieldType::I32s: {
+                std::vector<int32_t> v = r.Ints(f);
+                while (!v.empty() && v.back() == 0) v.pop_back();
+                if (v.empty()) break;
+                out << "  " << f.name << " =";
+                for (int32_t x : v) out << " " << x;
+                out << "\n";
+                break;
+              }
+              case FieldType::U32: {
+                int64_t v = r.Int(f);
+                if (v) {
+                  char buf[24];
+                  std::snprintf(buf, sizeof buf, "0x%06llX", static_cast<unsigned long long>(v));
+                  out << "  " << f.name << " = " << buf << "\n";
+                }
+                break;
+              }
+              default: {
+                int64_t v = r.Int(f);
+                if (v) out << "  " << f.name << " = " << v << "\n";
+                break;
+              }
+            }
+          }
+        }
+        break;
+    }
+  }
+  return out.str();
+}
+
+}  // namespace vdf

@@ -1,0 +1,68 @@
+// vdfc: compiles a description-file source into a VDF, and dumps a VDF back into source.
+//
+//   vdfc SOURCE -o OUT.VDF        compile
+//   vdfc dump FILE.VDF [-o OUT]   write the source of a compiled file (stdout by default)
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "vdf_text.h"
+#include "vdf_writer.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: vdfc SOURCE -o OUT.VDF\n       vdfc dump FILE.VDF [-o OUT]\n";
+  return 2;
+}
+
+std::string ReadAll(const std::string& path, bool* ok) {
+  std::ifstream f(path, std::ios::binary);
+  *ok = static_cast<bool>(f);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool dump = !args.empty() && args[0] == "dump";
+  if (dump) args.erase(args.begin());
+  std::string in, out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" && i + 1 < args.size())
+      out = args[++i];
+    else if (in.empty())
+      in = args[i];
+    else
+      return Usage();
+  }
+  if (in.empty() || (!dump && out.empty())) return Usage();
+  bool ok = false;
+  std::string data = ReadAll(in, &ok);
+  if (!ok) {
+    std::cerr << "vdfc: cannot read " << in << "\n";
+    return 1;
+  }
+  try {
+    if (dump) {
+      vdf::Document doc = vdf::ReadDocument(std::vector<uint8_t>(data.begin(), data.end()));
+      std::string text = vdf::FormatSource(doc);
+      if (out.empty()) {
+        std::cout << text;
+      } else {
+        std::ofstream f(out, std::ios::binary | std::ios::trunc);
+        f << text;
+        if (!f) throw vdf::Error("cannot write " + out);
+      }
+    } else {
+      vdf::ParseSource(data, in).WriteFile(out);
+    }
+  } catch (const vdf::Error& e) {
+    std::cerr << "vdfc: " << e.what() << "\n";
+    if (!dump && !out.empty()) std::remove(out.c_str());
+    return 1;
+  }
+  return 0;
+}
