@@ -1,0 +1,601 @@
+// LoadLibrary / FreeLibrary / GetProcAddress and module names over the dynamic loader, with the entry-point
+// calls of our libraries, the system modules of the layer and the test switches that make a library or an
+// export missing.
+#include "module_internal.h"
+#include "modules_system.h"
+#include "paths_internal.h"
+
+#include "platform/errors.h"
+#include "platform/modules.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace platform {
+namespace {
+
+using modules::SystemModule;
+
+struct Loaded {
+  void* dl = nullptr;
+  std::string path;     // absolute host path as loaded
+  std::u16string leaf;  // file name, for GetModuleHandleW and the test switches
+  int refs = 0;
+  bool attached = false;  // DllMain saw DLL_PROCESS_ATTACH
+  bool pinned = false;
+};
+
+// The loader lock: recursive, since an entry point may load other libraries.
+std::recursive_mutex& LoaderLock() {
+  static auto* m = new std::recursive_mutex();
+  return *m;
+}
+std::map<void*, Loaded>& Table() {
+  static auto* t = new std::map<void*, Loaded>();
+  return *t;
+}
+
+// Test switches, by folded file name.
+std::mutex& SwitchLock() {
+  static std::mutex m;
+  return m;
+}
+std::set<std::u16string>& MissingModules() {
+  static auto* s = new std::set<std::u16string>();
+  return *s;
+}
+std::set<std::pair<std::u16string, std::string>>& MissingExports() {
+  static auto* s = new std::set<std::pair<std::u16string, std::string>>();
+  return *s;
+}
+
+std::u16string Fold(std::u16string_view s) {
+  std::u16string out(s);
+  for (auto& c : out) c = fsmap::FoldChar(c);
+  return out;
+}
+
+// The file name with ".dll" added when it has no extension (a trailing dot means "no extension").
+std::u16string WithDefaultExt(std::u16string_view leaf) {
+  std::u16string s(leaf);
+  if (!s.empty() && s.back() == u'.') {
+    s.pop_back();
+    return s;
+  }
+  if (s.find(u'.') == std::u16string::npos) s += u".dll";
+  return s;
+}
+
+std::u16string_view LeafOf(std::u16string_view path) {
+  size_t cut = path.find_last_of(u"\\/");
+  return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
+}
+
+bool ModuleSwitchedMissing(std::u16string_view leaf) {
+  std::lock_guard<std::mutex> lock(SwitchLock());
+  return MissingModules().count(Fold(WithDefaultExt(leaf))) != 0;
+}
+
+bool ExportSwitchedMissing(std::u16string_view leaf, const char* name) {
+  std::lock_guard<std::mutex> lock(SwitchLock());
+  return MissingExports().count({Fold(WithDefaultExt(leaf)), name}) != 0;
+}
+
+HMODULE MainProgram() {
+  Dl_info info{};
+  void* phdr = reinterpret_cast<void*>(getauxval(AT_PHDR));
+  if (phdr && dladdr(phdr, &info) != 0 && info.dli_fbase) return static_cast<HMODULE>(info.dli_fbase);
+  return nullptr;
+}
+
+std::string MainProgramPath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+// Load base of the library behind a dlopen handle.
+void* BaseOfHandle(void* dl) {
+  link_map* lm = nullptr;
+  if (dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return nullptr;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(lm->l_ld), &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
+// The dlopen handle for a module base: ours when we loaded it, else a fresh no-load reference (the caller
+// closes it when *owned).
+void* HandleForBase(void* base, bool* owned) {
+  *owned = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+    auto it = Table().find(base);
+    if (it != Table().end()) return it->second.dl;
+  }
+  if (base == static_cast<void*>(MainProgram())) {
+    *owned = true;
+    return dlopen(nullptr, RTLD_LAZY);
+  }
+  Dl_info info{};
+  if (dladdr(base, &info) == 0 || info.dli_fbase != base || !info.dli_fname) return nullptr;
+  void* h = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  *owned = h != nullptr;
+  return h;
+}
+
+bool IsModuleBase(HMODULE h) {
+  Dl_info info{};
+  return h && dladdr(h, &info) != 0 && info.dli_fbase == static_cast<void*>(h);
+}
+
+using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+
+BOOL CallEntry(void* base, DWORD reason) {
+  auto entry = reinterpret_cast<EntryPoint>(ModuleSymbolRaw(static_cast<HMODULE>(base), "DllMain"));
+  if (!entry) return TRUE;
+  return entry(static_cast<HINSTANCE>(base), reason, nullptr);
+}
+
+std::string AbsoluteHostPath(const std::string& p) {
+  if (!p.empty() && p[0] == '/') return p;
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd)) return p;
+  std::string out = cwd;
+  if (p.rfind("./", 0) == 0) return out + p.substr(1);
+  return out + "/" + p;
+}
+
+bool FileExists(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Loads a host file (caller holds the loader lock).
+HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, bool run_entry) {
+  if (!FileExists(host_path)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  std::string abs = AbsoluteHostPath(host_path);
+  dlerror();
+  void* dl = dlopen(abs.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!dl) {
+    const char* why = dlerror();
+    bool bad_image = why && (std::strstr(why, "invalid ELF header") || std::strstr(why, "file too short") ||
+                             std::strstr(why, "wrong ELF class"));
+    SetLastError(bad_image ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  void* base = BaseOfHandle(dl);
+  if (!base) {
+    dlclose(dl);
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  auto it = Table().find(base);
+  if (it != Table().end()) {
+    dlclose(dl);  // the table keeps one loader reference per module
+    ++it->second.refs;
+  } else {
+    Loaded l;
+    l.dl = dl;
+    l.path = abs;
+    l.leaf = std::u16string(leaf);
+    l.refs = 1;
+    it = Table().emplace(base, std::move(l)).first;
+  }
+  if (run_entry && !it->second.attached) {
+    it->second.attached = true;
+    if (!CallEntry(base, DLL_PROCESS_ATTACH)) {
+      // A refused attach is followed by a detach, and the library goes away.
+      CallEntry(base, DLL_PROCESS_DETACH);
+      it = Table().find(base);
+      if (it != Table().end()) {
+        if (--it->second.refs <= 0) {
+          void* h = it->second.dl;
+          Table().erase(it);
+          dlclose(h);
+        } else {
+          it->second.attached = false;
+        }
+      }
+      SetLastError(ERROR_DLL_INIT_FAILED);
+      return nullptr;
+    }
+  }
+  return static_cast<HMODULE>(base);
+}
+
+// A loaded module (ours or the loader's) whose file name matches leaf, or nullptr.
+HMODULE FindLoadedByLeaf(std::u16string_view leaf) {
+  std::u16string want = Fold(WithDefaultExt(leaf));
+  for (auto& [base, l] : Table())
+    if (Fold(l.leaf) == want) return static_cast<HMODULE>(base);
+  struct Search {
+    std::u16string want;
+    void* found = nullptr;
+  } search{want};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto* s = static_cast<Search*>(data);
+        if (!info->dlpi_name || !*info->dlpi_name) return 0;
+        std::u16string name = fsmap::Utf8ToUtf16(info->dlpi_name);
+        if (Fold(LeafOf(name)) != s->want) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
+          Dl_info di{};
+          if (dladdr(reinterpret_cast<void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr), &di) && di.dli_fbase) {
+            s->found = di.dli_fbase;
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  return static_cast<HMODULE>(search.found);
+}
+
+bool InSystemFolder(const std::string& host_path) {
+  auto sys = fsmap::MapPath(u"C:\\WINDOWS\\system32");
+  if (!sys) return false;
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return false;
+  std::u16string a = Fold(fsmap::Utf8ToUtf16(host_path.substr(0, slash)));
+  std::u16string b = Fold(fsmap::Utf8ToUtf16(*sys));
+  while (!b.empty() && b.back() == u'/') b.pop_back();
+  return a == b;
+}
+
+HMODULE LoadImpl(LPCWSTR name, DWORD flags) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const bool run_entry = !(flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                                    LOAD_LIBRARY_AS_IMAGE_RESOURCE | DONT_RESOLVE_DLL_REFERENCES));
+  std::u16string_view path(name, fsmap::WLen(name));
+  std::u16string_view leaf = LeafOf(path);
+  if (ModuleSwitchedMissing(leaf)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+  const bool bare = leaf.size() == path.size() && !(path.size() >= 2 && path[1] == u':');
+  if (bare) {
+    std::u16string file = WithDefaultExt(leaf);
+    if (SystemModule* m = modules::FindSystemModule(file)) {
+      modules::AddSystemModuleRef(m);
+      return modules::SystemModuleHandle(m);
+    }
+    if (HMODULE h = FindLoadedByLeaf(file); h && Table().count(h)) return LoadHostFile(Table()[h].path, file, run_entry);
+    // Beside the main program, then the current folder.
+    std::string exe = MainProgramPath();
+    std::string utf8 = fsmap::Utf16ToUtf8(file);
+    std::string candidates[2] = {exe.substr(0, exe.rfind('/') + 1) + utf8, utf8};
+    for (const auto& c : candidates) {
+      auto mapped = fsmap::MapPath(fsmap::Utf8ToUtf16(c));
+      if (mapped && FileExists(*mapped)) return LoadHostFile(*mapped, file, run_entry);
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  auto host = fsmap::MapPath(path);
+  if (!host) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (InSystemFolder(*host)) {
+    if (SystemModule* m = modules::FindSystemModule(leaf)) {
+      modules::AddSystemModuleRef(m);
+      return modules::SystemModuleHandle(m);
+    }
+  }
+  return LoadHostFile(*host, leaf, run_entry);
+}
+
+// The file name of a module for the test switches.
+std::u16string LeafOfModule(HMODULE h) {
+  if (SystemModule* m = modules::SystemModuleFromHandle(h)) return std::u16string(modules::SystemModuleName(m));
+  {
+    std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+    auto it = Table().find(h);
+    if (it != Table().end()) return it->second.leaf;
+  }
+  Dl_info info{};
+  if (dladdr(h, &info) && info.dli_fname) return std::u16string(LeafOf(fsmap::Utf8ToUtf16(info.dli_fname)));
+  return {};
+}
+
+// Host path (or the platform path of a system module) of a module; empty when h is no module.
+std::u16string ModulePath(HMODULE h) {
+  if (!h) return fsmap::Utf8ToUtf16(MainProgramPath());
+  if (SystemModule* m = modules::SystemModuleFromHandle(h))
+    return u"C:\\WINDOWS\\system32\\" + std::u16string(modules::SystemModuleName(m));
+  {
+    std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+    auto it = Table().find(h);
+    if (it != Table().end()) return fsmap::Utf8ToUtf16(it->second.path);
+  }
+  if (!IsModuleBase(h)) return {};
+  if (h == MainProgram()) return fsmap::Utf8ToUtf16(MainProgramPath());
+  Dl_info info{};
+  dladdr(h, &info);
+  return info.dli_fname ? fsmap::Utf8ToUtf16(AbsoluteHostPath(info.dli_fname)) : std::u16string();
+}
+
+// Copies a module path with the platform's truncation rule.
+template <class Ch>
+DWORD CopyModulePath(const std::basic_string<Ch>& s, Ch* buf, DWORD n) {
+  if (!buf || n == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (s.size() >= n) {
+    std::copy(s.begin(), s.begin() + (n - 1), buf);
+    buf[n - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return n;
+  }
+  std::copy(s.begin(), s.end(), buf);
+  buf[s.size()] = 0;
+  return static_cast<DWORD>(s.size());
+}
+
+std::atomic<uintptr_t> g_actctx_next{0};
+
+}  // namespace
+
+void* ModuleSymbolRaw(HMODULE hModule, const char* name) {
+  if (!name) return nullptr;
+  void* base = hModule ? static_cast<void*>(hModule) : static_cast<void*>(MainProgram());
+  if (!base) return nullptr;
+  bool owned = false;
+  void* dl = HandleForBase(base, &owned);
+  if (!dl) return nullptr;
+  void* sym = dlsym(dl, name);
+  // The handle's search also covers the module's dependencies: keep only the module's own symbol.
+  Dl_info where{};
+  if (sym && (dladdr(sym, &where) == 0 || where.dli_fbase != base)) sym = nullptr;
+  if (owned) dlclose(dl);
+  return sym;
+}
+
+HMODULE ModuleFromAddress(const void* address) {
+  Dl_info info{};
+  if (!address || dladdr(address, &info) == 0 || !info.dli_fbase) return nullptr;
+  return static_cast<HMODULE>(info.dli_fbase);
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
+  if (hFile) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return LoadImpl(lpLibFileName, dwFlags);
+}
+
+HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) { return LoadImpl(lpLibFileName, 0); }
+
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+  if (!lpLibFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return LoadImpl(fsmap::AnsiToWide(lpLibFileName).c_str(), 0);
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+  if (!hLibModule) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (SystemModule* m = modules::SystemModuleFromHandle(hLibModule)) {
+    if (modules::ReleaseSystemModuleRef(m)) return TRUE;
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+  auto it = Table().find(hLibModule);
+  if (it == Table().end()) {
+    // Modules the loader brought in (linked libraries, the main program) are never unloaded.
+    if (IsModuleBase(hLibModule)) return TRUE;
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
+  if (it->second.pinned || --it->second.refs > 0) return TRUE;
+  if (it->second.attached) CallEntry(hLibModule, DLL_PROCESS_DETACH);
+  it = Table().find(hLibModule);  // the entry point may have loaded or freed libraries
+  if (it != Table().end() && it->second.refs <= 0) {
+    void* dl = it->second.dl;
+    Table().erase(it);
+    dlclose(dl);
+  }
+  return TRUE;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+  if (!lpProcName || IS_INTRESOURCE(lpProcName)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  std::u16string leaf = LeafOfModule(hModule ? hModule : MainProgram());
+  if (SystemModule* m = modules::SystemModuleFromHandle(hModule)) {
+    void* fn = ExportSwitchedMissing(leaf, lpProcName) ? nullptr : modules::SystemModuleExport(m, lpProcName);
+    if (!fn) SetLastError(ERROR_PROC_NOT_FOUND);
+    return reinterpret_cast<FARPROC>(fn);
+  }
+  if (hModule && !IsModuleBase(hModule)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (ExportSwitchedMissing(leaf, lpProcName)) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  void* fn = ModuleSymbolRaw(hModule, lpProcName);
+  if (!fn) SetLastError(ERROR_PROC_NOT_FOUND);
+  return reinterpret_cast<FARPROC>(fn);
+}
+
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
+  if (!hLibModule) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;  // thread notifications are never sent
+}
+
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+  std::u16string path = ModulePath(hModule);
+  if (path.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  return CopyModulePath(path, lpFilename, nSize);
+}
+
+DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+  std::u16string path = ModulePath(hModule);
+  if (path.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  return CopyModulePath(fsmap::WideToAnsi(path), lpFilename, nSize);
+}
+
+HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
+  if (!lpModuleName) return MainProgram();
+  std::u16string_view name(lpModuleName, fsmap::WLen(lpModuleName));
+  std::u16string_view leaf = LeafOf(name);
+  if (SystemModule* m = modules::FindSystemModule(WithDefaultExt(leaf)); m && modules::SystemModuleLoaded(m))
+    return modules::SystemModuleHandle(m);
+  std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+  if (leaf.size() != name.size()) {
+    // With a folder, the path must name the same file.
+    auto host = fsmap::MapPath(name);
+    for (auto& [base, l] : Table())
+      if (host && fsmap::NameEqualsNoCase(fsmap::Utf8ToUtf16(l.path), fsmap::Utf8ToUtf16(AbsoluteHostPath(*host))))
+        return static_cast<HMODULE>(base);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (HMODULE h = FindLoadedByLeaf(leaf)) return h;
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+  if (!lpModuleName) return MainProgram();
+  return GetModuleHandleW(fsmap::AnsiToWide(lpModuleName).c_str());
+}
+
+BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule) {
+  if (!phModule) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *phModule = nullptr;
+  if ((dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) && (dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  HMODULE h = nullptr;
+  if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+    h = ModuleFromAddress(lpModuleName);
+    if (!h) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return FALSE;
+    }
+  } else {
+    h = GetModuleHandleW(lpModuleName);
+    if (!h) return FALSE;
+  }
+  if (SystemModule* m = modules::SystemModuleFromHandle(h)) {
+    if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) modules::AddSystemModuleRef(m);
+  } else {
+    std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+    auto it = Table().find(h);
+    if (it != Table().end()) {
+      if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN)
+        it->second.pinned = true;
+      else if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))
+        ++it->second.refs;
+    }
+  }
+  *phModule = h;
+  return TRUE;
+}
+
+HANDLE WINAPI CreateActCtxW(PCACTCTXW pActCtx) {
+  if (!pActCtx || pActCtx->cbSize < sizeof(ACTCTXW) - sizeof(HMODULE)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Distinct, never-dereferenced values; the contexts change nothing in this layer.
+  return reinterpret_cast<HANDLE>(0x7AC70000u + 4 * (++g_actctx_next));
+}
+
+BOOL WINAPI ActivateActCtx(HANDLE, ULONG_PTR* lpCookie) {
+  if (lpCookie) *lpCookie = ++g_actctx_next;
+  return TRUE;
+}
+
+BOOL WINAPI DeactivateActCtx(DWORD, ULONG_PTR) { return TRUE; }
+void WINAPI ReleaseActCtx(HANDLE) {}
+
+BOOL WINAPI GetCurrentActCtx(HANDLE* lphActCtx) {
+  if (!lphActCtx) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *lphActCtx = nullptr;
+  return TRUE;
+}
+
+void PlatformSetModuleMissing(LPCWSTR fileName, BOOL missing) {
+  if (!fileName) return;
+  std::u16string key = Fold(WithDefaultExt(LeafOf(std::u16string_view(fileName, fsmap::WLen(fileName)))));
+  std::lock_guard<std::mutex> lock(SwitchLock());
+  if (missing)
+    MissingModules().insert(key);
+  else
+    MissingModules().erase(key);
+}
+
+void PlatformSetExportMissing(LPCWSTR fileName, LPCSTR exportName, BOOL missing) {
+  if (!fileName || !exportName) return;
+  std::u16string key = Fold(WithDefaultExt(LeafOf(std::u16string_view(fileName, fsmap::WLen(fileName)))));
+  std::lock_guard<std::mutex> lock(SwitchLock());
+  if (missing)
+    MissingExports().insert({key, exportName});
+  else
+    MissingExports().erase({key, exportName});
+}
+
+void PlatformClearModuleSwitches() {
+  std::lock_guard<std::mutex> lock(SwitchLock());
+  MissingModules().clear();
+  MissingExports().clear();
+}
+
+int PlatformModuleRefCount(HMODULE hModule) {
+  if (SystemModule* m = modules::SystemModuleFromHandle(hModule)) return modules::SystemModuleRefs(m);
+  std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+  auto it = Table().find(hModule);
+  return it == Table().end() ? 0 : it->second.refs;
+}
