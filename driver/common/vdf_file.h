@@ -50,7 +50,7 @@ struct VdfSectionBody {
 };
 static_assert(sizeof(VdfSectionBody) == 12);
 
-// Offset of a range record (or a pair) from its section header: header + body + 4 unused bytes.
+// Offset of a range record (or a pair) from its section header: right after the header and body.
 constexpr DWORD kVdfRangeRecordDelta = 64;
 
 // One item of a string section.

@@ -1,0 +1,371 @@
+// Description-file container: opening, bounded reads, section search and the typed readers.
+#include "vdf_file.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "vdf_os_file.h"
+
+namespace {
+
+// Upper bound on a count when the file size is unknown (the file could not be sized at opening).
+constexpr uint64_t kUnknownSizeCountLimit = 1u << 16;
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+WCHAR AsciiLowerW(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
+
+// Reads an 8-bit string of at most 319 characters into work (zeroed, 320 bytes). Returns the length,
+// -1 on a read error or when no NUL comes within 320 bytes.
+int ReadAnsiWork(VdfFile* file, DWORD offset, char (&work)[kVdfMaxString]) {
+  std::memset(work, 0, sizeof(work));
+  if (file->pBuffer) {
+    // Same result as reading byte by byte: past the end a zero ends the string.
+    uint64_t avail = offset < file->nBufferSize ? file->nBufferSize - offset : 0;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(avail, kVdfMaxString));
+    const void* nul = n ? std::memchr(file->pBuffer + offset, 0, n) : nullptr;
+    if (nul) {
+      size_t len = static_cast<const BYTE*>(nul) - (file->pBuffer + offset);
+      std::memcpy(work, file->pBuffer + offset, len);
+      return static_cast<int>(len);
+    }
+    if (n == kVdfMaxString) return -1;
+    std::memcpy(work, file->pBuffer + offset, n);
+    return static_cast<int>(n);
+  }
+  for (DWORD i = 0; i < kVdfMaxString; ++i) {
+    uint64_t at = uint64_t(offset) + i;
+    char c = 0;
+    if (at <= 0xFFFFFFFFu) {
+      int32_t r = ReadVdfAt(file, &c, 1, static_cast<DWORD>(at));
+      if (r < 0) return -1;
+    }
+    if (c == '\0') return static_cast<int>(i);
+    work[i] = c;
+  }
+  return -1;
+}
+
+// The UTF-16 counterpart: length in units, -1 when no terminator within 320 units.
+int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString]) {
+  std::memset(work, 0, sizeof(work));
+  for (DWORD i = 0; i < kVdfMaxString; ++i) {
+    uint64_t at = uint64_t(offset) + 2ull * i;
+    BYTE unit[2] = {0, 0};
+    if (at <= 0xFFFFFFFFu) ReadVdfAt(file, unit, 2, static_cast<DWORD>(at));  // failures leave a zero unit
+    WCHAR c = static_cast<WCHAR>(unit[0] | (unit[1] << 8));
+    if (c == 0) return static_cast<int>(i);
+    work[i] = c;
+  }
+  return -1;
+}
+
+// Fixed-size read that succeeds when at least one byte was read.
+BOOL ReadFixed(VdfFile* file, DWORD offset, DWORD size, void* dst) {
+  if (!file || !dst) return FALSE;
+  BYTE tmp[1024];
+  BYTE* work = size <= sizeof(tmp) ? tmp : static_cast<BYTE*>(std::calloc(size, 1));
+  if (!work) return FALSE;
+  std::memset(work, 0, size);
+  int32_t n = ReadVdfAt(file, work, size, offset);
+  if (n > 0) std::memcpy(dst, work, size);
+  if (work != tmp) std::free(work);
+  return n > 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
+VdfFile* OpenVdfFileMode(LPCWSTR path, bool load);
+
+VdfFile* OpenVdfFile(LPCWSTR path) { return OpenVdfFileMode(path, true); }
+VdfFile* OpenVdfFileInPlace(LPCWSTR path) { return OpenVdfFileMode(path, false); }
+
+VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
+  if (!path) return nullptr;
+  auto* file = static_cast<VdfFile*>(std::calloc(1, sizeof(VdfFile)));
+  if (!file) return nullptr;
+  size_t len = 0;
+  while (path[len] && len < kVdfMaxPath - 1) {
+    file->szPath[len] = path[len];
+    ++len;
+  }
+  file->hFile = VdfOsOpen(path);
+  if (!VdfOsValid(file->hFile)) {
+    std::free(file);
+    return nullptr;
+  }
+  uint64_t size = 0;
+  if (!VdfOsSize(file->hFile, &size) || size > 0xFFFFFFFFull) return file;  // reads go to the file
+  file->nBufferSize = static_cast<DWORD>(size);
+  file->bSizeKnown = TRUE;
+  if (load) {
+    // One byte more than the size, so that an empty file still gets a (non-null) empty buffer.
+    BYTE* buffer = static_cast<BYTE*>(std::calloc(size_t(size) + 1, 1));
+    if (buffer) {
+      DWORD done = 0;
+      bool failed = false;
+      while (done < size) {
+        DWORD got = 0;
+        if (!VdfOsRead(file->hFile, buffer + done, static_cast<DWORD>(size - done), &got)) {
+          failed = true;
+          break;
+        }
+        if (got == 0) break;  // the rest stays zero
+        done += got;
+      }
+      if (failed)
+        std::free(buffer);
+      else
+        file->pBuffer = buffer;
+    }
+  }
+  VdfOsSeek(file->hFile, 0);
+  return file;
+}
+
+void CloseVdfFile(VdfFile* file) {
+  if (!file) return;
+  if (VdfOsValid(file->hFile)) VdfOsClose(file->hFile);
+  std::free(file->pBuffer);
+  std::free(file);
+}
+
+int32_t ReadVdfAt(VdfFile* file, void* dst, DWORD count, DWORD offset) {
+  if (!file || !dst || count == 0) return 0;
+  count = std::min<DWORD>(count, 0x7FFFFFFF);
+  if (file->pBuffer) {
+    if (offset >= file->nBufferSize) return 0;
+    DWORD n = std::min<DWORD>(count, file->nBufferSize - offset);
+    std::memcpy(dst, file->pBuffer + offset, n);
+    return static_cast<int32_t>(n);
+  }
+  if (!VdfOsSeek(file->hFile, offset)) return 0;
+  DWORD done = 0;
+  BYTE* out = static_cast<BYTE*>(dst);
+  while (done < count) {
+    DWORD got = 0;
+    if (!VdfOsRead(file->hFile, out + done, count - done, &got)) return -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int32_t>(done);
+}
+
+bool VdfRangeInFile(const VdfFile* file, DWORD offset, uint64_t size) {
+  if (!file) return false;
+  if (!file->bSizeKnown) return true;
+  return uint64_t(offset) + size <= file->nBufferSize;
+}
+
+bool VdfNameEquals(const char* a, const char* b) {
+  if (!a) a = "";
+  if (!b) b = "";
+  for (;; ++a, ++b) {
+    if (AsciiLower(*a) != AsciiLower(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+bool VdfNameEqualsW(const WCHAR* a, const WCHAR* b) {
+  if (!a) a = WSTR("");
+  if (!b) b = WSTR("");
+  for (;; ++a, ++b) {
+    if (AsciiLowerW(*a) != AsciiLowerW(*b)) return false;
+    if (*a == 0) return true;
+  }
+}
+
+DWORD FindVdfSection(VdfFile* file, const char* name) {
+  if (!file || !name) return 0;
+  VdfFileHeader fh{};
+  ReadVdfAt(file, &fh, sizeof(fh), 0);  // a short file leaves the end offset 0
+  DWORD offset = 8;
+  for (;;) {
+    VdfSectionHeader sh{};
+    if (ReadVdfAt(file, &sh, sizeof(sh), offset) < static_cast<int32_t>(sizeof(sh))) return 0;
+    char sectionName[33] = {};
+    std::memcpy(sectionName, sh.szName, sizeof(sh.szName));
+    if (VdfNameEquals(sectionName, name)) return offset < fh.dwEndOffset ? offset : 0;
+    if (sh.dwNext >= fh.dwEndOffset) return 0;
+    // The chain must move forward: a next offset of 0 or one pointing back would never end.
+    if (sh.dwNext <= offset) return 0;
+    offset = sh.dwNext;
+  }
+}
+
+BOOL ReadVdfSectionHeader(VdfFile* file, DWORD offset, VdfSectionHeader* out) {
+  if (offset == 0) return FALSE;
+  return ReadFixed(file, offset, sizeof(VdfSectionHeader), out);
+}
+
+BOOL ReadVdfSectionBody(VdfFile* file, DWORD offset, VdfSectionBody* out) {
+  return ReadFixed(file, offset, sizeof(VdfSectionBody), out);
+}
+
+BOOL ReadVdfRecord(VdfFile* file, DWORD offset, DWORD size, void* dst) {
+  if (!file || !dst) return FALSE;
+  return ReadVdfAt(file, dst, size, offset) < 0 ? FALSE : TRUE;
+}
+
+BOOL ReadVdfUint32(VdfFile* file, DWORD offset, DWORD* dst) { return ReadVdfRecord(file, offset, 4, dst); }
+
+BOOL ReadVdfRecord320(VdfFile* file, DWORD offset, void* dst) { return ReadFixed(file, offset, 320, dst); }
+BOOL ReadVdfRecord156(VdfFile* file, DWORD offset, void* dst) { return ReadFixed(file, offset, 156, dst); }
+BOOL ReadVdfRecord148(VdfFile* file, DWORD offset, void* dst) { return ReadFixed(file, offset, 148, dst); }
+BOOL ReadVdfRecord36(VdfFile* file, DWORD offset, void* dst) { return ReadFixed(file, offset, 36, dst); }
+
+BOOL ReadVdfString(VdfFile* file, DWORD offset, char* dst, size_t cbDst) {
+  if (!file || !dst) return FALSE;
+  char work[kVdfMaxString];
+  int len = ReadAnsiWork(file, offset, work);
+  if (len < 0 || size_t(len) + 1 > cbDst) return FALSE;
+  std::memcpy(dst, work, size_t(len) + 1);
+  return TRUE;
+}
+
+BOOL ReadVdfStringTruncated(VdfFile* file, DWORD offset, char* dst, size_t cbDst) {
+  if (!file || !dst || cbDst == 0) return FALSE;
+  char work[kVdfMaxString];
+  int len = ReadAnsiWork(file, offset, work);
+  if (len < 0) return FALSE;
+  size_t n = std::min(size_t(len), cbDst - 1);
+  std::memcpy(dst, work, n);
+  dst[n] = '\0';
+  return TRUE;
+}
+
+BOOL ReadVdfWideString(VdfFile* file, DWORD offset, WCHAR* dst, size_t cchDst) {
+  if (!file || !dst) return FALSE;
+  WCHAR work[kVdfMaxString];
+  int len = ReadWideWork(file, offset, work);
+  if (len <= 0 || size_t(len) + 1 > cchDst) return FALSE;
+  std::memcpy(dst, work, (size_t(len) + 1) * sizeof(WCHAR));
+  return TRUE;
+}
+
+BOOL ReadVdfWideStringTruncated(VdfFile* file, DWORD offset, WCHAR* dst, size_t cchDst) {
+  if (!file || !dst || cchDst == 0) return FALSE;
+  WCHAR work[kVdfMaxString];
+  int len = ReadWideWork(file, offset, work);
+  if (len <= 0) return FALSE;
+  size_t n = std::min(size_t(len), cchDst - 1);
+  std::memcpy(dst, work, n * sizeof(WCHAR));
+  dst[n] = 0;
+  return TRUE;
+}
+
+BOOL ReadVdfRange(VdfFile* file, DWORD offset, int32_t out[3]) {
+  if (!file || !out) return FALSE;
+  BYTE block[12];
+  for (DWORD i = 0; i < 3; ++i)
+    if (uint64_t(offset) + 12 * i > 0xFFFFFFFFu || ReadVdfAt(file, block, 12, offset + 12 * i) <= 0) return FALSE;
+  int32_t v[3] = {0, 0, 0};  // at 36 (minimum), 40 (maximum), 44 (default)
+  for (DWORD i = 0; i < 3; ++i)
+    if (uint64_t(offset) + 36 + 4 * i > 0xFFFFFFFFu || ReadVdfAt(file, &v[i], 4, offset + 36 + 4 * i) <= 0)
+      return FALSE;
+  out[0] = v[1];
+  out[1] = v[0];
+  out[2] = v[2];
+  return TRUE;
+}
+
+BOOL ReadVdfDefaultKeyword(VdfFile* file, const char* section, char* dst, size_t cbDst) {
+  if (!dst || cbDst == 0) return FALSE;
+  std::memset(dst, 0, cbDst);
+  if (!file || !section) return FALSE;
+  DWORD offset = FindVdfSection(file, section);
+  VdfSectionHeader sh;
+  if (!ReadVdfSectionHeader(file, offset, &sh)) return FALSE;
+  VdfSectionBody body{};
+  if (!ReadVdfSectionBody(file, offset + sizeof(VdfSectionHeader), &body)) return FALSE;
+  VdfOptionHead head{};
+  if (!ReadVdfRecord(file, body.dwDefault, sizeof(head), &head)) return FALSE;
+  char work[kVdfMaxString];
+  if (!ReadVdfString(file, head.dwKeyword, work, sizeof(work))) return FALSE;
+  size_t len = std::strlen(work);
+  if (len >= cbDst - 1) return FALSE;  // a keyword may have at most cbDst - 2 characters
+  std::memcpy(dst, work, len);
+  return TRUE;
+}
+
+bool OpenVdfSection(VdfFile* file, const char* name, VdfSection* out) {
+  if (!file || !name || !out) return false;
+  *out = VdfSection{};
+  DWORD offset = FindVdfSection(file, name);
+  if (!ReadVdfSectionHeader(file, offset, &out->header)) return false;
+  if (!ReadVdfSectionBody(file, offset + sizeof(VdfSectionHeader), &out->body)) return false;
+  out->offset = offset;
+  return true;
+}
+
+bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<DWORD>* offsets) {
+  if (!file || !offsets) return false;
+  offsets->clear();
+  uint64_t count = section.body.dwCount;
+  if (count == 0) return true;
+  if (file->bSizeKnown ? !VdfRangeInFile(file, section.body.dwIndex, 4 * count) : count > kUnknownSizeCountLimit)
+    return false;
+  offsets->resize(count, 0);
+  if (file->pBuffer) {
+    std::memcpy(offsets->data(), file->pBuffer + section.body.dwIndex, 4 * count);
+    return true;
+  }
+  for (uint64_t i = 0; i < count; ++i)
+    if (!ReadVdfUint32(file, static_cast<DWORD>(section.body.dwIndex + 4 * i), &(*offsets)[i])) return false;
+  return true;
+}
+
+bool ForEachVdfSettingEntry(VdfFile* file, const char* section,
+                            const std::function<void(const char* name, const char* value)>& fn, bool wide288) {
+  VdfSection s;
+  if (!OpenVdfSection(file, section, &s)) return false;
+  DWORD first = 0;
+  ReadVdfUint32(file, s.body.dwIndex, &first);
+  VdfEntryList list{};
+  ReadVdfRecord(file, first, sizeof(list), &list);
+  const DWORD entrySize = wide288 ? sizeof(SettingEntry288) : sizeof(FeatureSettingEntry);
+  uint64_t count = list.dwCount;
+  // Only entries that lie in the file are walked.
+  if (file->bSizeKnown) {
+    uint64_t room = list.dwEntries < file->nBufferSize ? file->nBufferSize - list.dwEntries : 0;
+    count = std::min<uint64_t>(count, room / entrySize);
+  } else {
+    count = std::min<uint64_t>(count, kUnknownSizeCountLimit);
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    SettingEntry288 entry{};
+    ReadVdfRecord(file, static_cast<DWORD>(list.dwEntries + i * entrySize), entrySize, &entry);
+    char name[33] = {};
+    std::memcpy(name, entry.szName, 32);
+    if (wide288) {
+      char value[257] = {};
+      std::memcpy(value, entry.szValue, 256);
+      fn(name, value);
+    } else {
+      char value[33] = {};
+      std::memcpy(value, entry.szValue, 32);
+      fn(name, value);
+    }
+  }
+  return true;
+}
+
+bool ForEachVdfStringItem(VdfFile* file, const char* section,
+                          const std::function<bool(DWORD offset, const VdfStringItem& item)>& fn) {
+  VdfSection s;
+  if (!OpenVdfSection(file, section, &s)) return false;
+  uint64_t count = s.body.dwCount;
+  if (file->bSizeKnown)
+    count = std::min<uint64_t>(count, file->nBufferSize / sizeof(VdfStringItem));
+  else
+    count = std::min<uint64_t>(count, kUnknownSizeCountLimit);
+  DWORD offset = s.header.dwFirstItem;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!VdfRangeInFile(file, offset, sizeof(VdfStringItem))) break;
+    VdfStringItem item{};
+    if (ReadVdfAt(file, &item, sizeof(item), offset) != static_cast<int32_t>(sizeof(item))) break;
+    if (!fn(offset, item)) break;
+    offset = item.dwNext;
+  }
+  return true;
+}

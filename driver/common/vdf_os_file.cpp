@@ -1,0 +1,31 @@
+// File operations of the description-file reader.
+#include "vdf_os_file.h"
+
+HANDLE VdfOsOpen(LPCWSTR path) {
+  return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool VdfOsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+
+bool VdfOsSize(HANDLE h, uint64_t* size) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = GetFileSize(h, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  *size = (uint64_t(high) << 32) | low;
+  return true;
+}
+
+bool VdfOsRead(HANDLE h, void* dst, DWORD count, DWORD* got) {
+  *got = 0;
+  return ReadFile(h, dst, count, got, nullptr) != FALSE;
+}
+
+bool VdfOsSeek(HANDLE h, DWORD offset) {
+  LONG high = 0;
+  SetLastError(NO_ERROR);
+  DWORD r = SetFilePointer(h, static_cast<LONG>(offset), &high, FILE_BEGIN);
+  return !(r == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+void VdfOsClose(HANDLE h) { CloseHandle(h); }

@@ -1,0 +1,13 @@
+// The few file operations the description-file reader needs, over the platform's file API.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstdint>
+
+HANDLE VdfOsOpen(LPCWSTR path);  // generic read, shared for reading, existing files only
+bool VdfOsValid(HANDLE h);
+bool VdfOsSize(HANDLE h, uint64_t* size);
+bool VdfOsRead(HANDLE h, void* dst, DWORD count, DWORD* got);
+bool VdfOsSeek(HANDLE h, DWORD offset);
+void VdfOsClose(HANDLE h);
