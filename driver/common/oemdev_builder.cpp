@@ -111,14 +111,15 @@ void ApplyPaper(VdfFile* file, OEMDEV& d, const char* paperKeyword) {
   d.rcMargin = {Low16(rec.nMargin[0]), Low16(rec.nMargin[1]), Low16(rec.nMargin[2]), Low16(rec.nMargin[3])};
 }
 
-// 2. The output paper. Its record shares the paper record's head: width at 24, length at 28.
+// 2. The output paper. Its record holds the output size in the two int32 at 312 and 316 (0.1 mm), which
+// the output-paper list does not keep.
 void ApplyOutPaper(VdfFile* file, OEMDEV& d) {
   uint8_t rec[320] = {};
   if (!ReadVdfDefaultRecord(file, "OutPaperSize", sizeof rec, rec)) return;
   int32_t id, width, length;
   std::memcpy(&id, rec + 16, 4);
-  std::memcpy(&width, rec + 24, 4);
-  std::memcpy(&length, rec + 28, 4);
+  std::memcpy(&width, rec + 312, 4);
+  std::memcpy(&length, rec + 316, 4);
   d.nOutPaperSize = Low16(id);
   if (d.nOutPaperSize == kSameAsInputPaper)
     d.sizOutPaper = d.sizPaper;

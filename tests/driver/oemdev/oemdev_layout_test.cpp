@@ -47,14 +47,14 @@ TEST(OemdevLayout, RepeatedRowsAreNamedByIndex) {
   int found = 0;
   for (const OemdevField& f : OemdevFields()) {
     if (std::string(f.name) == "PTInfoEach[%d].nPaperColor") {
-      EXPECT_EQ(f.count, 10);
-      EXPECT_EQ(f.stride, 43);
+      EXPECT_EQ(+f.count, 10);
+      EXPECT_EQ(+f.stride, 43);
       EXPECT_EQ(OemdevFieldName(f, 9), "PTInfoEach[9].nPaperColor");
-      EXPECT_EQ(f.offset + 9 * f.stride, 208 + 9 * 43);
+      EXPECT_EQ(+f.offset + 9 * f.stride, 208 + 9 * 43);
       ++found;
     }
     if (std::string(f.name) == "SubTTFontNameNumber[%d]") {
-      EXPECT_EQ(f.count, 27);
+      EXPECT_EQ(+f.count, 27);
       EXPECT_EQ(OemdevFieldName(f, 26), "SubTTFontNameNumber[26]");
       ++found;
     }
@@ -94,27 +94,27 @@ TEST(OemdevTemplate, HeaderAndDocumentedTemplateBytes) {
     }
     EXPECT_EQ(v, c.value) << "offset " << c.offset;
   }
-  EXPECT_EQ(t.CharRGBSc.szProfileName, std::u16string(u"sRGB"));
-  EXPECT_EQ(t.GraphRGBSc.szProfileName, std::u16string(u"sRGB"));
+  EXPECT_EQ(+t.CharRGBSc.szProfileName, std::u16string(u"sRGB"));
+  EXPECT_EQ(+t.GraphRGBSc.szProfileName, std::u16string(u"sRGB"));
 }
 
 TEST(OemdevTemplate, FontSubstitutionRows) {
   const OEMDEV& t = GetOEMDEVTemplate();
-  EXPECT_EQ(t.SubFontEntryNum, 9);
+  EXPECT_EQ(+t.SubFontEntryNum, 9);
   EXPECT_STREQ(t.SubTTFontName[0], "Arial");
-  EXPECT_EQ(t.SubTTFontNameNumber[0], 489);
-  EXPECT_EQ(t.bySubPrnFontIndex[1], 11);
+  EXPECT_EQ(+t.SubTTFontNameNumber[0], 489);
+  EXPECT_EQ(+t.bySubPrnFontIndex[1], 11);
   EXPECT_STREQ(t.SubPrnFontName[1], "Courier");
   EXPECT_STREQ(t.SubTTFontName[8], "\x82\x6C\x82\x72\x20\x82\x6F\x96\xBE\x92\xA9");
-  EXPECT_EQ(t.bySubPrnFontIndex[8], 32);
+  EXPECT_EQ(+t.bySubPrnFontIndex[8], 32);
   EXPECT_STREQ(t.SubPrnFontName[5], "HGGothic-Bold");
   // The Japanese names are summed as unsigned bytes.
   int sum = 0;
   for (unsigned char c : std::string("\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E")) sum += c;
-  EXPECT_EQ(t.SubTTFontNameNumber[5], sum);
+  EXPECT_EQ(+t.SubTTFontNameNumber[5], sum);
   for (int row = 9; row < 27; ++row) {
-    EXPECT_EQ(t.SubTTFontName[row][0], '\0');
-    EXPECT_EQ(t.SubTTFontNameNumber[row], 0);
+    EXPECT_EQ(+t.SubTTFontName[row][0], '\0');
+    EXPECT_EQ(+t.SubTTFontNameNumber[row], 0);
   }
 }
 
@@ -137,14 +137,14 @@ TEST(OemdevChecksum, SumsTheFirst7512BytesAsWrappingDwords) {
 TEST(OemdevMono, GrayscaleValuesOverTheRecord) {
   OEMDEV d = GetOEMDEVTemplate();
   EXPECT_EQ(ApplyMonoDefaults(&d), 1);
-  EXPECT_EQ(d.DevOvlInfo.DevOvlSurface.nDevOvlColor, 2);
-  EXPECT_EQ(d.DevOvlInfo.DevOvlBack.nDevOvlColor, 2);
-  EXPECT_EQ(d.nColorMode, 1);
-  EXPECT_EQ(d.nCPE_CP_Color, 1);
-  EXPECT_EQ(d.nCPE_SS_Color, 1);
-  EXPECT_EQ(d.DateTimePageNo.nDT_Color, 1);
-  EXPECT_EQ(d.DateTimePageNo.nPN_PrintNumColor, 1);
-  EXPECT_EQ(d.nHFE_TextColor, 1);
+  EXPECT_EQ(+d.DevOvlInfo.DevOvlSurface.nDevOvlColor, 2);
+  EXPECT_EQ(+d.DevOvlInfo.DevOvlBack.nDevOvlColor, 2);
+  EXPECT_EQ(+d.nColorMode, 1);
+  EXPECT_EQ(+d.nCPE_CP_Color, 1);
+  EXPECT_EQ(+d.nCPE_SS_Color, 1);
+  EXPECT_EQ(+d.DateTimePageNo.nDT_Color, 1);
+  EXPECT_EQ(+d.DateTimePageNo.nPN_PrintNumColor, 1);
+  EXPECT_EQ(+d.nHFE_TextColor, 1);
   // Nothing else changes.
   OEMDEV expect = GetOEMDEVTemplate();
   expect.DevOvlInfo.DevOvlSurface.nDevOvlColor = 2;
