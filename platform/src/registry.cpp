@@ -1,0 +1,534 @@
+// The registry over the system store: keys are rows of reg_keys, values rows of reg_values.
+//
+// Open key handles belong to the process and hold a key id and the access they were opened with; a key
+// deleted under an open handle answers ERROR_KEY_DELETED. Predefined roots resolve at every call, so
+// HKEY_CURRENT_USER always means the process user's hive, whatever the thread impersonates.
+#include "platform/registry.h"
+
+#include "platform/strings.h"
+#include "store_internal.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace platform::store {
+namespace {
+
+struct KeyHandle {
+  int64_t id;
+  REGSAM access;
+};
+
+std::mutex g_keys_lock;
+std::map<uintptr_t, KeyHandle> g_keys;
+uintptr_t g_next_key = 0x20000;
+
+HKEY NewKeyHandle(int64_t id, REGSAM access) {
+  std::lock_guard<std::mutex> lock(g_keys_lock);
+  g_next_key += 4;
+  g_keys[g_next_key] = KeyHandle{id, access};
+  return reinterpret_cast<HKEY>(g_next_key);
+}
+
+// The key behind a handle, with the access it grants. Throws ERROR_INVALID_HANDLE or ERROR_KEY_DELETED.
+KeyHandle Resolve(Txn& t, HKEY h) {
+  if (h == HKEY_LOCAL_MACHINE) return {kHklmId, KEY_ALL_ACCESS};
+  if (h == HKEY_USERS) return {kHkuId, KEY_ALL_ACCESS};
+  if (h == HKEY_CLASSES_ROOT) return {kHkcrId, KEY_ALL_ACCESS};
+  if (h == HKEY_CURRENT_USER) return {UserHive(t, ProcessUserSid(t)), KEY_ALL_ACCESS};
+  KeyHandle k;
+  {
+    std::lock_guard<std::mutex> lock(g_keys_lock);
+    auto it = g_keys.find(reinterpret_cast<uintptr_t>(h));
+    if (it == g_keys.end()) Fail(ERROR_INVALID_HANDLE);
+    k = it->second;
+  }
+  Stmt s(t, "SELECT 1 FROM reg_keys WHERE id=?");
+  s.Bind(1, k.id);
+  if (!s.Step()) Fail(ERROR_KEY_DELETED);
+  return k;
+}
+
+void NeedAccess(const KeyHandle& k, REGSAM bits) {
+  if ((k.access & bits) != bits) Fail(ERROR_ACCESS_DENIED);
+}
+
+// Splits "a\b\c" into its components. A leading "\" is refused; empty components (a trailing "\") are skipped.
+std::vector<std::u16string> SplitPath(std::u16string_view path) {
+  std::vector<std::u16string> parts;
+  if (!path.empty() && path[0] == u'\\') Fail(ERROR_BAD_PATHNAME);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (end > start) {
+      if (end - start > 255) Fail(ERROR_INVALID_PARAMETER);
+      parts.emplace_back(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
+  Stmt s(t, "SELECT id FROM reg_keys WHERE parent=? AND folded=?");
+  s.Bind(1, parent).Bind(2, Fold(name));
+  if (s.Step()) return s.Int(0);
+  return std::nullopt;
+}
+
+std::optional<int64_t> Walk(Txn& t, int64_t from, std::u16string_view path) {
+  int64_t id = from;
+  for (auto& part : SplitPath(path)) {
+    auto c = Child(t, id, part);
+    if (!c) return std::nullopt;
+    id = *c;
+  }
+  return id;
+}
+
+void Touch(Txn& t, int64_t id) {
+  Stmt s(t, "UPDATE reg_keys SET written=? WHERE id=?");
+  s.Bind(1, static_cast<int64_t>(FileTimeNow())).Bind(2, id).Run();
+}
+
+bool IsRoot(int64_t id) { return id == kHklmId || id == kHkuId || id == kHkcrId; }
+
+LSTATUS Guard(auto&& fn) {
+  try {
+    return fn();
+  } catch (const StoreFailure& f) {
+    return static_cast<LSTATUS>(f.code);
+  }
+}
+
+bool StringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// Reads a value's type and data; false when it is not there.
+bool ReadValue(Txn& t, int64_t key, std::u16string_view name, DWORD* type, std::vector<uint8_t>* data) {
+  Stmt s(t, "SELECT type, data FROM reg_values WHERE key_id=? AND folded=?");
+  s.Bind(1, key).Bind(2, Fold(name));
+  if (!s.Step()) return false;
+  *type = static_cast<DWORD>(s.Int(0));
+  *data = s.Blob(1);
+  return true;
+}
+
+// Hands a value to a caller the way RegQueryValueExW does.
+LSTATUS AnswerValue(DWORD type, const std::vector<uint8_t>& data, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  const DWORD size = static_cast<DWORD>(data.size());
+  if (lpData && *lpcbData < size) {
+    *lpcbData = size;
+    return ERROR_MORE_DATA;
+  }
+  if (lpType) *lpType = type;
+  if (lpData && size) std::memcpy(lpData, data.data(), size);
+  if (lpcbData) *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS OpenKey(HKEY hKey, std::u16string_view sub, REGSAM sam, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Read);
+    KeyHandle parent = Resolve(t, hKey);
+    auto id = Walk(t, parent.id, sub);
+    if (!id) return ERROR_FILE_NOT_FOUND;
+    *phkResult = NewKeyHandle(*id, sam & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+    return ERROR_SUCCESS;
+  });
+}
+
+std::u16string AnsiToWide(LPCSTR s) {
+  if (!s) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::u16string w(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, s, -1, w.data(), n);
+  w.resize(static_cast<size_t>(n - 1));
+  return w;
+}
+
+}  // namespace
+
+bool CloseKeyHandle(HKEY h) {
+  std::lock_guard<std::mutex> lock(g_keys_lock);
+  return g_keys.erase(reinterpret_cast<uintptr_t>(h)) != 0;
+}
+
+void ResetRegistryHandles() {
+  std::lock_guard<std::mutex> lock(g_keys_lock);
+  g_keys.clear();
+}
+
+}  // namespace platform::store
+
+using namespace platform::store;
+
+LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
+                               const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
+  if (!phkResult || !lpSubKey) return ERROR_INVALID_PARAMETER;
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Write);
+    KeyHandle parent = Resolve(t, hKey);
+    auto parts = SplitPath(lpSubKey);
+    int64_t id = parent.id;
+    bool created = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (auto c = Child(t, id, parts[i])) {
+        id = *c;
+        continue;
+      }
+      // HKEY_USERS holds only the users' hives; a new top-level name there is refused as on the platform.
+      if (id == kHkuId || (id == parent.id && !IsRoot(id) && !(parent.access & KEY_CREATE_SUB_KEY)))
+        Fail(ERROR_ACCESS_DENIED);
+      Stmt s(t, "INSERT INTO reg_keys(parent, name, folded, class, written) VALUES(?, ?, ?, ?, ?)");
+      s.Bind(1, id).Bind(2, parts[i]).Bind(3, Fold(parts[i]));
+      s.Bind(4, i + 1 == parts.size() ? Str(lpClass) : std::u16string());
+      s.Bind(5, static_cast<int64_t>(FileTimeNow())).Run();
+      Touch(t, id);
+      id = LastInsertId(t);
+      created = true;
+    }
+    t.Commit();
+    *phkResult = NewKeyHandle(id, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+    if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+  return RegCreateKeyExW(hKey, lpSubKey ? lpSubKey : u"", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, phkResult,
+                         nullptr);
+}
+
+LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  return OpenKey(hKey, lpSubKey ? std::u16string_view(lpSubKey) : std::u16string_view(), samDesired, phkResult);
+}
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  return OpenKey(hKey, AnsiToWide(lpSubKey), samDesired, phkResult);
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY hKey) {
+  if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_USERS || hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER)
+    return ERROR_SUCCESS;
+  return CloseKeyHandle(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                                LPDWORD lpcbData) {
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Read);
+    KeyHandle k = Resolve(t, hKey);
+    NeedAccess(k, KEY_QUERY_VALUE);
+    DWORD type;
+    std::vector<uint8_t> data;
+    if (!ReadValue(t, k.id, Str(lpValueName), &type, &data)) return ERROR_FILE_NOT_FOUND;
+    return AnswerValue(type, data, lpType, lpData, lpcbData);
+  });
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                                LPDWORD lpcbData) {
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Read);
+    KeyHandle k = Resolve(t, hKey);
+    NeedAccess(k, KEY_QUERY_VALUE);
+    DWORD type;
+    std::vector<uint8_t> data;
+    if (!ReadValue(t, k.id, AnsiToWide(lpValueName), &type, &data)) return ERROR_FILE_NOT_FOUND;
+    if (StringType(type) && !data.empty()) {
+      // The ANSI form of a string value: the same characters (terminators included) in the ANSI code page.
+      std::u16string w(data.size() / 2, u'\0');
+      std::memcpy(w.data(), data.data(), w.size() * 2);
+      int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+      std::vector<uint8_t> ansi(static_cast<size_t>(n > 0 ? n : 0));
+      if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), reinterpret_cast<LPSTR>(ansi.data()), n,
+                            nullptr, nullptr);
+      data = std::move(ansi);
+    }
+    return AnswerValue(type, data, lpType, lpData, lpcbData);
+  });
+}
+
+LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                              DWORD cbData) {
+  if (cbData && !lpData) return ERROR_INVALID_PARAMETER;
+  if ((dwType == REG_DWORD || dwType == REG_DWORD_BIG_ENDIAN) && cbData != 4) return ERROR_INVALID_PARAMETER;
+  if (dwType == REG_QWORD && cbData != 8) return ERROR_INVALID_PARAMETER;
+  if (StringType(dwType) && (cbData % 2) != 0) return ERROR_INVALID_PARAMETER;
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Write);
+    KeyHandle k = Resolve(t, hKey);
+    NeedAccess(k, KEY_SET_VALUE);
+    std::u16string name = Str(lpValueName);
+    Stmt s(t,
+           "INSERT INTO reg_values(key_id, name, folded, type, data) VALUES(?, ?, ?, ?, ?)"
+           " ON CONFLICT(key_id, folded) DO UPDATE SET type=excluded.type, data=excluded.data");
+    s.Bind(1, k.id).Bind(2, name).Bind(3, Fold(name)).Bind(4, dwType).BindBlob(5, lpData, cbData).Run();
+    Touch(t, k.id);
+    t.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Write);
+    KeyHandle k = Resolve(t, hKey);
+    NeedAccess(k, KEY_SET_VALUE);
+    Stmt s(t, "DELETE FROM reg_values WHERE key_id=? AND folded=?");
+    s.Bind(1, k.id).Bind(2, Fold(Str(lpValueName))).Run();
+    if (Changes(t) == 0) return ERROR_FILE_NOT_FOUND;
+    Touch(t, k.id);
+    t.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Write);
+    KeyHandle k = Resolve(t, hKey);
+    auto id = Walk(t, k.id, lpSubKey);
+    if (!id) return ERROR_FILE_NOT_FOUND;
+    if (IsRoot(*id)) return ERROR_ACCESS_DENIED;
+    {
+      Stmt s(t, "SELECT 1 FROM reg_keys WHERE parent=? LIMIT 1");
+      s.Bind(1, *id);
+      if (s.Step()) return ERROR_ACCESS_DENIED;
+    }
+    int64_t parent = 0;
+    {
+      Stmt s(t, "SELECT parent FROM reg_keys WHERE id=?");
+      s.Bind(1, *id);
+      if (s.Step()) parent = s.Int(0);
+    }
+    if (parent == kHkuId) return ERROR_ACCESS_DENIED;  // a user's hive stays
+    Stmt(t, "DELETE FROM reg_values WHERE key_id=?").Bind(1, *id).Run();
+    Stmt(t, "DELETE FROM reg_keys WHERE id=?").Bind(1, *id).Run();
+    Touch(t, parent);
+    t.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Write);
+    KeyHandle k = Resolve(t, hKey);
+    int64_t top = k.id;
+    if (lpSubKey && *lpSubKey) {
+      auto id = Walk(t, k.id, lpSubKey);
+      if (!id) return ERROR_FILE_NOT_FOUND;
+      top = *id;
+    }
+    const bool removeTop = lpSubKey && *lpSubKey;
+    if (removeTop && IsRoot(top)) return ERROR_ACCESS_DENIED;
+    // Every key below top (and top itself when it goes too).
+    const char* values =
+        "WITH RECURSIVE t(id) AS (SELECT id FROM reg_keys WHERE parent=?1"
+        " UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id)"
+        " DELETE FROM reg_values WHERE key_id IN (SELECT id FROM t) OR key_id=?1";
+    const char* keys =
+        "WITH RECURSIVE t(id) AS (SELECT id FROM reg_keys WHERE parent=?1"
+        " UNION ALL SELECT k.id FROM reg_keys k JOIN t ON k.parent=t.id)"
+        " DELETE FROM reg_keys WHERE id IN (SELECT id FROM t)";
+    Stmt(t, values).Bind(1, top).Run();
+    Stmt(t, keys).Bind(1, top).Run();
+    if (removeTop) {
+      Stmt(t, "DELETE FROM reg_keys WHERE id=?").Bind(1, top).Run();
+    } else {
+      Touch(t, top);
+    }
+    t.Commit();
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
+                             LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Read);
+    KeyHandle k = Resolve(t, hKey);
+    NeedAccess(k, KEY_ENUMERATE_SUB_KEYS);
+    Stmt s(t, "SELECT name, class, written FROM reg_keys WHERE parent=? ORDER BY folded LIMIT 1 OFFSET ?");
+    s.Bind(1, k.id).Bind(2, static_cast<int64_t>(dwIndex));
+    if (!s.Step()) return ERROR_NO_MORE_ITEMS;
+    std::u16string name = s.Text(0), cls = s.Text(1);
+    if (!CopyOut(name, lpName, *lpcchName)) return ERROR_MORE_DATA;
+    *lpcchName = static_cast<DWORD>(name.size());
+    if (lpClass && lpcchClass) {
+      if (!CopyOut(cls, lpClass, *lpcchClass)) return ERROR_MORE_DATA;
+      *lpcchClass = static_cast<DWORD>(cls.size());
+    }
+    if (lpftLastWriteTime) {
+      uint64_t ft = static_cast<uint64_t>(s.Int(2));
+      lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(ft);
+      lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(ft >> 32);
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                             LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Read);
+    KeyHandle k = Resolve(t, hKey);
+    NeedAccess(k, KEY_QUERY_VALUE);
+    Stmt s(t, "SELECT name, type, data FROM reg_values WHERE key_id=? ORDER BY id LIMIT 1 OFFSET ?");
+    s.Bind(1, k.id).Bind(2, static_cast<int64_t>(dwIndex));
+    if (!s.Step()) return ERROR_NO_MORE_ITEMS;
+    std::u16string name = s.Text(0);
+    DWORD type = static_cast<DWORD>(s.Int(1));
+    std::vector<uint8_t> data = s.Blob(2);
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    if (!CopyOut(name, lpValueName, *lpcchValueName) || (lpData && *lpcbData < data.size())) {
+      if (lpcbData) *lpcbData = static_cast<DWORD>(data.size());
+      return ERROR_MORE_DATA;
+    }
+    *lpcchValueName = static_cast<DWORD>(name.size());
+    return AnswerValue(type, data, lpType, lpData, lpcbData);
+  });
+}
+
+LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                                LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                                LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                                LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
+  return Guard([&]() -> LSTATUS {
+    Txn t(Txn::Read);
+    KeyHandle k = Resolve(t, hKey);
+    NeedAccess(k, KEY_QUERY_VALUE);
+    std::u16string cls;
+    uint64_t written = 0;
+    {
+      Stmt s(t, "SELECT class, written FROM reg_keys WHERE id=?");
+      s.Bind(1, k.id);
+      if (s.Step()) {
+        cls = s.Text(0);
+        written = static_cast<uint64_t>(s.Int(1));
+      }
+    }
+    DWORD subKeys = 0, maxSub = 0, maxClass = 0, values = 0, maxName = 0, maxData = 0;
+    {
+      Stmt s(t, "SELECT name, class FROM reg_keys WHERE parent=?");
+      s.Bind(1, k.id);
+      while (s.Step()) {
+        ++subKeys;
+        maxSub = std::max<DWORD>(maxSub, static_cast<DWORD>(s.Text(0).size()));
+        maxClass = std::max<DWORD>(maxClass, static_cast<DWORD>(s.Text(1).size()));
+      }
+    }
+    {
+      Stmt s(t, "SELECT name, length(data) FROM reg_values WHERE key_id=?");
+      s.Bind(1, k.id);
+      while (s.Step()) {
+        ++values;
+        maxName = std::max<DWORD>(maxName, static_cast<DWORD>(s.Text(0).size()));
+        maxData = std::max<DWORD>(maxData, static_cast<DWORD>(s.Int(1)));
+      }
+    }
+    if (lpClass && lpcchClass) {
+      if (!CopyOut(cls, lpClass, *lpcchClass)) {
+        *lpcchClass = static_cast<DWORD>(cls.size());
+        return ERROR_MORE_DATA;
+      }
+    }
+    if (lpcchClass) *lpcchClass = static_cast<DWORD>(cls.size());
+    if (lpcSubKeys) *lpcSubKeys = subKeys;
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSub;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = maxClass;
+    if (lpcValues) *lpcValues = values;
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxName;
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = maxData;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime) {
+      lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(written);
+      lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(written >> 32);
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS WINAPI RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
+                            PVOID pvData, LPDWORD pcbData) {
+  if ((pvData && !pcbData) || !(dwFlags & RRF_RT_ANY)) return ERROR_INVALID_PARAMETER;
+  // Expanding REG_EXPAND_SZ while also asking for that type is contradictory, as on the platform.
+  if ((dwFlags & RRF_RT_ANY) == RRF_RT_REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  const DWORD cbIn = pcbData ? *pcbData : 0;
+  LSTATUS rc = Guard([&]() -> LSTATUS {
+    Txn t(Txn::Read);
+    KeyHandle k = Resolve(t, hKey);
+    int64_t id = k.id;
+    if (lpSubKey && *lpSubKey) {
+      auto sub = Walk(t, k.id, lpSubKey);
+      if (!sub) return ERROR_FILE_NOT_FOUND;
+      id = *sub;
+    } else {
+      NeedAccess(k, KEY_QUERY_VALUE);
+    }
+    DWORD type;
+    std::vector<uint8_t> data;
+    if (!ReadValue(t, id, Str(lpValue), &type, &data)) return ERROR_FILE_NOT_FOUND;
+    if (type == REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) {
+      std::u16string w(data.size() / 2, u'\0');
+      std::memcpy(w.data(), data.data(), w.size() * 2);
+      w = w.substr(0, w.find(u'\0'));
+      std::u16string out;
+      for (size_t i = 0; i < w.size();) {
+        size_t end = w[i] == u'%' ? w.find(u'%', i + 1) : std::u16string::npos;
+        if (end == std::u16string::npos) {
+          out += w[i++];
+          continue;
+        }
+        const char* v = std::getenv(ToUtf8(w.substr(i + 1, end - i - 1)).c_str());
+        if (v) out += FromUtf8(v);
+        else out += w.substr(i, end - i + 1);
+        i = end + 1;
+      }
+      out.push_back(u'\0');
+      data.assign(reinterpret_cast<const uint8_t*>(out.data()), reinterpret_cast<const uint8_t*>(out.data()) + out.size() * 2);
+      type = REG_SZ;
+    }
+    DWORD allowed = 0;
+    switch (type) {
+      case REG_NONE: allowed = RRF_RT_REG_NONE; break;
+      case REG_SZ: allowed = RRF_RT_REG_SZ; break;
+      case REG_EXPAND_SZ: allowed = RRF_RT_REG_EXPAND_SZ; break;
+      case REG_BINARY: allowed = RRF_RT_REG_BINARY; break;
+      case REG_DWORD: allowed = RRF_RT_REG_DWORD; break;
+      case REG_MULTI_SZ: allowed = RRF_RT_REG_MULTI_SZ; break;
+      case REG_QWORD: allowed = RRF_RT_REG_QWORD; break;
+      default: allowed = 0; break;
+    }
+    // A 4-byte REG_BINARY passes as a DWORD and an 8-byte one as a QWORD when those are asked for.
+    bool ok = (dwFlags & allowed) != 0;
+    if (!ok && type == REG_BINARY && data.size() == 4 && (dwFlags & RRF_RT_REG_DWORD) && (dwFlags & RRF_RT_REG_BINARY)) ok = true;
+    if (!ok) return ERROR_UNSUPPORTED_TYPE;
+    if (StringType(type)) {
+      // Strings come back terminated (two for a list).
+      size_t chars = data.size() / 2;
+      data.resize(chars * 2);
+      auto endsWithNul = [&](size_t back) {
+        return chars >= back && data[(chars - back) * 2] == 0 && data[(chars - back) * 2 + 1] == 0;
+      };
+      if (!endsWithNul(1)) data.insert(data.end(), {0, 0});
+      if (type == REG_MULTI_SZ) {
+        chars = data.size() / 2;
+        if (!endsWithNul(2)) data.insert(data.end(), {0, 0});
+      }
+    }
+    return AnswerValue(type, data, pdwType, static_cast<LPBYTE>(pvData), pcbData);
+  });
+  if (rc != ERROR_SUCCESS && (dwFlags & RRF_ZEROONFAILURE) && pvData && cbIn) std::memset(pvData, 0, cbIn);
+  return rc;
+}

@@ -1,0 +1,106 @@
+// Internals shared by the spooler sources: printer handles, output-buffer layout, rights.
+#pragma once
+
+#include "platform/spooler.h"
+#include "store_internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace platform::store {
+
+enum class HandleKind { Server, Printer, Xcv };
+
+// A printer handle of this process. access is what was granted at open time.
+struct PrinterHandle {
+  HandleKind kind = HandleKind::Printer;
+  int64_t printer_id = 0;
+  std::u16string port;  // Xcv handles
+  DWORD access = 0;
+  std::mutex lock;      // guards the open job below
+  DWORD job = 0;
+  std::FILE* spool = nullptr;
+};
+
+// The handle's object, or a failure with ERROR_INVALID_HANDLE.
+std::shared_ptr<PrinterHandle> HandleOf(HANDLE h);
+std::shared_ptr<PrinterHandle> PrinterHandleOf(HANDLE h);  // printer handles only
+void NeedPrinterAccess(const PrinterHandle& h, DWORD bits);
+
+// Rights of a user on a printer: its own row, Everyone's row, and both rights for machine administrators.
+DWORD UserRights(Txn& t, int64_t printerId, std::u16string_view sid);
+
+struct PrinterRow {
+  int64_t id = 0;
+  std::u16string name, share, port, driver, comment, location, sep_file, print_processor, datatype, parameters,
+      object_guid;
+  DWORD attributes = 0, priority = 0, default_priority = 0, start_time = 0, until_time = 0, status = 0,
+        ds_action = 0;
+  std::optional<std::vector<uint8_t>> devmode;
+};
+PrinterRow LoadPrinter(Txn& t, int64_t id);  // ERROR_INVALID_HANDLE when it was deleted
+std::optional<std::vector<uint8_t>> UserDevmode(Txn& t, int64_t printerId, std::u16string_view sid);
+std::u16string ComputerName(Txn& t);
+std::u16string UserName(Txn& t, std::u16string_view sid);
+
+// A caller's DEVMODE as bytes (public part plus private part); ERROR_INVALID_PARAMETER when its sizes are absurd.
+std::vector<uint8_t> DevmodeBytes(const DEVMODEW* dm);
+
+// Builds the answer of a Get/Enum call: fixed records first, then the texts and blobs they point to.
+class Layout {
+ public:
+  explicit Layout(size_t recordBytes) : img_(recordBytes, 0) {}
+  template <class T>
+  void Put(size_t off, T v) {
+    std::memcpy(img_.data() + off, &v, sizeof v);
+  }
+  void Text(size_t field, std::u16string_view s);
+  void TextOrNull(size_t field, std::u16string_view s) {
+    if (!s.empty()) Text(field, s);
+  }
+  void AnsiText(size_t field, std::string_view s);
+  void Bytes(size_t field, const std::vector<uint8_t>& b);
+  DWORD size() const { return static_cast<DWORD>(img_.size()); }
+  // Writes into buf when it is large enough; sets *needed. FALSE with ERROR_INSUFFICIENT_BUFFER otherwise.
+  BOOL Answer(LPBYTE buf, DWORD cb, LPDWORD needed) const;
+
+ private:
+  void Align(size_t a) {
+    while (img_.size() % a) img_.push_back(0);
+  }
+  std::vector<uint8_t> img_;
+  std::vector<std::pair<size_t, size_t>> fix_;  // pointer field offset -> target offset
+};
+
+// Runs an export body; a StoreFailure becomes the last error and FALSE.
+template <class F>
+BOOL GuardBool(F&& f) {
+  try {
+    return f();
+  } catch (const StoreFailure& e) {
+    SetLastError(e.code);
+    return FALSE;
+  }
+}
+template <class F>
+DWORD GuardCode(F&& f) {
+  try {
+    return f();
+  } catch (const StoreFailure& e) {
+    return e.code;
+  }
+}
+
+constexpr const char16_t* kDefaultEnvironment = u"Windows x64";
+// Folder name of an environment ("x64", "W32X86", "WIN40"); ERROR_INVALID_ENVIRONMENT for others.
+std::u16string EnvironmentFolder(LPCWSTR env);
+// A Linux path in the layer's Windows form: every "/" becomes "\".
+std::u16string WindowsForm(const std::filesystem::path& p);
+
+// Job rows (spooler_jobs.cpp).
+void DeleteJob(Txn& t, int64_t jobId);
+void EndOpenJob(PrinterHandle& h);
+
+}  // namespace platform::store

@@ -1,0 +1,604 @@
+// The system store: one SQLite database holding the registry, the users, and the spooler's state.
+//
+// Where: $TN47_SYSTEM_DB, else ./.tn47/system.db; the file and its folder are created on demand. Spool files
+// go to spool/ beside it. Each process keeps one cached connection (re-opened after PlatformStoreReset or in a
+// forked child). The database runs in WAL mode with a busy time-out, so two processes can read and write it at
+// once; every write is one IMMEDIATE transaction, so a reader sees a value whole or not at all. All SQL text is
+// fixed; names and values from callers are bound parameters only.
+//
+// Schema (version 1). Text is UTF-8; "folded" columns hold the upper-case form used for case-insensitive names.
+//   meta(key PRIMARY KEY, value)             schema version, machine SID prefix, next RID, default user's SID,
+//                                            computer name
+//   users(sid PRIMARY KEY, name, folded UNIQUE, admin, is_group)
+//   reg_keys(id PRIMARY KEY, parent, name, folded, class, written; UNIQUE(parent, folded))
+//                                            ids 1, 2, 3 are HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_CLASSES_ROOT
+//                                            (parent 0); HKEY_USERS\<SID> is a user's hive (HKEY_CURRENT_USER
+//                                            of a process whose user that is)
+//   reg_values(id PRIMARY KEY, key_id, name, folded, type, data BLOB; UNIQUE(key_id, folded))
+//                                            id gives the enumeration order (order of first write)
+//   ports(name, folded UNIQUE, host_address, device_id)
+//   drivers(name, folded, environment, version, driver_path, data_file, config_file, help_file,
+//           dependent_files BLOB (UTF-16 double-NUL list), monitor_name, default_datatype;
+//           UNIQUE(folded, environment))
+//   print_processors(name, folded, environment, path; UNIQUE(folded, environment))
+//   printers(id PRIMARY KEY, name, folded UNIQUE, share_name, port, driver, comment, location, sep_file,
+//            print_processor, datatype, parameters, attributes, priority, default_priority, start_time,
+//            until_time, status, devmode BLOB (global default, NULL when none), object_guid, ds_action)
+//   printer_rights(printer_id, sid, rights; PRIMARY KEY(printer_id, sid))   PRINTER_ACCESS_USE/ADMINISTER bits
+//   user_devmodes(printer_id, sid, devmode BLOB; PRIMARY KEY(printer_id, sid))   per-user default (level 9)
+//   printer_data(id PRIMARY KEY, printer_id, key_name, key_folded, name, folded, type, data BLOB;
+//                UNIQUE(printer_id, key_folded, folded))
+//   forms(id PRIMARY KEY, name, folded UNIQUE, flags, cx, cy, left, top, right, bottom)
+//                                            id gives the enumeration order; built-in forms come first
+//   jobs(id PRIMARY KEY AUTOINCREMENT, printer_id, document, datatype, output_file, user_sid, user_name,
+//        machine, status, priority, total_pages, pages_printed, size, submitted (ms since 1970, UTC),
+//        devmode BLOB)                       a job's bytes are in spool/<id>.SPL
+#include "store_internal.h"
+
+#include "platform/registry.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+namespace platform::store {
+
+void ResetRegistryHandles();
+void ResetSpoolerHandles();
+void ResetIdentity();
+
+namespace {
+
+std::recursive_mutex g_lock;
+sqlite3* g_db = nullptr;
+pid_t g_db_pid = 0;
+std::filesystem::path g_path;
+thread_local int t_depth = 0;
+
+const char* const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS users(sid TEXT PRIMARY KEY, name TEXT NOT NULL, folded TEXT NOT NULL UNIQUE,"
+    " admin INTEGER NOT NULL DEFAULT 0, is_group INTEGER NOT NULL DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS reg_keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    " folded TEXT NOT NULL, class TEXT NOT NULL DEFAULT '', written INTEGER NOT NULL DEFAULT 0,"
+    " UNIQUE(parent, folded))",
+    "CREATE TABLE IF NOT EXISTS reg_values(id INTEGER PRIMARY KEY, key_id INTEGER NOT NULL, name TEXT NOT NULL,"
+    " folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key_id, folded))",
+    "CREATE TABLE IF NOT EXISTS ports(name TEXT NOT NULL, folded TEXT NOT NULL UNIQUE, host_address TEXT,"
+    " device_id TEXT)",
+    "CREATE TABLE IF NOT EXISTS drivers(name TEXT NOT NULL, folded TEXT NOT NULL, environment TEXT NOT NULL,"
+    " version INTEGER NOT NULL, driver_path TEXT NOT NULL, data_file TEXT NOT NULL, config_file TEXT NOT NULL,"
+    " help_file TEXT NOT NULL, dependent_files BLOB, monitor_name TEXT NOT NULL, default_datatype TEXT NOT NULL,"
+    " UNIQUE(folded, environment))",
+    "CREATE TABLE IF NOT EXISTS print_processors(name TEXT NOT NULL, folded TEXT NOT NULL,"
+    " environment TEXT NOT NULL, path TEXT NOT NULL, UNIQUE(folded, environment))",
+    "CREATE TABLE IF NOT EXISTS printers(id INTEGER PRIMARY KEY, name TEXT NOT NULL, folded TEXT NOT NULL UNIQUE,"
+    " share_name TEXT NOT NULL DEFAULT '', port TEXT NOT NULL, driver TEXT NOT NULL,"
+    " comment TEXT NOT NULL DEFAULT '', location TEXT NOT NULL DEFAULT '', sep_file TEXT NOT NULL DEFAULT '',"
+    " print_processor TEXT NOT NULL DEFAULT 'winprint', datatype TEXT NOT NULL DEFAULT 'RAW',"
+    " parameters TEXT NOT NULL DEFAULT '', attributes INTEGER NOT NULL DEFAULT 0,"
+    " priority INTEGER NOT NULL DEFAULT 1, default_priority INTEGER NOT NULL DEFAULT 0,"
+    " start_time INTEGER NOT NULL DEFAULT 0, until_time INTEGER NOT NULL DEFAULT 0,"
+    " status INTEGER NOT NULL DEFAULT 0, devmode BLOB, object_guid TEXT NOT NULL DEFAULT '',"
+    " ds_action INTEGER NOT NULL DEFAULT 4)",
+    "CREATE TABLE IF NOT EXISTS printer_rights(printer_id INTEGER NOT NULL, sid TEXT NOT NULL,"
+    " rights INTEGER NOT NULL, PRIMARY KEY(printer_id, sid))",
+    "CREATE TABLE IF NOT EXISTS user_devmodes(printer_id INTEGER NOT NULL, sid TEXT NOT NULL, devmode BLOB NOT NULL,"
+    " PRIMARY KEY(printer_id, sid))",
+    "CREATE TABLE IF NOT EXISTS printer_data(id INTEGER PRIMARY KEY, printer_id INTEGER NOT NULL,"
+    " key_name TEXT NOT NULL, key_folded TEXT NOT NULL, name TEXT NOT NULL, folded TEXT NOT NULL,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(printer_id, key_folded, folded))",
+    "CREATE TABLE IF NOT EXISTS forms(id INTEGER PRIMARY KEY, name TEXT NOT NULL, folded TEXT NOT NULL UNIQUE,"
+    " flags INTEGER NOT NULL, cx INTEGER NOT NULL, cy INTEGER NOT NULL, left_ INTEGER NOT NULL,"
+    " top_ INTEGER NOT NULL, right_ INTEGER NOT NULL, bottom_ INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS jobs(id INTEGER PRIMARY KEY AUTOINCREMENT, printer_id INTEGER NOT NULL,"
+    " document TEXT NOT NULL, datatype TEXT NOT NULL, output_file TEXT NOT NULL DEFAULT '',"
+    " user_sid TEXT NOT NULL, user_name TEXT NOT NULL, machine TEXT NOT NULL, status INTEGER NOT NULL,"
+    " priority INTEGER NOT NULL DEFAULT 1, total_pages INTEGER NOT NULL DEFAULT 0,"
+    " pages_printed INTEGER NOT NULL DEFAULT 0, size INTEGER NOT NULL DEFAULT 0, submitted INTEGER NOT NULL,"
+    " devmode BLOB)",
+};
+
+// Built-in forms, in the order of their DMPAPER_ numbers (sizes in 0.001 mm).
+struct BuiltinForm {
+  const char16_t* name;
+  int32_t cx, cy;
+};
+const BuiltinForm kBuiltinForms[] = {
+    {u"Letter", 215900, 279400},
+    {u"Letter Small", 215900, 279400},
+    {u"Tabloid", 279400, 431800},
+    {u"Ledger", 431800, 279400},
+    {u"Legal", 215900, 355600},
+    {u"Statement", 139700, 215900},
+    {u"Executive", 184150, 266700},
+    {u"A3", 297000, 420000},
+    {u"A4", 210000, 297000},
+    {u"A4 Small", 210000, 297000},
+    {u"A5", 148000, 210000},
+    {u"B4 (JIS)", 257000, 364000},
+    {u"B5 (JIS)", 182000, 257000},
+    {u"Folio", 215900, 330200},
+    {u"Quarto", 215000, 275000},
+    {u"10x14", 254000, 355600},
+    {u"11x17", 279400, 431800},
+    {u"Note", 215900, 279400},
+    {u"Envelope #9", 98425, 225425},
+    {u"Envelope #10", 104775, 241300},
+    {u"Envelope #11", 114300, 263525},
+    {u"Envelope #12", 120650, 279400},
+    {u"Envelope #14", 127000, 292100},
+    {u"C size sheet", 431800, 558800},
+    {u"D size sheet", 558800, 863600},
+    {u"E size sheet", 863600, 1117600},
+    {u"Envelope DL", 110000, 220000},
+    {u"Envelope C5", 162000, 229000},
+    {u"Envelope C3", 324000, 458000},
+    {u"Envelope C4", 229000, 324000},
+    {u"Envelope C6", 114000, 162000},
+    {u"Envelope C65", 114000, 229000},
+    {u"Envelope B4", 250000, 353000},
+    {u"Envelope B5", 176000, 250000},
+    {u"Envelope B6", 176000, 125000},
+    {u"Envelope", 110000, 230000},
+    {u"Envelope Monarch", 98425, 190500},
+    {u"6 3/4 Envelope", 92075, 165100},
+    {u"US Std Fanfold", 377825, 279400},
+    {u"German Std Fanfold", 215900, 304800},
+    {u"German Legal Fanfold", 215900, 330200},
+    {u"B4 (ISO)", 250000, 353000},
+    {u"Japanese Postcard", 100000, 148000},
+    {u"9x11", 228600, 279400},
+    {u"10x11", 254000, 279400},
+    {u"15x11", 381000, 279400},
+    {u"Envelope Invite", 220000, 220000},
+    {u"A2", 420000, 594000},
+    {u"A6", 105000, 148000},
+};
+
+DWORD MapSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ERROR_BUSY;
+    case SQLITE_CANTOPEN:
+      return ERROR_CANTOPEN;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_IOERR:
+      return ERROR_CANTWRITE;
+    default:
+      return ERROR_REGISTRY_CORRUPT;
+  }
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+  sqlite3_free(msg);
+  if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+}
+
+// BEGIN with retries: the busy time-out covers most waits; a few more rounds cover a lock that a slow writer
+// holds past it.
+void Begin(sqlite3* db, bool write) {
+  for (int attempt = 0;; ++attempt) {
+    int rc = sqlite3_exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    if ((rc & 0xff) != SQLITE_BUSY || attempt >= 5) Fail(MapSqlite(rc));
+    ::usleep(20000);
+  }
+}
+
+std::filesystem::path ChosenPath() {
+  const char* env = std::getenv("TN47_SYSTEM_DB");
+  if (env && *env) return std::filesystem::path(env);
+  return std::filesystem::path(".tn47") / "system.db";
+}
+
+std::u16string DefaultUserName() {
+  for (const char* var : {"USER", "LOGNAME"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) return FromUtf8(v);
+  }
+  return u"user";
+}
+
+void Seed() {
+  Txn t(Txn::Write);
+  {
+    Stmt s(t, "SELECT value FROM meta WHERE key='schema'");
+    if (s.Step()) {
+      t.Commit();
+      return;
+    }
+  }
+  std::random_device rd;
+  std::u16string prefix = u"S-1-5-21-" + FromUtf8(std::to_string(rd() % 900000000u + 100000000u)) + u"-" +
+                          FromUtf8(std::to_string(rd() % 900000000u + 100000000u)) + u"-" +
+                          FromUtf8(std::to_string(rd() % 900000000u + 100000000u));
+  auto setMeta = [&](const char16_t* k, std::u16string_view v) {
+    Stmt s(t, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
+    s.Bind(1, std::u16string_view(k)).Bind(2, v).Run();
+  };
+  setMeta(u"schema", u"1");
+  setMeta(u"machine_sid", prefix);
+  setMeta(u"next_rid", u"1001");
+  setMeta(u"computer", u"TN47");
+  const int64_t written = static_cast<int64_t>(FileTimeNow());
+  const struct {
+    int64_t id;
+    const char16_t* name;
+  } roots[] = {{kHklmId, u"HKEY_LOCAL_MACHINE"}, {kHkuId, u"HKEY_USERS"}, {kHkcrId, u"HKEY_CLASSES_ROOT"}};
+  for (auto& r : roots) {
+    Stmt s(t, "INSERT INTO reg_keys(id, parent, name, folded, written) VALUES(?, 0, ?, ?, ?)");
+    s.Bind(1, r.id).Bind(2, std::u16string_view(r.name)).Bind(3, Fold(r.name)).Bind(4, written).Run();
+  }
+  {
+    Stmt s(t, "INSERT INTO users(sid, name, folded, admin, is_group) VALUES(?, 'Everyone', 'EVERYONE', 0, 1)");
+    s.Bind(1, std::u16string_view(kEveryoneSid)).Run();
+  }
+  std::u16string me = AddUser(t, DefaultUserName(), u"", true);
+  setMeta(u"default_user", me);
+  for (auto& f : kBuiltinForms) {
+    Stmt s(t,
+           "INSERT INTO forms(name, folded, flags, cx, cy, left_, top_, right_, bottom_)"
+           " VALUES(?, ?, 1, ?, ?, 0, 0, ?, ?)");
+    s.Bind(1, std::u16string_view(f.name)).Bind(2, Fold(f.name)).Bind(3, f.cx).Bind(4, f.cy).Bind(5, f.cx);
+    s.Bind(6, f.cy).Run();
+  }
+  for (const char16_t* port : {u"LPT1:", u"FILE:", u"nul:"}) {
+    Stmt s(t, "INSERT INTO ports(name, folded) VALUES(?, ?)");
+    s.Bind(1, std::u16string_view(port)).Bind(2, Fold(port)).Run();
+  }
+  {
+    Stmt s(t, "INSERT INTO print_processors(name, folded, environment, path) VALUES('winprint', 'WINPRINT',"
+              " 'Windows x64', 'winprint.dll')");
+    s.Run();
+  }
+  t.Commit();
+}
+
+sqlite3* Connection() {
+  if (g_db && g_db_pid != ::getpid()) g_db = nullptr;  // a forked child must not use its parent's connection
+  if (g_db) return g_db;
+  std::filesystem::path path = ChosenPath();
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    Fail(ERROR_CANTOPEN);
+  }
+  sqlite3_busy_timeout(db, 10000);
+  try {
+    // Switching to WAL needs a moment alone with the file; another process may be doing the same.
+    for (int attempt = 0;; ++attempt) {
+      int r = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      if (r == SQLITE_OK) break;
+      if ((r & 0xff) != SQLITE_BUSY || attempt >= 5) Fail(MapSqlite(r));
+      ::usleep(20000);
+    }
+    Exec(db, "PRAGMA synchronous=NORMAL");
+    g_db = db;
+    g_db_pid = ::getpid();
+    g_path = std::filesystem::absolute(path, ec);
+    {
+      Begin(db, true);
+      try {
+        for (const char* sql : kSchema) Exec(db, sql);
+        Exec(db, "COMMIT");
+      } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
+    Seed();
+  } catch (...) {
+    g_db = nullptr;
+    sqlite3_close_v2(db);
+    throw;
+  }
+  return g_db;
+}
+
+}  // namespace
+
+// ---- text helpers ----
+
+std::string ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    uint32_t c = 0xFFFD;
+    size_t len = 1;
+    if (b < 0x80) {
+      c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+    }
+    if (len > 1) {
+      if (i + len > s.size()) {
+        len = 1;
+      } else {
+        uint32_t v = b & (0x7F >> len);
+        bool ok = true;
+        for (size_t k = 1; k < len; ++k) {
+          uint8_t cb = static_cast<uint8_t>(s[i + k]);
+          if ((cb & 0xC0) != 0x80) ok = false;
+          v = (v << 6) | (cb & 0x3F);
+        }
+        if (ok) c = v;
+        else len = 1;
+      }
+    }
+    i += len;
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else if (c > 0x10FFFF) {
+      out += u'\uFFFD';
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+std::u16string Str(LPCWSTR s) {
+  if (!s) return {};
+  return std::u16string(s);
+}
+
+std::u16string Fold(std::u16string_view s) {
+  std::u16string out(s);
+  for (auto& c : out) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c = static_cast<char16_t>(c - 32);
+    else if (c == 0xFF) c = 0x178;
+    else if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) c = static_cast<char16_t>(c - 32);
+    else if (c >= 0x430 && c <= 0x44F) c = static_cast<char16_t>(c - 32);
+    else if (c >= 0x450 && c <= 0x45F) c = static_cast<char16_t>(c - 80);
+  }
+  return out;
+}
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return Fold(a) == Fold(b); }
+
+bool CopyOut(std::u16string_view s, LPWSTR dst, DWORD cch) {
+  if (!dst || cch < s.size() + 1) return false;
+  std::copy(s.begin(), s.end(), dst);
+  dst[s.size()] = 0;
+  return true;
+}
+
+uint64_t FileTimeNow() {
+  using namespace std::chrono;
+  // 100-ns ticks since 1601-01-01 (11644473600 s before 1970).
+  auto since1970 = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+  return static_cast<uint64_t>(since1970) + 116444736000000000ULL;
+}
+
+// ---- transactions ----
+
+Txn::Txn(Mode mode) {
+  g_lock.lock();
+  try {
+    db_ = Connection();
+    if (t_depth == 0) Begin(db_, mode == Write);
+  } catch (...) {
+    g_lock.unlock();
+    throw;
+  }
+  ++t_depth;
+  open_ = true;
+}
+
+Txn::~Txn() {
+  if (open_) {
+    if (--t_depth == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  g_lock.unlock();
+}
+
+void Txn::Commit() {
+  if (!open_) return;
+  if (t_depth == 1) {
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < 50 && (rc & 0xff) == SQLITE_BUSY; ++attempt) {
+      rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      if ((rc & 0xff) == SQLITE_BUSY) ::usleep(20000);
+    }
+    if (rc != SQLITE_OK) Fail(MapSqlite(rc));  // the destructor rolls back
+  }
+  --t_depth;
+  open_ = false;
+}
+
+Stmt::Stmt(Txn& t, const char* sql) : db_(t.db()) {
+  int rc = sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr);
+  if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+}
+Stmt::~Stmt() { sqlite3_finalize(st_); }
+Stmt& Stmt::Bind(int i, int64_t v) {
+  if (sqlite3_bind_int64(st_, i, v) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
+  return *this;
+}
+Stmt& Stmt::Bind(int i, std::u16string_view text) {
+  std::string u = ToUtf8(text);
+  if (sqlite3_bind_text(st_, i, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    Fail(ERROR_INVALID_PARAMETER);
+  return *this;
+}
+Stmt& Stmt::BindBlob(int i, const void* p, size_t n) {
+  static const uint8_t kEmpty = 0;
+  if (sqlite3_bind_blob64(st_, i, n ? p : &kEmpty, n, SQLITE_TRANSIENT) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
+  return *this;
+}
+Stmt& Stmt::BindNull(int i) {
+  sqlite3_bind_null(st_, i);
+  return *this;
+}
+bool Stmt::Step() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Fail(MapSqlite(rc));
+}
+void Stmt::Run() {
+  while (Step()) {
+  }
+}
+void Stmt::Reset() {
+  sqlite3_reset(st_);
+  sqlite3_clear_bindings(st_);
+}
+int64_t Stmt::Int(int col) { return sqlite3_column_int64(st_, col); }
+std::u16string Stmt::Text(int col) {
+  const unsigned char* p = sqlite3_column_text(st_, col);
+  int n = sqlite3_column_bytes(st_, col);
+  if (!p) return {};
+  return FromUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
+}
+std::vector<uint8_t> Stmt::Blob(int col) {
+  const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st_, col));
+  int n = sqlite3_column_bytes(st_, col);
+  if (!p || n <= 0) return {};
+  return std::vector<uint8_t>(p, p + n);
+}
+bool Stmt::IsNull(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+
+int64_t LastInsertId(Txn& t) { return sqlite3_last_insert_rowid(t.db()); }
+int Changes(Txn& t) { return sqlite3_changes(t.db()); }
+
+std::filesystem::path StorePath() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  Connection();
+  return g_path;
+}
+
+std::filesystem::path StoreDir() { return StorePath().parent_path(); }
+
+// ---- users ----
+
+std::u16string AddUser(Txn& t, std::u16string_view name, std::u16string_view sid, bool admin) {
+  std::u16string theSid(sid);
+  if (theSid.empty()) {
+    std::u16string prefix, rid;
+    {
+      Stmt s(t, "SELECT value FROM meta WHERE key='machine_sid'");
+      if (s.Step()) prefix = s.Text(0);
+    }
+    {
+      Stmt s(t, "SELECT value FROM meta WHERE key='next_rid'");
+      if (s.Step()) rid = s.Text(0);
+    }
+    theSid = prefix + u"-" + rid;
+    int64_t next = std::stoll(ToUtf8(rid)) + 1;
+    Stmt s(t, "UPDATE meta SET value=? WHERE key='next_rid'");
+    s.Bind(1, FromUtf8(std::to_string(next))).Run();
+  } else {
+    std::vector<uint8_t> bin;
+    if (!TextToSid(theSid, &bin)) Fail(ERROR_INVALID_SID);
+    SidToText(bin.data(), &theSid);  // canonical form
+  }
+  {
+    Stmt s(t, "SELECT 1 FROM users WHERE sid=? OR folded=?");
+    s.Bind(1, theSid).Bind(2, Fold(name));
+    if (s.Step()) Fail(ERROR_ALREADY_EXISTS);
+  }
+  Stmt s(t, "INSERT INTO users(sid, name, folded, admin) VALUES(?, ?, ?, ?)");
+  s.Bind(1, theSid).Bind(2, name).Bind(3, Fold(name)).Bind(4, admin ? 1 : 0).Run();
+  UserHive(t, theSid);
+  return theSid;
+}
+
+std::u16string FindUserSid(Txn& t, std::u16string_view user) {
+  Stmt s(t, "SELECT sid FROM users WHERE folded=? OR sid=?");
+  s.Bind(1, Fold(user)).Bind(2, Fold(user));
+  if (s.Step()) return s.Text(0);
+  return {};
+}
+
+bool IsMachineAdmin(Txn& t, std::u16string_view sid) {
+  Stmt s(t, "SELECT admin FROM users WHERE sid=?");
+  s.Bind(1, sid);
+  return s.Step() && s.Int(0) != 0;
+}
+
+int64_t UserHive(Txn& t, std::u16string_view sid) {
+  {
+    Stmt s(t, "SELECT id FROM reg_keys WHERE parent=? AND folded=?");
+    s.Bind(1, kHkuId).Bind(2, Fold(sid));
+    if (s.Step()) return s.Int(0);
+  }
+  Stmt s(t, "INSERT INTO reg_keys(parent, name, folded, written) VALUES(?, ?, ?, ?)");
+  s.Bind(1, kHkuId).Bind(2, sid).Bind(3, Fold(sid)).Bind(4, static_cast<int64_t>(FileTimeNow())).Run();
+  return LastInsertId(t);
+}
+
+void CloseConnection() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (g_db && g_db_pid == ::getpid()) sqlite3_close_v2(g_db);
+  g_db = nullptr;
+  g_path.clear();
+}
+
+void ResetProcessState() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  ResetRegistryHandles();
+  ResetSpoolerHandles();
+  ResetIdentity();
+  CloseConnection();
+}
+
+}  // namespace platform::store

@@ -1,0 +1,121 @@
+// Internals of the system store shared by the registry, identity and spooler sources.
+//
+// Every store operation runs inside a Txn: it holds the process's store lock, opens the cached connection
+// when needed, and wraps its statements in one SQLite transaction (IMMEDIATE for writes, so a write never
+// waits half-done for another process). Failures inside are thrown as StoreFailure and turned into a
+// Win32 error code at the exported function; nothing is thrown across an export.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/errors.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::store {
+
+// A failure with the Win32 error code the caller should see.
+struct StoreFailure {
+  DWORD code;
+};
+[[noreturn]] inline void Fail(DWORD code) { throw StoreFailure{code}; }
+
+// UTF-16 <-> UTF-8 (unpaired surrogates become U+FFFD).
+std::string ToUtf8(std::u16string_view s);
+std::u16string FromUtf8(std::string_view s);
+// A caller's string (NULL is empty).
+std::u16string Str(LPCWSTR s);
+// Upper-case form used to compare names without regard to case (ASCII, Latin-1, Greek, Cyrillic).
+std::u16string Fold(std::u16string_view s);
+bool EqualNoCase(std::u16string_view a, std::u16string_view b);
+// Copies text with its terminator into a caller's buffer of cch characters; false when it does not fit.
+bool CopyOut(std::u16string_view s, LPWSTR dst, DWORD cch);
+
+class Txn {
+ public:
+  enum Mode { Read, Write };
+  explicit Txn(Mode mode);
+  ~Txn();
+  Txn(const Txn&) = delete;
+  Txn& operator=(const Txn&) = delete;
+  void Commit();
+  sqlite3* db() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool open_ = false;
+};
+
+class Stmt {
+ public:
+  Stmt(Txn& t, const char* sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt& Bind(int i, int64_t v);
+  Stmt& Bind(int i, std::u16string_view text);  // stored as UTF-8 TEXT
+  Stmt& BindBlob(int i, const void* p, size_t n);
+  Stmt& BindNull(int i);
+  bool Step();  // true: a row is ready
+  void Run();   // steps to the end
+  void Reset();
+  int64_t Int(int col);
+  std::u16string Text(int col);
+  std::vector<uint8_t> Blob(int col);
+  bool IsNull(int col);
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+int64_t LastInsertId(Txn& t);
+int Changes(Txn& t);
+
+// Folder holding the store file (spool files and default folders live beside it).
+std::filesystem::path StoreDir();
+std::filesystem::path StorePath();
+
+// Identity ---------------------------------------------------------------------------------------------------
+
+constexpr const char16_t* kEveryoneSid = u"S-1-1-0";
+// SID of the process user (the store's default user unless this process chose another).
+std::u16string ProcessUserSid(Txn& t);
+// The calling thread's impersonated SID, if any.
+std::optional<std::u16string> ThreadUserSid();
+void SetThreadUserSid(std::optional<std::u16string> sid);
+// The thread's impersonated SID, else the process user's.
+std::u16string EffectiveSid(Txn& t);
+// A user's SID from a name or SID text; empty when unknown.
+std::u16string FindUserSid(Txn& t, std::u16string_view user);
+bool IsMachineAdmin(Txn& t, std::u16string_view sid);
+// Row id of HKEY_USERS\<sid>, created when missing.
+int64_t UserHive(Txn& t, std::u16string_view sid);
+// Creates a user in an open write transaction (sid empty: a new SID of this machine). Returns the SID.
+std::u16string AddUser(Txn& t, std::u16string_view name, std::u16string_view sid, bool admin);
+
+// Binary SID <-> text.
+bool SidToText(const void* sid, std::u16string* out);
+bool TextToSid(std::u16string_view text, std::vector<uint8_t>* out);
+
+// Registry roots' key ids.
+constexpr int64_t kHklmId = 1;
+constexpr int64_t kHkuId = 2;
+constexpr int64_t kHkcrId = 3;
+uint64_t FileTimeNow();
+
+// Spooler pieces the store control needs.
+std::filesystem::path SpoolFilePath(DWORD jobId);
+std::u16string DriverDirectory();
+void SetDriverDirectory(std::optional<std::u16string> dir);
+// Resets per-process state of the spooler and identity (called by PlatformStoreReset).
+void ResetProcessState();
+
+}  // namespace platform::store
