@@ -33,7 +33,9 @@ std::map<std::pair<dev_t, ino_t>, std::vector<FileObject*>>& OpenFiles() {
   return *t;
 }
 
+// Opens without read, write or delete access neither restrict nor are restricted by others.
 bool Conflicts(bool r, bool w, bool d, DWORD share, const FileObject& e) {
+  if (!(r || w || d) || !(e.can_read || e.can_write || e.can_delete)) return false;
   if (r && !(e.share & FILE_SHARE_READ)) return true;
   if (w && !(e.share & FILE_SHARE_WRITE)) return true;
   if (d && !(e.share & FILE_SHARE_DELETE)) return true;
