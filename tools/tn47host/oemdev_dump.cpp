@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device_description.h"
+#include "oemdev_builder.h"
 #include "oemdev_layout.h"
+#include "vdf_file.h"
 
 namespace {
 
@@ -76,21 +79,70 @@ std::string Value(const OemdevField& f, const uint8_t* p) {
   return "";
 }
 
+// Name of the array a repeated field belongs to ("PTInfoEach" for "PTInfoEach[%d].szKey").
+std::string ArrayOf(const OemdevField& f) {
+  const std::string name = f.name;
+  return f.count > 1 ? name.substr(0, name.find('[')) : std::string();
+}
+
+std::string Line(const OemdevField& f, const uint8_t* bytes, int row) {
+  const uint8_t* p = bytes + f.offset + row * f.stride;
+  if (f.kind == OemdevFieldKind::kReserved) {
+    bool zero = true;
+    for (int i = 0; i < f.size; ++i) zero = zero && p[i] == 0;
+    if (zero) return "";
+  }
+  return OemdevFieldName(f, row) + " = " + Value(f, p) + "\n";
+}
+
 }  // namespace
 
 std::string DumpOEMDEV(const OEMDEV& dev) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(&dev);
+  const auto fields = OemdevFields();
   std::string out;
-  for (const OemdevField& f : OemdevFields()) {
-    for (int row = 0; row < f.count; ++row) {
-      const uint8_t* p = bytes + f.offset + row * f.stride;
-      if (f.kind == OemdevFieldKind::kReserved) {
-        bool zero = true;
-        for (int i = 0; i < f.size; ++i) zero = zero && p[i] == 0;
-        if (zero) continue;
-      }
-      out += OemdevFieldName(f, row) + " = " + Value(f, p) + "\n";
+  for (size_t i = 0; i < fields.size();) {
+    // The members of one array of rows are listed row by row.
+    size_t end = i + 1;
+    const std::string array = ArrayOf(fields[i]);
+    while (!array.empty() && end < fields.size() && ArrayOf(fields[end]) == array) ++end;
+    for (int row = 0; row < fields[i].count; ++row)
+      for (size_t j = i; j < end; ++j) out += Line(fields[j], bytes, row);
+    i = end;
+  }
+  return out;
+}
+
+namespace {
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : (c & (0x7F >> n));
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
     }
   }
   return out;
+}
+
+}  // namespace
+
+int PrintDefaultOEMDEV(std::ostream& out, const std::string& vdfPath) {
+  VdfFile* file = OpenVdfFile(Utf8ToUtf16(vdfPath).c_str());
+  if (!file) return 1;
+  DeviceDescription* desc = BuildDeviceDescription(file);
+  BuildDefaultOEMDEV(file, desc, nullptr);
+  FreeDeviceDescription(desc);
+  CloseVdfFile(file);
+  out << "\nDefault private DEVMODE part (OEMDEV)\n" << DumpOEMDEV(DefaultOEMDEV());
+  return 0;
 }
