@@ -1,0 +1,51 @@
+// A test library: its entry point appends "<name> attach" / "<name> detach" lines to the file named by
+// $MODFIXT_LOG, refuses the attach when $MODFIXT_FAIL names it, and (MODFIXTA only, when $MODFIXT_SIBLING
+// is set) loads MODFIXTB.DLL from its own folder during attach and frees it during detach.
+#include <platform/win32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+HMODULE g_sibling = nullptr;
+int g_marker = 0;
+
+void Log(const char* what) {
+  const char* path = std::getenv("MODFIXT_LOG");
+  if (!path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s %s\n", FIXTURE_NAME, what);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    Log("attach");
+    const char* fail = std::getenv("MODFIXT_FAIL");
+    if (fail && std::strcmp(fail, FIXTURE_NAME) == 0) return FALSE;
+    if (std::strcmp(FIXTURE_NAME, "MODFIXTA") == 0 && std::getenv("MODFIXT_SIBLING")) {
+      // Same folder, other name: replace the last 12 characters of our own path.
+      WCHAR path[MAX_PATH];
+      DWORD n = GetModuleFileNameW(instance, path, MAX_PATH);
+      if (n >= 12 && n < MAX_PATH) {
+        const char16_t sibling[] = u"MODFIXTB.DLL";
+        for (int i = 0; i < 12; ++i) path[n - 12 + i] = sibling[i];
+        g_sibling = LoadLibraryW(path);
+      }
+    }
+  } else if (reason == DLL_PROCESS_DETACH) {
+    Log("detach");
+    if (g_sibling) FreeLibrary(g_sibling);
+    g_sibling = nullptr;
+  }
+  return TRUE;
+}
+
+DRIVER_EXPORT int FixtureAdd(int a, int b) { return a + b; }
+DRIVER_EXPORT const void* FixtureMarker() { return &g_marker; }
+DRIVER_EXPORT HMODULE FixtureSibling() { return g_sibling; }
