@@ -592,6 +592,27 @@ void ReadZoomRange(VdfFile* file, Desc* d) {
   if (d->ZoomMin <= 0) d->ZoomMin = 25;
 }
 
+int ListFeatureSwitches(const DeviceDescription* d, FeatureSwitchValue* out, int max) {
+  if (!d || !out) return 0;
+  int n = 0;
+  auto add = [&](const char* key, int32_t value) {
+    for (int i = 0; i < n; ++i)
+      if (VdfNameEquals(out[i].key, key)) return;
+    if (n < max) out[n++] = FeatureSwitchValue{key, value};
+  };
+  for (const Switch& s : kMainSwitches) add(s.key, d->*(s.field));
+  const struct {
+    const char* key;
+    uint8_t value;
+  } myTab[] = {{"MyTab_Open", d->MyTab_Open},         {"MyTab_Open_User", d->MyTab_Open_User},
+               {"MyTab_Open_Client", d->MyTab_Open_Client}, {"MyTab_Edit", d->MyTab_Edit},
+               {"MyTab_Edit_User", d->MyTab_Edit_User}, {"MyTab_Edit_Client", d->MyTab_Edit_Client}};
+  for (const auto& m : myTab) add(m.key, m.value);
+  add("MyTab_Management", d->MyTab_Management);
+  for (const Switch& s : kFurtherSwitches) add(s.key, d->*(s.field));
+  return n;
+}
+
 DeviceDescription* BuildDeviceDescription(VdfFile* file) {
   auto* d = static_cast<DeviceDescription*>(std::calloc(1, sizeof(DeviceDescription)));
   if (!d) return nullptr;

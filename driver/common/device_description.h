@@ -333,5 +333,13 @@ void ReadCountry(VdfFile* file, DeviceDescription* desc);
 void ReadColourRanges(VdfFile* file, DeviceDescription* desc);  // density, brightness, contrast
 void ReadZoomRange(VdfFile* file, DeviceDescription* desc);
 
+// The FeatureSetting switches by key with their values in the description, in field order (a key
+// that sets two fields is listed once, with its first field). For tools and diagnostics.
+struct FeatureSwitchValue {
+  const char* key;
+  int32_t value;
+};
+int ListFeatureSwitches(const DeviceDescription* desc, FeatureSwitchValue* out, int max);
+
 // Decimal text: leading blanks, an optional sign, digits up to the first non-digit; 0 when none.
 int32_t VdfDecimal(const char* text);

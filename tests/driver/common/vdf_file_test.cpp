@@ -1,0 +1,266 @@
+// The description-file container reader: section search, bounded reads and the typed readers, each
+// case run against a file held in memory and against the same file read in place.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vdf_fixture.h"
+
+using vdftest::Get32;
+using vdftest::Mode;
+using vdftest::OpenedBytes;
+using vdftest::Put32;
+
+namespace {
+
+// Bytes of a file holding an 8-bit or UTF-16 string at offset 8 (after a file header).
+std::vector<uint8_t> WithString(const std::string& s, bool terminated = true) {
+  std::vector<uint8_t> b(8, 0);
+  b.insert(b.end(), s.begin(), s.end());
+  if (terminated) b.push_back(0);
+  Put32(b, 4, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+std::vector<uint8_t> WithWide(const std::u16string& s) {
+  std::vector<uint8_t> b(8, 0);
+  for (char16_t c : s) {
+    b.push_back(static_cast<uint8_t>(c & 0xFF));
+    b.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  b.push_back(0);
+  b.push_back(0);
+  return b;
+}
+
+class VdfContainer : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(VdfContainer, EdgeCases) {
+  const Mode mode = GetParam();
+  struct Case {
+    const char* what;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a name matches whole words only, without regard to case",
+       [&] {
+         vdf::Document d;
+         d.Range("NupStyle", 1, 2, 1);
+         OpenedBytes f(d.Build(), mode);
+         EXPECT_EQ(FindVdfSection(f.get(), "Nup"), 0u);
+         EXPECT_EQ(FindVdfSection(f.get(), "NupStyle"), 8u);
+         EXPECT_EQ(FindVdfSection(f.get(), "NUPSTYLE"), 8u);
+       }},
+      {"the first of two sections with the same name wins",
+       [&] {
+         vdf::Document d;
+         d.Range("Other", 0, 0, 0);
+         d.Range("Dup", 1, 10, 5);
+         d.Range("Dup", 2, 20, 6);
+         std::vector<uint32_t> at;
+         OpenedBytes f(d.Build(&at), mode);
+         EXPECT_EQ(FindVdfSection(f.get(), "Dup"), at[1]);
+       }},
+      {"a header at or above the end offset is absent, and the chain ends there",
+       [&] {
+         vdf::Document d;
+         d.Range("A", 0, 0, 0);
+         d.Range("B", 0, 0, 0);
+         d.Range("C", 0, 0, 0);
+         std::vector<uint32_t> at;
+         std::vector<uint8_t> bytes = d.Build(&at);
+         Put32(bytes, 4, at[1]);  // end offset at B's header
+         OpenedBytes f(bytes, mode);
+         EXPECT_EQ(FindVdfSection(f.get(), "A"), at[0]);
+         EXPECT_EQ(FindVdfSection(f.get(), "B"), 0u);
+         EXPECT_EQ(FindVdfSection(f.get(), "C"), 0u);
+         Put32(bytes, 4, 8);  // even the first header lies at the end offset
+         OpenedBytes g(bytes, mode);
+         EXPECT_EQ(FindVdfSection(g.get(), "A"), 0u);
+       }},
+      {"ReadVdfAt stops at the end of the file",
+       [&] {
+         std::vector<uint8_t> bytes = WithString("abcdef");
+         OpenedBytes f(bytes, mode);
+         char buf[16] = {};
+         EXPECT_EQ(ReadVdfAt(f.get(), buf, 4, static_cast<DWORD>(bytes.size())), 0);
+         EXPECT_EQ(ReadVdfAt(f.get(), buf, 10, static_cast<DWORD>(bytes.size() - 3)), 3);
+         EXPECT_STREQ(buf, "ef");
+         EXPECT_EQ(ReadVdfAt(f.get(), buf, 4, 0xFFFFFFFFu), 0);
+       }},
+      {"an empty 8-bit string is read as a single NUL; an empty UTF-16 string fails",
+       [&] {
+         OpenedBytes f(WithString(""), mode);
+         char dst[8];
+         std::memset(dst, 'x', sizeof dst);
+         EXPECT_TRUE(ReadVdfString(f.get(), 8, dst, sizeof dst));
+         EXPECT_EQ(dst[0], '\0');
+         EXPECT_EQ(dst[1], 'x');
+         WCHAR wdst[4] = {u'q', u'q', u'q', 0};
+         EXPECT_FALSE(ReadVdfWideString(f.get(), 8, wdst, 4));
+         EXPECT_EQ(wdst[0], u'q');
+       }},
+      {"319 characters are read whole; 320 without a NUL fail and leave the destination",
+       [&] {
+         std::string s319(319, 'k');
+         OpenedBytes f(WithString(s319), mode);
+         char dst[320];
+         EXPECT_TRUE(ReadVdfString(f.get(), 8, dst, sizeof dst));
+         EXPECT_EQ(std::string(dst), s319);
+         OpenedBytes g(WithString(std::string(320, 'k') + "tail"), mode);
+         std::memset(dst, 'z', sizeof dst);
+         EXPECT_FALSE(ReadVdfString(g.get(), 8, dst, sizeof dst));
+         EXPECT_EQ(dst[0], 'z');
+         std::u16string w319(319, u'w');
+         OpenedBytes h(WithWide(w319), mode);
+         WCHAR wdst[320];
+         EXPECT_TRUE(ReadVdfWideString(h.get(), 8, wdst, 320));
+         EXPECT_EQ(std::u16string(wdst), w319);
+         OpenedBytes k(WithWide(std::u16string(320, u'w')), mode);
+         wdst[0] = u'!';
+         EXPECT_FALSE(ReadVdfWideString(k.get(), 8, wdst, 320));
+         EXPECT_EQ(wdst[0], u'!');
+       }},
+      {"a string at the very end of the file ends there",
+       [&] {
+         OpenedBytes f(WithString("tail", /*terminated=*/false), mode);
+         char dst[16];
+         EXPECT_TRUE(ReadVdfString(f.get(), 8, dst, sizeof dst));
+         EXPECT_STREQ(dst, "tail");
+       }},
+      {"a default keyword of 30 characters fits a 32-byte field, 31 are refused",
+       [&] {
+         for (size_t len : {30u, 31u}) {
+           vdf::Document d;
+           auto& s = d.Options("Kw", "r148");
+           s.Add("first");
+           s.Add(std::string(len, 'K'));
+           s.Default(std::string(len, 'K'));
+           OpenedBytes f(d.Build(), mode);
+           char dst[32];
+           std::memset(dst, 'x', sizeof dst);
+           BOOL ok = ReadVdfDefaultKeyword(f.get(), "Kw", dst, sizeof dst);
+           if (len == 30) {
+             EXPECT_TRUE(ok);
+             EXPECT_EQ(std::string(dst), std::string(30, 'K'));
+           } else {
+             EXPECT_FALSE(ok);
+             EXPECT_EQ(std::string(dst, 32), std::string(32, '\0'));
+           }
+         }
+       }},
+      {"ReadVdfRange gives maximum, minimum, default",
+       [&] {
+         vdf::Document d;
+         d.Range("Zoom", 25, 400, 100);
+         OpenedBytes f(d.Build(), mode);
+         int32_t r[3] = {};
+         ASSERT_TRUE(ReadVdfRange(f.get(), FindVdfSection(f.get(), "Zoom") + kVdfRangeRecordDelta, r));
+         EXPECT_EQ(r[0], 400);
+         EXPECT_EQ(r[1], 25);
+         EXPECT_EQ(r[2], 100);
+         int32_t untouched[3] = {7, 7, 7};
+         EXPECT_FALSE(ReadVdfRange(f.get(), 0xFFFFFF00u, untouched));
+         EXPECT_EQ(untouched[0], 7);
+       }},
+      {"a zero-length file opens; every read gives nothing and every section is absent",
+       [&] {
+         OpenedBytes f({}, mode);
+         ASSERT_NE(f.get(), nullptr);
+         EXPECT_EQ(f.get()->nBufferSize, 0u);
+         if (mode == Mode::InMemory) {
+           EXPECT_NE(f.get()->pBuffer, nullptr);
+         }
+         char buf[8] = {};
+         EXPECT_EQ(ReadVdfAt(f.get(), buf, 8, 0), 0);
+         EXPECT_EQ(FindVdfSection(f.get(), "FeatureSetting"), 0u);
+         VdfSectionHeader h;
+         EXPECT_FALSE(ReadVdfSectionHeader(f.get(), 8, &h));
+         DWORD v = 0x1234;
+         EXPECT_TRUE(ReadVdfUint32(f.get(), 0, &v));  // succeeds at the end, destination untouched
+         EXPECT_EQ(v, 0x1234u);
+       }},
+      {"a section chain that does not move forward ends the search",
+       [&] {
+         vdf::Document d;
+         d.Range("A", 0, 0, 0);
+         d.Range("B", 0, 0, 0);
+         std::vector<uint32_t> at;
+         std::vector<uint8_t> bytes = d.Build(&at);
+         Put32(bytes, 4, 0x7FFFFFFF);     // an end offset the chain never reaches
+         Put32(bytes, at[1] + 48, at[0]);  // B points back to A
+         OpenedBytes f(bytes, mode);
+         EXPECT_EQ(FindVdfSection(f.get(), "Missing"), 0u);
+         Put32(bytes, at[1] + 48, 0);  // B's next offset is 0
+         OpenedBytes g(bytes, mode);
+         EXPECT_EQ(FindVdfSection(g.get(), "Missing"), 0u);
+         EXPECT_EQ(FindVdfSection(g.get(), "B"), at[1]);
+       }},
+      {"strings longer than the caller's field are refused or cut, never written past it",
+       [&] {
+         OpenedBytes f(WithString(std::string(40, 'L')), mode);
+         char field[32];
+         std::memset(field, 'x', sizeof field);
+         EXPECT_FALSE(ReadVdfString(f.get(), 8, field, sizeof field));
+         EXPECT_EQ(field[0], 'x');
+         EXPECT_TRUE(ReadVdfStringTruncated(f.get(), 8, field, sizeof field));
+         EXPECT_EQ(std::string(field), std::string(31, 'L'));
+         OpenedBytes g(WithWide(std::u16string(60, u'N')), mode);
+         WCHAR name[48];
+         name[0] = u'x';
+         EXPECT_FALSE(ReadVdfWideString(g.get(), 8, name, 48));
+         EXPECT_EQ(name[0], u'x');
+         EXPECT_TRUE(ReadVdfWideStringTruncated(g.get(), 8, name, 48));
+         EXPECT_EQ(std::u16string(name), std::u16string(47, u'N'));
+       }},
+      {"an index or entry count beyond the file size reads as no rows",
+       [&] {
+         vdf::Document d;
+         d.Values("FeatureSetting", {{"Staple", "Enable"}});
+         auto& m = d.Options("MediaType", "r156");
+         m.Add("Plain", u"Plain", 1);
+         std::vector<uint32_t> at;
+         std::vector<uint8_t> bytes = d.Build(&at);
+         Put32(bytes, at[1] + 52, 0xFFFFFFF0u);  // MediaType record count
+         uint32_t list = Get32(bytes, Get32(bytes, at[0] + 60));
+         Put32(bytes, list, 0xFFFFFFF0u);  // FeatureSetting entry count
+         OpenedBytes f(bytes, mode);
+         VdfSection s;
+         ASSERT_TRUE(OpenVdfSection(f.get(), "MediaType", &s));
+         std::vector<DWORD> index;
+         EXPECT_FALSE(ReadVdfSectionIndex(f.get(), s, &index));
+         int seen = 0;
+         EXPECT_TRUE(ForEachVdfSettingEntry(f.get(), "FeatureSetting", [&](const char*, const char*) { ++seen; }));
+         EXPECT_GE(seen, 1);
+         EXPECT_LE(seen, static_cast<int>(bytes.size() / 64));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.check();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, VdfContainer, ::testing::Values(Mode::InMemory, Mode::InPlace),
+                         [](const auto& info) { return std::string(vdftest::ModeName(info.param)); });
+
+TEST(VdfFileOpen, MissingFileGivesNullAndTheModesAgree) {
+  EXPECT_EQ(OpenVdfFile(WSTR("/nonexistent/folder/TRAXQELD.VDF")), nullptr);
+  vdf::Document d;
+  d.Values("DevInfo", {{"PrintRate", "45"}});
+  std::vector<uint8_t> bytes = d.Build();
+  OpenedBytes mem(bytes, Mode::InMemory), place(bytes, Mode::InPlace);
+  ASSERT_NE(mem.get()->pBuffer, nullptr);
+  EXPECT_EQ(place.get()->pBuffer, nullptr);
+  EXPECT_EQ(mem.get()->nBufferSize, bytes.size());
+  EXPECT_EQ(place.get()->nBufferSize, bytes.size());
+  // Reading in place gives the same bytes.
+  std::vector<uint8_t> all(bytes.size() + 16);
+  EXPECT_EQ(ReadVdfAt(place.get(), all.data(), static_cast<DWORD>(all.size()), 0), static_cast<int32_t>(bytes.size()));
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), all.begin()));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// vdfc: sources compile to the container, and a dump gives the source back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "test_support.h"
+#include "vdf_text.h"
+#include "vdf_writer.h"
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The source without comments, blank lines and trailing blanks: what a dump gives back.
+std::string Canonical(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    size_t end = line.find_last_not_of(" \t\r");
+    line = end == std::string::npos ? "" : line.substr(0, end + 1);
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    out += line + "\n";
+  }
+  return out;
+}
+
+TEST(Vdfc, SampleModelSourcesRoundTrip) {
+  for (const char* name : {"TRAXQELD", "TRAXQEL_"}) {
+    SCOPED_TRACE(name);
+    const std::string source = ReadText(tn47test::SourceDir() / "model/tn47-2" / (std::string(name) + ".vdfsrc"));
+    ASSERT_FALSE(source.empty());
+    const std::vector<uint8_t> bytes = vdf::ParseSource(source, name).Build();
+    const std::string dumped = vdf::FormatSource(vdf::ReadDocument(bytes));
+    EXPECT_EQ(Canonical(dumped), Canonical(source)) << "keep the model source canonical";
+    EXPECT_EQ(vdf::ParseSource(dumped).Build(), bytes);
+    // The build compiled the same bytes into the driver folder.
+    const std::string built = ReadText(tn47test::DriverDir() / (std::string(name) + ".VDF"));
+    EXPECT_EQ(std::vector<uint8_t>(built.begin(), built.end()), bytes);
+  }
+}
+
+TEST(Vdfc, EverySectionKindAndLayoutRoundTrips) {
+  vdf::Document d;
+  d.Strings("Texts", {{"Plain", u"text"}, {"Escapes", u"tab\there \"q\" \\ é ゴ \U0001F600 \u0001"}, {"Empty", u""}});
+  d.sections().back().strings[0].hasAnsi = true;
+  d.sections().back().strings[0].ansi = "ansi \x82\xA0";
+  d.Values("FeatureSetting", {{"A", "Enable"}, {"Blank", ""}, {"Padded", " x "}, {"Hash", "a#b"}, {"A", "Disable"}});
+  d.Values288("ConsumSetting", {{"URL", "http://example.invalid/" + std::string(200, 'p')}});
+  d.Range("Copies", -5, 9999, 1);
+  d.Pair("UserLargePaper_Width", 900, 3300);
+  auto& m = d.Machines("MachineInfo");
+  m.machines.push_back({"M1", {{"PrintRate", "45"}}});
+  m.machines.push_back({"Empty machine", {}});
+  d.Single("Country", {81, -1});
+  for (const vdf::Layout& layout : vdf::Layouts()) {
+    auto& s = d.Options("L_" + std::string(layout.name), layout.name);
+    auto& r = s.Add("first");
+    auto& r2 = s.Add("second kw");
+    int n = 1;
+    for (size_t k = 1; k < layout.fields.size(); ++k) {
+      const vdf::Field& f = layout.fields[k];
+      switch (f.type) {
+        case vdf::FieldType::Astr:
+        case vdf::FieldType::Chars: r.Set(f.name, std::string(f.type == vdf::FieldType::Chars ? f.size : 20, 'c')); break;
+        case vdf::FieldType::Wstr: r.Set(f.name, u"wide " + std::u16string(1, char16_t(u'a' + k))); break;
+        case vdf::FieldType::I32s: r.Set(f.name, std::vector<int32_t>(f.size / 4, -n)); break;
+        case vdf::FieldType::U8: r.Set(f.name, 200); break;
+        case vdf::FieldType::U16: r.Set(f.name, 60000); break;
+        case vdf::FieldType::U32: r.Set(f.name, int64_t(0xFFFFFFF0)); break;
+        default: r.Set(f.name, -1000 * n); break;
+      }
+      ++n;
+    }
+    s.Default("second kw");
+    (void)r2;
+  }
+  const std::vector<uint8_t> bytes = d.Build();
+  const std::string text = vdf::FormatSource(vdf::ReadDocument(bytes));
+  EXPECT_EQ(vdf::ParseSource(text).Build(), bytes) << text;
+  EXPECT_EQ(vdf::FormatSource(vdf::ParseSource(text)), text);
+}
+
+TEST(Vdfc, MistakesAreReportedWithTheirLine) {
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"[A] shelf\n", "t.src:1: unknown section kind"},
+      {"Key = 1\n", "t.src:1: a line outside any section"},
+      {"[A] values\n# c\nName = \"open\n", "t.src:3: missing closing quote"},
+      {"[A] values\nName = 0123456789012345678901234567890123\n", "t.src:2: value of Name"},
+      {"[A] options r148\noption X\n  colour = 1\n", "t.src:3: layout r148 has no field \"colour\""},
+      {"[A] options r148\noption X\n  value = twelve\n", "t.src:3: \"twelve\" is not a number"},
+      {"[A] options r148 default=Y\noption X\n", "has no option \"Y\""},
+      {"[A] options nolayout\n", "t.src:1: options need a known record layout"},
+      {"[A] range\nmid = 3\n", "t.src:2: unknown line \"mid\""},
+      {"[A] options r148\noption X\n  text = \"" "0123456789012345678901234567890123456789012345678901234567890123"
+       "01234567890123456789012345678901234567890123456789012345678901234\"\n",
+       "t.src:3: field \"text\" is longer than 128 bytes"},
+  };
+  for (const Case& c : cases) {
+    try {
+      vdf::ParseSource(c.source, "t.src").Build();
+      ADD_FAILURE() << "accepted: " << c.source;
+    } catch (const vdf::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Vdfc, DumpRefusesFilesItCannotRead) {
+  std::vector<uint8_t> bytes = vdf::ParseSource("[A] range\nmin = 1\nmax = 2\ndefault = 1\n").Build();
+  bytes[8 + 36] = 0;  // the section's recorded kind
+  EXPECT_THROW(vdf::ReadDocument(bytes), vdf::Error);
+  EXPECT_THROW(vdf::ReadDocument(std::vector<uint8_t>(3, 0)), vdf::Error);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// tn47host describe: loads TRAXQELD.VDF through the common library and prints the device
+// description in readable form.
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <platform/win32.h>
+
+#include "command.h"
+#include "device_description.h"
+#include "library_kind.h"
+#include "option_lists.h"
+#include "vdf_file.h"
+
+namespace {
+
+std::u16string ToUtf16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = c;
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    if (n > 1) cp = c & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string ToUtf8(const WCHAR* s, size_t max) {
+  std::string out;
+  for (size_t i = 0; i < max && s[i]; ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < max && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+template <size_t N>
+std::string Name(const WCHAR (&s)[N]) {
+  return ToUtf8(s, N);
+}
+
+// 0.1 mm as millimetres.
+std::string Mm(int32_t tenths) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d.%d", tenths / 10, std::abs(tenths % 10));
+  return buf;
+}
+
+// "keyword (Display name)" for each row of a list, on one wrapped line.
+template <typename Row>
+void PrintList(std::ostream& out, const char* title, const Row* list) {
+  int n = OptionListCount(list);
+  if (n == 0) return;
+  std::string line = std::string("  ") + title + ":";
+  for (int i = 0; i < n; ++i) {
+    std::string item = std::string(" ") + list[i].szKeyword + " (" + Name(list[i].szDisplayName) + ")" + (i + 1 < n ? "," : "");
+    if (line.size() + item.size() > 110) {
+      out << line << "\n";
+      line = "   ";
+    }
+    line += item;
+  }
+  out << line << "\n";
+}
+
+int Describe(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  std::string dir = tn47host::TakeDriverDir(args);
+  if (!args.empty()) {
+    std::cerr << "usage: tn47host describe [--driver-dir DIR]\n";
+    return 2;
+  }
+  SetCommonLibraryKind(LibraryKind::Ui);
+  std::string path = dir + "/TRAXQELD.VDF";
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(ToUtf16(path).c_str()));
+  if (!file) {
+    std::cerr << "tn47host: cannot open " << path << "\n";
+    return 1;
+  }
+  DeviceDescription* d = BuildDeviceDescription(file);
+  CloseVdfFile(file);
+  if (!d) {
+    std::cerr << "tn47host: no memory for the device description\n";
+    return 1;
+  }
+  std::ostream& out = std::cout;
+  out << "Device description of " << path << "\n\n";
+
+  out << "Device\n";
+  out << "  " << (d->ColorDevice ? "colour" : "monochrome") << " device, " << d->PrintRatePPM << " pages per minute"
+      << ", PostScript level " << d->PdlVersionMajor << "." << d->PdlVersionMinor
+      << ", job passwords " << (d->MachineEncryption == 1 ? "AES" : d->MachineEncryption ? "DES" : "not set")
+      << ", stapler " << (d->DevStaple ? "yes" : "no") << ", country " << d->Country
+      << (d->FigureType ? ", MFP paper figures" : "") << "\n";
+  for (int i = 0; d->MachineInfoList && i + 1 < d->MachineInfoCount; ++i) {
+    const MachineInfoRow& m = d->MachineInfoList[i];
+    out << "  machine " << m.szName << ":";
+    for (int j = 0; m.pValues && j + 1 < m.nValueCount; ++j)
+      out << " " << m.pValues[j].szName << "=" << m.pValues[j].szValue;
+    out << "\n";
+  }
+
+  out << "\nFeatures that are on\n";
+  FeatureSwitchValue switches[256];
+  int n = ListFeatureSwitches(d, switches, 256);
+  std::string line = " ";
+  for (int i = 0; i < n; ++i) {
+    if (!switches[i].value) continue;
+    std::string item = std::string(" ") + switches[i].key;
+    if (switches[i].value != 1) item += "=" + std::to_string(switches[i].value);
+    if (line.size() + item.size() > 110) {
+      out << line << "\n";
+      line = " ";
+    }
+    line += item;
+  }
+  out << line << "\n";
+
+  out << "\nRanges\n";
+  out << "  copies " << d->CopiesMin << "-" << d->CopiesMax << ", zoom " << d->ZoomMin << "-" << d->ZoomMax << " %"
+      << ", numbering start " << d->NmeStartNumberMin << "-" << d->NmeStartNumberMax << "\n";
+  out << "  user paper " << Mm(d->UserPaperWidthMin) << "-" << Mm(d->UserPaperWidthMax) << " x "
+      << Mm(d->UserPaperLengthMin) << "-" << Mm(d->UserPaperLengthMax) << " mm, long paper "
+      << Mm(d->LongPaperWidthMin) << "-" << Mm(d->LongPaperWidthMax) << " x " << Mm(d->LongPaperLengthMin) << "-"
+      << Mm(d->LongPaperLengthMax) << " mm, large paper " << Mm(d->LargePaperWidthMin) << "-"
+      << Mm(d->LargePaperWidthMax) << " x " << Mm(d->LargePaperLengthMin) << "-" << Mm(d->LargePaperLengthMax)
+      << " mm\n";
+  out << "  density " << d->DensityMin << ".." << d->DensityMax << ", brightness " << d->BrightnessMin << ".."
+      << d->BrightnessMax << ", contrast " << d->ContrastMin << ".." << d->ContrastMax << "\n";
+
+  out << "\nPapers\n";
+  for (int i = 0, np = OptionListCount(d->PaperSizeList); i < np; ++i) {
+    const PaperSizeItem& p = d->PaperSizeList[i];
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "  %-10s id %-4d %7s x %-7s mm", p.szKeyword, p.nValue, Mm(p.nWidth).c_str(),
+                  Mm(p.nLength).c_str());
+    out << buf;
+    if (p.bMarginValid)
+      out << "  margins " << Mm(p.nMarginLeft) << "/" << Mm(p.nMarginTop) << "/" << Mm(p.nMarginRight) << "/"
+          << Mm(p.nMarginBottom);
+    if (p.bHalfSizeComplete) out << "  double of " << p.szDoubleOf;
+    if (p.nCountry[0]) {
+      out << "  default in";
+      for (int c = 0; c < 47 && p.nCountry[c]; ++c) out << " " << p.nCountry[c];
+    }
+    out << "\n";
+  }
+  if (d->UserPaperRowMaxWidth)
+    out << "  custom size " << Mm(d->UserPaperRowMinWidth) << "-" << Mm(d->UserPaperRowMaxWidth) << " x "
+        << Mm(d->UserPaperRowMinLength) << "-" << Mm(d->UserPaperRowMaxLength) << " mm\n";
+
+  out << "\nTrays\n";
+  for (int i = 0, nt = OptionListCount(d->InTrayList); i < nt; ++i)
+    out << "  " << d->InTrayList[i].szKeyword << " (" << Name(d->InTrayList[i].szDisplayName) << ") id "
+        << d->InTrayList[i].nValue << "\n";
+  PrintList(out, "output trays", d->OutputTrayList);
+
+  out << "\nMedia\n";
+  PrintList(out, "types", d->MediaTypeList);
+  PrintList(out, "weights", d->MediaWeightList);
+  PrintList(out, "colours", d->MediaColorList);
+
+  out << "\nResolutions\n";
+  for (int i = 0, nr = OptionListCount(d->ResolutionList); i < nr; ++i) {
+    const ResolutionItem& r = d->ResolutionList[i];
+    out << "  " << r.szKeyword << " " << r.xDpi << " x " << r.yDpi << " dpi, " << r.nBitsPerPixel
+        << " bits per pixel, code " << r.nResolutionCode << "\n";
+  }
+
+  out << "\nFinishing and output\n";
+  PrintList(out, "duplex", d->DoubleSidesList);
+  PrintList(out, "staple", d->StapleList);
+  PrintList(out, "punch", d->HolePunchList);
+  PrintList(out, "folding", d->FoldingList);
+  PrintList(out, "booklet", d->CombinationList);
+  PrintList(out, "binding", d->BindingEdgeList);
+  PrintList(out, "output method", d->OutputMethodList);
+  PrintList(out, "colour", d->SelectColorList);
+
+  FreeDeviceDescription(d);
+  return 0;
+}
+
+}  // namespace
+
+TN47HOST_COMMAND(describe, "describe", "[--driver-dir DIR]",
+                 "print the device description of DIR/TRAXQELD.VDF (the switches that are on, ranges, papers, trays, media)",
+                 Describe);

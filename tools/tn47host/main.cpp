@@ -1,0 +1,68 @@
+// tn47host: the command-line entry point to the driver on this machine.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+#include "command.h"
+
+namespace tn47host {
+
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+bool RegisterCommand(const Command& command) {
+  Registry().push_back(command);
+  return true;
+}
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+std::string TakeDriverDir(std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--driver-dir" && i + 1 < args.size()) {
+      std::string dir = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return dir;
+    }
+    if (args[i].rfind("--driver-dir=", 0) == 0) {
+      std::string dir = args[i].substr(13);
+      args.erase(args.begin() + static_cast<long>(i));
+      return dir;
+    }
+  }
+  if (const char* env = std::getenv("TN47_DRIVER_DIR"); env && *env) return env;
+  // build/tools/tn47host/tn47host -> build/driver
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return (self.parent_path().parent_path().parent_path() / "driver").string();
+  return "build/driver";
+}
+
+}  // namespace tn47host
+
+namespace {
+
+int Usage(std::ostream& out) {
+  out << "usage: tn47host COMMAND [ARGS]\n\ncommands:\n";
+  for (const auto& c : tn47host::Commands())
+    out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage(std::cerr);
+  std::string name = argv[1];
+  if (name == "help" || name == "--help" || name == "-h") {
+    Usage(std::cout);
+    return 0;
+  }
+  for (const auto& c : tn47host::Commands())
+    if (name == c.name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
+  std::cerr << "tn47host: unknown command \"" << name << "\"\n";
+  return Usage(std::cerr);
+}
