@@ -9,6 +9,7 @@
 #include <platform/win32.h>
 
 #include "oemdev.h"
+#include "oemdev_builder.h"
 #include "oemdev_fixture.h"
 #include "printer_records.h"
 
@@ -208,6 +209,22 @@ TEST_F(PrinterDataTest, MonoDriverByTheEndOfTheDriverName) {
   GetPrinterW(mono, 2, nullptr, 0, &needed);
   EXPECT_GT(needed, 0u);
   ClosePrinter(mono);
+
+  // Taking a default for a printer: the monochrome values are laid over the copy of a mono driver only.
+  BuildDefaultOEMDEV(nullptr, nullptr, nullptr);
+  struct Case {
+    LPCWSTR printer;
+    int colorMode, overlayColor, textColor;
+  } cases[] = {{WSTR("TN47 Mono"), 1, 2, 1}, {WSTR("TN47 Office"), 0, 0, 1}, {WSTR("TN47 Lower"), 0, 0, 1}};
+  for (const Case& c : cases) {
+    OEMDEV d = DefaultOEMDEV();
+    if (IsMonoDriver(nullptr, c.printer)) ApplyMonoDefaults(&d);
+    EXPECT_EQ(d.nColorMode, c.colorMode);
+    EXPECT_EQ(d.DevOvlInfo.DevOvlSurface.nDevOvlColor, c.overlayColor);
+    EXPECT_EQ(d.DevOvlInfo.DevOvlBack.nDevOvlColor, c.overlayColor);
+    EXPECT_EQ(+d.nHFE_TextColor, c.textColor);
+  }
+  EXPECT_EQ(DefaultOEMDEV().nColorMode, 0);  // the process-wide default itself is never changed
 }
 
 }  // namespace
