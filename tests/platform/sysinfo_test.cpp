@@ -1,0 +1,201 @@
+// Settable system facts: version, locale, names, key state, environment, debug output.
+#include <platform/win32.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+class SysInfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::ResetSystemFacts(); }
+  void TearDown() override { platform::ResetSystemFacts(); }
+};
+
+TEST_F(SysInfoTest, VersionIsAChosenFact) {
+  OSVERSIONINFOEXW v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  ASSERT_TRUE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&v)));
+  EXPECT_EQ(v.dwMajorVersion, 10u);
+  EXPECT_EQ(v.dwMinorVersion, 0u);
+  EXPECT_EQ(v.dwBuildNumber, 19045u);
+  EXPECT_EQ(v.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+  EXPECT_EQ(v.wProductType, VER_NT_WORKSTATION);
+
+  ASSERT_TRUE(platform::SetOsVersion(5, 1, 2600, 3, u"Service Pack 3"));
+  OSVERSIONINFOW plain{};
+  plain.dwOSVersionInfoSize = sizeof plain;
+  ASSERT_TRUE(GetVersionExW(&plain));
+  EXPECT_EQ(plain.dwMajorVersion, 5u);
+  EXPECT_EQ(plain.dwMinorVersion, 1u);
+  EXPECT_EQ(std::u16string(plain.szCSDVersion), u"Service Pack 3");
+
+  OSVERSIONINFOW wrong{};
+  wrong.dwOSVersionInfoSize = 100;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetVersionExW(&wrong));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+  // "5.1 or later" holds, "6.0 or later" does not; 5.2 is above 5.1 although its service pack is lower.
+  auto atLeast = [](DWORD major, DWORD minor, WORD sp) {
+    OSVERSIONINFOEXW want{};
+    want.dwOSVersionInfoSize = sizeof want;
+    want.dwMajorVersion = major;
+    want.dwMinorVersion = minor;
+    want.wServicePackMajor = sp;
+    ULONGLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+    return VerifyVersionInfoW(&want, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+  };
+  EXPECT_TRUE(atLeast(5, 1, 0));
+  EXPECT_TRUE(atLeast(5, 0, 4));
+  EXPECT_FALSE(atLeast(5, 1, 4));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(atLeast(6, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OLD_WIN_VERSION));
+  platform::SetOsVersion(6, 0, 6002);
+  EXPECT_TRUE(atLeast(6, 0, 0));
+  EXPECT_FALSE(platform::SetOsVersion(0, 0, 0));
+}
+
+std::u16string Locale(LCTYPE type, LCID lcid = LOCALE_USER_DEFAULT) {
+  WCHAR buf[64];
+  int n = GetLocaleInfoW(lcid, type, buf, 64);
+  return n > 0 ? std::u16string(buf) : u"<fail>";
+}
+
+TEST_F(SysInfoTest, LocaleAnswersAndOverrides) {
+  EXPECT_EQ(Locale(LOCALE_ICOUNTRY), u"1");
+  EXPECT_EQ(Locale(LOCALE_IMEASURE), u"1");
+  EXPECT_EQ(Locale(LOCALE_SDECIMAL), u".");
+  EXPECT_EQ(Locale(LOCALE_IDEFAULTANSICODEPAGE), u"1252");
+  EXPECT_EQ(Locale(LOCALE_ILANGUAGE), u"0409");
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0409u);
+  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+
+  // Size query, exact size, short buffer.
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, nullptr, 0), 5);
+  WCHAR small[4] = {u'#', u'#', u'#', u'#'};
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, small, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, 0x7777, small, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+
+  DWORD number = 0;
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY | LOCALE_RETURN_NUMBER,
+                           reinterpret_cast<LPWSTR>(&number), 2),
+            2);
+  EXPECT_EQ(number, 1u);
+
+  ASSERT_TRUE(platform::SetLocaleCountry(81));
+  ASSERT_TRUE(platform::SetLocaleMeasure(0));
+  EXPECT_EQ(Locale(LOCALE_ICOUNTRY), u"81");
+  EXPECT_EQ(Locale(LOCALE_IMEASURE), u"0");
+
+  ASSERT_TRUE(platform::SetUserLocale(0x0407));
+  EXPECT_EQ(Locale(LOCALE_ICOUNTRY), u"49");
+  EXPECT_EQ(Locale(LOCALE_IMEASURE), u"0");
+  EXPECT_EQ(Locale(LOCALE_SDECIMAL), u",");
+  EXPECT_EQ(Locale(LOCALE_ICOUNTRY, 0x0411), u"81");  // another locale by its id
+  EXPECT_EQ(Locale(LOCALE_IDEFAULTANSICODEPAGE, 0x0411), u"932");
+  EXPECT_EQ(Locale(LOCALE_ICOUNTRY, 0x0999), u"<fail>");
+  EXPECT_FALSE(platform::SetUserLocale(0x0999));
+  char ansi[8];
+  EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, ansi, sizeof ansi), 3);
+  EXPECT_STREQ(ansi, "49");
+}
+
+TEST_F(SysInfoTest, UserAndComputerNames) {
+  ASSERT_TRUE(platform::SetUserName(u"alice"));
+  WCHAR buf[16];
+  DWORD size = 16;
+  ASSERT_TRUE(GetUserNameW(buf, &size));
+  EXPECT_EQ(size, 6u);  // with the terminator
+  EXPECT_EQ(std::u16string(buf), u"alice");
+  size = 5;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetUserNameW(buf, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(size, 6u);
+
+  // A thread that acts as another user answers that user; others are unaffected.
+  std::u16string seen;
+  std::thread([&] {
+    platform::SetThreadUserName(u"bob");
+    WCHAR b[16];
+    DWORD n = 16;
+    if (GetUserNameW(b, &n)) seen = b;
+  }).join();
+  EXPECT_EQ(seen, u"bob");
+  size = 16;
+  ASSERT_TRUE(GetUserNameW(buf, &size));
+  EXPECT_EQ(std::u16string(buf), u"alice");
+
+  ASSERT_TRUE(platform::SetComputerName(u"PRINTHOST"));
+  size = 16;
+  ASSERT_TRUE(GetComputerNameW(buf, &size));
+  EXPECT_EQ(size, 9u);  // without the terminator
+  EXPECT_EQ(std::u16string(buf), u"PRINTHOST");
+  size = 9;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetComputerNameW(buf, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+  EXPECT_EQ(size, 10u);
+  EXPECT_FALSE(platform::SetComputerName(u"A-NAME-LONGER-THAN-15"));
+}
+
+TEST_F(SysInfoTest, KeyStateTable) {
+  EXPECT_EQ(GetKeyState(0x10), 0);
+  ASSERT_TRUE(platform::SetKeyState(0x10, true));
+  ASSERT_TRUE(platform::SetKeyState(0x14, false, true));
+  EXPECT_LT(GetKeyState(0x10), 0);  // high bit: down
+  EXPECT_EQ(GetKeyState(0x14), 1);  // low bit: toggled on
+  EXPECT_LT(GetAsyncKeyState(0x10), 0);
+  EXPECT_EQ(GetAsyncKeyState(0x14), 0);
+  platform::ResetKeyStates();
+  EXPECT_EQ(GetKeyState(0x10), 0);
+}
+
+TEST_F(SysInfoTest, EnvironmentVariables) {
+  ASSERT_TRUE(SetEnvironmentVariableW(u"TN47_TEST_VAR", u"v\u00E9"));
+  WCHAR buf[8];
+  EXPECT_EQ(GetEnvironmentVariableW(u"TN47_TEST_VAR", buf, 8), 2u);
+  EXPECT_EQ(std::u16string(buf), u"v\u00E9");
+  EXPECT_EQ(GetEnvironmentVariableW(u"TN47_TEST_VAR", buf, 2), 3u);  // short: the size needed
+  WCHAR out[32];
+  EXPECT_EQ(ExpandEnvironmentStringsW(u"a%TN47_TEST_VAR%b%NOPE_TN47%", out, 32), 16u);
+  EXPECT_EQ(std::u16string(out), u"av\u00E9b%NOPE_TN47%");
+  ASSERT_TRUE(SetEnvironmentVariableW(u"TN47_TEST_VAR", nullptr));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetEnvironmentVariableW(u"TN47_TEST_VAR", buf, 8), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+}
+
+TEST(Diagnostics, DebugOutputReachesTheSinkAndStderrWhenAsked) {
+  platform::SetDebugCapture(true);
+  OutputDebugStringW(u"one\n");
+  OutputDebugStringA("caf\xE9\n");
+  EXPECT_EQ(platform::CapturedDebugText(), u"one\ncaf\u00E9\n");
+  platform::ClearCapturedDebugText();
+  EXPECT_TRUE(platform::CapturedDebugText().empty());
+
+  ::testing::internal::CaptureStderr();
+  OutputDebugStringW(u"quiet\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  setenv("TN47_DEBUG_STDERR", "1", 1);
+  ::testing::internal::CaptureStderr();
+  OutputDebugStringW(u"loud \u00E9\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "loud \xC3\xA9\n");
+  unsetenv("TN47_DEBUG_STDERR");
+  platform::SetDebugCapture(false);
+  OutputDebugStringW(u"not kept");
+  EXPECT_TRUE(platform::CapturedDebugText().empty());
+}
+
+}  // namespace
