@@ -663,6 +663,13 @@ DeviceDescription* BuildDeviceDescription(VdfFile* file) {
   return d;
 }
 
+DeviceDescription* LoadDeviceDescription(LPCWSTR path) {
+  VdfFile* file = path ? OpenVdfFile(path) : nullptr;
+  DeviceDescription* d = BuildDeviceDescription(file);
+  CloseVdfFile(file);
+  return d;
+}
+
 void FreeDeviceDescription(DeviceDescription* d) {
   if (!d) return;
   FreeOptionLists(d);

@@ -314,6 +314,10 @@ struct DeviceDescription {
 // Builds a new description from the open file; a null file gives the built-in defaults alone (as
 // from an empty file). Null only when the record cannot be allocated.
 DeviceDescription* BuildDeviceDescription(VdfFile* file);
+// Opens the description file at path, builds the description and closes the file. A file that
+// cannot be opened gives the built-in defaults (as an empty file would), so that callers always get
+// a description; null only when the record cannot be allocated.
+DeviceDescription* LoadDeviceDescription(LPCWSTR path);
 // Frees every list (and each MachineInfo row's values), then the record.
 void FreeDeviceDescription(DeviceDescription* desc);
 

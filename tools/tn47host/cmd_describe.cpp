@@ -116,7 +116,7 @@ int Describe(const std::vector<std::string>& argsIn) {
 
   out << "Device\n";
   out << "  " << (d->ColorDevice ? "colour" : "monochrome") << " device, " << d->PrintRatePPM << " pages per minute"
-      << ", PostScript level " << d->PdlVersionMajor << "." << d->PdlVersionMinor
+      << ", PDL version " << d->PdlVersionMajor << "." << d->PdlVersionMinor
       << ", job passwords " << (d->MachineEncryption == 1 ? "AES" : d->MachineEncryption ? "DES" : "not set")
       << ", stapler " << (d->DevStaple ? "yes" : "no") << ", country " << d->Country
       << (d->FigureType ? ", MFP paper figures" : "") << "\n";

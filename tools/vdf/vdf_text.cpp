@@ -220,16 +220,29 @@ Document ParseSource(const std::string& text, const std::string& fileName) {
       if (close == std::string::npos) p.Fail("missing \"]\"");
       std::string name = line.substr(1, close - 1);
       if (name.empty() || name.size() > 31) p.Fail("a section name has 1 to 31 characters");
-      std::istringstream words(line.substr(close + 1));
+      // Words after the name: the kind, the layout, and default=KEYWORD (quoted when it has blanks).
+      std::string rest = line.substr(close + 1), def, layout;
+      size_t defAt = rest.find("default=");
+      if (defAt != std::string::npos) {
+        std::string value = Trim(rest.substr(defAt + 8));
+        if (!value.empty() && value[0] == '"') {
+          size_t i = 0;
+          def = p.QuotedBytes(value, i);
+          if (!Trim(value.substr(i)).empty()) p.Fail("unexpected text after the default");
+        } else {
+          def = value;
+          if (def.find_first_of(" \t") != std::string::npos) p.Fail("a default with blanks must be quoted");
+        }
+        if (def.empty()) p.Fail("default= needs a keyword");
+        rest = rest.substr(0, defAt);
+      }
+      std::istringstream words(rest);
       std::string kindName, w;
       words >> kindName;
       SectionKind kind;
       if (!KindFromName(kindName, &kind)) p.Fail("unknown section kind \"" + kindName + "\"");
-      std::string layout, def;
       while (words >> w) {
-        if (w.rfind("default=", 0) == 0)
-          def = w.substr(8);
-        else if (kind == SectionKind::Options && layout.empty())
+        if (kind == SectionKind::Options && layout.empty())
           layout = w;
         else
           p.Fail("unexpected \"" + w + "\"");
@@ -275,10 +288,15 @@ Document ParseSource(const std::string& text, const std::string& fileName) {
         break;
       }
       case SectionKind::Values:
-      case SectionKind::Values288:
+      case SectionKind::Values288: {
         p.KeyValue(line, &key, &value);
-        sec->values.emplace_back(key, p.TextValue(value));
+        std::string text = p.TextValue(value);
+        size_t max = sec->kind == SectionKind::Values ? 31 : 255;
+        if (key.size() > 31) p.Fail("name \"" + key + "\" is longer than 31 characters");
+        if (text.size() > max) p.Fail("value of " + key + " is longer than " + std::to_string(max) + " characters");
+        sec->values.emplace_back(key, text);
         break;
+      }
       case SectionKind::Range:
       case SectionKind::Pair:
         p.KeyValue(line, &key, &value);
@@ -298,13 +316,18 @@ Document ParseSource(const std::string& text, const std::string& fileName) {
         break;
       case SectionKind::Machine:
         if (line.rfind("machine ", 0) == 0) {
-          sec->machines.push_back(Machine{p.Word(line.substr(8)), {}});
+          std::string name = p.Word(line.substr(8));
+          if (name.size() > 31) p.Fail("machine name is longer than 31 characters");
+          sec->machines.push_back(Machine{name, {}});
           machine = &sec->machines.back();
           break;
         }
         if (!machine) p.Fail("\"machine NAME\" expected");
         p.KeyValue(line, &key, &value);
-        machine->values.emplace_back(key, p.TextValue(value));
+        value = p.TextValue(value);
+        if (key.size() > 31) p.Fail("name \"" + key + "\" is longer than 31 characters");
+        if (value.size() > 127) p.Fail("value of " + key + " is longer than 127 characters");
+        machine->values.emplace_back(key, value);
         break;
       case SectionKind::Options:
         if (line.rfind("option ", 0) == 0 || line == "option") {
@@ -423,7 +446,7 @@ std::string FormatSource(const Document& doc) {
     if (s.kind == SectionKind::Options) {
       out << " " << s.layout->name;
       if (s.defaultIndex > 0 && s.defaultIndex < static_cast<int>(s.records.size()))
-        out << " default=" << s.records[s.defaultIndex].keyword();
+        out << " default=" << KeyText(s.records[s.defaultIndex].keyword());
     }
     out << "\n";
     switch (s.kind) {

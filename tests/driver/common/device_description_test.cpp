@@ -37,7 +37,7 @@ class DeviceDescriptionTest : public ::testing::Test {
 };
 
 TEST_F(DeviceDescriptionTest, WithoutFileOrSectionsTheBuiltInDefaultsHold) {
-  DescPtr none(BuildDeviceDescription(nullptr));
+  DescPtr none(LoadDeviceDescription(WSTR("/nonexistent/TRAXQELD.VDF")));
   vdf::Document empty;
   empty.Values("Unrelated", {{"x", "y"}});
   DescPtr noSection = Build(empty);

@@ -60,8 +60,9 @@ TEST(Vdfc, EverySectionKindAndLayoutRoundTrips) {
   d.Single("Country", {81, -1});
   for (const vdf::Layout& layout : vdf::Layouts()) {
     auto& s = d.Options("L_" + std::string(layout.name), layout.name);
-    auto& r = s.Add("first");
-    auto& r2 = s.Add("second kw");
+    s.Add("first");
+    s.Add("second kw");
+    vdf::OptionRecord& r = s.records[0];
     int n = 1;
     for (size_t k = 1; k < layout.fields.size(); ++k) {
       const vdf::Field& f = layout.fields[k];
@@ -78,7 +79,6 @@ TEST(Vdfc, EverySectionKindAndLayoutRoundTrips) {
       ++n;
     }
     s.Default("second kw");
-    (void)r2;
   }
   const std::vector<uint8_t> bytes = d.Build();
   const std::string text = vdf::FormatSource(vdf::ReadDocument(bytes));
