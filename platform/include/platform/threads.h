@@ -75,6 +75,10 @@ PLATFORM_API BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 PLATFORM_API DWORD WINAPI GetThreadId(HANDLE thread);
 PLATFORM_API DWORD WINAPI GetCurrentThreadId();
 PLATFORM_API DWORD WINAPI GetCurrentProcessId();
+// Pseudo handles meaning "the calling thread / process" ((HANDLE)-2 and (HANDLE)-1, as on the platform): the
+// token calls accept them; they are not waitable here and need no CloseHandle.
+PLATFORM_API HANDLE WINAPI GetCurrentThread();
+PLATFORM_API HANDLE WINAPI GetCurrentProcess();
 
 // ---------------------------------------------------------------------------------------------------------------
 // Events, mutexes and waits. A name, when given, is shared within the process: creating an existing name opens
