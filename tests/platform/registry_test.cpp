@@ -1,0 +1,253 @@
+// The registry over the system store: keys, values, exact sizes, enumeration, access and atomic writes.
+#include "platform/win32.h"
+#include "platform/store_control.h"
+#include "test_support.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RegistryTest : public tn47test::FreshStoreTest {
+ protected:
+  HKEY Create(HKEY root, const char16_t* path, DWORD* disposition = nullptr) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, disposition), ERROR_SUCCESS);
+    return k;
+  }
+  static std::vector<BYTE> Bytes(const void* p, size_t n) {
+    auto b = static_cast<const BYTE*>(p);
+    return std::vector<BYTE>(b, b + n);
+  }
+};
+
+TEST_F(RegistryTest, CreateReportsDispositionAndNamesIgnoreCase) {
+  DWORD disp = 0;
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Settings", &disp);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  RegCloseKey(k);
+  k = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\tn47\\settings\\", &disp);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  RegCloseKey(k);
+
+  HKEY opened = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"software\\TN47", 0, KEY_READ, &opened), ERROR_SUCCESS);
+  HKEY child = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(opened, u"SETTINGS", 0, KEY_READ, &child), ERROR_SUCCESS);
+  RegCloseKey(child);
+  EXPECT_EQ(RegOpenKeyExW(opened, u"Missing", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\Software", 0, KEY_READ, &child), ERROR_BAD_PATHNAME);
+  RegCloseKey(opened);
+  EXPECT_EQ(RegCloseKey(opened), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, ValuesKeepTypeAndExactSize) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\TN47");
+  const char16_t sz[] = u"hello";                        // 12 bytes with its terminator
+  const char16_t multi[] = u"one\0two\0";                // 18 bytes: two strings and the list's end
+  const char16_t expand[] = u"%HOME%\\x";
+  const DWORD dword = 0x12345678;
+  const BYTE binary[] = {0, 1, 2, 0xff, 0};
+  struct Case {
+    const char16_t* name;
+    DWORD type;
+    std::vector<BYTE> data;
+  } cases[] = {
+      {u"Sz", REG_SZ, Bytes(sz, sizeof sz)},
+      {u"Multi", REG_MULTI_SZ, Bytes(multi, sizeof multi)},
+      {u"Expand", REG_EXPAND_SZ, Bytes(expand, sizeof expand)},
+      {u"Dword", REG_DWORD, Bytes(&dword, 4)},
+      {u"Binary", REG_BINARY, Bytes(binary, sizeof binary)},
+      {u"Empty", REG_BINARY, {}},
+      {u"", REG_SZ, Bytes(u"default", 16)},  // the key's default value
+  };
+  for (auto& c : cases)
+    ASSERT_EQ(RegSetValueExW(k, c.name, 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size())), ERROR_SUCCESS);
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    DWORD type = 0, size = 0;
+    // No buffer: the size only.
+    ASSERT_EQ(RegQueryValueExW(k, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.data.size());
+    // One byte short: ERROR_MORE_DATA, the needed size, and the buffer untouched.
+    if (!c.data.empty()) {
+      std::vector<BYTE> buf(c.data.size() - 1, 0xCC);
+      size = static_cast<DWORD>(buf.size());
+      EXPECT_EQ(RegQueryValueExW(k, c.name, nullptr, &type, buf.data(), &size), ERROR_MORE_DATA);
+      EXPECT_EQ(size, c.data.size());
+      EXPECT_EQ(buf, std::vector<BYTE>(c.data.size() - 1, 0xCC));
+    }
+    std::vector<BYTE> buf(c.data.size() + 8, 0xCC);
+    size = static_cast<DWORD>(buf.size());
+    ASSERT_EQ(RegQueryValueExW(k, c.name, nullptr, &type, buf.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, c.data.size());
+    EXPECT_EQ(std::vector<BYTE>(buf.begin(), buf.begin() + size), c.data);
+    EXPECT_EQ(buf[size], 0xCC);  // nothing written past the value
+  }
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(k, u"Nope", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, SetRefusesBadSizesAndKeepsTheOldValue) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47");
+  DWORD v = 7;
+  ASSERT_EQ(RegSetValueExW(k, u"Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  const BYTE three[3] = {1, 2, 3};
+  EXPECT_EQ(RegSetValueExW(k, u"Count", 0, REG_DWORD, three, 3), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueExW(k, u"Text", 0, REG_SZ, three, 3), ERROR_INVALID_PARAMETER);
+  DWORD got = 0, size = 4, type = 0;
+  ASSERT_EQ(RegQueryValueExW(k, u"count", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
+  EXPECT_EQ(got, 7u);
+  EXPECT_EQ(RegQueryValueExW(k, u"Text", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, ReadOnlyHandleRefusesWrites) {
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\TN47"));
+  HKEY ro = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47", 0, KEY_READ, &ro), ERROR_SUCCESS);
+  DWORD v = 1;
+  EXPECT_EQ(RegSetValueExW(ro, u"X", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValueW(ro, u"X"), ERROR_ACCESS_DENIED);
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(ro, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+  RegCloseKey(ro);
+}
+
+TEST_F(RegistryTest, DeleteKeyNeedsNoSubkeysAndDeleteTreeRemovesAll) {
+  HKEY leaf = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A\\B");
+  DWORD v = 1;
+  ASSERT_EQ(RegSetValueExW(leaf, u"V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A\\B"), ERROR_SUCCESS);
+  // The handle outlives its key.
+  EXPECT_EQ(RegSetValueExW(leaf, u"V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_KEY_DELETED);
+  RegCloseKey(leaf);
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A\\C\\D"));
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A"), ERROR_SUCCESS);
+  HKEY k = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47", 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, EnumerationOrderAndSizes) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47");
+  for (const char16_t* name : {u"zeta", u"Alpha", u"mid"}) RegCloseKey(Create(k, name));
+  DWORD v = 5;
+  for (const char16_t* name : {u"Second", u"First"})
+    ASSERT_EQ(RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+
+  std::vector<std::u16string> keys;
+  WCHAR name[64];
+  for (DWORD i = 0;; ++i) {
+    DWORD cch = 64;
+    LSTATUS rc = RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    EXPECT_EQ(cch, std::u16string(name).size());
+    keys.emplace_back(name);
+  }
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"Alpha", u"mid", u"zeta"}));  // by name, case ignored
+  DWORD cch = 3;  // "Alpha" needs 6 with its terminator
+  EXPECT_EQ(RegEnumKeyExW(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+
+  std::vector<std::u16string> values;
+  for (DWORD i = 0;; ++i) {
+    DWORD cchName = 64, type = 0, data = 0, cb = 4;
+    LSTATUS rc = RegEnumValueW(k, i, name, &cchName, nullptr, &type, reinterpret_cast<BYTE*>(&data), &cb);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(data, 5u);
+    values.emplace_back(name);
+  }
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"Second", u"First"}));  // in the order written
+
+  DWORD subKeys = 0, maxSub = 0, nValues = 0, maxName = 0, maxData = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &nValues, &maxName, &maxData,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 3u);
+  EXPECT_EQ(maxSub, 5u);
+  EXPECT_EQ(nValues, 2u);
+  EXPECT_EQ(maxName, 6u);
+  EXPECT_EQ(maxData, 4u);
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, CurrentUserIsTheProcessUsersHive) {
+  WCHAR sid[80];
+  ASSERT_TRUE(PlatformStoreAddUser(u"carol", nullptr, FALSE));
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\TN47");
+  DWORD v = 42;
+  ASSERT_EQ(RegSetValueExW(k, u"Mine", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  RegCloseKey(k);
+
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(reinterpret_cast<HANDLE>(-1), TOKEN_QUERY, &token));
+  BYTE info[128];
+  DWORD len = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, info, sizeof info, &len));
+  CloseHandle(token);
+  LPWSTR text = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(info)->User.Sid, &text));
+  std::u16string path = std::u16string(text) + u"\\Software\\TN47";
+  LocalFree(text);
+  DWORD got = 0, cb = 4;
+  EXPECT_EQ(RegGetValueW(HKEY_USERS, path.c_str(), u"Mine", RRF_RT_REG_DWORD, nullptr, &got, &cb), ERROR_SUCCESS);
+  EXPECT_EQ(got, 42u);
+
+  // Another user made the process user: HKEY_CURRENT_USER follows.
+  ASSERT_TRUE(PlatformStoreGetUserSid(u"carol", sid, 80));
+  ASSERT_TRUE(PlatformStoreSetProcessUser(u"carol"));
+  HKEY mine = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\TN47", 0, KEY_READ, &mine), ERROR_FILE_NOT_FOUND);
+  // HKEY_USERS holds only hives: no new top-level names there.
+  EXPECT_EQ(RegCreateKeyExW(HKEY_USERS, u"S-1-5-21-9-9-9-9\\Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &mine,
+                            nullptr),
+            ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryTest, GetValueChecksTypeAndTerminatesStrings) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47");
+  const char16_t raw[] = {u'a', u'b'};  // written without a terminator
+  ASSERT_EQ(RegSetValueExW(k, u"Raw", 0, REG_SZ, reinterpret_cast<const BYTE*>(raw), 4), ERROR_SUCCESS);
+  WCHAR buf[8] = {};
+  DWORD cb = sizeof buf, type = 0;
+  ASSERT_EQ(RegGetValueW(k, nullptr, u"Raw", RRF_RT_REG_SZ, &type, buf, &cb), ERROR_SUCCESS);
+  EXPECT_EQ(cb, 6u);
+  EXPECT_EQ(std::u16string(buf), u"ab");
+  DWORD d = 0xAAAA;
+  cb = 4;
+  EXPECT_EQ(RegGetValueW(k, nullptr, u"Raw", RRF_RT_REG_DWORD | RRF_ZEROONFAILURE, nullptr, &d, &cb),
+            ERROR_UNSUPPORTED_TYPE);
+  EXPECT_EQ(d, 0u);
+  cb = 2;
+  EXPECT_EQ(RegGetValueW(k, nullptr, u"Raw", RRF_RT_ANY, nullptr, buf, &cb), ERROR_MORE_DATA);
+  EXPECT_EQ(cb, 6u);
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, AnsiFormsConvertNamesAndStrings) {
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\Caf\u00e9");
+  const char16_t text[] = u"r\u00e9sum\u00e9";
+  ASSERT_EQ(RegSetValueExW(k, u"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
+  RegCloseKey(k);
+  HKEY a = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Caf\xe9", 0, KEY_READ, &a), ERROR_SUCCESS);
+  char buf[16] = {};
+  DWORD cb = 0, type = 0;
+  ASSERT_EQ(RegQueryValueExA(a, "Name", nullptr, &type, nullptr, &cb), ERROR_SUCCESS);
+  EXPECT_EQ(cb, 7u);  // six ANSI bytes and the terminator
+  cb = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(a, "Name", nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb), ERROR_SUCCESS);
+  EXPECT_STREQ(buf, "r\xe9sum\xe9");
+  RegCloseKey(a);
+}
+
+}  // namespace
