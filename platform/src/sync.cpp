@@ -81,7 +81,7 @@ class MutexObject : public Waitable, public std::enable_shared_from_this<MutexOb
     if (owner_ != tid) {
       owner_ = tid;
       count_ = 0;
-      t_owned.list.push_back(weak_from_this());
+      Remember();
     }
     ++count_;
     bool was = abandoned_;
@@ -93,6 +93,22 @@ class MutexObject : public Waitable, public std::enable_shared_from_this<MutexOb
     if (owner_ != tid || owner_ == 0) return false;
     if (--count_ == 0) owner_ = 0;
     return true;
+  }
+  // Adds this mutex to the calling thread's list once; mutexes that are gone are dropped from it.
+  void Remember() {
+    auto& list = t_owned.list;
+    bool known = false;
+    for (size_t i = 0; i < list.size();) {
+      auto m = list[i].lock();
+      if (!m) {
+        list[i] = list.back();
+        list.pop_back();
+        continue;
+      }
+      known = known || m.get() == this;
+      ++i;
+    }
+    if (!known) list.push_back(weak_from_this());
   }
   void Abandon(DWORD tid) {
     if (owner_ != tid) return;
