@@ -6,7 +6,8 @@
 // - CRT-style helpers over UTF-16 (_wcsicmp, wcstol, ...) declared for WCHAR (char16_t); the case-insensitive
 //   ones fold ASCII letters only, as the CRT does in the "C" locale. Keywords of the description files are ASCII.
 // - MultiByteToWideChar / WideCharToMultiByte for CP_ACP (1252 unless set otherwise), CP_OEMCP, CP_UTF8, the
-//   single-byte pages 437, 850, 1250-1256 and the double-byte pages 932, 936, 949, 950.
+//   single-byte pages 874 and 1250-1257, the OEM pages 437, 737, 775, 850, 852, 857, 862, 864, 866, and the
+//   double-byte pages 932, 936, 949, 950.
 // - FormatBoundedW / FormatBoundedA: the only formatter. The arguments carry their types and the format must
 //   use exactly those conversions, in order; anything else is refused without reading an argument.
 #pragma once
@@ -181,8 +182,8 @@ PLATFORM_API BOOL WINAPI GetCPInfo(UINT codePage, LPCPINFO info);
 namespace platform {
 
 // For tests and tools: the ANSI code page answered by GetACP and used for CP_ACP (default 1252). The OEM page
-// follows it (1252 -> 437, 1250 -> 852, 1251 -> 866, 1253 -> 737, 1254 -> 857, 1255 -> 862, 1256 -> 720 or
-// 864 where present, a double-byte page -> itself). Returns FALSE (ERROR_INVALID_PARAMETER) for a page this layer
+// follows it (1252 -> 437, 1250 -> 852, 1251 -> 866, 1253 -> 737, 1254 -> 857, 1255 -> 862, 1256 -> 864 since
+// 720 is not available here, 1257 -> 775, 874 and the double-byte pages -> themselves). Returns FALSE (ERROR_INVALID_PARAMETER) for a page this layer
 // does not support as ANSI page.
 PLATFORM_API BOOL SetAnsiCodePage(UINT codePage);
 
