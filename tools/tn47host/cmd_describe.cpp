@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <platform/win32.h>
 
@@ -74,21 +75,35 @@ std::string Mm(int32_t tenths) {
   return buf;
 }
 
-// "keyword (Display name)" for each row of a list, on one wrapped line.
+// Words on lines of at most 110 columns: the first line starts with head, the others with indent.
+void Wrap(std::ostream& out, const std::string& head, const std::string& indent, const std::vector<std::string>& words) {
+  out << head;
+  size_t column = head.size();
+  for (const std::string& w : words) {
+    if (column + 1 + w.size() > 110 && column > indent.size()) {
+      out << "\n" << indent;
+      column = indent.size();
+    }
+    out << " " << w;
+    column += 1 + w.size();
+  }
+  out << "\n";
+}
+
+// "keyword (Display name)" for each row of a list.
 template <typename Row>
 void PrintList(std::ostream& out, const char* title, const Row* list) {
   int n = OptionListCount(list);
   if (n == 0) return;
-  std::string line = std::string("  ") + title + ":";
+  std::vector<std::string> words;
   for (int i = 0; i < n; ++i) {
-    std::string item = std::string(" ") + list[i].szKeyword + " (" + Name(list[i].szDisplayName) + ")" + (i + 1 < n ? "," : "");
-    if (line.size() + item.size() > 110) {
-      out << line << "\n";
-      line = "   ";
-    }
-    line += item;
+    std::ostringstream w;
+    w << list[i].szKeyword << " (" << Name(list[i].szDisplayName) << ")" << (i + 1 < n ? "," : "");
+    words.push_back(w.str());
   }
-  out << line << "\n";
+  std::ostringstream head;
+  head << "  " << title << ":";
+  Wrap(out, head.str(), "   ", words);
 }
 
 int Describe(const std::vector<std::string>& argsIn) {
@@ -131,18 +146,15 @@ int Describe(const std::vector<std::string>& argsIn) {
   out << "\nFeatures that are on\n";
   FeatureSwitchValue switches[256];
   int n = ListFeatureSwitches(d, switches, 256);
-  std::string line = " ";
+  std::vector<std::string> on;
   for (int i = 0; i < n; ++i) {
     if (!switches[i].value) continue;
-    std::string item = std::string(" ") + switches[i].key;
-    if (switches[i].value != 1) item += "=" + std::to_string(switches[i].value);
-    if (line.size() + item.size() > 110) {
-      out << line << "\n";
-      line = " ";
-    }
-    line += item;
+    std::ostringstream w;
+    w << switches[i].key;
+    if (switches[i].value != 1) w << "=" << switches[i].value;
+    on.push_back(w.str());
   }
-  out << line << "\n";
+  Wrap(out, " ", " ", on);
 
   out << "\nRanges\n";
   out << "  copies " << d->CopiesMin << "-" << d->CopiesMax << ", zoom " << d->ZoomMin << "-" << d->ZoomMax << " %"
