@@ -11,6 +11,7 @@
 #include "command.h"
 #include "device_description.h"
 #include "library_kind.h"
+#include "oemdev_dump.h"
 #include "option_lists.h"
 #include "vdf_file.h"
 
@@ -216,6 +217,7 @@ int Describe(const std::vector<std::string>& argsIn) {
   PrintList(out, "binding", d->BindingEdgeList);
   PrintList(out, "output method", d->OutputMethodList);
   PrintList(out, "colour", d->SelectColorList);
+  PrintDefaultOEMDEV(out, path);
 
   FreeDeviceDescription(d);
   return 0;
