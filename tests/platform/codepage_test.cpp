@@ -178,6 +178,13 @@ TEST_F(CodePageTest, LeadBytes) {
                {949, 0xB0, true},  {950, 0xA4, true},  {1252, 0x81, false}, {CP_UTF8, 0xE6, false}};
   for (const auto& c : cases) EXPECT_EQ(IsDBCSLeadByteEx(c.cp, c.b) != FALSE, c.lead) << c.cp << " " << int(c.b);
   EXPECT_FALSE(IsDBCSLeadByte(0x82));
+  EXPECT_EQ(GetOEMCP(), 437u);
+  EXPECT_EQ(ToWide(CP_OEMCP, "\xB0"), u"\u2591");
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(platform::SetAnsiCodePage(CP_UTF8));  // not an ANSI page
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(platform::SetAnsiCodePage(437));
+  EXPECT_EQ(GetACP(), 1252u);
   ASSERT_TRUE(platform::SetAnsiCodePage(932));
   EXPECT_EQ(GetACP(), 932u);
   EXPECT_EQ(GetOEMCP(), 932u);

@@ -79,7 +79,6 @@ DWORD WINAPI WaitForEvent(LPVOID p) {
 }
 
 TEST(Threads, ExitCodeWaitAndSuspend) {
-  size_t handles = 0;
   SetLastError(ERROR_SUCCESS);
   DWORD tid = 0;
   HANDLE t = CreateThread(nullptr, 0, ReturnParam, reinterpret_cast<LPVOID>(42), 0, &tid);
@@ -107,7 +106,6 @@ TEST(Threads, ExitCodeWaitAndSuspend) {
   EXPECT_EQ(code, 7u);
   CloseHandle(s);
   CloseHandle(ev);
-  (void)handles;
 }
 
 TEST(Events, ManualAndAutoResetWithTimeouts) {
