@@ -166,14 +166,14 @@ bool ArgFits(const Spec& s, const FormatArg& a) {
   return false;
 }
 
-bool Check(const std::vector<Spec>& specs, std::initializer_list<FormatArg> args) {
+bool Check(const std::vector<Spec>& specs, std::initializer_list<FormatArg> args, FormatArgsUse use) {
   size_t k = 0;
   for (const Spec& s : specs) {
     if (s.last || s.percent) continue;
     if (k >= args.size() || !ArgFits(s, args.begin()[k])) return false;
     ++k;
   }
-  return k == args.size();
+  return k == args.size() || use == FormatArgsUse::Leading;
 }
 
 template <class C>
@@ -300,11 +300,12 @@ void PutChar(std::basic_string<C>& out, const Spec& s, const FormatArg& a) {
 }
 
 template <class C>
-bool Render(std::basic_string<C>& out, const C* fmt, std::initializer_list<FormatArg> args, bool wide) {
+bool Render(std::basic_string<C>& out, const C* fmt, std::initializer_list<FormatArg> args, bool wide,
+            FormatArgsUse use) {
   out.clear();
   if (!fmt) return false;
   auto specs = Parse(fmt, wide);
-  if (!specs || !Check(*specs, args)) return false;
+  if (!specs || !Check(*specs, args, use)) return false;
   size_t k = 0;
   for (const Spec& s : *specs) {
     out.append(fmt + s.litStart, s.litLen);
@@ -330,14 +331,14 @@ bool Render(std::basic_string<C>& out, const C* fmt, std::initializer_list<Forma
 }
 
 template <class C>
-int Bounded(C* dst, size_t cch, const C* fmt, std::initializer_list<FormatArg> args, bool wide) {
+int Bounded(C* dst, size_t cch, const C* fmt, std::initializer_list<FormatArg> args, bool wide, FormatArgsUse use) {
   if (!dst || cch == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
   if (cch > static_cast<size_t>(INT_MAX)) cch = static_cast<size_t>(INT_MAX);
   std::basic_string<C> out;
-  if (!Render(out, fmt, args, wide)) {
+  if (!Render(out, fmt, args, wide, use)) {
     dst[0] = 0;
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -362,23 +363,26 @@ std::optional<std::vector<ArgClass>> Classes(const C* fmt, bool wide) {
 
 }  // namespace
 
-int FormatBoundedW(WCHAR* dst, size_t cch, const WCHAR* fmt, std::initializer_list<FormatArg> args) {
-  return Bounded(dst, cch, fmt, args, true);
+int FormatBoundedW(WCHAR* dst, size_t cch, const WCHAR* fmt, std::initializer_list<FormatArg> args,
+                   FormatArgsUse use) {
+  return Bounded(dst, cch, fmt, args, true, use);
 }
 
-int FormatBoundedA(char* dst, size_t cch, const char* fmt, std::initializer_list<FormatArg> args) {
-  return Bounded(dst, cch, fmt, args, false);
+int FormatBoundedA(char* dst, size_t cch, const char* fmt, std::initializer_list<FormatArg> args, FormatArgsUse use) {
+  return Bounded(dst, cch, fmt, args, false, use);
 }
 
-bool FormatToStringW(std::u16string& out, const WCHAR* fmt, std::initializer_list<FormatArg> args) {
-  if (Render(out, fmt, args, true)) return true;
+bool FormatToStringW(std::u16string& out, const WCHAR* fmt, std::initializer_list<FormatArg> args,
+                     FormatArgsUse use) {
+  if (Render(out, fmt, args, true, use)) return true;
   out.clear();
   SetLastError(ERROR_INVALID_PARAMETER);
   return false;
 }
 
-bool FormatToStringA(std::string& out, const char* fmt, std::initializer_list<FormatArg> args) {
-  if (Render(out, fmt, args, false)) return true;
+bool FormatToStringA(std::string& out, const char* fmt, std::initializer_list<FormatArg> args,
+                     FormatArgsUse use) {
+  if (Render(out, fmt, args, false, use)) return true;
   out.clear();
   SetLastError(ERROR_INVALID_PARAMETER);
   return false;

@@ -78,6 +78,20 @@ TEST(Format, RefusesFormatsThatDoNotMatchTheArguments) {
   EXPECT_TRUE(s.empty());
 }
 
+TEST(Format, LeadingUseAcceptsTextsThatLeaveOutValues) {
+  // A text from a file meant for "+%d" may be plain, or use the number; it may never ask for more or other kinds.
+  WCHAR buf[16];
+  using platform::FormatArgsUse;
+  EXPECT_EQ(FormatBoundedW(buf, 16, u"Light", {3}, FormatArgsUse::Leading), 5);
+  EXPECT_EQ(std::u16string(buf), u"Light");
+  EXPECT_EQ(FormatBoundedW(buf, 16, u"+%d", {3}, FormatArgsUse::Leading), 2);
+  EXPECT_EQ(std::u16string(buf), u"+3");
+  EXPECT_EQ(FormatBoundedW(buf, 16, u"%d of %d", {1, 2}, FormatArgsUse::Leading), 6);
+  EXPECT_EQ(FormatBoundedW(buf, 16, u"%d %d", {3}, FormatArgsUse::Leading), -1);
+  EXPECT_EQ(FormatBoundedW(buf, 16, u"%s", {3}, FormatArgsUse::Leading), -1);
+  EXPECT_EQ(FormatBoundedW(buf, 16, u"Light", {3}), -1);  // the default wants every argument used
+}
+
 TEST(Format, OutputIsBoundedAndAlwaysTerminated) {
   WCHAR buf[8];
   for (auto& c : buf) c = u'#';

@@ -199,8 +199,9 @@ PLATFORM_API std::string WideToUtf8(std::u16string_view wide);
 // %S / %hs take an 8-bit string; in the A formatter %s takes an 8-bit string and %S / %ls a WCHAR string.
 // A NULL string prints "(null)".
 //
-// Each argument carries its kind. The format must contain exactly as many conversions as there are arguments,
-// each of the argument's kind (integers: %d %i %u %x %X, or %c; strings of the matching width: %s/%S/%hs/%ls;
+// Each argument carries its kind. The format must contain exactly as many conversions as there are arguments
+// (with FormatArgsUse::Leading: at most as many, using the first ones in order; for texts from files that may
+// leave out a value, as a printf-style call would ignore it), each of the argument's kind (integers: %d %i %u %x %X, or %c; strings of the matching width: %s/%S/%hs/%ls;
 // characters: %c). Any other format (unknown conversion, '*', a conversion without an argument, an argument
 // without a conversion, a kind mismatch) is refused: the result is -1, dst gets an empty string, last error
 // ERROR_INVALID_PARAMETER, and no argument is read.
@@ -246,13 +247,22 @@ struct FormatArg {
   FormatArg(std::nullptr_t) = delete;  // a NULL string needs its type: static_cast<const WCHAR*>(nullptr)
 };
 
+enum class FormatArgsUse {
+  All,      // every argument has its conversion (the default)
+  Leading,  // the format may use only the first arguments, or none (e.g. "Light" for a text meant as "+%d")
+};
+
 // W formatter: 8-bit string arguments are read in the ANSI code page.
-PLATFORM_API int FormatBoundedW(WCHAR* dst, size_t cch, const WCHAR* fmt, std::initializer_list<FormatArg> args);
+PLATFORM_API int FormatBoundedW(WCHAR* dst, size_t cch, const WCHAR* fmt, std::initializer_list<FormatArg> args,
+                                FormatArgsUse use = FormatArgsUse::All);
 // A formatter: WCHAR string arguments are written in the ANSI code page.
-PLATFORM_API int FormatBoundedA(char* dst, size_t cch, const char* fmt, std::initializer_list<FormatArg> args);
+PLATFORM_API int FormatBoundedA(char* dst, size_t cch, const char* fmt, std::initializer_list<FormatArg> args,
+                                FormatArgsUse use = FormatArgsUse::All);
 // Unbounded forms for the layer and tools; a refused format gives false and leaves out empty.
-PLATFORM_API bool FormatToStringW(std::u16string& out, const WCHAR* fmt, std::initializer_list<FormatArg> args);
-PLATFORM_API bool FormatToStringA(std::string& out, const char* fmt, std::initializer_list<FormatArg> args);
+PLATFORM_API bool FormatToStringW(std::u16string& out, const WCHAR* fmt, std::initializer_list<FormatArg> args,
+                                  FormatArgsUse use = FormatArgsUse::All);
+PLATFORM_API bool FormatToStringA(std::string& out, const char* fmt, std::initializer_list<FormatArg> args,
+                                  FormatArgsUse use = FormatArgsUse::All);
 
 // True when fmt is an acceptable format whose conversions, in order, are of the same kinds as those of
 // `expected` (itself a format, e.g. WSTR("%s%d")); widths, flags and literal text may differ. Lets a caller
