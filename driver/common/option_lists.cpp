@@ -221,6 +221,8 @@ void ReadInTrayList(VdfFile* file, Desc* d) {
 
 void ReadAllInTray(VdfFile* file, Desc* d) {
   if (!d) return;
+  // Each build starts from the built-in ids, so rows the file does not name keep them.
+  ResetInTrayTable();
   VdfSection s;
   std::vector<DWORD> index;
   if (!OpenVdfSection(file, "ALL_InTray", &s) || !ReadVdfSectionIndex(file, s, &index)) return;
