@@ -433,6 +433,7 @@ void BuildDefaultOEMDEV(VdfFile* file, DeviceDescription* desc, const char* defa
   OEMDEV d = GetOEMDEVTemplate();
   g_perPageDefaults = {};
   g_retentionCount = 0;
+  SelectCoverOptionLists(false, false);
   if (file) Build(file, desc, defaultPaperKeyword, d);
   g_defaultOemdev = d;
 }
