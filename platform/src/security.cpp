@@ -6,6 +6,7 @@
 #include "platform/security.h"
 
 #include "platform/memory.h"
+#include "platform/sysinfo.h"
 #include "kernel_object.h"
 #include "store_internal.h"
 
@@ -62,7 +63,19 @@ std::optional<std::u16string> ThreadUserSid() {
   return t_identity.sid;
 }
 
+// GetUserNameW on an impersonating thread answers the impersonated user's name, as on the platform.
 void SetThreadUserSid(std::optional<std::u16string> sid) {
+  std::u16string name;
+  if (sid) {
+    try {
+      Txn t(Txn::Read);
+      Stmt s(t, "SELECT name FROM users WHERE sid=?");
+      s.Bind(1, *sid);
+      if (s.Step()) name = s.Text(0);
+    } catch (const StoreFailure&) {
+    }
+  }
+  platform::SetThreadUserName(sid && !name.empty() ? name.c_str() : nullptr);
   t_identity.generation = g_generation.load();
   t_identity.sid = std::move(sid);
 }

@@ -1,6 +1,7 @@
 // Set-up calls of the system store for tests and tools (platform/store_control.h).
 #include "platform/store_control.h"
 
+#include "platform/sysinfo.h"
 #include "spooler_internal.h"
 
 namespace platform::store {
@@ -56,7 +57,11 @@ BOOL PlatformStoreGetUserSid(LPCWSTR user, LPWSTR sid, DWORD cchSid) {
 BOOL PlatformStoreSetProcessUser(LPCWSTR user) {
   return GuardBool([&]() -> BOOL {
     Txn t(Txn::Read);
-    SetProcessUserSid(KnownUser(t, user));
+    const std::u16string sid = KnownUser(t, user);
+    Stmt s(t, "SELECT name FROM users WHERE sid=?");
+    s.Bind(1, sid);
+    if (s.Step()) platform::SetUserName(s.Text(0).c_str());  // GetUserNameW names the process user
+    SetProcessUserSid(sid);
     return TRUE;
   });
 }

@@ -87,6 +87,10 @@ TEST_F(SecurityTest, ImpersonatingThreadSeesItsUserWhileCurrentUserStaysTheProce
   std::thread worker([&] {
     ASSERT_TRUE(PlatformStoreSetThreadUser(u"bob"));
     seenOnWorker = ThreadSid();
+    WCHAR name[64];
+    DWORD cch = 64;
+    ASSERT_TRUE(GetUserNameW(name, &cch));
+    EXPECT_EQ(std::u16string(name), u"bob");
     EXPECT_EQ(ProcessSid(), me);
     HKEY k = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
