@@ -1,6 +1,4 @@
 // Tick count, wall clock and FILETIME/SYSTEMTIME conversions, with the test switches that fix them.
-#include "platform/threads.h"
-
 #include <time.h>
 
 #include <atomic>
@@ -8,9 +6,11 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/threads.h"
+
 namespace {
 
-constexpr ULONGLONG kTicksPerMs = 10000;                   // FILETIME units (100 ns) per millisecond
+constexpr ULONGLONG kTicksPerMs = 10000;  // FILETIME units (100 ns) per millisecond
 constexpr ULONGLONG kTicksPerSecond = 10000000;
 constexpr ULONGLONG kUnixEpochAsFileTime = 116444736000000000ull;  // 1970-01-01 in FILETIME units
 
@@ -69,8 +69,8 @@ unsigned DaysInMonth(unsigned y, unsigned m) {
 constexpr long long kDays1601To1970 = 134774;
 
 ULONGLONG RealNowFileTime() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+  auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return kUnixEpochAsFileTime + static_cast<ULONGLONG>(ns / 100);
 }
 
@@ -84,8 +84,8 @@ ULONGLONG NowFileTime() {
 long long LocalOffset(ULONGLONG utc) {
   {
     std::lock_guard<std::mutex> g(OverridesLock());
-    if (Overrides().localOffsetMinutes) return static_cast<long long>(*Overrides().localOffsetMinutes) * 60 *
-                                               static_cast<long long>(kTicksPerSecond);
+    if (Overrides().localOffsetMinutes)
+      return static_cast<long long>(*Overrides().localOffsetMinutes) * 60 * static_cast<long long>(kTicksPerSecond);
   }
   time_t t = static_cast<time_t>((static_cast<long long>(utc) - static_cast<long long>(kUnixEpochAsFileTime)) /
                                  static_cast<long long>(kTicksPerSecond));
@@ -237,8 +237,10 @@ void ClearLocalTimeOffset() {
 
 void SetFixedTickCount(const ULONGLONG* ticks) {
   std::lock_guard<std::mutex> g(OverridesLock());
-  if (ticks) Overrides().fixedTicks = *ticks;
-  else Overrides().fixedTicks.reset();
+  if (ticks)
+    Overrides().fixedTicks = *ticks;
+  else
+    Overrides().fixedTicks.reset();
 }
 
 void AdvanceFixedClock(ULONGLONG ms) {

@@ -5,9 +5,6 @@
 // strings to iconv, gives the platform's per-character answers: default characters, lpUsedDefaultChar, never
 // half a double-byte character, and the mappings where iconv and the platform differ (1252's five unassigned
 // bytes, 932's extra single bytes).
-#include "platform/strings.h"
-#include "platform/sysinfo.h"
-
 #include <iconv.h>
 
 #include <array>
@@ -17,10 +14,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/strings.h"
+#include "platform/sysinfo.h"
+
 namespace {
 
-constexpr WCHAR kUnmapped = 0xFFFF;     // no character for this byte or pair
-constexpr uint16_t kNoBytes = 0xFFFF;   // no bytes for this character
+constexpr WCHAR kUnmapped = 0xFFFF;    // no character for this byte or pair
+constexpr uint16_t kNoBytes = 0xFFFF;  // no bytes for this character
 
 struct PageInfo {
   UINT id;
@@ -167,15 +167,24 @@ std::atomic<UINT> g_acp{1252};
 
 UINT OemFor(UINT acp) {
   switch (acp) {
-    case 1250: return 852;
-    case 1251: return 866;
-    case 1252: return 437;
-    case 1253: return 737;
-    case 1254: return 857;
-    case 1255: return 862;
-    case 1256: return 864;
-    case 1257: return 775;
-    default: return acp;  // 874 and the double-byte pages are their own OEM page
+    case 1250:
+      return 852;
+    case 1251:
+      return 866;
+    case 1252:
+      return 437;
+    case 1253:
+      return 737;
+    case 1254:
+      return 857;
+    case 1255:
+      return 862;
+    case 1256:
+      return 864;
+    case 1257:
+      return 775;
+    default:
+      return acp;  // 874 and the double-byte pages are their own OEM page
   }
 }
 

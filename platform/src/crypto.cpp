@@ -1,6 +1,5 @@
 // Cipher and hash primitives over Nettle; randomness from getrandom.
 #include "platform/crypto.h"
-#include "platform/memory.h"
 
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
@@ -11,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/memory.h"
 
 namespace platform::crypto {
 namespace {
@@ -25,8 +26,10 @@ BOOL Des(const BYTE key[8], const BYTE* in, BYTE* out, size_t len, bool encrypt)
   des_ctx ctx;
   // des_set_key answers 0 for weak keys but still sets them up; the caller's key is used as given.
   des_set_key(&ctx, key);
-  if (encrypt) des_encrypt(&ctx, len, out, in);
-  else des_decrypt(&ctx, len, out, in);
+  if (encrypt)
+    des_encrypt(&ctx, len, out, in);
+  else
+    des_decrypt(&ctx, len, out, in);
   SecureZeroMemory(&ctx, sizeof ctx);
   return TRUE;
 }

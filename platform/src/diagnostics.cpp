@@ -1,12 +1,13 @@
 // OutputDebugString: an in-process sink for tests, and stderr on request.
 #include "platform/diagnostics.h"
-#include "platform/strings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "platform/strings.h"
 
 namespace {
 

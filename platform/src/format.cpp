@@ -3,12 +3,12 @@
 // A format is parsed completely and checked against the arguments before anything is printed, so a format that
 // asks for a string where a number was given, or for more values than there are, is refused without reading an
 // argument.
-#include "platform/strings.h"
-
 #include <climits>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/strings.h"
 
 namespace platform {
 namespace {
@@ -73,12 +73,18 @@ std::optional<std::vector<Spec>> Parse(const C* fmt, bool wideFormatter) {
     }
     for (;; ++i) {
       C f = fmt[i];
-      if (f == '-') s.minus = true;
-      else if (f == '+') s.plus = true;
-      else if (f == ' ') s.space = true;
-      else if (f == '0') s.zero = true;
-      else if (f == '#') s.hash = true;
-      else break;
+      if (f == '-')
+        s.minus = true;
+      else if (f == '+')
+        s.plus = true;
+      else if (f == ' ')
+        s.space = true;
+      else if (f == '0')
+        s.zero = true;
+      else if (f == '#')
+        s.hash = true;
+      else
+        break;
     }
     auto digits = [&](int& out) -> bool {
       long v = 0;
@@ -134,9 +140,12 @@ std::optional<std::vector<Spec>> Parse(const C* fmt, bool wideFormatter) {
         break;
       case 's':
         if (lengthKind == 'L') return std::nullopt;
-        if (lengthKind == 'h') s.conv = Conv::NarrowStr;
-        else if (lengthKind == 'l') s.conv = Conv::WideStr;
-        else s.conv = wideFormatter ? Conv::WideStr : Conv::NarrowStr;
+        if (lengthKind == 'h')
+          s.conv = Conv::NarrowStr;
+        else if (lengthKind == 'l')
+          s.conv = Conv::WideStr;
+        else
+          s.conv = wideFormatter ? Conv::WideStr : Conv::NarrowStr;
         break;
       case 'S':
         if (lengthKind != 0) return std::nullopt;
@@ -187,7 +196,9 @@ void PutInteger(std::basic_string<C>& out, const Spec& s, const FormatArg& a) {
   bool negative = false;
   unsigned long long mag;
   if (s.conv == Conv::Signed) {
-    long long v = s.bits == 16 ? static_cast<int16_t>(raw) : s.bits == 32 ? static_cast<int32_t>(raw) : static_cast<long long>(raw);
+    long long v = s.bits == 16   ? static_cast<int16_t>(raw)
+                  : s.bits == 32 ? static_cast<int32_t>(raw)
+                                 : static_cast<long long>(raw);
     negative = v < 0;
     mag = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
   } else {
@@ -199,14 +210,19 @@ void PutInteger(std::basic_string<C>& out, const Spec& s, const FormatArg& a) {
   int nd = 0;
   for (unsigned long long v = mag; v; v /= base) buf[nd++] = digitsOf[v % base];
   std::basic_string<C> digits;
-  if (s.precision >= 0) Pad(digits, s.precision - nd, C('0'));
-  else if (nd == 0) digits.push_back(C('0'));
+  if (s.precision >= 0)
+    Pad(digits, s.precision - nd, C('0'));
+  else if (nd == 0)
+    digits.push_back(C('0'));
   for (int k = nd - 1; k >= 0; --k) digits.push_back(C(buf[k]));
   std::basic_string<C> prefix;
   if (s.conv == Conv::Signed) {
-    if (negative) prefix.push_back(C('-'));
-    else if (s.plus) prefix.push_back(C('+'));
-    else if (s.space) prefix.push_back(C(' '));
+    if (negative)
+      prefix.push_back(C('-'));
+    else if (s.plus)
+      prefix.push_back(C('+'));
+    else if (s.space)
+      prefix.push_back(C(' '));
   } else if (s.hash && mag != 0 && base == 16) {
     prefix.push_back(C('0'));
     prefix.push_back(C(s.conv == Conv::HexUpper ? 'X' : 'x'));
@@ -363,8 +379,7 @@ std::optional<std::vector<ArgClass>> Classes(const C* fmt, bool wide) {
 
 }  // namespace
 
-int FormatBoundedW(WCHAR* dst, size_t cch, const WCHAR* fmt, std::initializer_list<FormatArg> args,
-                   FormatArgsUse use) {
+int FormatBoundedW(WCHAR* dst, size_t cch, const WCHAR* fmt, std::initializer_list<FormatArg> args, FormatArgsUse use) {
   return Bounded(dst, cch, fmt, args, true, use);
 }
 
@@ -372,16 +387,14 @@ int FormatBoundedA(char* dst, size_t cch, const char* fmt, std::initializer_list
   return Bounded(dst, cch, fmt, args, false, use);
 }
 
-bool FormatToStringW(std::u16string& out, const WCHAR* fmt, std::initializer_list<FormatArg> args,
-                     FormatArgsUse use) {
+bool FormatToStringW(std::u16string& out, const WCHAR* fmt, std::initializer_list<FormatArg> args, FormatArgsUse use) {
   if (Render(out, fmt, args, true, use)) return true;
   out.clear();
   SetLastError(ERROR_INVALID_PARAMETER);
   return false;
 }
 
-bool FormatToStringA(std::string& out, const char* fmt, std::initializer_list<FormatArg> args,
-                     FormatArgsUse use) {
+bool FormatToStringA(std::string& out, const char* fmt, std::initializer_list<FormatArg> args, FormatArgsUse use) {
   if (Render(out, fmt, args, false, use)) return true;
   out.clear();
   SetLastError(ERROR_INVALID_PARAMETER);

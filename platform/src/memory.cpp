@@ -3,7 +3,6 @@
 // The table knows every live block by the value handed out (the pointer of a fixed block, an opaque handle of
 // a moveable one), so a double or foreign free is answered with ERROR_INVALID_HANDLE instead of corrupting the
 // heap, tests can count live blocks, and allocations can be made to fail on purpose.
-#include "platform/com.h"
 #include "platform/memory.h"
 
 #include <atomic>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/com.h"
 
 namespace {
 

@@ -1,14 +1,16 @@
 // lstr*, Char*, safe-string and CRT-style helpers over UTF-16 and 8-bit text.
 #include "platform/strings.h"
-#include "platform/memory.h"
-#include "platform/sysinfo.h"
-#include "strings_internal.h"
+
+#include <locale.h>
+#include <wctype.h>
 
 #include <climits>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
-#include <wctype.h>
+
+#include "platform/memory.h"
+#include "platform/sysinfo.h"
+#include "strings_internal.h"
 
 namespace platform {
 namespace {
@@ -81,7 +83,6 @@ int Length(const C* s) {
   while (s[n]) ++n;
   return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
-
 
 // Word-sort key of one character: letters fold together, case decides only a tie.
 int CompareWordSort(const WCHAR* a, const WCHAR* b) {
@@ -165,7 +166,8 @@ HRESULT LengthBounded(const C* s, size_t cchMax, size_t* len) {
 bool IsSmallIntPointer(const void* p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
 
 template <class C>
-unsigned long long ParseUnsigned(const C* s, const C** end, int base, bool* neg, bool* overflow, unsigned long long limit) {
+unsigned long long ParseUnsigned(const C* s, const C** end, int base, bool* neg, bool* overflow,
+                                 unsigned long long limit) {
   const C* p = s;
   *neg = false;
   *overflow = false;
@@ -264,13 +266,15 @@ int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) {
 
 LPWSTR WINAPI CharUpperW(LPWSTR s) {
   if (IsSmallIntPointer(s))
-    return reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(ToUpperChar(static_cast<WCHAR>(reinterpret_cast<uintptr_t>(s)))));
+    return reinterpret_cast<LPWSTR>(
+        static_cast<uintptr_t>(ToUpperChar(static_cast<WCHAR>(reinterpret_cast<uintptr_t>(s)))));
   for (WCHAR* p = s; *p; ++p) *p = ToUpperChar(*p);
   return s;
 }
 LPWSTR WINAPI CharLowerW(LPWSTR s) {
   if (IsSmallIntPointer(s))
-    return reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(ToLowerChar(static_cast<WCHAR>(reinterpret_cast<uintptr_t>(s)))));
+    return reinterpret_cast<LPWSTR>(
+        static_cast<uintptr_t>(ToLowerChar(static_cast<WCHAR>(reinterpret_cast<uintptr_t>(s)))));
   for (WCHAR* p = s; *p; ++p) *p = ToLowerChar(*p);
   return s;
 }
@@ -385,7 +389,9 @@ HRESULT StringCchCatW(LPWSTR dst, size_t cch, LPCWSTR src) { return Cat(dst, cch
 HRESULT StringCchCatA(LPSTR dst, size_t cch, LPCSTR src) { return Cat(dst, cch, src); }
 HRESULT StringCchLengthW(LPCWSTR s, size_t cchMax, size_t* len) { return LengthBounded(s, cchMax, len); }
 HRESULT StringCchLengthA(LPCSTR s, size_t cchMax, size_t* len) { return LengthBounded(s, cchMax, len); }
-HRESULT StringCbCopyW(LPWSTR dst, size_t cb, LPCWSTR src) { return CopyN(dst, cb / sizeof(WCHAR), src, STRSAFE_MAX_CCH); }
+HRESULT StringCbCopyW(LPWSTR dst, size_t cb, LPCWSTR src) {
+  return CopyN(dst, cb / sizeof(WCHAR), src, STRSAFE_MAX_CCH);
+}
 HRESULT StringCbCatW(LPWSTR dst, size_t cb, LPCWSTR src) { return Cat(dst, cb / sizeof(WCHAR), src); }
 
 size_t MultiByteCutLength(UINT codePage, LPCSTR s, size_t len, size_t maxBytes) {

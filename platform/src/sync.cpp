@@ -1,7 +1,4 @@
 // Critical sections, events, mutexes and the waits on them.
-#include "platform/threads.h"
-#include "sync_internal.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +6,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/threads.h"
+#include "sync_internal.h"
 
 namespace platform::sync {
 
@@ -249,8 +249,8 @@ BOOL WINAPI ResetEvent(HANDLE event) { return SetEventState(event, false); }
 
 HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   std::shared_ptr<MutexObject> created;
-  HANDLE h = CreateNamed<MutexObject>(name, KernelKind::Mutex, [] { return std::make_shared<MutexObject>(); },
-                                      &created);
+  HANDLE h = CreateNamed<MutexObject>(
+      name, KernelKind::Mutex, [] { return std::make_shared<MutexObject>(); }, &created);
   if (h && created && initialOwner) {
     std::lock_guard<std::mutex> g(StateLock());
     created->Acquire(GetCurrentThreadId());

@@ -5,10 +5,10 @@
 // The driver waits rarely and briefly, so one lock costs nothing that matters.
 #pragma once
 
-#include "kernel_object.h"
-
 #include <condition_variable>
 #include <mutex>
+
+#include "kernel_object.h"
 
 namespace platform::sync {
 

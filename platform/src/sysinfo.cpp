@@ -3,7 +3,6 @@
 // Each fact is a value of this process that tests and tools may set (platform::Set...); the defaults are a
 // current Windows 10 workstation with the U.S. English locale.
 #include "platform/sysinfo.h"
-#include "platform/strings.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/strings.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ struct LocaleRow {
 // The locales this layer knows. Country codes are the international dialling codes the platform uses.
 constexpr LocaleRow kLocales[] = {
     {0x0409, 1, 1, u".", u",", u",", 1252, 437, u"en", u"US", u"English", u"United States", u"M/d/yyyy", u"h:mm:ss tt"},
-    {0x0809, 44, 0, u".", u",", u",", 1252, 850, u"en", u"GB", u"English", u"United Kingdom", u"dd/MM/yyyy", u"HH:mm:ss"},
+    {0x0809, 44, 0, u".", u",", u",", 1252, 850, u"en", u"GB", u"English", u"United Kingdom", u"dd/MM/yyyy",
+     u"HH:mm:ss"},
     {0x1009, 2, 0, u".", u",", u",", 1252, 850, u"en", u"CA", u"English", u"Canada", u"yyyy-MM-dd", u"h:mm:ss tt"},
     {0x0C09, 61, 0, u".", u",", u",", 1252, 850, u"en", u"AU", u"English", u"Australia", u"d/MM/yyyy", u"h:mm:ss tt"},
     {0x0407, 49, 0, u",", u".", u";", 1252, 850, u"de", u"DE", u"German", u"Germany", u"dd.MM.yyyy", u"HH:mm:ss"},
@@ -55,9 +57,10 @@ constexpr LocaleRow kLocales[] = {
     {0x0408, 30, 0, u",", u".", u";", 1253, 737, u"el", u"GR", u"Greek", u"Greece", u"d/M/yyyy", u"h:mm:ss tt"},
     {0x041F, 90, 0, u",", u".", u";", 1254, 857, u"tr", u"TR", u"Turkish", u"Turkey", u"d.MM.yyyy", u"HH:mm:ss"},
     {0x040D, 972, 0, u".", u",", u",", 1255, 862, u"he", u"IL", u"Hebrew", u"Israel", u"dd/MM/yyyy", u"HH:mm:ss"},
-    {0x0401, 966, 0, u".", u",", u";", 1256, 720, u"ar", u"SA", u"Arabic", u"Saudi Arabia", u"dd/MM/yy", u"hh:mm:ss tt"},
-    {0x007F, 1, 0, u".", u",", u",", 1252, 437, u"iv", u"IV", u"Invariant Language", u"Invariant Country", u"MM/dd/yyyy",
-     u"HH:mm:ss"},
+    {0x0401, 966, 0, u".", u",", u";", 1256, 720, u"ar", u"SA", u"Arabic", u"Saudi Arabia", u"dd/MM/yy",
+     u"hh:mm:ss tt"},
+    {0x007F, 1, 0, u".", u",", u",", 1252, 437, u"iv", u"IV", u"Invariant Language", u"Invariant Country",
+     u"MM/dd/yyyy", u"HH:mm:ss"},
 };
 
 const LocaleRow* FindLocale(LCID lcid) {
@@ -199,12 +202,18 @@ namespace {
 
 bool Holds(int cmp, BYTE cond) {
   switch (cond) {
-    case VER_EQUAL: return cmp == 0;
-    case VER_GREATER: return cmp > 0;
-    case VER_GREATER_EQUAL: return cmp >= 0;
-    case VER_LESS: return cmp < 0;
-    case VER_LESS_EQUAL: return cmp <= 0;
-    default: return false;
+    case VER_EQUAL:
+      return cmp == 0;
+    case VER_GREATER:
+      return cmp > 0;
+    case VER_GREATER_EQUAL:
+      return cmp >= 0;
+    case VER_LESS:
+      return cmp < 0;
+    case VER_LESS_EQUAL:
+      return cmp <= 0;
+    default:
+      return false;
   }
 }
 
@@ -319,31 +328,73 @@ int WINAPI GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR data, int cch) {
       break;
     }
     case LOCALE_ICOUNTRY:
-    case LOCALE_IDEFAULTCOUNTRY: number = country; break;
-    case LOCALE_IMEASURE: number = measure; break;
-    case LOCALE_IDEFAULTANSICODEPAGE: number = row->ansiCp; break;
-    case LOCALE_IDEFAULTCODEPAGE: number = row->oemCp; break;
-    case LOCALE_IDATE: number = DateOrder(row->shortDate); break;
-    case LOCALE_ITIME: number = std::u16string(row->timeFormat).find(u'H') != std::u16string::npos ? 1 : 0; break;
-    case LOCALE_IDIGITS: number = 2; break;
-    case LOCALE_ILZERO: number = 1; break;
-    case LOCALE_SDECIMAL: text = row->decimal; break;
-    case LOCALE_STHOUSAND: text = row->thousand; break;
-    case LOCALE_SLIST: text = row->list; break;
-    case LOCALE_SGROUPING: text = u"3;0"; break;
-    case LOCALE_SISO639LANGNAME: text = row->iso639; break;
-    case LOCALE_SISO3166CTRYNAME: text = row->iso3166; break;
+    case LOCALE_IDEFAULTCOUNTRY:
+      number = country;
+      break;
+    case LOCALE_IMEASURE:
+      number = measure;
+      break;
+    case LOCALE_IDEFAULTANSICODEPAGE:
+      number = row->ansiCp;
+      break;
+    case LOCALE_IDEFAULTCODEPAGE:
+      number = row->oemCp;
+      break;
+    case LOCALE_IDATE:
+      number = DateOrder(row->shortDate);
+      break;
+    case LOCALE_ITIME:
+      number = std::u16string(row->timeFormat).find(u'H') != std::u16string::npos ? 1 : 0;
+      break;
+    case LOCALE_IDIGITS:
+      number = 2;
+      break;
+    case LOCALE_ILZERO:
+      number = 1;
+      break;
+    case LOCALE_SDECIMAL:
+      text = row->decimal;
+      break;
+    case LOCALE_STHOUSAND:
+      text = row->thousand;
+      break;
+    case LOCALE_SLIST:
+      text = row->list;
+      break;
+    case LOCALE_SGROUPING:
+      text = u"3;0";
+      break;
+    case LOCALE_SISO639LANGNAME:
+      text = row->iso639;
+      break;
+    case LOCALE_SISO3166CTRYNAME:
+      text = row->iso3166;
+      break;
     case LOCALE_SNAME:
       text = row->lcid == 0x007F ? std::u16string() : std::u16string(row->iso639) + u"-" + row->iso3166;
       break;
-    case LOCALE_SENGLANGUAGE: text = row->language; break;
+    case LOCALE_SENGLANGUAGE:
+      text = row->language;
+      break;
     case LOCALE_SENGCOUNTRY:
-    case LOCALE_SCOUNTRY: text = row->countryName; break;
-    case LOCALE_SLANGUAGE: text = std::u16string(row->language) + u" (" + row->countryName + u")"; break;
-    case LOCALE_SSHORTDATE: text = row->shortDate; break;
-    case LOCALE_STIMEFORMAT: text = row->timeFormat; break;
-    case LOCALE_SDATE: text = DateSeparator(row->shortDate); break;
-    case LOCALE_STIME: text = u":"; break;
+    case LOCALE_SCOUNTRY:
+      text = row->countryName;
+      break;
+    case LOCALE_SLANGUAGE:
+      text = std::u16string(row->language) + u" (" + row->countryName + u")";
+      break;
+    case LOCALE_SSHORTDATE:
+      text = row->shortDate;
+      break;
+    case LOCALE_STIMEFORMAT:
+      text = row->timeFormat;
+      break;
+    case LOCALE_SDATE:
+      text = DateSeparator(row->shortDate);
+      break;
+    case LOCALE_STIME:
+      text = u":";
+      break;
     default:
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
@@ -531,8 +582,7 @@ DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size) {
 namespace platform {
 
 BOOL SetOsVersion(DWORD major, DWORD minor, DWORD build, WORD servicePackMajor, const WCHAR* csd, BYTE productType) {
-  if (major == 0 || major > 255 || minor > 255 || (csd && lstrlenW(csd) > 127) || productType < 1 ||
-      productType > 3) {
+  if (major == 0 || major > 255 || minor > 255 || (csd && lstrlenW(csd) > 127) || productType < 1 || productType > 3) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -603,8 +653,10 @@ BOOL SetComputerName(const WCHAR* name) {
 }
 
 void SetThreadUserName(const WCHAR* name) {
-  if (name) t_thread_user = std::u16string(name);
-  else t_thread_user.reset();
+  if (name)
+    t_thread_user = std::u16string(name);
+  else
+    t_thread_user.reset();
 }
 
 BOOL SetKeyState(int virtKey, bool down, bool toggled) {

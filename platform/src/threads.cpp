@@ -1,6 +1,5 @@
 // CreateThread and friends over std::thread; thread handles are waitable kernel objects.
 #include "platform/threads.h"
-#include "sync_internal.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+
+#include "sync_internal.h"
 
 using platform::KernelKind;
 using platform::sync::StateChanged;

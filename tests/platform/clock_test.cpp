@@ -1,7 +1,6 @@
 // The clock: FILETIME/SYSTEMTIME arithmetic and the fixed clock tests rely on.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 namespace {
 

@@ -1,8 +1,7 @@
 // Code-page conversions: round trips, the platform's special mappings, cut double-byte characters, buffer and
 // flag contracts.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <string>
 #include <vector>
@@ -20,8 +19,8 @@ std::u16string ToWide(UINT cp, const std::string& bytes, DWORD flags = 0) {
 
 std::string ToBytes(UINT cp, const std::u16string& text, DWORD flags = 0, BOOL* usedDefault = nullptr,
                     const char* defaultChar = nullptr) {
-  int n = WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, defaultChar,
-                              usedDefault);
+  int n =
+      WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, defaultChar, usedDefault);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
   if (n > 0) {
     EXPECT_EQ(WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), out.data(), n, defaultChar,
@@ -41,7 +40,8 @@ TEST_F(CodePageTest, Cp1252AllBytesRoundTripIncludingTheFiveUnassigned) {
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   std::u16string wide = ToWide(1252, all, MB_ERR_INVALID_CHARS);
   ASSERT_EQ(wide.size(), 255u);
-  for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(wide[static_cast<size_t>(b - 1)], static_cast<char16_t>(b)) << b;
+  for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+    EXPECT_EQ(wide[static_cast<size_t>(b - 1)], static_cast<char16_t>(b)) << b;
   EXPECT_EQ(wide[0x80 - 1], u'\u20AC');  // euro sign
   EXPECT_EQ(wide[0x9F - 1], u'\u0178');
   EXPECT_EQ(wide[0xE9 - 1], u'\u00E9');
@@ -97,9 +97,9 @@ TEST_F(CodePageTest, Utf8RoundTripAndInvalidSequences) {
     EXPECT_EQ(ToWide(CP_UTF8, c.bytes), c.lenient);
     SetLastError(0xdeadbeef);
     WCHAR out[8];
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.bytes.data(), static_cast<int>(c.bytes.size()),
-                                  out, 8),
-              0);
+    EXPECT_EQ(
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.bytes.data(), static_cast<int>(c.bytes.size()), out, 8),
+        0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
   }
 
@@ -153,9 +153,15 @@ TEST_F(CodePageTest, OtherDoubleBytePagesRoundTrip) {
     std::u16string text;
     std::string bytes;
   } cases[] = {
-      {936, u"\u4E2D\u6587a", "\xD6\xD0\xCE\xC4" "a"},
-      {949, u"\uD55C\uAD6Da", "\xC7\xD1\xB1\xB9" "a"},
-      {950, u"\u4E2D\u6587a", "\xA4\xA4\xA4\xE5" "a"},
+      {936, u"\u4E2D\u6587a",
+       "\xD6\xD0\xCE\xC4"
+       "a"},
+      {949, u"\uD55C\uAD6Da",
+       "\xC7\xD1\xB1\xB9"
+       "a"},
+      {950, u"\u4E2D\u6587a",
+       "\xA4\xA4\xA4\xE5"
+       "a"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ToBytes(c.cp, c.text), c.bytes) << c.cp;
@@ -173,9 +179,9 @@ TEST_F(CodePageTest, LeadBytes) {
     UINT cp;
     BYTE b;
     bool lead;
-  } cases[] = {{932, 0x81, true},  {932, 0x9F, true},  {932, 0xA0, false}, {932, 0xB1, false}, {932, 0xE0, true},
-               {932, 0xFC, true},  {932, 0xFD, false}, {936, 0x81, true},  {936, 0xFE, true},  {936, 0x80, false},
-               {949, 0xB0, true},  {950, 0xA4, true},  {1252, 0x81, false}, {CP_UTF8, 0xE6, false}};
+  } cases[] = {{932, 0x81, true}, {932, 0x9F, true},  {932, 0xA0, false},  {932, 0xB1, false},    {932, 0xE0, true},
+               {932, 0xFC, true}, {932, 0xFD, false}, {936, 0x81, true},   {936, 0xFE, true},     {936, 0x80, false},
+               {949, 0xB0, true}, {950, 0xA4, true},  {1252, 0x81, false}, {CP_UTF8, 0xE6, false}};
   for (const auto& c : cases) EXPECT_EQ(IsDBCSLeadByteEx(c.cp, c.b) != FALSE, c.lead) << c.cp << " " << int(c.b);
   EXPECT_FALSE(IsDBCSLeadByte(0x82));
   EXPECT_EQ(GetOEMCP(), 437u);
@@ -234,8 +240,8 @@ TEST_F(CodePageTest, SizesBuffersAndArguments) {
     const char* src;
     int len;
     DWORD error;
-  } bad[] = {{CP_ACP, 0, nullptr, 3, ERROR_INVALID_PARAMETER}, {CP_ACP, 0, "abc", 0, ERROR_INVALID_PARAMETER},
-             {CP_ACP, 0, "abc", -2, ERROR_INVALID_PARAMETER},  {12345, 0, "abc", 3, ERROR_INVALID_PARAMETER},
+  } bad[] = {{CP_ACP, 0, nullptr, 3, ERROR_INVALID_PARAMETER},         {CP_ACP, 0, "abc", 0, ERROR_INVALID_PARAMETER},
+             {CP_ACP, 0, "abc", -2, ERROR_INVALID_PARAMETER},          {12345, 0, "abc", 3, ERROR_INVALID_PARAMETER},
              {CP_UTF8, MB_PRECOMPOSED, "abc", 3, ERROR_INVALID_FLAGS}, {CP_ACP, 0x1000, "abc", 3, ERROR_INVALID_FLAGS}};
   for (const auto& b : bad) {
     SetLastError(0xdeadbeef);

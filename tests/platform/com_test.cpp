@@ -1,7 +1,6 @@
 // GUID helpers and the COM base interfaces.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <set>
 #include <string>
@@ -22,8 +21,8 @@ TEST(Guids, StringFormRoundTrips) {
   for (int i = 0; i < 20; ++i) {
     GUID g;
     ASSERT_EQ(CoCreateGuid(&g), S_OK);
-    EXPECT_EQ(g.Data3 >> 12, 4);            // version 4
-    EXPECT_EQ(g.Data4[0] & 0xC0, 0x80);     // RFC 4122 variant
+    EXPECT_EQ(g.Data3 >> 12, 4);         // version 4
+    EXPECT_EQ(g.Data4[0] & 0xC0, 0x80);  // RFC 4122 variant
     ASSERT_EQ(StringFromGUID2(g, buf, 40), 39);
     seen.insert(buf);
     CLSID back;
@@ -36,8 +35,11 @@ TEST(Guids, StringFormRoundTrips) {
   CLSID lower;
   ASSERT_EQ(CLSIDFromString(u"{00000001-0000-0000-c000-000000000046}", &lower), NOERROR);
   EXPECT_TRUE(IsEqualIID(lower, IID_IClassFactory));
-  const char16_t* bad[] = {u"", u"00000001-0000-0000-C000-000000000046", u"{00000001-0000-0000-C000-00000000004}",
-                           u"{00000001-0000-0000-C000-0000000000467}", u"{0000000G-0000-0000-C000-000000000046}",
+  const char16_t* bad[] = {u"",
+                           u"00000001-0000-0000-C000-000000000046",
+                           u"{00000001-0000-0000-C000-00000000004}",
+                           u"{00000001-0000-0000-C000-0000000000467}",
+                           u"{0000000G-0000-0000-C000-000000000046}",
                            u"{00000001+0000-0000-C000-000000000046}"};
   for (auto* s : bad) {
     CLSID out = IID_IUnknown;

@@ -1,7 +1,6 @@
 // Cipher and hash primitives against published test vectors.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +9,8 @@ namespace {
 
 std::vector<BYTE> Hex(const std::string& h) {
   std::vector<BYTE> out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<BYTE>(std::stoul(h.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    out.push_back(static_cast<BYTE>(std::stoul(h.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -28,12 +28,12 @@ TEST(Crypto, Aes256CbcMatchesTheStandardVectors) {
   // SP 800-38A F.2.5/F.2.6: CBC-AES256, four blocks, encrypted and decrypted in place.
   key = Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
   auto iv = Hex("000102030405060708090a0b0c0d0e0f");
-  auto text = Hex(
-      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-      "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
-  auto cipher = Hex(
-      "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
-      "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
+  auto text =
+      Hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+          "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+  auto cipher =
+      Hex("f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+          "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
   std::vector<BYTE> buf = text;
   ASSERT_TRUE(c::Aes256CbcEncrypt(key.data(), iv.data(), buf.data(), buf.data(), buf.size()));
   EXPECT_EQ(buf, cipher);

@@ -1,7 +1,6 @@
 // The typed bounded formatter: conversions, refusal of formats that do not match their arguments, and bounds.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <string>
 
@@ -56,20 +55,20 @@ TEST(Format, ConversionsPrintLikePrintf) {
 }
 
 TEST(Format, RefusesFormatsThatDoNotMatchTheArguments) {
-  ExpectRefused(u"%s", 5);              // a number where a string is expected: never read as a pointer
-  ExpectRefused(u"%d", u"text");        // a string where a number is expected
-  ExpectRefused(u"%d %d", 1);           // a conversion without an argument: never read
-  ExpectRefused(u"%d", 1, 2);           // an argument without a conversion
-  ExpectRefused(u"plain", 1);           // likewise
-  ExpectRefused(u"%S", u"wide");        // %S wants an 8-bit string
-  ExpectRefused(u"%s", "narrow");       // %s wants a WCHAR string here
-  ExpectRefused(u"%n", 1);              // never supported
-  ExpectRefused(u"%*d", 4, 1);          // widths come from the format only
-  ExpectRefused(u"%f", 1);              // no floating point
+  ExpectRefused(u"%s", 5);         // a number where a string is expected: never read as a pointer
+  ExpectRefused(u"%d", u"text");   // a string where a number is expected
+  ExpectRefused(u"%d %d", 1);      // a conversion without an argument: never read
+  ExpectRefused(u"%d", 1, 2);      // an argument without a conversion
+  ExpectRefused(u"plain", 1);      // likewise
+  ExpectRefused(u"%S", u"wide");   // %S wants an 8-bit string
+  ExpectRefused(u"%s", "narrow");  // %s wants a WCHAR string here
+  ExpectRefused(u"%n", 1);         // never supported
+  ExpectRefused(u"%*d", 4, 1);     // widths come from the format only
+  ExpectRefused(u"%f", 1);         // no floating point
   ExpectRefused(u"%p", 1);
-  ExpectRefused(u"%x%", 1);             // trailing lone percent
+  ExpectRefused(u"%x%", 1);  // trailing lone percent
   ExpectRefused(u"%lls", u"x");
-  ExpectRefused(u"%99999d", 1);         // absurd width
+  ExpectRefused(u"%99999d", 1);  // absurd width
   WCHAR one[1];
   EXPECT_EQ(FormatBoundedW(one, 0, u"x", {}), -1);
   EXPECT_EQ(FormatBoundedW(nullptr, 4, u"x", {}), -1);
@@ -141,9 +140,9 @@ TEST(Format, MatchesComparesConversionKindsOnly) {
     const char16_t* expected;
     bool match;
   } cases[] = {
-      {u"Page %d of %u", u"%d%d", true},  {u"%04X", u"%d", true},       {u"Light", u"%d", false},
-      {u"%s: %d", u"%s%d", true},         {u"%d: %s", u"%s%d", false},  {u"%s%s", u"%s", false},
-      {u"100%% %d", u"%d", true},         {u"%n", u"%d", false},        {u"%c", u"%d", false},
+      {u"Page %d of %u", u"%d%d", true}, {u"%04X", u"%d", true},      {u"Light", u"%d", false},
+      {u"%s: %d", u"%s%d", true},        {u"%d: %s", u"%s%d", false}, {u"%s%s", u"%s", false},
+      {u"100%% %d", u"%d", true},        {u"%n", u"%d", false},       {u"%c", u"%d", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(platform::FormatMatches(c.text, c.expected), c.match) << platform::WideToUtf8(c.text);

@@ -1,7 +1,6 @@
 // Global/Local/Heap blocks: fixed and moveable semantics, stale handles, the live counter and failure injection.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 namespace {
 

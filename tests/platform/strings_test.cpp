@@ -1,7 +1,6 @@
 // lstr*, Char*, safe-string and CRT-style helpers.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <string>
 
@@ -27,8 +26,9 @@ TEST(Strings, LstrFunctionsCopyBoundedAndCompare) {
     int cmp;   // lstrcmpW
     int icmp;  // lstrcmpiW
   } cases[] = {
-      {u"abc", u"abc", 0, 0},      {u"abc", u"ABC", -1, 0},   {u"a", u"B", -1, -1},  {u"B", u"a", 1, 1},
-      {u"ab", u"abc", -1, -1},     {u"\u00E9t\u00E9", u"\u00C9T\u00C9", -1, 0},       {u"", u"", 0, 0},
+      {u"abc", u"abc", 0, 0}, {u"abc", u"ABC", -1, 0}, {u"a", u"B", -1, -1},
+      {u"B", u"a", 1, 1},     {u"ab", u"abc", -1, -1}, {u"\u00E9t\u00E9", u"\u00C9T\u00C9", -1, 0},
+      {u"", u"", 0, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lstrcmpW(c.x, c.y), c.cmp) << platform::WideToUtf8(c.x) << " " << platform::WideToUtf8(c.y);
@@ -50,7 +50,7 @@ TEST(Strings, CaseAndCharacterClasses) {
   struct Case {
     char16_t c;
     bool alnum, alpha, upper;
-  } cases[] = {{u'a', true, true, false}, {u'Z', true, true, true},   {u'5', true, false, false},
+  } cases[] = {{u'a', true, true, false},   {u'Z', true, true, true},      {u'5', true, false, false},
                {u'_', false, false, false}, {u'\u00C9', true, true, true}, {u'\u65E5', true, true, false},
                {u' ', false, false, false}};
   for (const auto& c : cases) {
@@ -109,9 +109,15 @@ TEST(Strings, CrtStyleHelpers) {
     int base;
     LONG value;
     size_t used;
-  } cases[] = {{u"  42x", 10, 42, 4}, {u"-17", 10, -17, 3},           {u"0x1F", 16, 31, 4},   {u"0x1F", 0, 31, 4},
-               {u"017", 0, 15, 3},    {u"99999999999", 10, 0x7FFFFFFF, 11}, {u"-99999999999", 10, INT32_MIN, 12},
-               {u"abc", 10, 0, 0},    {u"+7", 10, 7, 2}};
+  } cases[] = {{u"  42x", 10, 42, 4},
+               {u"-17", 10, -17, 3},
+               {u"0x1F", 16, 31, 4},
+               {u"0x1F", 0, 31, 4},
+               {u"017", 0, 15, 3},
+               {u"99999999999", 10, 0x7FFFFFFF, 11},
+               {u"-99999999999", 10, INT32_MIN, 12},
+               {u"abc", 10, 0, 0},
+               {u"+7", 10, 7, 2}};
   for (const auto& c : cases) {
     WCHAR* end = nullptr;
     EXPECT_EQ(wcstol(c.s, &end, c.base), c.value) << platform::WideToUtf8(c.s);
@@ -123,7 +129,9 @@ TEST(Strings, CrtStyleHelpers) {
 
 TEST(Strings, CharNextStepsOverDoubleByteCharacters) {
   ASSERT_TRUE(platform::SetAnsiCodePage(932));
-  const char* s = "a\x93\xFA" "b";
+  const char* s =
+      "a\x93\xFA"
+      "b";
   EXPECT_EQ(CharNextA(s), s + 1);
   EXPECT_EQ(CharNextA(s + 1), s + 3);
   EXPECT_EQ(CharPrevA(s, s + 3), s + 1);

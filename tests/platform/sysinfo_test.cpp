@@ -1,7 +1,6 @@
 // Settable system facts: version, locale, names, key state, environment, debug output.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstdlib>
 #include <string>
@@ -88,9 +87,9 @@ TEST_F(SysInfoTest, LocaleAnswersAndOverrides) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
 
   DWORD number = 0;
-  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY | LOCALE_RETURN_NUMBER,
-                           reinterpret_cast<LPWSTR>(&number), 2),
-            2);
+  EXPECT_EQ(
+      GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&number), 2),
+      2);
   EXPECT_EQ(number, 1u);
 
   ASSERT_TRUE(platform::SetLocaleCountry(81));

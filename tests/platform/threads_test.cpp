@@ -1,7 +1,6 @@
 // Critical sections, interlocked counters, threads, events, mutexes and waits with time-outs.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <chrono>
 #include <thread>

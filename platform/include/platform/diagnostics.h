@@ -4,10 +4,10 @@
 // environment variable TN47_DEBUG_STDERR is set to anything but "" or "0".
 #pragma once
 
+#include <string>
+
 #include "platform/errors.h"
 #include "platform/types.h"
-
-#include <string>
 
 PLATFORM_API void WINAPI OutputDebugStringW(LPCWSTR text);
 // The text is read in the ANSI code page.

@@ -4,10 +4,10 @@
 // being freed, and tests can count live blocks and make allocations fail.
 #pragma once
 
+#include <cstring>
+
 #include "platform/errors.h"
 #include "platform/types.h"
-
-#include <cstring>
 
 // Closes any kernel handle (file, event, thread, token, ...). Unknown handles: ERROR_INVALID_HANDLE.
 PLATFORM_API BOOL WINAPI CloseHandle(HANDLE h);

@@ -12,14 +12,14 @@
 //   use exactly those conversions, in order; anything else is refused without reading an argument.
 #pragma once
 
-#include "platform/errors.h"
-#include "platform/types.h"
-
 #include <cstdarg>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "platform/errors.h"
+#include "platform/types.h"
 
 // ---------------------------------------------------------------------------------------------------------------
 // lstr* (lengths and counts in characters; NULL pointers are treated as empty strings for lengths and compares)
@@ -183,8 +183,8 @@ namespace platform {
 
 // For tests and tools: the ANSI code page answered by GetACP and used for CP_ACP (default 1252). The OEM page
 // follows it (1252 -> 437, 1250 -> 852, 1251 -> 866, 1253 -> 737, 1254 -> 857, 1255 -> 862, 1256 -> 864 since
-// 720 is not available here, 1257 -> 775, 874 and the double-byte pages -> themselves). Returns FALSE (ERROR_INVALID_PARAMETER) for a page this layer
-// does not support as ANSI page.
+// 720 is not available here, 1257 -> 775, 874 and the double-byte pages -> themselves). Returns FALSE
+// (ERROR_INVALID_PARAMETER) for a page this layer does not support as ANSI page.
 PLATFORM_API BOOL SetAnsiCodePage(UINT codePage);
 
 // Conveniences for the layer, tools and tests (exact, never throw). Invalid input becomes U+FFFD / EF BF BD.
@@ -201,10 +201,10 @@ PLATFORM_API std::string WideToUtf8(std::u16string_view wide);
 //
 // Each argument carries its kind. The format must contain exactly as many conversions as there are arguments
 // (with FormatArgsUse::Leading: at most as many, using the first ones in order; for texts from files that may
-// leave out a value, as a printf-style call would ignore it), each of the argument's kind (integers: %d %i %u %x %X, or %c; strings of the matching width: %s/%S/%hs/%ls;
-// characters: %c). Any other format (unknown conversion, '*', a conversion without an argument, an argument
-// without a conversion, a kind mismatch) is refused: the result is -1, dst gets an empty string, last error
-// ERROR_INVALID_PARAMETER, and no argument is read.
+// leave out a value, as a printf-style call would ignore it), each of the argument's kind (integers: %d %i %u %x %X, or
+// %c; strings of the matching width: %s/%S/%hs/%ls; characters: %c). Any other format (unknown conversion, '*', a
+// conversion without an argument, an argument without a conversion, a kind mismatch) is refused: the result is -1, dst
+// gets an empty string, last error ERROR_INVALID_PARAMETER, and no argument is read.
 //
 // Integers print like the C library's printf over the conversion's size: no modifier or l is 32 bits, h 16,
 // ll/I64 64 (values are cut to that size first, as a varargs caller would see them).

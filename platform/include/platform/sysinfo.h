@@ -95,9 +95,12 @@ using LCTYPE = DWORD;
 #define SUBLANG_SYS_DEFAULT 0x02
 #define SORT_DEFAULT 0x0
 #define MAKELANGID(p, s) static_cast<WORD>((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
+// clang-format off
 #define PRIMARYLANGID(l) static_cast<WORD>((l) & 0x3ff)
+// clang-format on
 #define SUBLANGID(l) static_cast<WORD>((l) >> 10)
-#define MAKELCID(lgid, srtid) static_cast<DWORD>((static_cast<DWORD>(static_cast<WORD>(srtid)) << 16) | static_cast<DWORD>(static_cast<WORD>(lgid)))
+#define MAKELCID(lgid, srtid) \
+  static_cast<DWORD>((static_cast<DWORD>(static_cast<WORD>(srtid)) << 16) | static_cast<DWORD>(static_cast<WORD>(lgid)))
 #define LANGIDFROMLCID(lcid) static_cast<WORD>(lcid)
 #define LOCALE_USER_DEFAULT 0x0400
 #define LOCALE_SYSTEM_DEFAULT 0x0800
@@ -197,10 +200,10 @@ PLATFORM_API BOOL SetOsVersion(DWORD major, DWORD minor, DWORD build, WORD servi
 // others are refused. Language ids follow.
 PLATFORM_API BOOL SetUserLocale(LCID lcid);
 // Override single facts of the current locale (until the next SetUserLocale).
-PLATFORM_API BOOL SetLocaleCountry(int countryCode);  // LOCALE_ICOUNTRY, e.g. 81
-PLATFORM_API BOOL SetLocaleMeasure(int measure);      // LOCALE_IMEASURE: 0 metric, 1 U.S.
-PLATFORM_API BOOL SetUserName(const WCHAR* name);     // 1-256 characters
-PLATFORM_API BOOL SetComputerName(const WCHAR* name); // 1-15 characters
+PLATFORM_API BOOL SetLocaleCountry(int countryCode);   // LOCALE_ICOUNTRY, e.g. 81
+PLATFORM_API BOOL SetLocaleMeasure(int measure);       // LOCALE_IMEASURE: 0 metric, 1 U.S.
+PLATFORM_API BOOL SetUserName(const WCHAR* name);      // 1-256 characters
+PLATFORM_API BOOL SetComputerName(const WCHAR* name);  // 1-15 characters
 // While set on a thread, GetUserNameW on that thread answers this name (an impersonated user); NULL clears it.
 PLATFORM_API void SetThreadUserName(const WCHAR* name);
 // Key state table: down sets the high bit, toggled the low bit. ResetKeyStates clears all keys.

@@ -17,7 +17,7 @@ struct CRITICAL_SECTION {
   LONG RecursionCount;  // entries of the owning thread
   DWORD OwningThread;   // thread id of the owner, 0 when free
   DWORD SpinCount;
-  void* Impl;           // the lock, created by InitializeCriticalSection
+  void* Impl;  // the lock, created by InitializeCriticalSection
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 using PCRITICAL_SECTION = CRITICAL_SECTION*;
@@ -91,8 +91,7 @@ PLATFORM_API HANDLE WINAPI GetCurrentProcess();
 #define WAIT_FAILED 0xFFFFFFFF
 #define MAXIMUM_WAIT_OBJECTS 64
 
-PLATFORM_API HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES sa, BOOL manualReset, BOOL initialState,
-                                        LPCWSTR name);
+PLATFORM_API HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES sa, BOOL manualReset, BOOL initialState, LPCWSTR name);
 PLATFORM_API BOOL WINAPI SetEvent(HANDLE event);
 PLATFORM_API BOOL WINAPI ResetEvent(HANDLE event);
 PLATFORM_API HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCWSTR name);
@@ -104,8 +103,7 @@ PLATFORM_API BOOL WINAPI ReleaseMutex(HANDLE mutex);
 // (or ERROR_INVALID_PARAMETER for a count of 0 or above MAXIMUM_WAIT_OBJECTS). Waitable: events, mutexes,
 // threads. With waitAll, every object is taken at once or none is.
 PLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD milliseconds);
-PLATFORM_API DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                                                 DWORD milliseconds);
+PLATFORM_API DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 PLATFORM_API void WINAPI Sleep(DWORD milliseconds);
 
 // ---------------------------------------------------------------------------------------------------------------
