@@ -53,8 +53,17 @@ std::u16string ProcessUserSid(Txn& t) {
   Fail(ERROR_NO_TOKEN);
 }
 
-void SetProcessUserSid(std::u16string sid) {
+// The user name GetUserNameW answered before this process chose a user; put back on reset.
+std::optional<std::u16string> g_saved_user_name;
+
+void SetProcessUserSid(std::u16string sid, const std::u16string& name) {
   std::lock_guard<std::mutex> lock(g_identity_lock);
+  if (!g_saved_user_name) {
+    WCHAR buf[UNLEN + 1];
+    DWORD n = UNLEN + 1;
+    if (GetUserNameW(buf, &n)) g_saved_user_name = std::u16string(buf);
+  }
+  platform::SetUserName(name.c_str());
   g_process_sid = std::move(sid);
 }
 
@@ -88,6 +97,9 @@ std::u16string EffectiveSid(Txn& t) {
 void ResetIdentity() {
   std::lock_guard<std::mutex> lock(g_identity_lock);
   g_process_sid.clear();
+  if (g_saved_user_name) platform::SetUserName(g_saved_user_name->c_str());
+  g_saved_user_name.reset();
+  platform::SetThreadUserName(nullptr);
   ++g_generation;
 }
 

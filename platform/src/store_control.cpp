@@ -5,7 +5,7 @@
 #include "spooler_internal.h"
 
 namespace platform::store {
-void SetProcessUserSid(std::u16string sid);
+void SetProcessUserSid(std::u16string sid, const std::u16string& name);
 void SetDocumentPropertiesHook(PlatformDocumentPropertiesHook hook);
 void PutDriver(Txn& t, LPCWSTR environment, DWORD level, const DRIVER_INFO_3W& d);
 int64_t InsertPrinter(Txn& t, const PRINTER_INFO_2W& pi);
@@ -60,8 +60,7 @@ BOOL PlatformStoreSetProcessUser(LPCWSTR user) {
     const std::u16string sid = KnownUser(t, user);
     Stmt s(t, "SELECT name FROM users WHERE sid=?");
     s.Bind(1, sid);
-    if (s.Step()) platform::SetUserName(s.Text(0).c_str());  // GetUserNameW names the process user
-    SetProcessUserSid(sid);
+    SetProcessUserSid(sid, s.Step() ? s.Text(0) : sid);  // GetUserNameW names the process user too
     return TRUE;
   });
 }
