@@ -123,8 +123,11 @@ void LoadMediaDefaults(VdfFile* file, const char* defaultPaperKeyword, DevOption
         }
       }
   }
-  if (paper == 0)
-    if (auto v = ReadSectionDefaultValue(file, "PaperSize")) paper = *v;
+  if (paper == 0) {
+    // The paper id of a PaperSize record lies at 16, not in the option head.
+    VdfPaperRecord rec{};
+    if (ReadVdfDefaultRecord(file, "PaperSize", sizeof rec, &rec)) paper = rec.nId;
+  }
   const int32_t type = ReadSectionDefaultValue(file, "MediaType").value_or(0);
   const int32_t weight = ReadSectionDefaultValue(file, "MediaWeight").value_or(0);
   const int32_t color = ReadSectionDefaultValue(file, "MediaColor").value_or(0);

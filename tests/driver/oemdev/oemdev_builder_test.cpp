@@ -517,3 +517,38 @@ TEST(OemdevBuilder, CopyProtectKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A description file whose offsets point outside it reads as missing sections: the template stays.
+TEST(OemdevBuilder, OffsetsOutsideTheFileLeaveTheTemplate) {
+  vdf::Document doc = PaperDoc();
+  auto& w = doc.Options("Watermark", "watermark");
+  w.Add("WM_Draft", u"Draft").Set("title", u"Draft").Set("size", 10);
+  std::vector<uint32_t> sections;
+  std::vector<uint8_t> bytes = doc.Build(&sections);
+  ASSERT_EQ(sections.size(), 2u);
+  const uint32_t far = static_cast<uint32_t>(bytes.size()) + 1000;
+  // PaperSize: the default record lies beyond the end of the file.
+  std::memcpy(bytes.data() + sections[0] + 52 + 4, &far, 4);
+  // Watermark: its index points beyond the end of the file.
+  std::memcpy(bytes.data() + sections[1] + 52 + 8, &far, 4);
+  tn47test::TempDir dir;
+  const auto path = (dir.path() / "TRAXQELD.VDF").string();
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  OpenedModel m(path);
+  ASSERT_NE(m.file, nullptr);
+  BuildDefaultOEMDEV(m.file, m.desc, nullptr);
+  const OEMDEV& d = DefaultOEMDEV();
+  EXPECT_EQ(+d.nPaperSize, 9);
+  EXPECT_EQ(+d.sizPaper.cx, 2100);
+  EXPECT_EQ(+d.wWmkListPos, 0);
+  EXPECT_EQ(+d.WmkInfo.wSize, 72);
+}
+
+}  // namespace

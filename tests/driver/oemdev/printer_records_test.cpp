@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "library_kind.h"
 #include "oemdev_fixture.h"
 #include "printer_records.h"
 
@@ -133,6 +134,24 @@ TEST(DeviceOptionList, BuiltFromTheModelWithDefaultSelections) {
   EXPECT_FALSE(IsDeviceOptionSet(&d, nullptr, "OpHDD", "EnaOpHDD"));
   BuildDefaultDevOption(nullptr, nullptr, nullptr);
   EXPECT_EQ(DeviceOptionList(), nullptr);
+}
+
+// The device-dependent library keeps the section's own default paper in its tray rows.
+TEST(DevOptionDefaults, DeviceDependentLibraryIgnoresTheCountryPaper) {
+  OpenedModel m(OptionsDoc());
+  ASSERT_NE(m.desc, nullptr);
+  struct Case {
+    LibraryKind kind;
+    int16_t paper;
+  } cases[] = {{LibraryKind::Ui, 9}, {LibraryKind::DeviceDependent, 1}};
+  for (const Case& c : cases) {
+    SetCommonLibraryKind(c.kind);
+    DevOption d = GetDevOptionTemplate();
+    LoadMediaDefaults(m.file, "A4", &d);
+    EXPECT_EQ(+d.TrayRows[0].nPaperSize, c.paper);
+    EXPECT_EQ(+d.TrayRows[9].nPaperSize, c.paper);
+  }
+  SetCommonLibraryKind(LibraryKind::Ui);
 }
 
 TEST(DeviceOptionList, ValuesOfferedBySwitches) {
