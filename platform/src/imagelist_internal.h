@@ -1,0 +1,32 @@
+// Image lists as state: what was added, in order. GDI draws them (ImageList_Draw) from this record.
+#pragma once
+
+#include "platform/controls.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform::win {
+
+struct ImageListImage {
+  HBITMAP bitmap = nullptr;  // the bitmap the image came from (not owned)
+  HBITMAP mask = nullptr;
+  int index = 0;             // which cx-wide slice of that bitmap
+  HICON icon = nullptr;      // or the icon it came from (not owned)
+  COLORREF maskColor = CLR_NONE;
+};
+
+struct ImageList {
+  int cx = 0;
+  int cy = 0;
+  UINT flags = 0;
+  int grow = 0;
+  COLORREF background = CLR_NONE;
+  std::vector<ImageListImage> images;
+};
+
+// The live image list behind a handle, or nullptr.
+PLATFORM_API ImageList* ImageListOf(HIMAGELIST himl);
+PLATFORM_API size_t LiveImageListCount();
+
+}  // namespace platform::win

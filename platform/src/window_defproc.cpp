@@ -1,0 +1,242 @@
+// DefWindowProcW, the A message forms, and the notification helpers controls share.
+#include "control_internal.h"
+
+#include <cstring>
+
+// GDI may not be linked in yet: brushes and DCs are taken when present.
+PLATFORM_API HBRUSH WINAPI GetSysColorBrush(int index) __attribute__((weak));
+PLATFORM_API HDC WINAPI GetDC(HWND hwnd) __attribute__((weak));
+PLATFORM_API int WINAPI ReleaseDC(HWND hwnd, HDC dc) __attribute__((weak));
+PLATFORM_API int WINAPI LoadStringW(HINSTANCE inst, UINT id, LPWSTR buffer, int cchMax) __attribute__((weak));
+
+using namespace platform::win;
+
+namespace platform::win {
+
+HDC ControlDC(HWND hwnd) { return &::GetDC ? ::GetDC(hwnd) : nullptr; }
+void ReleaseControlDC(HWND hwnd, HDC dc) {
+  if (dc && &::ReleaseDC) ::ReleaseDC(hwnd, dc);
+}
+
+std::u16string LoadResourceString(HINSTANCE inst, UINT id) {
+  if (!&::LoadStringW) return {};
+  WCHAR* p = nullptr;
+  int n = ::LoadStringW(inst, id, reinterpret_cast<LPWSTR>(&p), 0);  // read-only pointer form
+  if (n > 0 && p) return std::u16string(p, static_cast<size_t>(n));
+  WCHAR buf[1024];
+  n = ::LoadStringW(inst, id, buf, 1024);
+  return n > 0 ? std::u16string(buf, static_cast<size_t>(n)) : std::u16string();
+}
+
+LRESULT SendToParent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto w = FindWindowObject(hwnd);
+  if (!w) return 0;
+  HWND target = w->parent ? w->parent : w->owner;
+  return target ? SendMessageW(target, msg, wParam, lParam) : 0;
+}
+
+LRESULT NotifyParentCommand(HWND ctl, UINT code) {
+  auto w = FindWindowObject(ctl);
+  if (!w) return 0;
+  return SendToParent(ctl, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->id), static_cast<WORD>(code)),
+                      reinterpret_cast<LPARAM>(ctl));
+}
+
+LRESULT NotifyParent(HWND ctl, NMHDR* hdr, UINT code) {
+  auto w = FindWindowObject(ctl);
+  if (!w || !hdr) return 0;
+  hdr->hwndFrom = ctl;
+  hdr->idFrom = w->id;
+  hdr->code = code;
+  return SendToParent(ctl, WM_NOTIFY, w->id, reinterpret_cast<LPARAM>(hdr));
+}
+
+HBRUSH CtlColor(HWND ctl, UINT msg, HDC dc) {
+  return reinterpret_cast<HBRUSH>(SendToParent(ctl, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
+}
+
+// ---- ANSI text (code page 1252) ----
+
+static const char16_t k1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::u16string AnsiToWide(const char* s) {
+  std::u16string out;
+  if (!s) return out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p)
+    out += (*p >= 0x80 && *p < 0xA0) ? k1252[*p - 0x80] : static_cast<char16_t>(*p);
+  return out;
+}
+
+std::string WideToAnsi(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char r = '?';
+    for (int i = 0; i < 32; ++i)
+      if (k1252[i] == c) r = static_cast<char>(0x80 + i);
+    out += r;
+  }
+  return out;
+}
+
+std::string ToUtf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::win
+
+LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto w = FindWindowObject(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      // A name of the form 0xFFFF, id is a resource reference (icons of statics), not text.
+      if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] != 0xFFFF) w->text = cs->lpszName;
+      return TRUE;
+    }
+    case WM_SETTEXT:
+      w->text = (lParam && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(lParam))) ? reinterpret_cast<LPCWSTR>(lParam) : u"";
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    case WM_GETTEXT:
+      return CopyOut(w->text, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(w->text.size());
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_PAINT:
+      ValidateRect(hwnd, nullptr);
+      return 0;
+    case WM_ERASEBKGND:
+      return w->cls->background ? 1 : 0;
+    case WM_WINDOWPOSCHANGED: {
+      auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (!wp) return 0;
+      RECT rc{};
+      GetClientRect(hwnd, &rc);
+      if (!(wp->flags & SWP_NOSIZE)) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
+      if (!(wp->flags & SWP_NOMOVE)) {
+        POINT o{0, 0};
+        MapWindowPoints(hwnd, w->parent, &o, 1);
+        SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+      }
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      // Children pass these up to their parent (top-level windows to their owner for WM_HELP).
+      if (w->isChild() && w->parent) return SendMessageW(w->parent, msg, wParam, lParam);
+      if (msg == WM_HELP && w->owner) return SendMessageW(w->owner, msg, wParam, lParam);
+      return 0;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+      int color = (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX) ? COLOR_WINDOW
+                  : msg == WM_CTLCOLORSCROLLBAR                        ? COLOR_SCROLLBAR
+                                                                       : COLOR_BTNFACE;
+      return reinterpret_cast<LRESULT>(&::GetSysColorBrush ? ::GetSysColorBrush(color) : nullptr);
+    }
+    case WM_NCHITTEST:
+      return HTCLIENT;
+    case WM_MOUSEACTIVATE:
+      return 1;  // MA_ACTIVATE
+    case WM_NOTIFYFORMAT:
+      return 2;  // NFR_UNICODE
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == 0xF060) SendMessageW(hwnd, WM_CLOSE, 0, 0);  // SC_CLOSE
+      return 0;
+    case WM_GETICON:
+      return 0;
+  }
+  return 0;
+}
+
+// The A form converts the text of the messages that carry text; other messages pass unchanged.
+LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SETTEXT:
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+    case CB_SELECTSTRING:
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+    case LB_SELECTSTRING: {
+      if (!lParam) return SendMessageW(hwnd, msg, wParam, lParam);
+      std::u16string w = AnsiToWide(reinterpret_cast<const char*>(lParam));
+      return SendMessageW(hwnd, msg, wParam, reinterpret_cast<LPARAM>(w.c_str()));
+    }
+    case WM_GETTEXT: {
+      char* out = reinterpret_cast<char*>(lParam);
+      int cch = static_cast<int>(wParam);
+      if (!out || cch <= 0) return 0;
+      int len = GetWindowTextLengthW(hwnd);
+      std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
+      int got = static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data())));
+      buf.resize(static_cast<size_t>(got > 0 ? got : 0));
+      std::string a = WideToAnsi(buf);
+      int n = std::min<int>(static_cast<int>(a.size()), cch - 1);
+      std::memcpy(out, a.data(), static_cast<size_t>(n));
+      out[n] = 0;
+      return n;
+    }
+    case CB_GETLBTEXT:
+    case LB_GETTEXT: {
+      char* out = reinterpret_cast<char*>(lParam);
+      if (!out) return -1;
+      LRESULT len = SendMessageW(hwnd, msg == CB_GETLBTEXT ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, wParam, 0);
+      if (len < 0) return len;
+      std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
+      LRESULT got = SendMessageW(hwnd, msg, wParam, reinterpret_cast<LPARAM>(buf.data()));
+      if (got < 0) return got;
+      buf.resize(static_cast<size_t>(got));
+      std::string a = WideToAnsi(buf);
+      std::memcpy(out, a.c_str(), a.size() + 1);  // the caller sized the buffer from ..TEXTLEN, as on the platform
+      return static_cast<LRESULT>(a.size());
+    }
+  }
+  return SendMessageW(hwnd, msg, wParam, lParam);
+}
+
+BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessageW(hwnd, msg, wParam, lParam);
+}
