@@ -302,6 +302,17 @@ void FillSurfaceRectColor(Dc& dc, RECT r, COLORREF c) {
   FillSurfaceRect(dc, r, b);
 }
 
+void DrawPixels(Dc& dc, int x, int y, int w, int h, const std::function<bool(int, int, uint32_t&)>& pixel) {
+  PixelWriter pw(dc);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      int sx = x + i, sy = y + j;
+      if (sx < 0 || sy < 0 || sx >= dc.target->width || sy >= dc.target->height || !pw.Visible(sx, sy)) continue;
+      uint32_t p = pw.Get(sx, sy);
+      if (pixel(i, j, p)) pw.Set(sx, sy, p & kWhite);
+    }
+}
+
 void RopRect(Dc& dc, RECT r, DWORD rop, const std::function<uint32_t(int, int)>* src) {
   Source s;
   if (src) {

@@ -190,6 +190,9 @@ DWORD SysColor(int index);
 // Fills a rectangle in surface coordinates with a brush, clipped.
 void FillSurfaceRect(Dc& dc, RECT r, const Brush& b);
 void FillSurfaceRectColor(Dc& dc, RECT r, COLORREF c);
+// Calls pixel(i, j, p) for each visible pixel of a w x h area at surface (x, y); p holds the
+// current pixel and takes the new one when pixel returns true.
+void DrawPixels(Dc& dc, int x, int y, int w, int h, const std::function<bool(int, int, uint32_t&)>& pixel);
 // Raster operation on a rectangle in surface coordinates; src may be null (pattern-only ROPs).
 void RopRect(Dc& dc, RECT dst, DWORD rop, const std::function<uint32_t(int, int)>* src);
 

@@ -911,6 +911,11 @@ PLATFORM_API int WINAPI DrawTextExW(HDC hdc, LPWSTR text, int count, LPRECT rc, 
 #define EnumFontFamilies EnumFontFamiliesW
 #define EnumFontFamiliesEx EnumFontFamiliesExW
 
+// Image lists (their contents are kept by the controls; drawing is here). ILD_* styles.
+PLATFORM_API BOOL WINAPI ImageList_Draw(HIMAGELIST himl, int i, HDC hdc, int x, int y, UINT style);
+PLATFORM_API BOOL WINAPI ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdc, int x, int y, int dx, int dy, COLORREF bk,
+                                          COLORREF fg, UINT style);
+
 // ---------------------------------------------------------------------------------------------
 // Layer extras for tests and automation (not platform functions)
 // ---------------------------------------------------------------------------------------------
