@@ -252,3 +252,10 @@ int OptionListCount(const Row* list) {
     while (list[n].szKeyword[0] != '\0') ++n;
   return n;
 }
+
+static_assert(sizeof(OptionItem) == kOptionItemSizeA && sizeof(OptionItemB) == kOptionItemSizeB &&
+              sizeof(OptionItemC) == kOptionItemSizeC && sizeof(OptionItemD) == kOptionItemSizeD &&
+              sizeof(OptionItemE) == kOptionItemSizeE && sizeof(OptionItemF) == kOptionItemSizeF);
+static_assert(sizeof(PaperSizeItem) == kPaperSizeItemSize && sizeof(OutPaperSizeItem) == kOutPaperSizeItemSize &&
+              sizeof(ResolutionItem) == kResolutionItemSize && sizeof(TabPaperItem) == kTabPaperItemSize &&
+              sizeof(CollateItem) == kCollateItemSize && sizeof(MediaTypeTrayItem) == kMediaTypeTrayItemSize);

@@ -279,7 +279,7 @@ BOOL ReadVdfDefaultKeyword(VdfFile* file, const char* section, char* dst, size_t
   VdfSectionBody body{};
   if (!ReadVdfSectionBody(file, offset + sizeof(VdfSectionHeader), &body)) return FALSE;
   VdfOptionHead head{};
-  if (!ReadVdfRecord(file, body.dwDefault, sizeof(head), &head)) return FALSE;
+  if (ReadVdfAt(file, &head, sizeof(head), body.dwDefault) <= 0) return FALSE;  // no default record in the file
   char work[kVdfMaxString];
   if (!ReadVdfString(file, head.dwKeyword, work, sizeof(work))) return FALSE;
   size_t len = std::strlen(work);

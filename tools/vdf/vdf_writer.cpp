@@ -8,7 +8,8 @@ namespace vdf {
 
 namespace {
 
-constexpr uint32_t kFileMagic = 0x31464456;  // "VDF1" in the header word the driver does not read
+// The header word the driver does not read stays 0, so that a string offset of 0 reads as an empty text.
+constexpr uint32_t kFileHeaderWord = 0;
 constexpr uint32_t kHeaderSize = 52, kBodySize = 12;
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -407,7 +408,7 @@ Section& Document::Options(const std::string& name, const std::string& layout) {
 
 std::vector<uint8_t> Document::Build(std::vector<uint32_t>* sectionOffsets) const {
   std::vector<uint8_t> out(8, 0);
-  Put32(out, 0, kFileMagic);
+  Put32(out, 0, kFileHeaderWord);
   std::vector<size_t> starts;
   for (const Section& s : sections_) {
     starts.push_back(out.size());
