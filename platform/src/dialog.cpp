@@ -133,8 +133,8 @@ HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, H
   SetWindowLongPtrW(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
 
   if (t.hasFont) {
-    record->font = CreateTemplateFont(t);
-    record->ownsFont = record->font != nullptr;
+    record->templateFont = CreateTemplateFont(t);
+    record->font = record->templateFont;
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(record->font), FALSE);
   }
 
@@ -375,6 +375,11 @@ LRESULT DefaultDialogHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
       PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
       return 0;
     }
+    case WM_SETFONT:
+      if (rec) rec->font = reinterpret_cast<HFONT>(wParam);
+      return DefWindowProcW(hDlg, msg, wParam, lParam);
+    case WM_GETFONT:
+      return rec ? reinterpret_cast<LRESULT>(rec->font) : 0;
     case WM_SETFOCUS: {
       HWND target = rec && rec->savedFocus && IsWindow(rec->savedFocus) ? rec->savedFocus
                                                                         : GetNextDlgTabItem(hDlg, nullptr, FALSE);
@@ -409,7 +414,8 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
   if (Msg == WM_NCDESTROY) {
     // The dialog's font and menu go with it, whatever the procedure answered.
     if (auto rec = dlg::RecordOf(hDlg)) {
-      if (rec->ownsFont && rec->font) DeleteObject(rec->font);
+      if (rec->templateFont) DeleteObject(rec->templateFont);
+      rec->templateFont = nullptr;
       rec->font = nullptr;
       if (rec->menu) DestroyMenu(rec->menu);
       rec->menu = nullptr;
@@ -423,3 +429,19 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefaultDialogHandling(hDlg, Msg, wParam, lParam);
 }
+
+namespace platform::modal {
+
+bool IsDialogWindow(HWND hwnd) { return dlg::RecordOf(hwnd) != nullptr; }
+
+WORD DialogTemplateId(HWND hwnd) {
+  auto rec = dlg::RecordOf(hwnd);
+  return rec ? rec->templateId : 0;
+}
+
+bool IsModalDialogRunning(HWND hwnd) {
+  auto rec = dlg::RecordOf(hwnd);
+  return rec && rec->modal && !rec->ended;
+}
+
+}  // namespace platform::modal

@@ -62,8 +62,8 @@ struct DialogRecord {
   bool ended = false;
   INT_PTR result = 0;
   WORD templateId = 0;
-  HFONT font = nullptr;
-  bool ownsFont = false;
+  HFONT font = nullptr;       // WM_SETFONT / WM_GETFONT
+  HFONT templateFont = nullptr;  // made from the template; deleted with the dialog
   HMENU menu = nullptr;
   UINT defId = 0;  // DM_SETDEFID; 0 = none set
   HWND savedFocus = nullptr;

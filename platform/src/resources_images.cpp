@@ -309,7 +309,8 @@ HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int c
   HANDLE h = nullptr;
   if (fuLoad & LR_LOADFROMFILE) {
     h = FromFile(name, type, cx, cy, fuLoad);
-  } else if (!hInst && IS_INTRESOURCE(name) && type == IMAGE_ICON) {
+  } else if (!hInst && IS_INTRESOURCE(name) && type == IMAGE_ICON &&
+             reinterpret_cast<ULONG_PTR>(name) >= 32512 && reinterpret_cast<ULONG_PTR>(name) <= 32518) {
     h = SystemIcon(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
   } else if (type == IMAGE_BITMAP) {
     auto dib = FindResourceBytes(hInst, RT_BITMAP, name);

@@ -732,15 +732,15 @@ class Compiler {
   void IconOrCursor(bool cursor) {
     NameOrId name = ResName();
     std::vector<IconImage> images;
+    uint32_t hx = 0, hy = 0;
+    if (cursor && lx_.PeekWord("HOTSPOT")) {
+      lx_.Next();
+      hx = Number16();
+      hy = Number16();
+    }
     if (lx_.PeekWord("PIXELS")) {
       lx_.Next();
       IconImage im;
-      uint32_t hx = 0, hy = 0;
-      if (cursor && lx_.PeekWord("HOTSPOT")) {
-        lx_.Next();
-        hx = Number16();
-        hy = Number16();
-      }
       PixelImage px = Pixels();
       im.width = px.width;
       im.height = px.height;

@@ -160,7 +160,8 @@ PLATFORM_API int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuff
 // CreateDIBSection); these calls decode the resource and build them there.
 //
 // An icon of the module (group icon resource) at the system's large size (32 x 32), shared: loading the
-// same icon again gives the same handle. hInstance NULL with an IDI_ value gives a system icon.
+// same icon again gives the same handle. hInstance NULL with an IDI_ value gives a system icon; NULL with
+// any other name means the main program's resources, as for the other resource calls.
 PLATFORM_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 // IMAGE_ICON / IMAGE_CURSOR from a group resource (the entry closest to cx x cy; 0 x 0 with
 // LR_DEFAULTSIZE: 32 x 32, else the first entry's size) or, with LR_LOADFROMFILE, from a .ico/.cur file;
