@@ -1,8 +1,8 @@
 // The system store: one SQLite database holding the registry, the users, and the spooler's state.
 //
 // Where: $TN47_SYSTEM_DB, else ./.tn47/system.db; the file and its folder are created on demand. Spool files
-// go to spool/ beside it. Each process keeps one cached connection (re-opened after PlatformStoreReset or in a
-// forked child). The database runs in WAL mode with a busy time-out, so two processes can read and write it at
+// go to spool/ beside it. Each process keeps one cached connection (re-opened after PlatformStoreReset, when
+// TN47_SYSTEM_DB names another file, or in a forked child). The database runs in WAL mode with a busy time-out, so two processes can read and write it at
 // once; every write is one IMMEDIATE transaction, so a reader sees a value whole or not at all. All SQL text is
 // fixed; names and values from callers are bound parameters only.
 //
@@ -57,6 +57,7 @@ std::recursive_mutex g_lock;
 sqlite3* g_db = nullptr;
 pid_t g_db_pid = 0;
 std::filesystem::path g_path;
+std::filesystem::path g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
 thread_local int t_depth = 0;
 
 const char* const kSchema[] = {
@@ -271,8 +272,13 @@ void Seed() {
 
 sqlite3* Connection() {
   if (g_db && g_db_pid != ::getpid()) g_db = nullptr;  // a forked child must not use its parent's connection
-  if (g_db) return g_db;
   std::filesystem::path path = ChosenPath();
+  if (g_db && path != g_chosen) {
+    // TN47_SYSTEM_DB now names another store: follow it.
+    sqlite3_close_v2(g_db);
+    g_db = nullptr;
+  }
+  if (g_db) return g_db;
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   sqlite3* db = nullptr;
@@ -295,6 +301,7 @@ sqlite3* Connection() {
     g_db = db;
     g_db_pid = ::getpid();
     g_path = std::filesystem::absolute(path, ec);
+    g_chosen = path;
     {
       Begin(db, true);
       try {
