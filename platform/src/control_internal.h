@@ -10,26 +10,26 @@
 namespace platform::win {
 
 // The lock around the window table, classes, timers and queues (never held while a procedure runs).
-std::recursive_mutex& TableLock();
+PLATFORM_API std::recursive_mutex& TableLock();
 
 // Thread id as GetCurrentThreadId answers it.
-DWORD CurrentThreadId();
+PLATFORM_API DWORD CurrentThreadId();
 
 // Case-insensitive (ASCII) comparison of UTF-16 strings, as class names and list searches use.
-bool EqualNoCase(const std::u16string& a, const std::u16string& b);
-bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
-int CompareNoCase(const std::u16string& a, const std::u16string& b);
+PLATFORM_API bool EqualNoCase(const std::u16string& a, const std::u16string& b);
+PLATFORM_API bool StartsWithNoCase(const std::u16string& text, const std::u16string& prefix);
+PLATFORM_API int CompareNoCase(const std::u16string& a, const std::u16string& b);
 
 // Copies text into a caller's buffer of cch characters (terminated, cut to fit); returns the characters
 // copied without the terminator.
-int CopyOut(const std::u16string& text, LPWSTR buffer, int cch);
+PLATFORM_API int CopyOut(const std::u16string& text, LPWSTR buffer, int cch);
 // The string behind a caller's pointer (nullptr gives "").
-std::u16string FromPtr(LPCWSTR s);
+PLATFORM_API std::u16string FromPtr(LPCWSTR s);
 
 // ANSI (code page 1252) <-> UTF-16 for the A forms.
-std::u16string AnsiToWide(const char* s);
-std::string WideToAnsi(const std::u16string& s);
-std::string ToUtf8(const std::u16string& s);
+PLATFORM_API std::u16string AnsiToWide(const char* s);
+PLATFORM_API std::string WideToAnsi(const std::u16string& s);
+PLATFORM_API std::string ToUtf8(const std::u16string& s);
 
 // Built-in window procedures.
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
@@ -52,7 +52,7 @@ HDC ControlDC(HWND hwnd);
 void ReleaseControlDC(HWND hwnd, HDC dc);
 
 // Client size of a window (width, height).
-SIZE ClientSize(HWND hwnd);
+PLATFORM_API SIZE ClientSize(HWND hwnd);
 
 // Sends WM_CTLCOLOR* for a control to its parent and returns the brush the parent answered.
 HBRUSH CtlColor(HWND ctl, UINT msg, HDC dc);
@@ -66,10 +66,14 @@ constexpr int kTabRowHeight = 21;
 // The scroll bar record of a window's own bar (SB_HORZ/SB_VERT) or of a ScrollBar control (SB_CTL).
 ScrollBarData* ScrollDataOf(Window& w, int bar);
 
+// What a user does to a trackbar (TB_LINEUP ... TB_BOTTOM, TB_THUMBTRACK / TB_THUMBPOSITION with a
+// target); the automation library drags with it.
+PLATFORM_API void TrackbarUserMove(HWND trackbar, UINT code, int target);
+
 // Moves a window into or out of the list of top-level windows (SetParent).
 void RelinkTopLevel(HWND hwnd, bool topLevel);
 
 // Loads a string resource with LoadStringW when the resource area is there; "" otherwise.
-std::u16string LoadResourceString(HINSTANCE inst, UINT id);
+PLATFORM_API std::u16string LoadResourceString(HINSTANCE inst, UINT id);
 
 }  // namespace platform::win
