@@ -1,6 +1,7 @@
 // Bitmaps, icons and cursors from resources or files, built as objects of the graphics layer.
 #include "resource_internal.h"
 
+#include "paths_internal.h"
 #include "platform/gdi.h"
 
 #include <cstring>
@@ -162,22 +163,10 @@ HICON IconFromResource(HINSTANCE hInst, LPCWSTR name, bool icon, int cx, int cy,
 }
 
 bool ReadWholeFile(LPCWSTR name, std::vector<BYTE>* out) {
-  std::string path;
-  for (const WCHAR* p = name; *p; ++p) {
-    char16_t c = *p;
-    // UTF-8 of the path; backslashes are folder separators here too.
-    if (c == u'\\') path += '/';
-    else if (c < 0x80) path += static_cast<char>(c);
-    else if (c < 0x800) {
-      path += static_cast<char>(0xC0 | (c >> 6));
-      path += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      path += static_cast<char>(0xE0 | (c >> 12));
-      path += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      path += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  std::ifstream in(path, std::ios::binary);
+  // The file layer's one mapping of Windows-style paths (files.h).
+  std::optional<std::string> path = fsmap::MapPath(name);
+  if (!path) return false;
+  std::ifstream in(*path, std::ios::binary);
   if (!in) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
