@@ -44,6 +44,15 @@ void Text(HDC dc, const std::u16string& s, RECT r, UINT format, COLORREF color) 
 
 COLORREF TextColor(bool enabled, int normal = COLOR_WINDOWTEXT) { return GetSysColor(enabled ? normal : COLOR_GRAYTEXT); }
 
+// The background a parent asks for (WM_CTLCOLOR*), or the button face.
+void Background(HWND h, HDC dc, const RECT& rc, UINT msg) {
+  HWND parent = GetParent(h);
+  auto brush = parent ? reinterpret_cast<HBRUSH>(SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc),
+                                                               reinterpret_cast<LPARAM>(h)))
+                      : nullptr;
+  FillRect(dc, &rc, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+}
+
 void CheckMark(HDC dc, RECT box, COLORREF c) {
   HPEN pen = CreatePen(PS_SOLID, 2, c);
   HGDIOBJ old = SelectObject(dc, pen);
@@ -79,6 +88,10 @@ void PaintButton(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
   UINT type = style & BS_TYPEMASK;
   std::u16string text = WindowText(h);
   LRESULT check = SendMessageW(h, BM_GETCHECK, 0, 0);
+  // Check boxes and radio buttons take their parent's background; a group box keeps what lies
+  // under it (the controls inside are painted before it).
+  if (type != BS_OWNERDRAW && type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_GROUPBOX)
+    Background(h, dc, rc, WM_CTLCOLORSTATIC);
   switch (type) {
     case BS_OWNERDRAW: return;  // the parent draws it (WM_DRAWITEM)
     case BS_GROUPBOX: {
@@ -207,6 +220,7 @@ void PaintStatic(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
     case SS_OWNERDRAW: return;
     default: break;
   }
+  Background(h, dc, rc, WM_CTLCOLORSTATIC);
   UINT format = DT_WORDBREAK | DT_EXPANDTABS;
   if (type == SS_CENTER) format |= DT_CENTER;
   if (type == SS_RIGHT) format |= DT_RIGHT;

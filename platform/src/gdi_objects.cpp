@@ -27,12 +27,16 @@ std::map<HGDIOBJ, std::shared_ptr<Object>>& Table() {
 
 size_t g_live = 0;
 
+// Icons are window-manager objects (resources share them for the life of the process), so the
+// leak count leaves them out, with the stock objects.
+bool Counted(const Object& o) { return !o.stock && o.kind != Kind::Icon; }
+
 }  // namespace
 
 HGDIOBJ Register(std::shared_ptr<Object> obj) {
   std::lock_guard g(Lock());
   HGDIOBJ h = obj.get();
-  if (!obj->stock) ++g_live;
+  if (Counted(*obj)) ++g_live;
   Table()[h] = std::move(obj);
   return h;
 }
@@ -48,7 +52,7 @@ bool Unregister(HGDIOBJ h) {
   std::lock_guard g(Lock());
   auto it = Table().find(h);
   if (it == Table().end()) return false;
-  if (!it->second->stock) --g_live;
+  if (Counted(*it->second)) --g_live;
   auto keep = it->second;  // destroy outside the map operation
   Table().erase(it);
   return true;

@@ -920,8 +920,8 @@ PLATFORM_API BOOL WINAPI ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdc, int x
 // Layer extras for tests and automation (not platform functions)
 // ---------------------------------------------------------------------------------------------
 
-// Number of live GDI objects and DCs created by callers (stock objects excluded). Tests check
-// it returns to where it started.
+// Number of live GDI objects and DCs created by callers (stock objects and icons excluded).
+// Tests check it returns to where it started.
 PLATFORM_API size_t PlatformGdiLiveObjectCount();
 
 // Writes a bitmap (not selected into a DC, or selected: both work) as a PNG file.
