@@ -375,6 +375,11 @@ BOOL WINAPI OpenPrinterW(LPCWSTR pPrinterName, PHANDLE phPrinter, LPPRINTER_DEFA
     DWORD want = asked & MAXIMUM_ALLOWED ? rights : WantedPrinterAccess(asked);
     if (want == 0) want = PRINTER_ACCESS_USE;
     if ((want & rights) != want) Fail(ERROR_ACCESS_DENIED);
+    if (pDefault && pDefault->pDatatype && *pDefault->pDatatype) {
+      // Only RAW data reaches these queues.
+      if (Fold(pDefault->pDatatype).rfind(u"RAW", 0) != 0) Fail(ERROR_INVALID_DATATYPE);
+      h->datatype = pDefault->pDatatype;
+    }
     h->kind = HandleKind::Printer;
     h->printer_id = *id;
     h->access = want | ((want & PRINTER_ACCESS_ADMINISTER) ? PRINTER_ACCESS_USE : 0);
@@ -866,11 +871,9 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPCWSTR pDeviceName,
                     reinterpret_cast<const DEVMODEW*>(dm.data()));
       return TRUE;
     }
-    if (fMode == 0 || !pDevModeOutput || !(fMode & DM_OUT_BUFFER)) {
-      if (fMode == 0 || !pDevModeOutput) {
-        result = static_cast<LONG>(dm.size());
-        return TRUE;
-      }
+    if (fMode == 0 || !pDevModeOutput) {
+      result = static_cast<LONG>(dm.size());
+      return TRUE;
     }
     if ((fMode & DM_IN_BUFFER) && pDevModeInput) MergeDevmode(dm, pDevModeInput);
     // Without a UI host there is no dialog: DM_IN_PROMPT answers as if the user pressed OK.

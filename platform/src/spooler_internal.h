@@ -19,6 +19,7 @@ struct PrinterHandle {
   int64_t printer_id = 0;
   std::u16string port;  // Xcv handles
   DWORD access = 0;
+  std::u16string datatype;  // from PRINTER_DEFAULTSW: the default of StartDocPrinterW on this handle
   std::mutex lock;      // guards the open job below
   DWORD job = 0;
   std::FILE* spool = nullptr;

@@ -157,7 +157,9 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     if (h->job) Fail(ERROR_INVALID_PRINTER_STATE);
     Txn t(Txn::Write);
     PrinterRow p = LoadPrinter(t, h->printer_id);
-    std::u16string datatype = di.pDatatype && *di.pDatatype ? Str(di.pDatatype) : p.datatype;
+    std::u16string datatype = di.pDatatype && *di.pDatatype ? Str(di.pDatatype)
+                              : !h->datatype.empty()          ? h->datatype
+                                                              : p.datatype;
     if (Fold(datatype).rfind(u"RAW", 0) != 0) Fail(ERROR_INVALID_DATATYPE);
     const std::u16string sid = EffectiveSid(t);
     std::optional<std::vector<uint8_t>> dm = UserDevmode(t, p.id, sid);

@@ -59,6 +59,7 @@ pid_t g_db_pid = 0;
 std::filesystem::path g_path;
 std::filesystem::path g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
 thread_local int t_depth = 0;
+thread_local bool t_outer_write = false;  // mode of the outermost open transaction
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -441,7 +442,12 @@ Txn::Txn(Mode mode) {
   g_lock.lock();
   try {
     db_ = Connection();
-    if (t_depth == 0) Begin(db_, mode == Write);
+    if (t_depth == 0) {
+      Begin(db_, mode == Write);
+      t_outer_write = mode == Write;
+    } else if (mode == Write && !t_outer_write) {
+      Fail(ERROR_INVALID_FUNCTION);  // a write joined to a read transaction would be rolled back with it
+    }
   } catch (...) {
     g_lock.unlock();
     throw;

@@ -340,6 +340,11 @@ TEST_F(SpoolerTest, JobErrors) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&emf)), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATATYPE));
+  PRINTER_DEFAULTSW emfDefaults{const_cast<LPWSTR>(u"NT EMF 1.008"), nullptr, PRINTER_ACCESS_USE};
+  HANDLE emfHandle = nullptr;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(OpenPrinterW(kPrinter, &emfHandle, &emfDefaults));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATATYPE));
 
   // A job cancelled while it is written: the writer learns it.
   DOC_INFO_1W raw{const_cast<LPWSTR>(u"Doc"), nullptr, nullptr};
