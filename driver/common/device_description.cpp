@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -335,29 +336,39 @@ void ApplySwitch(const Switch& s, Desc* d, const char* v) {
   }
 }
 
-std::string LowerKey(const char* s) {
-  std::string k(s);
-  for (char& c : k)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return k;
+// Lower-case copy of a name of at most 32 characters (entry names are).
+std::string_view LowerKey(const char* s, char (&buf)[33]) {
+  size_t n = 0;
+  for (; n < 32 && s[n]; ++n) buf[n] = (s[n] >= 'A' && s[n] <= 'Z') ? static_cast<char>(s[n] - 'A' + 'a') : s[n];
+  buf[n] = '\0';
+  return std::string_view(buf, n);
 }
 
-using SwitchIndex = std::unordered_map<std::string, std::vector<const Switch*>>;
-
 // Key -> switches it sets (a key may set two fields).
+struct SwitchIndex {
+  std::vector<std::string> keys;  // owns the lower-case keys the map refers to
+  std::unordered_map<std::string_view, std::vector<const Switch*>> map;
+};
+
 template <size_t N>
-SwitchIndex MakeIndex(const Switch (&table)[N]) {
-  SwitchIndex m;
-  for (const Switch& s : table) m[LowerKey(s.key)].push_back(&s);
-  return m;
+SwitchIndex* MakeIndex(const Switch (&table)[N]) {
+  auto* index = new SwitchIndex;
+  index->keys.reserve(N);
+  for (const Switch& s : table) {
+    char buf[33];
+    index->keys.emplace_back(LowerKey(s.key, buf));
+  }
+  for (size_t i = 0; i < N; ++i) index->map[index->keys[i]].push_back(&table[i]);
+  return index;
 }
 
 template <size_t N>
 void ReadSwitches(VdfFile* file, Desc* d, const Switch (&table)[N], const SwitchIndex& index) {
   for (const Switch& s : table) d->*(s.field) = s.def;
   ForEachVdfSettingEntry(file, "FeatureSetting", [&](const char* name, const char* value) {
-    auto it = index.find(LowerKey(name));
-    if (it == index.end()) return;
+    char buf[33];
+    auto it = index.map.find(LowerKey(name, buf));
+    if (it == index.map.end()) return;
     for (const Switch* s : it->second) ApplySwitch(*s, d, value);
   });
 }
@@ -416,14 +427,14 @@ void ReadFeatureSettingMain(VdfFile* file, Desc* d) {
   d->PageNumStartNumberMin = 1;
   d->ChapterNumberMax = 100;
   d->ChapterNumberMin = 1;
-  static const SwitchIndex index = MakeIndex(kMainSwitches);
-  ReadSwitches(file, d, kMainSwitches, index);
+  static const SwitchIndex* index = MakeIndex(kMainSwitches);  // lives as long as the library
+  ReadSwitches(file, d, kMainSwitches, *index);
 }
 
 void ReadFeatureSettingFurther(VdfFile* file, Desc* d) {
   if (!d) return;
-  static const SwitchIndex index = MakeIndex(kFurtherSwitches);
-  ReadSwitches(file, d, kFurtherSwitches, index);
+  static const SwitchIndex* index = MakeIndex(kFurtherSwitches);
+  ReadSwitches(file, d, kFurtherSwitches, *index);
 }
 
 void ReadFeatureSettingMyTab(VdfFile* file, Desc* d) {

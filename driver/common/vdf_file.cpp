@@ -49,6 +49,20 @@ int ReadAnsiWork(VdfFile* file, DWORD offset, char (&work)[kVdfMaxString]) {
 // The UTF-16 counterpart: length in units, -1 when no terminator within 320 units.
 int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString]) {
   std::memset(work, 0, sizeof(work));
+  if (file->pBuffer) {
+    // Same result as reading unit by unit: a unit cut by the end of the file keeps its first byte,
+    // and past the end a zero unit ends the string.
+    uint64_t avail = offset < file->nBufferSize ? file->nBufferSize - offset : 0;
+    const BYTE* p = file->pBuffer + (avail ? offset : 0);
+    for (DWORD i = 0; i < kVdfMaxString; ++i) {
+      uint64_t at = 2ull * i;
+      WCHAR c = 0;
+      if (at < avail) c = static_cast<WCHAR>(p[at] | (at + 1 < avail ? p[at + 1] << 8 : 0));
+      if (c == 0) return static_cast<int>(i);
+      work[i] = c;
+    }
+    return -1;
+  }
   for (DWORD i = 0; i < kVdfMaxString; ++i) {
     uint64_t at = uint64_t(offset) + 2ull * i;
     BYTE unit[2] = {0, 0};
@@ -63,6 +77,10 @@ int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString]) {
 // Fixed-size read that succeeds when at least one byte was read.
 BOOL ReadFixed(VdfFile* file, DWORD offset, DWORD size, void* dst) {
   if (!file || !dst) return FALSE;
+  if (file->pBuffer && uint64_t(offset) + size <= file->nBufferSize) {
+    std::memcpy(dst, file->pBuffer + offset, size);
+    return size > 0 ? TRUE : FALSE;
+  }
   BYTE tmp[1024];
   BYTE* work = size <= sizeof(tmp) ? tmp : static_cast<BYTE*>(std::calloc(size, 1));
   if (!work) return FALSE;
@@ -180,12 +198,21 @@ DWORD FindVdfSection(VdfFile* file, const char* name) {
   VdfFileHeader fh{};
   ReadVdfAt(file, &fh, sizeof(fh), 0);  // a short file leaves the end offset 0
   DWORD offset = 8;
+  const size_t nameLen = std::strlen(name);
   for (;;) {
-    VdfSectionHeader sh{};
-    if (ReadVdfAt(file, &sh, sizeof(sh), offset) < static_cast<int32_t>(sizeof(sh))) return 0;
-    char sectionName[33] = {};
-    std::memcpy(sectionName, sh.szName, sizeof(sh.szName));
-    if (VdfNameEquals(sectionName, name)) return offset < fh.dwEndOffset ? offset : 0;
+    VdfSectionHeader sh;
+    if (file->pBuffer && uint64_t(offset) + sizeof(sh) <= file->nBufferSize) {
+      std::memcpy(&sh, file->pBuffer + offset, sizeof(sh));
+    } else {
+      std::memset(&sh, 0, sizeof(sh));
+      if (ReadVdfAt(file, &sh, sizeof(sh), offset) < static_cast<int32_t>(sizeof(sh))) return 0;
+    }
+    // Cheap checks first: the first letter, and the name ending where the wanted one ends.
+    if (AsciiLower(sh.szName[0]) == AsciiLower(name[0]) && (nameLen >= sizeof(sh.szName) || sh.szName[nameLen] == '\0')) {
+      char sectionName[33] = {};
+      std::memcpy(sectionName, sh.szName, sizeof(sh.szName));
+      if (VdfNameEquals(sectionName, name)) return offset < fh.dwEndOffset ? offset : 0;
+    }
     if (sh.dwNext >= fh.dwEndOffset) return 0;
     // The chain must move forward: a next offset of 0 or one pointing back would never end.
     if (sh.dwNext <= offset) return 0;
@@ -333,7 +360,8 @@ bool ForEachVdfSettingEntry(VdfFile* file, const char* section,
     count = std::min<uint64_t>(count, kUnknownSizeCountLimit);
   }
   for (uint64_t i = 0; i < count; ++i) {
-    SettingEntry288 entry{};
+    SettingEntry288 entry;
+    std::memset(&entry, 0, entrySize);
     ReadVdfRecord(file, static_cast<DWORD>(list.dwEntries + i * entrySize), entrySize, &entry);
     char name[33] = {};
     std::memcpy(name, entry.szName, 32);
