@@ -68,9 +68,10 @@ HWND RootOf(HWND hwnd) {
 }
 
 std::shared_ptr<Bitmap> BackingOf(HWND root) {
-  std::lock_guard g(Lock());
+  // The window layer is asked before taking the GDI lock: its destroy listener takes ours.
   ListenOnce();
   RECT wr = platform::win::ScreenWindowRect(root);
+  std::lock_guard g(Lock());
   int w = std::max<LONG>(1, wr.right - wr.left), h = std::max<LONG>(1, wr.bottom - wr.top);
   auto& slot = Backings()[root];
   if (!slot || slot->width != w || slot->height != h) {

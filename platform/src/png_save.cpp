@@ -159,8 +159,8 @@ PLATFORM_API BOOL PlatformSaveWindowPng(HWND hwnd, const char* path) {
   RECT bounds;
   WindowPlacement(hwnd, false, origin, bounds);
   auto backing = BackingOf(root);
+  RECT wr = platform::win::ScreenWindowRect(hwnd);
+  RECT area{origin.x, origin.y, origin.x + (wr.right - wr.left), origin.y + (wr.bottom - wr.top)};
   std::lock_guard g(Lock());
-  RECT area{origin.x, origin.y, origin.x + (platform::win::ScreenWindowRect(hwnd).right - platform::win::ScreenWindowRect(hwnd).left),
-            origin.y + (platform::win::ScreenWindowRect(hwnd).bottom - platform::win::ScreenWindowRect(hwnd).top)};
   return WritePng(*backing, area, path);
 }
