@@ -18,9 +18,8 @@ namespace {
 
 // Bytes of a file holding an 8-bit or UTF-16 string at offset 8 (after a file header).
 std::vector<uint8_t> WithString(const std::string& s, bool terminated = true) {
-  std::vector<uint8_t> b(8, 0);
-  b.insert(b.end(), s.begin(), s.end());
-  if (terminated) b.push_back(0);
+  std::vector<uint8_t> b(8 + s.size() + (terminated ? 1 : 0), 0);
+  if (!s.empty()) std::memcpy(b.data() + 8, s.data(), s.size());
   Put32(b, 4, static_cast<uint32_t>(b.size()));
   return b;
 }
