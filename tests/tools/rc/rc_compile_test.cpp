@@ -1,0 +1,165 @@
+// The resource compiler on source text: image inputs, string blocks, and the errors it stops with.
+#include "rc_compile.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+#include <fstream>
+
+namespace {
+
+using tn47rc::Compile;
+using tn47rc::CompileError;
+using tn47rc::Resource;
+
+uint32_t Rd16(const std::vector<uint8_t>& b, size_t o) { return b[o] | (b[o + 1] << 8); }
+uint32_t Rd32(const std::vector<uint8_t>& b, size_t o) { return Rd16(b, o) | (Rd16(b, o + 2) << 16); }
+
+const Resource* FindRes(const tn47rc::CompileResult& r, uint16_t type, uint16_t id) {
+  for (const Resource& x : r.resources)
+    if (x.type_name.empty() && x.type_id == type && x.name.empty() && x.name_id == id) return &x;
+  return nullptr;
+}
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(v & 0xff);
+  b.push_back((v >> 8) & 0xff);
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xffff);
+  Put16(b, v >> 16);
+}
+// A 2 x 2 DIB of the given depth (4 bits: 16 colours), bottom-up.
+std::vector<uint8_t> Dib(int bits, int height) {
+  std::vector<uint8_t> d;
+  Put32(d, 40);
+  Put32(d, 2);
+  Put32(d, static_cast<uint32_t>(height));
+  Put16(d, 1);
+  Put16(d, static_cast<uint32_t>(bits));
+  for (int i = 0; i < 6; ++i) Put32(d, 0);
+  if (bits <= 8)
+    for (int i = 0; i < (1 << bits); ++i) Put32(d, static_cast<uint32_t>(i * 0x010101));
+  size_t stride = ((2 * static_cast<size_t>(bits) + 31) / 32) * 4;
+  d.insert(d.end(), stride * static_cast<size_t>(height), 0x11);
+  return d;
+}
+
+TEST(RcCompile, BmpAndIcoFilesBecomeResources) {
+  tn47test::TempDir dir;
+  std::vector<uint8_t> dib = Dib(4, 2);
+  std::vector<uint8_t> bmp{'B', 'M'};
+  Put32(bmp, static_cast<uint32_t>(14 + dib.size()));
+  Put32(bmp, 0);
+  Put32(bmp, 14 + 40 + 64);
+  bmp.insert(bmp.end(), dib.begin(), dib.end());
+  std::ofstream(dir.path() / "a.bmp", std::ios::binary).write(reinterpret_cast<char*>(bmp.data()), bmp.size());
+
+  // An icon file with two images: 2 x 2 at 4 bits and at 32 bits (XOR rows + AND rows, height doubled).
+  std::vector<uint8_t> img4 = Dib(4, 4), img32 = Dib(32, 4);
+  img4.insert(img4.end(), 2 * 4, 0);  // AND mask rows
+  img32.insert(img32.end(), 2 * 4, 0);
+  std::vector<uint8_t> ico;
+  Put16(ico, 0);
+  Put16(ico, 1);
+  Put16(ico, 2);
+  uint32_t at = 6 + 2 * 16;
+  for (auto* im : {&img4, &img32}) {
+    ico.push_back(2);
+    ico.push_back(2);
+    ico.push_back(im == &img4 ? 16 : 0);
+    ico.push_back(0);
+    Put16(ico, 1);
+    Put16(ico, im == &img4 ? 4 : 32);
+    Put32(ico, static_cast<uint32_t>(im->size()));
+    Put32(ico, at);
+    at += static_cast<uint32_t>(im->size());
+  }
+  ico.insert(ico.end(), img4.begin(), img4.end());
+  ico.insert(ico.end(), img32.begin(), img32.end());
+  std::ofstream(dir.path() / "b.ico", std::ios::binary).write(reinterpret_cast<char*>(ico.data()), ico.size());
+
+  auto r = Compile("BITMAP 5 \"a.bmp\"\nICON 9 \"b.ico\"\nICON 10 \"b.ico\"\n", dir.path(), "t.rc");
+  const Resource* b = FindRes(r, 2, 5);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->data, dib);  // the file without its file header
+  const Resource* g = FindRes(r, 14, 9);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->data.size(), 6u + 2 * 14);
+  EXPECT_EQ(Rd16(g->data, 4), 2u);
+  EXPECT_EQ(Rd16(g->data, 6 + 6), 4u);    // wBitCount of the first entry
+  EXPECT_EQ(Rd32(g->data, 6 + 8), img4.size());
+  EXPECT_EQ(Rd16(g->data, 6 + 12), 1u);   // nId: the images are RT_ICON 1 and 2 ...
+  EXPECT_EQ(Rd16(g->data, 20 + 12), 2u);
+  const Resource* g2 = FindRes(r, 14, 10);
+  ASSERT_NE(g2, nullptr);
+  EXPECT_EQ(Rd16(g2->data, 6 + 12), 3u);  // ... and the second group's 3 and 4
+  ASSERT_NE(FindRes(r, 3, 2), nullptr);
+  EXPECT_EQ(FindRes(r, 3, 2)->data, img32);
+  ASSERT_EQ(r.dependencies.size(), 3u);
+}
+
+TEST(RcCompile, StringBlocksAndLanguages) {
+  auto r = Compile("STRINGTABLE 31 \"a\" 32 \"bc\" END LANGUAGE 0x411 STRINGTABLE 31 \"x\" END", ".", "t.rc");
+  const Resource* blk2 = nullptr;
+  int count = 0;
+  for (const Resource& x : r.resources)
+    if (x.type_id == 6) {
+      ++count;
+      if (x.name_id == 2 && x.language == 0) blk2 = &x;
+    }
+  EXPECT_EQ(count, 3);  // block 2 and 3 in the neutral language, block 2 in Japanese
+  ASSERT_NE(blk2, nullptr);
+  // 15 empty strings, then "a" as its length and one unit.
+  ASSERT_EQ(blk2->data.size(), 15u * 2 + 4);
+  EXPECT_EQ(Rd16(blk2->data, 30), 1u);
+  EXPECT_EQ(Rd16(blk2->data, 32), static_cast<uint32_t>(u'a'));
+}
+
+TEST(RcCompile, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      {"DIALOG 1\n STYLE WS_NOSUCH\nEND", "t.rc:2: unknown style name WS_NOSUCH"},
+      {"DIALOG 1\n STYLE DS_SETFONT\nEND", "DS_SETFONT without FONT"},
+      {"STRINGTABLE\n 1 \"open\nEND", "t.rc:2: unterminated string"},
+      {"RCDATA 1 DATA \"00\"\nRCDATA 1 DATA \"01\"", "t.rc:2: duplicate resource"},
+      {"STRINGTABLE 1 \"a\" 1 \"b\" END", "duplicate string 1"},
+      {"BITMAP 1 PIXELS 2 1 COLOR \"x\" \"#000000\" \"xxx\" END", "row 0 is not 2 wide"},
+      {"BITMAP 1 PIXELS 1 1 \"y\" END", "colour 'y' not in the palette"},
+      {"BITMAP 1 \"missing.bmp\"", "cannot read"},
+      {"MENU 1\n POPUP \"x\"\n END\nEND", "t.rc:2: empty POPUP"},
+      {"DIALOG 1\n CONTROL 70000 BUTTON \"\" 0 0 1 1\nEND", "control id must fit in 16 bits"},
+      {"RCDATA 0 DATA \"00\"", "resource ordinal 0"},
+      {"WHATEVER", "unknown statement WHATEVER"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Compile(c.text, ".", "t.rc");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const CompileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(RcCompile, MalformedImageFilesAreRefused) {
+  tn47test::TempDir dir;
+  std::vector<uint8_t> bmp{'B', 'M'};
+  Put32(bmp, 100);
+  Put32(bmp, 0);
+  Put32(bmp, 54);
+  std::vector<uint8_t> dib = Dib(24, 2);
+  dib[16] = 1;  // BI_RLE8
+  bmp.insert(bmp.end(), dib.begin(), dib.end());
+  std::ofstream(dir.path() / "rle.bmp", std::ios::binary).write(reinterpret_cast<char*>(bmp.data()), bmp.size());
+  std::vector<uint8_t> ico{0, 0, 1, 0, 1, 0};  // one entry announced, none there
+  std::ofstream(dir.path() / "short.ico", std::ios::binary).write(reinterpret_cast<char*>(ico.data()), ico.size());
+  EXPECT_THROW(Compile("BITMAP 1 \"rle.bmp\"", dir.path(), "t.rc"), CompileError);
+  EXPECT_THROW(Compile("ICON 1 \"short.ico\"", dir.path(), "t.rc"), CompileError);
+  EXPECT_THROW(Compile("CURSOR 1 \"short.ico\"", dir.path(), "t.rc"), CompileError);  // not a cursor file
+}
+
+}  // namespace
