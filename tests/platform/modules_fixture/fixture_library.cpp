@@ -1,7 +1,7 @@
 // A test library: its entry point appends "<name> attach" / "<name> detach" lines to the file named by
 // $MODFIXT_LOG, refuses the attach when $MODFIXT_FAIL names it, and (MODFIXTA only, when $MODFIXT_SIBLING
 // is set) loads MODFIXTB.DLL from its own folder during attach and frees it during detach.
-#include <platform/win32.h>
+#include <platform/modules.h>
 
 #include <cstdio>
 #include <cstdlib>
