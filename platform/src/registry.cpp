@@ -5,12 +5,12 @@
 // HKEY_CURRENT_USER always means the process user's hive, whatever the thread impersonates.
 #include "platform/registry.h"
 
-#include "platform/strings.h"
-#include "store_internal.h"
-
 #include <cstring>
 #include <map>
 #include <mutex>
+
+#include "platform/strings.h"
+#include "store_internal.h"
 
 namespace platform::store {
 namespace {
@@ -200,8 +200,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
 }
 
 LSTATUS WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
-  return RegCreateKeyExW(hKey, lpSubKey ? lpSubKey : u"", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, phkResult,
-                         nullptr);
+  return RegCreateKeyExW(hKey, lpSubKey ? lpSubKey : u"", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, phkResult, nullptr);
 }
 
 LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
@@ -255,8 +254,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD 
   });
 }
 
-LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
-                              DWORD cbData) {
+LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
   if (cbData && !lpData) return ERROR_INVALID_PARAMETER;
   if ((dwType == REG_DWORD || dwType == REG_DWORD_BIG_ENDIAN) && cbData != 4) return ERROR_INVALID_PARAMETER;
   if (dwType == REG_QWORD && cbData != 8) return ERROR_INVALID_PARAMETER;
@@ -402,8 +400,8 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
 
 LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
                                 LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
-                                LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
-                                LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
+                                LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                                PFILETIME lpftLastWriteTime) {
   return Guard([&]() -> LSTATUS {
     Txn t(Txn::Read);
     KeyHandle k = Resolve(t, hKey);
@@ -459,8 +457,8 @@ LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, L
   });
 }
 
-LSTATUS WINAPI RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
-                            PVOID pvData, LPDWORD pcbData) {
+LSTATUS WINAPI RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType, PVOID pvData,
+                            LPDWORD pcbData) {
   if ((pvData && !pcbData) || !(dwFlags & RRF_RT_ANY)) return ERROR_INVALID_PARAMETER;
   // Expanding REG_EXPAND_SZ while also asking for that type is contradictory, as on the platform.
   if ((dwFlags & RRF_RT_ANY) == RRF_RT_REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
@@ -491,28 +489,48 @@ LSTATUS WINAPI RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD 
           continue;
         }
         const char* v = std::getenv(ToUtf8(w.substr(i + 1, end - i - 1)).c_str());
-        if (v) out += FromUtf8(v);
-        else out += w.substr(i, end - i + 1);
+        if (v)
+          out += FromUtf8(v);
+        else
+          out += w.substr(i, end - i + 1);
         i = end + 1;
       }
       out.push_back(u'\0');
-      data.assign(reinterpret_cast<const uint8_t*>(out.data()), reinterpret_cast<const uint8_t*>(out.data()) + out.size() * 2);
+      data.assign(reinterpret_cast<const uint8_t*>(out.data()),
+                  reinterpret_cast<const uint8_t*>(out.data()) + out.size() * 2);
       type = REG_SZ;
     }
     DWORD allowed = 0;
     switch (type) {
-      case REG_NONE: allowed = RRF_RT_REG_NONE; break;
-      case REG_SZ: allowed = RRF_RT_REG_SZ; break;
-      case REG_EXPAND_SZ: allowed = RRF_RT_REG_EXPAND_SZ; break;
-      case REG_BINARY: allowed = RRF_RT_REG_BINARY; break;
-      case REG_DWORD: allowed = RRF_RT_REG_DWORD; break;
-      case REG_MULTI_SZ: allowed = RRF_RT_REG_MULTI_SZ; break;
-      case REG_QWORD: allowed = RRF_RT_REG_QWORD; break;
-      default: allowed = 0; break;
+      case REG_NONE:
+        allowed = RRF_RT_REG_NONE;
+        break;
+      case REG_SZ:
+        allowed = RRF_RT_REG_SZ;
+        break;
+      case REG_EXPAND_SZ:
+        allowed = RRF_RT_REG_EXPAND_SZ;
+        break;
+      case REG_BINARY:
+        allowed = RRF_RT_REG_BINARY;
+        break;
+      case REG_DWORD:
+        allowed = RRF_RT_REG_DWORD;
+        break;
+      case REG_MULTI_SZ:
+        allowed = RRF_RT_REG_MULTI_SZ;
+        break;
+      case REG_QWORD:
+        allowed = RRF_RT_REG_QWORD;
+        break;
+      default:
+        allowed = 0;
+        break;
     }
     // A 4-byte REG_BINARY passes as a DWORD and an 8-byte one as a QWORD when those are asked for.
     bool ok = (dwFlags & allowed) != 0;
-    if (!ok && type == REG_BINARY && data.size() == 4 && (dwFlags & RRF_RT_REG_DWORD) && (dwFlags & RRF_RT_REG_BINARY)) ok = true;
+    if (!ok && type == REG_BINARY && data.size() == 4 && (dwFlags & RRF_RT_REG_DWORD) && (dwFlags & RRF_RT_REG_BINARY))
+      ok = true;
     if (!ok) return ERROR_UNSUPPORTED_TYPE;
     if (StringType(type)) {
       // Strings come back terminated (two for a list).

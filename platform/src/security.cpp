@@ -5,14 +5,14 @@
 // when the store is reset, so a test case never inherits the last one's identity.
 #include "platform/security.h"
 
-#include "platform/memory.h"
-#include "platform/sysinfo.h"
-#include "kernel_object.h"
-#include "store_internal.h"
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "kernel_object.h"
+#include "platform/memory.h"
+#include "platform/sysinfo.h"
+#include "store_internal.h"
 
 namespace platform::store {
 namespace {
@@ -382,8 +382,10 @@ BOOL WINAPI ImpersonatePrinterClient(HANDLE hToken) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (token->restores_nothing) SetThreadUserSid(std::nullopt);
-  else SetThreadUserSid(token->sid);
+  if (token->restores_nothing)
+    SetThreadUserSid(std::nullopt);
+  else
+    SetThreadUserSid(token->sid);
   CloseHandle(hToken);
   return TRUE;
 }

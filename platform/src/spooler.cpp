@@ -1,12 +1,11 @@
 // The spooler over the system store: printer handles, printers, printer data, DEVMODEs and port data.
-#include "spooler_internal.h"
+#include <map>
+#include <random>
 
 #include "platform/registry.h"
 #include "platform/store_control.h"
 #include "platform/strings.h"
-
-#include <map>
-#include <random>
+#include "spooler_internal.h"
 
 namespace platform::store {
 namespace {
@@ -44,7 +43,7 @@ bool DriverExists(Txn& t, std::u16string_view driver) {
 
 // Printer access asked for, with the generic and standard rights mapped onto administer/use.
 DWORD WantedPrinterAccess(DWORD a) {
-  if (a & 0x10000000u) a |= PRINTER_ALL_ACCESS;                   // GENERIC_ALL
+  if (a & 0x10000000u) a |= PRINTER_ALL_ACCESS;                                // GENERIC_ALL
   if (a & (0x80000000u | 0x40000000u | 0x20000000u)) a |= PRINTER_ACCESS_USE;  // GENERIC_READ/WRITE/EXECUTE
   DWORD want = a & (PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE);
   if (a & PRINTER_ACCESS_MANAGE_LIMITED) want |= PRINTER_ACCESS_USE;
@@ -79,8 +78,8 @@ std::vector<uint8_t> EffectiveDevmode(Txn& t, const PrinterRow& p) {
   std::copy(name.begin(), name.end(), dm.dmDeviceName);
   dm.dmSpecVersion = DM_SPECVERSION;
   dm.dmSize = sizeof(DEVMODEW);
-  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY |
-                DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION | DM_COLLATE | DM_FORMNAME;
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR |
+                DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION | DM_COLLATE | DM_FORMNAME;
   dm.dmOrientation = DMORIENT_PORTRAIT;
   dm.dmPaperSize = DMPAPER_LETTER;
   dm.dmScale = 100;
@@ -110,16 +109,25 @@ void MergeDevmode(std::vector<uint8_t>& base, const DEVMODEW* in) {
     size_t off, len;
   };
   const Field fields[] = {
-      {DM_ORIENTATION, offsetof(DEVMODEW, dmOrientation), 2}, {DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperSize), 2},
-      {DM_PAPERLENGTH, offsetof(DEVMODEW, dmPaperLength), 2}, {DM_PAPERWIDTH, offsetof(DEVMODEW, dmPaperWidth), 2},
-      {DM_SCALE, offsetof(DEVMODEW, dmScale), 2},             {DM_COPIES, offsetof(DEVMODEW, dmCopies), 2},
+      {DM_ORIENTATION, offsetof(DEVMODEW, dmOrientation), 2},
+      {DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperSize), 2},
+      {DM_PAPERLENGTH, offsetof(DEVMODEW, dmPaperLength), 2},
+      {DM_PAPERWIDTH, offsetof(DEVMODEW, dmPaperWidth), 2},
+      {DM_SCALE, offsetof(DEVMODEW, dmScale), 2},
+      {DM_COPIES, offsetof(DEVMODEW, dmCopies), 2},
       {DM_DEFAULTSOURCE, offsetof(DEVMODEW, dmDefaultSource), 2},
-      {DM_PRINTQUALITY, offsetof(DEVMODEW, dmPrintQuality), 2}, {DM_COLOR, offsetof(DEVMODEW, dmColor), 2},
-      {DM_DUPLEX, offsetof(DEVMODEW, dmDuplex), 2},           {DM_YRESOLUTION, offsetof(DEVMODEW, dmYResolution), 2},
-      {DM_TTOPTION, offsetof(DEVMODEW, dmTTOption), 2},       {DM_COLLATE, offsetof(DEVMODEW, dmCollate), 2},
-      {DM_FORMNAME, offsetof(DEVMODEW, dmFormName), 64},      {DM_NUP, offsetof(DEVMODEW, dmNup), 4},
-      {DM_ICMMETHOD, offsetof(DEVMODEW, dmICMMethod), 4},     {DM_ICMINTENT, offsetof(DEVMODEW, dmICMIntent), 4},
-      {DM_MEDIATYPE, offsetof(DEVMODEW, dmMediaType), 4},     {DM_DITHERTYPE, offsetof(DEVMODEW, dmDitherType), 4},
+      {DM_PRINTQUALITY, offsetof(DEVMODEW, dmPrintQuality), 2},
+      {DM_COLOR, offsetof(DEVMODEW, dmColor), 2},
+      {DM_DUPLEX, offsetof(DEVMODEW, dmDuplex), 2},
+      {DM_YRESOLUTION, offsetof(DEVMODEW, dmYResolution), 2},
+      {DM_TTOPTION, offsetof(DEVMODEW, dmTTOption), 2},
+      {DM_COLLATE, offsetof(DEVMODEW, dmCollate), 2},
+      {DM_FORMNAME, offsetof(DEVMODEW, dmFormName), 64},
+      {DM_NUP, offsetof(DEVMODEW, dmNup), 4},
+      {DM_ICMMETHOD, offsetof(DEVMODEW, dmICMMethod), 4},
+      {DM_ICMINTENT, offsetof(DEVMODEW, dmICMIntent), 4},
+      {DM_MEDIATYPE, offsetof(DEVMODEW, dmMediaType), 4},
+      {DM_DITHERTYPE, offsetof(DEVMODEW, dmDitherType), 4},
   };
   auto* bp = reinterpret_cast<uint8_t*>(&b);
   const auto* ip = reinterpret_cast<const uint8_t*>(&i);
@@ -459,8 +467,9 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
       while (s.Step()) jobs.push_back(s.Int(0));
     }
     for (int64_t j : jobs) DeleteJob(t, j);
-    for (const char* sql : {"DELETE FROM printer_rights WHERE printer_id=?", "DELETE FROM user_devmodes WHERE printer_id=?",
-                            "DELETE FROM printer_data WHERE printer_id=?", "DELETE FROM printers WHERE id=?"}) {
+    for (const char* sql :
+         {"DELETE FROM printer_rights WHERE printer_id=?", "DELETE FROM user_devmodes WHERE printer_id=?",
+          "DELETE FROM printer_data WHERE printer_id=?", "DELETE FROM printers WHERE id=?"}) {
       Stmt(t, sql).Bind(1, h->printer_id).Run();
     }
     t.Commit();
@@ -780,8 +789,9 @@ DWORD WINAPI EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName,
     const std::u16string key = Fold(SPLREG_DEFAULT_KEY);
     if (cbValueName == 0 && cbData == 0) {
       // The sizes a caller needs to enumerate the whole key.
-      Stmt s(t, "SELECT max(length(CAST(name AS BLOB))), max(length(data)), count(*) FROM printer_data"
-                " WHERE printer_id=? AND key_folded=?");
+      Stmt s(t,
+             "SELECT max(length(CAST(name AS BLOB))), max(length(data)), count(*) FROM printer_data"
+             " WHERE printer_id=? AND key_folded=?");
       s.Bind(1, h->printer_id).Bind(2, key);
       if (!s.Step() || s.Int(2) == 0 || dwIndex >= s.Int(2)) return ERROR_NO_MORE_ITEMS;
       DWORD maxName = 0;
@@ -792,8 +802,9 @@ DWORD WINAPI EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName,
       *pcbData = static_cast<DWORD>(s.Int(1));
       return ERROR_SUCCESS;
     }
-    Stmt s(t, "SELECT name, type, data FROM printer_data WHERE printer_id=? AND key_folded=? ORDER BY id"
-              " LIMIT 1 OFFSET ?");
+    Stmt s(t,
+           "SELECT name, type, data FROM printer_data WHERE printer_id=? AND key_folded=? ORDER BY id"
+           " LIMIT 1 OFFSET ?");
     s.Bind(1, h->printer_id).Bind(2, key).Bind(3, static_cast<int64_t>(dwIndex));
     if (!s.Step()) return ERROR_NO_MORE_ITEMS;
     const std::u16string name = s.Text(0);
@@ -825,8 +836,10 @@ BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYTE pOutp
     if (!s.Step()) Fail(ERROR_INVALID_HANDLE);
     const std::u16string what = Fold(pszDataName);
     std::u16string text;
-    if (what == u"IPADDRESS") text = s.Text(0);
-    else if (what == u"DEVICEID") text = s.Text(1);
+    if (what == u"IPADDRESS")
+      text = s.Text(0);
+    else if (what == u"DEVICEID")
+      text = s.Text(1);
     if (text.empty()) {
       *pcbOutputNeeded = 0;
       *pdwStatus = ERROR_NOT_SUPPORTED;

@@ -4,9 +4,9 @@
 // functions map back. The driver folder is the one chosen with PlatformStoreSetDriverDirectory, else
 // $TN47_DRIVER_DIR, else drivers/<environment folder> beside the store; driver files are kept by name and
 // reported inside it.
-#include "spooler_internal.h"
-
 #include <cstdlib>
+
+#include "spooler_internal.h"
 
 namespace platform::store {
 namespace {
@@ -22,8 +22,10 @@ std::u16string BaseName(LPCWSTR path) {
 
 // Forms may be changed through a printer handle with the administer right or a server handle opened for it.
 void NeedFormAdmin(const PrinterHandle& h) {
-  if (h.kind == HandleKind::Printer) NeedPrinterAccess(h, PRINTER_ACCESS_ADMINISTER);
-  else if (!(h.access & SERVER_ACCESS_ADMINISTER)) Fail(ERROR_ACCESS_DENIED);
+  if (h.kind == HandleKind::Printer)
+    NeedPrinterAccess(h, PRINTER_ACCESS_ADMINISTER);
+  else if (!(h.access & SERVER_ACCESS_ADMINISTER))
+    Fail(ERROR_ACCESS_DENIED);
 }
 
 void CheckForm(const FORM_INFO_1W& f) {
@@ -95,7 +97,7 @@ void SetDriverDirectory(std::optional<std::u16string> dir) {
 void PutDriver(Txn& t, LPCWSTR environment, DWORD level, const DRIVER_INFO_3W& d) {
   std::u16string name = Str(d.pName);
   if (name.empty()) Fail(ERROR_INVALID_PARAMETER);
-  std::u16string env = environment && *environment ? Str(environment)
+  std::u16string env = environment && *environment         ? Str(environment)
                        : d.pEnvironment && *d.pEnvironment ? Str(d.pEnvironment)
                                                            : std::u16string(kDefaultEnvironment);
   EnvironmentFolder(env.c_str());
@@ -205,8 +207,7 @@ BOOL WINAPI GetPrinterDriverDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWOR
 
 // ---- forms ----
 
-BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
-                       LPDWORD pcReturned) {
+BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
   return GuardBool([&]() -> BOOL {
     auto h = HandleOf(hPrinter);
     if (h->kind == HandleKind::Xcv) Fail(ERROR_INVALID_HANDLE);
@@ -260,8 +261,9 @@ BOOL WINAPI AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
       s.Bind(1, Fold(f.pName));
       if (s.Step()) Fail(ERROR_FILE_EXISTS);
     }
-    Stmt s(t, "INSERT INTO forms(name, folded, flags, cx, cy, left_, top_, right_, bottom_)"
-              " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Stmt s(t,
+           "INSERT INTO forms(name, folded, flags, cx, cy, left_, top_, right_, bottom_)"
+           " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, Str(f.pName)).Bind(2, Fold(f.pName)).Bind(3, f.Flags).Bind(4, f.Size.cx).Bind(5, f.Size.cy);
     s.Bind(6, f.ImageableArea.left).Bind(7, f.ImageableArea.top).Bind(8, f.ImageableArea.right);
     s.Bind(9, f.ImageableArea.bottom).Run();
@@ -291,8 +293,9 @@ BOOL WINAPI SetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pFo
       s.Bind(1, Fold(f.pName));
       if (s.Step()) Fail(ERROR_FILE_EXISTS);
     }
-    Stmt s(t, "UPDATE forms SET name=?, folded=?, flags=?, cx=?, cy=?, left_=?, top_=?, right_=?, bottom_=?"
-              " WHERE folded=?");
+    Stmt s(t,
+           "UPDATE forms SET name=?, folded=?, flags=?, cx=?, cy=?, left_=?, top_=?, right_=?, bottom_=?"
+           " WHERE folded=?");
     s.Bind(1, Str(f.pName)).Bind(2, Fold(f.pName)).Bind(3, f.Flags).Bind(4, f.Size.cx).Bind(5, f.Size.cy);
     s.Bind(6, f.ImageableArea.left).Bind(7, f.ImageableArea.top).Bind(8, f.ImageableArea.right);
     s.Bind(9, f.ImageableArea.bottom).Bind(10, Fold(pFormName)).Run();
@@ -322,8 +325,7 @@ BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPCWSTR pFormName) {
 
 // ---- print processors ----
 
-BOOL WINAPI AddPrintProcessorW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pPathName,
-                               LPCWSTR pPrintProcessorName) {
+BOOL WINAPI AddPrintProcessorW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pPathName, LPCWSTR pPrintProcessorName) {
   return GuardBool([&]() -> BOOL {
     CheckLocalName(pName);
     if (!pPathName || !*pPathName || !pPrintProcessorName || !*pPrintProcessorName) Fail(ERROR_INVALID_PARAMETER);
@@ -360,8 +362,8 @@ BOOL WINAPI DeletePrintProcessorW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR p
   });
 }
 
-BOOL WINAPI GetPrintProcessorDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level,
-                                        LPBYTE pPrintProcessorInfo, DWORD cbBuf, LPDWORD pcbNeeded) {
+BOOL WINAPI GetPrintProcessorDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level, LPBYTE pPrintProcessorInfo,
+                                        DWORD cbBuf, LPDWORD pcbNeeded) {
   return GuardBool([&]() -> BOOL {
     CheckLocalName(pName);
     auto dir = StoreDir() / "prtprocs" / ToUtf8(EnvironmentFolder(pEnvironment));

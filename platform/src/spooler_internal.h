@@ -1,13 +1,13 @@
 // Internals shared by the spooler sources: printer handles, output-buffer layout, rights.
 #pragma once
 
-#include "platform/spooler.h"
-#include "store_internal.h"
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "platform/spooler.h"
+#include "store_internal.h"
 
 namespace platform::store {
 
@@ -20,7 +20,7 @@ struct PrinterHandle {
   std::u16string port;  // Xcv handles
   DWORD access = 0;
   std::u16string datatype;  // from PRINTER_DEFAULTSW: the default of StartDocPrinterW on this handle
-  std::mutex lock;      // guards the open job below
+  std::mutex lock;          // guards the open job below
   DWORD job = 0;
   std::FILE* spool = nullptr;
 };
@@ -37,8 +37,7 @@ struct PrinterRow {
   int64_t id = 0;
   std::u16string name, share, port, driver, comment, location, sep_file, print_processor, datatype, parameters,
       object_guid;
-  DWORD attributes = 0, priority = 0, default_priority = 0, start_time = 0, until_time = 0, status = 0,
-        ds_action = 0;
+  DWORD attributes = 0, priority = 0, default_priority = 0, start_time = 0, until_time = 0, status = 0, ds_action = 0;
   std::optional<std::vector<uint8_t>> devmode;
 };
 PrinterRow LoadPrinter(Txn& t, int64_t id);  // ERROR_INVALID_HANDLE when it was deleted

@@ -2,12 +2,11 @@
 //
 // A job's bytes go to spool/<job id>.SPL in the store's folder while it is spooled and stay there after
 // EndDocPrinter (nothing prints them); cancelling or deleting a job removes its file.
-#include "spooler_internal.h"
-
-#include "platform/registry.h"
-
 #include <chrono>
 #include <ctime>
+
+#include "platform/registry.h"
+#include "spooler_internal.h"
 
 namespace platform::store {
 namespace {
@@ -120,9 +119,7 @@ void CloseSpool(PrinterHandle& h) {
 
 }  // namespace
 
-std::filesystem::path SpoolFilePath(DWORD jobId) {
-  return StoreDir() / "spool" / (std::to_string(jobId) + ".SPL");
-}
+std::filesystem::path SpoolFilePath(DWORD jobId) { return StoreDir() / "spool" / (std::to_string(jobId) + ".SPL"); }
 
 void DeleteJob(Txn& t, int64_t jobId) {
   Stmt(t, "DELETE FROM jobs WHERE id=?").Bind(1, jobId).Run();
@@ -135,7 +132,10 @@ void EndOpenJob(PrinterHandle& h) {
   CloseSpool(h);
   try {
     Txn t(Txn::Write);
-    Stmt(t, "UPDATE jobs SET status=status & ? WHERE id=?").Bind(1, ~static_cast<int64_t>(JOB_STATUS_SPOOLING)).Bind(2, job).Run();
+    Stmt(t, "UPDATE jobs SET status=status & ? WHERE id=?")
+        .Bind(1, ~static_cast<int64_t>(JOB_STATUS_SPOOLING))
+        .Bind(2, job)
+        .Run();
     t.Commit();
   } catch (const StoreFailure&) {
   }
@@ -158,23 +158,25 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     Txn t(Txn::Write);
     PrinterRow p = LoadPrinter(t, h->printer_id);
     std::u16string datatype = di.pDatatype && *di.pDatatype ? Str(di.pDatatype)
-                              : !h->datatype.empty()          ? h->datatype
-                                                              : p.datatype;
+                              : !h->datatype.empty()        ? h->datatype
+                                                            : p.datatype;
     if (Fold(datatype).rfind(u"RAW", 0) != 0) Fail(ERROR_INVALID_DATATYPE);
     const std::u16string sid = EffectiveSid(t);
     std::optional<std::vector<uint8_t>> dm = UserDevmode(t, p.id, sid);
     if (!dm) dm = p.devmode;
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     Stmt s(t,
            "INSERT INTO jobs(printer_id, document, datatype, output_file, user_sid, user_name, machine, status,"
            " priority, submitted, devmode) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, p.id).Bind(2, Str(di.pDocName)).Bind(3, datatype).Bind(4, Str(di.pOutputFile)).Bind(5, sid);
     s.Bind(6, UserName(t, sid)).Bind(7, u"\\\\" + ComputerName(t)).Bind(8, JOB_STATUS_SPOOLING);
     s.Bind(9, p.default_priority ? p.default_priority : 1).Bind(10, now);
-    if (dm) s.BindBlob(11, dm->data(), dm->size());
-    else s.BindNull(11);
+    if (dm)
+      s.BindBlob(11, dm->data(), dm->size());
+    else
+      s.BindNull(11);
     s.Run();
     const int64_t id = LastInsertId(t);
     const auto path = SpoolFilePath(static_cast<DWORD>(id));
@@ -217,8 +219,7 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     std::lock_guard<std::mutex> lock(h->lock);
     Txn t(Txn::Write);
     NeedOpenJob(t, *h);
-    if (cbBuf && (std::fwrite(pBuf, 1, cbBuf, h->spool) != cbBuf || std::fflush(h->spool) != 0))
-      Fail(ERROR_DISK_FULL);
+    if (cbBuf && (std::fwrite(pBuf, 1, cbBuf, h->spool) != cbBuf || std::fflush(h->spool) != 0)) Fail(ERROR_DISK_FULL);
     Stmt(t, "UPDATE jobs SET size=size+? WHERE id=?").Bind(1, cbBuf).Bind(2, h->job).Run();
     t.Commit();
     *pcWritten = cbBuf;
@@ -322,9 +323,10 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     if (Level == 1 || Level == 2) {
       LPWSTR doc = Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->pDocument
                               : reinterpret_cast<JOB_INFO_2W*>(pJob)->pDocument;
-      DWORD priority = Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->Priority
-                                  : reinterpret_cast<JOB_INFO_2W*>(pJob)->Priority;
-      if (priority != NO_PRIORITY && (priority < MIN_PRIORITY || priority > MAX_PRIORITY)) Fail(ERROR_INVALID_PARAMETER);
+      DWORD priority =
+          Level == 1 ? reinterpret_cast<JOB_INFO_1W*>(pJob)->Priority : reinterpret_cast<JOB_INFO_2W*>(pJob)->Priority;
+      if (priority != NO_PRIORITY && (priority < MIN_PRIORITY || priority > MAX_PRIORITY))
+        Fail(ERROR_INVALID_PARAMETER);
       if (doc) Stmt(t, "UPDATE jobs SET document=? WHERE id=?").Bind(1, Str(doc)).Bind(2, JobId).Run();
       if (priority) Stmt(t, "UPDATE jobs SET priority=? WHERE id=?").Bind(1, priority).Bind(2, JobId).Run();
     }

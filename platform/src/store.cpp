@@ -2,9 +2,9 @@
 //
 // Where: $TN47_SYSTEM_DB, else ./.tn47/system.db; the file and its folder are created on demand. Spool files
 // go to spool/ beside it. Each process keeps one cached connection (re-opened after PlatformStoreReset, when
-// TN47_SYSTEM_DB names another file, or in a forked child). The database runs in WAL mode with a busy time-out, so two processes can read and write it at
-// once; every write is one IMMEDIATE transaction, so a reader sees a value whole or not at all. All SQL text is
-// fixed; names and values from callers are bound parameters only.
+// TN47_SYSTEM_DB names another file, or in a forked child). The database runs in WAL mode with a busy time-out, so two
+// processes can read and write it at once; every write is one IMMEDIATE transaction, so a reader sees a value whole or
+// not at all. All SQL text is fixed; names and values from callers are bound parameters only.
 //
 // Schema (version 1). Text is UTF-8; "folded" columns hold the upper-case form used for case-insensitive names.
 //   meta(key PRIMARY KEY, value)             schema version, machine SID prefix, next RID, default user's SID,
@@ -33,10 +33,6 @@
 //   jobs(id PRIMARY KEY AUTOINCREMENT, printer_id, document, datatype, output_file, user_sid, user_name,
 //        machine, status, priority, total_pages, pages_printed, size, submitted (ms since 1970, UTC),
 //        devmode BLOB)                       a job's bytes are in spool/<id>.SPL
-#include "store_internal.h"
-
-#include "platform/registry.h"
-
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -44,6 +40,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <random>
+
+#include "platform/registry.h"
+#include "store_internal.h"
 
 namespace platform::store {
 
@@ -264,8 +263,9 @@ void Seed() {
     s.Bind(1, std::u16string_view(port)).Bind(2, Fold(port)).Run();
   }
   {
-    Stmt s(t, "INSERT INTO print_processors(name, folded, environment, path) VALUES('winprint', 'WINPRINT',"
-              " 'Windows x64', 'winprint.dll')");
+    Stmt s(t,
+           "INSERT INTO print_processors(name, folded, environment, path) VALUES('winprint', 'WINPRINT',"
+           " 'Windows x64', 'winprint.dll')");
     s.Run();
   }
   t.Commit();
@@ -283,8 +283,8 @@ sqlite3* Connection() {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
     Fail(ERROR_CANTOPEN);
@@ -384,8 +384,10 @@ std::u16string FromUtf8(std::string_view s) {
           if ((cb & 0xC0) != 0x80) ok = false;
           v = (v << 6) | (cb & 0x3F);
         }
-        if (ok) c = v;
-        else len = 1;
+        if (ok)
+          c = v;
+        else
+          len = 1;
       }
     }
     i += len;
@@ -410,12 +412,18 @@ std::u16string Str(LPCWSTR s) {
 std::u16string Fold(std::u16string_view s) {
   std::u16string out(s);
   for (auto& c : out) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c = static_cast<char16_t>(c - 32);
-    else if (c == 0xFF) c = 0x178;
-    else if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) c = static_cast<char16_t>(c - 32);
-    else if (c >= 0x430 && c <= 0x44F) c = static_cast<char16_t>(c - 32);
-    else if (c >= 0x450 && c <= 0x45F) c = static_cast<char16_t>(c - 80);
+    if (c >= u'a' && c <= u'z')
+      c = static_cast<char16_t>(c - 32);
+    else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+      c = static_cast<char16_t>(c - 32);
+    else if (c == 0xFF)
+      c = 0x178;
+    else if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+      c = static_cast<char16_t>(c - 32);
+    else if (c >= 0x430 && c <= 0x44F)
+      c = static_cast<char16_t>(c - 32);
+    else if (c >= 0x450 && c <= 0x45F)
+      c = static_cast<char16_t>(c - 80);
   }
   return out;
 }

@@ -106,10 +106,14 @@ BOOL PlatformStoreAddPort(LPCWSTR port, LPCWSTR hostAddress, LPCWSTR deviceId) {
     Txn t(Txn::Write);
     Stmt s(t, "INSERT OR REPLACE INTO ports(name, folded, host_address, device_id) VALUES(?, ?, ?, ?)");
     s.Bind(1, std::u16string_view(port)).Bind(2, Fold(port));
-    if (hostAddress) s.Bind(3, std::u16string_view(hostAddress));
-    else s.BindNull(3);
-    if (deviceId) s.Bind(4, std::u16string_view(deviceId));
-    else s.BindNull(4);
+    if (hostAddress)
+      s.Bind(3, std::u16string_view(hostAddress));
+    else
+      s.BindNull(3);
+    if (deviceId)
+      s.Bind(4, std::u16string_view(deviceId));
+    else
+      s.BindNull(4);
     s.Run();
     t.Commit();
     return TRUE;
@@ -147,8 +151,10 @@ BOOL PlatformStoreAddPrinter(LPCWSTR printer, LPCWSTR driver, LPCWSTR port) {
 }
 
 BOOL PlatformStoreSetDriverDirectory(LPCWSTR dir) {
-  if (dir) SetDriverDirectory(std::u16string(dir));
-  else SetDriverDirectory(std::nullopt);
+  if (dir)
+    SetDriverDirectory(std::u16string(dir));
+  else
+    SetDriverDirectory(std::nullopt);
   return TRUE;
 }
 

@@ -6,15 +6,15 @@
 // Win32 error code at the exported function; nothing is thrown across an export.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/errors.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/errors.h"
+#include "platform/types.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

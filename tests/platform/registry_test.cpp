@@ -1,11 +1,11 @@
 // The registry over the system store: keys, values, exact sizes, enumeration, access and atomic writes.
-#include "platform/win32.h"
-#include "platform/store_control.h"
-#include "test_support.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/store_control.h"
+#include "platform/win32.h"
+#include "test_support.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ TEST_F(RegistryTest, CreateReportsDispositionAndNamesIgnoreCase) {
 
 TEST_F(RegistryTest, ValuesKeepTypeAndExactSize) {
   HKEY k = Create(HKEY_CURRENT_USER, u"Software\\TN47");
-  const char16_t sz[] = u"hello";                        // 12 bytes with its terminator
-  const char16_t multi[] = u"one\0two\0";                // 18 bytes: two strings and the list's end
+  const char16_t sz[] = u"hello";          // 12 bytes with its terminator
+  const char16_t multi[] = u"one\0two\0";  // 18 bytes: two strings and the list's end
   const char16_t expand[] = u"%HOME%\\x";
   const DWORD dword = 0x12345678;
   const BYTE binary[] = {0, 1, 2, 0xff, 0};
@@ -153,7 +153,7 @@ TEST_F(RegistryTest, EnumerationOrderAndSizes) {
     keys.emplace_back(name);
   }
   EXPECT_EQ(keys, (std::vector<std::u16string>{u"Alpha", u"mid", u"zeta"}));  // by name, case ignored
-  DWORD cch = 3;  // "Alpha" needs 6 with its terminator
+  DWORD cch = 3;                                                              // "Alpha" needs 6 with its terminator
   EXPECT_EQ(RegEnumKeyExW(k, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
 
   std::vector<std::u16string> values;

@@ -1,12 +1,12 @@
 // Identity: the process token, per-thread impersonation, the printer-client token dance, and SIDs.
-#include "platform/win32.h"
-#include "platform/store_control.h"
-#include "test_support.h"
-
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/store_control.h"
+#include "platform/win32.h"
+#include "test_support.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ TEST_F(SecurityTest, ImpersonatingThreadSeesItsUserWhileCurrentUserStaysTheProce
     EXPECT_EQ(std::u16string(name), u"bob");
     EXPECT_EQ(ProcessSid(), me);
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
     DWORD v = 1;
     ASSERT_EQ(RegSetValueExW(k, u"WrittenWhileImpersonating", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
               ERROR_SUCCESS);
@@ -109,8 +109,8 @@ TEST_F(SecurityTest, ImpersonatingThreadSeesItsUserWhileCurrentUserStaysTheProce
   EXPECT_EQ(ThreadSid(), u"");  // the main thread never impersonated
 
   DWORD v = 0, cb = 4;
-  EXPECT_EQ(RegGetValueW(HKEY_USERS, (me + u"\\Software\\TN47").c_str(), u"WrittenWhileImpersonating",
-                         RRF_RT_REG_DWORD, nullptr, &v, &cb),
+  EXPECT_EQ(RegGetValueW(HKEY_USERS, (me + u"\\Software\\TN47").c_str(), u"WrittenWhileImpersonating", RRF_RT_REG_DWORD,
+                         nullptr, &v, &cb),
             ERROR_SUCCESS);
   EXPECT_EQ(RegGetValueW(HKEY_USERS, (bob + u"\\Software\\TN47").c_str(), u"WrittenWhileImpersonating",
                          RRF_RT_REG_DWORD, nullptr, &v, &cb),

@@ -1,14 +1,14 @@
 // The spooler over the system store: rights, printer data, printer records, DEVMODEs, jobs, forms, drivers,
 // print processors and port data.
-#include "platform/win32.h"
-#include "platform/store_control.h"
-#include "test_support.h"
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/store_control.h"
+#include "platform/win32.h"
+#include "test_support.h"
 
 namespace {
 
@@ -385,8 +385,8 @@ TEST_F(SpoolerTest, FormsBuiltInAndOwn) {
   struct Expect {
     const char16_t* name;
     LONG cx, cy;
-  } builtins[] = {{u"Letter", 215900, 279400}, {u"Legal", 215900, 355600}, {u"A3", 297000, 420000},
-                  {u"A4", 210000, 297000},     {u"A5", 148000, 210000},    {u"B4 (JIS)", 257000, 364000},
+  } builtins[] = {{u"Letter", 215900, 279400},   {u"Legal", 215900, 355600},     {u"A3", 297000, 420000},
+                  {u"A4", 210000, 297000},       {u"A5", 148000, 210000},        {u"B4 (JIS)", 257000, 364000},
                   {u"B5 (JIS)", 182000, 257000}, {u"Executive", 184150, 266700}, {u"Statement", 139700, 215900},
                   {u"Tabloid", 279400, 431800}};
   for (auto& e : builtins) {
@@ -475,9 +475,16 @@ TEST_F(SpoolerTest, DriversAndTheirFolder) {
 
   ASSERT_TRUE(PlatformStoreSetDriverDirectory(u"/opt/tn47/driver"));
   std::u16string deps = std::u16string(u"TRAXQELU.DLL") + u'\0' + u"C:\\x\\TRAXQELD.VDF" + u'\0';
-  DRIVER_INFO_3W info{3, const_cast<LPWSTR>(kDriver), nullptr, const_cast<LPWSTR>(u"C:\\src\\PSCRIPT5.DLL"),
-                      const_cast<LPWSTR>(u"TN47.PPD"), const_cast<LPWSTR>(u"PS5UI.DLL"),
-                      const_cast<LPWSTR>(u"PSCRIPT.HLP"), deps.data(), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DRIVER_INFO_3W info{3,
+                      const_cast<LPWSTR>(kDriver),
+                      nullptr,
+                      const_cast<LPWSTR>(u"C:\\src\\PSCRIPT5.DLL"),
+                      const_cast<LPWSTR>(u"TN47.PPD"),
+                      const_cast<LPWSTR>(u"PS5UI.DLL"),
+                      const_cast<LPWSTR>(u"PSCRIPT.HLP"),
+                      deps.data(),
+                      nullptr,
+                      const_cast<LPWSTR>(u"RAW")};
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&info)));
   auto d3 = Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetPrinterDriverW(h, nullptr, 3, b, cb, n); });
   auto* di = reinterpret_cast<DRIVER_INFO_3W*>(d3.data());
@@ -491,7 +498,8 @@ TEST_F(SpoolerTest, DriversAndTheirFolder) {
   list += std::u16string(list).size() + 1;
   EXPECT_EQ(*list, 0);
   EXPECT_EQ(di->pMonitorName, nullptr);
-  auto dir = Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetPrinterDriverDirectoryW(nullptr, nullptr, 1, b, cb, n); });
+  auto dir =
+      Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetPrinterDriverDirectoryW(nullptr, nullptr, 1, b, cb, n); });
   EXPECT_EQ(std::u16string(reinterpret_cast<WCHAR*>(dir.data())), u"\\opt\\tn47\\driver");
   ClosePrinter(h);
 
@@ -514,7 +522,8 @@ TEST_F(SpoolerTest, PrintProcessors) {
   auto* pp = reinterpret_cast<PRINTPROCESSOR_INFO_1W*>(buf.data());
   EXPECT_EQ(std::u16string(pp[0].pName), u"TN47Proc");
   EXPECT_EQ(std::u16string(pp[1].pName), u"winprint");
-  auto dir = Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetPrintProcessorDirectoryW(nullptr, nullptr, 1, b, cb, n); });
+  auto dir =
+      Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetPrintProcessorDirectoryW(nullptr, nullptr, 1, b, cb, n); });
   std::u16string d(reinterpret_cast<WCHAR*>(dir.data()));
   EXPECT_EQ(d.substr(d.size() - 13), u"\\prtprocs\\x64");
   SetLastError(0xdeadbeef);

@@ -3,10 +3,6 @@
 //
 // The second process is this test program started again with TN47_STORE_CHILD set: it does its part before
 // GoogleTest starts and exits with 0 on success.
-#include "platform/win32.h"
-#include "platform/store_control.h"
-#include "test_support.h"
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +11,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/store_control.h"
+#include "platform/win32.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -33,8 +33,8 @@ int ChildWrite() {
   if (!text) return 2;
   std::u16string value = Widen(text);
   HKEY k = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+      ERROR_SUCCESS)
     return 3;
   LSTATUS rc = RegSetValueExW(k, u"FromChild", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                               static_cast<DWORD>((value.size() + 1) * 2));
@@ -85,9 +85,12 @@ struct ChildEntry {
     const char* role = std::getenv("TN47_STORE_CHILD");
     if (!role) return;
     int rc = 1;
-    if (!std::strcmp(role, "write")) rc = ChildWrite();
-    else if (!std::strcmp(role, "read")) rc = ChildRead();
-    else if (!std::strcmp(role, "churn")) rc = ChildChurn();
+    if (!std::strcmp(role, "write"))
+      rc = ChildWrite();
+    else if (!std::strcmp(role, "read"))
+      rc = ChildRead();
+    else if (!std::strcmp(role, "churn"))
+      rc = ChildChurn();
     std::_Exit(rc);
   }
 } g_child_entry;
@@ -123,9 +126,9 @@ class MultiProcessStoreTest : public tn47test::FreshStoreTest {
 TEST_F(MultiProcessStoreTest, ValueWrittenByOneProcessIsReadByTheOther) {
   // Parent -> child.
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
   const char16_t mine[] = u"hello from the parent";
   ASSERT_EQ(RegSetValueExW(k, u"FromParent", 0, REG_SZ, reinterpret_cast<const BYTE*>(mine), sizeof mine),
             ERROR_SUCCESS);
@@ -192,8 +195,8 @@ TEST_F(MultiProcessStoreTest, ReaderNeverSeesHalfAWrite) {
   EXPECT_GT(deepSeen + valuesSeen, 0);
   // Everything the child wrote is there at the end.
   HKEY last = nullptr;
-  std::u16string path = u"Software\\TN47Churn\\Deep" + Widen(std::to_string(kChurnRounds - 1).c_str()) +
-                        u"\\2\\3\\4\\5\\6\\7\\8";
+  std::u16string path =
+      u"Software\\TN47Churn\\Deep" + Widen(std::to_string(kChurnRounds - 1).c_str()) + u"\\2\\3\\4\\5\\6\\7\\8";
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &last), ERROR_SUCCESS);
   RegCloseKey(last);
 }

@@ -2,11 +2,11 @@
 // so a DEVMODEW or PRINTER_INFO_n built here reads the same as the platform's.
 #pragma once
 
-#include "platform/types.h"
+#include <cstddef>
+
 #include "platform/errors.h"
 #include "platform/security.h"
-
-#include <cstddef>
+#include "platform/types.h"
 
 #define CCHDEVICENAME 32
 #define CCHFORMNAME 32
@@ -553,8 +553,8 @@ static_assert(sizeof(DRIVER_INFO_3W) == 80);
 struct FORM_INFO_1W {
   DWORD Flags;
   LPWSTR pName;
-  SIZEL Size;             // 0.001 mm
-  RECTL ImageableArea;    // 0.001 mm
+  SIZEL Size;           // 0.001 mm
+  RECTL ImageableArea;  // 0.001 mm
 };
 static_assert(sizeof(FORM_INFO_1W) == 40);
 static_assert(offsetof(FORM_INFO_1W, Size) == 16);

@@ -6,8 +6,8 @@
 // code (they do not set the last error).
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 
 using LSTATUS = LONG;
 
@@ -75,7 +75,8 @@ PLATFORM_API LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulO
 PLATFORM_API LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                           PHKEY phkResult);
 PLATFORM_API LSTATUS WINAPI RegCloseKey(HKEY hKey);
-// Reads a value as stored. lpData NULL: only the size. A short buffer: ERROR_MORE_DATA, the needed size, nothing written.
+// Reads a value as stored. lpData NULL: only the size. A short buffer: ERROR_MORE_DATA, the needed size, nothing
+// written.
 PLATFORM_API LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                              LPBYTE lpData, LPDWORD lpcbData);
 // ANSI form: string values are converted to the ANSI code page (sizes are those of the converted text).
@@ -98,10 +99,9 @@ PLATFORM_API LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpVal
                                           LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 PLATFORM_API LSTATUS WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
                                              LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                                             LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
-                                             LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                                             PFILETIME lpftLastWriteTime);
+                                             LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                                             LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime);
 // Reads a value of lpSubKey (NULL: hKey itself), checking its type against the RRF_RT_* flags; strings
 // come back terminated.
-PLATFORM_API LSTATUS WINAPI RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags,
-                                         LPDWORD pdwType, PVOID pvData, LPDWORD pcbData);
+PLATFORM_API LSTATUS WINAPI RegGetValueW(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType,
+                                         PVOID pvData, LPDWORD pcbData);

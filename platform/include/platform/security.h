@@ -5,8 +5,8 @@
 // another. Token handles are kernel objects: close them with CloseHandle.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 
 using PSID = void*;
 using ACCESS_MASK = DWORD;

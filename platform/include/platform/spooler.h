@@ -9,9 +9,9 @@
 // answers ERROR_INSUFFICIENT_BUFFER with the needed size in *pcbNeeded and nothing written.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
 #include "platform/printtypes.h"
+#include "platform/types.h"
 
 // Name of the default printer-data key (GetPrinterDataW/SetPrinterDataW use it).
 #define SPLREG_DEFAULT_KEY WSTR("PrinterDriverData")
@@ -25,21 +25,18 @@ PLATFORM_API HANDLE WINAPI AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrint
 // Needs PRINTER_ACCESS_ADMINISTER on the handle; removes the printer with its data, rights and jobs.
 PLATFORM_API BOOL WINAPI DeletePrinter(HANDLE hPrinter);
 // Levels 1, 2, 4, 5, 7, 8, 9.
-PLATFORM_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
-                                     LPDWORD pcbNeeded);
+PLATFORM_API BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 1, texts in the ANSI code page.
-PLATFORM_API BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf,
-                                     LPDWORD pcbNeeded);
+PLATFORM_API BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Levels 0 (Command: PRINTER_CONTROL_*), 2, 4, 5, 7, 8 (administer) and 9 (use: the caller's own DEVMODE).
 PLATFORM_API BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 
 // Printer data (the key SPLREG_DEFAULT_KEY for the forms without a key). They return a Win32 error code.
-PLATFORM_API DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
-                                          DWORD nSize, LPDWORD pcbNeeded);
-PLATFORM_API DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName,
-                                            LPDWORD pType, LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded);
-PLATFORM_API DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
-                                          DWORD cbData);
+PLATFORM_API DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                                          LPDWORD pcbNeeded);
+PLATFORM_API DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType,
+                                            LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded);
+PLATFORM_API DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPCWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
 PLATFORM_API DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type,
                                             LPBYTE pData, DWORD cbData);
 PLATFORM_API DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPCWSTR pValueName);
@@ -81,8 +78,8 @@ PLATFORM_API BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBY
 // Level 0 with JOB_CONTROL_PAUSE/RESUME/CANCEL/DELETE/RESTART; levels 1 and 2 change the document name and
 // the priority. The job's owner or a handle with the administer right.
 PLATFORM_API BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
-PLATFORM_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob,
-                                   DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
+PLATFORM_API BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                                   LPDWORD pcbNeeded, LPDWORD pcReturned);
 
 // RAW jobs: the bytes go to the job's spool file (PlatformSpoolFilePath in store_control.h).
 PLATFORM_API DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
@@ -97,12 +94,11 @@ PLATFORM_API BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 // *pdwStatus carries the port's answer (ERROR_INSUFFICIENT_BUFFER with *pcbOutputNeeded for a size query,
 // ERROR_NOT_SUPPORTED with 0 when the port has no such data).
 PLATFORM_API BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData,
-                                  PBYTE pOutputData, DWORD cbOutputData, PDWORD pcbOutputNeeded,
-                                  PDWORD pdwStatus);
+                                  PBYTE pOutputData, DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
 
 // The DEVMODE of a printer for the calling user: the user's own default (level 9), else the printer's (level 8),
 // else a plain default. fMode 0 or no output buffer: the size in bytes. DM_IN_BUFFER merges the fields the
 // input marks in dmFields (and its private part when it has the same size); DM_OUT_BUFFER writes the result.
 // Returns IDOK (1) or a negative value on failure. A UI host can take over (store_control.h).
-PLATFORM_API LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPCWSTR pDeviceName,
-                                             PDEVMODEW pDevModeOutput, PDEVMODEW pDevModeInput, DWORD fMode);
+PLATFORM_API LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPCWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                             PDEVMODEW pDevModeInput, DWORD fMode);

@@ -5,11 +5,11 @@
 // names or as SID texts wherever a user is asked for.
 #pragma once
 
-#include "platform/types.h"
+#include <string>
+
 #include "platform/errors.h"
 #include "platform/printtypes.h"
-
-#include <string>
+#include "platform/types.h"
 
 // Closes this process's connection to the store and forgets the process user and driver folder chosen in
 // this process, so that the next call opens the store TN47_SYSTEM_DB names now.
