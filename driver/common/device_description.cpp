@@ -552,7 +552,7 @@ void ReadMachineInfo(VdfFile* file, Desc* d) {
     CopyBounded(rows[i].szName, sizeof(rows[i].szName), rec.szName, sizeof(rec.szName));
     // A value count whose values would run past the end of the file is malformed: no values.
     uint64_t count = rec.dwValueCount;
-    if (!VdfRangeInFile(file, rec.dwValues, count * sizeof(VdfMachineValue))) count = 0;
+    if (!VdfCountInFile(file, rec.dwValues, count, sizeof(VdfMachineValue))) count = 0;
     rows[i].nValueCount = static_cast<int32_t>(count + 1);
     auto* values = static_cast<MachineInfoValue*>(std::calloc(count + 1, sizeof(MachineInfoValue)));
     if (!values) {

@@ -10,7 +10,7 @@
 namespace {
 
 // Upper bound on a count when the file size is unknown (the file could not be sized at opening).
-constexpr uint64_t kUnknownSizeCountLimit = 1u << 16;
+constexpr uint64_t kUnknownSizeCountLimit = kVdfUnknownSizeCountLimit;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 WCHAR AsciiLowerW(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
@@ -175,6 +175,12 @@ bool VdfRangeInFile(const VdfFile* file, DWORD offset, uint64_t size) {
   return uint64_t(offset) + size <= file->nBufferSize;
 }
 
+bool VdfCountInFile(const VdfFile* file, DWORD offset, uint64_t count, uint64_t recordSize) {
+  if (!file) return false;
+  if (!file->bSizeKnown) return count <= kUnknownSizeCountLimit;
+  return VdfRangeInFile(file, offset, count * recordSize);
+}
+
 bool VdfNameEquals(const char* a, const char* b) {
   if (!a) a = "";
   if (!b) b = "";
@@ -330,8 +336,7 @@ bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<D
   offsets->clear();
   uint64_t count = section.body.dwCount;
   if (count == 0) return true;
-  if (file->bSizeKnown ? !VdfRangeInFile(file, section.body.dwIndex, 4 * count) : count > kUnknownSizeCountLimit)
-    return false;
+  if (!VdfCountInFile(file, section.body.dwIndex, count, 4)) return false;
   offsets->resize(count, 0);
   if (file->pBuffer) {
     std::memcpy(offsets->data(), file->pBuffer + section.body.dwIndex, 4 * count);

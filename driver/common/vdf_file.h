@@ -268,6 +268,11 @@ int32_t ReadVdfAt(VdfFile* file, void* dst, DWORD count, DWORD offset);
 
 // True when [offset, offset + size) lies inside the file (always true when the size is unknown).
 bool VdfRangeInFile(const VdfFile* file, DWORD offset, uint64_t size);
+// True when count records of recordSize bytes from offset lie inside the file; when the file's size
+// is unknown, when count is at most kVdfUnknownSizeCountLimit. Check this before a count from the
+// file drives a loop or an allocation.
+constexpr uint64_t kVdfUnknownSizeCountLimit = 4096;
+bool VdfCountInFile(const VdfFile* file, DWORD offset, uint64_t count, uint64_t recordSize);
 
 // Offset of the first section with that name (ASCII, case-insensitive, whole word), 0 when absent.
 DWORD FindVdfSection(VdfFile* file, const char* name);
