@@ -128,6 +128,8 @@ using SOCKET = UINT_PTR;
 #define SD_RECEIVE 0
 #define SD_SEND 1
 #define SD_BOTH 2
+#undef FIONREAD  // the C library's ioctl values, when <sys/ioctl.h> came first
+#undef FIONBIO
 #define FIONREAD static_cast<LONG>(0x4004667F)
 #define FIONBIO static_cast<LONG>(0x8004667E)
 #define SOMAXCONN 0x7fffffff
