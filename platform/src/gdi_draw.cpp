@@ -250,6 +250,7 @@ BOOL Blit(Dc& dc, int dx, int dy, int dw, int dh, const Source* src, double sx, 
   int y0 = dh > 0 ? dy : dy + dh, y1 = dh > 0 ? dy + dh : dy;
   auto brush = CurrentBrush(dc);
   bool pattern = RopUsesPattern(rop);
+  if (pattern && (!brush || brush->style == BS_NULL)) return TRUE;  // a null brush paints nothing
   uint32_t dstBk = ToPixel(dc.st.bkColor), dstText = ToPixel(dc.st.textColor);
   PixelWriter w(dc);
   int tw = dc.target->width, th = dc.target->height;
