@@ -181,9 +181,9 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
         id = *c;
         continue;
       }
-      // HKEY_USERS holds only the users' hives; a new top-level name there is refused as on the platform.
-      if (id == kHkuId || (id == parent.id && !IsRoot(id) && !(parent.access & KEY_CREATE_SUB_KEY)))
-        Fail(ERROR_ACCESS_DENIED);
+      // HKEY_USERS holds only the users' hives (a new top-level name there is refused, as on the platform);
+      // creating needs KEY_CREATE_SUB_KEY on the handle.
+      if (id == kHkuId || !(parent.access & KEY_CREATE_SUB_KEY)) Fail(ERROR_ACCESS_DENIED);
       Stmt s(t, "INSERT INTO reg_keys(parent, name, folded, class, written) VALUES(?, ?, ?, ?, ?)");
       s.Bind(1, id).Bind(2, parts[i]).Bind(3, Fold(parts[i]));
       s.Bind(4, i + 1 == parts.size() ? Str(lpClass) : std::u16string());

@@ -106,7 +106,7 @@ TEST_F(RegistryTest, SetRefusesBadSizesAndKeepsTheOldValue) {
 }
 
 TEST_F(RegistryTest, ReadOnlyHandleRefusesWrites) {
-  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\TN47"));
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Existing"));
   HKEY ro = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47", 0, KEY_READ, &ro), ERROR_SUCCESS);
   DWORD v = 1;
@@ -114,6 +114,11 @@ TEST_F(RegistryTest, ReadOnlyHandleRefusesWrites) {
   EXPECT_EQ(RegDeleteValueW(ro, u"X"), ERROR_ACCESS_DENIED);
   HKEY sub = nullptr;
   EXPECT_EQ(RegCreateKeyExW(ro, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+  // Also below an existing subkey, and an existing one still opens.
+  EXPECT_EQ(RegCreateKeyExW(ro, u"Existing\\New", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCreateKeyExW(ro, u"Existing", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_SUCCESS);
+  RegCloseKey(sub);
   RegCloseKey(ro);
 }
 
