@@ -416,8 +416,15 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
                                           static_cast<uint32_t>(lDistanceToMove));
   else
     dist.QuadPart = lDistanceToMove;
-  LARGE_INTEGER pos{};
+  LARGE_INTEGER pos{}, before{}, zero{};
+  if (!lpDistanceToMoveHigh && !SetFilePointerEx(hFile, zero, &before, FILE_CURRENT)) return INVALID_SET_FILE_POINTER;
   if (!SetFilePointerEx(hFile, dist, &pos, dwMoveMethod)) return INVALID_SET_FILE_POINTER;
+  if (!lpDistanceToMoveHigh && pos.QuadPart > 0xFFFFFFFFll) {
+    // Without a high part the new position must fit in 32 bits; the pointer stays where it was.
+    SetFilePointerEx(hFile, before, nullptr, FILE_BEGIN);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
   if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = pos.u.HighPart;
   // A position whose low part equals the failure value is told apart by a cleared last error.
   if (pos.u.LowPart == INVALID_SET_FILE_POINTER) SetLastError(ERROR_SUCCESS);

@@ -188,7 +188,8 @@ int WINAPI send(SOCKET s, const char* buf, int len, int flags) { return sendto(s
 int WINAPI recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) {
   SocketState st;
   if (!Started() || !Known(s, &st)) return SOCKET_ERROR;
-  if (len < 0 || (!buf && len > 0) || (from && !fromlen)) {
+  // The address room is checked before anything is taken off the socket.
+  if (len < 0 || (!buf && len > 0) || (from && (!fromlen || *fromlen < static_cast<int>(sizeof(sockaddr_in))))) {
     SetLastError(WSAEFAULT);
     return SOCKET_ERROR;
   }

@@ -215,6 +215,9 @@ TEST_F(FilesTest, ReadWriteSeekAndSize) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   hi = 1;
   EXPECT_EQ(SetFilePointer(h, 16, &hi, FILE_BEGIN), 16u);
+  SetLastError(0xdeadbeef);  // without a high part a position past 4 GB is refused
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(hi, 1);
   LARGE_INTEGER pos{};
   LARGE_INTEGER zero{};
