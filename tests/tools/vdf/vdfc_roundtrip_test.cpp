@@ -123,3 +123,25 @@ TEST(Vdfc, DumpRefusesFilesItCannotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program itself: compile, dump, and a failing compile that leaves no output behind.
+TEST(VdfcProgram, CompilesDumpsAndRefuses) {
+  const std::filesystem::path vdfc = tn47test::DriverDir().parent_path() / "tools/vdf/vdfc";
+  ASSERT_TRUE(std::filesystem::exists(vdfc)) << vdfc;
+  tn47test::TempDir tmp;
+  const auto src = tmp.path() / "in.vdfsrc", out = tmp.path() / "OUT.VDF", dump = tmp.path() / "dump.vdfsrc";
+  std::ofstream(src) << "# a comment\n[Version] strings\nVer_driver = \"9.9\"\n";
+  auto run = [&](const std::string& args) { return std::system(("'" + vdfc.string() + "' " + args + " 2>/dev/null").c_str()); };
+  ASSERT_EQ(run("'" + src.string() + "' -o '" + out.string() + "'"), 0);
+  ASSERT_EQ(run("dump '" + out.string() + "' -o '" + dump.string() + "'"), 0);
+  EXPECT_EQ(ReadText(dump), "[Version] strings\nVer_driver = \"9.9\"\n");
+  std::ofstream(src) << "[Version] strings\nVer_driver = 9.9\n";
+  std::filesystem::remove(out);
+  EXPECT_NE(run("'" + src.string() + "' -o '" + out.string() + "'"), 0);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_NE(run(""), 0);
+}
+
+}  // namespace
