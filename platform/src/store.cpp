@@ -249,7 +249,9 @@ void Seed() {
     Stmt s(t, "INSERT INTO users(sid, name, folded, admin, is_group) VALUES(?, 'Everyone', 'EVERYONE', 0, 1)");
     s.Bind(1, std::u16string_view(kEveryoneSid)).Run();
   }
-  std::u16string me = AddUser(t, DefaultUserName(), u"", true);
+  std::u16string name = DefaultUserName();
+  if (!FindUserSid(t, name).empty()) name += u"-user";  // $USER may spell a built-in account such as Everyone
+  std::u16string me = AddUser(t, name, u"", true);
   setMeta(u"default_user", me);
   for (auto& f : kBuiltinForms) {
     Stmt s(t,
