@@ -60,7 +60,7 @@ TEST_F(ModulesTest, EntryPointSeesOneAttachAndOneDetach) {
   const auto path = Fixture("MODFIXTA.DLL");
   HMODULE a = LoadLibraryW(path.c_str());
   ASSERT_NE(a, nullptr) << GetLastError();
-  HMODULE again = LoadLibraryW(path.c_str());
+  HMODULE again = LoadLibraryW(Fixture("modfixta.dll").c_str());  // the name in another case: the same module
   EXPECT_EQ(again, a);
   EXPECT_EQ(PlatformModuleRefCount(a), 2);
   EXPECT_EQ(Log(), (Lines{"MODFIXTA attach"}));
