@@ -1,0 +1,45 @@
+// tn47host describe on the sample model: what `make demo` shows.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "test_support.h"
+
+namespace {
+
+// Runs the tool with args; returns its exit code and fills out with what it printed.
+int RunTool(const std::string& args, std::string* out) {
+  const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
+  std::string cmd = "'" + tool.string() + "' " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TnHostDescribe, PrintsTheSampleModel) {
+  std::string out;
+  ASSERT_EQ(RunTool("describe --driver-dir '" + tn47test::DriverDir().string() + "'", &out), 0) << out;
+  for (const char* expected : {"colour device, 45 pages per minute", "machine TN47-2C55", "Features that are on",
+                               " Staple ", "copies 1-9999, zoom 25-400 %", "A4         id 9      210.0 x 297.0",
+                               "custom size 90.0-320.0 x 148.0-457.2 mm", "InTrayLCT (Large Capacity Tray) id 1000",
+                               "Res1200 1200 x 1200 dpi", "types: Plain (Plain Paper)", "staple: Staple_Off (Off)"})
+    EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected;
+}
+
+TEST(TnHostDescribe, MissingDescriptionFileFails) {
+  tn47test::TempDir empty;
+  std::string out;
+  EXPECT_EQ(RunTool("describe --driver-dir '" + empty.path().string() + "'", &out), 1);
+  EXPECT_NE(out.find("cannot open"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(RunTool("describe --unknown", &out), 2);
+}
+
+}  // namespace
