@@ -238,6 +238,9 @@ struct linger {
   USHORT l_linger;
 };
 
+using TIMEVAL = timeval;
+using PTIMEVAL = timeval*;
+
 // The platform's fd_set: up to FD_SETSIZE sockets listed in an array.
 #ifndef PLATFORM_FD_SETSIZE
 #define PLATFORM_FD_SETSIZE 64
