@@ -227,6 +227,7 @@ PLATFORM_API HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UIN
   if (width == 0 || height == 0) return static_cast<HBITMAP>(Register(StockBitmap()));
   int bpp = bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : bitsPerPixel <= 8 ? 8 : bitsPerPixel <= 16 ? 16 : bitsPerPixel <= 24 ? 24 : 32;
   auto bm = MakeBitmap(width, height, bpp);
+  if (!bm) return nullptr;
   if (bits) {
     // Device-dependent rows are word aligned, top-down; mono bits: 1 white, 0 black.
     DibFormat f;
@@ -276,6 +277,7 @@ PLATFORM_API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int width, int heigh
   int bpp = 32;
   if (dc->memory && dc->target && dc->target->mono) bpp = 1;
   auto bm = MakeBitmap(width, height, bpp);
+  if (!bm) return nullptr;
   std::lock_guard g(Lock());
   return static_cast<HBITMAP>(Register(bm));
 }
@@ -305,6 +307,7 @@ PLATFORM_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UIN
     return nullptr;
   }
   auto bm = MakeBitmap(f.width, f.height, f.bpp);
+  if (!bm) return nullptr;
   bm->mono = false;  // a 1-bit DIB keeps its colour table
   if (f.bpp == 1 && f.colors.size() == 2 && f.colors[0].rgbRed == 0 && f.colors[0].rgbGreen == 0 &&
       f.colors[0].rgbBlue == 0 && f.colors[1].rgbRed == 255 && f.colors[1].rgbGreen == 255 && f.colors[1].rgbBlue == 255)
@@ -553,6 +556,7 @@ PLATFORM_API HICON WINAPI CreateIconIndirect(PICONINFO info) {
   auto copy = [](const Bitmap& src) {
     const_cast<Bitmap&>(src).Pull();
     auto b = MakeBitmap(src.width, src.height, src.mono ? 1 : 32);
+    if (!b) return b;
     cairo_surface_flush(b->surface);
     for (int y = 0; y < src.height; ++y) std::copy_n(src.row(y), src.width, b->row(y));
     cairo_surface_mark_dirty(b->surface);
@@ -564,6 +568,7 @@ PLATFORM_API HICON WINAPI CreateIconIndirect(PICONINFO info) {
   icon->hotY = info->yHotspot;
   icon->mask = copy(*mask);
   if (color) icon->color = copy(*color);
+  if (!icon->mask || (color && !icon->color)) return nullptr;
   icon->width = mask->width;
   icon->height = color ? mask->height : mask->height / 2;
   return static_cast<HICON>(Register(icon));
@@ -579,6 +584,7 @@ PLATFORM_API BOOL WINAPI GetIconInfo(HICON hicon, PICONINFO info) {
   // The caller owns (and deletes) the two new bitmaps.
   auto copy = [](const Bitmap& src) {
     auto b = MakeBitmap(src.width, src.height, src.mono ? 1 : 32);
+    if (!b) return static_cast<HBITMAP>(nullptr);
     cairo_surface_flush(b->surface);
     for (int y = 0; y < src.height; ++y) std::copy_n(src.row(y), src.width, b->row(y));
     cairo_surface_mark_dirty(b->surface);

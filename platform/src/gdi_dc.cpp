@@ -28,12 +28,21 @@ uint32_t* Bitmap::row(int y) const {
 }
 
 std::shared_ptr<Bitmap> MakeBitmap(int w, int h, int bpp) {
+  // Pictures beyond 64M pixels (256 MB) are refused rather than half-made.
+  if (w < 0 || h < 0 || static_cast<long long>(std::max(w, 1)) * std::max(h, 1) > (1LL << 26)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   auto bm = std::make_shared<Bitmap>();
   bm->width = w;
   bm->height = h;
   bm->bpp = bpp;
   bm->mono = bpp == 1;
   bm->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 1), std::max(h, 1));
+  if (cairo_surface_status(bm->surface) != CAIRO_STATUS_SUCCESS) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   cairo_surface_flush(bm->surface);
   // A new bitmap is black, as on the platform.
   for (int y = 0; y < std::max(h, 1); ++y) std::memset(bm->row(y), 0, static_cast<size_t>(std::max(w, 1)) * 4);

@@ -75,8 +75,47 @@ const std::vector<int>& DashPattern(int style) {
   }
 }
 
+// Cuts a segment to a rectangle (Liang-Barsky); false when nothing of it is inside.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double l, double t, double r, double b) {
+  double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x0 - l, r - x0, y0 - t, b - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double u = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, u);
+    else
+      t1 = std::min(t1, u);
+    if (t0 > t1) return false;
+  }
+  double sx = x0, sy = y0;
+  x0 = sx + t0 * dx;
+  y0 = sy + t0 * dy;
+  x1 = sx + t1 * dx;
+  y1 = sy + t1 * dy;
+  return true;
+}
+
 // A one-pixel line without its last point; styled pens carry their pattern position along.
 void ThinLine(PixelWriter& w, int x0, int y0, int x1, int y1, uint32_t color, int style, int& styleStep) {
+  // Lines reaching far outside the picture are cut to it first, so that the walk stays short.
+  int W = w.dc.target->width, H = w.dc.target->height;
+  auto outside = [&](int x, int y) { return x < -2 || y < -2 || x > W + 2 || y > H + 2; };
+  if (outside(x0, y0) || outside(x1, y1)) {
+    double a = x0, b = y0, c = x1, d = y1;
+    if (!ClipSegment(a, b, c, d, -2, -2, W + 2, H + 2)) return;
+    bool endInside = !outside(x1, y1);
+    x0 = static_cast<int>(std::lround(a));
+    y0 = static_cast<int>(std::lround(b));
+    if (!endInside) {
+      // The real last point lies beyond the picture: walk one step past the cut end.
+      x1 = static_cast<int>(std::lround(c)) + (x1 > x0 ? 1 : x1 < x0 ? -1 : 0);
+      y1 = static_cast<int>(std::lround(d)) + (y1 > y0 ? 1 : y1 < y0 ? -1 : 0);
+    }
+  }
   const auto& pat = DashPattern(style);
   int total = 0;
   for (int v : pat) total += v;

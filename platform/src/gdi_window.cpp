@@ -76,6 +76,7 @@ std::shared_ptr<Bitmap> BackingOf(HWND root) {
   auto& slot = Backings()[root];
   if (!slot || slot->width != w || slot->height != h) {
     auto bm = MakeBitmap(w, h, 32);
+    if (!bm) return nullptr;
     bm->stock = true;  // owned by the window, not by a caller
     cairo_surface_flush(bm->surface);
     uint32_t face = ToPixel(SysColor(COLOR_BTNFACE));
@@ -119,6 +120,7 @@ HDC WindowDc(HWND hwnd, bool client, bool paint) {
   RECT bounds;
   WindowPlacement(hwnd, client, origin, bounds);
   auto backing = BackingOf(RootOf(hwnd));
+  if (!backing) return nullptr;
   std::lock_guard g(Lock());
   return NewWindowDc(hwnd, backing, origin, bounds, paint);
 }

@@ -159,6 +159,7 @@ PLATFORM_API BOOL PlatformSaveWindowPng(HWND hwnd, const char* path) {
   RECT bounds;
   WindowPlacement(hwnd, false, origin, bounds);
   auto backing = BackingOf(root);
+  if (!backing) return FALSE;
   RECT wr = platform::win::ScreenWindowRect(hwnd);
   RECT area{origin.x, origin.y, origin.x + (wr.right - wr.left), origin.y + (wr.bottom - wr.top)};
   std::lock_guard g(Lock());

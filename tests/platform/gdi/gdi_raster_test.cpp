@@ -499,3 +499,21 @@ TEST_F(GdiTest, DrawEdgeAndFocusRect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GdiTest, FarAwayCoordinatesAndHugeBitmaps) {
+  Canvas c(10, 10);
+  // A line from far outside crosses the picture quickly and correctly.
+  MoveToEx(c.dc(), -2000000000, 5, nullptr);
+  EXPECT_TRUE(LineTo(c.dc(), 2000000000, 5));
+  EXPECT_EQ(c.At(0, 5), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(9, 5), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(9, 4), RGB(255, 255, 255));
+  // A bitmap too large to hold is refused, not half-made.
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(CreateBitmap(20000, 20000, 1, 32, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+}
+
+}  // namespace
