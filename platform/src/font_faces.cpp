@@ -238,9 +238,15 @@ UINT RealFont::Glyph(UINT ch) const {
 }
 
 int RealFont::Advance(UINT glyph) const {
-  if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(ppem))) return 0;
-  if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_NO_SCALE)) return 0;
-  int adv = static_cast<int>(Round(ft->glyph->metrics.horiAdvance * scale));
+  // Advances in font units do not depend on the size: kept per face and glyph.
+  static std::map<std::pair<FT_Face, UINT>, FT_Pos> units;
+  auto key = std::make_pair(ft, glyph);
+  auto it = units.find(key);
+  if (it == units.end()) {
+    if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_NO_SCALE)) return 0;
+    it = units.emplace(key, ft->glyph->metrics.horiAdvance).first;
+  }
+  int adv = static_cast<int>(Round(it->second * scale));
   return adv + (simBold ? 1 : 0);
 }
 
