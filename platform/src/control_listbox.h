@@ -14,7 +14,7 @@ struct LbItem {
   UINT height = kListItemHeight;
 };
 
-struct ListBoxState : ControlState {
+struct PLATFORM_API ListBoxState : ControlState {
   std::vector<LbItem> items;
   int cur = -1;  // selection of a single-selection list
   int caret = -1;

@@ -25,7 +25,7 @@ struct LvColumn {
   int minWidth = 0;
 };
 
-struct ListViewState : ControlState {
+struct PLATFORM_API ListViewState : ControlState {
   std::vector<LvItem> items;
   std::vector<LvColumn> columns;
   DWORD exStyle = 0;

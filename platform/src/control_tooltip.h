@@ -19,7 +19,7 @@ struct ToolRecord {
   LPARAM lParam = 0;
 };
 
-struct TooltipState : ControlState {
+struct PLATFORM_API TooltipState : ControlState {
   std::vector<ToolRecord> tools;
   bool active = true;
   int delayInitial = 500;

@@ -60,7 +60,7 @@ struct WindowClass {
 };
 
 // State of a built-in control, owned by its window and freed after WM_NCDESTROY.
-struct ControlState {
+struct PLATFORM_API ControlState {
   virtual ~ControlState() = default;
   // One readable line fragment for the automation's tree dump ("checked", "sel=2 items=5" ...).
   virtual std::string Describe() const { return {}; }

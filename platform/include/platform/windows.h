@@ -9,21 +9,25 @@
 //
 // Choices of this layer where the platform leaves room (tests rely on them):
 // - CreateWindowExW sends WM_NCCREATE, WM_CREATE (a -1 answer destroys the window and returns NULL),
-//   then WM_SIZE and WM_MOVE, then WM_SHOWWINDOW when the window is created visible. No
-//   WM_PARENTNOTIFY is sent.
+//   then WM_SIZE and WM_MOVE, then WM_SHOWWINDOW when a top-level window is created visible. No
+//   WM_PARENTNOTIFY is sent. New children go to the bottom of their parent's z order, so creation
+//   order is tab order; SetParent puts a window on top of its new parent's children.
 // - DestroyWindow destroys the windows the window owns first, takes the focus away (WM_KILLFOCUS to
 //   the focused window if it is the window or one of its descendants; the focus then is NULL), sends
 //   WM_DESTROY to the window and then to its descendants (parent before children, children in
 //   creation order), then WM_NCDESTROY to the descendants first and the window last. The handle is
 //   invalid after that and is never reused.
 // - Client area: WS_CAPTION takes SM_CYCAPTION from the top; WS_THICKFRAME takes SM_CXFRAME,
-//   WS_DLGFRAME or DS_MODALFRAME (without WS_THICKFRAME) SM_CXDLGFRAME, WS_BORDER alone SM_CXBORDER,
+//   WS_DLGFRAME or WS_EX_DLGMODALFRAME (without WS_THICKFRAME) SM_CXDLGFRAME, WS_BORDER alone SM_CXBORDER,
 //   WS_EX_CLIENTEDGE SM_CXEDGE more, on every side; WS_VSCROLL/WS_HSCROLL take SM_CXVSCROLL/SM_CYHSCROLL.
 //   AdjustWindowRectEx uses the same figures.
 // - MapDialogRect uses fixed dialog base units of 6 x 13 pixels (the usual 8-point dialog font at 96
 //   DPI): x * 6 / 4 and y * 13 / 8, rounded as MulDiv does.
 // - The screen is SM_CXSCREEN x SM_CYSCREEN = 1920 x 1080; GetSystemMetrics and GetSysColor answer
 //   fixed values (see window_metrics.cpp), so layouts and pictures are the same on every machine.
+// - Focus is one per process. SetFocus refuses a disabled window (or one in a disabled parent);
+//   disabling or hiding the focused window (or its parent) takes the focus away.
+// - SendMessageW runs the procedure in the calling thread even for a window of another thread.
 // - Cursors are no-ops: LoadCursorW returns a fixed dummy handle per id, SetCursor remembers the
 //   handle and returns the previous one.
 #pragma once

@@ -1,0 +1,396 @@
+// The standard controls as a user drives them through automation: state, and what the parent hears.
+#include "window_fixture.h"
+
+using namespace wintest;
+
+namespace {
+
+class Controls : public WindowTest {
+ protected:
+  void TearDown() override {
+    DestroyWindow(p.hwnd());
+    WindowTest::TearDown();
+  }
+  ParentWindow p;
+};
+
+// ---- buttons ----
+
+TEST_F(Controls, AutoRadioClickClearsItsGroupAndSendsOneClick) {
+  HWND r1 = p.Add(u"Button", u"One", BS_AUTORADIOBUTTON | WS_GROUP, 11);
+  HWND r2 = p.Add(u"Button", u"Two", BS_AUTORADIOBUTTON, 12);
+  HWND r3 = p.Add(u"Button", u"Three", BS_AUTORADIOBUTTON, 13);
+  HWND other = p.Add(u"Button", u"Other group", BS_AUTORADIOBUTTON | WS_GROUP, 14);
+  SendMessageW(r1, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(other, BM_SETCHECK, BST_CHECKED, 0);
+  p.Clear();
+  ASSERT_TRUE(automation::Click(r3));
+  EXPECT_EQ(automation::CheckState(r1), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(automation::CheckState(r2), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(automation::CheckState(r3), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(automation::CheckState(other), static_cast<UINT>(BST_CHECKED));
+  std::vector<UINT> clicked{BN_CLICKED};
+  EXPECT_EQ(p.Codes(13), clicked);
+  EXPECT_TRUE(p.Codes(11).empty());
+  EXPECT_TRUE(p.Codes(12).empty());
+  EXPECT_EQ(GetFocus(), r3);
+}
+
+TEST_F(Controls, CheckBoxKindsChangeStateBeforeTheirClick) {
+  struct Case {
+    DWORD style;
+    std::vector<UINT> states;  // after each of three clicks
+  } cases[] = {
+      {BS_AUTOCHECKBOX, {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}},
+      {BS_AUTO3STATE, {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
+      {BS_CHECKBOX, {BST_UNCHECKED, BST_UNCHECKED, BST_UNCHECKED}},  // the program checks a plain one
+  };
+  int id = 20;
+  for (auto& c : cases) {
+    HWND b = p.Add(u"Button", u"Box", c.style, ++id);
+    p.Clear();
+    for (UINT want : c.states) {
+      ASSERT_TRUE(automation::Click(b));
+      EXPECT_EQ(automation::CheckState(b), want) << "style " << c.style;
+    }
+    EXPECT_EQ(p.Codes(id), (std::vector<UINT>{BN_CLICKED, BN_CLICKED, BN_CLICKED}));
+  }
+  CheckDlgButton(p.hwnd(), 21, BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(p.hwnd(), 21), static_cast<UINT>(BST_UNCHECKED));
+}
+
+TEST_F(Controls, DisabledOrHiddenButtonsCannotBeClicked) {
+  HWND b = p.Add(u"Button", u"Push", BS_PUSHBUTTON, 30);
+  EnableWindow(b, FALSE);
+  EXPECT_FALSE(automation::Click(b));
+  EnableWindow(b, TRUE);
+  ShowWindow(p.hwnd(), SW_HIDE);
+  EXPECT_FALSE(automation::Click(b));
+  ShowWindow(p.hwnd(), SW_SHOW);
+  p.Clear();
+  SendMessageW(b, BM_CLICK, 0, 0);
+  EXPECT_EQ(p.Codes(30), std::vector<UINT>{BN_CLICKED});
+  p.Clear();
+  EXPECT_TRUE(automation::PressKey(b, VK_SPACE));
+  EXPECT_EQ(p.Codes(30), std::vector<UINT>{BN_CLICKED});
+}
+
+TEST_F(Controls, CheckRadioButtonSetsTheRange) {
+  for (int id = 40; id < 44; ++id) p.Add(u"Button", u"r", BS_RADIOBUTTON, id);
+  CheckRadioButton(p.hwnd(), 40, 42, 41);
+  EXPECT_EQ(IsDlgButtonChecked(p.hwnd(), 40), 0u);
+  EXPECT_EQ(IsDlgButtonChecked(p.hwnd(), 41), 1u);
+  EXPECT_EQ(IsDlgButtonChecked(p.hwnd(), 43), 0u);
+}
+
+// ---- edit ----
+
+TEST_F(Controls, TypingSendsUpdateThenChangePerCharacter) {
+  HWND e = p.Add(u"Edit", u"", ES_AUTOHSCROLL, 50);
+  p.Clear();
+  ASSERT_TRUE(automation::TypeText(e, u"ab"));
+  EXPECT_EQ(automation::Text(e), u"ab");
+  EXPECT_EQ(p.Codes(50), (std::vector<UINT>{EN_SETFOCUS, EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}));
+  p.Clear();
+  automation::PressKey(e, VK_BACK);
+  EXPECT_EQ(automation::Text(e), u"a");
+  EXPECT_EQ(p.Codes(50), (std::vector<UINT>{EN_UPDATE, EN_CHANGE}));
+  DWORD a = 9, b = 9;
+  SendMessageW(e, EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 1u);
+}
+
+TEST_F(Controls, EditRefusesWhatItsStylesForbid) {
+  HWND num = p.Add(u"Edit", u"", ES_NUMBER, 51);
+  HWND ro = p.Add(u"Edit", u"fixed", ES_READONLY, 52);
+  HWND lim = p.Add(u"Edit", u"", 0, 53);
+  SendMessageW(lim, EM_LIMITTEXT, 3, 0);
+  p.Clear();
+  automation::TypeText(num, u"1a2");
+  EXPECT_EQ(automation::Text(num), u"12");
+  automation::TypeText(ro, u"x");
+  EXPECT_EQ(automation::Text(ro), u"fixed");
+  EXPECT_TRUE(p.Codes(52).empty() || p.Codes(52) == (std::vector<UINT>{EN_SETFOCUS, EN_KILLFOCUS}) ||
+              p.Codes(52) == std::vector<UINT>{EN_SETFOCUS});
+  automation::TypeText(lim, u"abcd");
+  EXPECT_EQ(automation::Text(lim), u"abc");
+  auto codes = p.Codes(53);
+  EXPECT_EQ(codes.back(), static_cast<UINT>(EN_MAXTEXT));
+  SendMessageW(ro, EM_SETREADONLY, FALSE, 0);
+  automation::TypeText(ro, u"y");
+  EXPECT_EQ(automation::Text(ro), u"y");
+}
+
+TEST_F(Controls, PasswordEditKeepsTextButDumpHidesIt) {
+  HWND e = p.Add(u"Edit", u"", ES_PASSWORD, 54);
+  automation::TypeText(e, u"secret");
+  EXPECT_EQ(automation::Text(e), u"secret");
+  EXPECT_EQ(SendMessageW(e, EM_GETPASSWORDCHAR, 0, 0), u'*');
+  std::string dump = automation::DumpTree(p.hwnd());
+  EXPECT_EQ(dump.find("secret"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"******\""), std::string::npos) << dump;
+}
+
+// ---- combo box ----
+
+HWND AddCombo(ParentWindow& p, DWORD kind, int id) {
+  HWND c = p.Add(u"ComboBox", u"", kind | WS_VSCROLL, id, 10, 10, 120, 200);
+  for (const char16_t* s : {u"Letter", u"Legal", u"A4", u"A5"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  return c;
+}
+
+TEST_F(Controls, ChoosingInADropDownListSendsSelChangeThenSelEndOk) {
+  HWND c = AddCombo(p, CBS_DROPDOWNLIST, 60);
+  SendMessageW(c, CB_SETCURSEL, 0, 0);
+  p.Clear();
+  ASSERT_TRUE(automation::ChooseComboText(c, u"A4"));
+  EXPECT_EQ(automation::ComboSelection(c), 2);
+  EXPECT_EQ(automation::Text(c), u"A4");
+  EXPECT_FALSE(automation::ComboDropped(c));
+  EXPECT_EQ(p.Codes(60), (std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+}
+
+TEST_F(Controls, OpenListArrowsMoveAndEscCancelsWithoutRestoring) {
+  HWND c = AddCombo(p, CBS_DROPDOWNLIST, 61);
+  SendMessageW(c, CB_SETCURSEL, 1, 0);
+  ASSERT_TRUE(automation::OpenDropDown(c));
+  HWND list = automation::ComboList(c);
+  ASSERT_TRUE(IsWindowVisible(list));
+  RECT lr{}, cr{};
+  GetWindowRect(list, &lr);
+  GetWindowRect(c, &cr);
+  EXPECT_EQ(lr.top, cr.bottom);  // the list hangs under the combo, in its own window
+  EXPECT_EQ(lr.left, cr.left);
+  p.Clear();
+  automation::PressKey(c, VK_DOWN);
+  automation::PressKey(c, VK_DOWN);
+  EXPECT_EQ(automation::ComboSelection(c), 3);
+  EXPECT_EQ(p.Codes(61), (std::vector<UINT>{CBN_SELCHANGE, CBN_SELCHANGE}));
+  p.Clear();
+  automation::PressKey(c, VK_ESCAPE);
+  EXPECT_EQ(p.Codes(61), (std::vector<UINT>{CBN_SELENDCANCEL, CBN_CLOSEUP}));
+  EXPECT_EQ(automation::ComboSelection(c), 3);  // the caller puts the old one back if it wants
+  EXPECT_FALSE(IsWindowVisible(list));
+
+  automation::OpenDropDown(c);
+  p.Clear();
+  automation::PressKey(c, VK_UP);
+  automation::PressKey(c, VK_RETURN);
+  EXPECT_EQ(p.Codes(61), (std::vector<UINT>{CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+  p.Clear();
+  automation::PressKey(c, VK_DOWN);  // closed: each move is committed at once
+  EXPECT_EQ(p.Codes(61), (std::vector<UINT>{CBN_SELCHANGE, CBN_SELENDOK}));
+}
+
+TEST_F(Controls, ComboMessagesAnswerAsOnThePlatform) {
+  HWND c = AddCombo(p, CBS_DROPDOWNLIST, 62);
+  EXPECT_EQ(SendMessageW(c, CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(c, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"le")), 0);
+  EXPECT_EQ(SendMessageW(c, CB_FINDSTRING, 0, reinterpret_cast<LPARAM>(u"le")), 1);
+  EXPECT_EQ(SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"a4")), 2);
+  EXPECT_EQ(SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"A")), CB_ERR);
+  SendMessageW(c, CB_SETITEMDATA, 3, 555);
+  EXPECT_EQ(SendMessageW(c, CB_GETITEMDATA, 3, 0), 555);
+  EXPECT_EQ(SendMessageW(c, CB_GETITEMDATA, 9, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(c, CB_INSERTSTRING, 1, reinterpret_cast<LPARAM>(u"B5")), 1);
+  EXPECT_EQ(SendMessageW(c, CB_GETLBTEXTLEN, 1, 0), 2);
+  p.Clear();
+  EXPECT_EQ(SendMessageW(c, CB_SETCURSEL, 9, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), CB_ERR);
+  SendMessageW(c, CB_SETCURSEL, 2, 0);
+  EXPECT_TRUE(p.Codes(62).empty());  // programs change selections silently
+  EXPECT_EQ(SendMessageW(c, CB_DELETESTRING, 0, 0), 4);
+  SendMessageW(c, CB_SETEXTENDEDUI, TRUE, 0);
+  EXPECT_EQ(SendMessageW(c, CB_GETEXTENDEDUI, 0, 0), TRUE);
+  SendMessageW(c, CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_EQ(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0), TRUE);
+  EXPECT_EQ(p.Codes(62), std::vector<UINT>{CBN_DROPDOWN});
+  SendMessageW(c, CB_SHOWDROPDOWN, FALSE, 0);
+  SendMessageW(c, CB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendMessageW(c, CB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(Controls, DropDownEditTypingSendsEditNotifications) {
+  HWND c = AddCombo(p, CBS_DROPDOWN, 63);
+  p.Clear();
+  automation::TypeText(c, u"Z");
+  EXPECT_EQ(automation::Text(c), u"Z");
+  EXPECT_EQ(p.Codes(63), (std::vector<UINT>{CBN_SETFOCUS, CBN_EDITUPDATE, CBN_EDITCHANGE}));
+  p.Clear();
+  SendMessageW(c, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(automation::Text(c), u"Legal");
+  EXPECT_TRUE(p.Codes(63).empty());
+}
+
+LRESULT CALLBACK ComboSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
+  if (msg == WM_CTLCOLORLISTBOX) ++*reinterpret_cast<int*>(ref);
+  return DefSubclassProc(h, msg, w, l);
+}
+
+TEST_F(Controls, OwnerDrawComboMeasuresDrawsAndPaintsThroughItsSubclass) {
+  HWND c = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 64, 10, 10, 120, 200);
+  int measured = 0;
+  for (auto& e : p.events)
+    if (e.msg == WM_MEASUREITEM && e.id == 64) ++measured;
+  EXPECT_EQ(measured, 2);  // the selection field and the list items
+  EXPECT_EQ(SendMessageW(c, CB_GETITEMHEIGHT, 0, 0), 20);
+  SendMessageW(c, CB_ADDSTRING, 0, 1001);
+  SendMessageW(c, CB_ADDSTRING, 0, 1002);
+  int colored = 0;
+  SetWindowSubclass(c, ComboSubclass, 1, reinterpret_cast<DWORD_PTR>(&colored));
+  p.Clear();
+  automation::OpenDropDown(c);
+  EXPECT_EQ(colored, 1);
+  int drawn = 0;
+  for (auto& e : p.events) {
+    if (e.msg == WM_DRAWITEM && e.id == 64) ++drawn;
+    if (e.msg == WM_CTLCOLORLISTBOX) EXPECT_EQ(e.id, 0);  // lParam is the list, which has no id
+  }
+  EXPECT_EQ(drawn, 2);
+  automation::PressKey(c, VK_ESCAPE);
+  RemoveWindowSubclass(c, ComboSubclass, 1);
+  p.Clear();
+  SendMessageW(c, CB_DELETESTRING, 0, 0);  // items with data are announced as they go
+  EXPECT_EQ(p.events.size(), 1u);
+  EXPECT_EQ(p.events[0].msg, static_cast<UINT>(WM_DELETEITEM));
+}
+
+// ---- list box ----
+
+TEST_F(Controls, ListBoxClickAndKeysNotifyWithLbsNotify) {
+  HWND lb = p.Add(u"ListBox", u"", LBS_NOTIFY | LBS_SORT, 70, 10, 10, 100, 40);
+  for (const char16_t* s : {u"pear", u"apple", u"fig", u"kiwi"}) SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  EXPECT_EQ(automation::ListItems(lb), (std::vector<std::u16string>{u"apple", u"fig", u"kiwi", u"pear"}));
+  p.Clear();
+  ASSERT_TRUE(automation::ChooseListText(lb, u"pear"));  // below the visible rows: scrolled into view first
+  EXPECT_EQ(automation::ListSelection(lb), 3);
+  EXPECT_EQ(p.Codes(70), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE}));
+  p.Clear();
+  automation::PressKey(lb, VK_HOME);
+  EXPECT_EQ(automation::ListSelection(lb), 0);
+  EXPECT_EQ(p.Codes(70), std::vector<UINT>{LBN_SELCHANGE});
+  EXPECT_EQ(SendMessageW(lb, LB_GETTEXTLEN, 9, 0), LB_ERR);
+  int tabs[] = {20, 40};
+  EXPECT_EQ(SendMessageW(lb, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(tabs)), FALSE);  // no LBS_USETABSTOPS
+}
+
+// ---- up-down ----
+
+TEST_F(Controls, UpDownArrowChangesBuddyTextAfterDeltaPos) {
+  HWND e = p.Add(u"Edit", u"", ES_NUMBER, 80, 10, 10, 60, 20);
+  HWND ud = p.Add(UPDOWN_CLASSW, u"", UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 81, 0, 0, 17, 20);
+  EXPECT_EQ(SendMessageW(ud, UDM_GETBUDDY, 0, 0), reinterpret_cast<LRESULT>(e));
+  SendMessageW(ud, UDM_SETRANGE32, 0, 2000);
+  SendMessageW(ud, UDM_SETPOS32, 0, 999);
+  EXPECT_EQ(automation::Text(e), u"999");
+  p.Clear();
+  ASSERT_TRUE(automation::ClickUpDown(ud, true));
+  EXPECT_EQ(automation::Text(e), u"1,000");
+  EXPECT_EQ(automation::UpDownPos(ud), 1000);
+  ASSERT_FALSE(p.events.empty());
+  EXPECT_EQ(p.events[0].msg, static_cast<UINT>(WM_NOTIFY));
+  EXPECT_EQ(p.events[0].code, UDN_DELTAPOS);
+  EXPECT_EQ(p.Codes(80), (std::vector<UINT>{EN_UPDATE, EN_CHANGE}));
+  EXPECT_EQ(p.events.back().msg, static_cast<UINT>(WM_VSCROLL));
+  EXPECT_EQ(p.events.back().code, static_cast<UINT>(SB_ENDSCROLL));
+
+  // A refused delta leaves position and text as they were.
+  p.onNotify = [](NMHDR* nm) -> LRESULT { return nm->code == UDN_DELTAPOS ? 1 : 0; };
+  p.Clear();
+  automation::ClickUpDown(ud, false);
+  EXPECT_EQ(automation::Text(e), u"1,000");
+  EXPECT_EQ(automation::UpDownPos(ud), 1000);
+  EXPECT_EQ(p.events.size(), 1u);
+  p.onNotify = nullptr;
+
+  // Arrow keys in the buddy step the control, and the buddy's own text counts.
+  SetWindowTextW(e, u"5");
+  automation::PressKey(e, VK_DOWN);
+  EXPECT_EQ(automation::Text(e), u"4");
+  SendMessageW(ud, UDM_SETPOS32, 0, 2000);
+  automation::ClickUpDown(ud, true);
+  EXPECT_EQ(automation::UpDownPos(ud), 2000);  // clamped at the top without UDS_WRAP
+}
+
+TEST_F(Controls, UpDownDefaultRangeRunsDownward) {
+  HWND ud = p.Add(UPDOWN_CLASSW, u"", 0, 82, 0, 0, 17, 20);
+  EXPECT_EQ(SendMessageW(ud, UDM_GETRANGE, 0, 0), MAKELONG(0, 100));
+  SendMessageW(ud, UDM_SETPOS, 0, MAKELPARAM(50, 0));
+  p.onNotify = [](NMHDR* nm) -> LRESULT {
+    if (nm->code == UDN_DELTAPOS) EXPECT_EQ(reinterpret_cast<NMUPDOWN*>(nm)->iDelta, -1);
+    return 0;
+  };
+  automation::ClickUpDown(ud, true);
+  EXPECT_EQ(automation::UpDownPos(ud), 49);
+  p.onNotify = nullptr;
+}
+
+// ---- trackbar and scroll bars ----
+
+TEST_F(Controls, TrackbarMovesThenNotifies) {
+  HWND tb = p.Add(TRACKBAR_CLASSW, u"", TBS_AUTOTICKS, 90, 10, 10, 150, 30);
+  SendMessageW(tb, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+  SendMessageW(tb, TBM_SETPAGESIZE, 0, 4);
+  SendMessageW(tb, TBM_SETPOS, TRUE, 3);
+  p.Clear();
+  automation::PressKey(tb, VK_NEXT);
+  EXPECT_EQ(automation::TrackbarPos(tb), 7);
+  automation::PressKey(tb, VK_NEXT);
+  EXPECT_EQ(automation::TrackbarPos(tb), 10);
+  automation::DragTrackbar(tb, 2);
+  EXPECT_EQ(automation::TrackbarPos(tb), 2);
+  std::vector<UINT> codes;
+  for (auto& e : p.events)
+    if (e.msg == WM_HSCROLL) codes.push_back(e.code);
+  EXPECT_EQ(codes, (std::vector<UINT>{TB_PAGEDOWN, TB_ENDTRACK, TB_PAGEDOWN, TB_ENDTRACK, TB_THUMBTRACK, TB_ENDTRACK,
+                                      TB_THUMBPOSITION, TB_ENDTRACK}));
+  SendMessageW(tb, TBM_SETPOS, TRUE, 99);
+  EXPECT_EQ(automation::TrackbarPos(tb), 10);
+}
+
+TEST_F(Controls, ScrollInfoClampsAndScrollBarsReportToTheParent) {
+  HWND sb = p.Add(u"ScrollBar", u"", SBS_VERT, 95, 0, 0, 17, 100);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 95, 0};
+  EXPECT_EQ(SetScrollInfo(sb, SB_CTL, &si, TRUE), 90);  // the last page starts at 90
+  SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(sb, SB_CTL, &got));
+  EXPECT_EQ(got.nPos, 90);
+  EXPECT_EQ(got.nPage, 10u);
+  p.Clear();
+  automation::Scroll(sb, SB_CTL, SB_LINEDOWN);
+  ASSERT_EQ(p.events.size(), 2u);
+  EXPECT_EQ(p.events[0].msg, static_cast<UINT>(WM_VSCROLL));
+  EXPECT_EQ(p.events[0].code, static_cast<UINT>(SB_LINEDOWN));
+  EXPECT_EQ(p.events[1].code, static_cast<UINT>(SB_ENDSCROLL));
+  EXPECT_EQ(GetScrollPos(sb, SB_CTL), 90);  // the bar waits for its owner to move it
+
+  HWND w = p.Add(u"Static", u"", WS_VSCROLL, 96, 0, 0, 100, 100);
+  SetScrollRange(w, SB_VERT, 0, 50, FALSE);
+  EXPECT_EQ(SetScrollPos(w, SB_VERT, 80, FALSE), 0);
+  EXPECT_EQ(GetScrollPos(w, SB_VERT), 50);
+  RECT rc{};
+  GetClientRect(w, &rc);
+  EXPECT_EQ(rc.right, 100 - GetSystemMetrics(SM_CXVSCROLL));
+}
+
+TEST_F(Controls, MouseWheelOverAChildReachesItsParent) {
+  HWND s = p.Add(u"Static", u"", 0, 97);
+  automation::MessageLog log(p.hwnd(), {WM_MOUSEWHEEL});
+  automation::MouseWheel(s, -WHEEL_DELTA);
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(log.entries()[0].wParam), -WHEEL_DELTA);
+}
+
+TEST_F(Controls, DestroyingTheParentTakesComboListsAndBuddiesAlong) {
+  AddCombo(p, CBS_DROPDOWN, 98);
+  HWND c = AddCombo(p, CBS_DROPDOWNLIST, 99);
+  automation::OpenDropDown(c);
+  p.Add(u"Edit", u"", 0, 100);
+  p.Add(UPDOWN_CLASSW, u"", UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_SETBUDDYINT, 101);
+  EXPECT_GT(automation::LiveWindows(), 6u);
+  DestroyWindow(p.hwnd());
+  EXPECT_EQ(automation::LiveWindows(), 0u);
+}
+
+}  // namespace

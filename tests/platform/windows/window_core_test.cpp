@@ -1,0 +1,402 @@
+// The window core: creation and destruction order, classes, longs, subclass chains, geometry, focus,
+// the posted queue and timers.
+#include "window_fixture.h"
+
+#include <string>
+#include <vector>
+
+using namespace wintest;
+
+namespace {
+
+std::vector<std::string> g_trace;
+
+LRESULT CALLBACK TraceProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_DESTROY && msg != WM_NCDESTROY && msg != WM_CREATE) return DefWindowProcW(h, msg, wParam, lParam);
+  WCHAR name[64] = {0};
+  GetWindowTextW(h, name, 64);
+  std::string n(name, name + std::char_traits<char16_t>::length(name));
+  if (msg == WM_DESTROY) {
+    // The children still exist while their parent hears WM_DESTROY.
+    g_trace.push_back("destroy " + n + " kids=" + (GetWindow(h, GW_CHILD) ? "yes" : "no"));
+  }
+  if (msg == WM_NCDESTROY) g_trace.push_back("ncdestroy " + n);
+  if (msg == WM_CREATE && n == "refuse") return -1;
+  return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+ATOM RegisterTrace() {
+  static ATOM atom = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TraceProc;
+    wc.lpszClassName = u"Trace";
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    return RegisterClassW(&wc);
+  }();
+  return atom;
+}
+
+HWND Make(const char16_t* name, HWND parent, DWORD style = WS_VISIBLE, int id = 0) {
+  RegisterTrace();
+  return CreateWindowExW(0, u"Trace", name, style | (parent ? WS_CHILD : 0), 0, 0, 50, 50, parent,
+                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+}
+
+class WindowCore : public WindowTest {};
+
+TEST_F(WindowCore, DestroyOrderParentFirstThenChildrenNcDestroyChildrenFirst) {
+  g_trace.clear();
+  size_t before = automation::LiveWindows();
+  HWND top = Make(u"top", nullptr);
+  HWND a = Make(u"a", top);
+  Make(u"a1", a);
+  Make(u"b", top);
+  EXPECT_EQ(automation::LiveWindows(), before + 4);
+  ASSERT_TRUE(DestroyWindow(top));
+  std::vector<std::string> want = {"destroy top kids=yes", "destroy a kids=yes", "destroy a1 kids=no", "destroy b kids=no",
+                                   "ncdestroy a1",         "ncdestroy a",        "ncdestroy b",        "ncdestroy top"};
+  EXPECT_EQ(g_trace, want);
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_FALSE(IsWindow(a));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DestroyWindow(a));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(WindowCore, CreateRefusedByWmCreateLeavesNothing) {
+  g_trace.clear();
+  HWND top = Make(u"top", nullptr);
+  EXPECT_EQ(Make(u"refuse", top), nullptr);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), nullptr);
+  DestroyWindow(top);
+}
+
+TEST_F(WindowCore, CreateFailures) {
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(CreateWindowExW(0, u"Button", u"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TLW_WITH_WSCHILD));
+}
+
+TEST_F(WindowCore, ClassesRegisterOnceAndUnregisterWhenUnused) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"Once";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(RegisterClassW(&wc), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  HWND h = CreateWindowExW(0, u"once", u"x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);  // names ignore case
+  ASSERT_NE(h, nullptr);
+  WCHAR name[16];
+  EXPECT_EQ(GetClassNameW(h, name, 16), 4);
+  EXPECT_EQ(std::u16string(name), u"Once");
+  EXPECT_FALSE(UnregisterClassW(u"Once", nullptr));
+  DestroyWindow(h);
+  EXPECT_TRUE(UnregisterClassW(u"Once", nullptr));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(UnregisterClassW(u"Once", nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
+}
+
+TEST_F(WindowCore, WindowLongsAndDialogSlots) {
+  HWND h = Make(u"w", nullptr);
+  EXPECT_EQ(SetWindowLongPtrW(h, GWLP_USERDATA, 42), 0);
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), 42);
+  SetWindowLongPtrW(h, DWLP_MSGRESULT, 7);
+  SetWindowLongPtrW(h, DWLP_USER, 0x1234567890LL);
+  EXPECT_EQ(GetWindowLongPtrW(h, DWLP_MSGRESULT), 7);
+  EXPECT_EQ(GetWindowLongPtrW(h, DWLP_USER), 0x1234567890LL);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetWindowLongPtrW(h, DLGWINDOWEXTRA - 4), 0);  // would read past the extra bytes
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+  HWND c = Make(u"c", h, WS_VISIBLE, 77);
+  EXPECT_EQ(GetDlgCtrlID(c), 77);
+  EXPECT_EQ(GetWindowLongPtrW(c, GWLP_ID), 77);
+  EXPECT_EQ(GetDlgItem(h, 77), c);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetDlgItem(h, 78), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONTROL_ID_NOT_FOUND));
+  DestroyWindow(h);
+}
+
+// ---- subclassing ----
+
+std::vector<std::string> g_calls;
+WNDPROC g_prevA = nullptr;
+WNDPROC g_prevB = nullptr;
+
+LRESULT CALLBACK SubA(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_USER) g_calls.push_back("A");
+  return CallWindowProcW(g_prevA, h, msg, w, l);
+}
+LRESULT CALLBACK SubB(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_USER) g_calls.push_back("B");
+  return CallWindowProcW(g_prevB, h, msg, w, l);
+}
+LRESULT CALLBACK Sub1(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
+  if (msg == WM_USER) g_calls.push_back("S" + std::to_string(ref));
+  return DefSubclassProc(h, msg, w, l);
+}
+LRESULT CALLBACK BaseProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_USER) {
+    g_calls.push_back("base");
+    return 99;
+  }
+  return DefWindowProcW(h, msg, w, l);
+}
+
+TEST_F(WindowCore, SubclassChainsCallNewestFirstAndUnhookCleanly) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = BaseProc;
+  wc.lpszClassName = u"Base";
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(0, u"Base", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  g_prevA = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubA)));
+  EXPECT_EQ(g_prevA, BaseProc);
+  ASSERT_TRUE(SetWindowSubclass(h, Sub1, 1, 1));
+  ASSERT_TRUE(SetWindowSubclass(h, Sub1, 2, 2));
+  g_prevB = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubB)));
+  g_calls.clear();
+  EXPECT_EQ(SendMessageW(h, WM_USER, 0, 0), 99);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"B", "S2", "S1", "A", "base"}));
+
+  // Unhook in the order they were added: B off the top, then the stack, then A.
+  SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_prevB));
+  EXPECT_TRUE(RemoveWindowSubclass(h, Sub1, 1));
+  g_calls.clear();
+  SendMessageW(h, WM_USER, 0, 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"S2", "A", "base"}));
+  EXPECT_TRUE(RemoveWindowSubclass(h, Sub1, 2));
+  EXPECT_FALSE(RemoveWindowSubclass(h, Sub1, 2));
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(SubA));
+  SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_prevA));
+  g_calls.clear();
+  SendMessageW(h, WM_USER, 0, 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"base"}));
+  DestroyWindow(h);
+  UnregisterClassW(u"Base", nullptr);
+}
+
+TEST_F(WindowCore, SubclassStackGoesWithTheWindow) {
+  HWND h = Make(u"w", nullptr);
+  ASSERT_TRUE(SetWindowSubclass(h, Sub1, 1, 1));
+  DestroyWindow(h);  // must not leak the stack or call into a dead window
+  EXPECT_FALSE(GetWindowSubclass(h, Sub1, 1, nullptr));
+}
+
+// ---- state and geometry ----
+
+TEST_F(WindowCore, ChildVisibleOnlyWhenAllParentsAre) {
+  HWND top = Make(u"top", nullptr, 0);
+  HWND mid = Make(u"mid", top);
+  HWND leaf = Make(u"leaf", mid);
+  EXPECT_FALSE(IsWindowVisible(leaf));
+  ShowWindow(top, SW_SHOW);
+  EXPECT_TRUE(IsWindowVisible(leaf));
+  ShowWindow(mid, SW_HIDE);
+  EXPECT_FALSE(IsWindowVisible(leaf));
+  EXPECT_TRUE(GetWindowLongPtrW(leaf, GWL_STYLE) & WS_VISIBLE);
+  DestroyWindow(top);
+}
+
+TEST_F(WindowCore, RectanglesAndPointMapping) {
+  HWND top = CreateWindowExW(WS_EX_DLGMODALFRAME, u"Static", u"", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 50, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+  RECT wr{}, cr{};
+  GetWindowRect(top, &wr);
+  GetClientRect(top, &cr);
+  EXPECT_EQ(wr.left, 100);
+  EXPECT_EQ(wr.right, 400);
+  // Frame 3 on each side, caption 23 on top.
+  EXPECT_EQ(cr.right, 300 - 6);
+  EXPECT_EQ(cr.bottom, 200 - 6 - 23);
+  RECT adj{0, 0, cr.right, cr.bottom};
+  AdjustWindowRectEx(&adj, WS_POPUP | WS_CAPTION, FALSE, WS_EX_DLGMODALFRAME);
+  EXPECT_EQ(adj.right - adj.left, 300);
+  EXPECT_EQ(adj.bottom - adj.top, 200);
+
+  HWND child = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 10, 20, 30, 40, top, nullptr, nullptr, nullptr);
+  POINT p{0, 0};
+  ClientToScreen(child, &p);
+  EXPECT_EQ(p.x, 100 + 3 + 10);
+  EXPECT_EQ(p.y, 50 + 3 + 23 + 20);
+  POINT q{5, 5};
+  MapWindowPoints(child, top, &q, 1);
+  EXPECT_EQ(q.x, 15);
+  EXPECT_EQ(q.y, 25);
+  ScreenToClient(child, &p);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 0);
+
+  MoveWindow(child, 1, 2, 3, 4, TRUE);
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 1);
+  EXPECT_EQ(r.bottom, 6);
+
+  RECT du{0, 0, 4, 8};
+  MapDialogRect(top, &du);
+  EXPECT_EQ(du.right, 6);
+  EXPECT_EQ(du.bottom, 13);
+  DestroyWindow(top);
+}
+
+TEST_F(WindowCore, DialogItemIntegers) {
+  ParentWindow p;
+  HWND e = p.Add(u"Edit", u"", 0, 5);
+  struct Case {
+    const char16_t* text;
+    BOOL isSigned;
+    bool ok;
+    UINT value;
+  } cases[] = {
+      {u"42", FALSE, true, 42},        {u" -7 ", TRUE, true, static_cast<UINT>(-7)},
+      {u"-7", FALSE, false, 0},        {u"12a", TRUE, false, 0},
+      {u"", TRUE, false, 0},           {u"4294967295", FALSE, true, 4294967295u},
+      {u"4294967296", FALSE, false, 0}, {u"2147483648", TRUE, false, 0},
+  };
+  for (auto& c : cases) {
+    SetWindowTextW(e, c.text);
+    BOOL ok = -1;
+    UINT v = GetDlgItemInt(p.hwnd(), 5, &ok, c.isSigned);
+    EXPECT_EQ(ok != FALSE, c.ok) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
+  }
+  SetDlgItemInt(p.hwnd(), 5, static_cast<UINT>(-12), TRUE);
+  EXPECT_EQ(automation::Text(e), u"-12");
+  char a[8];
+  EXPECT_EQ(GetDlgItemTextA(p.hwnd(), 5, a, 3), 2u);
+  EXPECT_STREQ(a, "-1");
+}
+
+TEST_F(WindowCore, FocusMovesWithKillThenSetAndSkipsDisabledWindows) {
+  ParentWindow p;
+  HWND a = p.Add(u"Edit", u"", 0, 1);
+  HWND b = p.Add(u"Edit", u"", 0, 2);
+  SetFocus(a);
+  p.Clear();
+  SetFocus(b);
+  EXPECT_EQ(p.Codes(1), std::vector<UINT>{EN_KILLFOCUS});
+  EXPECT_EQ(p.Codes(2), std::vector<UINT>{EN_SETFOCUS});
+  EnableWindow(b, FALSE);  // the focused window loses the focus when disabled
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(SetFocus(b), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
+// ---- queue and timers ----
+
+int g_timerCalls = 0;
+void CALLBACK TimerFn(HWND, UINT, UINT_PTR, DWORD) { ++g_timerCalls; }
+
+std::vector<UINT> g_seen;
+LRESULT CALLBACK QueueProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_TIMER || msg >= WM_USER) g_seen.push_back(msg == WM_TIMER ? static_cast<UINT>(w) : msg);
+  return DefWindowProcW(h, msg, w, l);
+}
+
+TEST_F(WindowCore, PostedMessagesWaitForThePumpAndTimersForTheClock) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = QueueProc;
+  wc.lpszClassName = u"Queue";
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(0, u"Queue", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  g_seen.clear();
+  PostMessageW(h, WM_USER + 1, 0, 0);
+  PostMessageW(h, WM_USER + 2, 0, 0);
+  EXPECT_TRUE(g_seen.empty());
+  automation::Pump();
+  EXPECT_EQ(g_seen, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+
+  g_seen.clear();
+  SetTimer(h, 7, 100, nullptr);
+  automation::AdvanceTime(99);
+  EXPECT_TRUE(g_seen.empty());
+  automation::AdvanceTime(1);
+  EXPECT_EQ(g_seen, std::vector<UINT>{7});
+  automation::AdvanceTime(250);
+  EXPECT_EQ(g_seen.size(), 3u);
+  KillTimer(h, 7);
+  automation::AdvanceTime(500);
+  EXPECT_EQ(g_seen.size(), 3u);
+
+  g_timerCalls = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 50, TimerFn);
+  EXPECT_NE(id, 0u);
+  automation::AdvanceTime(120);
+  EXPECT_EQ(g_timerCalls, 2);
+  KillTimer(nullptr, id);
+
+  SetTimer(h, 8, 10, nullptr);
+  DestroyWindow(h);  // its timers die with it
+  automation::AdvanceTime(100);
+  UnregisterClassW(u"Queue", nullptr);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(PostMessageW(h, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+std::vector<HWND> g_painted;
+LRESULT CALLBACK PaintProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_PAINT) g_painted.push_back(h);
+  return DefWindowProcW(h, msg, w, l);
+}
+
+TEST_F(WindowCore, InvalidateThenUpdateSendsOnePaint) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PaintProc;
+  wc.lpszClassName = u"Paint";
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(0, u"Paint", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  UpdateWindow(h);
+  g_painted.clear();
+  UpdateWindow(h);
+  EXPECT_TRUE(g_painted.empty());
+  RECT r{1, 1, 3, 3};
+  InvalidateRect(h, &r, FALSE);
+  InvalidateRect(h, nullptr, FALSE);
+  RECT u{};
+  EXPECT_TRUE(GetUpdateRect(h, &u, FALSE));
+  EXPECT_EQ(u.right, 10);
+  UpdateWindow(h);
+  EXPECT_EQ(g_painted.size(), 1u);
+  EXPECT_FALSE(GetUpdateRect(h, &u, FALSE));
+  DestroyWindow(h);
+  UnregisterClassW(u"Paint", nullptr);
+}
+
+TEST_F(WindowCore, TreeNavigationAndEnumeration) {
+  HWND top = Make(u"top", nullptr);
+  HWND a = Make(u"a", top);
+  HWND b = Make(u"b", top);
+  HWND a1 = Make(u"a1", a);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+  EXPECT_EQ(GetWindow(b, GW_HWNDPREV), a);
+  EXPECT_EQ(GetParent(a1), a);
+  EXPECT_EQ(GetAncestor(a1, GA_ROOT), top);
+  EXPECT_TRUE(IsChild(top, a1));
+  std::vector<HWND> seen;
+  EnumChildWindows(
+      top, [](HWND h, LPARAM l) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&seen));
+  EXPECT_EQ(seen, (std::vector<HWND>{a, a1, b}));
+  HWND top2 = Make(u"top2", nullptr);
+  EXPECT_EQ(SetParent(b, top2), top);
+  EXPECT_EQ(GetParent(b), top2);
+  EXPECT_EQ(GetWindow(top, GW_CHILD), a);
+  EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), nullptr);
+  DestroyWindow(top);
+  DestroyWindow(top2);
+}
+
+}  // namespace
