@@ -119,7 +119,7 @@ BOOL TextOutOn(Dc& dc, int x, int y, UINT options, const RECT* rc, LPCWSTR text,
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (options & ETO_GLYPH_INDEX) {
+  if (options & (ETO_GLYPH_INDEX | ETO_PDY)) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return FALSE;
   }
