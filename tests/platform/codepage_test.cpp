@@ -64,6 +64,10 @@ TEST_F(CodePageTest, WindowsSingleBytePagesRoundTripEveryMappedByte) {
     std::string one(1, static_cast<char>(c.byte));
     EXPECT_EQ(ToWide(c.cp, one), std::u16string(1, c.wide)) << c.cp;
   }
+  // Every page the layer offers has its tables (the C library's converters are present).
+  for (UINT cp : {437u, 737u, 775u, 850u, 852u, 857u, 862u, 864u, 866u, 874u, 932u, 936u, 949u, 950u, 1257u, 65001u})
+    EXPECT_TRUE(IsValidCodePage(cp)) << cp;
+  EXPECT_FALSE(IsValidCodePage(12345));
   for (UINT cp = 1250; cp <= 1256; ++cp) {
     ASSERT_TRUE(IsValidCodePage(cp)) << cp;
     for (int b = 1; b < 256; ++b) {

@@ -56,6 +56,9 @@ TEST_F(MemoryTest, StaleAndForeignHandlesAreRefused) {
   EXPECT_EQ(GlobalSize(&onStack), 0u);
   EXPECT_EQ(GlobalLock(&onStack), nullptr);
   EXPECT_EQ(GlobalFree(nullptr), nullptr);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GlobalReAlloc(h, 8, GMEM_MOVEABLE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(HeapFree(GetProcessHeap(), 0, &onStack));
 }
 
