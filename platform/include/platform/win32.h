@@ -24,3 +24,4 @@
 #include "platform/com.h"
 #include "platform/crypto.h"
 #include "platform/shell.h"
+#include "platform/hostui.h"

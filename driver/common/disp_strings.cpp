@@ -1,0 +1,337 @@
+// Display texts: the readers of the text tables, option names and message pools, and the text exports.
+#include "disp_strings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "shared_utils.h"
+
+namespace {
+
+MessageStrPool g_pools[kMessagePoolCount] = {
+    {"MessageStr", nullptr, {}},  {"ChgMessageStr", nullptr, {}}, {"CstMessageStr", nullptr, {}},
+    {"ToolChipStr", nullptr, {}}, {"ViewTipsStr", nullptr, {}},   {"HintStr", nullptr, {}},
+};
+bool g_poolsAllocated = false;
+
+WCHAR g_previewPageNumText[48];
+
+const WCHAR kEmpty[1] = {0};
+
+// The key of a string item, at most maxChars characters; false for a longer or unreadable key.
+bool ReadItemKey(VdfFile* file, const VdfStringItem& item, char* key, size_t cbKey) {
+  return ReadVdfString(file, item.dwKey, key, cbKey) != FALSE;
+}
+
+// The text of a string item into a 320-unit buffer; false for an empty or unreadable text.
+bool ReadItemText(VdfFile* file, const VdfStringItem& item, WCHAR (&text)[kVdfMaxString]) {
+  return ReadVdfWideString(file, item.dwValue, text, kVdfMaxString) != FALSE;
+}
+
+// Row helpers over byte-addressed option rows (rows of 145 or 146 bytes leave fields unaligned).
+constexpr size_t kRowKeywordOffset = 4;
+constexpr size_t kRowNameOffset = 46;
+
+void RowKeyword(const uint8_t* row, char (&out)[33]) {
+  std::memcpy(out, row + kRowKeywordOffset, 32);
+  out[32] = '\0';
+}
+
+void SetRowName(uint8_t* row, int nameUnits, const WCHAR* text) {
+  WCHAR name[48] = {};
+  size_t n = 0;
+  while (n + 1 < static_cast<size_t>(nameUnits) && text[n]) {
+    name[n] = text[n];
+    ++n;
+  }
+  // A cut never leaves the first half of a surrogate pair at the end.
+  if (n > 0 && n + 1 == static_cast<size_t>(nameUnits) && text[n] && name[n - 1] >= 0xD800 && name[n - 1] < 0xDC00)
+    name[--n] = 0;
+  std::memcpy(row + kRowNameOffset, name, static_cast<size_t>(nameUnits) * sizeof(WCHAR));
+}
+
+// Rows before the first row with an empty keyword, within rowCount - 1 so an end row fits.
+size_t CountOptionRows(const uint8_t* table, int rowSize, size_t rowCount) {
+  size_t n = 0;
+  while (n + 1 < rowCount && table[n * rowSize + kRowKeywordOffset] != '\0') ++n;
+  return n;
+}
+
+// Index of the first option row whose keyword matches, or -1.
+long FindOptionRow(const uint8_t* table, int rowSize, size_t rows, const char* key) {
+  for (size_t i = 0; i < rows; ++i) {
+    char keyword[33];
+    RowKeyword(table + i * rowSize, keyword);
+    if (VdfNameEquals(keyword, key)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+bool IsTableEnd(const DlgDispStringRow& row) { return row.nCtrlId[0] == 0 && row.szKeyword[0] == '\0'; }
+
+void CopyRowText(WCHAR (&dst)[48], const WCHAR* src) {
+  WCHAR tmp[48] = {};
+  StringCchCopyW(tmp, 48, src);
+  std::memcpy(dst, tmp, sizeof(tmp));
+}
+
+// Applies the rows of a text table; common-item tables leave rows 1 to 5 and the caption alone.
+void ApplyTable(HWND dialog, const DlgDispStringRow* table, bool commonItems) {
+  if (!table) return;
+  for (int r = 0; table[r].nCtrlId[0] != 0; ++r) {
+    if (commonItems && r >= 1 && r <= 5) continue;
+    WCHAR text[48];
+    std::memcpy(text, table[r].szText, sizeof(text));
+    text[47] = 0;
+    if (text[0] == 0) continue;
+    for (int i = 0; i < 15 && table[r].nCtrlId[i] != 0; ++i) {
+      int id = table[r].nCtrlId[i];
+      if (id == -1) continue;
+      if (r == 0 && !commonItems)
+        SetWindowTextW(dialog, text);
+      else if (HWND control = GetDlgItem(dialog, id))
+        SetWindowTextW(control, text);
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Pools ----
+
+BOOL AllocMessageStrPools() {
+  if (g_poolsAllocated) return TRUE;
+  const SIZE_T bytes = static_cast<SIZE_T>(kMessageStrSlots) * kMessageStrSlotUnits * sizeof(WCHAR);
+  for (auto& pool : g_pools) {
+    pool.text = static_cast<WCHAR*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
+    if (!pool.text) {
+      for (auto& p : g_pools)
+        if (p.text) HeapFree(GetProcessHeap(), 0, p.text), p.text = nullptr;
+      return FALSE;
+    }
+  }
+  for (auto& pool : g_pools) InitializeCriticalSection(&pool.lock);
+  g_poolsAllocated = true;
+  return TRUE;
+}
+
+void FreeMessageStrPools() {
+  if (!g_poolsAllocated) return;
+  for (auto& pool : g_pools) {
+    DeleteCriticalSection(&pool.lock);
+    HeapFree(GetProcessHeap(), 0, pool.text);
+    pool.text = nullptr;
+  }
+  g_poolsAllocated = false;
+}
+
+MessageStrPool* GetMessageStrPool(MessagePoolId id) {
+  if (id < 0 || id >= kMessagePoolCount) return nullptr;
+  return &g_pools[id];
+}
+
+void LockMessageStrPool(MessageStrPool* pool) {
+  if (pool && pool->text) EnterCriticalSection(&pool->lock);
+}
+
+void UnlockMessageStrPool(MessageStrPool* pool) {
+  if (pool && pool->text) LeaveCriticalSection(&pool->lock);
+}
+
+const WCHAR* GetPoolText(MessagePoolId id, int slot) {
+  MessageStrPool* pool = GetMessageStrPool(id);
+  if (!pool || !pool->text || slot < 0 || slot >= kMessageStrSlots) return kEmpty;
+  return pool->text + static_cast<size_t>(slot) * kMessageStrSlotUnits;
+}
+
+const WCHAR* GetPoolTextAtOffset(MessagePoolId id, int unitOffset) {
+  if (unitOffset < 0 || unitOffset % kMessageStrSlotUnits != 0) return kEmpty;
+  return GetPoolText(id, unitOffset / kMessageStrSlotUnits);
+}
+
+int FormatPoolText(WCHAR* dst, size_t cch, const WCHAR* text, std::initializer_list<platform::FormatArg> args) {
+  if (!dst || cch == 0) return 0;
+  if (!text) text = kEmpty;
+  DWORD saved = GetLastError();
+  int n = platform::FormatBoundedW(dst, cch, text, args, platform::FormatArgsUse::Leading);
+  if (n >= 0) return n;
+  // The text does not take these arguments: show it as it stands.
+  SetLastError(saved);
+  StringCchCopyW(dst, cch, text);
+  return static_cast<int>(wcslen(dst));
+}
+
+int FormatPoolSlot(WCHAR* dst, size_t cch, MessagePoolId id, int slot,
+                   std::initializer_list<platform::FormatArg> args) {
+  return FormatPoolText(dst, cch, GetPoolText(id, slot), args);
+}
+
+// ---- Readers ----
+
+int LoadDlgDispStrings(VdfFile* file, const char* section, DlgDispStringRow* table, size_t rowCount) {
+  if (!file || !section || !table) return 0;
+  return ForEachVdfStringItem(file, section, [&](DWORD, const VdfStringItem& item) {
+    char key[kMaxDispKeyChars + 1];
+    WCHAR text[kVdfMaxString];
+    if (!ReadItemKey(file, item, key, sizeof(key))) return true;
+    for (size_t r = 0; r < rowCount && !IsTableEnd(table[r]); ++r) {
+      char keyword[33];
+      std::memcpy(keyword, table[r].szKeyword, 32);
+      keyword[32] = '\0';
+      if (!VdfNameEquals(keyword, key)) continue;
+      if (ReadItemText(file, item, text)) CopyRowText(table[r].szText, text);
+      break;
+    }
+    return true;
+  }) ? 1 : 0;
+}
+
+int OptionRowNameUnits(int rowSize) {
+  switch (rowSize) {
+    case 180:  // collate rows carry no name
+      return 0;
+    case 112: case 120: case 240: case 256: case 288: case 1648:
+      return 32;
+    default:
+      return rowSize >= static_cast<int>(kRowNameOffset + 96) ? 48 : 0;
+  }
+}
+
+int LoadOptionDispStrings(VdfFile* file, const char* section, void* table, int rowSize, size_t rowCount) {
+  if (!file || !section || !table) return 0;
+  const int nameUnits = OptionRowNameUnits(rowSize);
+  uint8_t* rows = static_cast<uint8_t*>(table);
+  const size_t n = nameUnits ? CountOptionRows(rows, rowSize, rowCount) : 0;
+  return ForEachVdfStringItem(file, section, [&](DWORD, const VdfStringItem& item) {
+    char key[kMaxDispKeyChars + 1];
+    WCHAR text[kVdfMaxString];
+    if (!ReadItemKey(file, item, key, sizeof(key))) return true;
+    long r = FindOptionRow(rows, rowSize, n, key);
+    if (r >= 0 && ReadItemText(file, item, text)) SetRowName(rows + r * rowSize, nameUnits, text);
+    return true;
+  }) ? 1 : 0;
+}
+
+int ReorderOptionDispStrings(VdfFile* file, const char* section, void* table, int rowSize, size_t rowCount) {
+  VdfSection sec;
+  if (!file || !section || !table || !OpenVdfSection(file, section, &sec)) return 0;
+  const int nameUnits = OptionRowNameUnits(rowSize);
+  if (nameUnits == 0) return 1;
+  uint8_t* rows = static_cast<uint8_t*>(table);
+  const size_t n = CountOptionRows(rows, rowSize, rowCount);
+  std::vector<DWORD> index;
+  if (!ReadVdfSectionIndex(file, sec, &index)) return 1;
+  const size_t c = std::min(n, index.size());
+  if (c == 0) return 1;
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.assign((c + 1) * static_cast<size_t>(rowSize), 0);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  size_t appended = 0;
+  for (size_t i = 0; i < c; ++i) {
+    VdfStringItem item{};
+    if (!VdfRangeInFile(file, index[i], sizeof(item)) || !ReadVdfRecord(file, index[i], sizeof(item), &item)) continue;
+    char key[kMaxDispKeyChars + 1];
+    if (!ReadItemKey(file, item, key, sizeof(key))) continue;
+    long r = FindOptionRow(rows, rowSize, n, key);
+    if (r < 0) continue;
+    WCHAR text[kVdfMaxString];
+    if (ReadItemText(file, item, text)) SetRowName(rows + r * rowSize, nameUnits, text);
+    std::memcpy(buffer.data() + appended * rowSize, rows + r * rowSize, static_cast<size_t>(rowSize));
+    ++appended;
+  }
+  std::memcpy(rows, buffer.data(), buffer.size());
+  return 1;
+}
+
+int ReadVdfRangePair(VdfFile* file, const char* section, int32_t* minimum, int32_t* maximum) {
+  DWORD offset = file && section ? FindVdfSection(file, section) : 0;
+  if (offset == 0) return 0;
+  int32_t range[3] = {0, 0, 0};
+  if (!ReadVdfRange(file, offset + kVdfRangeRecordDelta, range)) range[0] = range[1] = 0;
+  if (minimum) *minimum = range[1];
+  if (maximum) *maximum = range[0];
+  return 1;
+}
+
+int MessageSlotFromKey(const char* key) {
+  if (!key) return -1;
+  const char* p = key;
+  while (*p && (*p < '0' || *p > '9')) ++p;
+  int slot = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    slot = slot * 10 + (*p - '0');
+    if (slot >= kMessageStrSlots) return -1;  // saturate: no run of digits can wrap back into the pool
+  }
+  return slot;
+}
+
+int LoadMessageStrPool(VdfFile* file, const char* section, MessageStrPool* pool) {
+  if (!file || !section || !pool) return 0;
+  return ForEachVdfStringItem(file, section, [&](DWORD, const VdfStringItem& item) {
+    char key[kMaxPoolKeyChars + 1];
+    if (!ReadItemKey(file, item, key, sizeof(key))) return true;  // longer keys do not fit the pool
+    int slot = MessageSlotFromKey(key);
+    if (slot < 0 || !pool->text) return true;
+    WCHAR text[kVdfMaxString];
+    if (ReadItemText(file, item, text))
+      std::memcpy(pool->text + static_cast<size_t>(slot) * kMessageStrSlotUnits, text, sizeof(text));
+    return true;
+  }) ? 1 : 0;
+}
+
+int LoadPreviewPageNumText(VdfFile* file) {
+  int found = 0;
+  if (!file) return 0;
+  ForEachVdfStringItem(file, "DPE_PN_Preview", [&](DWORD, const VdfStringItem& item) {
+    char key[kMaxDispKeyChars + 1];
+    if (!ReadItemKey(file, item, key, sizeof(key)) || !VdfNameEquals(key, "DPE_PN_Preview_PageNum")) return true;
+    WCHAR text[kVdfMaxString];
+    if (ReadItemText(file, item, text)) CopyRowText(g_previewPageNumText, text);
+    found = 1;
+    return true;
+  });
+  return found;
+}
+
+const WCHAR* GetPreviewPageNumText() { return g_previewPageNumText; }
+
+// ---- Exports ----
+
+DRIVER_EXPORT int WINAPI SetDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out,
+                                             int cchOut) {
+  if (!section || !key || !out || cchOut <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WCHAR path[MAX_PATH];
+  if (!BuildPathBesideModule(module, WSTR("TRAXQELD.VDF"), path, MAX_PATH)) return 0;
+  VdfFile* file = OpenVdfFile(path);
+  if (!file) return 0;
+  int found = 0;
+  ForEachVdfStringItem(file, section, [&](DWORD, const VdfStringItem& item) {
+    char itemKey[kMaxDispKeyChars + 1];
+    if (!ReadItemKey(file, item, itemKey, sizeof(itemKey)) || !VdfNameEquals(itemKey, key)) return true;
+    WCHAR text[kVdfMaxString] = {};
+    ReadItemText(file, item, text);  // an empty text is found and copied as empty
+    StringCchCopyW(out, static_cast<size_t>(cchOut), text);
+    found = 1;
+    return false;
+  });
+  CloseVdfFile(file);
+  return found;
+}
+
+DRIVER_EXPORT int WINAPI ReplaceDlgDispString(HWND dialog, const DlgDispStringRow* table) {
+  ApplyTable(dialog, table, false);
+  return 1;
+}
+
+DRIVER_EXPORT int WINAPI ReplaceDlgDispStringCmnItem(HWND dialog, const DlgDispStringRow* table) {
+  ApplyTable(dialog, table, true);
+  return 1;
+}

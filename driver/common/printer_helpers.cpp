@@ -1,0 +1,263 @@
+// Printer, driver and system helpers.
+#include "printer_helpers.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "company_name.h"
+#include "disp_strings.h"
+#include "oemdev_builder.h"
+#include "shared_utils.h"
+
+namespace {
+
+// A spooler record of the given level, sized by asking first; empty on failure.
+std::vector<uint8_t> ReadPrinterInfo(HANDLE printer, DWORD level) {
+  std::vector<uint8_t> buffer;
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  if (needed == 0) return buffer;
+  try {
+    buffer.resize(needed);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) buffer.clear();
+  return buffer;
+}
+
+struct SheetHost {
+  DocSheetContext* doc = nullptr;
+  OEMDEV* oemdev = nullptr;
+  HANDLE printer = nullptr;
+};
+
+SheetHost HostOf(SheetContext* ctx) {
+  SheetHost h;
+  h.doc = SheetDocContextOf(ctx);
+  if (h.doc && h.doc->pOemUIPSParam) {
+    h.oemdev = static_cast<OEMDEV*>(h.doc->pOemUIPSParam->pOEMDM);
+    h.printer = h.doc->pOemUIPSParam->hPrinter;
+  }
+  return h;
+}
+
+// Whether EMF spooling features are usable, and whether the printer takes RAW data only.
+void SpoolFacts(SheetContext* ctx, const SheetHost& h, int* emf, int* raw) {
+  *raw = IsPrinterRawOnly(h.printer);
+  *emf = GetOsVersionKind() <= 0 ? 1 : IsHostEmfFeaturesOn(ctx);
+}
+
+// HKCU\Software\<company>\<driver>\<printer without leading backslashes>.
+bool ExcelJobCtrlKeyPath(HANDLE printer, WCHAR* path, size_t cch) {
+  WCHAR printerName[MAX_PATH] = {}, driverName[MAX_PATH] = {};
+  if (!GetPrinterName(printer, printerName, MAX_PATH) || !GetPrinterDriverName(printer, driverName)) return false;
+  const WCHAR* name = printerName;
+  while (*name == u'\\') ++name;
+  return platform::FormatW(path, cch, WSTR("Software\\%s\\%s\\%s"), CompanyName(),
+                           static_cast<const WCHAR*>(driverName), name) >= 0 &&
+         GetLastError() != ERROR_INSUFFICIENT_BUFFER;
+}
+
+}  // namespace
+
+int GetPrinterName(HANDLE printer, WCHAR* buffer, DWORD capacity) {
+  if (!buffer || capacity == 0) return 0;
+  std::vector<uint8_t> info = ReadPrinterInfo(printer, 1);
+  if (info.empty()) {
+    buffer[capacity - 1] = 0;
+    return 0;
+  }
+  const auto* p1 = reinterpret_cast<const PRINTER_INFO_1W*>(info.data());
+  StringCchCopyW(buffer, capacity, p1->pName ? p1->pName : WSTR(""));
+  return 1;
+}
+
+int GetPrinterDriverName(HANDLE printer, WCHAR* buffer) {
+  if (!buffer) return 0;
+  std::memset(buffer, 0, MAX_PATH * sizeof(WCHAR));
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 1, nullptr, 0, &needed);
+  if (needed == 0) return 0;
+  std::vector<uint8_t> info;
+  try {
+    info.resize(needed);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (!GetPrinterDriverW(printer, nullptr, 1, info.data(), needed, &needed)) return 0;
+  const auto* d1 = reinterpret_cast<const DRIVER_INFO_1W*>(info.data());
+  StringCchCopyW(buffer, MAX_PATH, d1->pName ? d1->pName : WSTR(""));
+  return 1;
+}
+
+int IsPrinterConnection(HANDLE printer) {
+  std::vector<uint8_t> info = ReadPrinterInfo(printer, 2);
+  if (info.empty()) return 0;
+  const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+  WCHAR name[MAX_PATH] = {};
+  StringCchCopyW(name, MAX_PATH, p2->pPrinterName ? p2->pPrinterName : WSTR(""));
+  for (WCHAR* c = name; *c; ++c)
+    if (*c == u'\\') *c = u',';
+  WCHAR key[2 * MAX_PATH];
+  if (platform::FormatW(key, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\%s"),
+                        static_cast<const WCHAR*>(name)) < 0)
+    return 0;
+  HKEY hkey = nullptr;
+  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &hkey);
+  if (status == ERROR_SUCCESS) {
+    RegCloseKey(hkey);
+    return 0;
+  }
+  return status == ERROR_FILE_NOT_FOUND ? 1 : 0;
+}
+
+int IsPrinterRawOnly(HANDLE printer) {
+  std::vector<uint8_t> info = ReadPrinterInfo(printer, 2);
+  if (info.empty()) return 0;
+  const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
+  return (p2->Attributes & PRINTER_ATTRIBUTE_RAW_ONLY) ? 1 : 0;
+}
+
+int GetOsVersionKind() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (!GetVersionExW(&info) || info.dwPlatformId != VER_PLATFORM_WIN32_NT) return -1;
+  if (info.dwMajorVersion >= 6) return 4;
+  if (info.dwMajorVersion == 4) return 0;
+  if (info.dwMajorVersion == 5) {
+    if (info.dwMinorVersion == 0) return 1;
+    if (info.dwMinorVersion == 1) return 2;
+    if (info.dwMinorVersion == 2) return 3;
+    return 4;
+  }
+  return -1;
+}
+
+int IsApplicationDocSheet(LPCPROPSHEETPAGEW page) {
+  SheetContext* ctx = GetSheetContext(page);
+  if (!ctx) return 0;
+  if (!ctx->bHosted) return 1;
+  if (!SheetDocContextOf(ctx)) return 0;
+  DWORD flags = GetSheetHostFlags(page);
+  return (flags & DM_ADVANCED) || !(flags & DM_USER_DEFAULT) ? 1 : 0;
+}
+
+int IsHostEmfFeaturesOn(SheetContext* ctx) {
+  DocSheetContext* doc = SheetDocContextOf(ctx);
+  if (!doc || !doc->pOemCUIPParam || !doc->pOemCUIPParam->pDrvOptItems) return 1;
+  const OPTITEM* items = doc->pOemCUIPParam->pDrvOptItems;
+  for (DWORD i = 0; i < doc->pOemCUIPParam->cDrvOptItems; ++i) {
+    const OPTITEM& item = items[i];
+    if (item.pName && IsHostResourceId(item.pName) && (reinterpret_cast<ULONG_PTR>(item.pName) & 0xFFFF) == 419 &&
+        item.Sel == 1)
+      return 0;
+  }
+  return 1;
+}
+
+int FixNupForEmfSpool(SheetContext* ctx) {
+  SheetHost h = HostOf(ctx);
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  if (!h.oemdev) return 0;
+  int emf = 0, raw = 0;
+  SpoolFacts(ctx, h, &emf, &raw);
+  if (h.oemdev->nNup < 7 || h.oemdev->nNup > 9) return 0;
+  bool poster = desc && desc->Poster;
+  if (poster && emf && !raw) return 0;
+  h.oemdev->nNup = DefaultOEMDEV().nNup;
+  return 1;
+}
+
+int FixBookletForEmfSpool(SheetContext* ctx) {
+  SheetHost h = HostOf(ctx);
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  if (!h.oemdev || !desc || !desc->BookletPrint) return 0;
+  int emf = 0, raw = 0;
+  SpoolFacts(ctx, h, &emf, &raw);
+  if ((emf && !raw) || (h.oemdev->nDuplex != 3 && h.oemdev->nDuplex != 4)) return 0;
+  h.oemdev->nDuplex = DefaultOEMDEV().nDuplex;
+  if (DefaultOEMDEV().nDuplex == 1) {
+    DEVMODEW* dm = h.doc->pOemUIPSParam->pPublicDM;
+    if (!dm && h.doc->pOemCUIPParam) dm = h.doc->pOemCUIPParam->pPublicDM;
+    if (dm) dm->dmDuplex = DMDUP_SIMPLEX;
+  }
+  return 1;
+}
+
+DWORD GetExcelJobCtrl(HANDLE printer) {
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  DWORD fallback = desc ? static_cast<DWORD>(desc->ExcelJobCtrlDefault) : 0;
+  WCHAR path[1024];
+  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return fallback;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
+  DWORD type = 0, value = 0, size = sizeof(value);
+  LSTATUS status = RegQueryValueExW(key, WSTR("ExcelJobCtrl"), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return fallback;
+  return value;
+}
+
+int SetExcelJobCtrl(HANDLE printer, DWORD value) {
+  WCHAR path[1024];
+  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 0;
+  LSTATUS status =
+      RegSetValueExW(key, WSTR("ExcelJobCtrl"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS ? 1 : 0;
+}
+
+int ShowPoolMessageBox(HWND owner, int captionOffset, int textOffset) {
+  const WCHAR* caption = GetPoolTextAtOffset(kMessageStr, captionOffset);
+  const WCHAR* text = GetPoolTextAtOffset(kMessageStr, textOffset);
+  if (!caption[0] || !text[0]) return 0;
+  MessageBoxW(owner, text, caption, MB_ICONWARNING);
+  return 1;
+}
+
+int GetLocaleCountryCode() {
+  WCHAR data[16] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, data, 16) <= 0) return 0;
+  return _wtoi(data);
+}
+
+int IsUsMeasureLocale() {
+  WCHAR data[4] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, data, 4) <= 0) return 0;
+  return _wtoi(data) == 1 ? 1 : 0;
+}
+
+int32_t GetVdfDefaultPaperId(VdfFile* file) {
+  if (!file) return -1;
+  VdfPaperRecord record{};
+  if (!ReadVdfDefaultRecord(file, "PaperSize", sizeof(record), &record)) return -1;
+  return record.nId > 0 ? record.nId : -1;
+}
+
+size_t GetDefaultPaperKeyword(const DeviceDescription* desc, VdfFile* file, char* out, size_t cbOut) {
+  if (!out || cbOut == 0) return 0;
+  out[0] = '\0';
+  const PaperSizeItem* list = desc ? desc->PaperSizeList : nullptr;
+  int32_t id = -1;
+  const int country = GetLocaleCountryCode();
+  for (const PaperSizeItem* row = list; row && row->szKeyword[0] && id < 0; ++row)
+    for (int i = 0; i < 47 && row->nCountry[i] != 0; ++i)
+      if (row->nCountry[i] == country) {
+        id = row->nValue;
+        break;
+      }
+  if (id < 0) id = GetVdfDefaultPaperId(file);
+  if (id < 0) return 0;
+  for (const PaperSizeItem* row = list; row && row->szKeyword[0]; ++row)
+    if (row->nValue == id) {
+      char keyword[33] = {};
+      std::memcpy(keyword, row->szKeyword, 32);
+      StringCchCopyA(out, cbOut, keyword);
+      return std::strlen(out);
+    }
+  return 0;
+}

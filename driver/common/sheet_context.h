@@ -1,0 +1,164 @@
+// The sheet context: the one record through which every page and sub-dialog reaches the settings of its
+// property sheet, and the accessors that read it.
+//
+// The UI plug-in builds a document-kind context inside each plug-in object and a printer-kind context for
+// each printer sheet; windows without a sheet get the process-wide stand-alone context. A page receives
+// the context through the lParam of its page record (PROPSHEETPAGEW, or the record the modal-dialog helper
+// hands a sub-dialog with the same lParam field). Every context begins with the hosted flag and the kind.
+// The records are shared by the libraries of the package that are built with this one header.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "oemdev.h"
+#include "printer_records.h"
+
+inline constexpr uint8_t kSheetKindDocument = 1;
+inline constexpr uint8_t kSheetKindPrinter = 2;
+inline constexpr size_t kSheetUiStateSize = 113040;
+
+struct NVXCom;      // the sheet's device web-API session
+struct MyTabState;  // the My Tab page's state
+
+// The fields of the per-sheet state block that are in use. Pages and the framework add their fields
+// here; the block keeps its size (SheetUiState pads it).
+struct SheetUiStateFields {
+  // Set when the document sheet starts.
+  int32_t nExcelJobCtrl;
+  int32_t bShowMyTab;
+  int32_t bMyTabOnly;
+  NVXCom* pNVXCom;  // created when the sheet starts, deleted when it ends
+  // Device web-API password: the stored printer data (its last 16-bit word is the length of the
+  // encrypted data), decrypted in place, and the same text in UTF-16.
+  uint8_t NuvexDrvUserPass[76];
+  char szNuvexPassword[74];
+  WCHAR szNuvexPasswordW[74];
+  // The My Tab state of the sheet, null when the sheet has no My Tab.
+  MyTabState* pMyTabState;
+  // Paper ids that the Basics page records when they change.
+  int32_t nPaperSize;
+  int32_t nOutPaperSize;
+};
+
+// The per-sheet state block of the pages: 113,040 bytes, zero at creation.
+struct SheetUiState : SheetUiStateFields {
+  uint8_t reserved[kSheetUiStateSize - sizeof(SheetUiStateFields)];
+};
+static_assert(sizeof(SheetUiState) == kSheetUiStateSize);
+
+// What the device answered to the sheet's device query.
+struct DeviceAnswerBlock {
+  int32_t bValid;
+  int32_t nOptionCount;
+  int32_t nOptionIndex[64];
+  uint8_t DevOptionHead[480];  // the first bytes of the DevOption the device answered
+};
+static_assert(sizeof(DeviceAnswerBlock) == 744);
+
+// The printer data Host and the charge number kept for a printer sheet.
+#pragma pack(push, 1)
+struct ChargeHostBlock {
+  uint8_t reserved[81];
+  uint8_t Host[34];         // printer data "Host" as stored
+  char szChargeNumber[5];   // ANSI characters, not terminated
+};
+#pragma pack(pop)
+static_assert(sizeof(ChargeHostBlock) == 120);
+
+// The two bytes every context begins with.
+struct SheetContext {
+  uint8_t bHosted;  // 1 in every context the UI plug-in builds, 0 in the stand-alone context
+  uint8_t nKind;    // kSheetKindDocument or kSheetKindPrinter
+};
+
+// Document kind, embedded in the UI plug-in object.
+struct DocSheetContext {
+  uint8_t bHosted;
+  uint8_t nKind;
+  HANDLE hSheet;  // the host's sheet (or, while pages are added, the inserted page group); -1 at first
+  HANDLE hPage;   // the value the host returned for the last page added; -1 at first
+  PFNCOMPROPSHEET pfnComPropSheet;
+  OEMCUIPPARAM* pOemCUIPParam;     // set by the common-UI call
+  IPrintOemDriverUI* pDriverUI;    // the host's driver-services interface
+  OEMUIPSPARAM* pOemUIPSParam;     // lParamInit of the property-sheet call
+  OEMDEV SheetDefaults;            // written only by the sheet-defaults loader
+  OEMDEV Backup;                   // what a sub-dialog copies back on Cancel; right after the defaults
+  HMODULE hDlgResource;            // TRAXQELS loaded for this sheet
+  HMODULE hUiLibrary;              // TRAXQELU loaded for this sheet
+  int32_t nModeFlag;               // zero, never set
+  int32_t bChanged;                // set when the sheet is applied
+  DevOption devOption;             // the printer's, or the device's answer
+  SheetUiState uiState;
+  DeviceAnswerBlock deviceAnswer;
+  OEMDEV Snapshot;
+  int32_t bSubDialogOpen;
+};
+
+// Printer kind, allocated from the host's OEM heap for each printer sheet.
+struct PrinterSheetContext {
+  uint8_t bHosted;
+  uint8_t nKind;
+  HANDLE hPrinter;
+  DevOption devOption;        // the record the printer pages change and the plug-in stores
+  DevOption devOptionAtOpen;  // as read when the sheet opened
+  int32_t nModeFlag;          // zero, never set
+  int32_t bChanged;           // set when the sheet is applied
+  ChargeHostBlock chargeHost;
+  SheetUiState uiState;       // copy of the document context's block taken when the sheet starts
+  DocSheetContext* pDocContext;
+  OEMDEV ownOemdev;           // from the printer's default DEVMODE, or the default OEMDEV
+  OEMDEV Snapshot;
+  int32_t bSubDialogOpen;
+};
+
+// The process-wide context of windows that have no sheet: hosted flag 0, no host blocks.
+struct StandaloneSheetContext {
+  uint8_t bHosted;
+  uint8_t nKind;
+  SheetUiState uiState;
+  OEMDEV SheetDefaults;
+  OEMDEV Backup;  // right after the defaults
+  DeviceAnswerBlock deviceAnswer;
+  OEMDEV Snapshot;
+  int32_t bSubDialogOpen;
+};
+
+// Sets up a document context: every field zero, hosted 1, kind document, sheet and page handles -1.
+void InitDocSheetContext(DocSheetContext* ctx);
+// Sets up a printer context linked to its document context: every field zero, hosted 1, kind printer.
+void InitPrinterSheetContext(PrinterSheetContext* ctx, HANDLE hPrinter, DocSheetContext* doc);
+// The stand-alone context of this library.
+StandaloneSheetContext& GetStandaloneSheetContext();
+
+// The context behind a page record (its lParam); null for a null record or lParam.
+SheetContext* GetSheetContext(LPCPROPSHEETPAGEW page);
+// The document context whose host blocks a sheet uses: its own for a document sheet, the linked one for a
+// printer sheet; null for the stand-alone context, other kinds and a null record.
+DocSheetContext* GetSheetDocContext(LPCPROPSHEETPAGEW page);
+// The same from a context pointer.
+DocSheetContext* SheetDocContextOf(SheetContext* ctx);
+// The printer context of a printer sheet, else null.
+PrinterSheetContext* GetSheetPrinterContext(LPCPROPSHEETPAGEW page);
+
+// ---- Accessors: answers by kind; a null page record or another kind gives the "none" answer ----
+OEMDEV* GetSheetOEMDEV(LPCPROPSHEETPAGEW page);
+// 0 for the stand-alone context, -1 for a null page record or another kind.
+HANDLE GetSheetPrinterHandle(LPCPROPSHEETPAGEW page);
+DWORD GetSheetHostFlags(LPCPROPSHEETPAGEW page);
+int CanChangeDocumentSettings(LPCPROPSHEETPAGEW page);
+int CanChangePrinterSettings(LPCPROPSHEETPAGEW page);
+DEVMODEW* GetSheetPublicDevmode(LPCPROPSHEETPAGEW page);
+int32_t GetSheetModeFlag(LPCPROPSHEETPAGEW page);
+SheetUiState* GetSheetUiState(LPCPROPSHEETPAGEW page);
+OEMDEV* GetSheetOEMDEVBackup(LPCPROPSHEETPAGEW page);
+DevOption* GetSheetDevOption(LPCPROPSHEETPAGEW page);
+// The sheet's defaults buffer: the one right before its OEMDEV backup.
+OEMDEV* GetSheetDefaultsBuffer(LPCPROPSHEETPAGEW page);
+
+// Moves the keyboard focus to a dialog control, unless it has it already.
+void FocusDlgItem(HWND dialog, int controlId);
+// 1 on Windows NT version 6 and later.
+int IsWindowsVistaOrLater();
