@@ -24,6 +24,7 @@ std::atomic<uint64_t> g_generation{1};
 struct ThreadIdentity {
   uint64_t generation = 0;
   std::optional<std::u16string> sid;
+  DWORD token_open_failure = 0;  // set by tests: token opens fail with it
 };
 thread_local ThreadIdentity t_identity;
 
@@ -67,6 +68,16 @@ void SetProcessUserSid(std::u16string sid, const std::u16string& name) {
   g_process_sid = std::move(sid);
 }
 
+void SetTokenOpenFailure(DWORD error) {
+  if (t_identity.generation != g_generation.load()) {
+    t_identity.generation = g_generation.load();
+    t_identity.sid.reset();
+  }
+  t_identity.token_open_failure = error;
+}
+
+DWORD TokenOpenFailure() { return t_identity.generation == g_generation.load() ? t_identity.token_open_failure : 0; }
+
 std::optional<std::u16string> ThreadUserSid() {
   if (t_identity.generation != g_generation.load()) return std::nullopt;
   return t_identity.sid;
@@ -85,6 +96,7 @@ void SetThreadUserSid(std::optional<std::u16string> sid) {
     }
   }
   platform::SetThreadUserName(sid && !name.empty() ? name.c_str() : nullptr);
+  if (t_identity.generation != g_generation.load()) t_identity.token_open_failure = 0;
   t_identity.generation = g_generation.load();
   t_identity.sid = std::move(sid);
 }
@@ -161,6 +173,10 @@ BOOL WINAPI OpenProcessToken(HANDLE, DWORD, PHANDLE TokenHandle) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (DWORD e = TokenOpenFailure()) {
+    SetLastError(e);
+    return FALSE;
+  }
   try {
     Txn t(Txn::Read);
     *TokenHandle = NewToken(ProcessUserSid(t));
@@ -174,6 +190,10 @@ BOOL WINAPI OpenProcessToken(HANDLE, DWORD, PHANDLE TokenHandle) {
 BOOL WINAPI OpenThreadToken(HANDLE, DWORD, BOOL, PHANDLE TokenHandle) {
   if (!TokenHandle) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (DWORD e = TokenOpenFailure()) {
+    SetLastError(e);
     return FALSE;
   }
   auto sid = ThreadUserSid();

@@ -6,6 +6,7 @@
 
 namespace platform::store {
 void SetProcessUserSid(std::u16string sid, const std::u16string& name);
+void SetTokenOpenFailure(DWORD error);
 void SetDocumentPropertiesHook(PlatformDocumentPropertiesHook hook);
 void PutDriver(Txn& t, LPCWSTR environment, DWORD level, const DRIVER_INFO_3W& d);
 int64_t InsertPrinter(Txn& t, const PRINTER_INFO_2W& pi);
@@ -172,3 +173,5 @@ std::string PlatformSpoolFilePath(DWORD jobId) {
 }
 
 void PlatformSetDocumentPropertiesHook(PlatformDocumentPropertiesHook hook) { SetDocumentPropertiesHook(hook); }
+
+void PlatformStoreSetTokenOpenFailure(DWORD error) { SetTokenOpenFailure(error); }

@@ -153,6 +153,24 @@ TEST_F(SecurityTest, PrinterSelfAndClientRestoreWhatWasThere) {
   }
 }
 
+TEST_F(SecurityTest, TokenOpenFailureCanBeArrangedForOneThread) {
+  PlatformStoreSetThreadUser(u"bob");
+  PlatformStoreSetTokenOpenFailure(ERROR_ACCESS_DENIED);
+  HANDLE token = nullptr;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(OpenThreadToken(reinterpret_cast<HANDLE>(-2), TOKEN_QUERY, TRUE, &token));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(OpenProcessToken(reinterpret_cast<HANDLE>(-1), TOKEN_QUERY, &token));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  std::u16string other;
+  std::thread([&] { other = ProcessSid(); }).join();  // other threads are not affected
+  EXPECT_FALSE(other.empty());
+  PlatformStoreSetTokenOpenFailure(0);
+  EXPECT_EQ(ThreadSid(), UserSid(u"bob"));
+  RevertToSelf();
+}
+
 TEST_F(SecurityTest, SidTextAndBinaryRoundTrip) {
   struct Case {
     const char16_t* text;

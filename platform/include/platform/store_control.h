@@ -29,6 +29,10 @@ PLATFORM_API BOOL PlatformStoreSetProcessUser(LPCWSTR user);
 // Makes the calling thread impersonate a user (NULL: stop impersonating).
 PLATFORM_API BOOL PlatformStoreSetThreadUser(LPCWSTR user);
 
+// Makes OpenThreadToken and OpenProcessToken fail with this error on the calling thread (0: work again), for
+// tests of callers' fallbacks. Cleared by a reset.
+PLATFORM_API void PlatformStoreSetTokenOpenFailure(DWORD error);
+
 // Sets a user's rights on a printer: PRINTER_ACCESS_USE and/or PRINTER_ACCESS_ADMINISTER, 0 removes them.
 // The user "Everyone" (S-1-1-0) stands for all users; a new printer gives Everyone PRINTER_ACCESS_USE.
 PLATFORM_API BOOL PlatformStoreSetPrinterRights(LPCWSTR printer, LPCWSTR user, DWORD rights);
