@@ -11,7 +11,7 @@ struct EditState : ControlState {
   std::u16string* text = nullptr;  // the window's own text
   int selStart = 0;
   int selEnd = 0;
-  int limit = 0x7FFFFFFE;
+  int limit = 32767;  // the platform's limit until EM_LIMITTEXT
   bool modified = false;
   bool focused = false;
   WCHAR passwordChar = 0;
@@ -81,7 +81,6 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto s = std::make_unique<EditState>();
     s->text = &w->text;
     if (w->style & ES_PASSWORD) s->passwordChar = u'*';
-    if (!(w->style & ES_MULTILINE)) s->limit = 0x7FFE;
     w->control = std::move(s);
     LRESULT r = DefWindowProcW(h, msg, wParam, lParam);
     w->text = Filter(*w, w->text);
@@ -93,7 +92,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       std::u16string t = (lParam && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(lParam))) ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
       t = Filter(*w, std::move(t));
-      if (static_cast<int>(t.size()) > s->limit) t.resize(static_cast<size_t>(s->limit));
+      // The limit is the user's: a program's WM_SETTEXT is not cut.
       w->text = t;
       s->selStart = s->selEnd = 0;
       s->modified = false;
@@ -129,7 +128,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case EM_LIMITTEXT: {
       int lim = static_cast<int>(wParam);
-      s->limit = lim <= 0 ? ((w->style & ES_MULTILINE) ? 0x7FFFFFFE : 0x7FFFFFFE) : lim;
+      s->limit = lim <= 0 ? 0x7FFFFFFE : lim;
       return 0;
     }
     case EM_GETLIMITTEXT:

@@ -245,7 +245,9 @@ TEST_F(Controls, OwnerDrawComboMeasuresDrawsAndPaintsThroughItsSubclass) {
   int drawn = 0;
   for (auto& e : p.events) {
     if (e.msg == WM_DRAWITEM && e.id == 64) ++drawn;
-    if (e.msg == WM_CTLCOLORLISTBOX) EXPECT_EQ(e.id, 0);  // lParam is the list, which has no id
+    if (e.msg == WM_CTLCOLORLISTBOX) {
+      EXPECT_EQ(e.id, 0);  // lParam is the list, which has no id
+    }
   }
   EXPECT_EQ(drawn, 2);
   automation::PressKey(c, VK_ESCAPE);
@@ -318,7 +320,9 @@ TEST_F(Controls, UpDownDefaultRangeRunsDownward) {
   EXPECT_EQ(SendMessageW(ud, UDM_GETRANGE, 0, 0), MAKELONG(0, 100));
   SendMessageW(ud, UDM_SETPOS, 0, MAKELPARAM(50, 0));
   p.onNotify = [](NMHDR* nm) -> LRESULT {
-    if (nm->code == UDN_DELTAPOS) EXPECT_EQ(reinterpret_cast<NMUPDOWN*>(nm)->iDelta, -1);
+    if (nm->code == UDN_DELTAPOS) {
+      EXPECT_EQ(reinterpret_cast<NMUPDOWN*>(nm)->iDelta, -1);
+    }
     return 0;
   };
   automation::ClickUpDown(ud, true);
