@@ -190,7 +190,7 @@ void ShowHelpFor(HWND control) {
   hi.iContextType = HELPINFO_WINDOW;
   hi.iCtrlId = GetDlgCtrlID(control);
   hi.hItemHandle = control;
-  hi.dwContextId = 0;
+  hi.dwContextId = GetWindowContextHelpId(control);
   hi.MousePos = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
 }

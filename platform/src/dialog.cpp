@@ -120,7 +120,9 @@ HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, H
       cls = cls_name.c_str();
     }
   }
-  HWND hwnd = CreateWindowExW(t.exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, x, y, width, height, parent,
+  // A dialog that is a control of another (DS_CONTROL) lends its controls to the parent's tab order.
+  DWORD exStyle = t.exStyle | ((style & DS_CONTROL) ? WS_EX_CONTROLPARENT : 0);
+  HWND hwnd = CreateWindowExW(exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, x, y, width, height, parent,
                               record->menu, hInstance, nullptr);
   if (!hwnd) {
     if (record->menu) DestroyMenu(record->menu);
@@ -131,6 +133,7 @@ HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, H
   w->dialogData = record;
   if (w->extra.size() < DLGWINDOWEXTRA) w->extra.resize(DLGWINDOWEXTRA, 0);
   SetWindowLongPtrW(hwnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+  if (t.helpId) SetWindowContextHelpId(hwnd, t.helpId);
 
   if (t.hasFont) {
     record->templateFont = CreateTemplateFont(t);
@@ -172,6 +175,7 @@ HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, H
           SendMessageW(ctl, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bmp));
       }
     }
+    if (it.helpId) SetWindowContextHelpId(ctl, it.helpId);
     if (record->font) SendMessageW(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(record->font), FALSE);
   }
 
@@ -328,6 +332,27 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
 }
 
 LONG WINAPI GetDialogBaseUnits() { return MAKELONG(6, 13); }
+
+namespace {
+// The help id lives in a window property of the layer's own name.
+constexpr char16_t kHelpIdProp[] = u"tn47.ContextHelpId";
+}  // namespace
+
+BOOL WINAPI SetWindowContextHelpId(HWND hwnd, DWORD id) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (id == 0) {
+    RemovePropW(hwnd, kHelpIdProp);
+    return TRUE;
+  }
+  return SetPropW(hwnd, kHelpIdProp, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(id)));
+}
+
+DWORD WINAPI GetWindowContextHelpId(HWND hwnd) {
+  return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(GetPropW(hwnd, kHelpIdProp)));
+}
 
 namespace {
 

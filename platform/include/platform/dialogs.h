@@ -142,6 +142,9 @@ PLATFORM_API BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
 PLATFORM_API HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 PLATFORM_API HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
 PLATFORM_API LONG WINAPI GetDialogBaseUnits();
+// The help context id of a window (a DLGTEMPLATEEX gives the dialog's and each control's).
+PLATFORM_API BOOL WINAPI SetWindowContextHelpId(HWND hwnd, DWORD id);
+PLATFORM_API DWORD WINAPI GetWindowContextHelpId(HWND hwnd);
 
 // ---------------------------------------------------------------------------------------------------
 // Message boxes
