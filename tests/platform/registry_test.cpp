@@ -1,6 +1,7 @@
 // The registry over the system store: keys, values, exact sizes, enumeration, access and atomic writes.
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/store_control.h"
@@ -253,6 +254,37 @@ TEST_F(RegistryTest, AnsiFormsConvertNamesAndStrings) {
   ASSERT_EQ(RegQueryValueExA(a, "Name", nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb), ERROR_SUCCESS);
   EXPECT_STREQ(buf, "r\xe9sum\xe9");
   RegCloseKey(a);
+}
+
+// Threads of one process share the store's connection: their writes don't get in each other's way.
+TEST_F(RegistryTest, ThreadsWriteSideBySide) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (DWORD i = 0; i < 50; ++i) {
+        std::u16string key = u"Software\\TN47\\T" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+        HKEY k = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  ERROR_SUCCESS);
+        std::u16string name = u"V" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                              std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+        ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4), ERROR_SUCCESS);
+        RegCloseKey(k);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) {
+    std::u16string key = u"Software\\TN47\\T" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 50u);
+    RegCloseKey(k);
+  }
 }
 
 }  // namespace
