@@ -285,6 +285,11 @@ BOOL Blit(Dc& dc, int dx, int dy, int dw, int dh, const Source* src, double sx, 
           DWORD rop) {
   uint32_t code = (rop >> 16) & 0xFF;
   if (dw == 0 || dh == 0) return TRUE;
+  // A negative extent runs from the pixel at the origin backwards: (x, -w) covers x-w+1 .. x.
+  if (dw < 0) ++dx;
+  if (dh < 0) ++dy;
+  if (sw < 0) ++sx;
+  if (sh < 0) ++sy;
   int x0 = dw > 0 ? dx : dx + dw, x1 = dw > 0 ? dx + dw : dx;
   int y0 = dh > 0 ? dy : dy + dh, y1 = dh > 0 ? dy + dh : dy;
   auto brush = CurrentBrush(dc);

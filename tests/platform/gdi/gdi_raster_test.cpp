@@ -517,3 +517,60 @@ TEST_F(GdiTest, FarAwayCoordinatesAndHugeBitmaps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GdiTest, CurvesPatternsMirrorsAndInversion) {
+  Canvas c(20, 20);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  HPEN red = CreatePen(PS_SOLID, 1, kRed);
+  HGDIOBJ ob = SelectObject(c.dc(), blue), op = SelectObject(c.dc(), red);
+  EXPECT_TRUE(Ellipse(c.dc(), 0, 0, 20, 20));
+  EXPECT_EQ(c.At(10, 10), kBlue);
+  EXPECT_EQ(c.At(0, 0), kWhite);    // corners stay
+  EXPECT_EQ(c.At(19, 19), kWhite);
+  EXPECT_EQ(c.At(10, 0), kRed);     // the outline at the top
+  c.Fill(kWhite);
+  // A pie from 0 to 90 degrees (counter-clockwise): the upper-right quarter.
+  EXPECT_TRUE(Pie(c.dc(), 0, 0, 20, 20, 20, 10, 10, 0));
+  EXPECT_EQ(c.At(14, 5), kBlue);
+  EXPECT_EQ(c.At(5, 14), kWhite);
+  SelectObject(c.dc(), ob);
+  SelectObject(c.dc(), op);
+  DeleteObject(blue);
+  DeleteObject(red);
+
+  // A monochrome pattern brush takes the DC's text (0 bits) and background (1 bits) colours.
+  BYTE bits[4] = {0x40, 0, 0x80, 0};  // 2x2: row 0 = 0 1, row 1 = 1 0
+  HBITMAP pat = CreateBitmap(2, 2, 1, 1, bits);
+  HBRUSH pb = CreatePatternBrush(pat);
+  DeleteObject(pat);  // the brush keeps its own copy
+  SetTextColor(c.dc(), kRed);
+  SetBkColor(c.dc(), kBlue);
+  RECT r{0, 0, 4, 2};
+  FillRect(c.dc(), &r, pb);
+  EXPECT_EQ(c.At(0, 0), kRed);
+  EXPECT_EQ(c.At(1, 0), kBlue);
+  EXPECT_EQ(c.At(2, 0), kRed);
+  EXPECT_EQ(c.At(0, 1), kBlue);
+  DeleteObject(pb);
+
+  // A negative width mirrors the source.
+  Canvas src(3, 1);
+  SetPixel(src.dc(), 0, 0, kRed);
+  SetPixel(src.dc(), 2, 0, kBlue);
+  Canvas dst(3, 1);
+  EXPECT_TRUE(StretchBlt(dst.dc(), 2, 0, -3, 1, src.dc(), 0, 0, 3, 1, SRCCOPY));
+  EXPECT_EQ(dst.At(0, 0), kBlue);
+  EXPECT_EQ(dst.At(2, 0), kRed);
+  // Stretching doubles each pixel.
+  Canvas wide(6, 1);
+  StretchBlt(wide.dc(), 0, 0, 6, 1, src.dc(), 0, 0, 3, 1, SRCCOPY);
+  EXPECT_EQ(wide.Row(0, {{'R', kRed}, {'.', kWhite}, {'B', kBlue}}), "RR..BB");
+  // InvertRect flips every bit.
+  RECT one{0, 0, 1, 1};
+  InvertRect(wide.dc(), &one);
+  EXPECT_EQ(wide.At(0, 0), RGB(0, 255, 255));
+}
+
+}  // namespace
