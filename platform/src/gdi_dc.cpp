@@ -364,7 +364,6 @@ PLATFORM_API int WINAPI GetDeviceCaps(HDC hdc, int index) {
   std::lock_guard g(Lock());
   auto dc = LookupDc(hdc);
   if (!dc) return 0;
-  auto bm = dc->memory ? CurrentBitmap(*dc) : nullptr;
   switch (index) {
     case DRIVERVERSION: return 0x4000;
     case TECHNOLOGY: return DT_RASDISPLAY;
@@ -374,7 +373,7 @@ PLATFORM_API int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case VERTRES: return kScreenH;
     case DESKTOPHORZRES: return kScreenW;
     case DESKTOPVERTRES: return kScreenH;
-    case BITSPIXEL: return bm && bm->mono ? 1 : 32;
+    case BITSPIXEL: return 32;  // the device's depth, whatever bitmap a memory DC holds
     case PLANES: return 1;
     case NUMBRUSHES:
     case NUMPENS:
