@@ -44,13 +44,16 @@ void Text(HDC dc, const std::u16string& s, RECT r, UINT format, COLORREF color) 
 
 COLORREF TextColor(bool enabled, int normal = COLOR_WINDOWTEXT) { return GetSysColor(enabled ? normal : COLOR_GRAYTEXT); }
 
-// The background a parent asks for (WM_CTLCOLOR*), or the button face.
-void Background(HWND h, HDC dc, const RECT& rc, UINT msg) {
+// The background a parent asks for (WM_CTLCOLOR*), or the button face. True when the parent
+// answered: the text colour it set on the DC is then the one to use.
+bool Background(HWND h, HDC dc, const RECT& rc, UINT msg) {
   HWND parent = GetParent(h);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   auto brush = parent ? reinterpret_cast<HBRUSH>(SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc),
                                                                reinterpret_cast<LPARAM>(h)))
                       : nullptr;
   FillRect(dc, &rc, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+  return brush != nullptr;
 }
 
 void CheckMark(HDC dc, RECT box, COLORREF c) {
@@ -220,7 +223,8 @@ void PaintStatic(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
     case SS_OWNERDRAW: return;
     default: break;
   }
-  Background(h, dc, rc, WM_CTLCOLORSTATIC);
+  bool answered = Background(h, dc, rc, WM_CTLCOLORSTATIC);
+  COLORREF color = answered && enabled ? GetTextColor(dc) : TextColor(enabled);
   UINT format = DT_WORDBREAK | DT_EXPANDTABS;
   if (type == SS_CENTER) format |= DT_CENTER;
   if (type == SS_RIGHT) format |= DT_RIGHT;
@@ -229,7 +233,7 @@ void PaintStatic(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
   if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
   if (style & SS_ENDELLIPSIS) format |= DT_END_ELLIPSIS;
   if (style & SS_PATHELLIPSIS) format |= DT_PATH_ELLIPSIS;
-  Text(dc, WindowText(h), rc, format, TextColor(enabled));
+  Text(dc, WindowText(h), rc, format, color);
 }
 
 void PaintEdit(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
