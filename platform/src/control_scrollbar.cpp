@@ -159,6 +159,21 @@ int WINAPI SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (info->fMask & SIF_PAGE) d->page = info->nPage;
   if (info->fMask & SIF_POS) d->pos = info->nPos;
   Normalise(*d);
+  // A window's own bar shows while there is something to scroll (or SIF_DISABLENOSCROLL keeps it);
+  // the client area changes with it and the window hears WM_SIZE.
+  DWORD bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
+  bool needed = d->page ? (static_cast<long long>(d->max) - d->min + 1 > static_cast<long long>(d->page)) : d->max > d->min;
+  bool show = needed || (info->fMask & SIF_DISABLENOSCROLL);
+  if (show != ((w->style & bit) != 0) && (info->fMask & (SIF_RANGE | SIF_PAGE))) {
+    if (show)
+      w->style |= bit;
+    else
+      w->style &= ~bit;
+    d->shown = true;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
+  }
   if (redraw) InvalidateRect(hwnd, nullptr, FALSE);
   return d->pos;
 }
@@ -172,10 +187,6 @@ BOOL WINAPI GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
   std::shared_ptr<Window> w;
   ScrollBarData* d = BarOf(hwnd, bar, w);
   if (!d) return FALSE;
-  if (!(w->style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) && d->max == 100 && d->min == 0 && d->pos == 0 && d->page == 0) {
-    SetLastError(ERROR_NO_SCROLLBARS);
-    return FALSE;
-  }
   if (info->fMask & SIF_RANGE) {
     info->nMin = d->min;
     info->nMax = d->max;

@@ -104,7 +104,11 @@ bool TakePaint(MSG* out, HWND filter) {
     order.push_back(h);
     for (HWND c : w->children) walk(c);
   };
-  for (HWND t : TopLevelWindows()) walk(t);
+  // Only this thread's windows: another thread may be changing its own tree meanwhile.
+  for (HWND t : TopLevelWindows()) {
+    auto tw = FindWindowObject(t);
+    if (tw && tw->threadId == me) walk(t);
+  }
   for (HWND h : order) {
     auto w = FindWindowObject(h);
     if (!w || w->threadId != me || !w->updatePending) continue;

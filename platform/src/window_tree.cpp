@@ -12,9 +12,11 @@ struct FocusState {
   HWND active = nullptr;
   HWND capture = nullptr;
 };
+// Focus, activation and capture are per thread, as each thread has its own input state on the platform
+// (a window thread of its own must not take the focus from the caller's dialog).
 FocusState& F() {
-  static FocusState* f = new FocusState;
-  return *f;
+  thread_local FocusState f;
+  return f;
 }
 }  // namespace
 

@@ -25,7 +25,7 @@
 //   DPI): x * 6 / 4 and y * 13 / 8, rounded as MulDiv does.
 // - The screen is SM_CXSCREEN x SM_CYSCREEN = 1920 x 1080; GetSystemMetrics and GetSysColor answer
 //   fixed values (see window_metrics.cpp), so layouts and pictures are the same on every machine.
-// - Focus is one per process. SetFocus refuses a disabled window (or one in a disabled parent);
+// - Focus, the active window and the capture are per thread. SetFocus refuses a disabled window (or one in a disabled parent);
 //   disabling or hiding the focused window (or its parent) takes the focus away.
 // - SendMessageW runs the procedure in the calling thread even for a window of another thread.
 // - Cursors are no-ops: LoadCursorW returns a fixed dummy handle per id, SetCursor remembers the

@@ -2,7 +2,10 @@
 // the posted queue and timers.
 #include "window_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace wintest;
@@ -397,6 +400,66 @@ TEST_F(WindowCore, TreeNavigationAndEnumeration) {
   EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), nullptr);
   DestroyWindow(top);
   DestroyWindow(top2);
+}
+
+}  // namespace
+
+namespace {
+
+// A window thread of its own (as a "please wait" window runs): its posted messages wait for its own
+// loop, and its focus does not disturb the caller's.
+TEST_F(WindowCore, WindowThreadHasItsOwnQueueAndFocus) {
+  ParentWindow p;
+  HWND mine = p.Add(u"Edit", u"", 0, 1);
+  SetFocus(mine);
+  std::atomic<HWND> theirs{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<int> got{0};
+  std::atomic<DWORD> tid{0};
+  std::thread t([&] {
+    HWND h = CreateWindowExW(0, u"Edit", u"wait", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetFocus(h);
+    tid = GetWindowThreadProcessId(h, nullptr);
+    theirs = h;
+    while (!stop) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_USER + 5) ++got;
+        DispatchMessageW(&m);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    DestroyWindow(h);
+  });
+  while (!theirs) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(GetFocus(), mine);
+  EXPECT_NE(tid.load(), GetWindowThreadProcessId(mine, nullptr));
+  PostMessageW(theirs, WM_USER + 5, 0, 0);
+  automation::Pump();  // the caller's pump does not take the other thread's messages
+  for (int i = 0; i < 2000 && got == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(got.load(), 1);
+  stop = true;
+  t.join();
+  EXPECT_FALSE(IsWindow(theirs));
+}
+
+TEST_F(WindowCore, OwnScrollBarsShowOnlyWhileThereIsSomethingToScroll) {
+  HWND h = Make(u"w", nullptr);
+  RECT full{};
+  GetClientRect(h, &full);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 99, 40, 0, 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  RECT now{};
+  GetClientRect(h, &now);
+  EXPECT_EQ(now.right, full.right - GetSystemMetrics(SM_CXVSCROLL));
+  si.nPage = 100;  // everything fits: the bar goes
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  GetClientRect(h, &now);
+  EXPECT_EQ(now.right, full.right);
+  si.fMask |= SIF_DISABLENOSCROLL;
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  EXPECT_TRUE(GetWindowLongPtrW(h, GWL_STYLE) & WS_VSCROLL);
+  DestroyWindow(h);
 }
 
 }  // namespace
