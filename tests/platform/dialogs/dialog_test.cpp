@@ -2,16 +2,13 @@
 // and their scripts, and clean destruction.
 #include <platform/win32.h>
 
+#include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace platform::win {
-size_t LiveWindowCount();  // exported by the window layer for leak checks
-}
 
 namespace {
 
@@ -60,7 +57,7 @@ INT_PTR CALLBACK RecorderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return 1234;  // answered directly, not through DWLP_MSGRESULT
     case WM_HELP: {
       auto* hi = reinterpret_cast<HELPINFO*>(lParam);
-      g_log.events.push_back("help " + std::to_string(hi->iCtrlId));
+      g_log.events.push_back("help " + std::to_string(hi->iCtrlId) + " " + std::to_string(hi->dwContextId));
       return TRUE;
     }
     case WM_CONTEXTMENU:
@@ -76,10 +73,10 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     automation::ResetDialogAutomation();
     g_log = Log{};
-    baseline_ = platform::win::LiveWindowCount();
+    baseline_ = automation::LiveWindows();
   }
   void TearDown() override {
-    EXPECT_EQ(platform::win::LiveWindowCount(), baseline_);
+    EXPECT_EQ(automation::LiveWindows(), baseline_);
     automation::ResetDialogAutomation();
   }
   size_t baseline_ = 0;
@@ -94,6 +91,7 @@ TEST_F(DialogTest, AllControlsFromTheCompiledTemplate) {
   EXPECT_EQ(g_log.initFocusParam, GetDlgItem(dlg, IDOK));
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));
   EXPECT_EQ(platform::modal::DialogTemplateId(dlg), 100);
+  EXPECT_EQ(GetWindowContextHelpId(dlg), 77u);
 
   struct Case {
     int id;
@@ -153,6 +151,62 @@ TEST_F(DialogTest, AllControlsFromTheCompiledTemplate) {
   // Destroying the dialog destroys every control (checked in TearDown).
   EXPECT_TRUE(DestroyWindow(dlg));
   EXPECT_FALSE(IsWindow(GetDlgItem(dlg, 1010)));
+}
+
+// The user acts on the template's controls through the automation library; the dialog procedure sees
+// the notifications in the orders the control layer documents.
+TEST_F(DialogTest, UserActionsReachTheDialogProcedure) {
+  static std::vector<std::string> s_seen;
+  s_seen.clear();
+  auto proc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> INT_PTR {
+    if (msg == WM_INITDIALOG) {
+      SendDlgItemMessageW(hwnd, 1040, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+      SendDlgItemMessageW(hwnd, 1040, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Letter"));
+      SendDlgItemMessageW(hwnd, 1060, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, 1011)), 0);
+      SendDlgItemMessageW(hwnd, 1060, UDM_SETRANGE32, 0, 10);
+      SendDlgItemMessageW(hwnd, 1060, UDM_SETPOS32, 0, 5);
+      return TRUE;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) != 1011) {
+      s_seen.push_back(std::to_string(LOWORD(wParam)) + ":" + std::to_string(HIWORD(wParam)));
+      return TRUE;
+    }
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == UDN_DELTAPOS) {
+      s_seen.push_back("deltapos");
+      return TRUE;
+    }
+    return FALSE;
+  };
+  HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(100), nullptr, proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  s_seen.clear();
+  EXPECT_TRUE(automation::Click(GetDlgItem(dlg, 1003)));
+  EXPECT_EQ(s_seen, std::vector<std::string>{"1003:" + std::to_string(BN_CLICKED)});
+  s_seen.clear();
+  EXPECT_TRUE(automation::TypeText(GetDlgItem(dlg, 1010), u"ab"));
+  int upd = EN_UPDATE, chg = EN_CHANGE;
+  std::vector<std::string> typed;
+  for (const auto& e : s_seen)
+    if (e == "1010:" + std::to_string(upd) || e == "1010:" + std::to_string(chg)) typed.push_back(e);
+  EXPECT_EQ(typed, (std::vector<std::string>{"1010:" + std::to_string(upd), "1010:" + std::to_string(chg),
+                                             "1010:" + std::to_string(upd), "1010:" + std::to_string(chg)}));
+  s_seen.clear();
+  EXPECT_TRUE(automation::ChooseComboItem(GetDlgItem(dlg, 1040), 1));
+  std::vector<std::string> combo;
+  for (const auto& e : s_seen)
+    if (e.rfind("1040:", 0) == 0 && e != "1040:" + std::to_string(CBN_SETFOCUS) &&
+        e != "1040:" + std::to_string(CBN_KILLFOCUS))
+      combo.push_back(e);
+  EXPECT_EQ(combo, (std::vector<std::string>{"1040:" + std::to_string(CBN_DROPDOWN), "1040:" + std::to_string(CBN_SELCHANGE),
+                                             "1040:" + std::to_string(CBN_SELENDOK), "1040:" + std::to_string(CBN_CLOSEUP)}));
+  EXPECT_EQ(SendDlgItemMessageW(dlg, 1040, CB_GETCURSEL, 0, 0), 1);
+  s_seen.clear();
+  EXPECT_TRUE(automation::ClickUpDown(GetDlgItem(dlg, 1060), true));
+  ASSERT_FALSE(s_seen.empty());
+  EXPECT_EQ(s_seen.front(), "deltapos");
+  EXPECT_EQ(GetDlgItemInt(dlg, 1011, nullptr, FALSE), 6u);
+  DestroyWindow(dlg);
 }
 
 TEST_F(DialogTest, FocusRuleAndKeys) {
@@ -219,7 +273,7 @@ TEST_F(DialogTest, HelpAndContextMenuAsUserActions) {
   g_log.events.clear();
   automation::ShowHelpFor(GetDlgItem(dlg, 1010));
   automation::ShowContextMenuFor(GetDlgItem(dlg, 1001));
-  EXPECT_EQ(g_log.events, (std::vector<std::string>{"help 1010", "context 1001"}));
+  EXPECT_EQ(g_log.events, (std::vector<std::string>{"help 1010 5010", "context 1001"}));
   DestroyWindow(dlg);
 }
 
@@ -275,6 +329,39 @@ TEST_F(DialogTest, ModalFailuresAndStubbornDialogs) {
   auto errors = automation::ModalErrors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Details"), std::string::npos);
+}
+
+TEST_F(DialogTest, MalformedTemplatesAreRefused) {
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(998), nullptr, RecorderProc, 0), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(CreateDialogParamW(nullptr, MAKEINTRESOURCEW(998), nullptr, RecorderProc, 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(LoadMenuW(nullptr, MAKEINTRESOURCEW(998)), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_TRUE(g_log.events.empty());
+}
+
+TEST_F(DialogTest, ModelessIndirectDialogAndEndDialog) {
+  HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(120), RT_DIALOG);
+  auto* tmpl = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(nullptr, r)));
+  HWND dlg = CreateDialogIndirectParamW(nullptr, tmpl, nullptr, RecorderProc, 7);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(g_log.initParam, 7);
+  EXPECT_EQ(platform::modal::DialogTemplateId(dlg), 120);  // the resource's own bytes
+  ShowWindow(dlg, SW_SHOW);
+  // EndDialog on a modeless dialog only hides it; the caller destroys it.
+  EXPECT_TRUE(EndDialog(dlg, 3));
+  EXPECT_TRUE(IsWindow(dlg));
+  EXPECT_FALSE(IsWindowVisible(dlg));
+  EXPECT_TRUE(DestroyWindow(dlg));
+  HWND plain = CreateWindowExW(0, u"Static", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(EndDialog(plain, 1));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  DestroyWindow(plain);
 }
 
 // A caller's copy of a template (context help cleared, as a copy made for the newer platform does) is

@@ -2,6 +2,7 @@
 // record and what a script or the default answers.
 #include <platform/win32.h>
 
+#include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +12,6 @@
 #include <string>
 #include <vector>
 
-namespace platform::win {
-size_t LiveWindowCount();
-}
-
 namespace {
 
 namespace step = automation::step;
@@ -23,10 +20,10 @@ class ModalAnswersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     automation::ResetDialogAutomation();
-    baseline_ = platform::win::LiveWindowCount();
+    baseline_ = automation::LiveWindows();
   }
   void TearDown() override {
-    EXPECT_EQ(platform::win::LiveWindowCount(), baseline_);
+    EXPECT_EQ(automation::LiveWindows(), baseline_);
     automation::ResetDialogAutomation();
   }
   size_t baseline_ = 0;

@@ -2,15 +2,12 @@
 // their refusals, cancel, the page record copy, and a modal sub-dialog opened from a page.
 #include <platform/win32.h>
 
+#include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-namespace platform::win {
-size_t LiveWindowCount();
-}
 
 namespace {
 
@@ -109,7 +106,7 @@ class PropSheetTest : public ::testing::Test {
     g_callbacks.clear();
     for (auto& b : g_page) b = Behaviour{};
     g_subResult = 0;
-    baseline_ = platform::win::LiveWindowCount();
+    baseline_ = automation::LiveWindows();
     for (int i = 0; i < 2; ++i) {
       MyPage& m = pages_[i];
       m = MyPage{};
@@ -124,7 +121,7 @@ class PropSheetTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    EXPECT_EQ(platform::win::LiveWindowCount(), baseline_);
+    EXPECT_EQ(automation::LiveWindows(), baseline_);
     EXPECT_TRUE(automation::ModalErrors().empty());
     automation::ResetDialogAutomation();
   }
@@ -259,6 +256,31 @@ TEST_F(PropSheetTest, SubDialogFromAPageButton) {
   g_subResult = 0;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(g_subResult, IDCANCEL);
+}
+
+// Pages given as an array of records (each its own size), one from an in-memory template, the sheet
+// starting on the second page.
+TEST_F(PropSheetTest, PageArrayIndirectTemplateAndStartPage) {
+  HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(111), RT_DIALOG);
+  MyPage array[2] = {pages_[0], pages_[1]};
+  array[1].psp.dwFlags |= PSP_DLGINDIRECT;
+  array[1].psp.pResource = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(nullptr, r)));
+  PROPSHEETHEADERW hdr{};
+  hdr.dwSize = sizeof hdr;
+  hdr.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  hdr.pszCaption = u"Array";
+  hdr.nPages = 2;
+  hdr.nStartPage = 1;
+  hdr.ppsp = &array[0].psp;
+  static bool s_has_apply = true;
+  automation::ScriptPropertySheetTitled(u"Array", {step::Do([](HWND sheet) {
+                                                     s_has_apply = automation::PressSheetButton(sheet, PSBTN_APPLYNOW);
+                                                   }),
+                                                   step::SheetButton(PSBTN_OK)});
+  EXPECT_EQ(PropertySheetW(&hdr), 1);
+  EXPECT_FALSE(s_has_apply);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"P2 init lParam=101", "P2 setactive", "P2 killactive",
+                                            "P2 apply ok lParam=101"}));
 }
 
 TEST_F(PropSheetTest, PageRecordChecks) {
