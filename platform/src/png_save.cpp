@@ -32,6 +32,7 @@ bool OwnerDrawn(const platform::win::Window& w) {
 void PaintNonClient(HWND h, const platform::win::Window& w) {
   RECT in = platform::win::NonClientInsets(w.style, w.exStyle);
   if (in.left == 0 && in.top == 0 && !(w.style & (WS_VSCROLL | WS_HSCROLL))) return;
+  // Rectangles here are in window coordinates (the window DC's).
   HDC dc = GetWindowDC(h);
   if (!dc) return;
   RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
@@ -65,6 +66,30 @@ void PaintNonClient(HWND h, const platform::win::Window& w) {
     RECT e{frame, in.top - edge, r.right - frame, r.bottom - frame};
     DrawEdge(dc, &e, edge == 1 ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
   }
+  // The window's own scroll bars: a track with a button at each end.
+  int inner = frame + edge;
+  // (A combo box's scroll styles belong to its drop-down list.)
+  bool combo = w.cls->kind == platform::win::BuiltinKind::ComboBox;
+  bool vert = !combo && (w.style & WS_VSCROLL) && w.vscroll.shown;
+  bool horz = !combo && (w.style & WS_HSCROLL) && w.hscroll.shown;
+  int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+  auto bar = [&](RECT track, bool vertical) {
+    FillRect(dc, &track, GetSysColorBrush(COLOR_SCROLLBAR));
+    RECT a = track, b = track;
+    if (vertical) {
+      a.bottom = a.top + std::min<LONG>(cx, (track.bottom - track.top) / 2);
+      b.top = b.bottom - (a.bottom - a.top);
+    } else {
+      a.right = a.left + std::min<LONG>(cy, (track.right - track.left) / 2);
+      b.left = b.right - (a.right - a.left);
+    }
+    for (RECT* btn : {&a, &b}) {
+      FillRect(dc, btn, GetSysColorBrush(COLOR_BTNFACE));
+      DrawEdge(dc, btn, EDGE_RAISED, BF_RECT);
+    }
+  };
+  if (vert) bar(RECT{r.right - inner - cx, in.top, r.right - inner, r.bottom - inner - (horz ? cy : 0)}, true);
+  if (horz) bar(RECT{inner, r.bottom - inner - cy, r.right - inner - (vert ? cx : 0), r.bottom - inner}, false);
   ReleaseDC(h, dc);
 }
 
