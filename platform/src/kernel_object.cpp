@@ -57,6 +57,9 @@ size_t KernelObjectCount() {
 }  // namespace platform
 
 BOOL WINAPI CloseHandle(HANDLE h) {
+  // The pseudo handles of the calling thread (-2) and process (-1) close successfully and stay valid.
+  if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)) || h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)))
+    return TRUE;
   if (!platform::UnregisterKernelObject(h)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

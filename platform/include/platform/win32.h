@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/strings.h"
 #include "platform/memory.h"
+#include "platform/arith.h"
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "platform/modules.h"
