@@ -30,6 +30,8 @@ PLATFORM_API std::u16string FromPtr(LPCWSTR s);
 PLATFORM_API std::u16string AnsiToWide(const char* s);
 PLATFORM_API std::string WideToAnsi(const std::u16string& s);
 PLATFORM_API std::string ToUtf8(const std::u16string& s);
+// Copies ANSI text into a buffer of cch bytes, whole characters only, terminated; returns the bytes copied.
+PLATFORM_API int CopyAnsiOut(const std::string& text, char* buffer, int cch);
 
 // Built-in window procedures.
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);

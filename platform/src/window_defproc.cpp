@@ -1,5 +1,6 @@
 // DefWindowProcW, the A message forms, and the notification helpers controls share.
 #include "control_internal.h"
+#include "platform/strings.h"
 
 #include <cstring>
 
@@ -55,34 +56,40 @@ HBRUSH CtlColor(HWND ctl, UINT msg, HDC dc) {
   return reinterpret_cast<HBRUSH>(SendToParent(ctl, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
 }
 
-// ---- ANSI text (code page 1252) ----
-
-static const char16_t k1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// ---- ANSI text: the process code page (CP_ACP), as the A forms use on the platform ----
 
 std::u16string AnsiToWide(const char* s) {
-  std::u16string out;
-  if (!s) return out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p)
-    out += (*p >= 0x80 && *p < 0xA0) ? k1252[*p - 0x80] : static_cast<char16_t>(*p);
+  if (!s || !*s) return {};
+  int n = ::MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  n = ::MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
+  out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
   return out;
 }
 
 std::string WideToAnsi(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    char r = '?';
-    for (int i = 0; i < 32; ++i)
-      if (k1252[i] == c) r = static_cast<char>(0x80 + i);
-    out += r;
-  }
+  if (s.empty()) return {};
+  int n = ::WideCharToMultiByte(CP_ACP, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  n = ::WideCharToMultiByte(CP_ACP, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
+}
+
+int CopyAnsiOut(const std::string& text, char* buffer, int cch) {
+  if (!buffer || cch <= 0) return 0;
+  // Whole characters only: a double-byte character never goes in half.
+  int n = 0;
+  while (n < static_cast<int>(text.size())) {
+    int step = ::IsDBCSLeadByte(static_cast<BYTE>(text[static_cast<size_t>(n)])) ? 2 : 1;
+    if (n + step > cch - 1 || n + step > static_cast<int>(text.size())) break;
+    n += step;
+  }
+  std::memcpy(buffer, text.data(), static_cast<size_t>(n));
+  buffer[n] = 0;
+  return n;
 }
 
 std::string ToUtf8(const std::u16string& s) {
@@ -187,6 +194,16 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return 0;
 }
 
+namespace {
+std::u16string WindowTextOf(HWND hwnd) {
+  int len = GetWindowTextLengthW(hwnd);
+  std::u16string s(static_cast<size_t>(len) + 1, u'\0');
+  int got = GetWindowTextW(hwnd, s.data(), len + 1);
+  s.resize(static_cast<size_t>(got > 0 ? got : 0));
+  return s;
+}
+}  // namespace
+
 // The A form converts the text of the messages that carry text; other messages pass unchanged.
 LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -213,11 +230,20 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
       int got = static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data())));
       buf.resize(static_cast<size_t>(got > 0 ? got : 0));
-      std::string a = WideToAnsi(buf);
-      int n = std::min<int>(static_cast<int>(a.size()), cch - 1);
-      std::memcpy(out, a.data(), static_cast<size_t>(n));
-      out[n] = 0;
-      return n;
+      return CopyAnsiOut(WideToAnsi(buf), out, cch);
+    }
+    case WM_GETTEXTLENGTH:
+    case CB_GETLBTEXTLEN:
+    case LB_GETTEXTLEN: {
+      // In bytes of the ANSI text, so that a buffer sized from it holds what ..GETTEXT copies.
+      if (msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(WideToAnsi(WindowTextOf(hwnd)).size());
+      LRESULT len = SendMessageW(hwnd, msg, wParam, 0);
+      if (len < 0) return len;
+      std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
+      LRESULT got = SendMessageW(hwnd, msg == CB_GETLBTEXTLEN ? CB_GETLBTEXT : LB_GETTEXT, wParam, reinterpret_cast<LPARAM>(buf.data()));
+      if (got < 0) return got;
+      buf.resize(static_cast<size_t>(std::min(got, len)));
+      return static_cast<LRESULT>(WideToAnsi(buf).size());
     }
     case CB_GETLBTEXT:
     case LB_GETTEXT: {
@@ -228,9 +254,9 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
       LRESULT got = SendMessageW(hwnd, msg, wParam, reinterpret_cast<LPARAM>(buf.data()));
       if (got < 0) return got;
-      buf.resize(static_cast<size_t>(got));
+      buf.resize(static_cast<size_t>(std::min(got, len)));
       std::string a = WideToAnsi(buf);
-      std::memcpy(out, a.c_str(), a.size() + 1);  // the caller sized the buffer from ..TEXTLEN, as on the platform
+      std::memcpy(out, a.c_str(), a.size() + 1);  // sized by the caller from the A form of ..TEXTLEN
       return static_cast<LRESULT>(a.size());
     }
   }

@@ -232,11 +232,7 @@ static std::u16string WindowText(HWND hwnd) {
 
 int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int cchMax) {
   if (!buffer || cchMax <= 0) return 0;
-  std::string a = WideToAnsi(WindowText(hwnd));
-  int n = std::min<int>(static_cast<int>(a.size()), cchMax - 1);
-  std::copy(a.begin(), a.begin() + n, buffer);
-  buffer[n] = 0;
-  return n;
+  return CopyAnsiOut(WideToAnsi(WindowText(hwnd)), buffer, cchMax);
 }
 
 // ---- Dialog items -----------------------------------------------------------------------------------

@@ -463,3 +463,29 @@ TEST_F(WindowCore, OwnScrollBarsShowOnlyWhileThereIsSomethingToScroll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The A forms speak the process code page; a short buffer never gets half a double-byte character.
+TEST_F(WindowCore, AnsiFormsUseTheCodePageAndKeepCharactersWhole) {
+  ASSERT_TRUE(platform::SetAnsiCodePage(932));
+  ParentWindow p;
+  HWND e = p.Add(u"Edit", u"", 0, 9);
+  SetWindowTextW(e, u"A\u65E5\u672C");  // "A" and two kanji: 1 + 2 + 2 bytes in 932
+  char buf[16];
+  EXPECT_EQ(GetWindowTextA(e, buf, 16), 5);
+  EXPECT_EQ(SendMessageA(e, WM_GETTEXTLENGTH, 0, 0), 5);
+  EXPECT_EQ(GetWindowTextA(e, buf, 3), 1);  // room for 2 bytes: "A" and not half a kanji
+  EXPECT_STREQ(buf, "A");
+  HWND c = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 0, 0, 100, 100);
+  SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"\u65E5"));
+  LRESULT len = SendMessageA(c, CB_GETLBTEXTLEN, 0, 0);
+  EXPECT_EQ(len, 2);
+  std::string item(static_cast<size_t>(len) + 1, '\0');
+  EXPECT_EQ(SendMessageA(c, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item.data())), 2);
+  SetWindowTextA(e, item.c_str());
+  EXPECT_EQ(automation::Text(e), u"\u65E5");
+  platform::SetAnsiCodePage(1252);
+}
+
+}  // namespace
