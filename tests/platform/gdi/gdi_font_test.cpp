@@ -328,36 +328,50 @@ TEST_F(FontTest, NativeOutlineOfAParsesAndCoversTheGlyph) {
 }
 
 TEST_F(FontTest, EscapementTurnsTheOutline) {
-  std::vector<BYTE> upright, turned;
-  GLYPHMETRICS gmU{}, gmT{};
+  std::vector<BYTE> upright;
+  GLYPHMETRICS gmU{};
   {
     Selected s(dc_, Make(u"Arial", -50));
     upright = Outline(dc_, u'A', GGO_NATIVE, &gmU);
   }
-  {
-    Selected s(dc_, Make(u"Arial", -50, FW_NORMAL, 900));
-    turned = Outline(dc_, u'A', GGO_NATIVE, &gmT);
-  }
-  auto a = Parse(upright), b = Parse(turned);
-  ASSERT_EQ(a.size(), b.size());
+  auto a = Parse(upright);
   ASSERT_FALSE(a.empty());
-  // Turned by 90 degrees counter-clockwise (y up): (x, y) -> (-y, x).
-  auto same = [](POINTFX up, POINTFX t) {
-    EXPECT_NEAR(Fx(t.x), -Fx(up.y), 1.0 / 65536);
-    EXPECT_NEAR(Fx(t.y), Fx(up.x), 1.0 / 65536);
-  };
-  for (size_t i = 0; i < a.size(); ++i) {
-    same(a[i].start, b[i].start);
-    ASSERT_EQ(a[i].curves.size(), b[i].curves.size());
-    for (size_t j = 0; j < a[i].curves.size(); ++j) {
-      ASSERT_EQ(a[i].curves[j].type, b[i].curves[j].type);
-      ASSERT_EQ(a[i].curves[j].pts.size(), b[i].curves[j].pts.size());
-      for (size_t k = 0; k < a[i].curves[j].pts.size(); ++k) same(a[i].curves[j].pts[k], b[i].curves[j].pts[k]);
+  // Tenths of a degree, counter-clockwise with y up; -900 is the same as 2700.
+  for (int esc : {900, 450, 1800, -900, 3150}) {
+    std::vector<BYTE> turned;
+    GLYPHMETRICS gmT{};
+    {
+      Selected s(dc_, Make(u"Arial", -50, FW_NORMAL, esc));
+      turned = Outline(dc_, u'A', GGO_NATIVE, &gmT);
     }
+    auto b = Parse(turned);
+    ASSERT_EQ(a.size(), b.size()) << esc;
+    double rad = esc * M_PI / 1800.0, c = std::cos(rad), sn = std::sin(rad);
+    // Exact for right angles; within the FIXED rounding otherwise.
+    double tol = esc % 900 == 0 ? 1.0 / 65536 : 2.0 / 65536;
+    auto same = [&](POINTFX up, POINTFX t) {
+      double x = Fx(up.x), y = Fx(up.y);
+      EXPECT_NEAR(Fx(t.x), x * c - y * sn, tol) << esc;
+      EXPECT_NEAR(Fx(t.y), x * sn + y * c, tol) << esc;
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+      same(a[i].start, b[i].start);
+      ASSERT_EQ(a[i].curves.size(), b[i].curves.size());
+      for (size_t j = 0; j < a[i].curves.size(); ++j) {
+        ASSERT_EQ(a[i].curves[j].type, b[i].curves[j].type);
+        ASSERT_EQ(a[i].curves[j].pts.size(), b[i].curves[j].pts.size());
+        for (size_t k = 0; k < a[i].curves[j].pts.size(); ++k) same(a[i].curves[j].pts[k], b[i].curves[j].pts[k]);
+      }
+    }
+    // The pen moves along the turned baseline; the advance is the same.
+    EXPECT_NEAR(gmT.gmCellIncX, gmU.gmCellIncX * c, 1) << esc;
+    EXPECT_NEAR(gmT.gmCellIncY, gmU.gmCellIncX * sn, 1) << esc;
+    // Widths along the baseline do not turn.
+    Selected s(dc_, Make(u"Arial", -50, FW_NORMAL, esc));
+    ABC abc{};
+    GetCharABCWidthsW(dc_, u'A', u'A', &abc);
+    EXPECT_EQ(abc.abcA + static_cast<int>(abc.abcB) + abc.abcC, gmU.gmCellIncX) << esc;
   }
-  // The pen moves up instead of right; the advance is the same.
-  EXPECT_EQ(gmT.gmCellIncX, 0);
-  EXPECT_EQ(gmT.gmCellIncY, gmU.gmCellIncX);
 }
 
 TEST_F(FontTest, BezierOutlineHasCubicRecords) {
