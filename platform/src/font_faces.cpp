@@ -134,7 +134,7 @@ long Round(double v) { return std::lround(v); }
 
 }  // namespace
 
-bool RealizeLogFont(const LOGFONTW& lf, int deviceHeight, RealFont& rf) {
+bool RealizeLogFont(const LOGFONTW& lf, int deviceHeight, RealFont& rf, int deviceWidth) {
   bool exact = false;
   const FaceEntry& face = FindFace(lf.lfFaceName, lf.lfPitchAndFamily, &exact);
   rf.face = &face;
@@ -192,8 +192,11 @@ bool RealizeLogFont(const LOGFONTW& lf, int deviceHeight, RealFont& rf) {
   tm.tmInternalLeading = tm.tmHeight - rf.ppem;
   double hheaHeight = static_cast<double>(hhea->Ascender) - hhea->Descender + hhea->Line_Gap;
   tm.tmExternalLeading = std::max(0L, Round((hheaHeight - cell) * rf.scale));
-  tm.tmAveCharWidth = Round(os2->xAvgCharWidth * rf.scale);
-  tm.tmMaxCharWidth = Round(hhea->advance_Width_Max * rf.scale);
+  // A width asks for the average character width: the glyphs are stretched to it.
+  double naturalAvg = os2->xAvgCharWidth * rf.scale;
+  if (deviceWidth > 0 && naturalAvg > 0) rf.xScale = deviceWidth / naturalAvg;
+  tm.tmAveCharWidth = Round(os2->xAvgCharWidth * rf.scale * rf.xScale);
+  tm.tmMaxCharWidth = Round(hhea->advance_Width_Max * rf.scale * rf.xScale);
   tm.tmWeight = rf.boldFile || rf.simBold ? FW_BOLD : FW_NORMAL;
   if (rf.simBold) {
     tm.tmAveCharWidth += 1;
@@ -227,7 +230,8 @@ bool Realize(const Dc& dc, RealFont& rf) {
   double h = font->lf.lfHeight * std::fabs(ScaleY(dc));
   int dh = static_cast<int>(std::lround(h));
   if (font->lf.lfHeight != 0 && dh == 0) dh = font->lf.lfHeight < 0 ? -1 : 1;
-  return RealizeLogFont(font->lf, dh, rf);
+  int dw = static_cast<int>(std::lround(std::abs(font->lf.lfWidth) * std::fabs(ScaleX(dc))));
+  return RealizeLogFont(font->lf, dh, rf, dw);
 }
 
 UINT RealFont::Glyph(UINT ch) const {
@@ -246,7 +250,7 @@ int RealFont::Advance(UINT glyph) const {
     if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_NO_SCALE)) return 0;
     it = units.emplace(key, ft->glyph->metrics.horiAdvance).first;
   }
-  int adv = static_cast<int>(Round(it->second * scale));
+  int adv = static_cast<int>(Round(it->second * scale * xScale));
   return adv + (simBold ? 1 : 0);
 }
 
@@ -266,7 +270,7 @@ bool RealFont::Outline(UINT glyph, bool rotate, GlyphOutline& out) const {
     int end = o.contours[c];
     std::vector<OutlinePoint> pts;
     for (int i = start; i <= end; ++i) {
-      double x = o.points[i].x / 64.0, y = o.points[i].y / 64.0;
+      double x = o.points[i].x / 64.0 * xScale, y = o.points[i].y / 64.0;
       if (simItalic) x += y * kItalicSlant;
       if (rotate) {
         double rx = x * cosA - y * sinA, ry = x * sinA + y * cosA;

@@ -48,6 +48,7 @@ struct RealFont {
   bool boldFile = false, simBold = false, simItalic = false;
   int ppem = 0;
   double scale = 0;  // pixels per font unit
+  double xScale = 1;  // horizontal stretch asked by a non-zero width
   double angle = 0;  // escapement in radians, counter-clockwise
   double cosA = 1, sinA = 0;
   LOGFONTW lf{};
@@ -65,6 +66,6 @@ struct RealFont {
 // Realises the DC's current font; false (and ERROR_INVALID_HANDLE / ERROR_FILE_NOT_FOUND) when
 // the face files are missing.
 bool Realize(const Dc& dc, RealFont& rf);
-bool RealizeLogFont(const LOGFONTW& lf, int deviceHeight, RealFont& rf);
+bool RealizeLogFont(const LOGFONTW& lf, int deviceHeight, RealFont& rf, int deviceWidth = 0);
 
 }  // namespace platform::gdi

@@ -146,6 +146,29 @@ TEST_F(FontTest, MetricsFollowTheRequestedHeight) {
   }
 }
 
+TEST_F(FontTest, WidthStretchesTheGlyphs) {
+  int natural = 0;
+  {
+    Selected s(dc_, Make(u"Arial", -40));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc_, &tm);
+    natural = tm.tmAveCharWidth;
+  }
+  HFONT wide = CreateFontW(-40, 2 * natural, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  SIZE plain{}, stretched{};
+  {
+    Selected s(dc_, Make(u"Arial", -40));
+    GetTextExtentPoint32W(dc_, u"MMMM", 4, &plain);
+  }
+  Selected s(dc_, wide);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc_, &tm);
+  EXPECT_EQ(tm.tmAveCharWidth, 2 * natural);
+  GetTextExtentPoint32W(dc_, u"MMMM", 4, &stretched);
+  EXPECT_NEAR(stretched.cx, 2 * plain.cx, plain.cx * 0.06);  // the asked width is a rounded one
+  EXPECT_EQ(stretched.cy, plain.cy);
+}
+
 TEST_F(FontTest, ExtentIsTheSumOfAdvances) {
   for (const char16_t* face : {u"Arial", u"Times New Roman", u"MS Gothic"}) {
     Selected s(dc_, Make(face, -37));
