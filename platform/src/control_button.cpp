@@ -129,8 +129,14 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         s->check = v;
         InvalidateRect(h, nullptr, FALSE);
       }
-      // A checked radio button becomes a tab stop, as the dialog manager expects.
-      if (IsRadio(s->type) && v == BST_CHECKED) w->style |= WS_TABSTOP;
+      // The checked radio button of a group is its tab stop; the others are not, as the dialog manager
+      // expects when it tabs into the group.
+      if (IsRadio(s->type)) {
+        if (v == BST_CHECKED)
+          w->style |= WS_TABSTOP;
+        else
+          w->style &= ~static_cast<DWORD>(WS_TABSTOP);
+      }
       return 0;
     }
     case BM_GETSTATE:

@@ -465,6 +465,9 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_CANCELMODE:
+      if (s->dropped) RollUp(h, *s, false);
+      return 0;
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_WANTARROWS;
       if (s->dropped) code |= DLGC_WANTALLKEYS;  // Enter and Esc close the list, not the dialog

@@ -398,3 +398,58 @@ TEST_F(Controls, DestroyingTheParentTakesComboListsAndBuddiesAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+class MoreControls : public WindowTest {
+ protected:
+  void TearDown() override {
+    DestroyWindow(p.hwnd());
+    WindowTest::TearDown();
+  }
+  ParentWindow p;
+};
+
+TEST_F(MoreControls, CheckedRadioButtonIsTheGroupsTabStop) {
+  HWND r1 = p.Add(u"Button", u"1", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 1);
+  HWND r2 = p.Add(u"Button", u"2", BS_AUTORADIOBUTTON, 2);
+  SendMessageW(r1, BM_SETCHECK, BST_CHECKED, 0);
+  automation::Click(r2);
+  EXPECT_FALSE(GetWindowLongPtrW(r1, GWL_STYLE) & WS_TABSTOP);
+  EXPECT_TRUE(GetWindowLongPtrW(r2, GWL_STYLE) & WS_TABSTOP);
+}
+
+TEST_F(MoreControls, MultipleSelectionListToggles) {
+  HWND lb = p.Add(u"ListBox", u"", LBS_NOTIFY | LBS_MULTIPLESEL, 3, 0, 0, 100, 100);
+  for (const char16_t* s : {u"a", u"b", u"c"}) SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  automation::ChooseListItem(lb, 0);
+  automation::ChooseListItem(lb, 2);
+  EXPECT_EQ(SendMessageW(lb, LB_GETSELCOUNT, 0, 0), 2);
+  automation::ChooseListItem(lb, 0);
+  int sel[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(SendMessageW(lb, LB_GETSELITEMS, 4, reinterpret_cast<LPARAM>(sel)), 1);
+  EXPECT_EQ(sel[0], 2);
+  EXPECT_EQ(SendMessageW(lb, LB_SETCURSEL, 0, 0), LB_ERR);  // single-selection message
+}
+
+TEST_F(MoreControls, StaticNotifiesClicksOnlyWithSsNotify) {
+  HWND quiet = p.Add(u"Static", u"q", SS_LEFT, 4);
+  HWND loud = p.Add(u"Static", u"l", SS_LEFT | SS_NOTIFY, 5);
+  automation::Click(quiet);
+  automation::Click(loud);
+  EXPECT_TRUE(p.Codes(4).empty());
+  EXPECT_EQ(p.Codes(5), std::vector<UINT>{STN_CLICKED});
+}
+
+TEST_F(MoreControls, LosingFocusClosesAnOpenListAsCancel) {
+  HWND c = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST, 6, 0, 0, 100, 100);
+  HWND e = p.Add(u"Edit", u"", 0, 7);
+  SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"x"));
+  automation::OpenDropDown(c);
+  p.Clear();
+  automation::Focus(e);
+  EXPECT_FALSE(automation::ComboDropped(c));
+  EXPECT_EQ(p.Codes(6), (std::vector<UINT>{CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_KILLFOCUS}));
+}
+
+}  // namespace
