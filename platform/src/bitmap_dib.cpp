@@ -54,8 +54,7 @@ bool DibFormat::Parse(const BITMAPINFO* bmi, UINT usage, const Palette* pal) {
     compression = BI_RGB;
     int n = bpp <= 8 ? 1 << bpp : 0;
     auto* tri = reinterpret_cast<const BYTE*>(bmi) + sizeof(BITMAPCOREHEADER);
-    for (int i = 0; i < n; ++i)
-      colors.push_back(RGBQUAD{tri[i * 3], tri[i * 3 + 1], tri[i * 3 + 2], 0});
+    for (int i = 0; i < n; ++i) colors.push_back(RGBQUAD{tri[i * 3], tri[i * 3 + 1], tri[i * 3 + 2], 0});
   } else {
     if (h.biSize < sizeof(BITMAPINFOHEADER)) return false;
     width = h.biWidth;
@@ -128,7 +127,9 @@ void DibFormat::ReadRow(const BYTE* row, uint32_t* out) const {
         out[x] = (Expand(v, masks[0]) << 16) | (Expand(v, masks[1]) << 8) | Expand(v, masks[2]);
         break;
       }
-      case 24: out[x] = (static_cast<uint32_t>(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3]; break;
+      case 24:
+        out[x] = (static_cast<uint32_t>(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3];
+        break;
       case 32: {
         DWORD v;
         std::memcpy(&v, row + x * 4, 4);
@@ -160,11 +161,18 @@ void DibFormat::WriteRow(const uint32_t* in, BYTE* row) const {
   for (int x = 0; x < width; ++x) {
     uint32_t p = in[x] & 0xFFFFFF;
     switch (bpp) {
-      case 1: row[x >> 3] |= static_cast<BYTE>(Nearest(p) << (7 - (x & 7))); break;
-      case 4: row[x >> 1] |= static_cast<BYTE>(Nearest(p) << ((x & 1) ? 0 : 4)); break;
-      case 8: row[x] = static_cast<BYTE>(Nearest(p)); break;
+      case 1:
+        row[x >> 3] |= static_cast<BYTE>(Nearest(p) << (7 - (x & 7)));
+        break;
+      case 4:
+        row[x >> 1] |= static_cast<BYTE>(Nearest(p) << ((x & 1) ? 0 : 4));
+        break;
+      case 8:
+        row[x] = static_cast<BYTE>(Nearest(p));
+        break;
       case 16: {
-        DWORD v = Compress((p >> 16) & 0xFF, masks[0]) | Compress((p >> 8) & 0xFF, masks[1]) | Compress(p & 0xFF, masks[2]);
+        DWORD v =
+            Compress((p >> 16) & 0xFF, masks[0]) | Compress((p >> 8) & 0xFF, masks[1]) | Compress(p & 0xFF, masks[2]);
         row[x * 2] = static_cast<BYTE>(v);
         row[x * 2 + 1] = static_cast<BYTE>(v >> 8);
         break;
@@ -175,7 +183,8 @@ void DibFormat::WriteRow(const uint32_t* in, BYTE* row) const {
         row[x * 3 + 2] = static_cast<BYTE>(p >> 16);
         break;
       case 32: {
-        DWORD v = Compress((p >> 16) & 0xFF, masks[0]) | Compress((p >> 8) & 0xFF, masks[1]) | Compress(p & 0xFF, masks[2]);
+        DWORD v =
+            Compress((p >> 16) & 0xFF, masks[0]) | Compress((p >> 8) & 0xFF, masks[1]) | Compress(p & 0xFF, masks[2]);
         std::memcpy(row + x * 4, &v, 4);
         break;
       }
@@ -225,7 +234,12 @@ PLATFORM_API HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UIN
     return nullptr;
   }
   if (width == 0 || height == 0) return static_cast<HBITMAP>(Register(StockBitmap()));
-  int bpp = bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : bitsPerPixel <= 8 ? 8 : bitsPerPixel <= 16 ? 16 : bitsPerPixel <= 24 ? 24 : 32;
+  int bpp = bitsPerPixel <= 1    ? 1
+            : bitsPerPixel <= 4  ? 4
+            : bitsPerPixel <= 8  ? 8
+            : bitsPerPixel <= 16 ? 16
+            : bitsPerPixel <= 24 ? 24
+                                 : 32;
   auto bm = MakeBitmap(width, height, bpp);
   if (!bm) return nullptr;
   if (bits) {
@@ -310,7 +324,8 @@ PLATFORM_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UIN
   if (!bm) return nullptr;
   bm->mono = false;  // a 1-bit DIB keeps its colour table
   if (f.bpp == 1 && f.colors.size() == 2 && f.colors[0].rgbRed == 0 && f.colors[0].rgbGreen == 0 &&
-      f.colors[0].rgbBlue == 0 && f.colors[1].rgbRed == 255 && f.colors[1].rgbGreen == 255 && f.colors[1].rgbBlue == 255)
+      f.colors[0].rgbBlue == 0 && f.colors[1].rgbRed == 255 && f.colors[1].rgbGreen == 255 &&
+      f.colors[1].rgbBlue == 255)
     bm->mono = true;
   bm->dib = true;
   bm->bih = bmi->bmiHeader;
@@ -333,7 +348,7 @@ PLATFORM_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UIN
 }
 
 PLATFORM_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                                          const BITMAPINFO* bmi, UINT usage) {
+                                           const BITMAPINFO* bmi, UINT usage) {
   if (!header) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -392,7 +407,8 @@ PLATFORM_API int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT line
     if (fromBottom >= f.height) break;
     int y = f.height - 1 - fromBottom;  // top-down index in the DIB
     // Bottom-up buffers hold the lines from `start` upwards; top-down buffers the whole image.
-    const BYTE* src = static_cast<const BYTE*>(bits) + static_cast<size_t>(f.topDown ? y : static_cast<int>(i)) * f.Stride();
+    const BYTE* src =
+        static_cast<const BYTE*>(bits) + static_cast<size_t>(f.topDown ? y : static_cast<int>(i)) * f.Stride();
     f.ReadRow(src, row.data());
     if (y < bm->height) {
       uint32_t* dst = bm->row(y);

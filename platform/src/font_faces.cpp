@@ -173,11 +173,26 @@ bool RealizeLogFont(const LOGFONTW& lf, int deviceHeight, RealFont& rf, int devi
   if (tenths < 0) tenths += 3600;
   rf.angle = tenths * M_PI / 1800.0;
   switch (tenths) {
-    case 0: rf.cosA = 1; rf.sinA = 0; break;
-    case 900: rf.cosA = 0; rf.sinA = 1; break;
-    case 1800: rf.cosA = -1; rf.sinA = 0; break;
-    case 2700: rf.cosA = 0; rf.sinA = -1; break;
-    default: rf.cosA = std::cos(rf.angle); rf.sinA = std::sin(rf.angle); break;
+    case 0:
+      rf.cosA = 1;
+      rf.sinA = 0;
+      break;
+    case 900:
+      rf.cosA = 0;
+      rf.sinA = 1;
+      break;
+    case 1800:
+      rf.cosA = -1;
+      rf.sinA = 0;
+      break;
+    case 2700:
+      rf.cosA = 0;
+      rf.sinA = -1;
+      break;
+    default:
+      rf.cosA = std::cos(rf.angle);
+      rf.sinA = std::sin(rf.angle);
+      break;
   }
   rf.charset = face.charsets[0];
   if (lf.lfCharSet != DEFAULT_CHARSET)
@@ -215,8 +230,8 @@ bool RealizeLogFont(const LOGFONTW& lf, int deviceHeight, RealFont& rf, int devi
   tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
   // TMPF_FIXED_PITCH set means a variable-pitch font, as on the platform.
   bool fixed = (face.pitchAndFamily & 3) == FIXED_PITCH;
-  tm.tmPitchAndFamily = static_cast<BYTE>((face.pitchAndFamily & 0xF0) | TMPF_VECTOR | TMPF_TRUETYPE |
-                                          (fixed ? 0 : TMPF_FIXED_PITCH));
+  tm.tmPitchAndFamily =
+      static_cast<BYTE>((face.pitchAndFamily & 0xF0) | TMPF_VECTOR | TMPF_TRUETYPE | (fixed ? 0 : TMPF_FIXED_PITCH));
   tm.tmCharSet = rf.charset;
   return true;
 }
@@ -293,9 +308,12 @@ namespace {
 
 const char16_t* ScriptName(BYTE charset) {
   switch (charset) {
-    case SHIFTJIS_CHARSET: return u"Japanese";
-    case SYMBOL_CHARSET: return u"Symbol";
-    default: return u"Western";
+    case SHIFTJIS_CHARSET:
+      return u"Japanese";
+    case SYMBOL_CHARSET:
+      return u"Symbol";
+    default:
+      return u"Western";
   }
 }
 

@@ -2,9 +2,9 @@
 // rotation) and glyph outlines in pixels.
 #pragma once
 
-#include "gdi_internal.h"
-
 #include <ft2build.h>
+
+#include "gdi_internal.h"
 #include FT_FREETYPE_H
 
 #include <string>
@@ -47,9 +47,9 @@ struct RealFont {
   FT_Face ft = nullptr;
   bool boldFile = false, simBold = false, simItalic = false;
   int ppem = 0;
-  double scale = 0;  // pixels per font unit
+  double scale = 0;   // pixels per font unit
   double xScale = 1;  // horizontal stretch asked by a non-zero width
-  double angle = 0;  // escapement in radians, counter-clockwise
+  double angle = 0;   // escapement in radians, counter-clockwise
   double cosA = 1, sinA = 0;
   LOGFONTW lf{};
   BYTE charset = ANSI_CHARSET;

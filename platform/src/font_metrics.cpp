@@ -208,10 +208,14 @@ PLATFORM_API UINT WINAPI GetOutlineTextMetricsW(HDC hdc, UINT size, LPOUTLINETEX
     o->otmMacDescent = static_cast<int>(Round(hhea->Descender * s));
     o->otmMacLineGap = static_cast<UINT>(Round(hhea->Line_Gap * s));
     o->otmusMinimumPPEM = head->Lowest_Rec_PPEM;
-    o->otmptSubscriptSize = POINT{static_cast<LONG>(Round(os2->ySubscriptXSize * s)), static_cast<LONG>(Round(os2->ySubscriptYSize * s))};
-    o->otmptSubscriptOffset = POINT{static_cast<LONG>(Round(os2->ySubscriptXOffset * s)), static_cast<LONG>(Round(os2->ySubscriptYOffset * s))};
-    o->otmptSuperscriptSize = POINT{static_cast<LONG>(Round(os2->ySuperscriptXSize * s)), static_cast<LONG>(Round(os2->ySuperscriptYSize * s))};
-    o->otmptSuperscriptOffset = POINT{static_cast<LONG>(Round(os2->ySuperscriptXOffset * s)), static_cast<LONG>(Round(os2->ySuperscriptYOffset * s))};
+    o->otmptSubscriptSize =
+        POINT{static_cast<LONG>(Round(os2->ySubscriptXSize * s)), static_cast<LONG>(Round(os2->ySubscriptYSize * s))};
+    o->otmptSubscriptOffset = POINT{static_cast<LONG>(Round(os2->ySubscriptXOffset * s)),
+                                    static_cast<LONG>(Round(os2->ySubscriptYOffset * s))};
+    o->otmptSuperscriptSize = POINT{static_cast<LONG>(Round(os2->ySuperscriptXSize * s)),
+                                    static_cast<LONG>(Round(os2->ySuperscriptYSize * s))};
+    o->otmptSuperscriptOffset = POINT{static_cast<LONG>(Round(os2->ySuperscriptXOffset * s)),
+                                      static_cast<LONG>(Round(os2->ySuperscriptYOffset * s))};
     o->otmsStrikeoutSize = static_cast<UINT>(Round(os2->yStrikeoutSize * s));
     o->otmsStrikeoutPosition = static_cast<int>(Round(os2->yStrikeoutPosition * s));
     o->otmsUnderscoreSize = static_cast<int>(Round(post->underlineThickness * s));
@@ -314,7 +318,7 @@ PLATFORM_API BOOL WINAPI GetCharWidthW(HDC hdc, UINT first, UINT last, LPINT wid
 }
 
 PLATFORM_API DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* gm, DWORD size, LPVOID buffer,
-                                          const MAT2* mat) {
+                                           const MAT2* mat) {
   if (!gm || !mat) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return GDI_ERROR;

@@ -1,23 +1,22 @@
 // Plain pictures of the built-in controls, read from their state through their own messages:
 // frames, texts, check marks, selections, combo boxes, lists, edits, tabs, list-view rows,
 // progress bars and trackbars. Enough to see what a dialog shows; not a theme.
-#include "gdi_internal.h"
-#include "gdi_window.h"
-#include "window_internal.h"
-
-#include "platform/controls.h"
-
 #include <algorithm>
 #include <string>
+
+#include "gdi_internal.h"
+#include "gdi_window.h"
+#include "platform/controls.h"
+#include "window_internal.h"
 
 namespace platform::gdi {
 
 namespace {
 
-constexpr int kItemHeight = 16;     // list box rows
-constexpr int kRowHeight = 17;      // list view rows
-constexpr int kHeaderHeight = 24;   // list view header
-constexpr int kTabHeight = 21;      // tab row
+constexpr int kItemHeight = 16;    // list box rows
+constexpr int kRowHeight = 17;     // list view rows
+constexpr int kHeaderHeight = 24;  // list view header
+constexpr int kTabHeight = 21;     // tab row
 
 std::u16string WindowText(HWND h) {
   int n = GetWindowTextLengthW(h);
@@ -42,15 +41,17 @@ void Text(HDC dc, const std::u16string& s, RECT r, UINT format, COLORREF color) 
   DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r, format);
 }
 
-COLORREF TextColor(bool enabled, int normal = COLOR_WINDOWTEXT) { return GetSysColor(enabled ? normal : COLOR_GRAYTEXT); }
+COLORREF TextColor(bool enabled, int normal = COLOR_WINDOWTEXT) {
+  return GetSysColor(enabled ? normal : COLOR_GRAYTEXT);
+}
 
 // The background a parent asks for (WM_CTLCOLOR*), or the button face. True when the parent
 // answered: the text colour it set on the DC is then the one to use.
 bool Background(HWND h, HDC dc, const RECT& rc, UINT msg) {
   HWND parent = GetParent(h);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  auto brush = parent ? reinterpret_cast<HBRUSH>(SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc),
-                                                               reinterpret_cast<LPARAM>(h)))
+  auto brush = parent ? reinterpret_cast<HBRUSH>(
+                            SendMessageW(parent, msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)))
                       : nullptr;
   FillRect(dc, &rc, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
   return brush != nullptr;
@@ -96,7 +97,8 @@ void PaintButton(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
   if (type != BS_OWNERDRAW && type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_GROUPBOX)
     Background(h, dc, rc, WM_CTLCOLORSTATIC);
   switch (type) {
-    case BS_OWNERDRAW: return;  // the parent draws it (WM_DRAWITEM)
+    case BS_OWNERDRAW:
+      return;  // the parent draws it (WM_DRAWITEM)
     case BS_GROUPBOX: {
       TEXTMETRICW tm{};
       GetTextMetricsW(dc, &tm);
@@ -192,9 +194,15 @@ void PaintStatic(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
       DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
       return;
     }
-    case SS_BLACKRECT: Fill(dc, rc, COLOR_WINDOWFRAME); return;
-    case SS_GRAYRECT: Fill(dc, rc, COLOR_BTNSHADOW); return;
-    case SS_WHITERECT: Fill(dc, rc, COLOR_WINDOW); return;
+    case SS_BLACKRECT:
+      Fill(dc, rc, COLOR_WINDOWFRAME);
+      return;
+    case SS_GRAYRECT:
+      Fill(dc, rc, COLOR_BTNSHADOW);
+      return;
+    case SS_WHITERECT:
+      Fill(dc, rc, COLOR_WINDOW);
+      return;
     case SS_BLACKFRAME:
     case SS_GRAYFRAME:
     case SS_WHITEFRAME: {
@@ -220,8 +228,10 @@ void PaintStatic(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
       DeleteDC(mem);
       return;
     }
-    case SS_OWNERDRAW: return;
-    default: break;
+    case SS_OWNERDRAW:
+      return;
+    default:
+      break;
   }
   bool answered = Background(h, dc, rc, WM_CTLCOLORSTATIC);
   COLORREF color = answered && enabled ? GetTextColor(dc) : TextColor(enabled);
@@ -267,7 +277,8 @@ void PaintCombo(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
   RECT bedge = button;
   Fill(dc, button, COLOR_BTNFACE);
   DrawEdge(dc, &bedge, EDGE_RAISED, BF_RECT);
-  Arrow(dc, (button.left + button.right) / 2, (button.top + button.bottom) / 2, true, TextColor(enabled, COLOR_BTNTEXT));
+  Arrow(dc, (button.left + button.right) / 2, (button.top + button.bottom) / 2, true,
+        TextColor(enabled, COLOR_BTNTEXT));
   if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) return;
   std::u16string text;
   if ((style & 3) == CBS_DROPDOWNLIST) {
@@ -489,7 +500,8 @@ void PaintScrollBar(HWND h, HDC dc, const RECT& rc, DWORD style) {
   int room = std::max(0, len - thumb);
   int range = std::max(1, span - static_cast<int>(std::max<UINT>(si.nPage, 1)));
   int at = static_cast<int>(static_cast<long long>(room) * (si.nPos - si.nMin) / range);
-  RECT t = vert ? RECT{rc.left, rc.top + at, rc.right, rc.top + at + thumb} : RECT{rc.left + at, rc.top, rc.left + at + thumb, rc.bottom};
+  RECT t = vert ? RECT{rc.left, rc.top + at, rc.right, rc.top + at + thumb}
+                : RECT{rc.left + at, rc.top, rc.left + at + thumb, rc.bottom};
   Fill(dc, t, COLOR_BTNFACE);
   DrawEdge(dc, &t, EDGE_RAISED, BF_RECT);
 }
@@ -510,23 +522,52 @@ bool PaintBuiltinControl(HWND h, HDC dc) {
   if (!oldFont) oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   bool done = true;
   switch (w->cls->kind) {
-    case BuiltinKind::Button: PaintButton(h, dc, rc, style, enabled); break;
-    case BuiltinKind::Static: PaintStatic(h, dc, rc, style, enabled); break;
-    case BuiltinKind::Edit: PaintEdit(h, dc, rc, style, enabled); break;
-    case BuiltinKind::ComboBox: PaintCombo(h, dc, rc, style, enabled); break;
-    case BuiltinKind::ListBox: PaintListBox(h, dc, rc, style, enabled); break;
-    case BuiltinKind::Tab: PaintTab(h, dc, rc, enabled); break;
-    case BuiltinKind::Progress: PaintProgress(h, dc, rc, style); break;
-    case BuiltinKind::Trackbar: PaintTrackbar(h, dc, rc, style, enabled); break;
-    case BuiltinKind::UpDown: PaintUpDown(dc, rc, style, enabled); break;
-    case BuiltinKind::Header: PaintHeader(h, dc, rc); break;
-    case BuiltinKind::ListView: PaintListView(h, dc, rc, style, enabled); break;
-    case BuiltinKind::ScrollBar: PaintScrollBar(h, dc, rc, style); break;
-    case BuiltinKind::Dialog: Fill(dc, rc, COLOR_BTNFACE); break;
+    case BuiltinKind::Button:
+      PaintButton(h, dc, rc, style, enabled);
+      break;
+    case BuiltinKind::Static:
+      PaintStatic(h, dc, rc, style, enabled);
+      break;
+    case BuiltinKind::Edit:
+      PaintEdit(h, dc, rc, style, enabled);
+      break;
+    case BuiltinKind::ComboBox:
+      PaintCombo(h, dc, rc, style, enabled);
+      break;
+    case BuiltinKind::ListBox:
+      PaintListBox(h, dc, rc, style, enabled);
+      break;
+    case BuiltinKind::Tab:
+      PaintTab(h, dc, rc, enabled);
+      break;
+    case BuiltinKind::Progress:
+      PaintProgress(h, dc, rc, style);
+      break;
+    case BuiltinKind::Trackbar:
+      PaintTrackbar(h, dc, rc, style, enabled);
+      break;
+    case BuiltinKind::UpDown:
+      PaintUpDown(dc, rc, style, enabled);
+      break;
+    case BuiltinKind::Header:
+      PaintHeader(h, dc, rc);
+      break;
+    case BuiltinKind::ListView:
+      PaintListView(h, dc, rc, style, enabled);
+      break;
+    case BuiltinKind::ScrollBar:
+      PaintScrollBar(h, dc, rc, style);
+      break;
+    case BuiltinKind::Dialog:
+      Fill(dc, rc, COLOR_BTNFACE);
+      break;
     case BuiltinKind::ComboLBox:
     case BuiltinKind::Tooltips:
-    case BuiltinKind::Animate: break;
-    case BuiltinKind::None: done = false; break;
+    case BuiltinKind::Animate:
+      break;
+    case BuiltinKind::None:
+      done = false;
+      break;
   }
   SelectObject(dc, oldFont);
   return done;

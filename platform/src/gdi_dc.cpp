@@ -1,11 +1,11 @@
 // Device contexts: memory DCs, the screen, coordinate mapping, saved states, regions and
 // clipping, device capabilities, and the cairo context every drawing call works through.
-#include "gdi_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
+
+#include "gdi_internal.h"
 
 namespace platform::gdi {
 
@@ -175,11 +175,21 @@ std::vector<RECT> CombineRects(const std::vector<RECT>& a, const std::vector<REC
       bool ia = inside(a, X[i], Y[j]), ib = inside(b, X[i], Y[j]);
       bool in = false;
       switch (mode) {
-        case RGN_AND: in = ia && ib; break;
-        case RGN_OR: in = ia || ib; break;
-        case RGN_XOR: in = ia != ib; break;
-        case RGN_DIFF: in = ia && !ib; break;
-        default: in = ia; break;
+        case RGN_AND:
+          in = ia && ib;
+          break;
+        case RGN_OR:
+          in = ia || ib;
+          break;
+        case RGN_XOR:
+          in = ia != ib;
+          break;
+        case RGN_DIFF:
+          in = ia && !ib;
+          break;
+        default:
+          in = ia;
+          break;
       }
       if (!in) continue;
       if (!band.empty() && band.back().right == X[i])
@@ -365,41 +375,66 @@ PLATFORM_API int WINAPI GetDeviceCaps(HDC hdc, int index) {
   auto dc = LookupDc(hdc);
   if (!dc) return 0;
   switch (index) {
-    case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return kScreenW * 254 / (kDpi * 10);
-    case VERTSIZE: return (kScreenH * 254 + kDpi * 5) / (kDpi * 10);
-    case HORZRES: return kScreenW;
-    case VERTRES: return kScreenH;
-    case DESKTOPHORZRES: return kScreenW;
-    case DESKTOPVERTRES: return kScreenH;
-    case BITSPIXEL: return 32;  // the device's depth, whatever bitmap a memory DC holds
-    case PLANES: return 1;
+    case DRIVERVERSION:
+      return 0x4000;
+    case TECHNOLOGY:
+      return DT_RASDISPLAY;
+    case HORZSIZE:
+      return kScreenW * 254 / (kDpi * 10);
+    case VERTSIZE:
+      return (kScreenH * 254 + kDpi * 5) / (kDpi * 10);
+    case HORZRES:
+      return kScreenW;
+    case VERTRES:
+      return kScreenH;
+    case DESKTOPHORZRES:
+      return kScreenW;
+    case DESKTOPVERTRES:
+      return kScreenH;
+    case BITSPIXEL:
+      return 32;  // the device's depth, whatever bitmap a memory DC holds
+    case PLANES:
+      return 1;
     case NUMBRUSHES:
     case NUMPENS:
-    case NUMCOLORS: return -1;
-    case NUMFONTS: return 0;
-    case CURVECAPS: return 0x1FF;
-    case LINECAPS: return 0xFE;
-    case POLYGONALCAPS: return 0xFF;
-    case TEXTCAPS: return 0x7804;
-    case CLIPCAPS: return 1;
+    case NUMCOLORS:
+      return -1;
+    case NUMFONTS:
+      return 0;
+    case CURVECAPS:
+      return 0x1FF;
+    case LINECAPS:
+      return 0xFE;
+    case POLYGONALCAPS:
+      return 0xFF;
+    case TEXTCAPS:
+      return 0x7804;
+    case CLIPCAPS:
+      return 1;
     case RASTERCAPS:
       return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
     case ASPECTX:
-    case ASPECTY: return 36;
-    case ASPECTXY: return 51;
+    case ASPECTY:
+      return 36;
+    case ASPECTXY:
+      return 51;
     case LOGPIXELSX:
-    case LOGPIXELSY: return kDpi;
+    case LOGPIXELSY:
+      return kDpi;
     case SIZEPALETTE:
-    case NUMRESERVED: return 0;
-    case COLORRES: return 24;
-    case VREFRESH: return 60;
+    case NUMRESERVED:
+      return 0;
+    case COLORRES:
+      return 24;
+    case VREFRESH:
+      return 60;
     case PHYSICALWIDTH:
     case PHYSICALHEIGHT:
     case PHYSICALOFFSETX:
-    case PHYSICALOFFSETY: return 0;
-    default: return 0;
+    case PHYSICALOFFSETY:
+      return 0;
+    default:
+      return 0;
   }
 }
 
@@ -424,18 +459,29 @@ PLATFORM_API int WINAPI SetMapMode(HDC hdc, int mode) {
       s.winExt = {1, 1};
       s.vpExt = {1, 1};
       break;
-    case MM_LOMETRIC: fixed(254); break;
-    case MM_HIMETRIC: fixed(2540); break;
-    case MM_LOENGLISH: fixed(100); break;
-    case MM_HIENGLISH: fixed(1000); break;
-    case MM_TWIPS: fixed(1440); break;
+    case MM_LOMETRIC:
+      fixed(254);
+      break;
+    case MM_HIMETRIC:
+      fixed(2540);
+      break;
+    case MM_LOENGLISH:
+      fixed(100);
+      break;
+    case MM_HIENGLISH:
+      fixed(1000);
+      break;
+    case MM_TWIPS:
+      fixed(1440);
+      break;
     case MM_ISOTROPIC:
       if (old == MM_TEXT) {
         // The platform starts the isotropic mode from the metric scale.
         fixed(254);
       }
       break;
-    case MM_ANISOTROPIC: break;
+    case MM_ANISOTROPIC:
+      break;
   }
   s.mapMode = mode;
   return old;

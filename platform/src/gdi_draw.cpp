@@ -5,12 +5,12 @@
 // Thin lines, rectangles and blits are computed pixel by pixel so that their results are
 // exact (the right and bottom edges of a rectangle are excluded, the last point of a line is
 // not drawn); curves and polygon interiors go through cairo without antialiasing.
-#include "bitmap_dib.h"
-#include "gdi_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "bitmap_dib.h"
+#include "gdi_internal.h"
 
 namespace platform::gdi {
 
@@ -20,22 +20,38 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst) {
   switch (rop2) {
-    case R2_BLACK: return 0;
-    case R2_NOTMERGEPEN: return ~(dst | pen) & kWhite;
-    case R2_MASKNOTPEN: return dst & ~pen & kWhite;
-    case R2_NOTCOPYPEN: return ~pen & kWhite;
-    case R2_MASKPENNOT: return pen & ~dst & kWhite;
-    case R2_NOT: return ~dst & kWhite;
-    case R2_XORPEN: return (dst ^ pen) & kWhite;
-    case R2_NOTMASKPEN: return ~(dst & pen) & kWhite;
-    case R2_MASKPEN: return dst & pen;
-    case R2_NOTXORPEN: return ~(dst ^ pen) & kWhite;
-    case R2_NOP: return dst;
-    case R2_MERGENOTPEN: return (dst | ~pen) & kWhite;
-    case R2_MERGEPENNOT: return (pen | ~dst) & kWhite;
-    case R2_MERGEPEN: return dst | pen;
-    case R2_WHITE: return kWhite;
-    default: return pen;
+    case R2_BLACK:
+      return 0;
+    case R2_NOTMERGEPEN:
+      return ~(dst | pen) & kWhite;
+    case R2_MASKNOTPEN:
+      return dst & ~pen & kWhite;
+    case R2_NOTCOPYPEN:
+      return ~pen & kWhite;
+    case R2_MASKPENNOT:
+      return pen & ~dst & kWhite;
+    case R2_NOT:
+      return ~dst & kWhite;
+    case R2_XORPEN:
+      return (dst ^ pen) & kWhite;
+    case R2_NOTMASKPEN:
+      return ~(dst & pen) & kWhite;
+    case R2_MASKPEN:
+      return dst & pen;
+    case R2_NOTXORPEN:
+      return ~(dst ^ pen) & kWhite;
+    case R2_NOP:
+      return dst;
+    case R2_MERGENOTPEN:
+      return (dst | ~pen) & kWhite;
+    case R2_MERGEPENNOT:
+      return (pen | ~dst) & kWhite;
+    case R2_MERGEPEN:
+      return dst | pen;
+    case R2_WHITE:
+      return kWhite;
+    default:
+      return pen;
   }
 }
 
@@ -67,11 +83,16 @@ struct PixelWriter {
 const std::vector<int>& DashPattern(int style) {
   static const std::vector<int> dash{18, 6}, dot{3, 3}, dashdot{9, 6, 3, 6}, dashdotdot{9, 3, 3, 3, 3, 3}, none{};
   switch (style) {
-    case PS_DASH: return dash;
-    case PS_DOT: return dot;
-    case PS_DASHDOT: return dashdot;
-    case PS_DASHDOTDOT: return dashdotdot;
-    default: return none;
+    case PS_DASH:
+      return dash;
+    case PS_DOT:
+      return dot;
+    case PS_DASHDOT:
+      return dashdot;
+    case PS_DASHDOTDOT:
+      return dashdotdot;
+    default:
+      return none;
   }
 }
 
@@ -179,19 +200,21 @@ void StrokePoints(Dc& dc, const std::vector<POINT>& pts, bool closed) {
   if (width <= 1) {
     PixelWriter w(dc);
     int step = 0;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) ThinLine(w, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, color, pen->style, step);
-    if (closed)
-      ThinLine(w, pts.back().x, pts.back().y, pts[0].x, pts[0].y, color, pen->style, step);
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+      ThinLine(w, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, color, pen->style, step);
+    if (closed) ThinLine(w, pts.back().x, pts.back().y, pts[0].x, pts[0].y, color, pen->style, step);
     return;
   }
   cairo_t* cr = BeginDraw(dc);
   cairo_set_source_rgb(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0);
   cairo_set_line_width(cr, width);
   DWORD cap = pen->fullStyle & PS_ENDCAP_MASK, join = pen->fullStyle & PS_JOIN_MASK;
-  cairo_set_line_cap(cr, cap == PS_ENDCAP_FLAT ? CAIRO_LINE_CAP_BUTT : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
-                                                                                              : CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL : join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
-                                                                                              : CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, cap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
+                         : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                   : CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, join == PS_JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
+                          : join == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                                  : CAIRO_LINE_JOIN_ROUND);
   cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
   for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
   if (closed) cairo_close_path(cr);
@@ -202,8 +225,7 @@ void StrokePoints(Dc& dc, const std::vector<POINT>& pts, bool closed) {
 // Fills the current cairo path with the DC's brush.
 void FillPathWithBrush(Dc& dc, cairo_t* cr) {
   auto brush = CurrentBrush(dc);
-  if (brush && SetBrushSource(dc, cr, *brush))
-    cairo_fill_preserve(cr);
+  if (brush && SetBrushSource(dc, cr, *brush)) cairo_fill_preserve(cr);
 }
 
 // Strokes the current cairo path with the DC's pen (centred on pixel centres by the caller).
@@ -231,18 +253,30 @@ BOOL Draw(HDC hdc, F f) {
 
 uint32_t Rop3(uint32_t code, uint32_t P, uint32_t S, uint32_t D) {
   switch (code) {
-    case 0xCC: return S;
-    case 0x88: return S & D;
-    case 0x66: return S ^ D;
-    case 0xEE: return S | D;
-    case 0xF0: return P;
-    case 0x00: return 0;
-    case 0xFF: return kWhite;
-    case 0x55: return ~D & kWhite;
-    case 0x33: return ~S & kWhite;
-    case 0xC0: return P & S;
-    case 0x5A: return P ^ D;
-    default: break;
+    case 0xCC:
+      return S;
+    case 0x88:
+      return S & D;
+    case 0x66:
+      return S ^ D;
+    case 0xEE:
+      return S | D;
+    case 0xF0:
+      return P;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return kWhite;
+    case 0x55:
+      return ~D & kWhite;
+    case 0x33:
+      return ~S & kWhite;
+    case 0xC0:
+      return P & S;
+    case 0x5A:
+      return P ^ D;
+    default:
+      break;
   }
   uint32_t r = 0;
   for (int i = 0; i < 8; ++i)
@@ -376,19 +410,19 @@ using namespace platform::gdi;
 
 // ----- attributes -----
 
-#define DC_ATTR(Type, SetName, GetName, field, bad)     \
-  PLATFORM_API Type WINAPI SetName(HDC hdc, Type v) {   \
-    std::lock_guard g(Lock());                          \
-    auto dc = LookupDc(hdc);                            \
-    if (!dc) return bad;                                \
-    Type old = dc->st.field;                            \
-    dc->st.field = v;                                   \
-    return old;                                         \
-  }                                                     \
-  PLATFORM_API Type WINAPI GetName(HDC hdc) {           \
-    std::lock_guard g(Lock());                          \
-    auto dc = LookupDc(hdc);                            \
-    return dc ? dc->st.field : bad;                     \
+#define DC_ATTR(Type, SetName, GetName, field, bad)   \
+  PLATFORM_API Type WINAPI SetName(HDC hdc, Type v) { \
+    std::lock_guard g(Lock());                        \
+    auto dc = LookupDc(hdc);                          \
+    if (!dc) return bad;                              \
+    Type old = dc->st.field;                          \
+    dc->st.field = v;                                 \
+    return old;                                       \
+  }                                                   \
+  PLATFORM_API Type WINAPI GetName(HDC hdc) {         \
+    std::lock_guard g(Lock());                        \
+    auto dc = LookupDc(hdc);                          \
+    return dc ? dc->st.field : bad;                   \
   }
 
 DC_ATTR(COLORREF, SetBkColor, GetBkColor, bkColor, CLR_INVALID)
@@ -597,7 +631,8 @@ PLATFORM_API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bo
     }
     if (brush) FillSurfaceRect(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, *brush);
     if (r.right - r.left < 1 || r.bottom - r.top < 1) return TRUE;
-    StrokePoints(dc, {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}}, true);
+    StrokePoints(dc, {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}},
+                 true);
     return TRUE;
   });
 }
@@ -645,50 +680,52 @@ PLATFORM_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bott
 }
 
 PLATFORM_API BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
-  return CurvedShape(hdc, left, top, right, bottom, true, [&](Dc& dc, cairo_t* cr, double l, double t, double r, double b) {
-    double rx = std::min(std::fabs(width * ScaleX(dc)) / 2, (r - l) / 2);
-    double ry = std::min(std::fabs(height * ScaleY(dc)) / 2, (b - t) / 2);
-    if (rx <= 0 || ry <= 0) {
-      cairo_rectangle(cr, l, t, r - l, b - t);
-      return;
-    }
-    auto corner = [&](double cx, double cy, double a0) {
-      cairo_save(cr);
-      cairo_translate(cr, cx, cy);
-      cairo_scale(cr, rx, ry);
-      cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
-      cairo_restore(cr);
-    };
-    cairo_new_sub_path(cr);
-    corner(r - rx, t + ry, -M_PI / 2);
-    corner(r - rx, b - ry, 0);
-    corner(l + rx, b - ry, M_PI / 2);
-    corner(l + rx, t + ry, M_PI);
-    cairo_close_path(cr);
-  });
+  return CurvedShape(hdc, left, top, right, bottom, true,
+                     [&](Dc& dc, cairo_t* cr, double l, double t, double r, double b) {
+                       double rx = std::min(std::fabs(width * ScaleX(dc)) / 2, (r - l) / 2);
+                       double ry = std::min(std::fabs(height * ScaleY(dc)) / 2, (b - t) / 2);
+                       if (rx <= 0 || ry <= 0) {
+                         cairo_rectangle(cr, l, t, r - l, b - t);
+                         return;
+                       }
+                       auto corner = [&](double cx, double cy, double a0) {
+                         cairo_save(cr);
+                         cairo_translate(cr, cx, cy);
+                         cairo_scale(cr, rx, ry);
+                         cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+                         cairo_restore(cr);
+                       };
+                       cairo_new_sub_path(cr);
+                       corner(r - rx, t + ry, -M_PI / 2);
+                       corner(r - rx, b - ry, 0);
+                       corner(l + rx, b - ry, M_PI / 2);
+                       corner(l + rx, t + ry, M_PI);
+                       cairo_close_path(cr);
+                     });
 }
 
 namespace {
 
 BOOL ArcShape(HDC hdc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye, bool pie) {
-  return CurvedShape(hdc, left, top, right, bottom, pie, [&](Dc& dc, cairo_t* cr, double l, double t, double r, double b) {
-    double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
-    if (rx <= 0 || ry <= 0) return;
-    double sx, sy, ex, ey;
-    ToSurface(dc, xs, ys, sx, sy);
-    ToSurface(dc, xe, ye, ex, ey);
-    // Counter-clockwise on screen from the start radial to the end radial.
-    double a0 = ScreenAngle(cx, cy, sx, sy), a1 = ScreenAngle(cx, cy, ex, ey);
-    if (a1 <= a0) a1 += 2 * M_PI;
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    if (pie) cairo_move_to(cr, 0, 0);
-    // cairo's angles run clockwise on screen: negate.
-    cairo_arc_negative(cr, 0, 0, 1, -a0, -a1);
-    if (pie) cairo_close_path(cr);
-    cairo_restore(cr);
-  });
+  return CurvedShape(hdc, left, top, right, bottom, pie,
+                     [&](Dc& dc, cairo_t* cr, double l, double t, double r, double b) {
+                       double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+                       if (rx <= 0 || ry <= 0) return;
+                       double sx, sy, ex, ey;
+                       ToSurface(dc, xs, ys, sx, sy);
+                       ToSurface(dc, xe, ye, ex, ey);
+                       // Counter-clockwise on screen from the start radial to the end radial.
+                       double a0 = ScreenAngle(cx, cy, sx, sy), a1 = ScreenAngle(cx, cy, ex, ey);
+                       if (a1 <= a0) a1 += 2 * M_PI;
+                       cairo_save(cr);
+                       cairo_translate(cr, cx, cy);
+                       cairo_scale(cr, rx, ry);
+                       if (pie) cairo_move_to(cr, 0, 0);
+                       // cairo's angles run clockwise on screen: negate.
+                       cairo_arc_negative(cr, 0, 0, 1, -a0, -a1);
+                       if (pie) cairo_close_path(cr);
+                       cairo_restore(cr);
+                     });
 }
 
 }  // namespace
@@ -882,7 +919,8 @@ bool SourceFromDib(Dc& dc, const void* bits, const BITMAPINFO* bmi, UINT usage, 
   s.width = f.width;
   s.height = f.height;
   s.px.resize(static_cast<size_t>(f.width) * f.height);
-  for (int y = 0; y < f.height; ++y) f.ReadRow(f.Row(static_cast<const BYTE*>(bits), y), s.px.data() + static_cast<size_t>(y) * f.width);
+  for (int y = 0; y < f.height; ++y)
+    f.ReadRow(f.Row(static_cast<const BYTE*>(bits), y), s.px.data() + static_cast<size_t>(y) * f.width);
   s.mono = false;  // a DIB's colours come from its own table
   return true;
 }

@@ -1,10 +1,10 @@
 // Drawing image lists: the list itself (its images, masks, mask colours, icons) is kept by the
 // controls; here each image is composited onto a DC through its mask.
-#include "gdi_internal.h"
-#include "imagelist_internal.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "gdi_internal.h"
+#include "imagelist_internal.h"
 
 // The controls keep the lists; without them nothing is drawn.
 namespace platform::win {

@@ -6,8 +6,6 @@
 // guards the table, every object and the FreeType library.
 #pragma once
 
-#include "platform/gdi.h"
-
 #include <cairo.h>
 
 #include <functional>
@@ -16,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/gdi.h"
 
 namespace platform::gdi {
 
@@ -75,7 +75,7 @@ struct Bitmap : Object {
   Bitmap() : Object(Kind::Bitmap) {}
   ~Bitmap() override;
   int width = 0, height = 0;
-  int bpp = 32;  // as reported by GetObject
+  int bpp = 32;       // as reported by GetObject
   bool mono = false;  // 1 bit per pixel: pixels are only black or white
   cairo_surface_t* surface = nullptr;
   // DIB section only
@@ -118,10 +118,10 @@ struct DcState {
 
 struct Dc : Object {
   Dc() : Object(Kind::DC) {}
-  bool memory = false;  // CreateCompatibleDC
+  bool memory = false;   // CreateCompatibleDC
   bool display = false;  // CreateDCW("DISPLAY")
-  HWND hwnd = nullptr;  // window DCs
-  bool paint = false;  // from BeginPaint
+  HWND hwnd = nullptr;   // window DCs
+  bool paint = false;    // from BeginPaint
   // Where the DC draws: the selected bitmap (memory DCs) or a window/screen surface. Device
   // coordinates are offset by origin inside it and limited to bounds.
   std::shared_ptr<Bitmap> target;

@@ -1,12 +1,11 @@
 // GDI objects: the handle table, stock objects, pens, brushes, fonts, palettes, regions,
 // selection into DCs and deletion with the platform's ownership rules.
-#include "gdi_internal.h"
-
-#include <iterator>
-
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
+
+#include "gdi_internal.h"
 
 // The window layer may not be linked in yet.
 PLATFORM_API DWORD WINAPI GetSysColor(int index) __attribute__((weak));
@@ -106,14 +105,14 @@ uint32_t MonoPixel(uint32_t p) {
 // The window layer answers GetSysColor; until it is linked in, the same light scheme from here.
 DWORD SysColor(int index) {
   if (&::GetSysColor) return ::GetSysColor(index);
-  static const COLORREF colors[] = {
-      RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219), RGB(240, 240, 240),
-      RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(180, 180, 180), RGB(244, 247, 252), RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255),
-      RGB(240, 240, 240), RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),       RGB(255, 255, 225),
-      RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234), RGB(215, 228, 242), RGB(51, 153, 255),
-      RGB(240, 240, 240)};
+  static const COLORREF colors[] = {RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
+                                    RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
+                                    RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
+                                    RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
+                                    RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
+                                    RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
+                                    RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
+                                    RGB(215, 228, 242), RGB(51, 153, 255),  RGB(240, 240, 240)};
   if (index < 0 || index >= static_cast<int>(std::size(colors))) return 0;
   return colors[index];
 }
@@ -239,13 +238,20 @@ bool HatchBit(int hatch, int x, int y) {
   x &= 7;
   y &= 7;
   switch (hatch) {
-    case HS_HORIZONTAL: return y == 4;
-    case HS_VERTICAL: return x == 4;
-    case HS_FDIAGONAL: return x == y;
-    case HS_BDIAGONAL: return x == 7 - y;
-    case HS_CROSS: return x == 4 || y == 4;
-    case HS_DIAGCROSS: return x == y || x == 7 - y;
-    default: return false;
+    case HS_HORIZONTAL:
+      return y == 4;
+    case HS_VERTICAL:
+      return x == 4;
+    case HS_FDIAGONAL:
+      return x == y;
+    case HS_BDIAGONAL:
+      return x == 7 - y;
+    case HS_CROSS:
+      return x == 4 || y == 4;
+    case HS_DIAGCROSS:
+      return x == y || x == 7 - y;
+    default:
+      return false;
   }
 }
 
@@ -256,8 +262,10 @@ int Mod(int a, int m) { return ((a % m) + m) % m; }
 uint32_t BrushPixel(const Dc& dc, const Brush& b, int x, int y) {
   int px = x - dc.origin.x - dc.st.brushOrg.x, py = y - dc.origin.y - dc.st.brushOrg.y;
   switch (b.style) {
-    case BS_SOLID: return ToPixel(BrushColor(dc, b));
-    case BS_HATCHED: return HatchBit(b.hatch, px, py) ? ToPixel(b.color) : ToPixel(dc.st.bkColor);
+    case BS_SOLID:
+      return ToPixel(BrushColor(dc, b));
+    case BS_HATCHED:
+      return HatchBit(b.hatch, px, py) ? ToPixel(b.color) : ToPixel(dc.st.bkColor);
     case BS_PATTERN:
     case BS_DIBPATTERN: {
       if (b.patW <= 0 || b.patH <= 0) return 0;
@@ -265,7 +273,8 @@ uint32_t BrushPixel(const Dc& dc, const Brush& b, int x, int y) {
       if (b.patMono) return p ? ToPixel(dc.st.bkColor) : ToPixel(dc.st.textColor);
       return p;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -340,14 +349,22 @@ PLATFORM_API DWORD WINAPI GetObjectType(HGDIOBJ h) {
     return 0;
   }
   switch (o->kind) {
-    case Kind::Pen: return OBJ_PEN;
-    case Kind::Brush: return OBJ_BRUSH;
-    case Kind::Font: return OBJ_FONT;
-    case Kind::Bitmap: return OBJ_BITMAP;
-    case Kind::Region: return OBJ_REGION;
-    case Kind::Palette: return OBJ_PAL;
-    case Kind::DC: return static_cast<Dc*>(o.get())->memory ? OBJ_MEMDC : OBJ_DC;
-    case Kind::Icon: return 0;
+    case Kind::Pen:
+      return OBJ_PEN;
+    case Kind::Brush:
+      return OBJ_BRUSH;
+    case Kind::Font:
+      return OBJ_FONT;
+    case Kind::Bitmap:
+      return OBJ_BITMAP;
+    case Kind::Region:
+      return OBJ_REGION;
+    case Kind::Palette:
+      return OBJ_PAL;
+    case Kind::DC:
+      return static_cast<Dc*>(o.get())->memory ? OBJ_MEMDC : OBJ_DC;
+    case Kind::Icon:
+      return 0;
   }
   return 0;
 }
@@ -423,11 +440,17 @@ PLATFORM_API HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb) {
     return nullptr;
   }
   switch (lb->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
-    case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
-    default: SetLastError(ERROR_CALL_NOT_IMPLEMENTED); return nullptr;
+    case BS_SOLID:
+      return CreateSolidBrush(lb->lbColor);
+    case BS_HATCHED:
+      return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+    case BS_NULL:
+      return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    case BS_PATTERN:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
+    default:
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return nullptr;
   }
 }
 
@@ -558,9 +581,18 @@ PLATFORM_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ obj) {
   }
   HGDIOBJ old = nullptr;
   switch (o->kind) {
-    case Kind::Pen: old = dc->st.pen; dc->st.pen = obj; break;
-    case Kind::Brush: old = dc->st.brush; dc->st.brush = obj; break;
-    case Kind::Font: old = dc->st.font; dc->st.font = obj; break;
+    case Kind::Pen:
+      old = dc->st.pen;
+      dc->st.pen = obj;
+      break;
+    case Kind::Brush:
+      old = dc->st.brush;
+      dc->st.brush = obj;
+      break;
+    case Kind::Font:
+      old = dc->st.font;
+      dc->st.font = obj;
+      break;
     case Kind::Region: {
       int r = SelectClipRgn(hdc, static_cast<HRGN>(obj));
       return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(r));
@@ -583,7 +615,9 @@ PLATFORM_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ obj) {
       dc->st.clip.reset();
       break;
     }
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
   if (old != obj) ReleaseSelected(old);
   return old;
@@ -594,12 +628,19 @@ PLATFORM_API HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
   auto dc = LookupDc(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_PEN: return dc->st.pen;
-    case OBJ_BRUSH: return dc->st.brush;
-    case OBJ_FONT: return dc->st.font;
-    case OBJ_BITMAP: return dc->st.bitmap;
-    case OBJ_PAL: return dc->st.palette;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case OBJ_PEN:
+      return dc->st.pen;
+    case OBJ_BRUSH:
+      return dc->st.brush;
+    case OBJ_FONT:
+      return dc->st.font;
+    case OBJ_BITMAP:
+      return dc->st.bitmap;
+    case OBJ_PAL:
+      return dc->st.palette;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
@@ -688,6 +729,8 @@ PLATFORM_API int WINAPI GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
       }
       return put(&b, sizeof b);
     }
-    default: SetLastError(ERROR_INVALID_HANDLE); return 0;
+    default:
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
   }
 }

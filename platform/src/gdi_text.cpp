@@ -1,10 +1,10 @@
 // Text output: TextOutW, ExtTextOutW and DrawTextW. Glyphs are the same outlines that
 // GetGlyphOutlineW returns, filled by cairo (greyscale antialiasing, none on monochrome bitmaps).
-#include "font_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "font_internal.h"
 
 namespace platform::gdi {
 
@@ -132,7 +132,8 @@ BOOL TextOutOn(Dc& dc, int x, int y, UINT options, const RECT* rc, LPCWSTR text,
   std::vector<int> adv;
   int extra = static_cast<int>(std::lround(dc.st.charExtra * std::fabs(ScaleX(dc))));
   for (UINT i = 0; i < count; ++i)
-    adv.push_back(dx ? static_cast<int>(std::lround(dx[i] * std::fabs(ScaleX(dc)))) : rf.Advance(rf.Glyph(text[i])) + extra);
+    adv.push_back(dx ? static_cast<int>(std::lround(dx[i] * std::fabs(ScaleX(dc))))
+                     : rf.Advance(rf.Glyph(text[i])) + extra);
   double total = 0;
   for (int a : adv) total += a;
   UINT align = dc.st.textAlign;

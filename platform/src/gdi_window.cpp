@@ -3,12 +3,13 @@
 // or of one of its children draws into it at the child's place, limited to the child's client
 // area (or window area for GetWindowDC) and to its ancestors' client areas. GetDC(NULL) is the
 // screen.
-#include "gdi_internal.h"
 #include "gdi_window.h"
-#include "window_internal.h"
 
 #include <algorithm>
 #include <map>
+
+#include "gdi_internal.h"
+#include "window_internal.h"
 
 // The window layer may not be linked in yet: without it only the screen DC exists.
 namespace platform::win {

@@ -2,13 +2,12 @@
 // painting its whole top-level tree into the top-level window's picture: frames and captions,
 // backgrounds, the built-in controls' plain pictures, and WM_PAINT for everything that paints
 // itself (dialog procedures, owner-drawn controls, windows of registered classes).
+#include <algorithm>
+
 #include "gdi_internal.h"
 #include "gdi_window.h"
-#include "window_internal.h"
-
 #include "platform/controls.h"
-
-#include <algorithm>
+#include "window_internal.h"
 
 namespace platform::gdi {
 
@@ -19,12 +18,18 @@ namespace {
 bool OwnerDrawn(const platform::win::Window& w) {
   using platform::win::BuiltinKind;
   switch (w.cls->kind) {
-    case BuiltinKind::Button: return (w.style & BS_TYPEMASK) == BS_OWNERDRAW;
-    case BuiltinKind::Static: return (w.style & SS_TYPEMASK) == SS_OWNERDRAW;
-    case BuiltinKind::ListBox: return w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
-    case BuiltinKind::ComboBox: return w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
-    case BuiltinKind::ListView: return w.style & LVS_OWNERDRAWFIXED;
-    default: return false;
+    case BuiltinKind::Button:
+      return (w.style & BS_TYPEMASK) == BS_OWNERDRAW;
+    case BuiltinKind::Static:
+      return (w.style & SS_TYPEMASK) == SS_OWNERDRAW;
+    case BuiltinKind::ListBox:
+      return w.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE);
+    case BuiltinKind::ComboBox:
+      return w.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
+    case BuiltinKind::ListView:
+      return w.style & LVS_OWNERDRAWFIXED;
+    default:
+      return false;
   }
 }
 
@@ -102,8 +107,8 @@ void PaintWindow(HWND h, bool root) {
     RECT client{};
     GetClientRect(h, &client);
     if (w->cls->kind == platform::win::BuiltinKind::Dialog) {
-      auto brush = reinterpret_cast<HBRUSH>(SendMessageW(h, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
-                                                         reinterpret_cast<LPARAM>(h)));
+      auto brush = reinterpret_cast<HBRUSH>(
+          SendMessageW(h, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h)));
       FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
     } else if (!PaintBuiltinControl(h, dc) && w->cls->background) {
       FillRect(dc, &client, w->cls->background);
@@ -137,7 +142,8 @@ bool WritePng(const Bitmap& bm, RECT area, const char* path) {
   auto* data = cairo_image_surface_get_data(out);
   int stride = cairo_image_surface_get_stride(out);
   for (int y = 0; y < h; ++y)
-    std::copy_n(bm.row(area.top + y) + area.left, w, reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride));
+    std::copy_n(bm.row(area.top + y) + area.left, w,
+                reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride));
   cairo_surface_mark_dirty(out);
   cairo_status_t st = cairo_surface_write_to_png(out, path);
   cairo_surface_destroy(out);

@@ -5,8 +5,8 @@
 // so text metrics and glyph outlines are the same on every machine with the same packages.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 #include "platform/windows.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -807,10 +807,14 @@ PLATFORM_API UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT start, UINT count
 // Bitmaps.
 PLATFORM_API HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 PLATFORM_API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int width, int height);
-PLATFORM_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD offset);
-PLATFORM_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* bmi, UINT usage);
-PLATFORM_API int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO bmi, UINT usage);
-PLATFORM_API int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage);
+PLATFORM_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
+                                             DWORD offset);
+PLATFORM_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                                           const BITMAPINFO* bmi, UINT usage);
+PLATFORM_API int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO bmi,
+                                  UINT usage);
+PLATFORM_API int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
+                                  const BITMAPINFO* bmi, UINT usage);
 PLATFORM_API LONG WINAPI GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID bits);
 
 // Icons (built from a mask and a colour bitmap; the caller keeps its bitmaps).
@@ -859,12 +863,14 @@ PLATFORM_API BOOL WINAPI DrawEdge(HDC hdc, LPRECT rc, UINT edge, UINT flags);
 
 PLATFORM_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 PLATFORM_API BOOL WINAPI BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop);
-PLATFORM_API BOOL WINAPI StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs, DWORD rop);
-PLATFORM_API int WINAPI StretchDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, int hs, const void* bits,
-                                      const BITMAPINFO* bmi, UINT usage, DWORD rop);
-PLATFORM_API int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int xs, int ys, UINT start, UINT lines,
-                                          const void* bits, const BITMAPINFO* bmi, UINT usage);
-PLATFORM_API BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int w, int h, UINT step, HBRUSH flicker, UINT flags);
+PLATFORM_API BOOL WINAPI StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, int ws, int hs,
+                                    DWORD rop);
+PLATFORM_API int WINAPI StretchDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, int hs,
+                                      const void* bits, const BITMAPINFO* bmi, UINT usage, DWORD rop);
+PLATFORM_API int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD w, DWORD h, int xs, int ys, UINT start,
+                                          UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage);
+PLATFORM_API BOOL WINAPI DrawIconEx(HDC hdc, int x, int y, HICON icon, int w, int h, UINT step, HBRUSH flicker,
+                                    UINT flags);
 PLATFORM_API BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON icon);
 
 // ---------------------------------------------------------------------------------------------
@@ -891,7 +897,7 @@ PLATFORM_API BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* 
 PLATFORM_API BOOL WINAPI GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths);
 PLATFORM_API BOOL WINAPI GetCharWidthW(HDC hdc, UINT first, UINT last, LPINT widths);
 PLATFORM_API DWORD WINAPI GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* gm, DWORD size, LPVOID buffer,
-                                          const MAT2* mat);
+                                           const MAT2* mat);
 PLATFORM_API int WINAPI SetTextCharacterExtra(HDC hdc, int extra);
 PLATFORM_API int WINAPI GetTextCharacterExtra(HDC hdc);
 

@@ -1,13 +1,12 @@
 // A picture of a whole dialog: the all-controls test dialog, filled with some state, saved as
 // PNG. Set TN47_KEEP_PNG to a folder to keep the picture for a look.
-#include <platform/win32.h>
-
-#include "test_support.h"
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <fstream>
+
+#include "test_support.h"
 
 namespace {
 
@@ -45,10 +44,12 @@ TEST(DialogPicture, AllControlsDialogAsPng) {
   CheckDlgButton(dlg, 1001, BST_CHECKED);
   CheckDlgButton(dlg, 1002, BST_CHECKED);
   HWND list = GetDlgItem(dlg, 1030);
-  for (const char16_t* s : {u"Letter", u"Legal", u"A4"}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char16_t* s : {u"Letter", u"Legal", u"A4"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SendMessageW(list, LB_SETCURSEL, 2, 0);
   HWND combo = GetDlgItem(dlg, 1040);
-  for (const char16_t* s : {u"Portrait", u"Landscape"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char16_t* s : {u"Portrait", u"Landscape"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SendMessageW(combo, CB_SETCURSEL, 1, 0);
   SendMessageW(GetDlgItem(dlg, 1095), PBM_SETPOS, 60, 0);
   SendMessageW(GetDlgItem(dlg, 1070), TBM_SETPOS, TRUE, 30);
@@ -86,7 +87,8 @@ TEST(DialogPicture, AllControlsDialogAsPng) {
   // Controls with text or marks show them.
   for (int id : {1, 2, 1001, 1002, 1010, 1020, 1030, 1040}) EXPECT_GT(DarkPixels(GetDlgItem(dlg, id)), 10) << id;
   if (const char* keep = std::getenv("TN47_KEEP_PNG")) {
-    std::filesystem::copy_file(png, std::string(keep) + "/dialog.png", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(png, std::string(keep) + "/dialog.png",
+                               std::filesystem::copy_options::overwrite_existing);
   }
   DestroyWindow(dlg);
   EXPECT_EQ(PlatformGdiLiveObjectCount(), live) << "GDI objects leaked";

@@ -1,7 +1,6 @@
 // Fonts of the GDI layer: the face names callers rely on, metrics, extents and glyph outlines.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cmath>
 #include <cstring>
@@ -71,10 +70,10 @@ Found Enumerate(HDC dc, const char16_t* face) {
 }
 
 TEST_F(FontTest, DriverFaceNamesAreTrueTypeFamilies) {
-  const char16_t* names[] = {u"Arial",         u"Courier New",     u"Times New Roman", u"Symbol",
-                             u"Wingdings",     u"MS Gothic",       u"MS PGothic",      u"MS UI Gothic",
-                             u"MS Mincho",     u"MS PMincho",      u"Meiryo",          u"ＭＳ ゴシック",
-                             u"ＭＳ Ｐゴシック", u"ＭＳ 明朝",        u"ＭＳ Ｐ明朝",       u"メイリオ"};
+  const char16_t* names[] = {u"Arial",           u"Courier New", u"Times New Roman", u"Symbol",
+                             u"Wingdings",       u"MS Gothic",   u"MS PGothic",      u"MS UI Gothic",
+                             u"MS Mincho",       u"MS PMincho",  u"Meiryo",          u"ＭＳ ゴシック",
+                             u"ＭＳ Ｐゴシック", u"ＭＳ 明朝",   u"ＭＳ Ｐ明朝",     u"メイリオ"};
   for (auto* n : names) {
     Found f = Enumerate(dc_, n);
     EXPECT_GE(f.count, 1) << "not enumerated";

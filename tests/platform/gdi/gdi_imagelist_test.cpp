@@ -1,7 +1,6 @@
 // Image lists draw their images through their masks (or their mask colour).
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 namespace {
 
@@ -61,9 +60,8 @@ TEST_F(ImageListDraw, MaskDecidesWhatShows) {
     UINT style;
     COLORREF at0, at1;
   };
-  const Case cases[] = {{0, ILD_NORMAL, kRed, kBlue},
-                        {1, ILD_TRANSPARENT, kBlue, kRed},
-                        {0, ILD_MASK, RGB(0, 0, 0), kWhite}};
+  const Case cases[] = {
+      {0, ILD_NORMAL, kRed, kBlue}, {1, ILD_TRANSPARENT, kBlue, kRed}, {0, ILD_MASK, RGB(0, 0, 0), kWhite}};
   for (auto& c : cases) {
     Paint(kBlue);
     EXPECT_TRUE(ImageList_Draw(il, c.image, dc_, 1, 0, c.style)) << c.image;

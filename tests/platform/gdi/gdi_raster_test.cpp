@@ -1,8 +1,7 @@
 // Pixels of the GDI layer: rectangles, polygons, raster operations, bitmaps, mapping modes,
 // clipping and the object ownership rules.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <vector>
 
@@ -171,9 +170,9 @@ TEST_F(GdiTest, PolygonFillAndOutlineFollowBrushAndPen) {
   POINT tri[] = {{1, 1}, {10, 1}, {1, 10}};
   EXPECT_TRUE(Polygon(c.dc(), tri, 3));
   for (auto& p : tri) EXPECT_EQ(c.At(p.x, p.y), kRed) << p.x << "," << p.y;
-  EXPECT_EQ(c.At(5, 1), kRed);   // top edge
-  EXPECT_EQ(c.At(1, 5), kRed);   // left edge
-  EXPECT_EQ(c.At(3, 3), kBlue);  // inside
+  EXPECT_EQ(c.At(5, 1), kRed);    // top edge
+  EXPECT_EQ(c.At(1, 5), kRed);    // left edge
+  EXPECT_EQ(c.At(3, 3), kBlue);   // inside
   EXPECT_EQ(c.At(9, 9), kWhite);  // beyond the diagonal
   EXPECT_EQ(c.At(0, 0), kWhite);
   // Another pen and brush: the same calls follow the new selection.
@@ -286,8 +285,8 @@ TEST_F(GdiTest, MappingModes) {
     int mode;
     LONG y;  // logical y of device (0, -11): an 8-point font's height
   };
-  const Case cases[] = {{MM_TEXT, -11}, {MM_TWIPS, 165}, {MM_LOMETRIC, 29}, {MM_HIMETRIC, 291},
-                        {MM_LOENGLISH, 11}, {MM_HIENGLISH, 115}};
+  const Case cases[] = {{MM_TEXT, -11},     {MM_TWIPS, 165},    {MM_LOMETRIC, 29},
+                        {MM_HIMETRIC, 291}, {MM_LOENGLISH, 11}, {MM_HIENGLISH, 115}};
   for (auto& c : cases) {
     SetMapMode(dc, c.mode);
     POINT p{0, -11};
@@ -327,7 +326,7 @@ TEST_F(GdiTest, DibSectionBitsAndGdiStayInStep) {
   ASSERT_NE(bits, nullptr);
   auto* b = static_cast<BYTE*>(bits);
   // Bottom row first; rows are padded to 4 bytes (3 * 3 = 9 -> 12).
-  b[0] = 0xFF;  // bottom-left blue
+  b[0] = 0xFF;       // bottom-left blue
   b[12 + 5] = 0xFF;  // top-middle red
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, dib);
@@ -527,9 +526,9 @@ TEST_F(GdiTest, CurvesPatternsMirrorsAndInversion) {
   HGDIOBJ ob = SelectObject(c.dc(), blue), op = SelectObject(c.dc(), red);
   EXPECT_TRUE(Ellipse(c.dc(), 0, 0, 20, 20));
   EXPECT_EQ(c.At(10, 10), kBlue);
-  EXPECT_EQ(c.At(0, 0), kWhite);    // corners stay
+  EXPECT_EQ(c.At(0, 0), kWhite);  // corners stay
   EXPECT_EQ(c.At(19, 19), kWhite);
-  EXPECT_EQ(c.At(10, 0), kRed);     // the outline at the top
+  EXPECT_EQ(c.At(10, 0), kRed);  // the outline at the top
   c.Fill(kWhite);
   // A pie from 0 to 90 degrees (counter-clockwise): the upper-right quarter.
   EXPECT_TRUE(Pie(c.dc(), 0, 0, 20, 20, 20, 10, 10, 0));

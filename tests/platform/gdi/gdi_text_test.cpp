@@ -1,8 +1,7 @@
 // Text output: alignment, opaque and clipped ExtTextOutW, character spacing, DrawTextW layout
 // (measuring, word breaks, ellipses, mnemonic underlines, vertical placement), turned text.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <algorithm>
 #include <string>

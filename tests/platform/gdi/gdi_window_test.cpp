@@ -1,12 +1,11 @@
 // Window DCs, painting and pictures of windows: what a window paints lands in its top-level
 // window's picture at the window's place, limited to its client area, and can be saved as PNG.
+#include <gtest/gtest.h>
 #include <platform/win32.h>
 
-#include "test_support.h"
-
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include "test_support.h"
 
 namespace {
 
@@ -62,8 +61,8 @@ TEST_F(WindowPictureTest, ChildPaintsIntoItsPlaceAndThePictureIsSaved) {
                              nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
   // A child of a registered class that paints red, and a checked check box.
-  HWND child = CreateWindowExW(0, u"GdiRedPainter", u"", WS_CHILD | WS_VISIBLE, 10, 10, 30, 20, top, nullptr, nullptr,
-                               nullptr);
+  HWND child =
+      CreateWindowExW(0, u"GdiRedPainter", u"", WS_CHILD | WS_VISIBLE, 10, 10, 30, 20, top, nullptr, nullptr, nullptr);
   HWND check = CreateWindowExW(0, u"BUTTON", u"&Check me", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 10, 50, 120, 20,
                                top, nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
