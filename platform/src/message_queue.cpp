@@ -111,7 +111,7 @@ bool TakePaint(MSG* out, HWND filter) {
   }
   for (HWND h : order) {
     auto w = FindWindowObject(h);
-    if (!w || w->threadId != me || !w->updatePending) continue;
+    if (!w || w->threadId != me || !w->updatePending || !IsReallyVisible(h)) continue;  // hidden: no paint
     if (filter && filter != h && !IsChild(filter, h)) continue;
     *out = MSG{h, WM_PAINT, 0, 0, static_cast<DWORD>(S().now), {}, 0};
     return true;
@@ -431,7 +431,7 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
 BOOL WINAPI UpdateWindow(HWND hwnd) {
   auto w = LookupWindow(hwnd);
   if (!w) return FALSE;
-  if (w->updatePending) {
+  if (w->updatePending && IsReallyVisible(hwnd)) {
     SendMessageW(hwnd, WM_PAINT, 0, 0);
     w->updatePending = false;
   }

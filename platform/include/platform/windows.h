@@ -27,6 +27,7 @@
 //   fixed values (see window_metrics.cpp), so layouts and pictures are the same on every machine.
 // - Focus, the active window and the capture are per thread. SetFocus refuses a disabled window (or one in a disabled parent);
 //   disabling or hiding the focused window (or its parent) takes the focus away.
+// - Hidden windows (or windows inside a hidden parent) get no WM_PAINT; their update waits until shown.
 // - SendMessageW runs the procedure in the calling thread even for a window of another thread.
 // - Cursors are no-ops: LoadCursorW returns a fixed dummy handle per id, SetCursor remembers the
 //   handle and returns the previous one.
