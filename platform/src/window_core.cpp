@@ -592,7 +592,10 @@ LRESULT CALLBACK SubclassRouter(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     // The stack goes with the window, as the common controls library does it.
     if (auto w = FindWindowObject(hwnd)) {
       w->subclasses.clear();
-      if (w->proc == SubclassRouter) w->proc = w->procBeforeSubclass;
+      if (w->proc == SubclassRouter) {
+        w->proc = w->procBeforeSubclass;
+        w->procBeforeSubclass = nullptr;
+      }
     }
   }
   return r;
@@ -611,7 +614,9 @@ BOOL WINAPI SetWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id, DWORD_P
       return TRUE;
     }
   }
-  if (w->subclasses.empty()) {
+  // The router goes into the chain once; it stays there (with an empty stack) when someone replaced
+  // GWLP_WNDPROC above it, so that chain still ends where it did.
+  if (w->subclasses.empty() && !w->procBeforeSubclass) {
     w->procBeforeSubclass = w->proc;
     w->proc = SubclassRouter;
   }
@@ -637,7 +642,10 @@ BOOL WINAPI RemoveWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id) {
   for (auto it = w->subclasses.begin(); it != w->subclasses.end(); ++it) {
     if (it->proc != proc || it->id != id) continue;
     w->subclasses.erase(it);
-    if (w->subclasses.empty() && w->proc == SubclassRouter) w->proc = w->procBeforeSubclass;
+    if (w->subclasses.empty() && w->proc == SubclassRouter) {
+      w->proc = w->procBeforeSubclass;
+      w->procBeforeSubclass = nullptr;
+    }
     return TRUE;
   }
   return FALSE;
@@ -649,7 +657,7 @@ LRESULT WINAPI DefSubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
   // Not inside a subclass procedure: behave as the window's procedure below the stack.
   auto w = FindWindowObject(hwnd);
   if (!w) return 0;
-  WNDPROC p = w->subclasses.empty() ? w->proc : w->procBeforeSubclass;
+  WNDPROC p = w->procBeforeSubclass ? w->procBeforeSubclass : w->proc;
   return CallWindowProcW(p, hwnd, msg, wParam, lParam);
 }
 

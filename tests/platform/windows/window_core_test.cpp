@@ -489,3 +489,31 @@ TEST_F(WindowCore, AnsiFormsUseTheCodePageAndKeepCharactersWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+WNDPROC g_prevC = nullptr;
+LRESULT CALLBACK SubC(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_USER) g_calls.push_back("C");
+  return CallWindowProcW(g_prevC, h, msg, w, l);
+}
+
+// A stack emptied while another procedure sits above it, then used again, must not loop.
+TEST_F(WindowCore, SubclassStackUnderAReplacedProcedureIsReused) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = BaseProc;
+  wc.lpszClassName = u"Base2";
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(0, u"Base2", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  SetWindowSubclass(h, Sub1, 1, 1);
+  g_prevC = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubC)));
+  RemoveWindowSubclass(h, Sub1, 1);
+  SetWindowSubclass(h, Sub1, 2, 2);
+  g_calls.clear();
+  EXPECT_EQ(SendMessageW(h, WM_USER, 0, 0), 99);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"C", "S2", "base"}));
+  DestroyWindow(h);
+  UnregisterClassW(u"Base2", nullptr);
+}
+
+}  // namespace
