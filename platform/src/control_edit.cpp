@@ -192,6 +192,26 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
           if (starts[i] <= at) line = static_cast<LRESULT>(i);
         return line;
       }
+    case EM_GETLINE: {
+      // The buffer's first WORD holds its size in characters; the line is copied without a terminator.
+      auto* out = reinterpret_cast<WCHAR*>(lParam);
+      if (!out) return 0;
+      size_t room = *reinterpret_cast<const WORD*>(out);
+      size_t start = 0, end = w->text.size();
+      if (w->style & ES_MULTILINE) {
+        size_t line = static_cast<size_t>(wParam);
+        for (size_t k = 0; k < line; ++k) {
+          size_t br = w->text.find(u"\r\n", start);
+          if (br == std::u16string::npos) return 0;
+          start = br + 2;
+        }
+        size_t br = w->text.find(u"\r\n", start);
+        end = br == std::u16string::npos ? w->text.size() : br;
+      }
+      size_t n = std::min(room, end - start);
+      std::copy(w->text.begin() + static_cast<std::ptrdiff_t>(start), w->text.begin() + static_cast<std::ptrdiff_t>(start + n), out);
+      return static_cast<LRESULT>(n);
+    }
     case EM_CANUNDO:
       return FALSE;
     case EM_EMPTYUNDOBUFFER:

@@ -285,3 +285,55 @@ TEST_F(CommonControls, DumpShowsOneLinePerControl) {
 }
 
 }  // namespace
+
+namespace {
+
+class MoreCommonControls : public WindowTest {
+ protected:
+  void TearDown() override {
+    DestroyWindow(p.hwnd());
+    WindowTest::TearDown();
+  }
+  ParentWindow p;
+};
+
+TEST_F(MoreCommonControls, OwnerDrawnListViewRowsAndDoubleClick) {
+  HWND lv = p.Add(WC_LISTVIEWW, u"", LVS_REPORT | LVS_OWNERDRAWFIXED, 300, 0, 0, 200, 24 + 17 * 2);
+  LVCOLUMNW col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 150;
+  ListView_InsertColumn(lv, 0, &col);
+  for (int i = 0; i < 3; ++i) {
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = i;
+    it.pszText = const_cast<LPWSTR>(u"row");
+    ListView_InsertItem(lv, &it);
+  }
+  p.Clear();
+  InvalidateRect(lv, nullptr, TRUE);
+  UpdateWindow(lv);
+  int drawn = 0;
+  for (auto& e : p.events)
+    if (e.msg == WM_DRAWITEM && e.id == 300) ++drawn;
+  EXPECT_EQ(drawn, 2);  // the rows that fit
+  p.Clear();
+  ASSERT_TRUE(automation::DoubleClickListViewItem(lv, 1));
+  std::vector<UINT> codes;
+  for (UINT c : p.Codes(300))
+    if (c != NM_SETFOCUS && c != NM_CUSTOMDRAW) codes.push_back(c);
+  EXPECT_EQ(codes, (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK, NM_DBLCLK, LVN_ITEMACTIVATE}));
+}
+
+TEST_F(MoreCommonControls, EditLinesOfAMultiLineEdit) {
+  HWND e = p.Add(u"Edit", u"one\r\ntwo\r\nthree", ES_MULTILINE, 301, 0, 0, 100, 60);
+  EXPECT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), 3);
+  WCHAR buf[8] = {0};
+  *reinterpret_cast<WORD*>(buf) = 3;
+  EXPECT_EQ(SendMessageW(e, EM_GETLINE, 2, reinterpret_cast<LPARAM>(buf)), 3);  // cut to the room given
+  EXPECT_EQ(std::u16string(buf, 3), u"thr");
+  EXPECT_EQ(SendMessageW(e, EM_LINEINDEX, 1, 0), 5);
+  EXPECT_EQ(SendMessageW(e, EM_LINEFROMCHAR, 6, 0), 1);
+}
+
+}  // namespace
