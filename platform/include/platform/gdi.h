@@ -3,6 +3,21 @@
 // Device contexts, drawing objects, drawing, bitmaps, fonts and text. Everything draws into
 // 32-bit pixel buffers (cairo image surfaces); fonts are the DejaVu faces read with FreeType,
 // so text metrics and glyph outlines are the same on every machine with the same packages.
+//
+// Fixed behaviour:
+// - The screen (GetDC(NULL), CreateDCW("DISPLAY")) is 1920 x 1080, 96 DPI, 32 bits per pixel, no
+//   palette. Each top-level window has a picture of its own; window DCs draw into it.
+// - Thin lines, rectangles and blits are exact pixels (right and bottom edges excluded, the last
+//   point of a line not drawn); curves and polygon interiors go through cairo without
+//   antialiasing; text is antialiased (not on monochrome bitmaps). ROP2 modes apply to thin lines
+//   and pixels only; stretching is always nearest-neighbour whatever the stretch mode.
+// - Face names map onto DejaVu Sans, Sans Mono and Serif (see font_faces.cpp); italic is a shear,
+//   bold the Bold file where the face has one, else simulated (emboldened outlines, same font
+//   box). Glyph outlines are unhinted. Orientation follows the escapement (compatible mode).
+// - Monochrome bitmaps blitted into colour take the destination's text (0) and background (1)
+//   colours; colour into monochrome gives white where the source's background colour is.
+// - Not here (they fail with ERROR_CALL_NOT_IMPLEMENTED): printer DCs, GGO_BITMAP and the grey
+//   bitmap forms, ETO_GLYPH_INDEX / ETO_PDY, DT_MODIFYSTRING, DrawEdge's BF_DIAGONAL, RLE DIBs.
 #pragma once
 
 #include "platform/errors.h"
