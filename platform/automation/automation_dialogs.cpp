@@ -213,8 +213,7 @@ DialogStep Click(int id) {
   };
 }
 
-namespace {
-DialogStep Key(WPARAM vk) {
+DialogStep Key(UINT vk) {
   return [vk](HWND dialog) {
     HWND target = GetFocus();
     if (!target || (target != dialog && !IsChild(dialog, target))) target = dialog;
@@ -225,7 +224,6 @@ DialogStep Key(WPARAM vk) {
     IsDialogMessageW(dialog, &msg);
   };
 }
-}  // namespace
 
 DialogStep PressEnter() { return Key(VK_RETURN); }
 DialogStep PressEscape() { return Key(VK_ESCAPE); }

@@ -239,6 +239,10 @@ TEST_F(DialogTest, FocusRuleAndKeys) {
                                                     Cmd(MAKEWPARAM(IDCANCEL, BN_CLICKED)),
                                                     Cmd(MAKEWPARAM(IDCANCEL, BN_CLICKED))}));
 
+  // Tab through the dialog manager moves the focus to the next tab stop.
+  SetFocus(GetDlgItem(dlg, IDOK));
+  step::Key(VK_TAB)(dlg);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDCANCEL));
   // Tab order: OK, Cancel, edit, then around; disabled controls are skipped.
   HWND ok = GetDlgItem(dlg, IDOK), cancel = GetDlgItem(dlg, IDCANCEL);
   EXPECT_EQ(GetNextDlgTabItem(dlg, s_edit, FALSE), ok);

@@ -81,6 +81,19 @@ TEST_F(ModalAnswersTest, PopupMenuChoices) {
   EXPECT_EQ(TrackPopupMenuEx(pop, TPM_RETURNCMD | TPM_RIGHTBUTTON, 0, 0, nullptr, &tpm), 910);
   EXPECT_EQ(TrackPopupMenu(pop, TPM_RETURNCMD, 10, 10, 0, nullptr, nullptr), 0);
   EXPECT_EQ(automation::ModalErrors().size(), 1u);
+  // Without TPM_RETURNCMD the choice arrives at the window as a posted WM_COMMAND.
+  static UINT s_command = 0;
+  auto proc = [](HWND, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (msg == WM_COMMAND) s_command = LOWORD(wParam);
+    return msg == WM_INITDIALOG || msg == WM_COMMAND;
+  };
+  HWND owner = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(101), nullptr, proc, 0);
+  automation::QueueMenuCommand(901);
+  EXPECT_TRUE(TrackPopupMenu(pop, TPM_LEFTALIGN, 0, 0, 0, owner, nullptr));
+  EXPECT_EQ(s_command, 0u);
+  automation::Pump();
+  EXPECT_EQ(s_command, 901u);
+  DestroyWindow(owner);
   DestroyMenu(menu);
 
   // Menus built in code.

@@ -72,6 +72,9 @@ DialogStep Click(int id);
 // Enter and Esc through the dialog manager (default button / IDCANCEL).
 DialogStep PressEnter();
 DialogStep PressEscape();
+// Any key through the dialog manager (Tab, Shift+Tab with the Shift state set, arrows in a group ...),
+// sent to the focused control as IsDialogMessageW sees it.
+DialogStep Key(UINT vk);
 // Sets a control's text as a program would (WM_SETTEXT).
 DialogStep SetText(int id, const std::u16string& text);
 // Ends the dialog with a value, as its procedure would.
