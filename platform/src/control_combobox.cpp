@@ -112,6 +112,7 @@ void MoveSelection(HWND combo, ComboState& s, int to) {
 bool HandleKey(HWND combo, ComboState& s, WPARAM vk, bool alt) {
   int cur = CurSel(s);
   int page = 8;
+  if (vk == VK_F4 && s.extendedUI) return true;  // the extended interface opens with Down, not F4
   if (vk == VK_F4 || (alt && (vk == VK_DOWN || vk == VK_UP))) {
     if (s.dropped)
       RollUp(combo, s, true);

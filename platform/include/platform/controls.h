@@ -19,7 +19,8 @@
 //   CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP. Enter in the open list sends CBN_SELENDOK, CBN_CLOSEUP;
 //   Esc sends CBN_SELENDCANCEL, CBN_CLOSEUP and leaves the selection where the arrows put it (the caller
 //   restores it if it wants to). Up/Down on a closed drop-down list send CBN_SELCHANGE then
-//   CBN_SELENDOK. F4 (or Alt+Down) toggles the list. CB_SETCURSEL and CB_SHOWDROPDOWN change state
+//   CBN_SELENDOK. F4 (or Alt+Down) toggles the list; with the extended interface (CB_SETEXTENDEDUI) Down
+//   opens it and F4 does nothing. CB_SETCURSEL and CB_SHOWDROPDOWN change state
 //   without CBN_SELCHANGE; CB_SHOWDROPDOWN sends CBN_DROPDOWN / CBN_CLOSEUP as the state changes.
 //   Typing in a drop-down's edit sends CBN_EDITUPDATE then CBN_EDITCHANGE.
 //   The open list is a "ComboLBox" top-level window owned by the combo; its rectangle (screen) is
