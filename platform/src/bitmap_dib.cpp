@@ -72,7 +72,8 @@ bool DibFormat::Parse(const BITMAPINFO* bmi, UINT usage, const Palette* pal) {
       masks[2] = m[2];
       if (h.biSize < 52) after += 12;
     } else if (compression != BI_RGB) {
-      return false;  // run-length encodings are not drawn here
+      unsupported = true;  // run-length encodings are not drawn here
+      return false;
     }
     if (bpp <= 8) {
       int n = h.biClrUsed ? static_cast<int>(std::min<DWORD>(h.biClrUsed, 1u << bpp)) : 1 << bpp;
@@ -312,7 +313,7 @@ PLATFORM_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UIN
   }
   DibFormat f;
   if (!f.Parse(bmi, usage, pal.get())) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    SetLastError(f.unsupported ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   size_t size = static_cast<size_t>(f.Stride()) * f.height;
@@ -394,7 +395,7 @@ PLATFORM_API int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT line
   }
   DibFormat f;
   if (!f.Parse(bmi, usage, pal.get())) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    SetLastError(f.unsupported ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER);
     return 0;
   }
   bm->Pull();

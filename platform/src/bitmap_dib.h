@@ -13,6 +13,7 @@ struct DibFormat {
   std::vector<RGBQUAD> colors;
   DWORD masks[3] = {0, 0, 0};
   int stride = 0;  // 0: DWORD-aligned rows
+  bool unsupported = false;  // set by Parse for formats this layer does not read (run-length)
 
   // Reads the header, its masks and colour table (palette indexes through pal). False for
   // formats not drawn here (RLE, odd depths) and empty sizes.

@@ -915,7 +915,10 @@ namespace {
 bool SourceFromDib(Dc& dc, const void* bits, const BITMAPINFO* bmi, UINT usage, Source& s) {
   auto pal = LookupAs<Palette>(dc.st.palette, Kind::Palette);
   DibFormat f;
-  if (!bits || !f.Parse(bmi, usage, pal.get())) return false;
+  if (!bits || !f.Parse(bmi, usage, pal.get())) {
+    SetLastError(f.unsupported ? ERROR_CALL_NOT_IMPLEMENTED : ERROR_INVALID_PARAMETER);
+    return false;
+  }
   s.width = f.width;
   s.height = f.height;
   s.px.resize(static_cast<size_t>(f.width) * f.height);
@@ -933,10 +936,7 @@ PLATFORM_API int WINAPI StretchDIBits(HDC hdc, int x, int y, int w, int h, int x
   auto dc = LookupDc(hdc);
   if (!dc) return 0;
   Source s;
-  if (!SourceFromDib(*dc, bits, bmi, usage, s)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (!SourceFromDib(*dc, bits, bmi, usage, s)) return 0;
   // The source origin of a bottom-up DIB is its lower-left corner.
   bool topDown = bmi->bmiHeader.biSize != sizeof(BITMAPCOREHEADER) && bmi->bmiHeader.biHeight < 0;
   double sy = topDown ? ys : s.height - ys - hs;
