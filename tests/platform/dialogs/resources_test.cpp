@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
+#include <fstream>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -222,6 +226,86 @@ TEST(Resources, ImagesBecomeGraphicsObjects) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(LoadIconW(nullptr, MAKEINTRESOURCEW(921)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+void Put16(std::vector<BYTE>& b, DWORD v) {
+  b.push_back(static_cast<BYTE>(v & 0xff));
+  b.push_back(static_cast<BYTE>((v >> 8) & 0xff));
+}
+void Put32(std::vector<BYTE>& b, DWORD v) {
+  Put16(b, v & 0xffff);
+  Put16(b, v >> 16);
+}
+// An n x n icon image: 32-bit colour rows of one colour, then an all-opaque AND mask.
+std::vector<BYTE> IconImage(int n, DWORD bgra) {
+  std::vector<BYTE> d;
+  Put32(d, 40);
+  Put32(d, static_cast<DWORD>(n));
+  Put32(d, static_cast<DWORD>(2 * n));
+  Put16(d, 1);
+  Put16(d, 32);
+  for (int i = 0; i < 6; ++i) Put32(d, 0);
+  for (int i = 0; i < n * n; ++i) Put32(d, bgra);
+  d.insert(d.end(), static_cast<size_t>(((n + 31) / 32) * 4 * n), 0);
+  return d;
+}
+
+// Images from files: the icon entry closest to the size asked for, bitmaps as DIB sections.
+TEST(Resources, ImagesFromFiles) {
+  tn47test::TempDir dir;
+  std::vector<BYTE> small = IconImage(16, 0xFF0000FF), large = IconImage(32, 0xFF00FF00);
+  std::vector<BYTE> ico;
+  Put16(ico, 0);
+  Put16(ico, 1);
+  Put16(ico, 2);
+  DWORD at = 6 + 2 * 16;
+  for (auto* im : {&small, &large}) {
+    int n = im == &small ? 16 : 32;
+    ico.push_back(static_cast<BYTE>(n));
+    ico.push_back(static_cast<BYTE>(n));
+    ico.push_back(0);
+    ico.push_back(0);
+    Put16(ico, 1);
+    Put16(ico, 32);
+    Put32(ico, static_cast<DWORD>(im->size()));
+    Put32(ico, at);
+    at += static_cast<DWORD>(im->size());
+  }
+  ico.insert(ico.end(), small.begin(), small.end());
+  ico.insert(ico.end(), large.begin(), large.end());
+  std::ofstream((dir.path() / "two.ico").string(), std::ios::binary).write(reinterpret_cast<const char*>(ico.data()), ico.size());
+  std::u16string path;
+  for (char c : (dir.path() / "two.ico").string()) path += static_cast<char16_t>(c);
+
+  struct Case {
+    int cx;
+    UINT flags;
+    LONG width;
+  } cases[] = {{0, LR_LOADFROMFILE | LR_DEFAULTSIZE, 32}, {0, LR_LOADFROMFILE, 16}, {16, LR_LOADFROMFILE, 16},
+               {30, LR_LOADFROMFILE, 32}};
+  for (const Case& c : cases) {
+    HICON icon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, c.cx, c.cx, c.flags));
+    ASSERT_NE(icon, nullptr) << c.cx;
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(icon, &ii));
+    BITMAP bm{};
+    GetObjectW(ii.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, c.width) << c.cx << " " << c.flags;
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+    DestroyIcon(icon);
+  }
+  // A file that is not what it is asked as, and a missing file.
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(LoadImageW(nullptr, path.c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  std::u16string missing = path + u"x";
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(LoadImageW(nullptr, missing.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE), nullptr);
+  EXPECT_NE(GetLastError(), 0xdeadbeefu);
 }
 
 }  // namespace
