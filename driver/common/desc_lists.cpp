@@ -1,0 +1,673 @@
+// Option lists and labels built from the description file.
+#include "desc_lists.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "shared_utils.h"
+
+namespace {
+
+// ---- Rows ----
+
+template <typename Row>
+void WriteRow(Row& row, const char* keyword, int32_t value, const WCHAR* name) {
+  std::memset(&row, 0, sizeof(row));
+  row.nSize = kOptionItemSizeA;
+  StringCchCopyA(row.szKeyword, sizeof(row.szKeyword), keyword);
+  row.nValue = value;
+  row.nIconId = kOptionIconId;
+  if (name) StringCchCopyW(row.szDisplayName, 48, name);
+}
+
+template <typename Row, size_t N>
+void ClearList(Row (&list)[N]) {
+  std::memset(list, 0, sizeof(list));
+}
+
+// A readable built-in name: the keyword after its object prefix (Text_, Img_, Graph_).
+void NameFromKeyword(const char* keyword, WCHAR (&name)[48]) {
+  const char* p = keyword;
+  for (const char* prefix : {"Text_", "Img_", "Graph_"}) {
+    size_t n = std::strlen(prefix);
+    if (std::strncmp(keyword, prefix, n) == 0) p = keyword + n;
+  }
+  MultiByteToWideChar(CP_ACP, 0, p, -1, name, 48);
+  name[47] = 0;
+}
+
+template <size_t N>
+void BuiltInFromKeywords(OptionItem (&list)[N], const KeywordValue* keys) {
+  ClearList(list);
+  for (size_t i = 0; keys[i].keyword && i + 1 < N; ++i) {
+    WCHAR name[48];
+    NameFromKeyword(keys[i].keyword, name);
+    WriteRow(list[i], keys[i].keyword, keys[i].value, name);
+  }
+}
+
+template <size_t N>
+void BuiltInFromMap(OptionItem (&list)[N], const ColorKeywordRow* map, ColorObject object) {
+  ClearList(list);
+  size_t n = 0;
+  for (; map->value != -1 && n + 1 < N; ++map) {
+    const char* keyword = ColorKeywordOf(*map, object);
+    if (!keyword[0]) continue;
+    WCHAR name[48];
+    NameFromKeyword(keyword, name);
+    WriteRow(list[n++], keyword, map->value, name);
+  }
+}
+
+// ---- Records of an option section ----
+
+struct OptionRecordView {
+  DWORD offset;
+  VdfOptionHead head;
+  char keyword[128];  // cut to 127 characters
+  WCHAR name[48];     // cut to 47 units; empty when the record has none
+};
+
+// Walks the records of an option section in index order; false when the section is missing.
+bool ForEachOptionRecord(VdfFile* file, const char* section, const std::function<bool(const OptionRecordView&)>& fn) {
+  VdfSection sec;
+  if (!file || !OpenVdfSection(file, section, &sec)) return false;
+  std::vector<DWORD> index;
+  if (!ReadVdfSectionIndex(file, sec, &index)) return true;
+  for (DWORD offset : index) {
+    OptionRecordView r{};
+    r.offset = offset;
+    if (!VdfRangeInFile(file, offset, sizeof(r.head)) || !ReadVdfRecord(file, offset, sizeof(r.head), &r.head))
+      continue;
+    ReadVdfStringTruncated(file, r.head.dwKeyword, r.keyword, sizeof(r.keyword));
+    ReadVdfWideStringTruncated(file, r.head.dwDisplayName, r.name, 48);
+    if (!fn(r)) break;
+  }
+  return true;
+}
+
+// Keyword of a record cut to the 31 characters a row holds.
+void RowKeyword(const char* keyword, char (&out)[32]) { StringCchCopyA(out, 32, keyword); }
+
+// A fixed keyword list: records whose keyword the list holds, at most maxRows of them.
+template <size_t N>
+bool BuildFixedList(VdfFile* file, const char* section, const KeywordValue* keys, size_t maxRows, OptionItem (&list)[N],
+                    bool clearAlways) {
+  if (clearAlways) ClearList(list);
+  bool cleared = clearAlways;
+  size_t n = 0;
+  const size_t limit = std::min(maxRows, N - 1);
+  return ForEachOptionRecord(file, section, [&](const OptionRecordView& r) {
+    if (!cleared) {
+      ClearList(list);
+      cleared = true;
+    }
+    if (n >= limit) return false;
+    std::optional<int32_t> value = FindKeywordValue(keys, r.keyword);
+    if (!value) return true;
+    char keyword[32];
+    RowKeyword(r.keyword, keyword);
+    WriteRow(list[n++], keyword, *value, r.name);
+    return true;
+  }) || (cleared && false);
+}
+
+// Every record becomes a row, valued by the callback; at most N - 1 rows (the end row stays).
+template <size_t N>
+bool BuildValuedList(VdfFile* file, const char* section, OptionItem (&list)[N],
+                     const std::function<int32_t(size_t position, const char* keyword)>& valueOf) {
+  bool cleared = false;
+  size_t n = 0;
+  return ForEachOptionRecord(file, section, [&](const OptionRecordView& r) {
+    if (!cleared) {
+      ClearList(list);
+      cleared = true;
+    }
+    if (n + 1 >= N) return false;
+    char keyword[32];
+    RowKeyword(r.keyword, keyword);
+    WriteRow(list[n], keyword, valueOf(n, r.keyword), r.name);
+    ++n;
+    return true;
+  });
+}
+
+// ---- Built-in content ----
+
+const WCHAR* const kNupStyleNames[] = {WSTR("Left to Right"), WSTR("Right to Left"), WSTR("Top to Bottom"),
+                                       WSTR("Bottom to Top"), WSTR("Rows from Upper Left"),
+                                       WSTR("Columns from Upper Left"), WSTR("Rows from Upper Right"),
+                                       WSTR("Columns from Upper Right")};
+const char* const kNupStyleKeys[] = {"LeftToRight",    "RightToLeft",     "TopToBottom",    "BottomToTop",
+                                     "UpperLeft_Rows", "UpperLeft_Colum", "UpperRight_Rows", "UpperRight_Colum"};
+
+void Caption(CaptionRow& row, const char* key, const WCHAR* text) {
+  StringCchCopyA(row.szKey, 32, key);
+  StringCchCopyW(row.szText, 48, text);
+}
+
+void ResetLabels(DescLabels& l) {
+  std::memset(&l, 0, sizeof(l));
+  const struct {
+    const char* key;
+    const WCHAR* text;
+  } columns[] = {{"PerPageListNum", WSTR("No.")},           {"PerPageListPrintType", WSTR("Print Type")},
+                 {"PerPageListTabPaper", WSTR("Tab Paper")}, {"PerPageListPaperSrc", WSTR("Paper Source")},
+                 {"PerPageListStaple", WSTR("Staple")},      {"PerPageListHolePunch", WSTR("Punch")},
+                 {"PerPageListStapleEnd", WSTR("Staple End")}, {"PerPageListCaption", WSTR("Caption")},
+                 {"PerPageListCapPos", WSTR("Caption Position")}};
+  for (size_t i = 0; i < std::size(columns); ++i) Caption(l.perPageColumns[i], columns[i].key, columns[i].text);
+  const struct {
+    const char* key;
+    const WCHAR* text;
+    int32_t kind;
+  } types[] = {{"PerPageListPrintType", WSTR("Print Type"), 1}, {"PerPageListTabPaper", WSTR("Tab Paper"), 0},
+               {"PerPageListPaperSrc", WSTR("Paper Source"), 2}, {"PerPageListStaple", WSTR("Staple"), 3},
+               {"PerPageListStapleEnd", WSTR("Staple End"), 0}, {"PerPageListHolePunch", WSTR("Punch"), 0},
+               {"PerPageListCaption", WSTR("Caption"), 0},      {"PPSListInsertPage", WSTR("Insert Page"), 0}};
+  for (size_t i = 0; i < std::size(types); ++i) {
+    StringCchCopyA(l.perPagePrintTypes[i].szKey, 32, types[i].key);
+    StringCchCopyW(l.perPagePrintTypes[i].szName, 48, types[i].text);
+    l.perPagePrintTypes[i].nKind = types[i].kind;
+  }
+  Caption(l.perPageView[0], "PPList_PrintTypeStart", WSTR("Start"));
+  Caption(l.perPageView[1], "PPList_PrintTypeEnd", WSTR("End"));
+  Caption(l.perPageView[2], "PPView_PrintType", WSTR("Print Type"));
+  Caption(l.perPageView[3], "PPView_TabPosition", WSTR("Tab Position"));
+  Caption(l.perPageView[4], "PPView_PageNumber", WSTR("Page Number"));
+  Caption(l.tabPaperView[0], "TabPaperViewTopSpace", WSTR("Top Space"));
+  StringCchCopyW(l.tabPositionNum, 48, WSTR("Tab Position"));
+  Caption(l.ovlFormColumns[0], "OvlForm_FileNameList", WSTR("File Name"));
+  Caption(l.ovlFormColumns[1], "OvlForm_FormNameList", WSTR("Overlay Name"));
+  Caption(l.ovlFormColumns[2], "OvlForm_LocationList", WSTR("Location"));
+  Caption(l.profileKinds[0], "Prof_RGBColor", WSTR("RGB Color"));
+  Caption(l.profileKinds[1], "Prof_Simulation", WSTR("Simulation"));
+  Caption(l.profileKinds[2], "Prof_Destination", WSTR("Destination"));
+  Caption(l.profileColumns[0], "Prof_FileNameList", WSTR("File Name"));
+  Caption(l.profileColumns[1], "Prof_ProfNameList", WSTR("Profile Name"));
+  Caption(l.profileColumns[2], "Prof_LocationList", WSTR("Location"));
+  StringCchCopyW(l.presetDefault, 32, WSTR("Default"));
+  StringCchCopyW(l.presetUntitled, 32, WSTR("Untitled"));
+  StringCchCopyW(l.createOvlFormTitle, 48, WSTR("Create New Overlay Form File"));
+  StringCchCopyW(l.importOvlFormTitle, 48, WSTR("Import Overlay Form File"));
+  const struct {
+    const char* key;
+    const WCHAR* text;
+  } info[] = {{"OvlInfo_FormName", WSTR("Overlay Name:")},  {"OvlInfo_FileName", WSTR("File Name:")},
+              {"OvlInfo_Folder", WSTR("Folder:")},          {"OvlInfo_Paper", WSTR("Paper Size:")},
+              {"OvlInfo_Orientation", WSTR("Orientation:")}, {"OvlInfo_Color", WSTR("Color:")},
+              {"OvlInfo_Resolution", WSTR("Resolution:")},  {"OvlInfo_FirstPage", WSTR("FirstPage")},
+              {"OvlInfo_OtherPages", WSTR("OtherPages")}};
+  for (size_t i = 0; i < std::size(info); ++i) Caption(l.overlayInfo[i], info[i].key, info[i].text);
+  StringCchCopyW(l.printerFontNotUse, 48, WSTR("<Not use>"));
+  StringCchCopyW(l.versionLabel, 48, WSTR("Version"));
+}
+
+template <size_t N>
+void BuiltInStampRows(OptionItem146 (&rows)[N], const StampKeywordRow* keys) {
+  std::memset(rows, 0, sizeof(rows));
+  for (size_t i = 0; keys[i].keyword && i + 1 < N; ++i) {
+    WCHAR name[48];
+    NameFromKeyword(keys[i].keyword, name);
+    WriteRow(rows[i], keys[i].keyword, keys[i].value, name);
+    rows[i].nSize = sizeof(OptionItem146);
+  }
+}
+
+void ResetLists(DescLists& d) {
+  std::memset(static_cast<void*>(&d), 0, sizeof(d));
+  BuiltInFromKeywords(d.bindingEdgePortrait, kBindingEdgePortraitList);
+  BuiltInFromKeywords(d.bindingEdgeLandscape, kBindingEdgeLandscapeList);
+  BuiltInFromKeywords(d.pureBlack, kPureBlackList);
+  BuiltInFromKeywords(d.overlaySwitch, kOverlaySwitchList);
+  BuiltInFromKeywords(d.printWithBlack, kPrintWithBlackList);
+  BuiltInFromKeywords(d.blackOverPrint, kBlackOverPrintList);
+  BuiltInFromKeywords(d.simulationProf, kSimulationProfileList);
+  for (size_t i = 0; i < std::size(kColorSettingMap); ++i) {
+    WCHAR name[48];
+    NameFromKeyword(kColorSettingMap[i].keyword, name);
+    if (i + 1 < std::size(d.colorSetting)) WriteRow(d.colorSetting[i], kColorSettingMap[i].keyword, kColorSettingMap[i].value, name);
+  }
+  struct {
+    ObjectColorLists* lists;
+    ColorObject object;
+    const KeywordValue* destination;
+  } kinds[] = {{&d.text, ColorObject::kText, kTextDestinationList},
+               {&d.image, ColorObject::kImage, kImageDestinationList},
+               {&d.graphics, ColorObject::kGraphics, kGraphicsDestinationList}};
+  for (auto& k : kinds) {
+    BuiltInFromMap(k.lists->profile, kProfileKeywordMap, k.object);
+    std::memcpy(k.lists->profileShort, k.lists->profile, 2 * sizeof(OptionItem));
+    BuiltInFromMap(k.lists->colorMatch, kColorMatchKeywordMap, k.object);
+    BuiltInFromMap(k.lists->gray, kGrayKeywordMap, k.object);
+    BuiltInFromMap(k.lists->screen, kScreenKeywordMap, k.object);
+    BuiltInFromKeywords(k.lists->destination, k.destination);
+  }
+  for (size_t i = 0; i < std::size(kNupStyleKeys); ++i) WriteRow(d.nupStyle[i], kNupStyleKeys[i], static_cast<int32_t>(i), kNupStyleNames[i]);
+  for (int i = 0; i < 2; ++i) WriteRow(d.nupOrderLeftRight[i], kNupStyleKeys[i], i, kNupStyleNames[i]);
+  for (int i = 0; i < 2; ++i) WriteRow(d.nupOrderTopBottom[i], kNupStyleKeys[2 + i], 2 + i, kNupStyleNames[2 + i]);
+  for (int i = 0; i < 4; ++i) WriteRow(d.nupOrderCorner[i], kNupStyleKeys[4 + i], 4 + i, kNupStyleNames[4 + i]);
+  StringCchCopyW(d.watermarkNoneName, 48, WSTR("<None>"));
+  StringCchCopyW(d.overlayNoneName, 48, WSTR("<None>"));
+  WriteRow(d.copyProtectStrings.head, "CPE_CopyProtect", 0, nullptr);
+  BuiltInStampRows(d.copyProtectStrings.rows, kCopyProtectStringRows);
+  WriteRow(d.copySecurityStrings.head, "CSE_StringOFF", 0, nullptr);
+  BuiltInStampRows(d.copySecurityStrings.rows, kCopySecurityStringRows);
+  std::memcpy(d.copyProtectStrings2, d.copyProtectStrings.rows, sizeof(d.copyProtectStrings2));
+  std::memcpy(d.copySecurityStrings2, d.copySecurityStrings.rows, sizeof(d.copySecurityStrings2));
+}
+
+struct Tables {
+  DescLists lists;
+  DescLabels labels;
+  Tables() {
+    ResetLists(lists);
+    ResetLabels(labels);
+  }
+};
+
+Tables& TablesOnce() {
+  static Tables* tables = new Tables();  // large; kept for the life of the library
+  return *tables;
+}
+
+// The lists and object kind of one of the twelve colour sections.
+struct ColorSection {
+  const char* name;
+  ColorObject object;
+  const ColorKeywordRow* map;
+  int which;  // 0 profile, 1 colour matching, 2 grey, 3 screen
+};
+constexpr ColorSection kColorSections[] = {
+    {"Text_RGBProf", ColorObject::kText, kProfileKeywordMap, 0},
+    {"Text_RGBColorMatch", ColorObject::kText, kColorMatchKeywordMap, 1},
+    {"Text_RGBGray", ColorObject::kText, kGrayKeywordMap, 2},
+    {"Text_Halftone", ColorObject::kText, kScreenKeywordMap, 3},
+    {"Img_RGBProf", ColorObject::kImage, kProfileKeywordMap, 0},
+    {"Img_RGBColorMatch", ColorObject::kImage, kColorMatchKeywordMap, 1},
+    {"Img_RGBGray", ColorObject::kImage, kGrayKeywordMap, 2},
+    {"Img_Halftone", ColorObject::kImage, kScreenKeywordMap, 3},
+    {"Graph_RGBProf", ColorObject::kGraphics, kProfileKeywordMap, 0},
+    {"Graph_RGBColorMatch", ColorObject::kGraphics, kColorMatchKeywordMap, 1},
+    {"Graph_RGBGray", ColorObject::kGraphics, kGrayKeywordMap, 2},
+    {"Graph_Halftone", ColorObject::kGraphics, kScreenKeywordMap, 3},
+};
+
+ObjectColorLists& ListsOf(ColorObject object) {
+  DescLists& d = TablesOnce().lists;
+  return object == ColorObject::kText ? d.text : object == ColorObject::kImage ? d.image : d.graphics;
+}
+
+int LoadColorSection(VdfFile* file, const ColorSection& s) {
+  ObjectColorLists& lists = ListsOf(s.object);
+  auto valueOf = [&](size_t, const char* keyword) {
+    return FindColorKeywordValue(s.map, s.object, keyword).value_or(0);
+  };
+  bool found = false;
+  switch (s.which) {
+    case 0:
+      found = BuildValuedList(file, s.name, lists.profile, valueOf);
+      if (found) {
+        ClearList(lists.profileShort);
+        for (int i = 0; i < 2 && lists.profile[i].szKeyword[0]; ++i) lists.profileShort[i] = lists.profile[i];
+      } else if (s.object == ColorObject::kGraphics) {
+        ClearList(lists.profile);
+        ClearList(lists.profileShort);
+      }
+      break;
+    case 1: found = BuildValuedList(file, s.name, lists.colorMatch, valueOf); break;
+    case 2: found = BuildValuedList(file, s.name, lists.gray, valueOf); break;
+    default:
+      if (s.object == ColorObject::kGraphics) {
+        found = BuildValuedList(file, s.name, lists.screen, valueOf);
+      } else {
+        // Text and image screens have room for 4 rows.
+        OptionItem screen[4];
+        std::memcpy(screen, lists.screen, sizeof(screen));
+        found = BuildValuedList(file, s.name, screen, valueOf);
+        std::memcpy(lists.screen, screen, sizeof(screen));
+      }
+      break;
+  }
+  return found ? 1 : 0;
+}
+
+bool LabelTextUsable(const DlgDispStringRow& row) { return row.szText[0] != 0; }
+
+// Sets the caption row whose key equals the keyword exactly.
+template <size_t N>
+void SetCaptionByKey(CaptionRow (&rows)[N], const char* keyword, const WCHAR* text) {
+  for (auto& row : rows)
+    if (row.szKey[0] && std::strcmp(row.szKey, keyword) == 0) StringCchCopyW(row.szText, 48, text);
+}
+
+template <size_t N>
+void SetTextIfKey(const char* keyword, const char* key, WCHAR (&dst)[N], const WCHAR* text) {
+  if (std::strcmp(keyword, key) == 0) StringCchCopyW(dst, N, text);
+}
+
+}  // namespace
+
+DescLists& GetDescLists() { return TablesOnce().lists; }
+DescLabels& GetDescLabels() { return TablesOnce().labels; }
+
+void ResetDescLists() {
+  ResetLists(TablesOnce().lists);
+  ResetLabels(TablesOnce().labels);
+}
+
+// ---- Section lists ----
+
+void LoadBindingEdgeNames(VdfFile* file) {
+  DescLists& d = GetDescLists();
+  BuildFixedList(file, "BindingEdge_PRN_Portrait", kBindingEdgePortraitList, 4, d.bindingEdgePortrait, true);
+  BuildFixedList(file, "BindingEdge_PRN_Landscape", kBindingEdgeLandscapeList, 4, d.bindingEdgeLandscape, true);
+}
+
+int LoadPureBlackNames(VdfFile* file) {
+  return BuildFixedList(file, "ColAdj_PureBlack", kPureBlackList, 3, GetDescLists().pureBlack, false) ? 1 : 0;
+}
+
+int LoadDescList(VdfFile* file, const char* section) {
+  if (!file || !section) return 0;
+  DescLists& d = GetDescLists();
+  auto is = [&](const char* name) { return VdfNameEquals(section, name); };
+  auto byPosition = [](size_t position, const char*) { return static_cast<int32_t>(position); };
+  if (is("BindingEdge_PRN_Portrait"))
+    return BuildFixedList(file, section, kBindingEdgePortraitList, 4, d.bindingEdgePortrait, true);
+  if (is("BindingEdge_PRN_Landscape"))
+    return BuildFixedList(file, section, kBindingEdgeLandscapeList, 4, d.bindingEdgeLandscape, true);
+  if (is("ColAdj_PureBlack")) return LoadPureBlackNames(file);
+  if (is("Overlay_Switch")) return BuildFixedList(file, section, kOverlaySwitchList, 4, d.overlaySwitch, false);
+  if (is("PrintWithBlack_op")) return BuildFixedList(file, section, kPrintWithBlackList, 3, d.printWithBlack, false);
+  if (is("BlackOverPrint_op")) return BuildFixedList(file, section, kBlackOverPrintList, 2, d.blackOverPrint, false);
+  if (is("SimulationProf"))
+    return BuildFixedList(file, section, kSimulationProfileList, SIZE_MAX, d.simulationProf, false);
+  if (is("RGBProf")) return BuildValuedList(file, section, d.rgbProf, byPosition);
+  if (is("DestinationProf")) return BuildValuedList(file, section, d.destinationProf, byPosition);
+  if (is("Simu_CMYKGray")) return BuildValuedList(file, section, d.simuCmykGray, byPosition);
+  if (is("ColorSetting"))
+    return BuildValuedList(file, section, d.colorSetting,
+                           [](size_t, const char* keyword) { return FindColorSettingValue(keyword).value_or(0); });
+  for (const ColorSection& s : kColorSections)
+    if (is(s.name)) return LoadColorSection(file, s);
+  return 0;
+}
+
+int LoadDestinationProfileNames(VdfFile* file, int objectKind) {
+  const char* section = nullptr;
+  ColorObject object;
+  switch (objectKind) {
+    case kDestText: section = "Text_Destination", object = ColorObject::kText; break;
+    case kDestImage: section = "Img_Destination", object = ColorObject::kImage; break;
+    case kDestGraphics: section = "Graph_Destination", object = ColorObject::kGraphics; break;
+    default: return 0;
+  }
+  OptionItem (&list)[2] = ListsOf(object).destination;
+  OptionItem saved[2];
+  std::memcpy(saved, list, sizeof(saved));
+  if (!file || FindVdfSection(file, section) == 0) return 0;
+  ClearList(list);
+  size_t i = 0;
+  ForEachOptionRecord(file, section, [&](const OptionRecordView& r) {
+    if (i >= 2) return false;
+    for (const OptionItem& s : saved) {
+      if (!s.szKeyword[0] || !VdfNameEquals(s.szKeyword, r.keyword)) continue;
+      WriteRow(list[i], s.szKeyword, s.nValue, r.name[0] ? r.name : s.szDisplayName);
+      break;
+    }
+    ++i;
+    return true;
+  });
+  return 1;
+}
+
+// ---- Staple and punch positions ----
+
+const StaplePunchPosition kStaplePositions[6] = {
+    {"OneStapleLeftTop", {0, 0, 0, 0, 1, 110, 4, 110, 0, 0, 0, 0}},
+    {"OneStapleRightTop", {1, 111, 3, 111, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"TwoStaplesLeft", {0, 0, 0, 0, 1, 112, 6, 112, 1, 112, 7, 113}},
+    {"TwoStaplesRight", {1, 113, 5, 114, 0, 0, 0, 0, 1, 113, 7, 113}},
+    {"TwoStaplesTop", {1, 114, 5, 114, 1, 114, 6, 112, 0, 0, 0, 0}},
+    {"TwoStaplesCenter", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+};
+
+const StaplePunchPosition kPunchPositions[9] = {
+    {"TwoHolesLeft", {0, 0, 0, 0, 1, 112, 5, 121, 1, 112, 6, 124}},
+    {"TwoHolesRight", {1, 113, 4, 118, 0, 0, 0, 0, 1, 113, 6, 124}},
+    {"TwoHolesTop", {1, 114, 4, 118, 1, 114, 5, 121, 0, 0, 0, 0}},
+    {"ThreeHolesLeft", {0, 0, 0, 0, 1, 112, 8, 122, 1, 112, 9, 125}},
+    {"ThreeHolesRight", {1, 113, 7, 119, 0, 0, 0, 0, 1, 113, 9, 125}},
+    {"ThreeHolesTop", {1, 114, 7, 119, 1, 114, 8, 122, 0, 0, 0, 0}},
+    {"FourHolesLeft", {0, 0, 0, 0, 1, 112, 11, 123, 1, 112, 12, 126}},
+    {"FourHolesRight", {1, 113, 10, 120, 0, 0, 0, 0, 1, 113, 12, 126}},
+    {"FourHolesTop", {1, 114, 10, 120, 1, 114, 11, 123, 0, 0, 0, 0}},
+};
+
+namespace {
+
+template <size_t N>
+void ApplyPositions(const StaplePunchPosition (&table)[N], OptionItemE* list) {
+  for (const StaplePunchPosition& p : table)
+    for (OptionItemE* row = list; row && row->szKeyword[0]; ++row)
+      if (std::strncmp(row->szKeyword, p.keyword, sizeof(row->szKeyword)) == 0) {
+        std::memcpy(row->nPosition, p.data, sizeof(p.data));
+        break;
+      }
+}
+
+}  // namespace
+
+void ApplyStaplePunchPositions(DeviceDescription* desc) {
+  if (!desc || desc->BindingEdge != 0) return;
+  ApplyPositions(kStaplePositions, desc->StapleList);
+  ApplyPositions(kPunchPositions, desc->HolePunchList);
+}
+
+// ---- N-up ----
+
+int LoadNupNames(VdfFile* file) {
+  NupOptionItem* table = NupOptionTable();
+  return LoadOptionDispStrings(file, "Nup", table, static_cast<int>(sizeof(NupOptionItem)), kNupOptionRows);
+}
+
+int LoadNupStyleNames(VdfFile* file) {
+  DescLists& d = GetDescLists();
+  int found = LoadOptionDispStrings(file, "NupStyle", d.nupStyle);
+  for (const OptionItem& style : d.nupStyle) {
+    if (!style.szKeyword[0]) break;
+    for (OptionItem* list : {d.nupOrderLeftRight, d.nupOrderTopBottom, d.nupOrderCorner})
+      for (OptionItem* row = list; row->szKeyword[0]; ++row)
+        if (std::strcmp(row->szKeyword, style.szKeyword) == 0) std::memcpy(row->szDisplayName, style.szDisplayName, sizeof(row->szDisplayName));
+  }
+  return found;
+}
+
+// ---- Labels ----
+
+void ApplyDialogLabels(const char* tableName, const DlgDispStringRow* table, size_t rowCount) {
+  if (!tableName || !table) return;
+  DescLabels& l = GetDescLabels();
+  auto is = [&](const char* name) { return std::strcmp(tableName, name) == 0; };
+  const bool textOnlyTable =
+      is("Dlg_PerPageSetting") || is("Dlg_TabPaperSettings") || is("Dlg_ManageOvlForm") || is("Dlg_ManageProfile");
+  for (size_t r = 0; r < rowCount; ++r) {
+    const DlgDispStringRow& row = table[r];
+    if (row.nCtrlId[0] == 0 && row.szKeyword[0] == '\0') break;
+    if (!LabelTextUsable(row) || (textOnlyTable && row.nCtrlId[0] != -1)) continue;
+    char keyword[33];
+    std::memcpy(keyword, row.szKeyword, 32);
+    keyword[32] = '\0';
+    WCHAR text[48];
+    std::memcpy(text, row.szText, sizeof(text));
+    text[47] = 0;
+    if (is("Dlg_PerPageSetting")) {
+      SetCaptionByKey(l.perPageColumns, keyword, text);
+      for (auto& type : l.perPagePrintTypes)
+        if (type.szKey[0] && std::strcmp(type.szKey, keyword) == 0) StringCchCopyW(type.szName, 48, text);
+      SetCaptionByKey(l.perPageView, keyword, text);
+    } else if (is("Dlg_TabPaperSettings")) {
+      SetCaptionByKey(l.tabPaperView, keyword, text);
+      SetTextIfKey(keyword, "PPView_TabPositionNUM", l.tabPositionNum, text);
+    } else if (is("Dlg_ManageOvlForm")) {
+      SetCaptionByKey(l.ovlFormColumns, keyword, text);
+    } else if (is("Dlg_ManageProfile")) {
+      SetCaptionByKey(l.profileKinds, keyword, text);
+      SetCaptionByKey(l.profileColumns, keyword, text);
+    } else if (is("Property_0")) {
+      SetTextIfKey(keyword, "EasySetDefaults", l.presetDefault, text);
+      SetTextIfKey(keyword, "EasySetUntitled", l.presetUntitled, text);
+    } else if (is("Dlg_CreateOvlForm")) {
+      SetTextIfKey(keyword, "Dlg_CreateOvlForm", l.createOvlFormTitle, text);
+    } else if (is("Dlg_ImportOvlForm")) {
+      SetTextIfKey(keyword, "Dlg_ImportOvlForm", l.importOvlFormTitle, text);
+    } else if (is("Dlg_OverlayInfo")) {
+      SetCaptionByKey(l.overlayInfo, keyword, text);
+    } else if (is("Dlg_FontSetting")) {
+      SetTextIfKey(keyword, "PrinterFontNotUse", l.printerFontNotUse, text);
+    } else if (is("Dlg_VersionInfo")) {
+      SetTextIfKey(keyword, "Version_Driver", l.versionLabel, text);
+    }
+  }
+}
+
+void ApplyPerPagePrintTypeLists(const DeviceDescription* desc) {
+  if (!desc) return;
+  for (PerPagePrintTypeRow& row : GetDescLabels().perPagePrintTypes) {
+    if (row.nKind == 1) row.pOptions = desc->PerPageListPrintTypeList;
+    if (row.nKind == 2) row.pOptions = desc->PerPageListPaperSrcList;
+    if (row.nKind == 3) row.pOptions = desc->PerPageListStapleList;
+  }
+}
+
+int LoadOverlayNoneName(VdfFile* file) {
+  if (!file) return 0;
+  WCHAR* name = GetDescLists().overlayNoneName;
+  return ForEachVdfStringItem(file, "Overlay", [&](DWORD, const VdfStringItem& item) {
+    WCHAR text[kVdfMaxString];
+    if (ReadVdfWideString(file, item.dwValue, text, kVdfMaxString)) StringCchCopyW(name, 48, text);
+    return true;
+  }) ? 1 : 0;
+}
+
+int LoadVersionTabTexts(VdfFile* file) {
+  if (!file) return 0;
+  DescLabels& l = GetDescLabels();
+  return ForEachVdfStringItem(file, "Dlg_VersionInfo", [&](DWORD, const VdfStringItem& item) {
+    char key[128];
+    if (!ReadVdfString(file, item.dwKey, key, sizeof(key))) return true;
+    static const char* const kLines[] = {"Copyright1", "Copyright2", "Copyright3"};
+    for (int i = 0; i < 3; ++i) {
+      if (std::strlen(key) < 10 || _strnicmp(key, kLines[i], 10) != 0) continue;
+      std::memset(l.versionLines[i], 0, sizeof(l.versionLines[i]));
+      WCHAR text[kVdfMaxString];
+      if (ReadVdfWideString(file, item.dwValue, text, kVdfMaxString)) StringCchCopyW(l.versionLines[i], 91, text);
+    }
+    return true;
+  }) ? 1 : 0;
+}
+
+// ---- Watermarks ----
+
+int LoadWatermarkFonts(VdfFile* file) {
+  DescLists& d = GetDescLists();
+  if (!file || FindVdfSection(file, "WM_Font") == 0) return 0;
+  std::memset(d.watermarkFonts, 0, sizeof(d.watermarkFonts));
+  char defaultKeyword[128] = {};
+  ReadVdfDefaultKeyword(file, "WM_Font", defaultKeyword, sizeof(defaultKeyword));
+  int i = 0;
+  ForEachOptionRecord(file, "WM_Font", [&](const OptionRecordView& r) {
+    if (i >= kWatermarkFonts) return false;
+    StringCchCopyW(d.watermarkFonts[i], 32, r.name);
+    if (defaultKeyword[0] && std::strcmp(r.keyword, defaultKeyword) == 0)
+      StringCchCopyW(d.templateWatermark.szFontName, 32, r.name);
+    ++i;
+    return true;
+  });
+  return 1;
+}
+
+int LoadBuiltinWatermarks(VdfFile* file, const DeviceDescription* desc, const WmkInfo& defaultWatermark) {
+  DescLists& d = GetDescLists();
+  const bool gray = !desc || desc->ColorDevice == 0;
+  int found = 0;
+  if (file && FindVdfSection(file, "Watermark") != 0) {
+    found = 1;
+    std::memset(d.builtinWatermarks, 0, sizeof(d.builtinWatermarks));
+    d.builtinWatermarkCount = 0;
+    int entries = 0;
+    ForEachOptionRecord(file, "Watermark", [&](const OptionRecordView& r) {
+      if (entries++ >= kBuiltinWatermarks) return false;
+      VdfWatermarkRecord rec{};
+      if (!VdfRangeInFile(file, r.offset, sizeof(rec)) || !ReadVdfRecord(file, r.offset, sizeof(rec), &rec)) return true;
+      if (VdfNameEquals(r.keyword, kWatermarkNoneKeyword)) {
+        WCHAR text[48] = {};
+        if (ReadVdfWideStringTruncated(file, rec.dwTitle, text, 48)) StringCchCopyW(d.watermarkNoneName, 48, text);
+        return true;
+      }
+      WmkInfo& w = d.builtinWatermarks[d.builtinWatermarkCount++];
+      StringCchCopyA(w.szKey, 32, r.keyword);
+      WCHAR title[32] = {}, str[129] = {}, font[32] = {};
+      ReadVdfWideStringTruncated(file, rec.dwTitle, title, 32);
+      ReadVdfWideStringTruncated(file, rec.dwString, str, 129);
+      ReadVdfWideStringTruncated(file, rec.dwFontName, font, 32);
+      std::memcpy(w.szWmkTitle, title, sizeof(title));
+      std::memcpy(w.szWmkStr, str, sizeof(str));
+      std::memcpy(w.szFontName, font, sizeof(font));
+      w.nStyle = static_cast<int16_t>(rec.nStyle);
+      w.wSize = rec.wSize;
+      w.crColor = gray ? kGrayWatermarkColor : rec.crColor;
+      w.nAngle = static_cast<int16_t>(rec.nAngle);
+      w.ptWmkPos.x = rec.ptWmkPosX;
+      w.ptWmkPos.y = rec.ptWmkPosY;
+      w.wFrame = rec.wFrame;
+      w.bBkGrnd = rec.bBkGrnd;
+      w.bFstPg = rec.bFstPg;
+      w.bMultiStamp = rec.bMultiStamp;
+      return true;
+    });
+  }
+  if (gray) d.templateWatermark.crColor = kGrayWatermarkColor;
+  d.templateWatermark.bBkGrnd = defaultWatermark.bBkGrnd;
+  d.templateWatermark.bFstPg = defaultWatermark.bFstPg;
+  d.templateWatermark.bMultiStamp = defaultWatermark.bMultiStamp;
+  return found;
+}
+
+// ---- Copy protection ----
+
+void LoadCopyProtectStringLists(VdfFile* file, const DeviceDescription* desc) {
+  if (!file || !desc) return;
+  DescLists& d = GetDescLists();
+  const int rowSize = static_cast<int>(sizeof(OptionItem146));
+  if (desc->CopyProtect == 2) {
+    LoadOptionDispStrings(file, "CSE_String", d.copySecurityStrings.rows, rowSize, kCopyProtectListRows);
+  } else if (desc->CopyProtect_DlgType == 3) {
+    ReorderOptionDispStrings(file, "CPE_StringTYPE3_op", d.copyProtectStrings.rows, rowSize, kCopyProtectListRows);
+  } else {
+    LoadOptionDispStrings(file, "CPE_String", d.copyProtectStrings.rows, rowSize, kCopyProtectListRows);
+  }
+  std::memcpy(d.copyProtectStrings2, d.copyProtectStrings.rows, sizeof(d.copyProtectStrings2));
+  std::memcpy(d.copySecurityStrings2, d.copySecurityStrings.rows, sizeof(d.copySecurityStrings2));
+}
+
+void LoadCopyProtectDialogTables(VdfFile* file, const DeviceDescription* desc, DlgTableRef edit, DlgTableRef second,
+                                 DlgTableRef third, const DlgDispStringRow* driverEdit, size_t driverEditCount) {
+  if (!desc) return;
+  if (desc->CopyProtect == 256) {
+    if (edit.rows && driverEdit) {
+      size_t n = 0;
+      while (n < driverEditCount && n < edit.count) {
+        edit.rows[n] = driverEdit[n];
+        if (driverEdit[n++].nCtrlId[0] == 0) break;
+      }
+    }
+    if (edit.rows) LoadDlgDispStrings(file, "Dlg_CopyProtectDrvEdit", edit.rows, edit.count);
+    return;
+  }
+  if (edit.rows) LoadDlgDispStrings(file, "Dlg_CopyProtectEdit", edit.rows, edit.count);
+  if (second.rows) LoadDlgDispStrings(file, "Dlg_CopyProtectEdit", second.rows, second.count);
+  if (third.rows) LoadDlgDispStrings(file, "Dlg_CopyProtect2Edit", third.rows, third.count);
+}

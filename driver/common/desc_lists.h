@@ -1,0 +1,190 @@
+// Option lists and labels built from the description file.
+//
+// For some lists the description file decides which options exist, in which order and with which value;
+// for some dialogs it gives labels that are not control texts (column headers, captions of sub-windows,
+// the label of the empty entry of a list). Each builder reads one section, or the text-only rows of one
+// dialog table, and writes one process-wide table that a page shows. All of them run once, at start-up;
+// every list keeps its built-in rows when its section is missing, except where noted.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "builder_tables.h"
+#include "device_description.h"
+#include "disp_strings.h"
+#include "option_rows.h"
+#include "vdf_file.h"
+#include "wmk_info.h"
+
+#pragma pack(push, 1)
+// A 146-byte option row: an option row and one 16-bit field more.
+struct OptionItem146 {
+  int32_t nSize;
+  char szKeyword[32];
+  int32_t nValue;
+  int32_t nReserved;
+  int16_t nIconId;
+  WCHAR szDisplayName[48];
+  uint8_t pad[2];
+  uint16_t nExtra;
+};
+#pragma pack(pop)
+static_assert(sizeof(OptionItem146) == 146);
+
+// A caption row: a text and its key; a table ends at a row with an empty key.
+struct CaptionRow {
+  WCHAR szText[48];
+  char szKey[32];
+};
+
+// A print type of the per-page list and the option list it offers.
+struct PerPagePrintTypeRow {
+  WCHAR szName[48];
+  char szKey[32];
+  int32_t nKind;             // 1 print type, 2 paper source, 3 staple, 0 others
+  const void* pOptions;      // the description's option list for kinds 1-3
+};
+
+// The destination-profile list of one object kind.
+enum DestinationObject { kDestText = 1, kDestImage = 2, kDestGraphics = 4 };
+
+// The colour lists of one object kind (text, image, graphics).
+struct ObjectColorLists {
+  OptionItem profile[17];
+  OptionItem profileShort[3];
+  OptionItem colorMatch[5];
+  OptionItem gray[4];
+  OptionItem screen[6];  // 4 rows for text and image
+  OptionItem destination[2];
+};
+
+inline constexpr int kBuiltinWatermarks = 20;
+inline constexpr int kWatermarkFonts = 32;
+inline constexpr int kCopyProtectListRows = 17;  // 16 rows and the end row
+
+// A string list of the copy-protect dialogs: a 144-byte head row, then 146-byte rows.
+#pragma pack(push, 1)
+struct CopyProtectStringList {
+  OptionItem head;
+  OptionItem146 rows[kCopyProtectListRows];
+};
+#pragma pack(pop)
+
+struct DescLists {
+  // Fixed keyword lists.
+  OptionItem bindingEdgePortrait[5];
+  OptionItem bindingEdgeLandscape[5];
+  OptionItem pureBlack[4];
+  OptionItem overlaySwitch[5];
+  OptionItem printWithBlack[4];
+  OptionItem blackOverPrint[3];
+  OptionItem simulationProf[8];
+  // Lists valued by position.
+  OptionItem rgbProf[3];
+  OptionItem destinationProf[2];
+  OptionItem simuCmykGray[4];
+  // Colour setting and the colour lists of the three object kinds.
+  OptionItem colorSetting[10];
+  ObjectColorLists text, image, graphics;
+  // N-up style table and the three order lists of the N-up style dialog.
+  OptionItem nupStyle[9];
+  OptionItem nupOrderLeftRight[3];
+  OptionItem nupOrderTopBottom[3];
+  OptionItem nupOrderCorner[5];
+  // Watermarks.
+  WmkInfo builtinWatermarks[kBuiltinWatermarks];
+  int builtinWatermarkCount;
+  WCHAR watermarkNoneName[48];
+  WmkInfo templateWatermark;  // the watermark a new entry starts from
+  WCHAR watermarkFonts[kWatermarkFonts][32];
+  // Overlay list's empty entry.
+  WCHAR overlayNoneName[48];
+  // Copy-protect string lists and their second copies.
+  CopyProtectStringList copyProtectStrings;
+  CopyProtectStringList copySecurityStrings;
+  OptionItem146 copyProtectStrings2[kCopyProtectListRows];
+  OptionItem146 copySecurityStrings2[kCopyProtectListRows];
+};
+
+struct DescLabels {
+  CaptionRow perPageColumns[10];
+  PerPagePrintTypeRow perPagePrintTypes[9];
+  CaptionRow perPageView[6];  // PPList_PrintTypeStart, PPList_PrintTypeEnd, PPView_PrintType, ...
+  CaptionRow tabPaperView[2];
+  WCHAR tabPositionNum[48];
+  CaptionRow ovlFormColumns[4];
+  CaptionRow profileKinds[4];
+  CaptionRow profileColumns[4];
+  WCHAR presetDefault[32];
+  WCHAR presetUntitled[32];
+  WCHAR createOvlFormTitle[48];
+  WCHAR importOvlFormTitle[48];
+  CaptionRow overlayInfo[10];
+  WCHAR printerFontNotUse[48];
+  WCHAR versionLabel[48];
+  WCHAR versionLines[3][91];  // the notice lines of the version page
+};
+
+// The process-wide lists and labels of this library.
+DescLists& GetDescLists();
+DescLabels& GetDescLabels();
+// Back to the built-in rows and texts.
+void ResetDescLists();
+
+// Builds the list a section names: the fixed-keyword lists, the lists valued by position, ColorSetting
+// and the twelve colour sections. 1 when the section exists; 0 when it is missing or not one of them.
+int LoadDescList(VdfFile* file, const char* section);
+// Both binding-edge lists; each is emptied first, so a missing section leaves it empty.
+void LoadBindingEdgeNames(VdfFile* file);
+int LoadPureBlackNames(VdfFile* file);
+// The destination-profile list of an object kind (1 text, 2 image, 4 graphics); 1 when the section was read.
+int LoadDestinationProfileNames(VdfFile* file, int objectKind);
+
+// Staple and punch position data into the description's StapleList and HolePunchList rows (devices
+// without four-edge binding only).
+void ApplyStaplePunchPositions(DeviceDescription* desc);
+// A row of the staple and punch position tables.
+struct StaplePunchPosition {
+  const char* keyword;
+  int32_t data[12];
+};
+extern const StaplePunchPosition kStaplePositions[6];
+extern const StaplePunchPosition kPunchPositions[9];
+
+// Names of section Nup into the N-up option table; names of NupStyle into the style table and the three
+// order lists.
+int LoadNupNames(VdfFile* file);
+int LoadNupStyleNames(VdfFile* file);
+
+// Labels from a dialog table that was read: the text-only rows of Dlg_PerPageSetting, Dlg_TabPaperSettings,
+// Dlg_ManageOvlForm and Dlg_ManageProfile, and the single labels of Property_0, Dlg_CreateOvlForm,
+// Dlg_ImportOvlForm, Dlg_OverlayInfo, Dlg_FontSetting and Dlg_VersionInfo. Other tables give nothing.
+void ApplyDialogLabels(const char* tableName, const DlgDispStringRow* table, size_t rowCount);
+// The per-page print types of kinds 1-3 take the description's option lists.
+void ApplyPerPagePrintTypeLists(const DeviceDescription* desc);
+// The text of section Overlay's items names the overlay list's empty entry (the last one wins).
+int LoadOverlayNoneName(VdfFile* file);
+// The three notice lines of the version page.
+int LoadVersionTabTexts(VdfFile* file);
+// The watermark font list and the template's face name.
+int LoadWatermarkFonts(VdfFile* file);
+// The built-in watermarks of section Watermark; then the template's colour and flags.
+int LoadBuiltinWatermarks(VdfFile* file, const DeviceDescription* desc, const WmkInfo& defaultWatermark);
+
+// The copy-protect string lists: the copy-security list (CopyProtect 2, section CSE_String) or the
+// copy-protect list (CPE_StringTYPE3_op reordering for dialog type 3, else CPE_String); both are then
+// copied into their second tables.
+void LoadCopyProtectStringLists(VdfFile* file, const DeviceDescription* desc);
+// After Dlg_CopyProtect was read: with the driver's copy protection (CopyProtect 256) the driver edit
+// table (up to and including its first row with control id 0) replaces the edit table, which then takes
+// Dlg_CopyProtectDrvEdit; otherwise the edit table and the second table take Dlg_CopyProtectEdit and the
+// third table Dlg_CopyProtect2Edit. Tables are given with their row counts.
+struct DlgTableRef {
+  DlgDispStringRow* rows;
+  size_t count;
+};
+void LoadCopyProtectDialogTables(VdfFile* file, const DeviceDescription* desc, DlgTableRef edit, DlgTableRef second,
+                                 DlgTableRef third, const DlgDispStringRow* driverEdit, size_t driverEditCount);
