@@ -28,8 +28,8 @@
 //   (DLGC_WANTALLKEYS / DLGC_WANTMESSAGE) gets them instead.
 // - Property sheets: pages are created when first shown. Activating a page sends PSN_KILLACTIVE to the
 //   current page first (a non-zero DWLP_MSGRESULT keeps it), then PSN_SETACTIVE to the new one (a
-//   DWLP_MSGRESULT of -1 refuses it, another non-zero value names the page to show instead by
-//   template id). OK and Apply send PSN_KILLACTIVE to the current page, then PSN_APPLY (lParam TRUE for
+//   DWLP_MSGRESULT of -1 refuses it and the current page stays; wizard-style jumps to another page are
+//   not supported). OK and Apply send PSN_KILLACTIVE to the current page, then PSN_APPLY (lParam TRUE for
 //   OK) to every page created so far in page order; PSNRET_INVALID / PSNRET_INVALID_NOCHANGEPAGE stop
 //   the round, keep the sheet open and (INVALID) bring the refusing page to the front. Cancel sends
 //   PSN_QUERYCANCEL to the current page (non-zero keeps the sheet open) then PSN_RESET to every created
