@@ -465,7 +465,7 @@ static void DumpInto(HWND h, int depth, std::string& out, const char* mark) {
   for (HWND c : w->children) DumpInto(c, depth + 1, out, "");
   for (HWND t : platform::win::TopLevelWindows()) {
     auto o = FindWindowObject(t);
-    if (o && o->owner == h && platform::win::EqualNoCase(o->cls->name, u"ComboLBox")) DumpInto(t, depth + 1, out, " owned");
+    if (o && o->owner == h) DumpInto(t, depth + 1, out, " owned");
   }
 }
 
@@ -477,7 +477,7 @@ std::string DumpTree(HWND root) {
   }
   for (HWND t : platform::win::TopLevelWindows()) {
     auto o = FindWindowObject(t);
-    if (o && o->owner && platform::win::EqualNoCase(o->cls->name, u"ComboLBox")) continue;  // shown under its combo
+    if (o && o->owner && IsWindow(o->owner)) continue;  // shown under its owner
     DumpInto(t, 0, out, "");
   }
   return out;

@@ -404,10 +404,10 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     T().nextHandle += 4;
     w->hwnd = hwnd;
     T().windows[hwnd] = w;
-    if (parentObj)
+    if (w->parent)
       parentObj->children.push_back(hwnd);
     else
-      T().topLevel.push_back(hwnd);
+      T().topLevel.push_back(hwnd);  // pop-ups too: their parent argument only names the owner
   }
 
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,

@@ -110,8 +110,9 @@ size_t LiveWindows();
 
 // One line for a window: class, id, text (password edits shown as stars), flags and state.
 std::string Describe(HWND window);
-// The window and its descendants, one line each, indented two spaces per level; owned pop-ups (a
-// dropped combo list) follow their owner marked "owned".
+// The window and its descendants, one line each, indented two spaces per level; the pop-ups a window
+// owns (a combo's list, tooltips, dialogs it opened) follow its children, marked "owned". With NULL,
+// every top-level window that has no live owner.
 std::string DumpTree(HWND root);
 
 // ---- watching messages ----
