@@ -71,9 +71,8 @@ std::u16string ToolText(HWND tip, const ToolRecord& t) {
   di.hdr.hwndFrom = tip;
   di.hdr.idFrom = t.id;
   di.hdr.code = TTN_GETDISPINFOW;
-  HWND to = (t.flags & TTF_IDISHWND) ? GetParent(reinterpret_cast<HWND>(t.id)) : t.hwnd;
-  if (!to) to = t.hwnd;
-  if (to) SendMessageW(to, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&di));
+  // Asked of the window that holds the tool.
+  if (t.hwnd) SendMessageW(t.hwnd, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&di));
   if (!di.lpszText) return std::u16string(di.szText, std::find(di.szText, di.szText + 80, u'\0'));
   if (IS_INTRESOURCE(di.lpszText)) return LoadResourceString(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)));
   return di.lpszText;

@@ -337,3 +337,57 @@ TEST_F(MoreCommonControls, EditLinesOfAMultiLineEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+class Callbacks : public WindowTest {
+ protected:
+  void TearDown() override {
+    DestroyWindow(p.hwnd());
+    WindowTest::TearDown();
+  }
+  ParentWindow p;
+};
+
+// Texts given as LPSTR_TEXTCALLBACKW are asked of the parent each time they are needed.
+TEST_F(Callbacks, ListViewAndTooltipTextsFromTheParent) {
+  static WCHAR answer[] = u"from parent";
+  p.onNotify = [](NMHDR* nm) -> LRESULT {
+    if (nm->code == LVN_GETDISPINFOW) {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(nm);
+      if (di->item.mask & LVIF_TEXT) di->item.pszText = answer;
+    }
+    if (nm->code == TTN_GETDISPINFOW) {
+      auto* di = reinterpret_cast<NMTTDISPINFOW*>(nm);
+      std::u16string t = u"tip";
+      std::copy(t.begin(), t.end(), di->szText);
+      di->szText[t.size()] = 0;
+    }
+    return 0;
+  };
+  HWND lv = p.Add(WC_LISTVIEWW, u"", LVS_REPORT, 1, 0, 0, 200, 100);
+  LVCOLUMNW col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 100;
+  ListView_InsertColumn(lv, 0, &col);
+  LVITEMW it{};
+  it.mask = LVIF_TEXT;
+  it.pszText = LPSTR_TEXTCALLBACKW;
+  ListView_InsertItem(lv, &it);
+  EXPECT_EQ(automation::ListViewText(lv, 0, 0), u"from parent");
+
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, p.hwnd(), nullptr, nullptr, nullptr);
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND;
+  ti.hwnd = p.hwnd();
+  ti.uId = reinterpret_cast<UINT_PTR>(lv);
+  ti.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  auto info = automation::Tooltip(tip);
+  ASSERT_EQ(info.tools.size(), 1u);
+  EXPECT_EQ(info.tools[0].text, u"tip");
+  p.onNotify = nullptr;
+}
+
+}  // namespace
