@@ -367,13 +367,13 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return Reply(hwnd, Activate(s, IndexOfId(s, static_cast<ULONG_PTR>(lParam)), true));
     case PSM_CHANGED: {
       int i = IndexOfHwnd(s, reinterpret_cast<HWND>(wParam));
-      if (i >= 0) PageOf(s.pages[static_cast<size_t>(i)])->changed = true;
+      if (Page* p = i >= 0 ? PageOf(s.pages[static_cast<size_t>(i)]) : nullptr) p->changed = true;
       if (s.apply) EnableWindow(s.apply, TRUE);
       return Reply(hwnd, 0);
     }
     case PSM_UNCHANGED: {
       int i = IndexOfHwnd(s, reinterpret_cast<HWND>(wParam));
-      if (i >= 0) PageOf(s.pages[static_cast<size_t>(i)])->changed = false;
+      if (Page* p = i >= 0 ? PageOf(s.pages[static_cast<size_t>(i)]) : nullptr) p->changed = false;
       bool any = false;
       for (HPROPSHEETPAGE h : s.pages)
         if (Page* p = PageOf(h); p && p->changed) any = true;
@@ -384,7 +384,8 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return Reply(hwnd, reinterpret_cast<LRESULT>(s.tab));
     case PSM_GETCURRENTPAGEHWND: {
       if (s.ended || s.current < 0) return Reply(hwnd, 0);
-      return Reply(hwnd, reinterpret_cast<LRESULT>(PageOf(s.pages[static_cast<size_t>(s.current)])->hwnd));
+      Page* p = PageOf(s.pages[static_cast<size_t>(s.current)]);
+      return Reply(hwnd, p ? reinterpret_cast<LRESULT>(p->hwnd) : 0);
     }
     case PSM_PRESSBUTTON: {
       int id = 0;
@@ -402,8 +403,8 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case PSM_HWNDTOINDEX:
       return Reply(hwnd, IndexOfHwnd(s, reinterpret_cast<HWND>(wParam)));
     case PSM_INDEXTOHWND: {
-      if (wParam >= s.pages.size()) return Reply(hwnd, 0);
-      return Reply(hwnd, reinterpret_cast<LRESULT>(PageOf(s.pages[wParam])->hwnd));
+      Page* p = wParam < s.pages.size() ? PageOf(s.pages[wParam]) : nullptr;
+      return Reply(hwnd, p ? reinterpret_cast<LRESULT>(p->hwnd) : 0);
     }
     case PSM_PAGETOINDEX:
       return Reply(hwnd, IndexOfPage(s, reinterpret_cast<HPROPSHEETPAGE>(lParam)));
@@ -412,8 +413,9 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case PSM_IDTOINDEX:
       return Reply(hwnd, IndexOfId(s, static_cast<ULONG_PTR>(lParam)));
     case PSM_INDEXTOID: {
-      if (wParam >= s.pages.size()) return Reply(hwnd, 0);
-      PROPSHEETPAGEW* psp = PageOf(s.pages[wParam])->psp();
+      Page* p = wParam < s.pages.size() ? PageOf(s.pages[wParam]) : nullptr;
+      if (!p) return Reply(hwnd, 0);
+      PROPSHEETPAGEW* psp = p->psp();
       return Reply(hwnd, (psp->dwFlags & PSP_DLGINDIRECT) ? reinterpret_cast<LRESULT>(psp->pResource)
                                                           : reinterpret_cast<LRESULT>(psp->pszTemplate));
     }
