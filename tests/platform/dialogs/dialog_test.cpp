@@ -268,6 +268,14 @@ TEST_F(DialogTest, GroupNavigationStaysInTheGroup) {
   EXPECT_EQ(GetNextDlgGroupItem(dlg, a, FALSE), b);
   EXPECT_EQ(GetNextDlgGroupItem(dlg, b, FALSE), a);  // wraps inside the group
   EXPECT_EQ(GetNextDlgGroupItem(dlg, a, TRUE), b);
+  // An arrow key moves within the group and selects the radio button it lands on.
+  CheckDlgButton(dlg, 1002, BST_CHECKED);
+  SetFocus(a);
+  g_log.events.clear();
+  step::Key(VK_DOWN)(dlg);
+  EXPECT_EQ(GetFocus(), b);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 1003), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 1002), static_cast<UINT>(BST_UNCHECKED));
   DestroyWindow(dlg);
 }
 
