@@ -241,6 +241,18 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       LayoutChildren(h, *s);
       return 0;
     }
+    case WM_WINDOWPOSCHANGING: {
+      // A height given to a drop-down combo is the height with the list open: the combo keeps its
+      // field's height and remembers the rest for the list.
+      auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (wp && !(wp->flags & SWP_NOSIZE) && Kind(*w) != CBS_SIMPLE) {
+        RECT in = NonClientInsets(w->style, w->exStyle);
+        int field = static_cast<int>(s->fieldHeight) + in.top + in.bottom;
+        if (wp->cy != field) s->dropHeight = wp->cy;
+        wp->cy = field;
+      }
+      return 0;
+    }
     case WM_SIZE:
       LayoutChildren(h, *s);
       return 0;

@@ -453,3 +453,34 @@ TEST_F(MoreControls, LosingFocusClosesAnOpenListAsCancel) {
 }
 
 }  // namespace
+
+namespace {
+
+class ComboLayout : public WindowTest {
+ protected:
+  void TearDown() override {
+    DestroyWindow(p.hwnd());
+    WindowTest::TearDown();
+  }
+  ParentWindow p;
+};
+
+// The height a drop-down combo is given is its height with the list open.
+TEST_F(ComboLayout, HeightGoesToTheDroppedList) {
+  HWND c = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST, 1, 0, 0, 100, 120);
+  for (int i = 0; i < 20; ++i) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"item"));
+  RECT r{};
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.bottom - r.top, 22);  // the selection field only
+  RECT dropped{};
+  SendMessageW(c, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(dropped.bottom - dropped.top, 120 - 22);
+  MoveWindow(c, 5, 5, 80, 200, TRUE);
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.bottom - r.top, 22);
+  EXPECT_EQ(r.right - r.left, 80);
+  SendMessageW(c, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_EQ(dropped.bottom - dropped.top, 200 - 22);
+}
+
+}  // namespace
