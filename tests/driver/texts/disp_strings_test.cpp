@@ -1,0 +1,304 @@
+// Display texts: dialog text tables, option display names, message pools and the text exports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "disp_strings.h"
+#include "shared_utils.h"
+#include "texts_fixture.h"
+
+using textstest::OpenedDoc;
+
+namespace {
+
+DlgDispStringRow Row(std::initializer_list<int> ids, const char16_t* text, const char* keyword) {
+  DlgDispStringRow r{};
+  int i = 0;
+  for (int id : ids) r.nCtrlId[i++] = id;
+  std::u16string t(text);
+  std::memcpy(r.szText, t.c_str(), (t.size() + 1) * sizeof(WCHAR));
+  std::strncpy(r.szKeyword, keyword, 31);
+  return r;
+}
+
+std::u16string Text(const WCHAR* s) { return std::u16string(s); }
+
+class PoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(AllocMessageStrPools()); }
+  void TearDown() override { FreeMessageStrPools(); }
+};
+
+}  // namespace
+
+TEST_F(PoolTest, SlotKeysLandWhereTheirFirstDigitsSay) {
+  vdf::Document d;
+  d.Strings("MessageStr", {{"MSG_7", u"seven"},
+                           {"MSG_012A", u"twelve"},
+                           {"A12B34", u"twelve again"},
+                           {"ABC", u"zero"},
+                           {"MSG_999", u"past the pool"},
+                           {"MSG_99999999999999999999999", u"a run that would wrap"},
+                           {"MSG_0123456789012345678901234567", u"key of 32 characters"},
+                           {"MSG_20", u""}});
+  OpenedDoc f(d);
+  MessageStrPool* pool = GetMessageStrPool(kMessageStr);
+  // Slot 20 holds a text before; the empty item leaves it.
+  std::memcpy(pool->text + 20 * kMessageStrSlotUnits, u"kept", 5 * sizeof(WCHAR));
+  LockMessageStrPool(pool);
+  EXPECT_EQ(LoadMessageStrPool(f.get(), "MessageStr", pool), 1);
+  UnlockMessageStrPool(pool);
+
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"seven");
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 12)), u"twelve again");  // later item wins
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 0)), u"zero");
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 20)), u"kept");
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 999)), u"");
+  EXPECT_EQ(Text(GetPoolTextAtOffset(kMessageStr, 7 * kMessageStrSlotUnits)), u"seven");
+  // Nothing written past slot 998 nor into slots the wrapping run could reach.
+  for (int slot : {1, 2, 9, 99, 998}) EXPECT_EQ(Text(GetPoolText(kMessageStr, slot)), u"") << slot;
+  EXPECT_EQ(LoadMessageStrPool(f.get(), "HintStr", GetMessageStrPool(kHintStr)), 0);
+}
+
+TEST(MessageSlot, ParsesWithSaturation) {
+  struct Case {
+    const char* key;
+    int slot;
+  } cases[] = {{"MSG_7", 7},   {"MSG_012A", 12}, {"A12B34", 12},           {"ABC", 0},
+               {"998", 998},   {"999", -1},      {"x4294967296012", -1}, {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(MessageSlotFromKey(c.key), c.slot) << c.key;
+}
+
+TEST_F(PoolTest, FormatUsesPlaceholdersOnlyWithTheirArguments) {
+  WCHAR out[64];
+  FormatPoolText(out, 64, WSTR("%d x %d dpi"), {600, 1200});
+  EXPECT_EQ(Text(out), u"600 x 1200 dpi");
+  // A text that asks for a string where a number is given shows as it stands.
+  FormatPoolText(out, 64, WSTR("Resolution %s"), {600});
+  EXPECT_EQ(Text(out), u"Resolution %s");
+  // More placeholders than arguments: never reads the missing one.
+  FormatPoolText(out, 64, WSTR("%d and %d"), {1});
+  EXPECT_EQ(Text(out), u"%d and %d");
+  // Fewer placeholders than arguments is fine (a translation may leave a value out).
+  FormatPoolText(out, 64, WSTR("Light"), {3});
+  EXPECT_EQ(Text(out), u"Light");
+  FormatPoolText(out, 6, WSTR("%d pages"), {12});
+  EXPECT_EQ(Text(out), u"12 pa");
+}
+
+TEST(DlgDispStrings, FillsRowsByKeywordWithoutRegardToCase) {
+  DlgDispStringRow table[] = {
+      Row({-1}, u"Caption", "Dlg_Test"),         Row({1001}, u"Style", "NupStyle"),
+      Row({1002}, u"Nup", "Nup"),                Row({1003}, u"Built-in", "EmptyText"),
+      Row({1004}, u"Long", "LongText"),          Row({}, u"", ""),
+      Row({1005}, u"after the end", "AfterEnd"),
+  };
+  vdf::Document d;
+  d.Strings("Dlg_Test", {{"dlg_test", u"New caption"},
+                         {"Nup", u"first"},
+                         {"NUP", u"second"},
+                         {"Nu", u"prefix of Nup"},
+                         {"EmptyText", u""},
+                         {"LongText", std::u16string(60, u'x')},
+                         {"AfterEnd", u"never"}});
+  OpenedDoc f(d);
+  EXPECT_EQ(LoadDlgDispStrings(f.get(), "Dlg_Test", table), 1);
+  EXPECT_EQ(Text(table[0].szText), u"New caption");
+  EXPECT_EQ(Text(table[1].szText), u"Style");  // "Nup" is not "NupStyle"
+  EXPECT_EQ(Text(table[2].szText), u"second");
+  EXPECT_EQ(Text(table[3].szText), u"Built-in");
+  EXPECT_EQ(Text(table[4].szText), std::u16string(47, u'x'));
+  EXPECT_EQ(Text(table[6].szText), u"after the end");
+  EXPECT_EQ(LoadDlgDispStrings(f.get(), "Missing", table), 0);
+}
+
+TEST(OptionDispStrings, FillsNamesAndCutsThemToTheRowsField) {
+  OptionItemB rows[3] = {};
+  std::strcpy(rows[0].szKeyword, "Plain");
+  std::strcpy(rows[1].szKeyword, "Thick");
+  vdf::Document d;
+  d.Strings("MediaType", {{"plain", u"Plain paper"}, {"Thick", std::u16string(40, u'T')}, {"Other", u"x"}});
+  OpenedDoc f(d);
+  EXPECT_EQ(LoadOptionDispStrings(f.get(), "MediaType", rows), 1);
+  EXPECT_EQ(Text(rows[0].szDisplayName), u"Plain paper");
+  EXPECT_EQ(Text(rows[1].szDisplayName), std::u16string(31, u'T'));
+  EXPECT_EQ(rows[2].szKeyword[0], '\0');
+
+  // 146-byte rows (the N-up table) take 47 units.
+  NupOptionItem* nup = NupOptionTable();
+  vdf::Document n;
+  n.Strings("Nup", {{"4up", u"4 pages per sheet"}, {"2x2", std::u16string(50, u'p')}});
+  OpenedDoc g(n);
+  EXPECT_EQ(LoadOptionDispStrings(g.get(), "Nup", nup, static_cast<int>(sizeof(NupOptionItem)), kNupOptionRows), 1);
+  EXPECT_EQ(Text(nup[1].szDisplayName), u"4 pages per sheet");
+  EXPECT_EQ(Text(nup[5].szDisplayName), std::u16string(47, u'p'));
+  EXPECT_EQ(nup[1].nHostStringId, 64867);
+  EXPECT_EQ(Text(NupOptionTableBuiltIn()[1].szDisplayName), u"4up");
+}
+
+TEST(OptionDispStrings, ReorderKeepsTheSectionsRowsInItsOrder) {
+  OptionItem rows[5] = {};
+  const char* keys[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    std::strcpy(rows[i].szKeyword, keys[i]);
+    rows[i].nValue = 10 + i;
+  }
+  rows[3].nValue = 99;  // junk after the end row must not survive as a row
+  vdf::Document d;
+  d.Strings("Order", {{"B", u"Bee"}, {"a", u"Ay"}, {"Z", u"unknown"}});
+  OpenedDoc f(d);
+  EXPECT_EQ(ReorderOptionDispStrings(f.get(), "Order", rows), 1);
+  EXPECT_STREQ(rows[0].szKeyword, "B");
+  EXPECT_EQ(rows[0].nValue, 11);
+  EXPECT_EQ(Text(rows[0].szDisplayName), u"Bee");
+  EXPECT_STREQ(rows[1].szKeyword, "A");
+  EXPECT_EQ(Text(rows[1].szDisplayName), u"Ay");
+  EXPECT_EQ(rows[2].szKeyword[0], '\0');
+  EXPECT_EQ(rows[2].nValue, 0);
+  EXPECT_EQ(ReorderOptionDispStrings(f.get(), "Missing", rows), 0);
+}
+
+TEST(RangePair, ReadsBothBounds) {
+  vdf::Document d;
+  d.Range("BindShift_Front", -30, 30, 0);
+  OpenedDoc f(d);
+  int32_t lo = 1, hi = 1;
+  EXPECT_EQ(ReadVdfRangePair(f.get(), "BindShift_Front", &lo, &hi), 1);
+  EXPECT_EQ(lo, -30);
+  EXPECT_EQ(hi, 30);
+  lo = hi = 5;
+  EXPECT_EQ(ReadVdfRangePair(f.get(), "Nothing", &lo, &hi), 0);
+  EXPECT_EQ(lo, 5);
+}
+
+TEST(PreviewPageNum, FoundOnlyWithTheKey) {
+  vdf::Document d;
+  d.Strings("DPE_PN_Preview", {{"Other", u"x"}, {"DPE_PN_Preview_PageNum", u"N"}});
+  OpenedDoc f(d);
+  EXPECT_EQ(LoadPreviewPageNumText(f.get()), 1);
+  EXPECT_EQ(Text(GetPreviewPageNumText()), u"N");
+  vdf::Document e;
+  e.Strings("DPE_PN_Preview", {{"Other", u"x"}});
+  OpenedDoc g(e);
+  EXPECT_EQ(LoadPreviewPageNumText(g.get()), 0);
+}
+
+TEST(SetDispStringSingle, ReadsTheFileBesideTheModuleIntoTheGivenSize) {
+  HMODULE self = GetCommonLibraryModule();
+  WCHAR path[MAX_PATH];
+  ASSERT_TRUE(BuildPathBesideModule(self, WSTR("TRAXQELD.VDF"), path, MAX_PATH));
+  std::filesystem::path file(std::u16string(reinterpret_cast<const char16_t*>(path)));
+  vdf::Document d;
+  d.Strings("Property_1", {{"Basics", u"Basics page title that is rather long"}, {"Empty", u""}});
+  d.WriteFile(file.string());
+
+  WCHAR out[48];
+  std::fill(std::begin(out), std::end(out), u'#');
+  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "basics", out, 48), 1);
+  EXPECT_EQ(Text(out), u"Basics page title that is rather long");
+  WCHAR small[8];
+  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "Basics", small, 8), 1);
+  EXPECT_EQ(Text(small), u"Basics ");
+  WCHAR keep[8] = u"same";
+  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "Missing", keep, 8), 0);
+  EXPECT_EQ(Text(keep), u"same");
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "Basics", keep, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  std::filesystem::remove(file);
+  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "Basics", keep, 8), 0);
+  EXPECT_EQ(Text(keep), u"same");
+}
+
+// ---- Appliers on a dialog of the headless layer ----
+
+namespace {
+
+// A dialog template with a caption and static controls 1001..1007.
+std::vector<uint8_t> DialogTemplate() {
+  std::vector<uint8_t> b;
+  auto put16 = [&](uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(static_cast<uint16_t>(v));
+    put16(static_cast<uint16_t>(v >> 16));
+  };
+  auto putText = [&](const char16_t* s) {
+    for (; *s; ++s) put16(*s);
+    put16(0);
+  };
+  auto align = [&] {
+    while (b.size() % 4) b.push_back(0);
+  };
+  const int controls = 7;
+  put32(WS_POPUP | WS_CAPTION);
+  put32(0);
+  put16(controls);
+  put16(0), put16(0), put16(200), put16(100);
+  put16(0);  // menu
+  put16(0);  // class
+  putText(u"Old caption");
+  for (int i = 0; i < controls; ++i) {
+    align();
+    put32(WS_CHILD | WS_VISIBLE);
+    put32(0);
+    put16(0), put16(static_cast<uint16_t>(i * 10)), put16(100), put16(8);
+    put16(static_cast<uint16_t>(1001 + i));
+    put16(0xFFFF), put16(0x0082);  // STATIC
+    putText(u"old");
+    put16(0);
+  }
+  return b;
+}
+
+std::u16string WindowText(HWND w) {
+  WCHAR buf[64] = {};
+  GetWindowTextW(w, buf, 64);
+  return std::u16string(buf);
+}
+
+INT_PTR CALLBACK NoProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+}  // namespace
+
+TEST(ReplaceDlgDispString, SetsCaptionAndControlsAsTheRowsSay) {
+  std::vector<uint8_t> tpl = DialogTemplate();
+  struct Case {
+    const char* name;
+    bool common;
+    std::vector<DlgDispStringRow> rows;
+    std::u16string caption;
+    std::vector<std::u16string> controls;  // 1001..1007
+  } cases[] = {
+      {"row 0 with -1 leaves the caption",
+       false,
+       {Row({-1}, u"Caption", "C"), Row({1001, 1002}, u"Two", "T"), Row({1003}, u"", "E"), Row({}, u"", "")},
+       u"Old caption",
+       {u"Two", u"Two", u"old", u"old", u"old", u"old", u"old"}},
+      {"row 0 with an id sets the caption",
+       false,
+       {Row({1007}, u"Caption", "C"), Row({-1, 1004}, u"Four", "F"), Row({}, u"", "")},
+       u"Caption",
+       {u"old", u"old", u"old", u"Four", u"old", u"old", u"old"}},
+      {"common items skip rows 1 to 5 and put row 0 on its controls",
+       true,
+       {Row({1007}, u"Zero", "C"), Row({1001}, u"1", "a"), Row({1002}, u"2", "b"), Row({1003}, u"3", "c"),
+        Row({1004}, u"4", "d"), Row({1005}, u"5", "e"), Row({1006}, u"6", "f"), Row({}, u"", "")},
+       u"Old caption",
+       {u"old", u"old", u"old", u"old", u"old", u"6", u"Zero"}},
+  };
+  for (const Case& c : cases) {
+    HWND dlg = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(tpl.data()), nullptr, NoProc, 0);
+    ASSERT_NE(dlg, nullptr) << c.name;
+    int r = c.common ? ReplaceDlgDispStringCmnItem(dlg, c.rows.data()) : ReplaceDlgDispString(dlg, c.rows.data());
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(WindowText(dlg), c.caption) << c.name;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(WindowText(GetDlgItem(dlg, 1001 + i)), c.controls[i]) << c.name << " " << i;
+    DestroyWindow(dlg);
+  }
+}
