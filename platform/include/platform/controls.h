@@ -155,6 +155,7 @@ struct NMCUSTOMDRAW {
 };
 using LPNMCUSTOMDRAW = NMCUSTOMDRAW*;
 static_assert(sizeof(NMCUSTOMDRAW) == 80);
+static_assert(offsetof(NMCUSTOMDRAW, hdc) == 32 && offsetof(NMCUSTOMDRAW, dwItemSpec) == 56 && offsetof(NMCUSTOMDRAW, lItemlParam) == 72);
 
 #define CDRF_DODEFAULT 0x00000000
 #define CDRF_NEWFONT 0x00000002
@@ -549,6 +550,7 @@ struct NMUPDOWN {
 };
 using LPNMUPDOWN = NMUPDOWN*;
 static_assert(sizeof(NMUPDOWN) == 32);
+static_assert(offsetof(NMUPDOWN, iPos) == 24 && offsetof(NMUPDOWN, iDelta) == 28);
 
 // ---------------------------------------------------------------------------------------------------
 // Trackbar
@@ -708,6 +710,7 @@ struct HDITEMW {
 };
 using LPHDITEMW = HDITEMW*;
 static_assert(sizeof(HDITEMW) == 72);
+static_assert(offsetof(HDITEMW, pszText) == 8 && offsetof(HDITEMW, lParam) == 32 && offsetof(HDITEMW, pvFilter) == 56);
 
 #define HDI_WIDTH 0x0001
 #define HDI_HEIGHT HDI_WIDTH
@@ -759,6 +762,7 @@ struct NMHEADERW {
 };
 using LPNMHEADERW = NMHEADERW*;
 static_assert(sizeof(NMHEADERW) == 40);
+static_assert(offsetof(NMHEADERW, pitem) == 32);
 
 struct HDLAYOUT {
   RECT* prc;
@@ -808,6 +812,7 @@ struct TCITEMW {
 };
 using LPTCITEMW = TCITEMW*;
 static_assert(sizeof(TCITEMW) == 40);
+static_assert(offsetof(TCITEMW, pszText) == 16 && offsetof(TCITEMW, lParam) == 32);
 
 #define TCM_FIRST 0x1300
 #define TCM_GETIMAGELIST (TCM_FIRST + 2)
@@ -906,6 +911,7 @@ using LPTOOLINFOW = TOOLINFOW*;
 using PTOOLINFOW = TOOLINFOW*;
 using TTTOOLINFOW = TOOLINFOW;
 static_assert(sizeof(TOOLINFOW) == 72);
+static_assert(offsetof(TOOLINFOW, hwnd) == 8 && offsetof(TOOLINFOW, rect) == 24 && offsetof(TOOLINFOW, lpszText) == 48 && offsetof(TOOLINFOW, lParam) == 56);
 #define TTTOOLINFOW_V1_SIZE 48
 #define TTTOOLINFOW_V2_SIZE 64
 #define TTTOOLINFOW_V3_SIZE 72
@@ -963,6 +969,7 @@ struct NMTTDISPINFOW {
 };
 using LPNMTTDISPINFOW = NMTTDISPINFOW*;
 static_assert(sizeof(NMTTDISPINFOW) == 216);
+static_assert(offsetof(NMTTDISPINFOW, szText) == 32 && offsetof(NMTTDISPINFOW, hinst) == 192 && offsetof(NMTTDISPINFOW, lParam) == 208);
 
 // ---------------------------------------------------------------------------------------------------
 // Animation
@@ -1112,6 +1119,7 @@ struct LVITEMW {
 using LPLVITEMW = LVITEMW*;
 using LVITEM = LVITEMW;
 static_assert(sizeof(LVITEMW) == 88);
+static_assert(offsetof(LVITEMW, pszText) == 24 && offsetof(LVITEMW, lParam) == 40 && offsetof(LVITEMW, puColumns) == 64);
 
 struct LVCOLUMNW {
   UINT mask;
@@ -1129,6 +1137,7 @@ struct LVCOLUMNW {
 using LPLVCOLUMNW = LVCOLUMNW*;
 using LVCOLUMN = LVCOLUMNW;
 static_assert(sizeof(LVCOLUMNW) == 56);
+static_assert(offsetof(LVCOLUMNW, pszText) == 16 && offsetof(LVCOLUMNW, iSubItem) == 28 && offsetof(LVCOLUMNW, cxIdeal) == 48);
 
 struct LVFINDINFOW {
   UINT flags;
@@ -1140,6 +1149,7 @@ struct LVFINDINFOW {
 using LPLVFINDINFOW = LVFINDINFOW*;
 using LVFINDINFO = LVFINDINFOW;
 static_assert(sizeof(LVFINDINFOW) == 40);
+static_assert(offsetof(LVFINDINFOW, psz) == 8 && offsetof(LVFINDINFOW, pt) == 24);
 
 struct LVHITTESTINFO {
   POINT pt;
@@ -1163,6 +1173,7 @@ struct NMLISTVIEW {
 using LPNMLISTVIEW = NMLISTVIEW*;
 using NM_LISTVIEW = NMLISTVIEW;
 static_assert(sizeof(NMLISTVIEW) == 64);
+static_assert(offsetof(NMLISTVIEW, iItem) == 24 && offsetof(NMLISTVIEW, ptAction) == 44 && offsetof(NMLISTVIEW, lParam) == 56);
 
 struct NMITEMACTIVATE {
   NMHDR hdr;
@@ -1177,6 +1188,7 @@ struct NMITEMACTIVATE {
 };
 using LPNMITEMACTIVATE = NMITEMACTIVATE*;
 static_assert(sizeof(NMITEMACTIVATE) == 72);
+static_assert(offsetof(NMITEMACTIVATE, uKeyFlags) == 64);
 
 #pragma pack(push, 1)
 struct NMLVKEYDOWN {
@@ -1187,6 +1199,7 @@ struct NMLVKEYDOWN {
 #pragma pack(pop)
 using LPNMLVKEYDOWN = NMLVKEYDOWN*;
 static_assert(sizeof(NMLVKEYDOWN) == 30);
+static_assert(offsetof(NMLVKEYDOWN, wVKey) == 24 && offsetof(NMLVKEYDOWN, flags) == 26);
 
 struct NMLVCUSTOMDRAW {
   NMCUSTOMDRAW nmcd;
@@ -1204,6 +1217,7 @@ struct NMLVCUSTOMDRAW {
 };
 using LPNMLVCUSTOMDRAW = NMLVCUSTOMDRAW*;
 static_assert(sizeof(NMLVCUSTOMDRAW) == 136);
+static_assert(offsetof(NMLVCUSTOMDRAW, clrText) == 80 && offsetof(NMLVCUSTOMDRAW, iSubItem) == 88 && offsetof(NMLVCUSTOMDRAW, rcText) == 116);
 
 struct NMLVDISPINFOW {
   NMHDR hdr;

@@ -94,6 +94,7 @@ struct CREATESTRUCTW {
 };
 using LPCREATESTRUCTW = CREATESTRUCTW*;
 static_assert(sizeof(CREATESTRUCTW) == 80);
+static_assert(offsetof(CREATESTRUCTW, cy) == 24 && offsetof(CREATESTRUCTW, style) == 40 && offsetof(CREATESTRUCTW, dwExStyle) == 72);
 
 struct MSG {
   HWND hwnd;
@@ -149,6 +150,7 @@ struct NMHDR {
 };
 using LPNMHDR = NMHDR*;
 static_assert(sizeof(NMHDR) == 24);
+static_assert(offsetof(NMHDR, idFrom) == 8 && offsetof(NMHDR, code) == 16);
 
 // Owner-draw records (WM_MEASUREITEM, WM_DRAWITEM, WM_DELETEITEM, WM_COMPAREITEM).
 struct MEASUREITEMSTRUCT {
@@ -161,6 +163,7 @@ struct MEASUREITEMSTRUCT {
 };
 using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
 static_assert(sizeof(MEASUREITEMSTRUCT) == 32);
+static_assert(offsetof(MEASUREITEMSTRUCT, itemHeight) == 16 && offsetof(MEASUREITEMSTRUCT, itemData) == 24);
 
 struct DRAWITEMSTRUCT {
   UINT CtlType;
@@ -175,6 +178,7 @@ struct DRAWITEMSTRUCT {
 };
 using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 static_assert(sizeof(DRAWITEMSTRUCT) == 64);
+static_assert(offsetof(DRAWITEMSTRUCT, hwndItem) == 24 && offsetof(DRAWITEMSTRUCT, hDC) == 32 && offsetof(DRAWITEMSTRUCT, rcItem) == 40 && offsetof(DRAWITEMSTRUCT, itemData) == 56);
 
 struct DELETEITEMSTRUCT {
   UINT CtlType;
@@ -207,6 +211,7 @@ struct HELPINFO {
 };
 using LPHELPINFO = HELPINFO*;
 static_assert(sizeof(HELPINFO) == 40);
+static_assert(offsetof(HELPINFO, hItemHandle) == 16 && offsetof(HELPINFO, dwContextId) == 24 && offsetof(HELPINFO, MousePos) == 32);
 
 struct COMBOBOXINFO {
   DWORD cbSize;
