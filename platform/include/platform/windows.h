@@ -94,7 +94,7 @@ struct CREATESTRUCTW {
 };
 using LPCREATESTRUCTW = CREATESTRUCTW*;
 static_assert(sizeof(CREATESTRUCTW) == 80);
-static_assert(offsetof(CREATESTRUCTW, cy) == 24 && offsetof(CREATESTRUCTW, style) == 40 && offsetof(CREATESTRUCTW, dwExStyle) == 72);
+static_assert(offsetof(CREATESTRUCTW, cy) == 32 && offsetof(CREATESTRUCTW, style) == 48 && offsetof(CREATESTRUCTW, dwExStyle) == 72);
 
 struct MSG {
   HWND hwnd;
