@@ -234,7 +234,7 @@ PLATFORM_API HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UIN
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (width == 0 || height == 0) return static_cast<HBITMAP>(Register(StockBitmap()));
+  if (width == 0 || height == 0) return static_cast<HBITMAP>(StockBitmapHandle());
   int bpp = bitsPerPixel <= 1    ? 1
             : bitsPerPixel <= 4  ? 4
             : bitsPerPixel <= 8  ? 8

@@ -149,6 +149,7 @@ void ReleaseSelected(HGDIOBJ h);
 std::shared_ptr<Bitmap> ScreenSurface();
 std::shared_ptr<Bitmap> MakeBitmap(int w, int h, int bpp);
 std::shared_ptr<Bitmap> StockBitmap();
+HGDIOBJ StockBitmapHandle();
 void InitDcState(DcState& s);
 HDC NewWindowDc(HWND hwnd, std::shared_ptr<Bitmap> target, POINT origin, RECT bounds, bool paint);
 

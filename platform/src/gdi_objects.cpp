@@ -33,8 +33,11 @@ bool Counted(const Object& o) { return !o.stock && o.kind != Kind::Icon; }
 }  // namespace
 
 HGDIOBJ Register(std::shared_ptr<Object> obj) {
+  // Handles are never reused, so a stale handle stays unknown instead of naming a new object.
+  static uintptr_t next = 0x00A10000;
   std::lock_guard g(Lock());
-  HGDIOBJ h = obj.get();
+  next += 4;
+  auto h = reinterpret_cast<HGDIOBJ>(next);
   if (Counted(*obj)) ++g_live;
   Table()[h] = std::move(obj);
   return h;
@@ -212,6 +215,11 @@ Stock& Stocks() {
 std::shared_ptr<Bitmap> StockBitmap() {
   std::lock_guard g(Lock());
   return LookupAs<Bitmap>(Stocks().bitmap, Kind::Bitmap);
+}
+
+HGDIOBJ StockBitmapHandle() {
+  std::lock_guard g(Lock());
+  return Stocks().bitmap;
 }
 
 std::shared_ptr<Pen> CurrentPen(const Dc& dc) { return LookupAs<Pen>(dc.st.pen, Kind::Pen); }

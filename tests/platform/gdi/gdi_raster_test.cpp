@@ -573,3 +573,26 @@ TEST_F(GdiTest, CurvesPatternsMirrorsAndInversion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GdiTest, StaleHandlesStayUnknown) {
+  HPEN first = CreatePen(PS_SOLID, 1, kRed);
+  DeleteObject(first);
+  HPEN second = CreatePen(PS_SOLID, 1, kBlue);
+  EXPECT_NE(first, second);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetObjectType(first), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(SelectObject(dc, first), nullptr);
+  DeleteDC(dc);
+  DeleteObject(second);
+  // An empty bitmap is the stock one-pixel bitmap, and deleting it is harmless.
+  HBITMAP empty = CreateBitmap(0, 0, 1, 1, nullptr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(DeleteObject(empty));
+  EXPECT_EQ(GetObjectType(empty), static_cast<DWORD>(OBJ_BITMAP));
+}
+
+}  // namespace
