@@ -517,3 +517,27 @@ TEST_F(WindowCore, SubclassStackUnderAReplacedProcedureIsReused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowCore, ScrollingMovesChildrenAndPopupsKnowTheirOwner) {
+  HWND top = Make(u"top", nullptr);
+  HWND a = Make(u"a", top);
+  MoveWindow(a, 10, 100, 20, 20, TRUE);
+  ScrollWindowEx(top, 0, -30, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN | SW_INVALIDATE);
+  RECT r{};
+  GetWindowRect(a, &r);
+  MapWindowPoints(nullptr, top, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.top, 70);
+  EXPECT_EQ(r.left, 10);
+
+  HWND popup = CreateWindowExW(0, u"Trace", u"pop", WS_POPUP, 0, 0, 10, 10, a, nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), top);  // owned by the top-level window of the parent given
+  EXPECT_EQ(GetParent(popup), top);
+  EXPECT_EQ(GetAncestor(popup, GA_PARENT), GetDesktopWindow());
+  EXPECT_FALSE(IsChild(top, popup));
+  DestroyWindow(top);
+  EXPECT_FALSE(IsWindow(popup));  // owned windows go with their owner
+}
+
+}  // namespace
