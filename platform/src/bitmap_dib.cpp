@@ -454,11 +454,11 @@ PLATFORM_API int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT line
   f.compression = h.biCompression;
   if (f.width != bm->width) f.width = bm->width;
   if (f.bpp <= 8) {
-    int n = 1 << f.bpp;
-    if (f.bpp == 1) {
-      f.colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
-    } else if (bm->dib && static_cast<int>(bm->colors.size()) == n) {
+    if (bm->dib && bm->bpp == f.bpp && !bm->colors.empty()) {
+      // A DIB section read in its own depth keeps its own colour table.
       f.colors = bm->colors;
+    } else if (f.bpp == 1) {
+      f.colors = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
     } else {
       // A uniform colour cube for 8 bits, the 16 classic colours for 4 bits.
       PALETTEENTRY e[20];

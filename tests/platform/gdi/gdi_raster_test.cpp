@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -593,6 +594,72 @@ TEST_F(GdiTest, StaleHandlesStayUnknown) {
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(DeleteObject(empty));
   EXPECT_EQ(GetObjectType(empty), static_cast<DWORD>(OBJ_BITMAP));
+}
+
+}  // namespace
+
+namespace {
+
+// A 2x1 DIB of each depth holding red then blue reads back as those colours.
+TEST_F(GdiTest, DibDepthsReadTheirPixels) {
+  struct Case {
+    WORD bpp;
+    DWORD compression;
+    std::vector<DWORD> masks;  // BI_BITFIELDS
+    std::vector<BYTE> row;     // one row, padded to 4 bytes
+  };
+  const Case cases[] = {
+      {1, BI_RGB, {}, {0x40, 0, 0, 0}},                                        // index 0 then 1
+      {4, BI_RGB, {}, {0x01, 0, 0, 0}},                                        // index 0 then 1
+      {8, BI_RGB, {}, {0, 1, 0, 0}},                                           // index 0 then 1
+      {16, BI_RGB, {}, {0x00, 0x7C, 0x1F, 0x00}},                              // 5-5-5
+      {16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0x00, 0xF8, 0x1F, 0x00}},  // 5-6-5
+      {24, BI_RGB, {}, {0, 0, 255, 255, 0, 0, 0, 0}},
+      {32, BI_RGB, {}, {0, 0, 255, 0, 255, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+    auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+    bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi->bmiHeader.biWidth = 2;
+    bmi->bmiHeader.biHeight = 1;
+    bmi->bmiHeader.biPlanes = 1;
+    bmi->bmiHeader.biBitCount = c.bpp;
+    bmi->bmiHeader.biCompression = c.compression;
+    if (c.bpp <= 8) {
+      bmi->bmiHeader.biClrUsed = 2;
+      bmi->bmiColors[0] = RGBQUAD{0, 0, 255, 0};                              // red
+      reinterpret_cast<RGBQUAD*>(bmi->bmiColors)[1] = RGBQUAD{255, 0, 0, 0};  // blue
+    }
+    if (!c.masks.empty()) std::memcpy(bmi->bmiColors, c.masks.data(), 12);
+    Canvas canvas(2, 1);
+    EXPECT_EQ(StretchDIBits(canvas.dc(), 0, 0, 2, 1, 0, 0, 2, 1, c.row.data(), bmi, DIB_RGB_COLORS, SRCCOPY), 1)
+        << c.bpp;
+    EXPECT_EQ(canvas.At(0, 0), kRed) << c.bpp << "/" << c.compression;
+    EXPECT_EQ(canvas.At(1, 0), kBlue) << c.bpp << "/" << c.compression;
+    // The same bits through a DIB section and back out with GetDIBits in the same format.
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr) << c.bpp;
+    std::memcpy(bits, c.row.data(), c.row.size() < 4 ? c.row.size() : (c.bpp == 24 || c.bpp == 32 ? c.row.size() : 4));
+    std::vector<BYTE> out(8, 0xEE);
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDIBits(dc, dib, 0, 1, out.data(), bmi, DIB_RGB_COLORS), 1) << c.bpp;
+    size_t n = (2 * c.bpp + 7) / 8;  // the pixels' bytes (padding is not compared)
+    EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + n), std::vector<BYTE>(c.row.begin(), c.row.begin() + n))
+        << c.bpp << "/" << c.compression;
+    DeleteDC(dc);
+    DeleteObject(dib);
+  }
+  // Run-length pictures are not read here, and say so.
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD), 0);
+  auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bmi->bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 1, 1, 8, BI_RLE8, 0, 0, 0, 0, 0};
+  BYTE rle[4] = {2, 0, 0, 1};
+  Canvas canvas(2, 1);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(StretchDIBits(canvas.dc(), 0, 0, 2, 1, 0, 0, 2, 1, rle, bmi, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
 }
 
 }  // namespace
