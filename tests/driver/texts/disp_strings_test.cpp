@@ -135,7 +135,7 @@ TEST(OptionDispStrings, FillsNamesAndCutsThemToTheRowsField) {
   EXPECT_EQ(LoadOptionDispStrings(g.get(), "Nup", nup, static_cast<int>(sizeof(NupOptionItem)), kNupOptionRows), 1);
   EXPECT_EQ(Text(nup[1].szDisplayName), u"4 pages per sheet");
   EXPECT_EQ(Text(nup[5].szDisplayName), std::u16string(47, u'p'));
-  EXPECT_EQ(nup[1].nHostStringId, 64867);
+  EXPECT_EQ(uint16_t{nup[1].nHostStringId}, 64867);
   EXPECT_EQ(Text(NupOptionTableBuiltIn()[1].szDisplayName), u"4up");
 }
 
@@ -152,12 +152,12 @@ TEST(OptionDispStrings, ReorderKeepsTheSectionsRowsInItsOrder) {
   OpenedDoc f(d);
   EXPECT_EQ(ReorderOptionDispStrings(f.get(), "Order", rows), 1);
   EXPECT_STREQ(rows[0].szKeyword, "B");
-  EXPECT_EQ(rows[0].nValue, 11);
+  EXPECT_EQ(int32_t{rows[0].nValue}, 11);
   EXPECT_EQ(Text(rows[0].szDisplayName), u"Bee");
   EXPECT_STREQ(rows[1].szKeyword, "A");
   EXPECT_EQ(Text(rows[1].szDisplayName), u"Ay");
   EXPECT_EQ(rows[2].szKeyword[0], '\0');
-  EXPECT_EQ(rows[2].nValue, 0);
+  EXPECT_EQ(int32_t{rows[2].nValue}, 0);
   EXPECT_EQ(ReorderOptionDispStrings(f.get(), "Missing", rows), 0);
 }
 
