@@ -101,6 +101,27 @@ std::vector<HWND> TopLevelWindows() {
   return T().topLevel;
 }
 
+static unsigned long long g_zCounter = 0;
+
+std::vector<HWND> TopLevelZOrder() {
+  std::lock_guard<std::recursive_mutex> lock(TableLock());
+  std::vector<std::pair<unsigned long long, HWND>> v;
+  for (HWND h : T().topLevel) {
+    auto it = T().windows.find(h);
+    if (it != T().windows.end()) v.push_back({it->second->zStamp, h});
+  }
+  std::stable_sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  std::vector<HWND> out;
+  for (auto& e : v) out.push_back(e.second);
+  return out;
+}
+
+void RaiseTopLevel(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(TableLock());
+  auto it = T().windows.find(hwnd);
+  if (it != T().windows.end()) it->second->zStamp = ++g_zCounter;
+}
+
 void AddDestroyListener(std::function<void(HWND)> listener) {
   std::lock_guard<std::recursive_mutex> lock(TableLock());
   T().destroyListeners.push_back(std::move(listener));
@@ -303,7 +324,10 @@ void RelinkTopLevel(HWND hwnd, bool topLevel) {
   std::lock_guard<std::recursive_mutex> lock(TableLock());
   auto& tl = T().topLevel;
   tl.erase(std::remove(tl.begin(), tl.end(), hwnd), tl.end());
-  if (topLevel) tl.push_back(hwnd);
+  if (topLevel) {
+    tl.push_back(hwnd);
+    RaiseTopLevel(hwnd);
+  }
 }
 
 void KillTimersOf(HWND hwnd);        // message_queue.cpp
@@ -404,6 +428,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     T().nextHandle += 4;
     w->hwnd = hwnd;
     T().windows[hwnd] = w;
+    w->zStamp = ++g_zCounter;  // a new window starts on top
     if (w->parent)
       parentObj->children.push_back(hwnd);
     else

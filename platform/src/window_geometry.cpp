@@ -273,6 +273,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     }
   }
   if (!(wp.flags & SWP_NOZORDER) && !w->parent) {
+    if (wp.hwndInsertAfter != HWND_BOTTOM) RaiseTopLevel(hwnd);
     if (wp.hwndInsertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
     if (wp.hwndInsertAfter == HWND_NOTOPMOST) w->exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
   }
@@ -315,10 +316,10 @@ HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt) {
   return parent;
 }
 
-// The deepest visible, enabled-or-not window under a screen point (top-level windows, newest first).
+// The deepest visible window under a screen point (top-level windows in z order).
 HWND WINAPI WindowFromPoint(POINT pt) {
-  auto tl = TopLevelWindows();
-  for (auto it = tl.rbegin(); it != tl.rend(); ++it) {
+  auto tl = TopLevelZOrder();
+  for (auto it = tl.begin(); it != tl.end(); ++it) {
     if (!IsWindowVisible(*it)) continue;
     RECT r = ScreenWindowRect(*it);
     if (!PtInRect(&r, pt)) continue;

@@ -124,6 +124,9 @@ struct Window {
   int baseUnitX = 6;
   int baseUnitY = 13;
 
+  // Z order of top-level windows: the highest stamp is on top (creation, HWND_TOP, BringWindowToTop).
+  unsigned long long zStamp = 0;
+
   bool enabled() const { return (style & WS_DISABLED) == 0; }
   bool visibleSelf() const { return (style & WS_VISIBLE) != 0; }
   bool isChild() const { return (style & WS_CHILD) != 0; }
@@ -140,6 +143,10 @@ PLATFORM_API std::shared_ptr<Window> LookupWindow(HWND hwnd);
 PLATFORM_API size_t LiveWindowCount();
 // Top-level windows (no parent), in creation order.
 PLATFORM_API std::vector<HWND> TopLevelWindows();
+// Top-level windows in z order, the top one first (FindWindowW, GetWindow and WindowFromPoint use it).
+PLATFORM_API std::vector<HWND> TopLevelZOrder();
+// Puts a top-level window on top of the z order.
+PLATFORM_API void RaiseTopLevel(HWND hwnd);
 // Registers a class that every instance finds (the dialog manager's "#32770" uses this).
 PLATFORM_API ATOM RegisterSystemClass(const WNDCLASSEXW& wc, BuiltinKind kind);
 // The registered class a name refers to for this instance, or nullptr.

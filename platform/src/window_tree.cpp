@@ -104,7 +104,7 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
   if (w->parent) {
     if (auto p = FindWindowObject(w->parent)) sibs = p->children;
   } else {
-    sibs = TopLevelWindows();
+    sibs = TopLevelZOrder();
   }
   auto it = std::find(sibs.begin(), sibs.end(), hwnd);
   switch (cmd) {
@@ -119,7 +119,7 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
 
 HWND WINAPI GetTopWindow(HWND hwnd) {
   if (!hwnd || hwnd == GetDesktopWindow()) {
-    auto tl = TopLevelWindows();
+    auto tl = TopLevelZOrder();
     return tl.empty() ? nullptr : tl.front();
   }
   return GetWindow(hwnd, GW_CHILD);
@@ -165,7 +165,7 @@ BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
 HWND WINAPI FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName) {
   std::vector<HWND> list;
   if (!parent || parent == GetDesktopWindow()) {
-    list = TopLevelWindows();
+    list = TopLevelZOrder();  // the top one is found first
   } else {
     auto p = LookupWindow(parent);
     if (!p) return nullptr;
@@ -392,6 +392,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow) {
   if (!IsWindow(hwnd)) return was;
   if (show) {
     w->style |= WS_VISIBLE;
+    if (!w->parent && cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE && cmdShow != SW_SHOWMINNOACTIVE)
+      RaiseTopLevel(hwnd);
     InvalidateRect(hwnd, nullptr, TRUE);
   } else {
     w->style &= ~static_cast<DWORD>(WS_VISIBLE);
@@ -457,6 +459,7 @@ HWND WINAPI SetActiveWindow(HWND hwnd) {
   HWND root = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
   if (root == old) return old;
   F().active = root;
+  if (root) RaiseTopLevel(root);
   if (old) SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(root));
   if (root) SendMessageW(root, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   return old;

@@ -484,3 +484,24 @@ TEST_F(ComboLayout, HeightGoesToTheDroppedList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Code that looks for the open list by class name finds the one just dropped: it is on top.
+TEST_F(ComboLayout, TheOpenListIsTheTopComboLBox) {
+  HWND a = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST, 1, 0, 0, 100, 100);
+  HWND b = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST, 2, 0, 30, 100, 100);
+  SendMessageW(a, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"x"));
+  SendMessageW(b, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"y"));
+  automation::OpenDropDown(b);
+  EXPECT_EQ(FindWindowW(u"ComboLBox", nullptr), automation::ComboList(b));
+  automation::PressKey(b, VK_ESCAPE);
+  automation::OpenDropDown(a);
+  EXPECT_EQ(FindWindowW(u"ComboLBox", nullptr), automation::ComboList(a));
+  RECT lr{};
+  GetWindowRect(automation::ComboList(a), &lr);
+  POINT inList{lr.left + 2, lr.top + 2};
+  EXPECT_EQ(WindowFromPoint(inList), automation::ComboList(a));
+}
+
+}  // namespace
