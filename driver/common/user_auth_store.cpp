@@ -1,0 +1,637 @@
+// The per-user authentication store: the per-user root, the printer's keys and values, and the message
+// table of authentication outcomes.
+#include "user_auth_store.h"
+
+#include <cstring>
+#include <vector>
+
+#include "company_name.h"
+#include "oemdev_builder.h"
+#include "printer_helpers.h"
+
+namespace {
+
+// ---- Registry value helpers ----
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// A text value into out (cch units, terminated); a value that needs more room, or has no string type, fails
+// and leaves out as it was.
+bool ReadText(HKEY key, LPCWSTR name, WCHAR* out, DWORD cch) {
+  std::vector<WCHAR> buf(cch, 0);
+  DWORD type = 0, cb = cch * sizeof(WCHAR);
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &cb) != ERROR_SUCCESS ||
+      !IsStringType(type))
+    return false;
+  const DWORD units = cb / sizeof(WCHAR);
+  if (wcsnlen(buf.data(), units) == units) {
+    if (units >= cch) return false;
+    buf[units] = 0;
+  }
+  std::memcpy(out, buf.data(), cch * sizeof(WCHAR));
+  return true;
+}
+
+// A value of at most cb bytes into out; *got its size. out is written only on success.
+bool ReadBytes(HKEY key, LPCWSTR name, void* out, DWORD cb, DWORD* got) {
+  std::vector<BYTE> buf(cb ? cb : 1, 0);
+  DWORD type = 0, size = cb;
+  if (RegQueryValueExW(key, name, nullptr, &type, buf.data(), &size) != ERROR_SUCCESS || size > cb) {
+    SecureZeroMemory(buf.data(), buf.size());
+    return false;
+  }
+  std::memcpy(out, buf.data(), size);
+  SecureZeroMemory(buf.data(), buf.size());
+  *got = size;
+  return true;
+}
+
+bool ReadDword(HKEY key, LPCWSTR name, DWORD* value) {
+  DWORD v = 0, got = 0;
+  if (!ReadBytes(key, name, &v, sizeof v, &got) || got != sizeof v) return false;
+  *value = v;
+  return true;
+}
+
+bool WriteDword(HKEY key, LPCWSTR name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+         ERROR_SUCCESS;
+}
+
+bool WriteBinary(HKEY key, LPCWSTR name, const void* data, DWORD cb) {
+  return RegSetValueExW(key, name, 0, REG_BINARY, static_cast<const BYTE*>(data), cb) == ERROR_SUCCESS;
+}
+
+// A text of at most cchField units (terminated or not) as REG_SZ with its terminator.
+bool WriteText(HKEY key, LPCWSTR name, const WCHAR* text, size_t cchField) {
+  const size_t n = wcsnlen(text, cchField - 1);
+  std::vector<WCHAR> buf(text, text + n);
+  buf.push_back(0);
+  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(buf.data()),
+                        static_cast<DWORD>(buf.size() * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
+// An encrypted password of at most cb bytes and its length.
+bool ReadPassword(HKEY key, LPCWSTR name, char* out, DWORD cb, int16_t* length) {
+  DWORD got = 0;
+  std::vector<char> buf(cb, 0);
+  if (!ReadBytes(key, name, buf.data(), cb, &got)) return false;
+  std::memcpy(out, buf.data(), cb);
+  SecureZeroMemory(buf.data(), buf.size());
+  *length = static_cast<int16_t>(got);
+  return true;
+}
+
+// Closes a key when it goes out of scope.
+struct KeyCloser {
+  HKEY key = nullptr;
+  ~KeyCloser() {
+    if (key) RegCloseKey(key);
+  }
+};
+
+// Opens the printer's user key with a subkey appended.
+BOOL OpenPrinterSubkey(HANDLE printer, LPCWSTR subkey, PHKEY key, BOOL create) {
+  if (!key) return FALSE;
+  *key = nullptr;
+  WCHAR path[kPrinterUserKeyChars];
+  if (!BuildPrinterUserKeyPath(printer, path)) return FALSE;
+  if (FAILED(StringCchCatW(path, kPrinterUserKeyChars, WSTR("\\"))) ||
+      FAILED(StringCchCatW(path, kPrinterUserKeyChars, subkey)))
+    return FALSE;
+  HKEY opened = nullptr;
+  if (OpenUserRegistryKey(path, create, &opened) != ERROR_SUCCESS) return FALSE;
+  *key = opened;
+  return TRUE;
+}
+
+// Opens the middle-server key, a second time when the first attempt fails.
+bool OpenMiddleServerTwice(HANDLE printer, PHKEY key) {
+  return OpenMiddleServerKey(printer, key, TRUE) || OpenMiddleServerKey(printer, key, TRUE);
+}
+
+BOOL ReadRecordValue(HANDLE printer, LPCWSTR name, BYTE* record) {
+  if (!record) return FALSE;
+  KeyCloser k;
+  if (!OpenMiddleServerKey(printer, &k.key, FALSE)) return FALSE;
+  std::vector<BYTE> buf(kInterimUISize);
+  DWORD type = 0, cb = kInterimUISize;
+  if (RegQueryValueExW(k.key, name, nullptr, &type, buf.data(), &cb) != ERROR_SUCCESS || cb != kInterimUISize)
+    return FALSE;
+  std::memcpy(record, buf.data(), kInterimUISize);
+  return TRUE;
+}
+
+BOOL WriteRecordValue(HANDLE printer, LPCWSTR name, const BYTE* record) {
+  if (!record) return FALSE;
+  KeyCloser k;
+  if (!OpenMiddleServerKey(printer, &k.key, TRUE)) return FALSE;
+  return WriteBinary(k.key, name, record, kInterimUISize);
+}
+
+BOOL WriteMiddleServerDword(HANDLE printer, LPCWSTR name, int32_t value) {
+  KeyCloser k;
+  if (!OpenMiddleServerTwice(printer, &k.key)) return FALSE;
+  return WriteDword(k.key, name, static_cast<DWORD>(value));
+}
+
+BOOL ReadMiddleServerDword(HANDLE printer, LPCWSTR name, int32_t* value) {
+  KeyCloser k;
+  if (!OpenMiddleServerKey(printer, &k.key, FALSE)) return FALSE;
+  DWORD v = 0;
+  if (!ReadDword(k.key, name, &v)) return FALSE;
+  if (value) *value = static_cast<int32_t>(v);
+  return TRUE;
+}
+
+// ---- Message table ----
+
+struct AuthMessageRow {
+  int32_t messageId;
+  uint32_t flags;  // bit 0: match the kind; bit 1: match the error keyword
+  int32_t kind;
+  const char* keyword;
+  HGLOBAL block;
+  WCHAR* text;
+};
+
+AuthMessageRow g_authMessages[kAuthMessageRows] = {
+    {420, 1, 1, nullptr, nullptr, nullptr},
+    {424, 1, 6, nullptr, nullptr, nullptr},
+    {424, 2, 0, "AuthIllegalAccount", nullptr, nullptr},
+    {425, 2, 0, "AuthAccessDenied", nullptr, nullptr},
+    {426, 2, 0, "AuthIllegalPassword", nullptr, nullptr},
+    {427, 2, 0, "AuthServerSettingError", nullptr, nullptr},
+    {428, 2, 0, "AuthDnsServerError", nullptr, nullptr},
+    {429, 2, 0, "AuthServerNotFound", nullptr, nullptr},
+    {430, 2, 0, "AuthServerAuthFailure", nullptr, nullptr},
+    {431, 2, 0, "AuthServerBusy", nullptr, nullptr},
+    {433, 2, 0, "AuthServerError", nullptr, nullptr},
+    {431, 2, 0, "AuthNotAllowedAuthSetting", nullptr, nullptr},
+    {434, 2, 0, "AuthNotFoundTrack", nullptr, nullptr},
+    {435, 2, 0, "AuthAccessDeniedTrack", nullptr, nullptr},
+    {436, 2, 0, "AuthIllegalPasswordTrack", nullptr, nullptr},
+    {437, 2, 0, "AuthNotAllowedFunctionTrack", nullptr, nullptr},
+    {424, 2, 0, "AuthServerErrorTrack", nullptr, nullptr},
+    {424, 0, 0, nullptr, nullptr, nullptr},
+    {422, 0, 0, nullptr, nullptr, nullptr},
+    {8, 0, 0, nullptr, nullptr, nullptr},
+    {442, 0, 0, nullptr, nullptr, nullptr},
+};
+
+void FreeRowText(AuthMessageRow& row) {
+  if (row.block) {
+    GlobalUnlock(row.block);
+    GlobalFree(row.block);
+  }
+  row.block = nullptr;
+  row.text = nullptr;
+}
+
+}  // namespace
+
+// ---- Per-user root ----
+
+bool FormatSidText(const SID* sid, WCHAR* text, size_t cch) {
+  if (!sid || !text || cch == 0) return false;
+  std::u16string s = u"S-1-";
+  const BYTE* a = sid->IdentifierAuthority.Value;
+  WCHAR part[32];
+  if (a[0] || a[1]) {
+    platform::FormatW(part, WSTR("0x%02x%02x%02x%02x%02x%02x"), unsigned(a[0]), unsigned(a[1]), unsigned(a[2]),
+                      unsigned(a[3]), unsigned(a[4]), unsigned(a[5]));
+  } else {
+    const DWORD v = DWORD(a[2]) << 24 | DWORD(a[3]) << 16 | DWORD(a[4]) << 8 | DWORD(a[5]);
+    platform::FormatW(part, WSTR("%u"), unsigned(v));
+  }
+  s += part;
+  for (BYTE i = 0; i < sid->SubAuthorityCount && i < SID_MAX_SUB_AUTHORITIES; ++i) {
+    platform::FormatW(part, WSTR("-%u"), unsigned(sid->SubAuthority[i]));
+    s += part;
+  }
+  if (s.size() + 1 > cch) return false;
+  std::memcpy(text, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
+  return true;
+}
+
+DWORD FormatTokenSid(HANDLE token, WCHAR* text, DWORD* size) {
+  if (!size) return ERROR_INVALID_PARAMETER;
+  DWORD needed = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+  if (needed == 0) return GetLastError();
+  std::vector<BYTE> info(needed);
+  if (!GetTokenInformation(token, TokenUser, info.data(), needed, &needed)) return GetLastError();
+  PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+  if (!IsValidSid(sid)) return GetLastError();
+  std::u16string s;
+  LPWSTR converted = nullptr;
+  if (ConvertSidToStringSidW(sid, &converted) && converted) {
+    s = converted;
+    LocalFree(converted);
+  } else {
+    WCHAR byHand[256];
+    if (!FormatSidText(static_cast<const SID*>(sid), byHand, 256)) return ERROR_INVALID_SID;
+    s = byHand;
+  }
+  const DWORD length = static_cast<DWORD>(s.size());
+  const DWORD room = *size;
+  *size = length + 1;
+  if (!text || room < length + 1) return ERROR_INSUFFICIENT_BUFFER;
+  std::memcpy(text, s.c_str(), (length + 1) * sizeof(WCHAR));
+  return ERROR_SUCCESS;
+}
+
+LONG OpenUserRegistryKey(LPCWSTR path, BOOL create, PHKEY key) {
+  if (!key) return ERROR_INVALID_PARAMETER;
+  *key = nullptr;
+  const bool noPath = !path || !*path;
+  auto open = [&](HKEY root, LPCWSTR sub) -> LONG {
+    if (create)
+      return RegCreateKeyExW(root, sub, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key, nullptr);
+    return RegOpenKeyExW(root, sub, 0, KEY_ALL_ACCESS, key);
+  };
+  HANDLE token = nullptr;
+  bool haveToken = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &token) != FALSE;
+  if (!haveToken && GetLastError() == ERROR_NO_TOKEN)
+    haveToken = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != FALSE;
+  if (haveToken) {
+    DWORD size = 0;
+    FormatTokenSid(token, nullptr, &size);
+    std::vector<WCHAR> sid(size ? size : 1, 0);
+    DWORD rc = size ? FormatTokenSid(token, sid.data(), &size) : ERROR_INVALID_SID;
+    CloseHandle(token);
+    if (rc == ERROR_SUCCESS) {
+      std::u16string full = sid.data();
+      if (!noPath) {
+        full += u'\\';
+        full += path;
+      }
+      return open(HKEY_USERS, full.c_str());
+    }
+  }
+  return open(HKEY_CURRENT_USER, noPath ? WSTR("") : path);
+}
+
+// ---- Key paths ----
+
+bool GetPrinterKeyName(HANDLE printer, WCHAR* out, size_t cch) {
+  if (!out || cch == 0) return false;
+  WCHAR name[MAX_PATH + 1] = {};
+  if (!GetPrinterName(printer, name, MAX_PATH + 1)) return false;
+  if (wcslen(name) >= MAX_PATH) return false;  // a cut name would name another key
+  const WCHAR* p = name;
+  while (*p == u'\\') ++p;
+  return SUCCEEDED(StringCchCopyW(out, cch, p));
+}
+
+BOOL BuildUserKeyPathForNames(LPCWSTR driver, LPCWSTR printerName, LPCWSTR suffix, WCHAR* out, size_t cch) {
+  if (!out || cch == 0) return FALSE;
+  out[0] = 0;
+  if (!driver || !*driver || !printerName) return FALSE;
+  while (*printerName == u'\\') ++printerName;
+  std::u16string path;
+  const bool formatted =
+      suffix ? platform::FormatToStringW(path, WSTR("Software\\%s\\%s\\%s\\%s"),
+                                         {CompanyName(), driver, printerName, suffix})
+             : platform::FormatToStringW(path, WSTR("Software\\%s\\%s\\%s"), {CompanyName(), driver, printerName});
+  // A path cut to its buffer would name another key.
+  if (!formatted || path.size() + 1 > cch) return FALSE;
+  std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  return TRUE;
+}
+
+namespace {
+
+BOOL BuildUserKeyPath(HANDLE printer, WCHAR* out, size_t cch, LPCWSTR suffix) {
+  if (!out || cch == 0) return FALSE;
+  out[0] = 0;
+  WCHAR driver[MAX_PATH];
+  if (!GetPrinterDriverName(printer, driver) || !driver[0]) return FALSE;
+  WCHAR printerName[MAX_PATH];
+  if (!GetPrinterKeyName(printer, printerName, MAX_PATH)) return FALSE;
+  return BuildUserKeyPathForNames(driver, printerName, suffix, out, cch);
+}
+
+}  // namespace
+
+BOOL BuildPrinterUserKeyPath(HANDLE printer, WCHAR* out) {
+  return BuildUserKeyPath(printer, out, kPrinterUserKeyChars, nullptr);
+}
+
+BOOL BuildMiddleServerKeyPath(HANDLE printer, WCHAR* out) {
+  return BuildUserKeyPath(printer, out, kMiddleServerKeyChars, USER_AUTH_SUBKEY_MIDDLE_SERVER);
+}
+
+BOOL OpenAuthenticationKey(HANDLE printer, PHKEY key, BOOL create) {
+  return OpenPrinterSubkey(printer, USER_AUTH_SUBKEY_AUTHENTICATION, key, create);
+}
+BOOL OpenAccountTrackKey(HANDLE printer, PHKEY key, BOOL create) {
+  return OpenPrinterSubkey(printer, USER_AUTH_SUBKEY_ACCOUNT_TRACK, key, create);
+}
+BOOL OpenSecurePrintKey(HANDLE printer, PHKEY key, BOOL create) {
+  return OpenPrinterSubkey(printer, USER_AUTH_SUBKEY_SECURE_PRINT, key, create);
+}
+BOOL OpenOutputMethodKey(HANDLE printer, PHKEY key, BOOL create) {
+  return OpenPrinterSubkey(printer, USER_AUTH_SUBKEY_OUTPUT_METHOD, key, create);
+}
+BOOL OpenPassCopyKey(HANDLE printer, PHKEY key, BOOL create) {
+  return OpenPrinterSubkey(printer, USER_AUTH_SUBKEY_PASS_COPY, key, create);
+}
+
+BOOL OpenMiddleServerKey(HANDLE printer, PHKEY key, BOOL create) {
+  if (!key) return FALSE;
+  *key = nullptr;
+  WCHAR path[kMiddleServerKeyChars];
+  if (!BuildMiddleServerKeyPath(printer, path)) return FALSE;
+  HKEY opened = nullptr;
+  if (OpenUserRegistryKey(path, create, &opened) != ERROR_SUCCESS) return FALSE;
+  *key = opened;
+  return TRUE;
+}
+
+// ---- Values ----
+
+BOOL ReadUserType(HKEY authKey, UserAuthRecord* record) {
+  DWORD v = 0;
+  if (!record || !ReadDword(authKey, WSTR("UserType"), &v)) return FALSE;
+  record->nUserType = static_cast<uint8_t>(v);
+  return TRUE;
+}
+
+BOOL WriteUserType(HANDLE printer, uint8_t userType) {
+  KeyCloser k;
+  if (!OpenAuthenticationKey(printer, &k.key, TRUE)) return FALSE;
+  return WriteDword(k.key, WSTR("UserType"), userType);
+}
+
+BOOL ReadUserPass(HKEY authKey, char pass[81], int16_t* length) {
+  return pass && length && ReadPassword(authKey, WSTR("UserPass"), pass, 81, length);
+}
+
+BOOL ReadUserServerSetting(HKEY authKey, int16_t* setting) {
+  DWORD v = 0;
+  if (!setting || !ReadDword(authKey, WSTR("UserServerSetting"), &v)) return FALSE;
+  *setting = static_cast<int16_t>(v);
+  return TRUE;
+}
+
+BOOL WriteDepartmentName(HKEY accountKey, LPCWSTR name) {
+  return name && WriteText(accountKey, WSTR("DepartmentName"), name, 13);
+}
+
+BOOL ReadDepartmentPass(HKEY accountKey, char pass[73], int16_t* length) {
+  return pass && length && ReadPassword(accountKey, WSTR("DepartmentPass"), pass, 73, length);
+}
+
+BOOL ReadSecurePrintPass(HKEY secureKey, char pass[73], int16_t* length) {
+  return pass && length && ReadPassword(secureKey, WSTR("Pass"), pass, 73, length);
+}
+
+BOOL ReadAuthenticationValues(HANDLE printer, UserAuthRecord* record) {
+  if (!record) return FALSE;
+  KeyCloser k;
+  if (!OpenAuthenticationKey(printer, &k.key, FALSE)) return FALSE;
+  bool all = ReadUserType(k.key, record) != FALSE;
+  all = ReadText(k.key, WSTR("UserName"), record->szUserName, 81) && all;
+  all = ReadUserPass(k.key, record->szUserPass, &record->nUserPassLen) && all;
+  all = ReadUserServerSetting(k.key, &record->nServerSetting) && all;
+  return all;
+}
+
+BOOL WriteAuthenticationValues(HANDLE printer, const UserAuthRecord* record) {
+  if (!record) return FALSE;
+  KeyCloser k;
+  if (!OpenAuthenticationKey(printer, &k.key, TRUE)) return FALSE;
+  bool all = WriteDword(k.key, WSTR("UserType"), record->nUserType);
+  all = WriteText(k.key, WSTR("UserName"), record->szUserName, 81) && all;
+  all = WriteBinary(k.key, WSTR("UserPass"), record->szUserPass, static_cast<DWORD>(record->nUserPassLen)) && all;
+  all = WriteDword(k.key, WSTR("UserServerSetting"), static_cast<DWORD>(static_cast<int32_t>(record->nServerSetting))) &&
+        all;
+  return all;
+}
+
+BOOL ReadAccountTrackValues(HANDLE printer, UserAuthRecord* record) {
+  if (!record) return FALSE;
+  KeyCloser k;
+  if (!OpenAccountTrackKey(printer, &k.key, FALSE)) return FALSE;
+  bool all = ReadText(k.key, WSTR("DepartmentName"), record->szDepartmentName, 13);
+  all = ReadDepartmentPass(k.key, record->szDepartmentPass, &record->nDepartmentPassLen) && all;
+  return all;
+}
+
+BOOL ReadPassCopyPass(HANDLE printer, UserAuthRecord* record) {
+  if (!record) return FALSE;
+  KeyCloser k;
+  if (!OpenPassCopyKey(printer, &k.key, FALSE)) return FALSE;
+  return ReadPassword(k.key, WSTR("Pass"), record->szPassCopyPass, 73, &record->nPassCopyPassLen);
+}
+
+BOOL ReadAuthType(HANDLE printer, uint8_t* authType) {
+  KeyCloser k;
+  DWORD v = 0;
+  if (!authType || !OpenAuthenticationKey(printer, &k.key, FALSE) || !ReadDword(k.key, WSTR("AuthType"), &v))
+    return FALSE;
+  *authType = static_cast<uint8_t>(v);
+  return TRUE;
+}
+
+BOOL WriteAuthType(HANDLE printer, uint8_t authType) {
+  KeyCloser k;
+  if (!OpenAuthenticationKey(printer, &k.key, TRUE)) return FALSE;
+  return WriteDword(k.key, WSTR("AuthType"), authType);
+}
+
+BOOL ReadInterimUI(HANDLE printer, BYTE* record) { return ReadRecordValue(printer, WSTR("InterimUI"), record); }
+BOOL WriteInterimUI(HANDLE printer, const BYTE* record) {
+  return WriteRecordValue(printer, WSTR("InterimUI"), record);
+}
+BOOL ReadInterimUITmp(HANDLE printer, BYTE* record) { return ReadRecordValue(printer, WSTR("InterimUITmp"), record); }
+BOOL WriteInterimUITmp(HANDLE printer, const BYTE* record) {
+  return WriteRecordValue(printer, WSTR("InterimUITmp"), record);
+}
+BOOL WriteUpdateFlag(HANDLE printer, int32_t value) {
+  return WriteMiddleServerDword(printer, WSTR("UpdateFlag"), value);
+}
+BOOL WriteUpdateCount(HANDLE printer, int32_t value) {
+  return WriteMiddleServerDword(printer, WSTR("UpdateCount"), value);
+}
+BOOL WriteLastUpdateCount(HANDLE printer, int32_t value) {
+  return WriteMiddleServerDword(printer, WSTR("LastUpdateCount"), value);
+}
+BOOL ReadUpdateCount(HANDLE printer, int32_t* value) {
+  return ReadMiddleServerDword(printer, WSTR("UpdateCount"), value);
+}
+BOOL ReadLastUpdateCount(HANDLE printer, int32_t* value) {
+  return ReadMiddleServerDword(printer, WSTR("LastUpdateCount"), value);
+}
+
+// ---- Record and OEMDEV ----
+
+void CopyOEMDEVToAuthRecord(UserAuthRecord* r, const OEMDEV* o) {
+  if (!r || !o) return;
+  r->nUserType = o->nUserType;
+  std::memcpy(r->szUserName, o->szUserName, sizeof r->szUserName);
+  std::memcpy(r->szUserPass, o->szUserPass, sizeof r->szUserPass);
+  r->nUserPassLen = o->nUserPassLen;
+  std::memcpy(r->szDepartmentName, o->szDepartmentName, sizeof r->szDepartmentName);
+  std::memcpy(r->szDepartmentPass, o->szDepartmentPass, sizeof r->szDepartmentPass);
+  r->nDepartmentPassLen = o->nDepartmentPassLen;
+  r->nServerSetting = o->nServerSetting;
+  std::memcpy(r->szSecurePass, o->szSecurePass, sizeof r->szSecurePass);
+  r->nSecurePassLen = o->nSecurePassLen;
+  std::memcpy(r->szPassCopyPass, o->szPassCopyPass, sizeof r->szPassCopyPass);
+  r->nPassCopyPassLen = o->nPassCopyPassLen;
+}
+
+void CopyAuthRecordToOEMDEV(OEMDEV* o, const UserAuthRecord* r) {
+  if (!r || !o) return;
+  o->nUserType = r->nUserType;
+  std::memcpy(o->szUserName, r->szUserName, sizeof r->szUserName);
+  std::memcpy(o->szUserPass, r->szUserPass, sizeof r->szUserPass);
+  o->nUserPassLen = r->nUserPassLen;
+  std::memcpy(o->szDepartmentName, r->szDepartmentName, sizeof r->szDepartmentName);
+  std::memcpy(o->szDepartmentPass, r->szDepartmentPass, sizeof r->szDepartmentPass);
+  o->nDepartmentPassLen = r->nDepartmentPassLen;
+  o->nServerSetting = r->nServerSetting;
+  std::memcpy(o->szSecurePass, r->szSecurePass, sizeof r->szSecurePass);
+  o->nSecurePassLen = r->nSecurePassLen;
+  std::memcpy(o->szPassCopyPass, r->szPassCopyPass, sizeof r->szPassCopyPass);
+  o->nPassCopyPassLen = r->nPassCopyPassLen;
+}
+
+BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev) {
+  if (!oemdev) return FALSE;
+  UserAuthRecord r{};
+  r.nServerSetting = 1;
+  r.nOutputMethod = DefaultOEMDEV().nOutputMethod;
+  bool all = ReadAuthenticationValues(printer, &r) != FALSE;
+  all = ReadAccountTrackValues(printer, &r) && all;
+  {
+    KeyCloser k;
+    all = OpenSecurePrintKey(printer, &k.key, FALSE) && ReadSecurePrintPass(k.key, r.szSecurePass, &r.nSecurePassLen) &&
+          all;
+  }
+  {
+    KeyCloser k;
+    uint8_t method = 0;
+    DWORD got = 0;
+    const bool read = OpenOutputMethodKey(printer, &k.key, FALSE) &&
+                      ReadBytes(k.key, WSTR("OutputMethodValue"), &method, 1, &got) && got == 1;
+    if (read) r.nOutputMethod = method;
+    all = read && all;
+  }
+  all = ReadPassCopyPass(printer, &r) && all;
+  CopyAuthRecordToOEMDEV(oemdev, &r);
+  oemdev->nOutputMethod = r.nOutputMethod;
+  SecureZeroMemory(&r, sizeof r);
+  return all;
+}
+
+BOOL SaveUserAuthSettings(HANDLE printer, const OEMDEV* oemdev) {
+  if (!oemdev) return FALSE;
+  UserAuthRecord r{};
+  CopyOEMDEVToAuthRecord(&r, oemdev);
+  r.nOutputMethod = oemdev->nOutputMethod;
+  // The lengths come with the DEVMODE of any application: each must lie within its area.
+  const bool lengthsValid = r.nUserPassLen >= 0 && r.nUserPassLen <= 81 && r.nDepartmentPassLen >= 0 &&
+                            r.nDepartmentPassLen <= 73 && r.nSecurePassLen >= 0 && r.nSecurePassLen <= 73 &&
+                            r.nPassCopyPassLen >= 0 && r.nPassCopyPassLen <= 73;
+  if (!lengthsValid) {
+    SecureZeroMemory(&r, sizeof r);
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  bool all = WriteAuthenticationValues(printer, &r) != FALSE;
+  {
+    KeyCloser k;
+    bool ok = OpenAccountTrackKey(printer, &k.key, TRUE);
+    all = ok && WriteDepartmentName(k.key, r.szDepartmentName) && all;
+    all = ok && WriteBinary(k.key, WSTR("DepartmentPass"), r.szDepartmentPass, DWORD(r.nDepartmentPassLen)) && all;
+  }
+  {
+    KeyCloser k;
+    all = OpenSecurePrintKey(printer, &k.key, TRUE) &&
+          WriteBinary(k.key, WSTR("Pass"), r.szSecurePass, DWORD(r.nSecurePassLen)) && all;
+  }
+  {
+    KeyCloser k;
+    all = OpenOutputMethodKey(printer, &k.key, TRUE) &&
+          WriteBinary(k.key, WSTR("OutputMethodValue"), &r.nOutputMethod, 1) && all;
+  }
+  {
+    KeyCloser k;
+    all = OpenPassCopyKey(printer, &k.key, TRUE) &&
+          WriteBinary(k.key, WSTR("Pass"), r.szPassCopyPass, DWORD(r.nPassCopyPassLen)) && all;
+  }
+  SecureZeroMemory(&r, sizeof r);
+  return all;
+}
+
+// ---- Message table ----
+
+int LoadAuthMessageTable(VdfFile* file) {
+  if (!file || FindVdfSection(file, "MessageStr") == 0) {
+    FreeAuthMessageTable();
+    return 0;
+  }
+  bool failed = false;
+  ForEachVdfStringItem(file, "MessageStr", [&](DWORD, const VdfStringItem& item) {
+    char key[kVdfMaxString] = {};
+    if (!ReadVdfStringTruncated(file, item.dwKey, key, sizeof key)) return true;
+    // The slot number is the first run of digits in the key.
+    int32_t number = 0;
+    const char* p = key;
+    while (*p && (*p < '0' || *p > '9')) ++p;
+    for (int digits = 0; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits) number = number * 10 + (*p - '0');
+    for (auto& row : g_authMessages) {
+      if (row.messageId != number) continue;
+      FreeRowText(row);
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kAuthMessageUnits * sizeof(WCHAR));
+      WCHAR* text = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
+      if (!text) {
+        if (block) GlobalFree(block);
+        failed = true;
+        return false;
+      }
+      ReadVdfWideStringTruncated(file, item.dwValue, text, kAuthMessageUnits);
+      // "\n" written as two characters in the file becomes a space and a line feed (same length).
+      for (int i = 0; i + 1 < kAuthMessageUnits && text[i]; ++i)
+        if (text[i] == u'\\' && text[i + 1] == u'n') {
+          text[i] = u' ';
+          text[i + 1] = u'\n';
+        }
+      row.block = block;
+      row.text = text;
+    }
+    return true;
+  });
+  if (failed) {
+    FreeAuthMessageTable();
+    return 0;
+  }
+  return 1;
+}
+
+void FreeAuthMessageTable() {
+  for (auto& row : g_authMessages) FreeRowText(row);
+}
+
+const WCHAR* GetAuthMessageById(int32_t id) {
+  for (const auto& row : g_authMessages)
+    if (row.messageId == id) return row.text;
+  return nullptr;
+}
+
+const WCHAR* GetAuthMessageText(int32_t kind, const char* keyword) {
+  for (const auto& row : g_authMessages) {
+    const bool kindMatches = !(row.flags & 1) || row.kind == kind;
+    const bool keywordMatches = !(row.flags & 2) || (keyword && VdfNameEquals(row.keyword, keyword));
+    if (kindMatches && keywordMatches) {
+      if (row.text) return row.text;
+      break;
+    }
+  }
+  return GetAuthMessageById(424);
+}
+
+DRIVER_EXPORT int WINAPI Popup_UserSettingSecurityDlg() { return 5; }

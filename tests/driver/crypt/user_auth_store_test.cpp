@@ -1,0 +1,333 @@
+// The per-user authentication store: where its keys land (impersonated user, process user, fallback hive,
+// printer connections), what a load leaves in the private DEVMODE part, the bounds of its reads, the refusal
+// of lengths outside their areas, the middle-server values and the message table.
+#include <cstring>
+#include <string>
+
+#include "company_name.h"
+#include "crypt_fixture.h"
+#include "oemdev_builder.h"
+#include "user_auth_store.h"
+
+using crypttest::Printer;
+
+namespace {
+
+const std::u16string kBase = u"Software\\VERADO PELSTRA\\TN47-2 PS\\";
+
+std::u16string SidOf(const char16_t* user) {
+  WCHAR sid[200] = {};
+  EXPECT_TRUE(PlatformStoreGetUserSid(user, sid, 200));
+  return sid;
+}
+
+bool KeyExists(HKEY root, const std::u16string& path) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+
+class UserAuthStoreTest : public tn47test::FreshStoreTest {
+ protected:
+  void SetUp() override {
+    FreshStoreTest::SetUp();
+    ResetCompanyName();
+    ASSERT_TRUE(PlatformStoreAddUser(u"alice", nullptr, FALSE));
+  }
+  void TearDown() override {
+    PlatformStoreSetThreadUser(nullptr);
+    PlatformStoreSetTokenOpenFailure(0);
+    FreeAuthMessageTable();
+    FreshStoreTest::TearDown();
+  }
+  // An OEMDEV whose authentication fields all hold something.
+  static OEMDEV Filled() {
+    OEMDEV o{};
+    o.nUserType = 1;
+    std::memcpy(o.szUserName, u"Alice Example", sizeof(u"Alice Example"));
+    std::memset(o.szUserPass, 0xa1, 32);
+    o.nUserPassLen = 32;
+    std::memcpy(o.szDepartmentName, u"Sales", sizeof(u"Sales"));
+    std::memset(o.szDepartmentPass, 0xb2, 16);
+    o.nDepartmentPassLen = 16;
+    o.nServerSetting = 3;
+    std::memset(o.szSecurePass, 0xc3, 72);
+    o.nSecurePassLen = 72;
+    std::memset(o.szPassCopyPass, 0xd4, 48);
+    o.nPassCopyPassLen = 48;
+    o.nOutputMethod = 3;
+    return o;
+  }
+  static void ExpectSameAuth(const OEMDEV& a, const OEMDEV& b) {
+    EXPECT_EQ(a.nUserType, b.nUserType);
+    EXPECT_EQ(std::memcmp(a.szUserName, b.szUserName, sizeof a.szUserName), 0);
+    EXPECT_EQ(a.nUserPassLen, b.nUserPassLen);
+    EXPECT_EQ(std::memcmp(a.szUserPass, b.szUserPass, sizeof a.szUserPass), 0);
+    EXPECT_EQ(std::memcmp(a.szDepartmentName, b.szDepartmentName, sizeof a.szDepartmentName), 0);
+    EXPECT_EQ(a.nDepartmentPassLen, b.nDepartmentPassLen);
+    EXPECT_EQ(std::memcmp(a.szDepartmentPass, b.szDepartmentPass, sizeof a.szDepartmentPass), 0);
+    EXPECT_EQ(a.nServerSetting, b.nServerSetting);
+    EXPECT_EQ(a.nSecurePassLen, b.nSecurePassLen);
+    EXPECT_EQ(std::memcmp(a.szSecurePass, b.szSecurePass, sizeof a.szSecurePass), 0);
+    EXPECT_EQ(a.nPassCopyPassLen, b.nPassCopyPassLen);
+    EXPECT_EQ(std::memcmp(a.szPassCopyPass, b.szPassCopyPass, sizeof a.szPassCopyPass), 0);
+    EXPECT_EQ(a.nOutputMethod, b.nOutputMethod);
+  }
+};
+
+TEST_F(UserAuthStoreTest, ImpersonatingThreadSavesAndLoadsInThatUsersHive) {
+  Printer p(u"Office");
+  ASSERT_TRUE(PlatformStoreSetThreadUser(u"alice"));
+  const OEMDEV saved = Filled();
+  ASSERT_TRUE(SaveUserAuthSettings(p.get(), &saved));
+  OEMDEV loaded{};
+  ASSERT_TRUE(LoadUserAuthSettings(p.get(), &loaded));
+  ExpectSameAuth(loaded, saved);
+  ASSERT_TRUE(PlatformStoreSetThreadUser(nullptr));
+
+  const std::u16string aliceKey = SidOf(u"alice") + u"\\" + kBase + u"Office\\Authentication";
+  EXPECT_TRUE(KeyExists(HKEY_USERS, aliceKey));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kBase + u"Office")) << "not in the process user's hive";
+  // The process user has nothing stored.
+  OEMDEV mine{};
+  EXPECT_FALSE(LoadUserAuthSettings(p.get(), &mine));
+}
+
+TEST_F(UserAuthStoreTest, ThreadWithoutTokenUsesTheProcessToken) {
+  Printer p(u"Office");
+  ASSERT_TRUE(PlatformStoreAddUser(u"bob", nullptr, FALSE));
+  ASSERT_TRUE(PlatformStoreSetProcessUser(u"bob"));
+  ASSERT_TRUE(WriteUserType(p.get(), 1));
+  EXPECT_TRUE(KeyExists(HKEY_USERS, SidOf(u"bob") + u"\\" + kBase + u"Office\\Authentication"));
+  HKEY root = nullptr;
+  ASSERT_EQ(OpenUserRegistryKey(nullptr, FALSE, &root), ERROR_SUCCESS);
+  HKEY k = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(root, (kBase + u"Office").c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  if (k) RegCloseKey(k);
+  RegCloseKey(root);
+}
+
+TEST_F(UserAuthStoreTest, TokenThatCannotBeOpenedFallsBackToCurrentUserHive) {
+  Printer p(u"Office");
+  ASSERT_TRUE(PlatformStoreSetThreadUser(u"alice"));
+  PlatformStoreSetTokenOpenFailure(ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(WriteAuthType(p.get(), 4));
+  PlatformStoreSetTokenOpenFailure(0);
+  ASSERT_TRUE(PlatformStoreSetThreadUser(nullptr));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kBase + u"Office\\Authentication"));
+  EXPECT_FALSE(KeyExists(HKEY_USERS, SidOf(u"alice") + u"\\" + kBase + u"Office"));
+  uint8_t type = 0;
+  EXPECT_TRUE(ReadAuthType(p.get(), &type));
+  EXPECT_EQ(type, 4);
+}
+
+TEST_F(UserAuthStoreTest, ConnectionNamesLoseTheirLeadingBackslashes) {
+  // The store's spooler names every printer locally, so the connection name is given to the path builder.
+  WCHAR path[kPrinterUserKeyChars];
+  ASSERT_TRUE(BuildUserKeyPathForNames(u"TN47-2 PS", u"\\\\server\\queue", nullptr, path, kPrinterUserKeyChars));
+  EXPECT_EQ(std::u16string(path), kBase + u"server\\queue");
+  WCHAR middle[kMiddleServerKeyChars];
+  ASSERT_TRUE(BuildUserKeyPathForNames(u"TN47-2 PS", u"\\\\server\\queue", USER_AUTH_SUBKEY_MIDDLE_SERVER, middle,
+                                       kMiddleServerKeyChars));
+  EXPECT_EQ(std::u16string(middle), kBase + u"server\\queue\\Middle Server Setting");
+  // A path that does not fit is refused, not cut.
+  const std::u16string longName(250, u'q');
+  EXPECT_FALSE(BuildUserKeyPathForNames(u"TN47-2 PS", longName.c_str(), nullptr, path, kPrinterUserKeyChars));
+  EXPECT_EQ(path[0], 0);
+  EXPECT_TRUE(BuildUserKeyPathForNames(u"TN47-2 PS", longName.c_str(), USER_AUTH_SUBKEY_MIDDLE_SERVER, middle,
+                                       kMiddleServerKeyChars));
+
+  Printer p(u"Office");
+  ASSERT_TRUE(BuildPrinterUserKeyPath(p.get(), path));
+  EXPECT_EQ(std::u16string(path), kBase + u"Office");
+  const OEMDEV saved = Filled();
+  ASSERT_TRUE(SaveUserAuthSettings(p.get(), &saved));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kBase + u"Office\\SecurePrint"));
+}
+
+TEST_F(UserAuthStoreTest, LoadWithNothingStoredClearsStaleCredentialsAndCreatesNoKeys) {
+  Printer p(u"Office");
+  OEMDEV o = Filled();
+  o.nOutputMethod = 77;
+  EXPECT_FALSE(LoadUserAuthSettings(p.get(), &o));
+  EXPECT_EQ(o.szUserName[0], 0);
+  EXPECT_EQ(o.nUserPassLen, 0);
+  EXPECT_EQ(o.szUserPass[0], 0);
+  EXPECT_EQ(o.nDepartmentPassLen, 0);
+  EXPECT_EQ(o.nSecurePassLen, 0);
+  EXPECT_EQ(o.nPassCopyPassLen, 0);
+  EXPECT_EQ(o.nSecurePassLen, 0);
+  EXPECT_EQ(o.nServerSetting, 1);
+  EXPECT_EQ(o.nOutputMethod, DefaultOEMDEV().nOutputMethod);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\VERADO PELSTRA")) << "reading creates nothing";
+  int32_t count = 42;
+  EXPECT_FALSE(ReadUpdateCount(p.get(), &count));
+  EXPECT_EQ(count, 42);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\VERADO PELSTRA"));
+}
+
+TEST_F(UserAuthStoreTest, TextValuesAreBoundedTerminatedAndOfStringType) {
+  Printer p(u"Office");
+  const OEMDEV saved = Filled();
+  ASSERT_TRUE(SaveUserAuthSettings(p.get(), &saved));
+  HKEY auth = nullptr;
+  ASSERT_TRUE(OpenAuthenticationKey(p.get(), &auth, FALSE));
+  struct Case {
+    DWORD type;
+    std::u16string text;
+    bool terminated;
+    bool reads;
+  } cases[] = {
+      {REG_SZ, std::u16string(80, u'n'), true, true},
+      {REG_SZ, std::u16string(81, u'n'), true, false},
+      {REG_SZ, std::u16string(81, u'n'), false, false},
+      {REG_SZ, std::u16string(80, u'n'), false, true},  // 160 bytes, no terminator: terminated on reading
+      {REG_EXPAND_SZ, u"Expand Name", true, true},
+      {REG_MULTI_SZ, u"Multi Name", true, true},
+      {REG_BINARY, u"Binary Name", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << "/" << c.text.size() << "/" << c.terminated);
+    const DWORD cb = static_cast<DWORD>((c.text.size() + (c.terminated ? 1 : 0)) * sizeof(WCHAR));
+    ASSERT_EQ(RegSetValueExW(auth, u"UserName", 0, c.type, reinterpret_cast<const BYTE*>(c.text.c_str()), cb),
+              ERROR_SUCCESS);
+    OEMDEV o{};
+    EXPECT_EQ(LoadUserAuthSettings(p.get(), &o), c.reads);
+    if (c.reads)
+      EXPECT_EQ(std::u16string(o.szUserName), c.text);
+    else
+      EXPECT_EQ(o.szUserName[0], 0);
+  }
+  RegCloseKey(auth);
+
+  // The output method reads only as exactly one byte.
+  HKEY method = nullptr;
+  ASSERT_TRUE(OpenOutputMethodKey(p.get(), &method, FALSE));
+  const BYTE two[2] = {5, 5};
+  ASSERT_EQ(RegSetValueExW(method, u"OutputMethodValue", 0, REG_BINARY, two, 2), ERROR_SUCCESS);
+  RegCloseKey(method);
+  OEMDEV o{};
+  EXPECT_FALSE(LoadUserAuthSettings(p.get(), &o));
+  EXPECT_EQ(o.nOutputMethod, DefaultOEMDEV().nOutputMethod);
+}
+
+TEST_F(UserAuthStoreTest, SaveRefusesLengthsOutsideTheirAreas) {
+  Printer p(u"Office");
+  struct Case {
+    int16_t OEMDEV::*field;
+    int16_t value;
+  } cases[] = {{&OEMDEV::nUserPassLen, 82},       {&OEMDEV::nUserPassLen, -1},
+               {&OEMDEV::nDepartmentPassLen, 74}, {&OEMDEV::nSecurePassLen, 200},
+               {&OEMDEV::nPassCopyPassLen, -200}};
+  for (const auto& c : cases) {
+    OEMDEV o = Filled();
+    o.*c.field = c.value;
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(SaveUserAuthSettings(p.get(), &o)) << c.value;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\VERADO PELSTRA")) << "nothing written";
+  }
+  OEMDEV full = Filled();
+  full.nUserPassLen = 81;
+  full.nSecurePassLen = 73;
+  EXPECT_TRUE(SaveUserAuthSettings(p.get(), &full));
+}
+
+TEST_F(UserAuthStoreTest, MiddleServerValues) {
+  Printer p(u"Queue");
+  std::vector<BYTE> record(kInterimUISize);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<BYTE>(i * 7);
+  ASSERT_TRUE(WriteInterimUI(p.get(), record.data()));
+  std::vector<BYTE> back(kInterimUISize, 0);
+  ASSERT_TRUE(ReadInterimUI(p.get(), back.data()));
+  EXPECT_EQ(back, record);
+  EXPECT_FALSE(ReadInterimUITmp(p.get(), back.data()));
+
+  HKEY k = nullptr;
+  ASSERT_TRUE(OpenMiddleServerKey(p.get(), &k, FALSE));
+  ASSERT_EQ(RegSetValueExW(k, u"InterimUITmp", 0, REG_BINARY, record.data(), kInterimUISize - 1), ERROR_SUCCESS);
+  const BYTE eight[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(RegSetValueExW(k, u"LastUpdateCount", 0, REG_BINARY, eight, 8), ERROR_SUCCESS);
+  RegCloseKey(k);
+  std::fill(back.begin(), back.end(), 0xee);
+  EXPECT_FALSE(ReadInterimUITmp(p.get(), back.data())) << "any other size reads as absent";
+  EXPECT_EQ(back[0], 0xee);
+
+  ASSERT_TRUE(WriteUpdateCount(p.get(), 2147483646));
+  ASSERT_TRUE(WriteUpdateFlag(p.get(), 2));
+  int32_t v = 0;
+  EXPECT_TRUE(ReadUpdateCount(p.get(), &v));
+  EXPECT_EQ(v, 2147483646);
+  v = 5;
+  EXPECT_FALSE(ReadLastUpdateCount(p.get(), &v));
+  EXPECT_EQ(v, 5);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kBase + u"Queue\\Middle Server Setting"));
+}
+
+TEST_F(UserAuthStoreTest, MessageTableFromTheDescriptionFile) {
+  vdf::Document d;
+  d.Strings("MessageStr", {{"Msg8", u"Authentication"},
+                           {"Msg420", u"Enter your user name."},
+                           {"Msg424", u"Authentication failed.\\nAsk your administrator."},
+                           {"Msg431", u"The server is busy."}});
+  const auto path = tmp() / "MSG.VDF";
+  d.WriteFile(path.string());
+  VdfFile* f = OpenVdfFile(crypttest::Wide(path).c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(LoadAuthMessageTable(f), 1);
+  CloseVdfFile(f);
+
+  const std::u16string failed = u"Authentication failed. \nAsk your administrator.";
+  struct Case {
+    int32_t kind;
+    const char* keyword;
+    std::u16string text;
+  } cases[] = {
+      {1, nullptr, u"Enter your user name."},
+      {6, nullptr, failed},
+      {0, "authserverbusy", u"The server is busy."},
+      {0, "AuthNotAllowedAuthSetting", u"The server is busy."},
+      {1, "AuthServerBusy", u"Enter your user name."},
+      {0, "NoSuchKeyword", failed},
+      {0, nullptr, failed},
+      {0, "AuthAccessDenied", failed},  // row 425 has no text: message 424
+      {0, "AuthServerBus", failed},
+  };
+  for (const auto& c : cases) {
+    const WCHAR* t = GetAuthMessageText(c.kind, c.keyword);
+    ASSERT_NE(t, nullptr) << c.kind << (c.keyword ? c.keyword : "");
+    EXPECT_EQ(std::u16string(t), c.text) << c.kind << (c.keyword ? c.keyword : "");
+  }
+  // Every row of message 424 has its own copy.
+  EXPECT_EQ(std::u16string(GetAuthMessageById(8)), u"Authentication");
+  EXPECT_EQ(GetAuthMessageById(442), nullptr);
+  FreeAuthMessageTable();
+  EXPECT_EQ(GetAuthMessageText(1, nullptr), nullptr);
+}
+
+TEST(SidText, AuthorityBeyond32BitsIsWrittenInHex) {
+  BYTE raw[SECURITY_MAX_SID_SIZE] = {};
+  SID* sid = reinterpret_cast<SID*>(raw);
+  sid->Revision = 1;
+  sid->SubAuthorityCount = 2;
+  const BYTE wide[6] = {0x01, 0x02, 0x0a, 0x0b, 0x0c, 0x0d};
+  std::memcpy(sid->IdentifierAuthority.Value, wide, 6);
+  sid->SubAuthority[0] = 21;
+  reinterpret_cast<DWORD*>(raw + 8)[1] = 4294967295u;
+  WCHAR text[100];
+  ASSERT_TRUE(FormatSidText(sid, text, 100));
+  EXPECT_EQ(std::u16string(text), u"S-1-0x01020a0b0c0d-21-4294967295");
+  const BYTE nt[6] = {0, 0, 0, 0, 0, 5};
+  std::memcpy(sid->IdentifierAuthority.Value, nt, 6);
+  ASSERT_TRUE(FormatSidText(sid, text, 100));
+  EXPECT_EQ(std::u16string(text), u"S-1-5-21-4294967295");
+  EXPECT_FALSE(FormatSidText(sid, text, 10));
+  DWORD size = 0;
+  EXPECT_EQ(FormatTokenSid(nullptr, text, nullptr), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  (void)size;
+}
+
+TEST(UserSettingSecurityDialog, AnswersFive) { EXPECT_EQ(Popup_UserSettingSecurityDlg(), 5); }
+
+}  // namespace
