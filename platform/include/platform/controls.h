@@ -48,7 +48,8 @@
 //   (CDRF_NOTIFYITEMDRAW), per sub-item CDDS_ITEMPREPAINT|CDDS_SUBITEM when asked; LVS_OWNERDRAWFIXED
 //   report views send WM_DRAWITEM per visible row instead.
 // - Tab: the user's selection sends TCN_SELCHANGING (non-zero refuses), then the selection changes,
-//   then TCN_SELCHANGE. TCM_SETCURSEL notifies nothing.
+//   then TCN_SELCHANGE. TCM_SETCURSEL notifies nothing. The first tab inserted becomes the selection.
+//   TCS_TOOLTIPS creates no tooltip window of its own: TCM_GETTOOLTIPS answers what TCM_SETTOOLTIPS set.
 // - Header item click: HDN_ITEMCLICKW to the header's parent (a list view turns it into LVN_COLUMNCLICK).
 //
 // Fixed metrics of the headless controls (the platform derives them from the font): list box and
