@@ -541,3 +541,33 @@ TEST_F(WindowCore, ScrollingMovesChildrenAndPopupsKnowTheirOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<HWND, UINT_PTR>> g_ticks;
+void CALLBACK HintTick(HWND h, UINT msg, UINT_PTR id, DWORD) {
+  if (msg == WM_TIMER) g_ticks.push_back({h, id});
+}
+
+// A window timer with a procedure calls the procedure (not the window) each period; resetting the
+// same id restarts its period.
+TEST_F(WindowCore, WindowTimerWithProcedure) {
+  HWND h = Make(u"w", nullptr);
+  g_ticks.clear();
+  EXPECT_EQ(SetTimer(h, 1053, 100, HintTick), 1053u);
+  automation::AdvanceTime(250);
+  ASSERT_EQ(g_ticks.size(), 2u);
+  EXPECT_EQ(g_ticks[0].first, h);
+  EXPECT_EQ(g_ticks[0].second, 1053u);
+  SetTimer(h, 1053, 100, HintTick);  // restarts: due 100 ms from now
+  automation::AdvanceTime(90);
+  EXPECT_EQ(g_ticks.size(), 2u);
+  automation::AdvanceTime(10);
+  EXPECT_EQ(g_ticks.size(), 3u);
+  EXPECT_TRUE(KillTimer(h, 1053));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(KillTimer(h, 1053));
+  DestroyWindow(h);
+}
+
+}  // namespace
