@@ -1,5 +1,6 @@
 // Sending, posting and pumping messages; timers on the virtual clock; WM_PAINT on demand.
 #include "control_internal.h"
+#include "platform/sysinfo.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -298,13 +299,14 @@ LRESULT WINAPI DispatchMessageW(const MSG* msg) {
   return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-// Key-down of a character key posts its WM_CHAR (letters lower case unless Shift is down).
+// Key-down of a character key posts its WM_CHAR (letters upper case with Shift or Caps Lock, from the
+// settable key-state table).
 BOOL WINAPI TranslateMessage(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN) return FALSE;
   WPARAM vk = msg->wParam;
   char16_t ch = 0;
   if (vk >= '0' && vk <= '9') ch = static_cast<char16_t>(vk);
-  else if (vk >= 'A' && vk <= 'Z') ch = static_cast<char16_t>(vk + 32);
+  else if (vk >= 'A' && vk <= 'Z') ch = static_cast<char16_t>((GetKeyState(VK_SHIFT) < 0) != ((GetKeyState(VK_CAPITAL) & 1) != 0) ? vk : vk + 32);
   else if (vk == VK_SPACE) ch = u' ';
   else if (vk == VK_RETURN) ch = u'\r';
   else if (vk == VK_BACK) ch = 8;

@@ -505,3 +505,29 @@ TEST_F(ComboLayout, TheOpenListIsTheTopComboLBox) {
 }
 
 }  // namespace
+
+namespace {
+
+class Keys : public WindowTest {
+ protected:
+  void TearDown() override {
+    DestroyWindow(p.hwnd());
+    platform::ResetKeyStates();
+    WindowTest::TearDown();
+  }
+  ParentWindow p;
+};
+
+// Letter keys type lower case, upper case while Shift is down (the settable key-state table).
+TEST_F(Keys, LetterKeysFollowShift) {
+  HWND e = p.Add(u"Edit", u"", 0, 1);
+  automation::Focus(e);
+  automation::PressKey(e, 'A');
+  platform::SetKeyState(VK_SHIFT, true);
+  automation::PressKey(e, 'B');
+  platform::SetKeyState(VK_SHIFT, false);
+  automation::PressKey(e, '1');
+  EXPECT_EQ(automation::Text(e), u"aB1");
+}
+
+}  // namespace
