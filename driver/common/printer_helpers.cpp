@@ -55,6 +55,7 @@ bool ExcelJobCtrlKeyPath(HANDLE printer, WCHAR* path, size_t cch) {
   if (!GetPrinterName(printer, printerName, MAX_PATH) || !GetPrinterDriverName(printer, driverName)) return false;
   const WCHAR* name = printerName;
   while (*name == u'\\') ++name;
+  SetLastError(ERROR_SUCCESS);  // a cut path is told by the formatter's last error
   return platform::FormatW(path, cch, WSTR("Software\\%s\\%s\\%s"), CompanyName(),
                            static_cast<const WCHAR*>(driverName), name) >= 0 &&
          GetLastError() != ERROR_INSUFFICIENT_BUFFER;
