@@ -24,5 +24,6 @@
 #include "platform/gdi.h"
 #include "platform/com.h"
 #include "platform/crypto.h"
+#include "platform/url.h"
 #include "platform/shell.h"
 #include "platform/hostui.h"

@@ -1,0 +1,330 @@
+// Finding a printer's network address from its port.
+#include "printer_address.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const WCHAR* kMonitorsKey = WSTR("System\\CurrentControlSet\\Control\\Print\\Monitors");
+
+struct MonitorRow {
+  const WCHAR* ports;  // the monitor's Ports key, with the trailing backslash
+  const WCHAR* value;
+};
+
+const MonitorRow kMonitors[] = {
+    {WSTR("Standard TCP/IP Port\\Ports\\"), WSTR("IPAddress")},
+    {WSTR("RDT Port\\Ports\\"), WSTR("IPAddress")},
+    {WSTR("Halvet Port\\Ports\\"), WSTR("IPAddress")},
+    {WSTR("LPR Port\\Ports\\"), WSTR("Server Name")},
+    {WSTR("Halvet Port+\\Ports\\"), WSTR("IPAddress")},
+    {WSTR("Digital Network Port\\Ports\\"), WSTR("TCP/IP Address")},
+    {WSTR("HP Standard TCP/IP Port\\Ports\\"), WSTR("IPAddress")},
+};
+
+struct PrinterCloser {
+  HANDLE h = nullptr;
+  ~PrinterCloser() {
+    if (h) ClosePrinter(h);
+  }
+};
+
+struct KeyCloser {
+  HKEY k = nullptr;
+  ~KeyCloser() {
+    if (k) RegCloseKey(k);
+  }
+};
+
+// A printer record of the given level, grown on ERROR_INSUFFICIENT_BUFFER; empty on failure.
+std::vector<BYTE> ReadPrinter(HANDLE printer, DWORD level) {
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  for (int attempt = 0; attempt < 3 && needed > 0 && needed < (1u << 24); ++attempt) {
+    std::vector<BYTE> buf(needed);
+    if (GetPrinterW(printer, level, buf.data(), needed, &needed)) return buf;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+  }
+  return {};
+}
+
+// Writes UTF-16 text with its terminator as ANSI text if it fits the bound.
+AddressLookup Output(const WCHAR* text, char* buffer, size_t bound, int32_t* outLength, bool zeroFirst) {
+  const int needed = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return AddressLookup::kNotFound;
+  if (outLength) *outLength = needed;
+  if (static_cast<size_t>(needed) > bound) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return AddressLookup::kTooLong;
+  }
+  if (buffer) {
+    if (zeroFirst) std::memset(buffer, 0, bound);
+    if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, needed, nullptr, nullptr) != needed)
+      return AddressLookup::kNotFound;
+  }
+  return AddressLookup::kFound;
+}
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// A text value of an open key into out (cch units, terminated). Size first, then the data.
+bool ReadTextValue(HKEY key, LPCWSTR name, std::u16string* out) {
+  DWORD type = 0, cb = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS || !IsStringType(type) ||
+      cb > 64 * 1024)
+    return false;
+  std::vector<WCHAR> buf(cb / sizeof(WCHAR) + 1, 0);
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &cb) != ERROR_SUCCESS ||
+      !IsStringType(type))
+    return false;
+  buf[std::min<size_t>(cb / sizeof(WCHAR), buf.size() - 1)] = 0;
+  *out = buf.data();
+  return true;
+}
+
+// An XcvData text answer ("IPAddress", "DeviceID"); false when the port has none.
+bool XcvText(HANDLE xcv, LPCWSTR what, std::u16string* out) {
+  DWORD needed = 0, status = 0;
+  if (!XcvDataW(xcv, what, nullptr, 0, nullptr, 0, &needed, &status) || needed == 0 || needed > 64 * 1024)
+    return false;
+  std::vector<BYTE> buf(needed + sizeof(WCHAR), 0);
+  if (!XcvDataW(xcv, what, nullptr, 0, buf.data(), needed, &needed, &status) || status != ERROR_SUCCESS)
+    return false;
+  *out = reinterpret_cast<const WCHAR*>(buf.data());
+  return true;
+}
+
+bool StartsWithNoCase(const WCHAR* s, const WCHAR* prefix) { return _wcsnicmp(s, prefix, wcslen(prefix)) == 0; }
+
+bool ContainsNoCase(const std::u16string& s, const std::u16string& sub) {
+  if (sub.empty() || sub.size() > s.size()) return sub.empty();
+  for (size_t i = 0; i + sub.size() <= s.size(); ++i)
+    if (_wcsnicmp(s.c_str() + i, sub.c_str(), sub.size()) == 0) return true;
+  return false;
+}
+
+bool IsNt(DWORD major) {
+  OSVERSIONINFOW v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  return GetVersionExW(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= major;
+}
+
+bool CopyHost(const std::u16string& host, WCHAR* out, size_t cch) {
+  if (host.empty() || !out || cch == 0) return false;
+  StringCchCopyW(out, cch, host.c_str());
+  return true;
+}
+
+}  // namespace
+
+std::u16string BuildXcvPortName(LPCWSTR serverName, LPCWSTR portName) {
+  if (!portName) return {};
+  std::u16string name;
+  if (serverName && *serverName) {
+    name = serverName;
+    name += u'\\';
+  }
+  name += u",XcvPort ";
+  name += portName;
+  return name;
+}
+
+BOOL GetHostFromUrl(LPCWSTR url, WCHAR* out, size_t cch) {
+  if (!url || !out || cch == 0) return FALSE;
+  WCHAR host[MAX_PATH] = {};
+  URL_COMPONENTSW uc{};
+  uc.dwStructSize = sizeof uc;
+  uc.lpszHostName = host;
+  uc.dwHostNameLength = MAX_PATH;
+  if (InternetCrackUrlW(url, 0, ICU_DECODE, &uc) && host[0]) return CopyHost(host, out, cch);
+  // By hand: after the first "//", up to "/", then up to a ":" outside brackets, without the brackets.
+  std::u16string s(url);
+  const size_t slashes = s.find(u"//");
+  if (slashes == std::u16string::npos) return FALSE;
+  s = s.substr(slashes + 2);
+  s = s.substr(0, s.find(u'/'));
+  bool inBrackets = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'[') inBrackets = true;
+    if (s[i] == u']') inBrackets = false;
+    if (s[i] == u':' && !inBrackets) {
+      s.resize(i);
+      break;
+    }
+  }
+  if (!s.empty() && s.back() == u']') s.pop_back();
+  if (!s.empty() && s.front() == u'[') s.erase(0, 1);
+  return CopyHost(s, out, cch);
+}
+
+BOOL GetWsdDeviceHost(HANDLE xcv, WCHAR* out, size_t cch) {
+  if (!xcv || !out || cch == 0 || !IsNt(6)) return FALSE;
+  std::u16string deviceId;
+  if (!XcvText(xcv, WSTR("DeviceID"), &deviceId) || deviceId.empty()) return FALSE;
+  std::u16string enumPath;
+  if (!platform::FormatToStringW(enumPath, WSTR("SYSTEM\\CurrentControlSet\\Enum\\%s\\UMB"), {deviceId}))
+    return FALSE;
+  KeyCloser umb;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, enumPath.c_str(), 0, KEY_READ, &umb.k) != ERROR_SUCCESS) return FALSE;
+  WCHAR sub[MAX_PATH];
+  for (DWORD i = 0;; ++i) {
+    DWORD cchSub = MAX_PATH;
+    if (RegEnumKeyExW(umb.k, i, sub, &cchSub, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (!sub[0]) continue;
+    KeyCloser device;
+    if (RegOpenKeyExW(umb.k, sub, 0, KEY_READ, &device.k) != ERROR_SUCCESS) return FALSE;
+    std::u16string cls, location;
+    DWORD type = 0, cb = 0;
+    const bool hasClass = RegQueryValueExW(device.k, WSTR("Class"), nullptr, &type, nullptr, &cb) == ERROR_SUCCESS;
+    if (hasClass && !ReadTextValue(device.k, WSTR("Class"), &cls)) return FALSE;
+    const bool hasLocation =
+        RegQueryValueExW(device.k, WSTR("LocationInformation"), nullptr, &type, nullptr, &cb) == ERROR_SUCCESS;
+    if (hasLocation && !ReadTextValue(device.k, WSTR("LocationInformation"), &location)) return FALSE;
+    if (_wcsicmp(cls.c_str(), WSTR("WSDPrintDevice")) == 0 && GetHostFromUrl(location.c_str(), out, cch)) return TRUE;
+  }
+  // The device may be listed under the IP bus enumerator instead, by a key name that contains its id.
+  KeyCloser bus;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, WSTR("SYSTEM\\CurrentControlSet\\Enum\\IPBusEnumRoot\\UMB"), 0, KEY_READ,
+                    &bus.k) != ERROR_SUCCESS)
+    return FALSE;
+  for (DWORD i = 0;; ++i) {
+    DWORD cchSub = MAX_PATH;
+    if (RegEnumKeyExW(bus.k, i, sub, &cchSub, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (!ContainsNoCase(sub, deviceId)) continue;
+    KeyCloser device;
+    std::u16string location;
+    if (RegOpenKeyExW(bus.k, sub, 0, KEY_READ, &device.k) != ERROR_SUCCESS ||
+        !ReadTextValue(device.k, WSTR("LocationInformation"), &location))
+      return FALSE;
+    if (GetHostFromUrl(location.c_str(), out, cch)) return TRUE;
+  }
+  return FALSE;
+}
+
+AddressLookup GetXcvPortAddress(LPCWSTR xcvName, char* buffer, size_t bound, int32_t* outLength) {
+  if (!xcvName) return AddressLookup::kNotFound;
+  PrinterCloser xcv;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  if (!OpenPrinterW(const_cast<LPWSTR>(xcvName), &xcv.h, &admin) && !OpenPrinterW(xcvName, &xcv.h, nullptr))
+    return AddressLookup::kNotFound;
+  std::u16string address;
+  DWORD needed = 0, status = 0;
+  if (!XcvDataW(xcv.h, WSTR("IPAddress"), nullptr, 0, nullptr, 0, &needed, &status)) return AddressLookup::kNotFound;
+  if (needed != 0) {
+    if (!XcvText(xcv.h, WSTR("IPAddress"), &address)) return AddressLookup::kNotFound;
+  } else {
+    WCHAR host[MAX_PATH] = {};
+    if (!GetWsdDeviceHost(xcv.h, host, MAX_PATH)) return AddressLookup::kNotFound;
+    address = host;
+  }
+  if (address.empty()) return AddressLookup::kNotFound;
+  return Output(address.c_str(), buffer, bound, outLength, false);
+}
+
+AddressLookup GetMonitorPortAddress(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength) {
+  if (!portName || !*portName) return AddressLookup::kNotFound;
+  for (const auto& row : kMonitors) {
+    std::u16string path = kMonitorsKey;
+    path += u'\\';
+    path += row.ports;
+    path += portName;
+    KeyCloser key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key.k) != ERROR_SUCCESS) continue;
+    // At most 512 bytes of text, terminated within them.
+    WCHAR text[257] = {};
+    DWORD type = 0, cb = 512;
+    if (RegQueryValueExW(key.k, row.value, nullptr, &type, reinterpret_cast<BYTE*>(text), &cb) != ERROR_SUCCESS ||
+        !IsStringType(type))
+      continue;
+    text[cb / sizeof(WCHAR)] = 0;
+    if (!text[0]) continue;
+    return Output(text, buffer, bound, outLength, false);
+  }
+  return AddressLookup::kNotFound;
+}
+
+AddressLookup GetIppPortHost(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength) {
+  if (!portName) return AddressLookup::kNotFound;
+  size_t prefix = 0;
+  if (StartsWithNoCase(portName, WSTR("http://")))
+    prefix = 7;
+  else if (StartsWithNoCase(portName, WSTR("https://")))
+    prefix = 8;
+  else
+    return AddressLookup::kNotFound;
+  std::u16string rest(portName + prefix);
+  const size_t slash = rest.find(u'/');
+  if (slash != std::u16string::npos) {
+    if (_wcsnicmp(rest.c_str() + slash, WSTR("/ipp"), 4) != 0) return AddressLookup::kNotFound;
+    rest.resize(slash);
+  }
+  if (rest.empty()) return AddressLookup::kNotFound;
+  return Output(rest.c_str(), buffer, bound, outLength, true);
+}
+
+AddressLookup GetUncPortHost(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength) {
+  if (!portName || portName[0] != u'\\' || portName[1] != u'\\') return AddressLookup::kNotFound;
+  std::u16string host(portName + 2);
+  host = host.substr(0, host.find(u'\\'));
+  if (host.empty()) return AddressLookup::kNotFound;
+  return Output(host.c_str(), buffer, bound, outLength, true);
+}
+
+AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* buffer, size_t bound,
+                                 int32_t* outLength) {
+  PrinterCloser printer;
+  if (!printerName || !OpenPrinterW(printerName, &printer.h, nullptr)) return AddressLookup::kNotFound;
+  std::vector<BYTE> info = ReadPrinter(printer.h, 5);
+  if (info.empty()) return AddressLookup::kNotFound;
+  if (!(reinterpret_cast<const PRINTER_INFO_5W*>(info.data())->Attributes & PRINTER_ATTRIBUTE_NETWORK))
+    return AddressLookup::kNotFound;
+  AddressLookup r = GetIppPortHost(portName, buffer, bound, outLength);
+  if (r != AddressLookup::kNotFound) return r;
+  return GetUncPortHost(portName, buffer, bound, outLength);
+}
+
+AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
+                             int32_t* outLength) {
+  if (IsNt(5)) {
+    const std::u16string xcvName = BuildXcvPortName(serverName, portName);
+    if (xcvName.empty()) return AddressLookup::kNotFound;
+    AddressLookup r = GetXcvPortAddress(xcvName.c_str(), buffer, bound, outLength);
+    if (r != AddressLookup::kNotFound) return r;
+  }
+  AddressLookup r = GetMonitorPortAddress(portName, buffer, bound, outLength);
+  if (r != AddressLookup::kNotFound) return r;
+  return GetNetworkPortHost(printerName, portName, buffer, bound, outLength);
+}
+
+BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength) {
+  PrinterCloser printer;
+  if (!printerName || !OpenPrinterW(printerName, &printer.h, nullptr)) return FALSE;
+  std::vector<BYTE> level4 = ReadPrinter(printer.h, 4);
+  if (level4.empty()) return FALSE;
+  const auto* p4 = reinterpret_cast<const PRINTER_INFO_4W*>(level4.data());
+  std::u16string server = p4->pServerName ? p4->pServerName : u"";
+  // The port name: from PRINTER_INFO_5, or PRINTER_INFO_2 when level 5 cannot be asked for.
+  std::u16string port;
+  DWORD needed = 0;
+  if (!GetPrinterW(printer.h, 5, nullptr, 0, &needed) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    std::vector<BYTE> level2 = ReadPrinter(printer.h, 2);
+    if (level2.empty()) return FALSE;
+    const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(level2.data());
+    port = p2->pPortName ? p2->pPortName : u"";
+  } else {
+    std::vector<BYTE> level5 = ReadPrinter(printer.h, 5);
+    if (level5.empty()) return FALSE;
+    const auto* p5 = reinterpret_cast<const PRINTER_INFO_5W*>(level5.data());
+    port = p5->pPortName ? p5->pPortName : u"";
+  }
+  const AddressLookup r =
+      GetPortAddress(printerName, server.empty() ? nullptr : server.c_str(), port.c_str(), buffer, bound, outLength);
+  if (r == AddressLookup::kTooLong) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return r == AddressLookup::kFound;
+}
+
+BOOL GetPrinterNetworkAddress(LPCWSTR printerName, char* buffer, int32_t* outLength) {
+  return GetPrinterNetworkAddressBounded(printerName, buffer, kPrinterAddressBound, outLength);
+}
