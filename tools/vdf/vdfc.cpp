@@ -2,18 +2,22 @@
 //
 //   vdfc SOURCE -o OUT.VDF        compile
 //   vdfc dump FILE.VDF [-o OUT]   write the source of a compiled file (stdout by default)
+//   vdfc cmd SOURCE -o OUT.VDF    compile a command description file (TRAXQELM.VDF)
+//   vdfc cmd dump FILE.VDF [-o OUT]  write the source of a command description file
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 
+#include "cmdfile.h"
 #include "vdf_text.h"
 #include "vdf_writer.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: vdfc SOURCE -o OUT.VDF\n       vdfc dump FILE.VDF [-o OUT]\n";
+  std::cerr << "usage: vdfc SOURCE -o OUT.VDF\n       vdfc dump FILE.VDF [-o OUT]\n"
+               "       vdfc cmd SOURCE -o OUT.VDF\n       vdfc cmd dump FILE.VDF [-o OUT]\n";
   return 2;
 }
 
@@ -27,6 +31,8 @@ std::string ReadAll(const std::string& path, bool* ok) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  bool commands = !args.empty() && args[0] == "cmd";
+  if (commands) args.erase(args.begin());
   bool dump = !args.empty() && args[0] == "dump";
   if (dump) args.erase(args.begin());
   std::string in, out;
@@ -47,8 +53,9 @@ int main(int argc, char** argv) {
   }
   try {
     if (dump) {
-      vdf::Document doc = vdf::ReadDocument(std::vector<uint8_t>(data.begin(), data.end()));
-      std::string text = vdf::FormatSource(doc);
+      std::vector<uint8_t> bytes(data.begin(), data.end());
+      std::string text = commands ? vdf::FormatCommandSource(vdf::ReadCommandFile(bytes))
+                                  : vdf::FormatSource(vdf::ReadDocument(bytes));
       if (out.empty()) {
         std::cout << text;
       } else {
@@ -57,7 +64,10 @@ int main(int argc, char** argv) {
         if (!f) throw vdf::Error("cannot write " + out);
       }
     } else {
-      vdf::ParseSource(data, in).WriteFile(out);
+      if (commands)
+        vdf::ParseCommandSource(data, in).WriteFile(out);
+      else
+        vdf::ParseSource(data, in).WriteFile(out);
     }
   } catch (const vdf::Error& e) {
     std::cerr << "vdfc: " << e.what() << "\n";

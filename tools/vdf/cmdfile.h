@@ -1,0 +1,63 @@
+// The command description file (TRAXQELM.VDF): writer, reader and readable source.
+//
+// Layout: 8-byte file header {0, end of the section chain}; 40-byte section headers {name[32], 0, next};
+// after a command section's header an 8-byte body {entry count, index offset}, the index of entry offsets,
+// 40-byte entries {name[32], item count, first item}, 44-byte items {name[32], text length with its zero,
+// text offset, next item} and the texts. Section PJL_Encryption has the body {0, index}, a one-offset index,
+// a block {count, first entry} and 64-byte entries {name[32], value[32]}.
+//
+// Source form (one statement per line, '#' starts a comment line):
+//   [BeginPage]                 a command section
+//   entry BP_Collate            an entry of the section
+//   item ON "text\r\n"          an item and its text (C escapes: \\ \" \r \n \t \xHH)
+//   [PJL_Encryption]            the name/value section
+//   EncKeyID = 1
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vdf {
+
+struct CommandItem {
+  std::string name;
+  std::string text;
+};
+struct CommandEntry {
+  std::string name;
+  std::vector<CommandItem> items;
+};
+struct CommandSection {
+  std::string name;
+  bool encryption = false;  // a name/value section (PJL_Encryption)
+  std::vector<CommandEntry> entries;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
+class CommandFile {
+ public:
+  CommandSection& Section(const std::string& name);  // a command section (created when missing)
+  CommandSection& Encryption(const std::vector<std::pair<std::string, std::string>>& values);
+  std::vector<CommandSection>& sections() { return sections_; }
+  const std::vector<CommandSection>& sections() const { return sections_; }
+
+  std::vector<uint8_t> Build() const;
+  void WriteFile(const std::string& path) const;
+
+ private:
+  std::vector<CommandSection> sections_;
+};
+
+// Adds an entry with items {name, text} to a section.
+CommandEntry& AddCommandEntry(CommandSection& section, const std::string& name,
+                              const std::vector<std::pair<std::string, std::string>>& items = {});
+
+// Reads a file made by Build() (or any well-formed command file); throws Error on what it cannot read.
+CommandFile ReadCommandFile(const std::vector<uint8_t>& bytes);
+// Source text <-> file.
+CommandFile ParseCommandSource(const std::string& text, const std::string& fileName = "<source>");
+std::string FormatCommandSource(const CommandFile& file);
+
+}  // namespace vdf
