@@ -1,6 +1,7 @@
 // Option lists and labels built from the description file.
 #include "desc_lists.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -638,19 +639,92 @@ int LoadBuiltinWatermarks(VdfFile* file, const DeviceDescription* desc, const Wm
 
 // ---- Copy protection ----
 
-void LoadCopyProtectStringLists(VdfFile* file, const DeviceDescription* desc) {
-  if (!file || !desc) return;
+namespace {
+
+OptionItem146* DriverStringRows() {
+  static OptionItem146 rows[10];
+  static bool built = false;
+  if (!built) {
+    BuiltInStampRows(rows, kCopyProtectDriverStringRows);
+    built = true;
+  }
+  return rows;
+}
+
+void CopyTable(const OptionTableRef& src, const OptionTableRef& dst) {
+  if (!src.rows || !dst.rows || src.rowSize != dst.rowSize || src.rowSize <= 0) return;
+  const size_t n = std::min(src.count, dst.count);
+  std::memcpy(dst.rows, src.rows, n * static_cast<size_t>(src.rowSize));
+  if (n < dst.count) std::memset(static_cast<uint8_t*>(dst.rows) + n * src.rowSize, 0, static_cast<size_t>(src.rowSize));
+}
+
+void Names(VdfFile* file, const char* section, const OptionTableRef& t) {
+  if (t.rows) LoadOptionDispStrings(file, section, t.rows, t.rowSize, t.count);
+}
+
+void Order(VdfFile* file, const char* section, const OptionTableRef& t) {
+  if (t.rows) ReorderOptionDispStrings(file, section, t.rows, t.rowSize, t.count);
+}
+
+void Texts(VdfFile* file, const char* section, const DlgTableRef& t) {
+  if (t.rows) LoadDlgDispStrings(file, section, t.rows, t.count);
+}
+
+}  // namespace
+
+const OptionItem146* CopyProtectDriverStringList() { return DriverStringRows(); }
+
+void LoadCopyProtectEditLists(VdfFile* file, const DeviceDescription* desc, OEMDEV* defaultOemdev,
+                              const CopyProtectEditTables& t) {
+  if (!desc) return;
   DescLists& d = GetDescLists();
   const int rowSize = static_cast<int>(sizeof(OptionItem146));
-  if (desc->CopyProtect == 2) {
-    LoadOptionDispStrings(file, "CSE_String", d.copySecurityStrings.rows, rowSize, kCopyProtectListRows);
-  } else if (desc->CopyProtect_DlgType == 3) {
-    ReorderOptionDispStrings(file, "CPE_StringTYPE3_op", d.copyProtectStrings.rows, rowSize, kCopyProtectListRows);
-  } else {
-    LoadOptionDispStrings(file, "CPE_String", d.copyProtectStrings.rows, rowSize, kCopyProtectListRows);
+  const OptionTableRef strings{d.copyProtectStrings.rows, rowSize, kCopyProtectListRows};
+  if (desc->CopyProtect == 256) {
+    CopyTable({DriverStringRows(), rowSize, 10}, strings);
+    CopyTable(t.driverTextSize, t.textSize);
+    CopyTable(t.driverTextAngle, t.textAngle);
+    CopyTable(t.driverEffect, t.effect);
+    CopyTable(t.driverPlacement, t.placement);
+    CopyTable(t.driverPattern, t.pattern);
+    CopyTable(t.driverColor, t.color);
+    if (defaultOemdev)
+      std::memcpy(defaultOemdev->szCPFontName, d.templateWatermark.szFontName, sizeof(defaultOemdev->szCPFontName));
+    Order(file, "CPDE_String", strings);
+    Names(file, "CPDE_TextSize", t.textSize);
+    Names(file, "CPDE_TextAngle", t.textAngle);
+    Names(file, "CPDE_Effect", t.effect);
+    Names(file, "CPDE_Placement", t.placement);
+    Order(file, "CPDE_Pattern", t.pattern);
+    Names(file, "CPDE_Color", t.color);
+    return;
   }
+  Texts(file, "Dlg_CPE_CP_ColorSetting", t.cpColorSetting);
+  Texts(file, "Dlg_CPE_SS_ColorSetting", t.ssColorSetting);
+  if (desc->CopyProtect == 2) Texts(file, "Dlg_CSE_CP_ColorSetting", t.cseCpColorSetting);
+  if (desc->CopyProtect == 2)
+    Names(file, "CSE_String", {d.copySecurityStrings.rows, rowSize, kCopyProtectListRows});
+  else if (desc->CopyProtect_DlgType == 3)
+    Order(file, "CPE_StringTYPE3_op", strings);
+  else
+    Names(file, "CPE_String", strings);
   std::memcpy(d.copyProtectStrings2, d.copyProtectStrings.rows, sizeof(d.copyProtectStrings2));
   std::memcpy(d.copySecurityStrings2, d.copySecurityStrings.rows, sizeof(d.copySecurityStrings2));
+  Names(file, "CPE_TextSize", t.textSize);
+  Names(file, "CPE_TextAngle", t.textAngle);
+  Names(file, "CPE_CP_Effect", t.effect);
+  Names(file, "CPE_CP_Placement", t.placement);
+  Order(file, "CPE_CP_Pattern", t.pattern);
+  Names(file, "CPE_CP_Color", t.color);
+  Names(file, "CPE_SS_Placement", t.ssPlacement);
+  Names(file, "CPE_SS_Color", t.ssColor);
+  Order(file, "CopyProtect_op", t.copyProtectOp);
+  Names(file, "CSE_TextSize", t.cseTextSize);
+  Names(file, "CSE_TextAngle", t.cseTextAngle);
+  Names(file, "CSE_CP_Color", t.cseColor);
+  Names(file, "CSE_CP_Placement", t.csePlacement);
+  Order(file, "CSE_CP_Pattern", t.csePattern);
+  Names(file, "CSE_CP_Effect", t.cseEffect);
 }
 
 void LoadCopyProtectDialogTables(VdfFile* file, const DeviceDescription* desc, DlgTableRef edit, DlgTableRef second,

@@ -15,6 +15,7 @@
 #include "builder_tables.h"
 #include "device_description.h"
 #include "disp_strings.h"
+#include "oemdev.h"
 #include "option_rows.h"
 #include "vdf_file.h"
 #include "wmk_info.h"
@@ -174,17 +175,45 @@ int LoadWatermarkFonts(VdfFile* file);
 // The built-in watermarks of section Watermark; then the template's colour and flags.
 int LoadBuiltinWatermarks(VdfFile* file, const DeviceDescription* desc, const WmkInfo& defaultWatermark);
 
-// The copy-protect string lists: the copy-security list (CopyProtect 2, section CSE_String) or the
-// copy-protect list (CPE_StringTYPE3_op reordering for dialog type 3, else CPE_String); both are then
-// copied into their second tables.
-void LoadCopyProtectStringLists(VdfFile* file, const DeviceDescription* desc);
-// After Dlg_CopyProtect was read: with the driver's copy protection (CopyProtect 256) the driver edit
-// table (up to and including its first row with control id 0) replaces the edit table, which then takes
-// Dlg_CopyProtectDrvEdit; otherwise the edit table and the second table take Dlg_CopyProtectEdit and the
-// third table Dlg_CopyProtect2Edit. Tables are given with their row counts.
+// A dialog text table given with its row count.
 struct DlgTableRef {
   DlgDispStringRow* rows;
   size_t count;
 };
+// An option table given with its row size and row count; null rows are skipped.
+struct OptionTableRef {
+  void* rows;
+  int rowSize;
+  size_t count;
+};
+
+// The option tables of the copy-protect and copy-security dialogs that the edit lists fill; they belong
+// to the stamp pages, which hand them over with their built-in rows.
+struct CopyProtectEditTables {
+  // Lists shown with the driver's and the device's copy protection.
+  OptionTableRef textSize, textAngle, effect, placement, pattern, color;
+  // The driver's own built-in lists copied over the six above with the driver's copy protection.
+  OptionTableRef driverTextSize, driverTextAngle, driverEffect, driverPlacement, driverPattern, driverColor;
+  // The device's copy protection only.
+  OptionTableRef ssPlacement, ssColor, copyProtectOp;
+  OptionTableRef cseTextSize, cseTextAngle, cseColor, csePlacement, csePattern, cseEffect;
+  DlgTableRef cpColorSetting, ssColorSetting, cseCpColorSetting;
+};
+
+// The copy-protect edit lists. With the driver's copy protection (CopyProtect 256) the driver's built-in
+// lists replace the string list and the six lists, the template watermark's face name becomes the default
+// OEMDEV's copy-protect face name, and the CPDE_ sections fill them. Otherwise the colour-setting tables,
+// the copy-security list (CopyProtect 2, CSE_String) or the copy-protect list (CPE_StringTYPE3_op
+// reordering for dialog type 3, else CPE_String), their second tables, and the CPE_, CSE_ and
+// CopyProtect_op lists.
+void LoadCopyProtectEditLists(VdfFile* file, const DeviceDescription* desc, OEMDEV* defaultOemdev,
+                              const CopyProtectEditTables& tables);
+// The driver's built-in copy-protect string list (9 rows and the end row).
+const OptionItem146* CopyProtectDriverStringList();
+
+// After Dlg_CopyProtect was read: with the driver's copy protection (CopyProtect 256) the driver edit
+// table (up to and including its first row with control id 0) replaces the edit table, which then takes
+// Dlg_CopyProtectDrvEdit; otherwise the edit table and the second table take Dlg_CopyProtectEdit and the
+// third table Dlg_CopyProtect2Edit. Tables are given with their row counts.
 void LoadCopyProtectDialogTables(VdfFile* file, const DeviceDescription* desc, DlgTableRef edit, DlgTableRef second,
                                  DlgTableRef third, const DlgDispStringRow* driverEdit, size_t driverEditCount);

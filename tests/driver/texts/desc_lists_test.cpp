@@ -269,16 +269,19 @@ TEST_F(DescListsTest, CopyProtectStringListsAndDialogTables) {
   d.Strings("Dlg_CopyProtectEdit", {{"CPE_Caption", u"Edit"}});
   d.Strings("Dlg_CopyProtect2Edit", {{"CPE_Caption", u"Edit 2"}});
   d.Strings("Dlg_CopyProtectDrvEdit", {{"CPE_Caption", u"Driver edit"}});
+  d.Strings("CPDE_String", {{"CPDE_String2", u"Second"}, {"CPDE_String1", u"First"}});
+  d.Strings("CPDE_TextSize", {{"Size_Large", u"Large"}});
+  d.Strings("CPE_TextSize", {{"Size_Large", u"Big"}});
   OpenedDoc f(d);
   auto* desc = static_cast<DeviceDescription*>(std::calloc(1, sizeof(DeviceDescription)));
   DescLists& l = GetDescLists();
 
-  LoadCopyProtectStringLists(f.get(), desc);
+  LoadCopyProtectEditLists(f.get(), desc, nullptr, {});
   EXPECT_EQ(S(l.copyProtectStrings.rows[1].szDisplayName), u"Copy");
   EXPECT_EQ(S(l.copyProtectStrings.head.szDisplayName), u"");
   EXPECT_EQ(S(l.copyProtectStrings2[1].szDisplayName), u"Copy");
   desc->CopyProtect_DlgType = 3;
-  LoadCopyProtectStringLists(f.get(), desc);
+  LoadCopyProtectEditLists(f.get(), desc, nullptr, {});
   EXPECT_STREQ(l.copyProtectStrings.rows[0].szKeyword, "CPE_DRAFT");
   EXPECT_STREQ(l.copyProtectStrings.rows[1].szKeyword, "CPE_COPY");
   EXPECT_EQ(l.copyProtectStrings.rows[2].szKeyword[0], '\0');
@@ -303,5 +306,33 @@ TEST_F(DescListsTest, CopyProtectStringListsAndDialogTables) {
   EXPECT_EQ(S(edit[0].szText), u"Driver edit");
   EXPECT_STREQ(edit[1].szKeyword, "Drv");
   EXPECT_EQ(edit[2].nCtrlId[0], 0);
+
+  // The edit lists: the device's lists take the CPE_ names; with the driver's copy protection the
+  // driver's lists replace them first and the CPDE_ sections name and order them.
+  OptionItem146 sizes[3] = {}, driverSizes[3] = {};
+  std::strcpy(sizes[0].szKeyword, "Size_Small");
+  std::strcpy(sizes[1].szKeyword, "Size_Large");
+  std::strcpy(driverSizes[0].szKeyword, "Size_Large");
+  CopyProtectEditTables tables{};
+  tables.textSize = {sizes, static_cast<int>(sizeof(OptionItem146)), 3};
+  tables.driverTextSize = {driverSizes, static_cast<int>(sizeof(OptionItem146)), 3};
+  auto dm = std::make_unique<OEMDEV>();
+  std::memset(dm.get(), 0, sizeof(OEMDEV));
+  std::memcpy(l.templateWatermark.szFontName, u"Courier", 16);
+  desc->CopyProtect = 0;
+  desc->CopyProtect_DlgType = 0;
+  LoadCopyProtectEditLists(f.get(), desc, dm.get(), tables);
+  EXPECT_EQ(S(sizes[1].szDisplayName), u"Big");
+  EXPECT_EQ(dm->szCPFontName[0], 0);
+  desc->CopyProtect = 256;
+  LoadCopyProtectEditLists(f.get(), desc, dm.get(), tables);
+  EXPECT_STREQ(sizes[0].szKeyword, "Size_Large");
+  EXPECT_EQ(S(sizes[0].szDisplayName), u"Large");
+  EXPECT_EQ(sizes[1].szKeyword[0], '\0');
+  EXPECT_EQ(S(dm->szCPFontName), u"Courier");
+  EXPECT_STREQ(l.copyProtectStrings.rows[0].szKeyword, "CPDE_String2");
+  EXPECT_EQ(S(l.copyProtectStrings.rows[0].szDisplayName), u"Second");
+  EXPECT_STREQ(l.copyProtectStrings.rows[1].szKeyword, "CPDE_String1");
+  EXPECT_EQ(l.copyProtectStrings.rows[2].szKeyword[0], '\0');
   std::free(desc);
 }
