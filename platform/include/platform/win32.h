@@ -27,3 +27,4 @@
 #include "platform/url.h"
 #include "platform/shell.h"
 #include "platform/hostui.h"
+#include "platform/hostps.h"
