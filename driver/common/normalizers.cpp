@@ -6,9 +6,9 @@
 
 #include "option_rows.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_decisions.h"
-#include "shared_utils.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ int NormalizeBindingEdge(OEMDEV* dev) {
   if (!dev) return 0;
   const DeviceDescription* desc = LibraryDeviceDescription();
   const int b = dev->nBinding;
-  if (!IsFourEdgeBindingDevice(desc)) return (b >= kBindingAuto && b <= kBindingTop) ? 0 : SetBinding(dev, kBindingAuto);
+  if (!IsFourEdgeBindingDevice(desc))
+    return (b >= kBindingAuto && b <= kBindingTop) ? 0 : SetBinding(dev, kBindingAuto);
   switch (IsPrintedSheetLandscape(dev)) {
     case 0: {
       static const int kPortrait[8] = {0, 1, 0, 1, 6, 7, 6, 7};
@@ -66,7 +67,8 @@ int NormalizeBindingEdge(OEMDEV* dev) {
       static const int kLandscape[8] = {2, 3, 2, 3, 4, 5, 4, 5};
       return SetBinding(dev, b < 8 ? kLandscape[b] : 2);
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -80,10 +82,17 @@ int NormalizePageLayout(OEMDEV* dev) {
   const int v = dev->nPageLayout;
   int to = v;
   switch (GetNupRotationKind(dev)) {
-    case 0: to = v == 2 ? 0 : v == 3 ? 1 : v >= 4 ? 0 : v; break;
-    case 1: to = v == 0 ? 2 : v == 1 ? 3 : v >= 4 ? 2 : v; break;
-    case 2: to = (v >= 4 && v <= 7) ? v : 4; break;
-    default: return 0;
+    case 0:
+      to = v == 2 ? 0 : v == 3 ? 1 : v >= 4 ? 0 : v;
+      break;
+    case 1:
+      to = v == 0 ? 2 : v == 1 ? 3 : v >= 4 ? 2 : v;
+      break;
+    case 2:
+      to = (v >= 4 && v <= 7) ? v : 4;
+      break;
+    default:
+      return 0;
   }
   if (to == v) return 0;
   dev->nPageLayout = static_cast<uint8_t>(to);

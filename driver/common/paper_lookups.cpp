@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "printable_width.h"
-#include "sheet_context.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ class FormList {
 struct PaperListEntry {
   enum Kind { kDevice, kCustom, kForm } kind;
   int32_t id;
-  const PaperSizeItem* row;      // kDevice
+  const PaperSizeItem* row;       // kDevice
   const CustomPaperEntry* entry;  // kCustom
   const FORM_INFO_1W* form;       // kForm
 };
@@ -212,8 +212,7 @@ OptionItem* FinishList(const std::vector<OptionItem>& rows) {
 bool IsServerFormPaperId(int32_t id) { return id > kServerFormIdBase && id <= 0xFFFF; }
 
 bool IsUserSizedPaperId(int32_t id) {
-  return id == kCustomSizePaperId || (id >= kFirstCustomPaperId && id <= kLastCustomPaperId) ||
-         IsServerFormPaperId(id);
+  return id == kCustomSizePaperId || (id >= kFirstCustomPaperId && id <= kLastCustomPaperId) || IsServerFormPaperId(id);
 }
 
 int32_t ConvertTenthMmToHundredthInch(int32_t v) { return (v * 100 + 127) / 254; }
@@ -293,8 +292,8 @@ int GetOutputPaperDimensions(const DeviceDescription* desc, const OEMDEV* dev, i
   return 1;
 }
 
-int GetPaperSizeAndMargins(const DEVMODEW* /*dm*/, const OEMDEV* dev, const void* /*reserved*/, int32_t id,
-                           int output, int32_t size[2], int32_t margins[4]) {
+int GetPaperSizeAndMargins(const DEVMODEW* /*dm*/, const OEMDEV* dev, const void* /*reserved*/, int32_t id, int output,
+                           int32_t size[2], int32_t margins[4]) {
   if (!dev || !size || !margins) return 0;
   const DeviceDescription* desc = LibraryDeviceDescription();
   if (IsUserSizedPaperId(id)) {
@@ -398,9 +397,15 @@ int GetPaperListName(const OEMDEV* dev, const DevDMode* devDMode, HANDLE printer
     return 0;
   }
   switch (e->kind) {
-    case PaperListEntry::kDevice: CopyWide(out, static_cast<size_t>(cch), e->row->szName1, 48); break;
-    case PaperListEntry::kCustom: CopyCustomPaperName(*e->entry, out, static_cast<size_t>(cch)); break;
-    case PaperListEntry::kForm: CopyWide(out, static_cast<size_t>(cch), e->form->pName, SIZE_MAX); break;
+    case PaperListEntry::kDevice:
+      CopyWide(out, static_cast<size_t>(cch), e->row->szName1, 48);
+      break;
+    case PaperListEntry::kCustom:
+      CopyCustomPaperName(*e->entry, out, static_cast<size_t>(cch));
+      break;
+    case PaperListEntry::kForm:
+      CopyWide(out, static_cast<size_t>(cch), e->form->pName, SIZE_MAX);
+      break;
   }
   return 1;
 }

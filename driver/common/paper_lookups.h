@@ -129,7 +129,7 @@ struct PaperOptionRow {
   int32_t nMarginTop;
   int32_t nMarginRight;
   int32_t nMarginBottom;
-  int32_t nUnit;  // custom papers
+  int32_t nUnit;             // custom papers
   int32_t bFitsCustomRange;  // forms
 };
 #pragma pack(pop)

@@ -82,9 +82,9 @@ bool IsDuplexNoTumble(const DeviceDescription* desc, int orientation, const OEMD
 
 int IsPrintedSheetLandscape(const OEMDEV* dev) {
   if (!dev) return -1;
-  const bool portrait = dev->nOrientation == 1 || dev->sizPaper.cx == dev->sizPaper.cy ||
-                        (dev->nPaperSize == kCustomSizePaperId &&
-                         dev->sizInUserDefPaperMM.cx == dev->sizInUserDefPaperMM.cy);
+  const bool portrait =
+      dev->nOrientation == 1 || dev->sizPaper.cx == dev->sizPaper.cy ||
+      (dev->nPaperSize == kCustomSizePaperId && dev->sizInUserDefPaperMM.cx == dev->sizInUserDefPaperMM.cy);
   const int kind = GetNupKind(dev);
   if (IsPlainKind(kind)) return portrait ? 0 : 1;
   if (IsTurningKind(kind)) return portrait ? 1 : 0;
@@ -174,8 +174,8 @@ int SyncDmDuplexTwoEdge(DEVMODEW* dm, const OEMDEV* dev) {
   if (dev->nDuplex == 3 || dev->nDuplex == 4 || dev->bMusenToji) return SetDuplex(dm, DMDUP_VERTICAL);
   if (dev->nDuplex == 1) return SetDuplex(dm, DMDUP_SIMPLEX);
   if (dev->nDuplex == 2)
-    return SetDuplex(dm, IsDuplexNoTumble(LibraryDeviceDescription(), dev->nOrientation, dev) ? DMDUP_VERTICAL
-                                                                                              : DMDUP_HORIZONTAL);
+    return SetDuplex(
+        dm, IsDuplexNoTumble(LibraryDeviceDescription(), dev->nOrientation, dev) ? DMDUP_VERTICAL : DMDUP_HORIZONTAL);
   return 0;
 }
 

@@ -6,8 +6,8 @@
 #include "oemdev_builder.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
-#include "sheet_context.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 
 namespace {
 

@@ -4,15 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "device_description.h"
 #include "oemdev_builder.h"

@@ -1,18 +1,18 @@
 // Paper lookups over the sample model: paper rows by id, output papers, zoom to fit, half-sheet areas, the
 // printer's paper list with its custom papers and spooler forms, and the sheet's paper option lists.
+#include "paper_lookups.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <platform/store_control.h>
-#include <platform/win32.h>
-
 #include "oemdev_builder.h"
 #include "paper_fixture.h"
-#include "paper_lookups.h"
 #include "sheet_context.h"
 
 namespace {
@@ -408,8 +408,8 @@ TEST(CustomForms, AcceptanceAndFit) {
   // Normal range 1500-3200 x 1480-4572 (so A5 lies outside every range), long 1000-3200 x 4573-12000, large
   // 3000-3300 x 1480-4877, all inside the widened UserPaper row.
   InstalledModel model(Edits{{"min = 900\nmax = 3200\ndefault = 2100", "min = 1500\nmax = 3200\ndefault = 2100"},
-                        {"[UserLargePaper_Width] pair\nmin = 900", "[UserLargePaper_Width] pair\nmin = 3000"},
-                        {"maxwidth = 3200\n  maxlength = 4572", "maxwidth = 3300\n  maxlength = 12000"}});
+                             {"[UserLargePaper_Width] pair\nmin = 900", "[UserLargePaper_Width] pair\nmin = 3000"},
+                             {"maxwidth = 3200\n  maxlength = 4572", "maxwidth = 3300\n  maxlength = 12000"}});
   CustomPaperData data{};
   data.nCount = 1;
   data.Entries[0] = Entry(u"My Card", 512, 200000, 250000);
@@ -418,8 +418,7 @@ TEST(CustomForms, AcceptanceAndFit) {
     int32_t cx, cy;
     int accepted, fits;
   } cases[] = {
-      {u"Office", 210000, 297000, 1, 1},
-      {u"Wide", 250000, 200000, 1, 1},
+      {u"Office", 210000, 297000, 1, 1},   {u"Wide", 250000, 200000, 1, 1},
       {u"Banner", 300000, 1000000, 1, 1},   // long range
       {u"Large", 330000, 480000, 1, 0},     // large range only
       {u"A5 form", 148000, 210000, 1, 0},   // outside every range, but A5's exact size
@@ -459,8 +458,9 @@ TEST(CustomForms, UprightOnlyDevices) {
 
 TEST_F(PaperListTest, WideFormsFollowTheChosenMachinesPrintableWidth) {
   // Printable-width mode 3; the C55 machine prints 300 mm wide, the C45 287 mm.
-  InstalledModel model(Edits{{"CustomPaperType = TYPE2", "CustomPaperType = TYPE3"},
-                        {"PrintRatePPM = 55\n  PrintableWidth = 2870", "PrintRatePPM = 55\n  PrintableWidth = 3000"}});
+  InstalledModel model(
+      Edits{{"CustomPaperType = TYPE2", "CustomPaperType = TYPE3"},
+            {"PrintRatePPM = 55\n  PrintableWidth = 2870", "PrintRatePPM = 55\n  PrintableWidth = 3000"}});
   ASSERT_EQ(model.desc->CustomPaperType, 3);
   TestPrinter printer(WSTR("TN47 Office"));
   ASSERT_TRUE(AddUserForm(printer.handle, u"Wide Full", 295000, 420000, {0, 0, 295000, 420000}));
@@ -501,8 +501,8 @@ TEST(MediaLists, SixListsWithTheirUnknownRows) {
       "\n[MediaTypeList_Type] strings\nMediaTypeList_Type_Unknown = \"Any type\"\n"
       "\n[MediaTypeList_Color] strings\nMediaTypeList_Color_Unknown = \"\"\n"
       "\n[MediaTypeList_Hole] strings\nMediaTypeList_Hole_Unknown = \"Any\"\n";
-  InstalledModel model(Edits{{"option SameAsPaperSize", "option UsePaperSize"}, {"option DoubleSize", "option PaperSizeTwice"}},
-                       extra);
+  InstalledModel model(
+      Edits{{"option SameAsPaperSize", "option UsePaperSize"}, {"option DoubleSize", "option PaperSizeTwice"}}, extra);
   MediaTypeLists* lists = BuildMediaTypeLists(model.file);
   ASSERT_NE(lists, nullptr);
   const int outSizes = OptionListCount(model.desc->OutPaperSizeList);

@@ -1,10 +1,11 @@
 // The machine's printable width follows the model selected for the device option OpMachine.
+#include "printable_width.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "paper_fixture.h"
-#include "printable_width.h"
 
 namespace {
 

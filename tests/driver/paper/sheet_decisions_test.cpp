@@ -1,13 +1,14 @@
 // Sheet decisions and normalisers over the sample model (a four-edge device) and a two-edge variant: printed
 // sheet orientation, binding edges, duplex direction, tray media and the normalisers.
+#include "sheet_decisions.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "desc_lists.h"
 #include "disp_strings.h"
@@ -16,7 +17,6 @@
 #include "paper_fixture.h"
 #include "paper_lookups.h"
 #include "sheet_context.h"
-#include "sheet_decisions.h"
 
 namespace {
 
@@ -141,20 +141,13 @@ TEST(BindingEdges, NormaliseForTheSheet) {
     const char* what;
     uint8_t orientation, bNup, nNup, binding, expected;
   } cases[] = {
-      {"portrait keeps 0", 1, 0, 0, 0, 0},
-      {"portrait keeps 7", 1, 0, 0, 7, 7},
-      {"portrait: 2 -> 0", 1, 0, 0, 2, 0},
-      {"portrait: 3 -> 1", 1, 0, 0, 3, 1},
-      {"portrait: 4 -> 6", 1, 0, 0, 4, 6},
-      {"portrait: 5 -> 7", 1, 0, 0, 5, 7},
-      {"portrait: 9 -> 0", 1, 0, 0, 9, 0},
-      {"landscape: 0 -> 2", 2, 0, 0, 0, 2},
-      {"landscape: 1 -> 3", 2, 0, 0, 1, 3},
-      {"landscape: 6 -> 4", 2, 0, 0, 6, 4},
-      {"landscape: 7 -> 5", 2, 0, 0, 7, 5},
-      {"landscape: 14 -> 2", 2, 0, 0, 14, 2},
-      {"landscape keeps 5", 2, 0, 0, 5, 5},
-      {"2-up landscape prints portrait: 2 -> 0", 2, 1, 1, 2, 0},
+      {"portrait keeps 0", 1, 0, 0, 0, 0},       {"portrait keeps 7", 1, 0, 0, 7, 7},
+      {"portrait: 2 -> 0", 1, 0, 0, 2, 0},       {"portrait: 3 -> 1", 1, 0, 0, 3, 1},
+      {"portrait: 4 -> 6", 1, 0, 0, 4, 6},       {"portrait: 5 -> 7", 1, 0, 0, 5, 7},
+      {"portrait: 9 -> 0", 1, 0, 0, 9, 0},       {"landscape: 0 -> 2", 2, 0, 0, 0, 2},
+      {"landscape: 1 -> 3", 2, 0, 0, 1, 3},      {"landscape: 6 -> 4", 2, 0, 0, 6, 4},
+      {"landscape: 7 -> 5", 2, 0, 0, 7, 5},      {"landscape: 14 -> 2", 2, 0, 0, 14, 2},
+      {"landscape keeps 5", 2, 0, 0, 5, 5},      {"2-up landscape prints portrait: 2 -> 0", 2, 1, 1, 2, 0},
       {"kind 6 changes nothing", 2, 1, 6, 0, 0},
   };
   InstalledModel fourEdge;
@@ -228,14 +221,15 @@ TEST(DuplexFromApplication, FourEdgePositions) {
     uint8_t orientation, bNup, nNup, binding;
     short dmDuplex;
     int changed, expected;
-  } cases[] = {
-      {1, 0, 0, 1, 2, 0, 1}, {1, 0, 0, 5, 2, 1, 0}, {2, 0, 0, 3, 2, 0, 3}, {2, 0, 0, 0, 2, 1, 2},
-      {1, 0, 0, 7, 3, 0, 7}, {1, 0, 0, 2, 3, 1, 6}, {2, 0, 0, 5, 3, 0, 5}, {2, 0, 0, 0, 3, 1, 4},
-      {2, 1, 1, 9, 2, 1, 0},  // 2-up landscape: group X
-      {1, 1, 1, 9, 3, 1, 4},  // 2-up portrait: group Y
-      {1, 1, 6, 9, 2, 0, 9},  // kind 6
-      {1, 0, 0, 9, 1, 0, 9},  // simplex
-  };
+  } cases[] =
+      {
+          {1, 0, 0, 1, 2, 0, 1}, {1, 0, 0, 5, 2, 1, 0}, {2, 0, 0, 3, 2, 0, 3},
+          {2, 0, 0, 0, 2, 1, 2}, {1, 0, 0, 7, 3, 0, 7}, {1, 0, 0, 2, 3, 1, 6},
+          {2, 0, 0, 5, 3, 0, 5}, {2, 0, 0, 0, 3, 1, 4}, {2, 1, 1, 9, 2, 1, 0},  // 2-up landscape: group X
+          {1, 1, 1, 9, 3, 1, 4},                                                // 2-up portrait: group Y
+          {1, 1, 6, 9, 2, 0, 9},                                                // kind 6
+          {1, 0, 0, 9, 1, 0, 9},                                                // simplex
+      };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << int(c.orientation) << " " << int(c.nNup) << " " << int(c.binding) << " "
                                       << c.dmDuplex);
@@ -252,10 +246,10 @@ TEST(DuplexToDevmode, TwoEdgeDevices) {
     uint8_t duplex, musen, orientation, binding;
     short expected;
   } cases[] = {
-      {1, 0, 1, 14, 1}, {3, 0, 1, 14, 2}, {4, 0, 2, 14, 2}, {1, 1, 1, 14, 2},
-      {2, 0, 1, 14, 2},  // A4 portrait binds on the long edge: no tumble
-      {2, 0, 1, 17, 3},  // top edge on a portrait sheet: tumble
-      {5, 0, 1, 14, 7},  // unknown kinds leave dmDuplex
+      {1, 0, 1, 14, 1}, {3, 0, 1, 14, 2}, {4, 0, 2, 14, 2},
+      {1, 1, 1, 14, 2}, {2, 0, 1, 14, 2},  // A4 portrait binds on the long edge: no tumble
+      {2, 0, 1, 17, 3},                    // top edge on a portrait sheet: tumble
+      {5, 0, 1, 14, 7},                    // unknown kinds leave dmDuplex
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << int(c.duplex) << " " << int(c.musen) << " " << int(c.binding));
@@ -341,8 +335,8 @@ TEST(Normalisers, PageLayoutBookletOrderAndLayoutMode) {
   } layouts[] = {
       {1, 1, 2, 0}, {1, 1, 3, 1}, {1, 1, 5, 0}, {1, 1, 1, 1},  // 2-up portrait: class 0
       {2, 1, 0, 2}, {2, 1, 1, 3}, {2, 1, 7, 2}, {2, 1, 3, 3},  // 2-up landscape: class 1
-      {1, 2, 3, 4}, {1, 2, 6, 6}, {1, 2, 8, 4},              // 4-up: class 2
-      {1, 6, 9, 9},                                          // no class: unchanged
+      {1, 2, 3, 4}, {1, 2, 6, 6}, {1, 2, 8, 4},                // 4-up: class 2
+      {1, 6, 9, 9},                                            // no class: unchanged
   };
   for (const LayoutCase& c : layouts) {
     SCOPED_TRACE(::testing::Message() << int(c.orientation) << " " << int(c.nNup) << " " << int(c.layout));
@@ -364,8 +358,8 @@ TEST(Normalisers, PageLayoutBookletOrderAndLayoutMode) {
   }
   struct ModeCase {
     uint8_t orientation, nNup, mode, expected;
-  } modes[] = {{1, 0, 2, 4}, {1, 0, 3, 5}, {1, 0, 4, 4}, {2, 0, 4, 2}, {2, 0, 5, 3}, {2, 0, 2, 2},
-               {2, 1, 2, 4},  // 2-up landscape prints portrait
+  } modes[] = {{1, 0, 2, 4}, {1, 0, 3, 5}, {1, 0, 4, 4}, {2, 0, 4, 2},
+               {2, 0, 5, 3}, {2, 0, 2, 2}, {2, 1, 2, 4},  // 2-up landscape prints portrait
                {1, 0, 9, 9}};
   for (const ModeCase& c : modes) {
     SCOPED_TRACE(::testing::Message() << int(c.orientation) << " " << int(c.nNup) << " " << int(c.mode));
@@ -379,16 +373,16 @@ TEST(Normalisers, PageLayoutBookletOrderAndLayoutMode) {
 TEST(Normalisers, StapleAndPunchFollowTheFixedEdge) {
   // A two-edge model whose staple and punch options carry the built-in position data.
   InstalledModel model(Edits{{"BindingEdge = 4Bind", "BindingEdge = 2Bind"},
-                        {"option Staple_1\n  name = \"1 Staple\"\n  value = 1",
-                         "option OneStapleLeftTop\n  name = \"1 Staple\"\n  value = 3"},
-                        {"option Staple_2\n  name = \"2 Staples\"\n  value = 2",
-                         "option OneStapleRightTop\n  name = \"2 Staples\"\n  value = 4"},
-                        {"option Punch_2Holes\n  name = \"2 Holes\"\n  value = 1",
-                         "option TwoHolesLeft\n  name = \"2 Holes left\"\n  value = 4"},
-                        {"option Punch_3Holes\n  name = \"3 Holes\"\n  value = 2",
-                         "option TwoHolesRight\n  name = \"2 Holes right\"\n  value = 5"},
-                        {"option Punch_4Holes\n  name = \"4 Holes\"\n  value = 3",
-                         "option TwoHolesTop\n  name = \"2 Holes top\"\n  value = 6"}});
+                             {"option Staple_1\n  name = \"1 Staple\"\n  value = 1",
+                              "option OneStapleLeftTop\n  name = \"1 Staple\"\n  value = 3"},
+                             {"option Staple_2\n  name = \"2 Staples\"\n  value = 2",
+                              "option OneStapleRightTop\n  name = \"2 Staples\"\n  value = 4"},
+                             {"option Punch_2Holes\n  name = \"2 Holes\"\n  value = 1",
+                              "option TwoHolesLeft\n  name = \"2 Holes left\"\n  value = 4"},
+                             {"option Punch_3Holes\n  name = \"3 Holes\"\n  value = 2",
+                              "option TwoHolesRight\n  name = \"2 Holes right\"\n  value = 5"},
+                             {"option Punch_4Holes\n  name = \"4 Holes\"\n  value = 3",
+                              "option TwoHolesTop\n  name = \"2 Holes top\"\n  value = 6"}});
   ApplyStaplePunchPositions(model.desc);
   struct Case {
     uint8_t binding, staple, stapleAfter, punch, punchAfter;

@@ -1,20 +1,20 @@
 // Sheet defaults: the printer's stored "DefaultOEMDEV" or the description default with the user's country
 // paper, the default input paper keyword export and the company name export.
+#include "sheet_defaults.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <platform/store_control.h>
-#include <platform/win32.h>
-
 #include "company_name.h"
 #include "oemdev_builder.h"
 #include "paper_fixture.h"
 #include "sheet_context.h"
-#include "sheet_defaults.h"
 
 namespace {
 
