@@ -1,6 +1,7 @@
 // Finding a printer's network address from its port.
 #include "printer_address.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -207,7 +208,7 @@ AddressLookup GetXcvPortAddress(LPCWSTR xcvName, char* buffer, size_t bound, int
   if (!xcvName) return AddressLookup::kNotFound;
   PrinterCloser xcv;
   PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-  if (!OpenPrinterW(const_cast<LPWSTR>(xcvName), &xcv.h, &admin) && !OpenPrinterW(xcvName, &xcv.h, nullptr))
+  if (!OpenPrinterW(xcvName, &xcv.h, &admin) && !OpenPrinterW(xcvName, &xcv.h, nullptr))
     return AddressLookup::kNotFound;
   std::u16string address;
   DWORD needed = 0, status = 0;

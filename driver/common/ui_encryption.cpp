@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,9 +18,12 @@ namespace {
 std::mutex g_settingsMutex;
 UiEncryptionSettings g_settings{kUiEncryptionAes, 1, 0};
 
-// Printer pass phrases by printer name.
+// Printer pass phrases by printer name. Callers keep the pointer GetPrinterPassPhrase hands out, so a
+// phrase replaced by new key data is retired, not freed.
+using PhraseText = std::array<char, kKeyPhraseSize + 1>;
 std::mutex g_phraseMutex;
-std::map<std::u16string, std::array<char, kKeyPhraseSize + 1>> g_printerPhrases;
+std::map<std::u16string, std::unique_ptr<PhraseText>> g_printerPhrases;
+std::vector<std::unique_ptr<PhraseText>> g_retiredPhrases;
 
 constexpr uint32_t kAesBlock = 16;
 
@@ -150,8 +154,10 @@ void ResetUiEncryptionSettings() {
     g_settings = {kUiEncryptionAes, 1, 0};
   }
   std::lock_guard<std::mutex> lock(g_phraseMutex);
-  for (auto& entry : g_printerPhrases) SecureZeroMemory(entry.second.data(), entry.second.size());
+  for (auto& entry : g_printerPhrases) SecureZeroMemory(entry.second->data(), entry.second->size());
+  for (auto& old : g_retiredPhrases) SecureZeroMemory(old->data(), old->size());
   g_printerPhrases.clear();
+  g_retiredPhrases.clear();
 }
 
 // ---- Front end ----
@@ -216,7 +222,7 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
   {
     std::lock_guard<std::mutex> lock(g_phraseMutex);
     auto it = g_printerPhrases.find(key);
-    if (it != g_printerPhrases.end()) return it->second.data();
+    if (it != g_printerPhrases.end()) return it->second->data();
   }
   DWORD type = 0, needed = 0;
   DWORD rc = GetPrinterDataW(printer, PRINTER_DATA_INIT_DATA_BACKUP, &type, nullptr, 0, &needed);
@@ -231,18 +237,17 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
     return nullptr;
   }
   static const char kHex[] = "0123456789ABCDEF";
-  std::array<char, kKeyPhraseSize + 1> phrase{};
+  auto phrase = std::make_unique<PhraseText>();
   for (DWORD i = 0; i < 10; ++i) {
     const uint8_t v = static_cast<uint8_t>(data[i] + data[got - 1 - i]);
-    phrase[2 * i] = kHex[v >> 4];
-    phrase[2 * i + 1] = kHex[v & 0x0f];
+    (*phrase)[2 * i] = kHex[v >> 4];
+    (*phrase)[2 * i + 1] = kHex[v & 0x0f];
   }
   SecureZeroMemory(data.data(), data.size());
   std::lock_guard<std::mutex> lock(g_phraseMutex);
   // Two threads may both derive it; they derive the same value and the first one is kept.
-  auto inserted = g_printerPhrases.emplace(key, phrase);
-  SecureZeroMemory(phrase.data(), phrase.size());
-  return inserted.first->second.data();
+  auto inserted = g_printerPhrases.emplace(key, std::move(phrase));
+  return inserted.first->second->data();
 }
 
 DRIVER_EXPORT void WINAPI SetUIAesKeyInfo(HANDLE printer) {
@@ -256,7 +261,7 @@ DRIVER_EXPORT void WINAPI SetUIAesKeyInfo(HANDLE printer) {
       std::lock_guard<std::mutex> lock(g_phraseMutex);
       auto it = g_printerPhrases.find(std::u16string(name));
       if (it != g_printerPhrases.end()) {
-        SecureZeroMemory(it->second.data(), it->second.size());
+        g_retiredPhrases.push_back(std::move(it->second));
         g_printerPhrases.erase(it);
       }
     }
