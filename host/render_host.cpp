@@ -1,0 +1,339 @@
+// The host's rendering side: the plug-in's life cycle, the device contexts, the host's own DDI functions
+// and its IPrintOemDriverPS.
+#include "render_host.h"
+
+#include <cstring>
+
+#include <platform/store_control.h>
+
+#include "oemdev_template.h"
+
+namespace tn47host {
+
+namespace {
+
+HostDevice* DeviceOf(SURFOBJ* so) { return so && so->dhpdev ? reinterpret_cast<HostDevice*>(so->dhpdev) : nullptr; }
+
+// The host's services: DrvWriteSpoolBuf sends the bytes through the plug-in's WritePrinter, as all of
+// the host's output does.
+class HostDriverPS final : public IPrintOemDriverPS {
+ public:
+  explicit HostDriverPS(IPrintOemPS2* plugin) : plugin_(plugin) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPrintOemDriverPS)) {
+      *ppv = static_cast<IPrintOemDriverPS*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    LONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, LPCSTR, PVOID, DWORD, PDWORD, PDWORD) override {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ devobj, PVOID buffer, DWORD size, DWORD* result) override {
+    DWORD written = 0;
+    HRESULT hr = plugin_ ? plugin_->WritePrinter(devobj, buffer, size, &written) : E_FAIL;
+    if (result) *result = written;
+    return hr;
+  }
+
+ private:
+  ~HostDriverPS() = default;
+  IPrintOemPS2* plugin_;
+  LONG refs_ = 1;
+};
+
+void HostWrite(HostDevice* d, const std::string& text) {
+  if (!d) return;
+  d->hostOutput += text;
+  if (d->host) d->host->Write(*d, text);
+}
+
+void Count(HostDevice* d, ULONG index) {
+  if (d) ++d->hostCalls[index];
+}
+
+// ---- The host's own DDI functions ----
+
+BOOL HostStartDoc(SURFOBJ* so, LPWSTR, DWORD) {
+  HostDevice* d = DeviceOf(so);
+  Count(d, INDEX_DrvStartDoc);
+  HostWrite(d, "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n");
+  return TRUE;
+}
+BOOL HostStartPage(SURFOBJ* so) {
+  HostDevice* d = DeviceOf(so);
+  Count(d, INDEX_DrvStartPage);
+  if (d) {
+    ++d->pagesStarted;
+    HostWrite(d, "%%Page: " + std::to_string(d->pagesStarted) + " " + std::to_string(d->pagesStarted) + "\n");
+  }
+  return TRUE;
+}
+BOOL HostSendPage(SURFOBJ* so) {
+  HostDevice* d = DeviceOf(so);
+  Count(d, INDEX_DrvSendPage);
+  HostWrite(d, "showpage\n");
+  return TRUE;
+}
+BOOL HostEndDoc(SURFOBJ* so, FLONG) {
+  HostDevice* d = DeviceOf(so);
+  Count(d, INDEX_DrvEndDoc);
+  if (d) HostWrite(d, "%%Trailer\n%%Pages: " + std::to_string(d->pagesStarted) + "\n%%EOF\n");
+  return TRUE;
+}
+ULONG HostEscape(SURFOBJ* so, ULONG, ULONG, PVOID, ULONG, PVOID) {
+  Count(DeviceOf(so), INDEX_DrvEscape);
+  return 0xE5C;  // a value no plug-in answer has: shows that the host answered
+}
+BOOL HostBitBlt(SURFOBJ* so, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*,
+                ROP4) {
+  HostDevice* d = DeviceOf(so);
+  Count(d, INDEX_DrvBitBlt);
+  HostWrite(d, "newpath 72 72 moveto 144 0 rlineto 0 144 rlineto closepath fill\n");
+  return TRUE;
+}
+BOOL HostTextOut(SURFOBJ* so, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+  HostDevice* d = DeviceOf(so);
+  Count(d, INDEX_DrvTextOut);
+  HostWrite(d, "/Helvetica findfont 12 scalefont setfont 72 720 moveto (Text) show\n");
+  return TRUE;
+}
+
+const DRVFN kHostFunctions[] = {
+    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(&HostStartDoc)},
+    {INDEX_DrvStartPage, reinterpret_cast<PFN>(&HostStartPage)},
+    {INDEX_DrvSendPage, reinterpret_cast<PFN>(&HostSendPage)},
+    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(&HostEndDoc)},
+    {INDEX_DrvEscape, reinterpret_cast<PFN>(&HostEscape)},
+    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&HostBitBlt)},
+    {INDEX_DrvTextOut, reinterpret_cast<PFN>(&HostTextOut)},
+};
+const DRVENABLEDATA kHostTable = {DDI_DRIVER_VERSION_NT5, sizeof(kHostFunctions) / sizeof(kHostFunctions[0]),
+                                  const_cast<DRVFN*>(kHostFunctions)};
+
+template <typename Fn>
+Fn AsFn(PFN p) {
+  return reinterpret_cast<Fn>(p);
+}
+
+}  // namespace
+
+const DRVENABLEDATA& HostDdiTable() { return kHostTable; }
+
+int HostDevice::HostCalls(ULONG ddiIndex) const {
+  auto it = hostCalls.find(ddiIndex);
+  return it == hostCalls.end() ? 0 : it->second;
+}
+
+RenderHost::RenderHost() = default;
+RenderHost::~RenderHost() { Unload(); }
+
+bool RenderHost::Load(const std::u16string& libraryPath) {
+  Unload();
+  module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(libraryPath.c_str()));
+  if (!module_) {
+    error_ = "cannot load the rendering plug-in";
+    return false;
+  }
+  using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID&, REFIID, void**);
+  auto getClassObject = reinterpret_cast<GetClassObjectFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
+  if (!getClassObject) {
+    error_ = "no DllGetClassObject";
+    return false;
+  }
+  IClassFactory* factory = nullptr;
+  if (FAILED(getClassObject(CLSID_OEMRENDER, IID_IClassFactory, reinterpret_cast<void**>(&factory))) || !factory) {
+    error_ = "no class factory";
+    return false;
+  }
+  HRESULT hr = factory->CreateInstance(nullptr, IID_IPrintOemPS2, reinterpret_cast<void**>(&plugin_));
+  factory->Release();
+  if (FAILED(hr) || !plugin_) {
+    error_ = "no IPrintOemPS2 object";
+    plugin_ = nullptr;
+    return false;
+  }
+  driverPS_ = new HostDriverPS(plugin_);
+  if (FAILED(plugin_->PublishDriverInterface(driverPS_))) {
+    error_ = "PublishDriverInterface failed";
+    return false;
+  }
+  if (FAILED(plugin_->EnableDriver(DDI_DRIVER_VERSION_NT5, sizeof(hooks_), &hooks_))) {
+    error_ = "EnableDriver failed";
+    return false;
+  }
+  return true;
+}
+
+bool RenderHost::LoadFromFolder(const std::u16string& folder) {
+  std::u16string path = folder;
+  if (!path.empty() && path.back() != u'/' && path.back() != u'\\') path += u'/';
+  return Load(path + u"TRAXQELG.DLL");
+}
+
+void RenderHost::Unload() {
+  if (plugin_) {
+    plugin_->DisableDriver();
+    plugin_->Release();
+    plugin_ = nullptr;
+  }
+  if (driverPS_) {
+    driverPS_->Release();
+    driverPS_ = nullptr;
+  }
+  hooks_ = DRVENABLEDATA{};
+  if (module_) {
+    FreeLibrary(module_);
+    module_ = nullptr;
+  }
+}
+
+PFN RenderHost::Hook(ULONG ddiIndex) const {
+  for (ULONG i = 0; hooks_.pdrvfn && i < hooks_.c; ++i)
+    if (hooks_.pdrvfn[i].iFunc == ddiIndex) return hooks_.pdrvfn[i].pfn;
+  return nullptr;
+}
+
+std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev,
+                                                   short orientation) {
+  if (!plugin_) return nullptr;
+  auto d = std::make_unique<HostDevice>();
+  d->host = this;
+  d->devmode.assign(sizeof(DEVMODEW) + sizeof(OEMDEV), 0);
+  DEVMODEW* dm = d->Public();
+  dm->dmSize = sizeof(DEVMODEW);
+  dm->dmDriverExtra = sizeof(OEMDEV);
+  dm->dmOrientation = orientation;
+  dm->dmPaperSize = 9;  // A4
+  dm->dmPaperLength = 2970;
+  dm->dmPaperWidth = 2100;
+  dm->dmDuplex = 1;
+  dm->dmCopies = 1;
+  std::memcpy(d->Oemdev(), oemdev ? oemdev : &GetOEMDEVTemplate(), sizeof(OEMDEV));
+  if (!printerName.empty()) OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &d->printer, nullptr);
+
+  d->gdiInfo.ulVersion = 0x5000;
+  d->gdiInfo.ulHorzSize = 210;
+  d->gdiInfo.ulVertSize = 297;
+  d->gdiInfo.ulHorzRes = kHostPhysWidth - 2 * kHostPhysOffset;
+  d->gdiInfo.ulVertRes = kHostPhysHeight - 2 * kHostPhysOffset;
+  d->gdiInfo.cBitsPixel = 1;
+  d->gdiInfo.cPlanes = 1;
+  d->gdiInfo.ulNumColors = 2;
+  d->gdiInfo.ulLogPixelsX = 600;
+  d->gdiInfo.ulLogPixelsY = 600;
+  d->gdiInfo.ulNumPalReg = 2;
+  d->gdiInfo.szlPhysSize = {kHostPhysWidth, kHostPhysHeight};
+  d->gdiInfo.ptlPhysOffset = {kHostPhysOffset, kHostPhysOffset};
+  d->devInfo.flGraphicsCaps = GCAPS_DONTJOURNAL | 0x1;
+  d->devInfo.flGraphicsCaps2 = GCAPS2_JPEGSRC | 0x2;
+  d->devInfo.iDitherFormat = 1;
+
+  d->devobj.dwSize = sizeof(DEVOBJ);
+  d->devobj.hPrinter = d->printer;
+  d->devobj.pPublicDM = dm;
+  d->devobj.pOEMDM = d->Oemdev();
+  d->surface.dhpdev = &d->devobj;
+  void* state = nullptr;
+  HRESULT hr = plugin_->EnablePDEV(&d->devobj, const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(printerName.c_str())), 0,
+                                   nullptr, sizeof(GDIINFO), &d->gdiInfo, sizeof(DEVINFO), &d->devInfo,
+                                   const_cast<DRVENABLEDATA*>(&HostDdiTable()), &state);
+  if (FAILED(hr) || !state) {
+    if (d->printer) ClosePrinter(d->printer);
+    return nullptr;
+  }
+  d->devobj.pdevOEM = state;
+  return d;
+}
+
+void RenderHost::ResetPDEV(HostDevice& oldDevice, HostDevice& newDevice) {
+  if (plugin_) plugin_->ResetPDEV(&oldDevice.devobj, &newDevice.devobj);
+  // The job moves with the document.
+  newDevice.jobId = oldDevice.jobId;
+  newDevice.pagesStarted = oldDevice.pagesStarted;
+}
+
+void RenderHost::DisablePDEV(HostDevice& device) {
+  if (plugin_ && device.devobj.pdevOEM) plugin_->DisablePDEV(&device.devobj);
+  device.devobj.pdevOEM = nullptr;
+  if (device.printer) {
+    ClosePrinter(device.printer);
+    device.printer = nullptr;
+    device.devobj.hPrinter = nullptr;
+  }
+}
+
+BOOL RenderHost::StartDoc(HostDevice& device, const WCHAR* docName) {
+  if (device.printer && device.jobId == 0) {
+    DOC_INFO_1W info{const_cast<LPWSTR>(docName ? docName : WSTR("Document")), nullptr,
+                     const_cast<LPWSTR>(WSTR("RAW"))};
+    device.jobId = StartDocPrinterW(device.printer, 1, reinterpret_cast<LPBYTE>(&info));
+  }
+  auto fn = AsFn<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
+  return fn ? fn(&device.surface, const_cast<LPWSTR>(docName), device.jobId) : FALSE;
+}
+
+BOOL RenderHost::StartPage(HostDevice& device) {
+  auto fn = AsFn<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
+  return fn ? fn(&device.surface) : FALSE;
+}
+
+BOOL RenderHost::SendPage(HostDevice& device) {
+  auto fn = AsFn<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
+  return fn ? fn(&device.surface) : FALSE;
+}
+
+BOOL RenderHost::EndDoc(HostDevice& device) {
+  auto fn = AsFn<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
+  BOOL ok = fn ? fn(&device.surface, 0) : FALSE;
+  if (device.printer && device.jobId) EndDocPrinter(device.printer);
+  return ok;
+}
+
+ULONG RenderHost::Escape(HostDevice& device, ULONG escape, ULONG inSize, PVOID in, ULONG outSize, PVOID out) {
+  auto fn = AsFn<PFN_DrvEscape>(Hook(INDEX_DrvEscape));
+  return fn ? fn(&device.surface, escape, inSize, in, outSize, out) : 0;
+}
+
+BOOL RenderHost::BitBlt(HostDevice& device) {
+  auto fn = AsFn<PFN_DrvBitBlt>(Hook(INDEX_DrvBitBlt));
+  RECTL r{0, 0, 100, 100};
+  return fn ? fn(&device.surface, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, nullptr, nullptr, 0xCCCC)
+            : FALSE;
+}
+
+BOOL RenderHost::TextOut(HostDevice& device) {
+  auto fn = AsFn<PFN_DrvTextOut>(Hook(INDEX_DrvTextOut));
+  return fn ? fn(&device.surface, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0x0D0D)
+            : FALSE;
+}
+
+HRESULT RenderHost::Command(HostDevice& device, DWORD index, DWORD* result) {
+  if (!plugin_) return E_FAIL;
+  return plugin_->Command(&device.devobj, index, nullptr, 0, result);
+}
+
+DWORD RenderHost::Write(HostDevice& device, const std::string& text) {
+  DWORD written = 0;
+  if (driverPS_)
+    driverPS_->DrvWriteSpoolBuf(&device.devobj, const_cast<char*>(text.data()), static_cast<DWORD>(text.size()),
+                                &written);
+  return written;
+}
+
+std::string RenderHost::SpoolFile(const HostDevice& device) const {
+  return device.jobId ? PlatformSpoolFilePath(device.jobId) : std::string();
+}
+
+}  // namespace tn47host

@@ -1,0 +1,102 @@
+// The rendering side of the host PostScript driver: loads TRAXQELG, creates its IPrintOemPS2 object,
+// publishes the host's IPrintOemDriverPS, enables the driver and device contexts, and plays a document
+// through the plug-in's drawing hooks, every byte going through the plug-in's WritePrinter into a spool
+// file per job.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oemdev.h"
+
+namespace tn47host {
+
+// A device context of the host: the DEVOBJ handed to the plug-in (first member, so that the host's own
+// DDI functions find their device from a SURFOBJ), the DEVMODE with its private part, the host's GDIINFO
+// and DEVINFO for A4 at 600 dpi, a surface whose dhpdev is the DEVOBJ, and the printer and job.
+struct HostDevice {
+  DEVOBJ devobj{};
+  std::vector<BYTE> devmode;  // DEVMODEW followed by the OEMDEV
+  GDIINFO gdiInfo{};
+  DEVINFO devInfo{};
+  SURFOBJ surface{};
+  HANDLE printer = nullptr;
+  DWORD jobId = 0;
+  class RenderHost* host = nullptr;
+  int pagesStarted = 0;  // pages the host's own DrvStartPage began
+  std::map<ULONG, int> hostCalls;  // DDI index -> calls that reached the host's own function
+  std::string hostOutput;          // what the host's own functions wrote (through the plug-in)
+
+  DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
+  OEMDEV* Oemdev() { return reinterpret_cast<OEMDEV*>(devmode.data() + sizeof(DEVMODEW)); }
+  int HostCalls(ULONG ddiIndex) const;
+};
+
+// A4 at 600 dpi, as the host reports it.
+inline constexpr LONG kHostPhysWidth = 4960;
+inline constexpr LONG kHostPhysHeight = 7014;
+inline constexpr LONG kHostPhysOffset = 100;
+
+class RenderHost {
+ public:
+  RenderHost();
+  ~RenderHost();
+  RenderHost(const RenderHost&) = delete;
+  RenderHost& operator=(const RenderHost&) = delete;
+
+  // Loads the library (full path of TRAXQELG.DLL), creates the object and publishes the driver interface;
+  // false with a message in error() when a step fails.
+  bool Load(const std::u16string& libraryPath);
+  // The driver folder's TRAXQELG.DLL.
+  bool LoadFromFolder(const std::u16string& folder);
+  // DisableDriver, the final Release and FreeLibrary.
+  void Unload();
+  const std::string& error() const { return error_; }
+
+  HMODULE module() const { return module_; }
+  IPrintOemPS2* plugin() const { return plugin_; }
+  // The hook table of EnableDriver (valid after Load).
+  const DRVENABLEDATA& hooks() const { return hooks_; }
+  // The plug-in's function for a DDI index, or null.
+  PFN Hook(ULONG ddiIndex) const;
+
+  // A new device context on the printer (opened by name; none for an empty name) with the given settings
+  // (the template OEMDEV when none is given). Null when EnablePDEV fails.
+  std::unique_ptr<HostDevice> EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev = nullptr,
+                                         short orientation = 1);
+  void ResetPDEV(HostDevice& oldDevice, HostDevice& newDevice);
+  void DisablePDEV(HostDevice& device);
+
+  // Document calls, each through the plug-in's hook (or the host's own function where the plug-in has none).
+  // StartDoc starts a spooler job on the device's printer (when it has one) before DrvStartDoc.
+  BOOL StartDoc(HostDevice& device, const WCHAR* docName);
+  BOOL StartPage(HostDevice& device);
+  BOOL SendPage(HostDevice& device);
+  BOOL EndDoc(HostDevice& device);
+  ULONG Escape(HostDevice& device, ULONG escape, ULONG inSize, PVOID in, ULONG outSize, PVOID out);
+  BOOL BitBlt(HostDevice& device);
+  BOOL TextOut(HostDevice& device);
+  // Command at an injection point: *result and the HRESULT.
+  HRESULT Command(HostDevice& device, DWORD index, DWORD* result);
+  // Writes job text as the host does: DrvWriteSpoolBuf -> the plug-in's WritePrinter -> the spooler.
+  DWORD Write(HostDevice& device, const std::string& text);
+
+  // The spool file of the device's job (empty when no job was started).
+  std::string SpoolFile(const HostDevice& device) const;
+
+ private:
+  HMODULE module_ = nullptr;
+  IPrintOemPS2* plugin_ = nullptr;
+  IPrintOemDriverPS* driverPS_ = nullptr;
+  DRVENABLEDATA hooks_{};
+  std::string error_;
+};
+
+// The host's own DDI table (handed to EnablePDEV).
+const DRVENABLEDATA& HostDdiTable();
+
+}  // namespace tn47host
