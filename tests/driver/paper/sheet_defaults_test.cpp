@@ -208,6 +208,10 @@ TEST_F(SheetDefaultsTest, CountryDefaultPaperWithoutRowOrFile) {
   EXPECT_EQ(+dev.sizInUserDefPaperIN.cx, 394);
   EXPECT_EQ(+dev.sizInUserDefPaperIN.cy, 787);
   EXPECT_EQ(GetDefaultPaperId(), 1);
+  // No description file beside the test program: the country lists alone.
+  ASSERT_TRUE(platform::SetLocaleCountry(81));
+  LoadDefaultPaperFromVdf();
+  EXPECT_EQ(+dev.nPaperSize, 9);
 }
 
 TEST_F(SheetDefaultsTest, DefaultInPaperKeyBufferSizes) {
