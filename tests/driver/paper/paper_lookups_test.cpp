@@ -140,6 +140,32 @@ TEST(PaperRowsById, OutputPaperDimensions) {
   }
 }
 
+TEST(PaperRowsById, SizeAndMarginsOfEachKindOfPaper) {
+  InstalledModel model(kMargins43);
+  OEMDEV dev = PlainRecord();
+  dev.sizInUserDefPaperMM = {1000, 1500};
+  dev.sizOutUserDefPaperMM = {1200, 1800};
+  dev.sizOutPaper = {1100, 1700};
+  dev.sizServerPaper = {900, 1600};
+  struct Case {
+    int32_t id;
+    int output, result;
+    int32_t w, l, margin;
+  } cases[] = {
+      {9, 0, 1, 2100, 2970, 43},     {9, 1, 1, 2100, 2970, 43},      {256, 0, 1, 1000, 1500, 43},
+      {256, 1, 1, 1200, 1800, 43},   {517, 0, 1, 900, 1600, 43},     {517, 1, 1, 1100, 1700, 43},
+      {0x1004, 0, 1, 900, 1600, 43}, {0x1004, 1, 1, 1100, 1700, 43}, {77, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << (c.output ? " output" : " input"));
+    int32_t size[2] = {-1, -1}, margins[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(GetPaperSizeAndMargins(nullptr, &dev, nullptr, c.id, c.output, size, margins), c.result);
+    EXPECT_EQ(size[0], c.w);
+    EXPECT_EQ(size[1], c.l);
+    for (int32_t m : margins) EXPECT_EQ(m, c.margin);
+  }
+}
+
 TEST(ZoomToFit, RatiosOfThePrintableAreas) {
   InstalledModel model(kMargins43);
   struct Case {
