@@ -586,7 +586,7 @@ int LoadAuthMessageTable(VdfFile* file) {
     for (auto& row : g_authMessages) {
       if (row.messageId != number) continue;
       FreeRowText(row);
-      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kAuthMessageUnits * sizeof(WCHAR));
+      HGLOBAL block = GlobalAlloc(GPTR, kAuthMessageUnits * sizeof(WCHAR));
       WCHAR* text = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
       if (!text) {
         if (block) GlobalFree(block);
