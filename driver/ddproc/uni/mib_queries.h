@@ -1,0 +1,136 @@
+// Device queries over SNMP: installed options, supplies, overlay forms and colour profiles of a
+// networked printer, asked one object at a time through the SNMP manager table. Every query opens
+// and closes its own session; lists are one local-memory block each, freed by the paired export.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstdint>
+
+// ---- Static tables ----
+struct MibRule {
+  char szResult[32];
+  char szBaseOid[256];
+  char szSuffix[32];
+  int32_t nCompare;  // 0 always, 1 integer equals, 2 text equals, 3 object identifier equals
+  char szValue[256];
+};
+
+struct MibOptionEntry {
+  char szOption[32];
+  int32_t nRules;
+  const MibRule* pRules;
+};
+
+struct MibRequestInfo {
+  int32_t nCount;
+  const void* pRows;
+};
+
+enum MrkSupKind : int32_t { kMrkNoValue = 0, kMrkPercent = 1, kMrkState = 2, kMrkHidden = 3, kMrkEnd = 999 };
+
+struct MrkSupItem {
+  char szName[32];
+  int32_t nKind;
+  int32_t bIndent;    // the consumables display indents the label by four blanks
+  int32_t bInverted;  // a level of 0 means full (waste containers)
+  char szSuffix[32];
+  int32_t crBar;      // COLORREF of percentage rows
+};
+
+// ---- Caller-owned rows ----
+struct OptionRequestRow {
+  char szOption[32];  // in, e.g. "OpHDD"
+  char szValue[32];   // out; empty = unknown
+};
+static_assert(sizeof(OptionRequestRow) == 64);
+
+struct MrkSupRow {
+  char szName[32];  // in, "Consumable1" ... "Consumable12"
+  int32_t nKind;    // out
+  int32_t nValue;   // out: percentage 0-100 or state 0-5
+  int32_t crBar;    // out, percentage rows only
+};
+static_assert(sizeof(MrkSupRow) == 44);
+
+struct InputTrayStatusRow {
+  char szTray[32];  // in, e.g. "InTray2"
+  char szPaperSize[32];
+  char szOrientation[32];
+  char szMediaType[32];
+  char szWeight[32];
+  char szColor[32];
+  char szPrePunched[32];
+  int32_t bValid;
+};
+static_assert(sizeof(InputTrayStatusRow) == 228);
+
+// ---- Lists allocated by the library ----
+struct OverlayInfoRow {
+  char szDisplayName[128];
+  char szFormName[128];
+  char szLocation[32];
+};
+static_assert(sizeof(OverlayInfoRow) == 288);
+
+struct OverlayInfo {
+  uint32_t nCount;
+  OverlayInfoRow* pRows;
+};
+
+struct ProfileInfoRow {
+  char szProfileName[128];
+  char szDownloadName[128];
+  char szLocation[32];
+  int32_t nColorSpace;  // 6 "Prof_RGB", 10 "Prof_CMYK"
+};
+static_assert(sizeof(ProfileInfoRow) == 292);
+
+struct ProfileInfoList {
+  uint32_t nCount;
+  ProfileInfoRow* pRows;
+};
+
+struct ProfileInfo {
+  ProfileInfoList lists[3];
+};
+
+// Session parameters of the queries.
+constexpr INT kMibAccessTimeoutMs = 1000;
+constexpr INT kMibAccessRetries = 1;
+constexpr INT kMibQueryTimeoutMs = 2000;
+constexpr INT kMibQueryRetries = 3;
+constexpr int32_t kMibMaxWalk = 32767;
+
+// ---- The queries with an explicit community (the exports pass the model's) ----
+BOOL QueryAccessByMib(const char* host, const char* community);
+BOOL QueryOptionsByMib(const char* host, const char* community, int32_t count, OptionRequestRow* rows);
+BOOL QuerySuppliesByMib(const char* host, const char* community, int32_t count, MrkSupRow* rows);
+OverlayInfo* QueryOverlayFormsByMib(const char* host, const char* community, int32_t location);
+ProfileInfo* QueryColorProfilesByMib(const char* host, const char* community, bool useDeviceLinkProfile);
+
+// The static tables.
+const MibOptionEntry* MibOptionTable(int32_t* count);
+const MrkSupItem* MrkSupItemTable();
+
+// ---- Exports ----
+DRIVER_EXPORT BOOL WINAPI MIB_IsAccessOK(LPCSTR host);
+DRIVER_EXPORT BOOL WINAPI MIB_IsModelOK(LPCSTR host);
+DRIVER_EXPORT BOOL WINAPI MIB_OptionRequest(LPCSTR host, int32_t count, OptionRequestRow* rows);
+DRIVER_EXPORT BOOL WINAPI MIB_MrkSupRequest(LPCSTR host, int32_t count, MrkSupRow* rows);
+DRIVER_EXPORT OverlayInfo* WINAPI MIB_OverlayRequest(LPCSTR host, int32_t location);
+DRIVER_EXPORT void WINAPI MIB_FreeOverlayInfo(void* list);
+DRIVER_EXPORT ProfileInfo* WINAPI MIB_ProfileRequest(LPCSTR host);
+DRIVER_EXPORT void WINAPI MIB_FreeProfileInfo(void* list);
+DRIVER_EXPORT const MrkSupItem* WINAPI GET_MrkSupItemList();
+DRIVER_EXPORT const MibRequestInfo* WINAPI MIB_ModelCheckInfo();
+DRIVER_EXPORT const MibRequestInfo* WINAPI MIB_OptionReqInfo();
+DRIVER_EXPORT const char* WINAPI MIB_MrkSupReqInfo();
+DRIVER_EXPORT const char* WINAPI MIB_OvlReqInfo();
+DRIVER_EXPORT const char* WINAPI MIB_CMProfReqInfo();
+DRIVER_EXPORT BOOL WINAPI DDProc_GetPrinterInfo_MIB2(int32_t unused1, int32_t unused2, LPCSTR host, BOOL* modelOk,
+                                                     int32_t optionCount, OptionRequestRow* options,
+                                                     int32_t trayCount, InputTrayStatusRow* trays);
+DRIVER_EXPORT BOOL WINAPI DDProc_GetPrinterInfo_MIB(LPCSTR host, BOOL* modelOk, int32_t optionCount,
+                                                    OptionRequestRow* options, int32_t trayCount,
+                                                    InputTrayStatusRow* trays);
