@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "vdf_writer.h"  // vdf::Error
+
 namespace vdf {
 
 struct CommandItem {

@@ -1,0 +1,197 @@
+// The command description file: tables, limits, the section chain and PJL_Encryption.
+#include "command_tables.h"
+
+#include "cmdfile.h"
+#include "render_fixture.h"
+
+using namespace rendertest;
+
+namespace {
+
+class CommandTablesTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    FreeCommandTables();
+    ResetPjlEncryption();
+  }
+  void Load(const std::vector<uint8_t>& bytes) {
+    auto path = dir_.path() / "TRAXQELM.VDF";
+    WriteBytes(path, bytes);
+    FreeCommandTables();
+    LoadCommandVdfFrom(W(U16(path)));
+  }
+  tn47test::TempDir dir_;
+};
+
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, &b[at], 4);
+  return v;
+}
+
+TEST_F(CommandTablesTest, LongTextsAreCutToTheirTablesField) {
+  vdf::CommandFile f;
+  const std::string text(600, 'x');
+  for (const char* s : {"BeginPage", "Macro", "PJL_StartCommand", "PJL_EndCommand"})
+    vdf::AddCommandEntry(f.Section(s), "E", {{"Long", text}, {"Short", "ok"}});
+  Load(f.Build());
+  struct Case {
+    CommandSection section;
+    size_t kept;
+  } cases[] = {{CommandSection::BeginPage, 511},
+               {CommandSection::Macro, 255},
+               {CommandSection::PJL_StartCommand, 600},
+               {CommandSection::PJL_EndCommand, 600}};
+  for (const Case& c : cases) {
+    const CommandEntry* e = FindCommandEntry(c.section, "E");
+    ASSERT_NE(e, nullptr) << CommandSectionName(c.section);
+    EXPECT_EQ(std::string(FindCommandItemText(c.section, e, "Long")), std::string(c.kept, 'x'))
+        << CommandSectionName(c.section);
+    EXPECT_STREQ(FindCommandItemText(c.section, e, "Short"), "ok");
+    EXPECT_EQ(CommandItemCount(c.section, e), 2u);
+  }
+}
+
+TEST_F(CommandTablesTest, SectionNamesIgnoreCaseButNotPrefixes) {
+  vdf::CommandFile f;
+  vdf::AddCommandEntry(f.Section("BeginPageX"), "Wrong", {{"I", "prefix"}});
+  vdf::AddCommandEntry(f.Section("beginpage"), "BP_Collate", {{"ON", "<< /Collate true >> setpagedevice"}});
+  Load(f.Build());
+  ASSERT_EQ(CommandEntryCount(CommandSection::BeginPage), 1u);
+  const CommandEntry* e = FindCommandEntry(CommandSection::BeginPage, "BP_Collate");
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(FindCommandItemText(CommandSection::BeginPage, e, "ON"), "<< /Collate true >> setpagedevice");
+}
+
+TEST_F(CommandTablesTest, OnlyPjlStartGivesThreeEmptyTables) {
+  vdf::CommandFile f;
+  vdf::AddCommandEntry(f.Section("PJL_StartCommand"), "JobStart", {{"Default", "@PJL JOB\r\n"}});
+  vdf::AddCommandEntry(f.Section("PJL_StartCommand"), "Empty");
+  Load(f.Build());
+  for (CommandSection s : {CommandSection::BeginPage, CommandSection::Macro, CommandSection::PJL_EndCommand}) {
+    ASSERT_NE(GetCommandTable(s), nullptr);
+    EXPECT_EQ(CommandEntryCount(s), 0u);
+  }
+  EXPECT_EQ(CommandEntryCount(CommandSection::PJL_StartCommand), 2u);
+  const CommandEntry* empty = FindCommandEntry(CommandSection::PJL_StartCommand, "Empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(CommandItemCount(CommandSection::PJL_StartCommand, empty), 0u);
+}
+
+TEST_F(CommandTablesTest, NoFileLeavesEveryTableAbsentAndLoadsOnce) {
+  FreeCommandTables();
+  auto missing = U16(dir_.path() / "NONE.VDF");
+  LoadCommandVdfFrom(W(missing));
+  for (int s = 0; s < kCommandSections; ++s) EXPECT_EQ(GetCommandTable(static_cast<CommandSection>(s)), nullptr);
+  // A file appearing later is not read again in the same process.
+  vdf::CommandFile f;
+  vdf::AddCommandEntry(f.Section("Macro"), "M", {{"1", "1"}});
+  WriteBytes(dir_.path() / "NONE.VDF", f.Build());
+  LoadCommandVdfFrom(W(missing));
+  EXPECT_EQ(GetCommandTable(CommandSection::Macro), nullptr);
+}
+
+TEST_F(CommandTablesTest, NamesKeepThirtyOneCharacters) {
+  vdf::CommandFile f;
+  vdf::AddCommandEntry(f.Section("BeginPage"), std::string(31, 'E'), {{std::string(31, 'I'), "t"}});
+  std::vector<uint8_t> bytes = f.Build();
+  // Fill the terminator bytes so both names run over their 32-byte fields.
+  for (size_t i = 0; i + 31 < bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], std::string(31, 'E').data(), 31) == 0 || std::memcmp(&bytes[i], std::string(31, 'I').data(), 31) == 0)
+      bytes[i + 31] = 'Z';
+  Load(bytes);
+  const CommandEntry* e = FindCommandEntry(CommandSection::BeginPage, std::string(31, 'E').c_str());
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(CommandItemName(CommandSection::BeginPage, e, 0), std::string(31, 'I').c_str());
+}
+
+// Counts and offsets come from the file: more than 512 entries are cut, and counts or chains that point
+// outside the file or loop end the walk instead of reading or allocating past the file.
+TEST_F(CommandTablesTest, CountsAndChainsAreBoundedByTheFileAndTheTable) {
+  vdf::CommandFile f;
+  auto& bp = f.Section("BeginPage");
+  for (int i = 0; i < 600; ++i) vdf::AddCommandEntry(bp, "E" + std::to_string(i), {{"I", "t"}});
+  Load(f.Build());
+  EXPECT_EQ(CommandEntryCount(CommandSection::BeginPage), 512u);
+  EXPECT_NE(FindCommandEntry(CommandSection::BeginPage, "E511"), nullptr);
+  EXPECT_EQ(FindCommandEntry(CommandSection::BeginPage, "E512"), nullptr);
+
+  vdf::CommandFile g;
+  vdf::AddCommandEntry(g.Section("BeginPage"), "Loop", {{"A", "a"}});
+  vdf::AddCommandEntry(g.Section("Macro"), "Huge", {{"B", "b"}});
+  std::vector<uint8_t> bytes = g.Build();
+  // Section BeginPage: header at 8, body at 48, index at 56, entry record at 60, item at 100.
+  const size_t entry = Get32(bytes, 56);
+  const size_t item = Get32(bytes, entry + 36);
+  const uint32_t big = 0xFFFFFFF0u;
+  std::memcpy(&bytes[entry + 32], &big, 4);  // item count far beyond the file
+  uint32_t self = static_cast<uint32_t>(item);
+  std::memcpy(&bytes[item + 40], &self, 4);  // the item chain points back at itself
+  std::memcpy(&bytes[item + 32], &big, 4);   // text length beyond the file
+  // Section Macro: an entry count beyond the file.
+  const size_t macro = Get32(bytes, 8 + 36);
+  std::memcpy(&bytes[macro + 40], &big, 4);
+  Load(bytes);
+  const CommandEntry* loop = FindCommandEntry(CommandSection::BeginPage, "Loop");
+  ASSERT_NE(loop, nullptr);
+  EXPECT_GE(CommandItemCount(CommandSection::BeginPage, loop), 1u);
+  EXPECT_STREQ(CommandItemName(CommandSection::BeginPage, loop, 0), "A");
+  EXPECT_STREQ(CommandItemText(CommandSection::BeginPage, loop, 0), "a");
+  ASSERT_NE(GetCommandTable(CommandSection::Macro), nullptr);
+  EXPECT_LE(CommandEntryCount(CommandSection::Macro), 1u);
+}
+
+TEST_F(CommandTablesTest, SectionChainThatLoopsFindsNothing) {
+  vdf::CommandFile f;
+  vdf::AddCommandEntry(f.Section("Macro"), "M", {{"1", "1"}});
+  std::vector<uint8_t> bytes = f.Build();
+  uint32_t self = 8;
+  std::memcpy(&bytes[8 + 36], &self, 4);
+  auto path = dir_.path() / "LOOP.VDF";
+  WriteBytes(path, bytes);
+  auto p = U16(path);
+  VdfFile* file = OpenVdfFile(W(p));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(FindCommandSection(file, "BeginPage"), 0u);
+  EXPECT_EQ(FindCommandSection(file, "MACRO"), 8u);
+  CloseVdfFile(file);
+}
+
+TEST_F(CommandTablesTest, PjlEncryptionSetsKeyIdsAndRefusesCountsPastTheFile) {
+  vdf::CommandFile f;
+  vdf::AddCommandEntry(f.Section("PJL_StartCommand"), "J", {{"x", "y"}});
+  f.Encryption({{"enckeyid", "7"}, {"ModelID", "3"}, {"Other", "9"}});
+  Load(f.Build());
+  EXPECT_EQ(PjlEncKeyId(), 7);
+  EXPECT_EQ(PjlModelId(), 3);
+
+  vdf::CommandFile g;
+  g.Encryption({{"EncKeyID", "5"}});
+  std::vector<uint8_t> bytes = g.Build();
+  // header 8, body 48 {0, index}, index 56 -> block 60 {count, first}.
+  const uint32_t big = 0x10000000u;
+  std::memcpy(&bytes[60], &big, 4);
+  ResetPjlEncryption();
+  Load(bytes);
+  EXPECT_EQ(PjlEncKeyId(), 1);
+  EXPECT_EQ(PjlModelId(), 0);
+}
+
+TEST(CommandFileSource, RoundTripsThroughSourceAndFile) {
+  const std::string source =
+      "[BeginPage]\n"
+      "entry BP_Collate\n"
+      "item ON \"<< /Collate true >> setpagedevice\"\n"
+      "item OFF \"<< /Collate false >> setpagedevice\\r\\n\\x01\"\n"
+      "\n"
+      "[PJL_Encryption]\n"
+      "EncKeyID = 2\n";
+  vdf::CommandFile f = vdf::ParseCommandSource(source);
+  vdf::CommandFile back = vdf::ReadCommandFile(f.Build());
+  EXPECT_EQ(vdf::FormatCommandSource(back), source);
+  EXPECT_EQ(back.sections()[0].entries[0].items[1].text, "<< /Collate false >> setpagedevice\r\n\x01");
+  EXPECT_THROW(vdf::ParseCommandSource("item X \"y\"\n"), vdf::Error);
+  EXPECT_THROW(vdf::ParseCommandSource("[Macro]\nentry M\nitem X \"\\x4\"\n"), vdf::Error);
+}
+
+}  // namespace
