@@ -29,3 +29,4 @@
 #include "platform/shell.h"
 #include "platform/hostui.h"
 #include "platform/hostps.h"
+#include "platform/oemui.h"

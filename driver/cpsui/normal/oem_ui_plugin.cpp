@@ -1,0 +1,173 @@
+// The plug-in object, its reference counting and its operation table, and the class factory.
+#include "oem_ui_plugin.h"
+
+#include <cstring>
+#include <new>
+
+#include "ui_capabilities.h"
+#include "ui_devmode.h"
+#include "ui_option_items.h"
+#include "uiplugin_module.h"
+
+namespace {
+
+// Operations that belong to the property-sheet, event and document-event handling, which this module
+// does not offer yet: they fail loudly.
+HRESULT NotImplementedYet() {
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
+OemUiPlugin::OemUiPlugin() { InitDocSheetContext(&doc_); }
+
+HRESULT OemUiPlugin::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPrintOemUI) || IsEqualIID(riid, IID_IPrintOemUI2)) {
+    *ppv = static_cast<IPrintOemUI2*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG OemUiPlugin::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+
+ULONG OemUiPlugin::Release() {
+  LONG n = InterlockedDecrement(&refs_);
+  if (n == 0) {
+    if (driverUI_) driverUI_->Release();
+    driverUI_ = nullptr;
+    InterlockedDecrement(&UiModule().liveObjects);
+    delete this;
+  }
+  return static_cast<ULONG>(n);
+}
+
+HRESULT OemUiPlugin::GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) {
+  if (!pcbNeeded) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return E_FAIL;
+  }
+  if (dwMode != OEMGI_GETSIGNATURE && dwMode != OEMGI_GETVERSION && dwMode != OEMGI_GETPUBLISHERINFO) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return E_FAIL;
+  }
+  *pcbNeeded = sizeof(DWORD);
+  if (!pBuffer || cbSize < sizeof(DWORD)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return E_FAIL;
+  }
+  if (dwMode == OEMGI_GETSIGNATURE) {
+    memcpy(pBuffer, kOemdevSignature, sizeof(DWORD));
+    return S_OK;
+  }
+  if (dwMode == OEMGI_GETVERSION) {
+    const DWORD version = 1;
+    memcpy(pBuffer, &version, sizeof(version));
+    return S_OK;
+  }
+  *pcbNeeded = 0;
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return E_FAIL;
+}
+
+HRESULT OemUiPlugin::DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) { return HandleUiDevMode(dwMode, pOemDMParam); }
+
+HRESULT OemUiPlugin::PublishDriverInterface(IUnknown* pIUnknown) {
+  if (driverUI_) return S_OK;
+  if (!pIUnknown) return E_FAIL;
+  void* p = nullptr;
+  if (FAILED(pIUnknown->QueryInterface(IID_IPrintOemDriverUI, &p)) || !p) {
+    driverUI_ = nullptr;
+    return E_FAIL;
+  }
+  driverUI_ = static_cast<IPrintOemDriverUI*>(p);
+  return S_OK;
+}
+
+HRESULT OemUiPlugin::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) {
+  return PluginCommonUIProp(&doc_, driverUI_, dwMode, pOemCUIPParam);
+}
+
+HRESULT OemUiPlugin::DocumentPropertySheets(PPROPSHEETUI_INFO, LPARAM) { return NotImplementedYet(); }
+HRESULT OemUiPlugin::DevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) { return NotImplementedYet(); }
+HRESULT OemUiPlugin::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODEW, PVOID) { return E_NOTIMPL; }
+
+HRESULT OemUiPlugin::DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName, WORD wCapability,
+                                        PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM, DWORD dwOld,
+                                        DWORD* dwResult) {
+  return UiDeviceCapabilities(poemuiobj, hPrinter, pDeviceName, wCapability, pOutput, pPublicDM, pOEMDM, dwOld,
+                              dwResult);
+}
+
+HRESULT OemUiPlugin::UpgradePrinter(DWORD, PBYTE) { return NotImplementedYet(); }
+HRESULT OemUiPlugin::PrinterEvent(PWSTR, INT, DWORD, LPARAM) { return NotImplementedYet(); }
+HRESULT OemUiPlugin::DriverEvent(DWORD, DWORD, LPBYTE, LPARAM) { return NotImplementedYet(); }
+HRESULT OemUiPlugin::QueryColorProfile(HANDLE, POEMUIOBJ, PDEVMODEW, PVOID, ULONG, void*, ULONG*, FLONG*) {
+  return NotImplementedYet();
+}
+HRESULT OemUiPlugin::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) { return E_NOTIMPL; }
+HRESULT OemUiPlugin::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) { return E_NOTIMPL; }
+HRESULT OemUiPlugin::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }
+HRESULT OemUiPlugin::HideStandardUI(DWORD) { return E_NOTIMPL; }
+HRESULT OemUiPlugin::DocumentEvent(HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID, PINT) { return NotImplementedYet(); }
+
+// ---- Class factory ----
+
+HRESULT OemUiClassFactory::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG OemUiClassFactory::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+
+ULONG OemUiClassFactory::Release() {
+  LONG n = InterlockedDecrement(&refs_);
+  if (n == 0) delete this;
+  return static_cast<ULONG>(n);
+}
+
+HRESULT OemUiClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  if (ppv) *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!ppv) return E_POINTER;
+  auto* plugin = new (std::nothrow) OemUiPlugin();
+  if (!plugin) return E_OUTOFMEMORY;
+  InterlockedIncrement(&UiModule().liveObjects);
+  HRESULT hr = plugin->QueryInterface(riid, ppv);
+  plugin->Release();  // a refused interface destroys the object here
+  return hr;
+}
+
+HRESULT OemUiClassFactory::LockServer(BOOL lock) {
+  if (lock)
+    InterlockedIncrement(&UiModule().serverLocks);
+  else
+    InterlockedDecrement(&UiModule().serverLocks);
+  return S_OK;
+}
+
+HRESULT UiPluginGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!IsEqualGUID(rclsid, CLSID_OEMUI)) return CLASS_E_CLASSNOTAVAILABLE;
+  auto* factory = new (std::nothrow) OemUiClassFactory();
+  if (!factory) return E_OUTOFMEMORY;
+  HRESULT hr = factory->QueryInterface(riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+HRESULT UiPluginCanUnloadNow() {
+  const UiPluginModule& m = UiModule();
+  return (m.liveObjects == 0 && m.serverLocks == 0) ? S_OK : S_FALSE;
+}

@@ -1,0 +1,68 @@
+// The plug-in object the host creates for each request (IPrintOemUI2) and its class factory.
+#pragma once
+
+#include <platform/win32.h>
+
+#include "sheet_context.h"
+
+class OemUiPlugin final : public IPrintOemUI2 {
+ public:
+  OemUiPlugin();
+  OemUiPlugin(const OemUiPlugin&) = delete;
+  OemUiPlugin& operator=(const OemUiPlugin&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetInfo(DWORD dwMode, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded) override;
+  HRESULT STDMETHODCALLTYPE DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) override;
+  HRESULT STDMETHODCALLTYPE PublishDriverInterface(IUnknown* pIUnknown) override;
+  HRESULT STDMETHODCALLTYPE CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) override;
+  HRESULT STDMETHODCALLTYPE DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
+  HRESULT STDMETHODCALLTYPE DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) override;
+  HRESULT STDMETHODCALLTYPE DevQueryPrintEx(POEMUIOBJ poemuiobj, PDEVQUERYPRINT_INFO pDQPInfo, PDEVMODEW pPublicDM,
+                                            PVOID pOEMDM) override;
+  HRESULT STDMETHODCALLTYPE DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName,
+                                               WORD wCapability, PVOID pOutput, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                                               DWORD dwOld, DWORD* dwResult) override;
+  HRESULT STDMETHODCALLTYPE UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo) override;
+  HRESULT STDMETHODCALLTYPE PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam) override;
+  HRESULT STDMETHODCALLTYPE DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo,
+                                        LPARAM lParam) override;
+  HRESULT STDMETHODCALLTYPE QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                                              ULONG ulQueryMode, void* pvProfileData, ULONG* pcbProfileData,
+                                              FLONG* pflProfileData) override;
+  HRESULT STDMETHODCALLTYPE FontInstallerDlgProc(HWND hWnd, UINT usMsg, WPARAM wParam, LPARAM lParam) override;
+  HRESULT STDMETHODCALLTYPE UpdateExternalFonts(HANDLE hPrinter, HANDLE hHeap, PWSTR pwstrCartridges) override;
+  HRESULT STDMETHODCALLTYPE QueryJobAttributes(HANDLE hPrinter, PDEVMODEW pDevmode, DWORD dwLevel,
+                                               LPBYTE lpAttributeInfo) override;
+  HRESULT STDMETHODCALLTYPE HideStandardUI(DWORD dwMode) override;
+  HRESULT STDMETHODCALLTYPE DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
+                                          PVOID pvOut, PINT piResult) override;
+
+  DocSheetContext& DocContext() { return doc_; }
+  IPrintOemDriverUI* DriverUI() const { return driverUI_; }
+
+ private:
+  ~OemUiPlugin() = default;
+  LONG refs_ = 1;
+  IPrintOemDriverUI* driverUI_ = nullptr;
+  DocSheetContext doc_;
+};
+
+class OemUiClassFactory final : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
+
+ private:
+  ~OemUiClassFactory() = default;
+  LONG refs_ = 1;
+};
+
+// The answers of the module's COM exports, shared by the deliverable's exports and the tests.
+HRESULT UiPluginGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv);
+HRESULT UiPluginCanUnloadNow();

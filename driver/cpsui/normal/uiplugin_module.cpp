@@ -1,0 +1,93 @@
+// Start-up and shutdown of the UI plug-in module.
+#include "uiplugin_module.h"
+
+#include "company_name.h"
+#include "library_kind.h"
+#include "oemdev_builder.h"
+#include "printer_helpers.h"
+#include "shared_utils.h"
+#include "ui_encryption.h"
+#include "user_auth_store.h"
+#include "vdf_file.h"
+
+namespace {
+UiPluginModule g_module;
+}  // namespace
+
+UiPluginModule& UiModule() { return g_module; }
+
+BOOL BuildPluginSiblingPath(LPCWSTR fileName, WCHAR* out, size_t cch) {
+  HMODULE self = g_module.hInstance ? g_module.hInstance : GetCommonLibraryModule();
+  return BuildPathBesideModule(self, fileName, out, cch);
+}
+
+HMODULE LoadPluginSibling(LPCWSTR fileName) {
+  WCHAR path[MAX_PATH];
+  if (!BuildPluginSiblingPath(fileName, path, MAX_PATH)) return nullptr;
+  return LoadLibraryW(path);
+}
+
+int LoadUiPluginVdf(LPCWSTR vdfPath) {
+  SetCommonLibraryKind(LibraryKind::UiPlugin);
+  VdfFile* file = vdfPath ? OpenVdfFile(vdfPath) : nullptr;
+  if (!file) return 0;
+  LoadCompanyName(file);
+  DeviceDescription* desc = BuildDeviceDescription(file);
+  if (!desc) {
+    CloseVdfFile(file);
+    return 0;
+  }
+  g_module.desc = desc;
+  SetLibraryDeviceDescription(desc);
+
+  char paper[128] = {};
+  GetDefaultPaperKeyword(desc, file, paper, sizeof(paper));
+  BuildDefaultOEMDEV(file, desc, paper);
+  const uint8_t unit = IsUsMeasureLocale() ? 1 : 0;
+  OEMDEV& def = DefaultOEMDEV();
+  def.byUnitInUserDefPaper = unit;
+  def.byUnitOutUserDefPaper = unit;
+  def.byBindingUnit = unit;
+  def.byImageShiftUnit = unit;
+  def.dwChecksum = CalcOEMDEVChecksum(&def);
+
+  BuildDefaultDevOption(file, desc, paper);
+  LoadUiEncryptionSettings(file);
+  g_module.mediaLists = BuildMediaTypeLists(file);
+  LoadAuthMessageTable(file);
+  CloseVdfFile(file);
+  return 1;
+}
+
+void FreeUiPluginVdf() {
+  FreeAuthMessageTable();
+  if (g_module.mediaLists) FreeMediaTypeLists(g_module.mediaLists);
+  g_module.mediaLists = nullptr;
+  FreeDefaultDevOption();
+  if (g_module.desc) {
+    SetLibraryDeviceDescription(nullptr);
+    FreeDeviceDescription(g_module.desc);
+  }
+  g_module.desc = nullptr;
+}
+
+BOOL UiPluginProcessAttach(HMODULE self) {
+  g_module.hInstance = self;
+  InitCommonControls();
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+  g_module.hDlgResource = LoadPluginSibling(WSTR("TRAXQELS.DLL"));
+  WCHAR vdf[MAX_PATH];
+  if (BuildPluginSiblingPath(WSTR("TRAXQELD.VDF"), vdf, MAX_PATH)) LoadUiPluginVdf(vdf);
+  InitializeCriticalSection(&g_module.deviceQueryLock);
+  g_module.lockCreated = true;
+  return TRUE;
+}
+
+void UiPluginProcessDetach() {
+  if (g_module.hDlgResource) FreeLibrary(g_module.hDlgResource);
+  g_module.hDlgResource = nullptr;
+  FreeUiPluginVdf();
+  if (g_module.lockCreated) DeleteCriticalSection(&g_module.deviceQueryLock);
+  g_module.lockCreated = false;
+}
