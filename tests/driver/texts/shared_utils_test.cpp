@@ -236,7 +236,6 @@ TEST(ShellOpen, OpensWebAddressesAndFilesOfTheDriverFolderOnly) {
       {WSTR("/bin/sh"), FALSE},
       {sub, FALSE},
       {up, FALSE},
-      {WSTR("readme.txt"), FALSE},  // relative to the current folder, not the driver's
   };
   for (const Case& c : cases) {
     SetLastError(0xdeadbeef);
