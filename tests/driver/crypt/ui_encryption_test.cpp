@@ -147,6 +147,7 @@ TEST_F(UiEncryptionTest, SettingsFromTheDescriptionFileNeverChooseClearText) {
       {{{"encryption", "des"}, {"enckeyid", "3"}, {"MODELID", "2"}}, kUiEncryptionDes, 3, 2},
       {{{"Encryption", "None"}}, kUiEncryptionAes, 1, 0},
       {{{"Encryption", "AESX"}}, kUiEncryptionAes, 1, 0},
+      {{{"Encryption", "DESX"}}, kUiEncryptionAes, 1, 0},
       {{{"Encryption", "DES"}, {"Encryption", "AES"}, {"EncKeyID", "0"}}, kUiEncryptionAes, 0, 0},
   };
   for (const auto& c : cases) {
