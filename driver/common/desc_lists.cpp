@@ -99,19 +99,21 @@ bool BuildFixedList(VdfFile* file, const char* section, const KeywordValue* keys
   bool cleared = clearAlways;
   size_t n = 0;
   const size_t limit = std::min(maxRows, N - 1);
-  return ForEachOptionRecord(file, section, [&](const OptionRecordView& r) {
-    if (!cleared) {
-      ClearList(list);
-      cleared = true;
-    }
-    if (n >= limit) return false;
-    std::optional<int32_t> value = FindKeywordValue(keys, r.keyword);
-    if (!value) return true;
-    char keyword[32];
-    RowKeyword(r.keyword, keyword);
-    WriteRow(list[n++], keyword, *value, r.name);
-    return true;
-  }) || (cleared && false);
+  return ForEachOptionRecord(file, section,
+                             [&](const OptionRecordView& r) {
+                               if (!cleared) {
+                                 ClearList(list);
+                                 cleared = true;
+                               }
+                               if (n >= limit) return false;
+                               std::optional<int32_t> value = FindKeywordValue(keys, r.keyword);
+                               if (!value) return true;
+                               char keyword[32];
+                               RowKeyword(r.keyword, keyword);
+                               WriteRow(list[n++], keyword, *value, r.name);
+                               return true;
+                             }) ||
+         (cleared && false);
 }
 
 // Every record becomes a row, valued by the callback; at most N - 1 rows (the end row stays).
@@ -136,11 +138,11 @@ bool BuildValuedList(VdfFile* file, const char* section, OptionItem (&list)[N],
 
 // ---- Built-in content ----
 
-const WCHAR* const kNupStyleNames[] = {WSTR("Left to Right"), WSTR("Right to Left"), WSTR("Top to Bottom"),
-                                       WSTR("Bottom to Top"), WSTR("Rows from Upper Left"),
-                                       WSTR("Columns from Upper Left"), WSTR("Rows from Upper Right"),
-                                       WSTR("Columns from Upper Right")};
-const char* const kNupStyleKeys[] = {"LeftToRight",    "RightToLeft",     "TopToBottom",    "BottomToTop",
+const WCHAR* const kNupStyleNames[] = {WSTR("Left to Right"),         WSTR("Right to Left"),
+                                       WSTR("Top to Bottom"),         WSTR("Bottom to Top"),
+                                       WSTR("Rows from Upper Left"),  WSTR("Columns from Upper Left"),
+                                       WSTR("Rows from Upper Right"), WSTR("Columns from Upper Right")};
+const char* const kNupStyleKeys[] = {"LeftToRight",    "RightToLeft",     "TopToBottom",     "BottomToTop",
                                      "UpperLeft_Rows", "UpperLeft_Colum", "UpperRight_Rows", "UpperRight_Colum"};
 
 void Caption(CaptionRow& row, const char* key, const WCHAR* text) {
@@ -153,20 +155,24 @@ void ResetLabels(DescLabels& l) {
   const struct {
     const char* key;
     const WCHAR* text;
-  } columns[] = {{"PerPageListNum", WSTR("No.")},           {"PerPageListPrintType", WSTR("Print Type")},
-                 {"PerPageListTabPaper", WSTR("Tab Paper")}, {"PerPageListPaperSrc", WSTR("Paper Source")},
-                 {"PerPageListStaple", WSTR("Staple")},      {"PerPageListHolePunch", WSTR("Punch")},
-                 {"PerPageListStapleEnd", WSTR("Staple End")}, {"PerPageListCaption", WSTR("Caption")},
+  } columns[] = {{"PerPageListNum", WSTR("No.")},
+                 {"PerPageListPrintType", WSTR("Print Type")},
+                 {"PerPageListTabPaper", WSTR("Tab Paper")},
+                 {"PerPageListPaperSrc", WSTR("Paper Source")},
+                 {"PerPageListStaple", WSTR("Staple")},
+                 {"PerPageListHolePunch", WSTR("Punch")},
+                 {"PerPageListStapleEnd", WSTR("Staple End")},
+                 {"PerPageListCaption", WSTR("Caption")},
                  {"PerPageListCapPos", WSTR("Caption Position")}};
   for (size_t i = 0; i < std::size(columns); ++i) Caption(l.perPageColumns[i], columns[i].key, columns[i].text);
   const struct {
     const char* key;
     const WCHAR* text;
     int32_t kind;
-  } types[] = {{"PerPageListPrintType", WSTR("Print Type"), 1}, {"PerPageListTabPaper", WSTR("Tab Paper"), 0},
+  } types[] = {{"PerPageListPrintType", WSTR("Print Type"), 1},  {"PerPageListTabPaper", WSTR("Tab Paper"), 0},
                {"PerPageListPaperSrc", WSTR("Paper Source"), 2}, {"PerPageListStaple", WSTR("Staple"), 3},
-               {"PerPageListStapleEnd", WSTR("Staple End"), 0}, {"PerPageListHolePunch", WSTR("Punch"), 0},
-               {"PerPageListCaption", WSTR("Caption"), 0},      {"PPSListInsertPage", WSTR("Insert Page"), 0}};
+               {"PerPageListStapleEnd", WSTR("Staple End"), 0},  {"PerPageListHolePunch", WSTR("Punch"), 0},
+               {"PerPageListCaption", WSTR("Caption"), 0},       {"PPSListInsertPage", WSTR("Insert Page"), 0}};
   for (size_t i = 0; i < std::size(types); ++i) {
     StringCchCopyA(l.perPagePrintTypes[i].szKey, 32, types[i].key);
     StringCchCopyW(l.perPagePrintTypes[i].szName, 48, types[i].text);
@@ -195,10 +201,10 @@ void ResetLabels(DescLabels& l) {
   const struct {
     const char* key;
     const WCHAR* text;
-  } info[] = {{"OvlInfo_FormName", WSTR("Overlay Name:")},  {"OvlInfo_FileName", WSTR("File Name:")},
-              {"OvlInfo_Folder", WSTR("Folder:")},          {"OvlInfo_Paper", WSTR("Paper Size:")},
+  } info[] = {{"OvlInfo_FormName", WSTR("Overlay Name:")},   {"OvlInfo_FileName", WSTR("File Name:")},
+              {"OvlInfo_Folder", WSTR("Folder:")},           {"OvlInfo_Paper", WSTR("Paper Size:")},
               {"OvlInfo_Orientation", WSTR("Orientation:")}, {"OvlInfo_Color", WSTR("Color:")},
-              {"OvlInfo_Resolution", WSTR("Resolution:")},  {"OvlInfo_FirstPage", WSTR("FirstPage")},
+              {"OvlInfo_Resolution", WSTR("Resolution:")},   {"OvlInfo_FirstPage", WSTR("FirstPage")},
               {"OvlInfo_OtherPages", WSTR("OtherPages")}};
   for (size_t i = 0; i < std::size(info); ++i) Caption(l.overlayInfo[i], info[i].key, info[i].text);
   StringCchCopyW(l.printerFontNotUse, 48, WSTR("<Not use>"));
@@ -228,7 +234,8 @@ void ResetLists(DescLists& d) {
   for (size_t i = 0; i < std::size(kColorSettingMap); ++i) {
     WCHAR name[48];
     NameFromKeyword(kColorSettingMap[i].keyword, name);
-    if (i + 1 < std::size(d.colorSetting)) WriteRow(d.colorSetting[i], kColorSettingMap[i].keyword, kColorSettingMap[i].value, name);
+    if (i + 1 < std::size(d.colorSetting))
+      WriteRow(d.colorSetting[i], kColorSettingMap[i].keyword, kColorSettingMap[i].value, name);
   }
   struct {
     ObjectColorLists* lists;
@@ -245,7 +252,8 @@ void ResetLists(DescLists& d) {
     BuiltInFromMap(k.lists->screen, kScreenKeywordMap, k.object);
     BuiltInFromKeywords(k.lists->destination, k.destination);
   }
-  for (size_t i = 0; i < std::size(kNupStyleKeys); ++i) WriteRow(d.nupStyle[i], kNupStyleKeys[i], static_cast<int32_t>(i), kNupStyleNames[i]);
+  for (size_t i = 0; i < std::size(kNupStyleKeys); ++i)
+    WriteRow(d.nupStyle[i], kNupStyleKeys[i], static_cast<int32_t>(i), kNupStyleNames[i]);
   for (int i = 0; i < 2; ++i) WriteRow(d.nupOrderLeftRight[i], kNupStyleKeys[i], i, kNupStyleNames[i]);
   for (int i = 0; i < 2; ++i) WriteRow(d.nupOrderTopBottom[i], kNupStyleKeys[2 + i], 2 + i, kNupStyleNames[2 + i]);
   for (int i = 0; i < 4; ++i) WriteRow(d.nupOrderCorner[i], kNupStyleKeys[4 + i], 4 + i, kNupStyleNames[4 + i]);
@@ -317,8 +325,12 @@ int LoadColorSection(VdfFile* file, const ColorSection& s) {
         ClearList(lists.profileShort);
       }
       break;
-    case 1: found = BuildValuedList(file, s.name, lists.colorMatch, valueOf); break;
-    case 2: found = BuildValuedList(file, s.name, lists.gray, valueOf); break;
+    case 1:
+      found = BuildValuedList(file, s.name, lists.colorMatch, valueOf);
+      break;
+    case 2:
+      found = BuildValuedList(file, s.name, lists.gray, valueOf);
+      break;
     default:
       if (s.object == ColorObject::kGraphics) {
         found = BuildValuedList(file, s.name, lists.screen, valueOf);
@@ -400,12 +412,19 @@ int LoadDestinationProfileNames(VdfFile* file, int objectKind) {
   const char* section = nullptr;
   ColorObject object;
   switch (objectKind) {
-    case kDestText: section = "Text_Destination", object = ColorObject::kText; break;
-    case kDestImage: section = "Img_Destination", object = ColorObject::kImage; break;
-    case kDestGraphics: section = "Graph_Destination", object = ColorObject::kGraphics; break;
-    default: return 0;
+    case kDestText:
+      section = "Text_Destination", object = ColorObject::kText;
+      break;
+    case kDestImage:
+      section = "Img_Destination", object = ColorObject::kImage;
+      break;
+    case kDestGraphics:
+      section = "Graph_Destination", object = ColorObject::kGraphics;
+      break;
+    default:
+      return 0;
   }
-  OptionItem (&list)[2] = ListsOf(object).destination;
+  OptionItem(&list)[2] = ListsOf(object).destination;
   OptionItem saved[2];
   std::memcpy(saved, list, sizeof(saved));
   if (!file || FindVdfSection(file, section) == 0) return 0;
@@ -481,7 +500,8 @@ int LoadNupStyleNames(VdfFile* file) {
     if (!style.szKeyword[0]) break;
     for (OptionItem* list : {d.nupOrderLeftRight, d.nupOrderTopBottom, d.nupOrderCorner})
       for (OptionItem* row = list; row->szKeyword[0]; ++row)
-        if (std::strcmp(row->szKeyword, style.szKeyword) == 0) std::memcpy(row->szDisplayName, style.szDisplayName, sizeof(row->szDisplayName));
+        if (std::strcmp(row->szKeyword, style.szKeyword) == 0)
+          std::memcpy(row->szDisplayName, style.szDisplayName, sizeof(row->szDisplayName));
   }
   return found;
 }
@@ -546,28 +566,36 @@ void ApplyPerPagePrintTypeLists(const DeviceDescription* desc) {
 int LoadOverlayNoneName(VdfFile* file) {
   if (!file) return 0;
   WCHAR* name = GetDescLists().overlayNoneName;
-  return ForEachVdfStringItem(file, "Overlay", [&](DWORD, const VdfStringItem& item) {
-    WCHAR text[kVdfMaxString];
-    if (ReadVdfWideString(file, item.dwValue, text, kVdfMaxString)) StringCchCopyW(name, 48, text);
-    return true;
-  }) ? 1 : 0;
+  return ForEachVdfStringItem(file, "Overlay",
+                              [&](DWORD, const VdfStringItem& item) {
+                                WCHAR text[kVdfMaxString];
+                                if (ReadVdfWideString(file, item.dwValue, text, kVdfMaxString))
+                                  StringCchCopyW(name, 48, text);
+                                return true;
+                              })
+             ? 1
+             : 0;
 }
 
 int LoadVersionTabTexts(VdfFile* file) {
   if (!file) return 0;
   DescLabels& l = GetDescLabels();
-  return ForEachVdfStringItem(file, "Dlg_VersionInfo", [&](DWORD, const VdfStringItem& item) {
-    char key[128];
-    if (!ReadVdfString(file, item.dwKey, key, sizeof(key))) return true;
-    static const char* const kLines[] = {"Copyright1", "Copyright2", "Copyright3"};
-    for (int i = 0; i < 3; ++i) {
-      if (std::strlen(key) < 10 || _strnicmp(key, kLines[i], 10) != 0) continue;
-      std::memset(l.versionLines[i], 0, sizeof(l.versionLines[i]));
-      WCHAR text[kVdfMaxString];
-      if (ReadVdfWideString(file, item.dwValue, text, kVdfMaxString)) StringCchCopyW(l.versionLines[i], 91, text);
-    }
-    return true;
-  }) ? 1 : 0;
+  return ForEachVdfStringItem(file, "Dlg_VersionInfo",
+                              [&](DWORD, const VdfStringItem& item) {
+                                char key[128];
+                                if (!ReadVdfString(file, item.dwKey, key, sizeof(key))) return true;
+                                static const char* const kLines[] = {"Copyright1", "Copyright2", "Copyright3"};
+                                for (int i = 0; i < 3; ++i) {
+                                  if (std::strlen(key) < 10 || _strnicmp(key, kLines[i], 10) != 0) continue;
+                                  std::memset(l.versionLines[i], 0, sizeof(l.versionLines[i]));
+                                  WCHAR text[kVdfMaxString];
+                                  if (ReadVdfWideString(file, item.dwValue, text, kVdfMaxString))
+                                    StringCchCopyW(l.versionLines[i], 91, text);
+                                }
+                                return true;
+                              })
+             ? 1
+             : 0;
 }
 
 // ---- Watermarks ----
@@ -602,7 +630,8 @@ int LoadBuiltinWatermarks(VdfFile* file, const DeviceDescription* desc, const Wm
     ForEachOptionRecord(file, "Watermark", [&](const OptionRecordView& r) {
       if (entries++ >= kBuiltinWatermarks) return false;
       VdfWatermarkRecord rec{};
-      if (!VdfRangeInFile(file, r.offset, sizeof(rec)) || !ReadVdfRecord(file, r.offset, sizeof(rec), &rec)) return true;
+      if (!VdfRangeInFile(file, r.offset, sizeof(rec)) || !ReadVdfRecord(file, r.offset, sizeof(rec), &rec))
+        return true;
       if (VdfNameEquals(r.keyword, kWatermarkNoneKeyword)) {
         WCHAR text[48] = {};
         if (ReadVdfWideStringTruncated(file, rec.dwTitle, text, 48)) StringCchCopyW(d.watermarkNoneName, 48, text);
@@ -655,7 +684,8 @@ void CopyTable(const OptionTableRef& src, const OptionTableRef& dst) {
   if (!src.rows || !dst.rows || src.rowSize != dst.rowSize || src.rowSize <= 0) return;
   const size_t n = std::min(src.count, dst.count);
   std::memcpy(dst.rows, src.rows, n * static_cast<size_t>(src.rowSize));
-  if (n < dst.count) std::memset(static_cast<uint8_t*>(dst.rows) + n * src.rowSize, 0, static_cast<size_t>(src.rowSize));
+  if (n < dst.count)
+    std::memset(static_cast<uint8_t*>(dst.rows) + n * src.rowSize, 0, static_cast<size_t>(src.rowSize));
 }
 
 void Names(VdfFile* file, const char* section, const OptionTableRef& t) {

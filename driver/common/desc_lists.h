@@ -45,8 +45,8 @@ struct CaptionRow {
 struct PerPagePrintTypeRow {
   WCHAR szName[48];
   char szKey[32];
-  int32_t nKind;             // 1 print type, 2 paper source, 3 staple, 0 others
-  const void* pOptions;      // the description's option list for kinds 1-3
+  int32_t nKind;         // 1 print type, 2 paper source, 3 staple, 0 others
+  const void* pOptions;  // the description's option list for kinds 1-3
 };
 
 // The destination-profile list of one object kind.

@@ -172,27 +172,35 @@ int FormatPoolSlot(WCHAR* dst, size_t cch, MessagePoolId id, int slot,
 
 int LoadDlgDispStrings(VdfFile* file, const char* section, DlgDispStringRow* table, size_t rowCount) {
   if (!file || !section || !table) return 0;
-  return ForEachVdfStringItem(file, section, [&](DWORD, const VdfStringItem& item) {
-    char key[kMaxDispKeyChars + 1];
-    WCHAR text[kVdfMaxString];
-    if (!ReadItemKey(file, item, key, sizeof(key))) return true;
-    for (size_t r = 0; r < rowCount && !IsTableEnd(table[r]); ++r) {
-      char keyword[33];
-      std::memcpy(keyword, table[r].szKeyword, 32);
-      keyword[32] = '\0';
-      if (!VdfNameEquals(keyword, key)) continue;
-      if (ReadItemText(file, item, text)) CopyRowText(table[r].szText, text);
-      break;
-    }
-    return true;
-  }) ? 1 : 0;
+  return ForEachVdfStringItem(file, section,
+                              [&](DWORD, const VdfStringItem& item) {
+                                char key[kMaxDispKeyChars + 1];
+                                WCHAR text[kVdfMaxString];
+                                if (!ReadItemKey(file, item, key, sizeof(key))) return true;
+                                for (size_t r = 0; r < rowCount && !IsTableEnd(table[r]); ++r) {
+                                  char keyword[33];
+                                  std::memcpy(keyword, table[r].szKeyword, 32);
+                                  keyword[32] = '\0';
+                                  if (!VdfNameEquals(keyword, key)) continue;
+                                  if (ReadItemText(file, item, text)) CopyRowText(table[r].szText, text);
+                                  break;
+                                }
+                                return true;
+                              })
+             ? 1
+             : 0;
 }
 
 int OptionRowNameUnits(int rowSize) {
   switch (rowSize) {
     case 180:  // collate rows carry no name
       return 0;
-    case 112: case 120: case 240: case 256: case 288: case 1648:
+    case 112:
+    case 120:
+    case 240:
+    case 256:
+    case 288:
+    case 1648:
       return 32;
     default:
       return rowSize >= static_cast<int>(kRowNameOffset + 96) ? 48 : 0;
@@ -204,14 +212,18 @@ int LoadOptionDispStrings(VdfFile* file, const char* section, void* table, int r
   const int nameUnits = OptionRowNameUnits(rowSize);
   uint8_t* rows = static_cast<uint8_t*>(table);
   const size_t n = nameUnits ? CountOptionRows(rows, rowSize, rowCount) : 0;
-  return ForEachVdfStringItem(file, section, [&](DWORD, const VdfStringItem& item) {
-    char key[kMaxDispKeyChars + 1];
-    WCHAR text[kVdfMaxString];
-    if (!ReadItemKey(file, item, key, sizeof(key))) return true;
-    long r = FindOptionRow(rows, rowSize, n, key);
-    if (r >= 0 && ReadItemText(file, item, text)) SetRowName(rows + r * rowSize, nameUnits, text);
-    return true;
-  }) ? 1 : 0;
+  return ForEachVdfStringItem(file, section,
+                              [&](DWORD, const VdfStringItem& item) {
+                                char key[kMaxDispKeyChars + 1];
+                                WCHAR text[kVdfMaxString];
+                                if (!ReadItemKey(file, item, key, sizeof(key))) return true;
+                                long r = FindOptionRow(rows, rowSize, n, key);
+                                if (r >= 0 && ReadItemText(file, item, text))
+                                  SetRowName(rows + r * rowSize, nameUnits, text);
+                                return true;
+                              })
+             ? 1
+             : 0;
 }
 
 int ReorderOptionDispStrings(VdfFile* file, const char* section, void* table, int rowSize, size_t rowCount) {
@@ -272,16 +284,21 @@ int MessageSlotFromKey(const char* key) {
 
 int LoadMessageStrPool(VdfFile* file, const char* section, MessageStrPool* pool) {
   if (!file || !section || !pool) return 0;
-  return ForEachVdfStringItem(file, section, [&](DWORD, const VdfStringItem& item) {
-    char key[kMaxPoolKeyChars + 1];
-    if (!ReadItemKey(file, item, key, sizeof(key))) return true;  // longer keys do not fit the pool
-    int slot = MessageSlotFromKey(key);
-    if (slot < 0 || !pool->text) return true;
-    WCHAR text[kVdfMaxString];
-    if (ReadItemText(file, item, text))
-      std::memcpy(pool->text + static_cast<size_t>(slot) * kMessageStrSlotUnits, text, sizeof(text));
-    return true;
-  }) ? 1 : 0;
+  return ForEachVdfStringItem(file, section,
+                              [&](DWORD, const VdfStringItem& item) {
+                                char key[kMaxPoolKeyChars + 1];
+                                if (!ReadItemKey(file, item, key, sizeof(key)))
+                                  return true;  // longer keys do not fit the pool
+                                int slot = MessageSlotFromKey(key);
+                                if (slot < 0 || !pool->text) return true;
+                                WCHAR text[kVdfMaxString];
+                                if (ReadItemText(file, item, text))
+                                  std::memcpy(pool->text + static_cast<size_t>(slot) * kMessageStrSlotUnits, text,
+                                              sizeof(text));
+                                return true;
+                              })
+             ? 1
+             : 0;
 }
 
 int LoadPreviewPageNumText(VdfFile* file) {

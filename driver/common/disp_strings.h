@@ -28,8 +28,8 @@ static_assert(offsetof(DlgDispStringRow, szText) == 60);
 static_assert(offsetof(DlgDispStringRow, szKeyword) == 156);
 
 inline constexpr int kDlgDispTextChars = 47;
-inline constexpr int kMaxDispKeyChars = 127;   // keys of the text and option tables
-inline constexpr int kMaxPoolKeyChars = 31;    // keys of the message pools
+inline constexpr int kMaxDispKeyChars = 127;  // keys of the text and option tables
+inline constexpr int kMaxPoolKeyChars = 31;   // keys of the message pools
 
 // ---- Message pools ----
 
@@ -70,8 +70,7 @@ const WCHAR* GetPoolTextAtOffset(MessagePoolId id, int unitOffset);
 // to cch - 1 units and terminated. Returns the units written.
 int FormatPoolText(WCHAR* dst, size_t cch, const WCHAR* text, std::initializer_list<platform::FormatArg> args);
 // The same for a slot of a pool.
-int FormatPoolSlot(WCHAR* dst, size_t cch, MessagePoolId id, int slot,
-                   std::initializer_list<platform::FormatArg> args);
+int FormatPoolSlot(WCHAR* dst, size_t cch, MessagePoolId id, int slot, std::initializer_list<platform::FormatArg> args);
 
 // ---- Readers (1 when the section exists, 0 when it does not; a missing section changes nothing) ----
 

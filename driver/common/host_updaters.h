@@ -18,12 +18,12 @@ inline constexpr WORD kHostPagesPerSheetNameId = 464;
 
 // The block handed to the plug-in's callback as CPSUICBPARAM UserData when a sheet is applied.
 struct ApplyNowBlock {
-  ULONG_PTR hSheet;            // the host's property-sheet handle of the document context
-  ULONG_PTR reserved;          // zero
-  ULONG_PTR pOemUIPSParam;     // the document context's OEMUIPSPARAM
-  ULONG_PTR pfnComPropSheet;   // the host's property-sheet function
-  ULONG_PTR pDevOption;        // printer sheets: the printer context's DevOption
-  ULONG_PTR pAfterChanged;     // printer sheets: the printer context's field after its changed flag
+  ULONG_PTR hSheet;           // the host's property-sheet handle of the document context
+  ULONG_PTR reserved;         // zero
+  ULONG_PTR pOemUIPSParam;    // the document context's OEMUIPSPARAM
+  ULONG_PTR pfnComPropSheet;  // the host's property-sheet function
+  ULONG_PTR pDevOption;       // printer sheets: the printer context's DevOption
+  ULONG_PTR pAfterChanged;    // printer sheets: the printer context's field after its changed flag
 };
 static_assert(sizeof(ApplyNowBlock) == 6 * sizeof(void*));
 

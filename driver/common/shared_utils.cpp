@@ -31,10 +31,14 @@ struct NupTables {
   NupOptionItem builtIn[kNupOptionRows];
   NupTables() {
     const NupOptionItem rows[kNupOptionRows] = {
-        MakeNupRow("2up", 1, WSTR("2up"), 64866),    MakeNupRow("4up", 2, WSTR("4up"), 64867),
-        MakeNupRow("6up", 3, WSTR("6up"), 64868),    MakeNupRow("9up", 4, WSTR("9up"), 64869),
-        MakeNupRow("16up", 5, WSTR("16up"), 64870),  MakeNupRow("2x2", 7, WSTR("2 x 2"), 0),
-        MakeNupRow("3x3", 8, WSTR("3 x 3"), 0),      MakeNupRow("4x4", 9, WSTR("4 x 4"), 0),
+        MakeNupRow("2up", 1, WSTR("2up"), 64866),
+        MakeNupRow("4up", 2, WSTR("4up"), 64867),
+        MakeNupRow("6up", 3, WSTR("6up"), 64868),
+        MakeNupRow("9up", 4, WSTR("9up"), 64869),
+        MakeNupRow("16up", 5, WSTR("16up"), 64870),
+        MakeNupRow("2x2", 7, WSTR("2 x 2"), 0),
+        MakeNupRow("3x3", 8, WSTR("3 x 3"), 0),
+        MakeNupRow("4x4", 9, WSTR("4 x 4"), 0),
         NupOptionItem{},
     };
     std::memcpy(first, rows, sizeof(rows));
@@ -193,8 +197,7 @@ void GetExtendedUserPaperLimits(Size32* minimum, Size32* maximum) {
   if (desc->UseLongLengthPaper)
     Widen(s, desc->LongPaperWidthMin, desc->LongPaperWidthMax, desc->LongPaperLengthMin, desc->LongPaperLengthMax);
   if (desc->UseLargeCustomPaper)
-    Widen(s, desc->LargePaperWidthMin, desc->LargePaperWidthMax, desc->LargePaperLengthMin,
-          desc->LargePaperLengthMax);
+    Widen(s, desc->LargePaperWidthMin, desc->LargePaperWidthMax, desc->LargePaperLengthMin, desc->LargePaperLengthMax);
   LimitsFromSpan(desc, s, minimum, maximum);
 }
 
@@ -206,8 +209,7 @@ int ClassifyUserPaperSize(const DeviceDescription* d, int32_t w, int32_t l) {
   if (d->UseLongLengthPaper &&
       Inside(w, l, d->LongPaperWidthMin, d->LongPaperWidthMax, d->LongPaperLengthMin, d->LongPaperLengthMax))
     return 2;
-  if (Inside(w, l, d->UserPaperWidthMin, d->UserPaperWidthMax, d->UserPaperLengthMin, d->UserPaperLengthMax))
-    return 1;
+  if (Inside(w, l, d->UserPaperWidthMin, d->UserPaperWidthMax, d->UserPaperLengthMin, d->UserPaperLengthMax)) return 1;
   if (d->UseLargeCustomPaper &&
       Inside(w, l, d->LargePaperWidthMin, d->LargePaperWidthMax, d->LargePaperLengthMin, d->LargePaperLengthMax))
     return 3;
@@ -257,10 +259,18 @@ HPALETTE CreateDibPalette(const BITMAPINFOHEADER* header) {
   if (!header) return nullptr;
   int entries = 0;
   switch (header->biBitCount) {
-    case 1: entries = 2; break;
-    case 4: entries = 16; break;
-    case 8: entries = 256; break;
-    default: entries = 0; break;
+    case 1:
+      entries = 2;
+      break;
+    case 4:
+      entries = 16;
+      break;
+    case 8:
+      entries = 256;
+      break;
+    default:
+      entries = 0;
+      break;
   }
   std::vector<uint8_t> block(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * static_cast<size_t>(std::max(entries, 1)));
   auto* pal = reinterpret_cast<LOGPALETTE*>(block.data());
@@ -330,9 +340,8 @@ struct InstallableItem {
   const char* option;
 };
 constexpr InstallableItem kInstallableItems[] = {
-    {9002, "OpMemory"},  {9950, "OpInTray1"},    {9951, "OpInTray2"}, {9952, "OpInTray3"},
-    {9953, "OpInTray4"}, {9955, "OpInTray5"},    {9004, "OpDuplex"},  {9005, "OpManualFeed"},
-    {9006, "OpHDD"},     {9062, "OpMemoryCard1"},
+    {9002, "OpMemory"},  {9950, "OpInTray1"}, {9951, "OpInTray2"},    {9952, "OpInTray3"}, {9953, "OpInTray4"},
+    {9955, "OpInTray5"}, {9004, "OpDuplex"},  {9005, "OpManualFeed"}, {9006, "OpHDD"},     {9062, "OpMemoryCard1"},
 };
 constexpr int kMemoryTableSize = 10;  // "OpMemory" selections 0..9
 

@@ -49,7 +49,7 @@ struct PopupParamBlockHead {
   uint32_t hasState;  // the state pointer is valid
   uint32_t reserved;
   void* pState;
-  uint32_t count;     // the mode word: number of valid pointers that follow
+  uint32_t count;  // the mode word: number of valid pointers that follow
   uint32_t reserved2;
 };
 static_assert(sizeof(PopupParamBlockHead) == 32);

@@ -62,8 +62,8 @@ static_assert(sizeof(DeviceAnswerBlock) == 744);
 #pragma pack(push, 1)
 struct ChargeHostBlock {
   uint8_t reserved[81];
-  uint8_t Host[34];         // printer data "Host" as stored
-  char szChargeNumber[5];   // ANSI characters, not terminated
+  uint8_t Host[34];        // printer data "Host" as stored
+  char szChargeNumber[5];  // ANSI characters, not terminated
 };
 #pragma pack(pop)
 static_assert(sizeof(ChargeHostBlock) == 120);
@@ -81,16 +81,16 @@ struct DocSheetContext {
   HANDLE hSheet;  // the host's sheet (or, while pages are added, the inserted page group); -1 at first
   HANDLE hPage;   // the value the host returned for the last page added; -1 at first
   PFNCOMPROPSHEET pfnComPropSheet;
-  OEMCUIPPARAM* pOemCUIPParam;     // set by the common-UI call
-  IPrintOemDriverUI* pDriverUI;    // the host's driver-services interface
-  OEMUIPSPARAM* pOemUIPSParam;     // lParamInit of the property-sheet call
-  OEMDEV SheetDefaults;            // written only by the sheet-defaults loader
-  OEMDEV Backup;                   // what a sub-dialog copies back on Cancel; right after the defaults
-  HMODULE hDlgResource;            // TRAXQELS loaded for this sheet
-  HMODULE hUiLibrary;              // TRAXQELU loaded for this sheet
-  int32_t nModeFlag;               // zero, never set
-  int32_t bChanged;                // set when the sheet is applied
-  DevOption devOption;             // the printer's, or the device's answer
+  OEMCUIPPARAM* pOemCUIPParam;   // set by the common-UI call
+  IPrintOemDriverUI* pDriverUI;  // the host's driver-services interface
+  OEMUIPSPARAM* pOemUIPSParam;   // lParamInit of the property-sheet call
+  OEMDEV SheetDefaults;          // written only by the sheet-defaults loader
+  OEMDEV Backup;                 // what a sub-dialog copies back on Cancel; right after the defaults
+  HMODULE hDlgResource;          // TRAXQELS loaded for this sheet
+  HMODULE hUiLibrary;            // TRAXQELU loaded for this sheet
+  int32_t nModeFlag;             // zero, never set
+  int32_t bChanged;              // set when the sheet is applied
+  DevOption devOption;           // the printer's, or the device's answer
   SheetUiState uiState;
   DeviceAnswerBlock deviceAnswer;
   OEMDEV Snapshot;
@@ -107,9 +107,9 @@ struct PrinterSheetContext {
   int32_t nModeFlag;          // zero, never set
   int32_t bChanged;           // set when the sheet is applied
   ChargeHostBlock chargeHost;
-  SheetUiState uiState;       // copy of the document context's block taken when the sheet starts
+  SheetUiState uiState;  // copy of the document context's block taken when the sheet starts
   DocSheetContext* pDocContext;
-  OEMDEV ownOemdev;           // from the printer's default DEVMODE, or the default OEMDEV
+  OEMDEV ownOemdev;  // from the printer's default DEVMODE, or the default OEMDEV
   OEMDEV Snapshot;
   int32_t bSubDialogOpen;
 };

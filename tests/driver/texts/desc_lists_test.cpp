@@ -1,11 +1,12 @@
 // Option lists and labels built from the description file.
+#include "desc_lists.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "desc_lists.h"
 #include "shared_utils.h"
 #include "texts_fixture.h"
 
@@ -137,9 +138,19 @@ TEST_F(DescListsTest, StaplePunchPositionsOnlyWithoutFourEdgeBinding) {
 TEST_F(DescListsTest, BuiltInWatermarksWithTheNoneRecordAndGreyOnMonochrome) {
   vdf::Document d;
   auto& wm = d.Options("Watermark", "watermark");
-  wm.Add("WM_Secret", u"").Set("title", u"Secret").Set("text", u"SECRET").Set("font", u"Arial")
-      .Set("size", 72).Set("color", 0x0000FF).Set("angle", 45).Set("x", -10).Set("y", 20).Set("frame", 1)
-      .Set("background", 1).Set("firstpage", 0).Set("multistamp", 1);
+  wm.Add("WM_Secret", u"")
+      .Set("title", u"Secret")
+      .Set("text", u"SECRET")
+      .Set("font", u"Arial")
+      .Set("size", 72)
+      .Set("color", 0x0000FF)
+      .Set("angle", 45)
+      .Set("x", -10)
+      .Set("y", 20)
+      .Set("frame", 1)
+      .Set("background", 1)
+      .Set("firstpage", 0)
+      .Set("multistamp", 1);
   wm.Add("wm_none", u"").Set("title", u"(no watermark)");
   wm.Add("WM_Draft", u"").Set("title", u"Draft").Set("text", u"DRAFT").Set("color", 0x00FF00);
   auto& fonts = d.Options("WM_Font", "r148");
@@ -209,17 +220,20 @@ TEST_F(DescListsTest, LabelsFromTextOnlyRowsAndSingleRows) {
     std::strcpy(r.szKeyword, key);
     return r;
   };
-  DlgDispStringRow perPage[] = {row(-1, u"#", "PerPageListNum"), row(-1, u"Kind", "PerPageListPrintType"),
-                                row(1200, u"Not a label", "PerPageListStaple"), row(-1, u"", "PerPageListCaption"),
-                                row(-1, u"From", "PPList_PrintTypeStart"), row(-1, u"lower", "perpagelistpapersrc"),
+  DlgDispStringRow perPage[] = {row(-1, u"#", "PerPageListNum"),
+                                row(-1, u"Kind", "PerPageListPrintType"),
+                                row(1200, u"Not a label", "PerPageListStaple"),
+                                row(-1, u"", "PerPageListCaption"),
+                                row(-1, u"From", "PPList_PrintTypeStart"),
+                                row(-1, u"lower", "perpagelistpapersrc"),
                                 row(0, u"", "")};
   ApplyDialogLabels("Dlg_PerPageSetting", perPage, std::size(perPage));
   DescLabels& l = GetDescLabels();
   EXPECT_EQ(S(l.perPageColumns[0].szText), u"#");
   EXPECT_EQ(S(l.perPageColumns[1].szText), u"Kind");
   EXPECT_EQ(S(l.perPagePrintTypes[0].szName), u"Kind");
-  EXPECT_EQ(S(l.perPageColumns[4].szText), u"Staple");   // row with a control id
-  EXPECT_EQ(S(l.perPageColumns[7].szText), u"Caption");  // empty text
+  EXPECT_EQ(S(l.perPageColumns[4].szText), u"Staple");        // row with a control id
+  EXPECT_EQ(S(l.perPageColumns[7].szText), u"Caption");       // empty text
   EXPECT_EQ(S(l.perPageColumns[3].szText), u"Paper Source");  // keys compared exactly
   EXPECT_EQ(S(l.perPageView[0].szText), u"From");
 
@@ -245,8 +259,9 @@ TEST_F(DescListsTest, LabelsFromTextOnlyRowsAndSingleRows) {
 TEST_F(DescListsTest, NupStyleNamesReachTheOrderListsAndVersionLines) {
   vdf::Document d;
   d.Strings("NupStyle", {{"RightToLeft", u"Right, then left"}, {"UpperRight_Colum", u"Columns from the right"}});
-  d.Strings("Dlg_VersionInfo", {{"Copyright2Line", u"(c) the makers"}, {"Copyright", u"ignored"},
-                                {"COPYRIGHT1", std::u16string(100, u'c')}});
+  d.Strings(
+      "Dlg_VersionInfo",
+      {{"Copyright2Line", u"(c) the makers"}, {"Copyright", u"ignored"}, {"COPYRIGHT1", std::u16string(100, u'c')}});
   d.Strings("Overlay", {{"Ovl_None", u"first"}, {"Ovl_None", u"(no overlay)"}});
   OpenedDoc f(d);
   DescLists& l = GetDescLists();

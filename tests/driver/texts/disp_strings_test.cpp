@@ -1,4 +1,6 @@
 // Display texts: dialog text tables, option display names, message pools and the text exports.
+#include "disp_strings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "disp_strings.h"
 #include "shared_utils.h"
 #include "texts_fixture.h"
 
@@ -67,8 +68,8 @@ TEST(MessageSlot, ParsesWithSaturation) {
   struct Case {
     const char* key;
     int slot;
-  } cases[] = {{"MSG_7", 7},   {"MSG_012A", 12}, {"A12B34", 12},           {"ABC", 0},
-               {"998", 998},   {"999", -1},      {"x4294967296012", -1}, {"", 0}};
+  } cases[] = {{"MSG_7", 7}, {"MSG_012A", 12}, {"A12B34", 12},         {"ABC", 0},
+               {"998", 998}, {"999", -1},      {"x4294967296012", -1}, {"", 0}};
   for (const Case& c : cases) EXPECT_EQ(MessageSlotFromKey(c.key), c.slot) << c.key;
 }
 
@@ -91,9 +92,8 @@ TEST_F(PoolTest, FormatUsesPlaceholdersOnlyWithTheirArguments) {
 
 TEST(DlgDispStrings, FillsRowsByKeywordWithoutRegardToCase) {
   DlgDispStringRow table[] = {
-      Row({-1}, u"Caption", "Dlg_Test"),         Row({1001}, u"Style", "NupStyle"),
-      Row({1002}, u"Nup", "Nup"),                Row({1003}, u"Built-in", "EmptyText"),
-      Row({1004}, u"Long", "LongText"),          Row({}, u"", ""),
+      Row({-1}, u"Caption", "Dlg_Test"),         Row({1001}, u"Style", "NupStyle"), Row({1002}, u"Nup", "Nup"),
+      Row({1003}, u"Built-in", "EmptyText"),     Row({1004}, u"Long", "LongText"),  Row({}, u"", ""),
       Row({1005}, u"after the end", "AfterEnd"),
   };
   vdf::Document d;

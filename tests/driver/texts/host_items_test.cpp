@@ -1,6 +1,7 @@
 // The host's printer-property items set from the installed device options, and the available memory
 // stored as printer data. Item names come from the image and string library (a fixture built here).
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
 
 #include <memory>
 #include <string>
@@ -10,8 +11,6 @@
 #include "printer_records.h"
 #include "shared_utils.h"
 #include "texts_fixture.h"
-
-#include <platform/store_control.h>
 
 namespace {
 
@@ -123,14 +122,14 @@ class HostItemsTest : public tn47test::FreshStoreTest {
 
 TEST_F(HostItemsTest, InstalledOptionsSetTheHostsItems) {
   items_.reserve(16);
-  Add(u"InstalledMemory (MB)");   // 0
+  Add(u"InstalledMemory (MB)");       // 0
   AddId(kHostAvailableMemoryNameId);  // 1
-  Add(u"PaperCassette1");         // 2
-  Add(u"OptionalDuplexer");       // 3
-  Add(u"HardDisk");               // 4
-  Add(u"PaperCassette5");         // 5: no device option row
-  Add(u"HardDisk", 1);            // 6: other level
-  AddId(9006);                    // 7: a resource id, not a name
+  Add(u"PaperCassette1");             // 2
+  Add(u"OptionalDuplexer");           // 3
+  Add(u"HardDisk");                   // 4
+  Add(u"PaperCassette5");             // 5: no device option row
+  Add(u"HardDisk", 1);                // 6: other level
+  AddId(9006);                        // 7: a resource id, not a name
   AddId(kHostAvailableMemoryNameId);  // 8
   Bind();
   DevOption dev = DefaultDevOption();

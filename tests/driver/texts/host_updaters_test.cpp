@@ -1,11 +1,11 @@
 // Updates of the host's option items: order of effects on the items and the host notifications.
+#include "host_updaters.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "host_updaters.h"
 
 namespace {
 

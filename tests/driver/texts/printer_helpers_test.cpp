@@ -1,7 +1,8 @@
 // Printer, driver and system helpers over the platform's spooler, registry and locale.
-#include <gtest/gtest.h>
+#include "printer_helpers.h"
 
 #include <automation/dialog_scripts.h>
+#include <gtest/gtest.h>
 #include <platform/store_control.h>
 
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "company_name.h"
 #include "disp_strings.h"
 #include "oemdev_builder.h"
-#include "printer_helpers.h"
 #include "shared_utils.h"
 #include "texts_fixture.h"
 
@@ -56,9 +56,10 @@ TEST_F(PrinterHelpersTest, NamesFromTheHandle) {
 TEST_F(PrinterHelpersTest, ConnectionWhenTheLocalPrintersKeyHasNoEntry) {
   EXPECT_EQ(IsPrinterConnection(printer_), 1);
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Office"),
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Office"), 0,
+                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(IsPrinterConnection(printer_), 0);
   EXPECT_EQ(IsPrinterConnection(reinterpret_cast<HANDLE>(0x4321)), 0);
@@ -136,7 +137,7 @@ TEST(PoolMessageBox, CaptionAndTextFromMessageStrSlots) {
   std::memcpy(pool->text + 5 * kMessageStrSlotUnits, u"Warning", 8 * sizeof(WCHAR));
   std::memcpy(pool->text + 6 * kMessageStrSlotUnits, u"The paper does not fit.", 24 * sizeof(WCHAR));
   EXPECT_EQ(ShowPoolMessageBox(nullptr, 5 * 320, 6 * 320), 1);
-  EXPECT_EQ(ShowPoolMessageBox(nullptr, 5 * 320, 7 * 320), 0);  // empty text: nothing shown
+  EXPECT_EQ(ShowPoolMessageBox(nullptr, 5 * 320, 7 * 320), 0);      // empty text: nothing shown
   EXPECT_EQ(ShowPoolMessageBox(nullptr, 5 * 320 + 1, 6 * 320), 0);  // not a slot offset
   auto boxes = automation::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -170,7 +171,9 @@ struct EmfSheet {
   SheetContext* ctx() { return reinterpret_cast<SheetContext*>(doc.get()); }
 };
 
-DeviceDescription* ZeroDescription() { return static_cast<DeviceDescription*>(std::calloc(1, sizeof(DeviceDescription))); }
+DeviceDescription* ZeroDescription() {
+  return static_cast<DeviceDescription*>(std::calloc(1, sizeof(DeviceDescription)));
+}
 
 }  // namespace
 

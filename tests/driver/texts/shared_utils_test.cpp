@@ -1,8 +1,9 @@
 // Shared utilities: decimal text, pop-up block, user-paper limits, N-up class, page records,
 // code-page conversion, DIB palettes and the shell.
-#include <gtest/gtest.h>
+#include "shared_utils.h"
 
 #include <automation/dialog_scripts.h>
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
@@ -10,16 +11,24 @@
 #include <memory>
 #include <string>
 
-#include "shared_utils.h"
-
 TEST(ParseDecimalText, LeadingSpacesSignDigitsAndWrap) {
   struct Case {
     const char* text;
     int32_t value;
-  } cases[] = {{"  +12a", 12},        {"-7", -7},           {"\t12", 0},          {"", 0},
-               {"abc", 0},            {"+", 0},             {"007", 7},           {"12 34", 12},
-               {"2147483647", INT_MAX}, {"2147483648", INT_MIN}, {"-2147483648", INT_MIN},
-               {"4294967297", 1},     {"-4294967295", 1},   {"99999999999999999999", static_cast<int32_t>(1661992959u)}};
+  } cases[] = {{"  +12a", 12},
+               {"-7", -7},
+               {"\t12", 0},
+               {"", 0},
+               {"abc", 0},
+               {"+", 0},
+               {"007", 7},
+               {"12 34", 12},
+               {"2147483647", INT_MAX},
+               {"2147483648", INT_MIN},
+               {"-2147483648", INT_MIN},
+               {"4294967297", 1},
+               {"-4294967295", 1},
+               {"99999999999999999999", static_cast<int32_t>(1661992959u)}};
   for (const Case& c : cases) EXPECT_EQ(ParseDecimalText(c.text), c.value) << c.text;
   EXPECT_EQ(ParseDecimalText(nullptr), 0);
 }
@@ -58,7 +67,8 @@ std::unique_ptr<DeviceDescription, DescFree> PaperDescription() {
   auto* d = static_cast<DeviceDescription*>(std::calloc(1, sizeof(DeviceDescription)));
   d->UserPaperWidthMin = 900, d->UserPaperWidthMax = 3200, d->UserPaperLengthMin = 1400, d->UserPaperLengthMax = 4800;
   d->LongPaperWidthMin = 1000, d->LongPaperWidthMax = 3300, d->LongPaperLengthMin = 4000, d->LongPaperLengthMax = 12000;
-  d->LargePaperWidthMin = 3000, d->LargePaperWidthMax = 3300, d->LargePaperLengthMin = 4000, d->LargePaperLengthMax = 4900;
+  d->LargePaperWidthMin = 3000, d->LargePaperWidthMax = 3300, d->LargePaperLengthMin = 4000,
+  d->LargePaperLengthMax = 4900;
   d->UserPaperRowMinWidth = 950, d->UserPaperRowMaxWidth = 3300, d->UserPaperRowMinLength = 1300;
   d->UserPaperRowMaxLength = 9000;
   return std::unique_ptr<DeviceDescription, DescFree>(d);
@@ -70,7 +80,7 @@ TEST(UserPaper, LimitsWidenByTheRangesInUseAndStayInsideTheUserPaperRow) {
   auto d = PaperDescription();
   Size32 mn{}, mx{};
   GetUserPaperLimits(d.get(), &mn, &mx);
-  EXPECT_EQ(mn.cx, 950);   // the row's minimum is larger
+  EXPECT_EQ(mn.cx, 950);  // the row's minimum is larger
   EXPECT_EQ(mn.cy, 1400);
   EXPECT_EQ(mx.cx, 3200);
   EXPECT_EQ(mx.cy, 4800);  // long-length range ignored while off
@@ -94,13 +104,10 @@ TEST(UserPaper, ClassifiesByRange) {
   struct Case {
     int32_t longOn, largeOn, w, l, kind;
   } cases[] = {
-      {1, 1, 2000, 4500, 2},   // inside normal and long-length: long wins
-      {0, 1, 2000, 4500, 1},
-      {1, 1, 3300, 4900, 2},
-      {0, 1, 3300, 4900, 3},   // outside normal, inside large
-      {0, 0, 3300, 4900, 0},
-      {1, 1, 940, 2000, 0},    // below the row's minimum width
-      {1, 1, 2000, 9001, 0},   // above the row's maximum length
+      {1, 1, 2000, 4500, 2},  // inside normal and long-length: long wins
+      {0, 1, 2000, 4500, 1},     {1, 1, 3300, 4900, 2}, {0, 1, 3300, 4900, 3},  // outside normal, inside large
+      {0, 0, 3300, 4900, 0},     {1, 1, 940, 2000, 0},                          // below the row's minimum width
+      {1, 1, 2000, 9001, 0},                                                    // above the row's maximum length
       {0, 0, 900 + 50, 1400, 1},
   };
   for (const Case& c : cases) {
@@ -117,15 +124,14 @@ TEST(Nup, RotationKindBySheetAndVersion) {
     int16_t paper, cx, cy, udCx, udCy;
     int kind;
   } cases[] = {
-      {6, 1, 1, 1, 9, 2100, 2970, 0, 0, 0},       // 2-up portrait
-      {6, 2, 1, 1, 9, 2100, 2970, 0, 0, 1},       // 2-up landscape
-      {6, 2, 1, 1, 9, 2000, 2000, 0, 0, 0},       // 2-up landscape on square paper
-      {4, 2, 1, 1, 9, 2000, 2000, 0, 0, 1},       // ... except on NT 4.0
+      {6, 1, 1, 1, 9, 2100, 2970, 0, 0, 0},          // 2-up portrait
+      {6, 2, 1, 1, 9, 2100, 2970, 0, 0, 1},          // 2-up landscape
+      {6, 2, 1, 1, 9, 2000, 2000, 0, 0, 0},          // 2-up landscape on square paper
+      {4, 2, 1, 1, 9, 2000, 2000, 0, 0, 1},          // ... except on NT 4.0
       {6, 2, 1, 1, 256, 2100, 2970, 1500, 1500, 0},  // square custom paper
-      {6, 2, 1, 4, 9, 2100, 2970, 0, 0, 2},
-      {6, 1, 1, 5, 9, 2100, 2970, 0, 0, 2},
-      {6, 1, 1, 8, 9, 2100, 2970, 0, 0, -1},      // poster counts as none
-      {6, 1, 0, 2, 9, 2100, 2970, 0, 0, -1},      // N-up off
+      {6, 2, 1, 4, 9, 2100, 2970, 0, 0, 2},         {6, 1, 1, 5, 9, 2100, 2970, 0, 0, 2},
+      {6, 1, 1, 8, 9, 2100, 2970, 0, 0, -1},  // poster counts as none
+      {6, 1, 0, 2, 9, 2100, 2970, 0, 0, -1},  // N-up off
   };
   auto dm = std::make_unique<OEMDEV>();
   for (const Case& c : cases) {
@@ -177,9 +183,13 @@ TEST(GetDialogUserData, WindowsWithoutAPageRecordShareAZeroedStandAloneRecord) {
 TEST(ConvertCp1252ToUtf8, WritesUtf8WithinTheBuffer) {
   char out[16];
   std::memset(out, 'x', sizeof(out));
-  const char euro[] = "\x80" "A";
+  const char euro[] =
+      "\x80"
+      "A";
   EXPECT_EQ(ConvertCp1252ToUtf8(2, out, 16, euro), 1);
-  EXPECT_STREQ(out, "\xE2\x82\xAC" "A");
+  EXPECT_STREQ(out,
+               "\xE2\x82\xAC"
+               "A");
   // 4 bytes and the terminator need 5.
   EXPECT_EQ(ConvertCp1252ToUtf8(2, out, 4, euro), 0);
   EXPECT_EQ(ConvertCp1252ToUtf8(2, out, 5, euro), 1);

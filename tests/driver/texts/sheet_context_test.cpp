@@ -1,9 +1,9 @@
 // The sheet context in its kinds and every accessor.
+#include "sheet_context.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "sheet_context.h"
 
 namespace {
 
