@@ -64,14 +64,7 @@ void ExchangeKey(SectionExchange& x, const OemDevKey& key, uint8_t* field) {
   WCHAR name[kMaxKeyName];
   WideName(key.name, name);
   switch (key.type) {
-    case T::Wide: {
-      // Through an aligned copy: the field lies at any byte offset of the packed record.
-      WCHAR text[520];
-      std::memcpy(text, field, 2 * key.capacity);
-      x.Wide(name, text, key.capacity);
-      std::memcpy(field, text, 2 * key.capacity);
-      break;
-    }
+    case T::Wide: x.Wide(name, field, key.capacity); break;
     case T::Char: x.Ansi(name, reinterpret_cast<char*>(field), key.capacity); break;
     default: x.Number(name, field, key.type); break;
   }

@@ -53,17 +53,16 @@ void SectionExchange::Number(LPCWSTR key, void* field, OemDevKeyType type) {
   StoreFieldNumber(field, type, value);
 }
 
-void SectionExchange::Wide(LPCWSTR key, WCHAR* field, size_t capacity) {
+void SectionExchange::Wide(LPCWSTR key, void* field, size_t capacity) {
+  // Through an aligned copy: in packed records a UTF-16 field may lie at any byte offset.
   std::vector<WCHAR> text(capacity + 1, 0);
+  std::memcpy(text.data(), field, capacity * sizeof(WCHAR));
   if (Writing()) {
     // Up to the NUL, never past the capacity: the record may come from outside without one.
-    size_t n = 0;
-    while (n < capacity && field[n]) ++n;
-    std::memcpy(text.data(), field, n * sizeof(WCHAR));
+    text[capacity] = 0;
     if (!SetSettingsString(doc_, section_, key, text.data())) Fail();
     return;
   }
-  std::memcpy(text.data(), field, capacity * sizeof(WCHAR));
   if (!GetSettingsString(doc_, section_, key, text.data(), capacity)) {
     Fail();
     return;

@@ -30,7 +30,7 @@ class SectionExchange {
   void Merge(const SectionExchange& other);
 
   void Number(LPCWSTR key, void* field, OemDevKeyType type);
-  void Wide(LPCWSTR key, WCHAR* field, size_t capacity);
+  void Wide(LPCWSTR key, void* field, size_t capacity);  // capacity in characters
   void Ansi(LPCWSTR key, char* field, size_t capacity);
   // The key name built from a format with one number (e.g. "WMInfo%u.szKey").
   LPCWSTR Key(LPCWSTR format, uint32_t n);
