@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "printer_helpers.h"
+#include "resource_ids.h"
 
 namespace {
 
@@ -340,8 +341,16 @@ struct InstallableItem {
   const char* option;
 };
 constexpr InstallableItem kInstallableItems[] = {
-    {9002, "OpMemory"},  {9950, "OpInTray1"}, {9951, "OpInTray2"},    {9952, "OpInTray3"}, {9953, "OpInTray4"},
-    {9955, "OpInTray5"}, {9004, "OpDuplex"},  {9005, "OpManualFeed"}, {9006, "OpHDD"},     {9062, "OpMemoryCard1"},
+    {IDS_HOST_INSTALLED_MEMORY, "OpMemory"},
+    {IDS_HOST_PAPER_CASSETTE1, "OpInTray1"},
+    {IDS_HOST_PAPER_CASSETTE2, "OpInTray2"},
+    {IDS_HOST_PAPER_CASSETTE3, "OpInTray3"},
+    {IDS_HOST_PAPER_CASSETTE4, "OpInTray4"},
+    {IDS_HOST_PAPER_CASSETTE5, "OpInTray5"},
+    {IDS_HOST_OPTIONAL_DUPLEXER, "OpDuplex"},
+    {IDS_HOST_MANUAL_FEEDER, "OpManualFeed"},
+    {IDS_HOST_HARD_DISK, "OpHDD"},
+    {IDS_HOST_MEMORY_CARD1, "OpMemoryCard1"},
 };
 constexpr int kMemoryTableSize = 10;  // "OpMemory" selections 0..9
 
@@ -399,7 +408,7 @@ void SyncPpdInstallableOptions(LPCPROPSHEETPAGEW page, const DevOption* devOptio
     int32_t sel = 0;
     if (!OptionSelection(devOption, option, &sel)) continue;
 
-    if (kInstallableItems[match].stringId == 9002) {
+    if (kInstallableItems[match].stringId == IDS_HOST_INSTALLED_MEMORY) {
       if (sel >= kMemoryTableSize) continue;
       item.Flags |= OPTIF_CHANGED;
       item.Sel = sel;
