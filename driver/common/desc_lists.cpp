@@ -96,37 +96,31 @@ template <size_t N>
 bool BuildFixedList(VdfFile* file, const char* section, const KeywordValue* keys, size_t maxRows, OptionItem (&list)[N],
                     bool clearAlways) {
   if (clearAlways) ClearList(list);
-  bool cleared = clearAlways;
+  if (!file || FindVdfSection(file, section) == 0) return false;
+  ClearList(list);
   size_t n = 0;
   const size_t limit = std::min(maxRows, N - 1);
-  return ForEachOptionRecord(file, section,
-                             [&](const OptionRecordView& r) {
-                               if (!cleared) {
-                                 ClearList(list);
-                                 cleared = true;
-                               }
-                               if (n >= limit) return false;
-                               std::optional<int32_t> value = FindKeywordValue(keys, r.keyword);
-                               if (!value) return true;
-                               char keyword[32];
-                               RowKeyword(r.keyword, keyword);
-                               WriteRow(list[n++], keyword, *value, r.name);
-                               return true;
-                             }) ||
-         (cleared && false);
+  ForEachOptionRecord(file, section, [&](const OptionRecordView& r) {
+    if (n >= limit) return false;
+    std::optional<int32_t> value = FindKeywordValue(keys, r.keyword);
+    if (!value) return true;
+    char keyword[32];
+    RowKeyword(r.keyword, keyword);
+    WriteRow(list[n++], keyword, *value, r.name);
+    return true;
+  });
+  return true;
 }
 
-// Every record becomes a row, valued by the callback; at most N - 1 rows (the end row stays).
+// Every record becomes a row, valued by the callback; at most N - 1 rows (the end row stays). The list is
+// cleared when the section exists.
 template <size_t N>
 bool BuildValuedList(VdfFile* file, const char* section, OptionItem (&list)[N],
                      const std::function<int32_t(size_t position, const char* keyword)>& valueOf) {
-  bool cleared = false;
+  if (!file || FindVdfSection(file, section) == 0) return false;
+  ClearList(list);
   size_t n = 0;
-  return ForEachOptionRecord(file, section, [&](const OptionRecordView& r) {
-    if (!cleared) {
-      ClearList(list);
-      cleared = true;
-    }
+  ForEachOptionRecord(file, section, [&](const OptionRecordView& r) {
     if (n + 1 >= N) return false;
     char keyword[32];
     RowKeyword(r.keyword, keyword);
@@ -134,6 +128,7 @@ bool BuildValuedList(VdfFile* file, const char* section, OptionItem (&list)[N],
     ++n;
     return true;
   });
+  return true;
 }
 
 // ---- Built-in content ----

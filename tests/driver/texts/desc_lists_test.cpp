@@ -46,6 +46,7 @@ TEST_F(DescListsTest, FixedKeywordListsTakeListedKeywordsUpToTheirLimit) {
   black.Add("prnbk_text", u"Text");
   auto& simu = d.Options("SimulationProf", "r148");
   for (int i = 0; i < 9; ++i) simu.Add("Simu_SWOP", u"swop");  // more records than the list holds
+  d.Options("Overlay_Switch", "r148");                          // present but empty
   OpenedDoc f(d);
   DescLists& l = GetDescLists();
 
@@ -61,7 +62,9 @@ TEST_F(DescListsTest, FixedKeywordListsTakeListedKeywordsUpToTheirLimit) {
   EXPECT_EQ(LoadDescList(f.get(), "SimulationProf"), 1);
   EXPECT_EQ(l.simulationProf[7].szKeyword[0], '\0');  // seven rows and the end row
   EXPECT_STREQ(l.simulationProf[6].szKeyword, "Simu_SWOP");
-  // A missing section keeps the built-in rows.
+  // An empty section empties its list; a missing section keeps the built-in rows.
+  EXPECT_EQ(LoadDescList(f.get(), "Overlay_Switch"), 1);
+  EXPECT_EQ(Rows(l.overlaySwitch), "");
   EXPECT_EQ(LoadDescList(f.get(), "BlackOverPrint_op"), 0);
   EXPECT_EQ(Rows(l.blackOverPrint), "BlackOverPrintText=0 BlackOverPrintTextAndGraphics=1 ");
 }
