@@ -301,6 +301,17 @@ int LoadMessageStrPool(VdfFile* file, const char* section, MessageStrPool* pool)
              : 0;
 }
 
+int LoadAllMessageStrPools(VdfFile* file) {
+  int found = 0;
+  for (int id = 0; id < kMessagePoolCount; ++id) {
+    MessageStrPool* pool = GetMessageStrPool(static_cast<MessagePoolId>(id));
+    LockMessageStrPool(pool);
+    found += LoadMessageStrPool(file, pool->name, pool);
+    UnlockMessageStrPool(pool);
+  }
+  return found;
+}
+
 int LoadPreviewPageNumText(VdfFile* file) {
   int found = 0;
   if (!file) return 0;

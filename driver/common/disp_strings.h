@@ -99,6 +99,9 @@ int ReadVdfRangePair(VdfFile* file, const char* section, int32_t* minimum, int32
 // Fills the slots named by the section's keys (slot = the first run of digits of the key, 0 without
 // digits). Keys over 31 characters and slot numbers of 999 or more are skipped.
 int LoadMessageStrPool(VdfFile* file, const char* section, MessageStrPool* pool);
+// The six pools from their sections, in the order MessageStr, ChgMessageStr, CstMessageStr, ToolChipStr,
+// ViewTipsStr, HintStr, each under its lock. Returns how many sections were found.
+int LoadAllMessageStrPools(VdfFile* file);
 // The slot a pool key names, or -1 when it does not fit the pool.
 int MessageSlotFromKey(const char* key);
 // Reads DPE_PN_Preview / DPE_PN_Preview_PageNum; 1 only when the key was found.
