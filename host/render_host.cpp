@@ -193,10 +193,9 @@ void RenderHost::Unload() {
     driverPS_ = nullptr;
   }
   hooks_ = DRVENABLEDATA{};
-  if (module_) {
-    FreeLibrary(module_);
-    module_ = nullptr;
-  }
+  // Like the spooler, the host keeps a rendering plug-in loaded for the rest of the process once it has
+  // used it; a later Load of the same file finds it loaded with its tables built.
+  module_ = nullptr;
 }
 
 PFN RenderHost::Hook(ULONG ddiIndex) const {

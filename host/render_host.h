@@ -53,7 +53,7 @@ class RenderHost {
   bool Load(const std::u16string& libraryPath);
   // The driver folder's TRAXQELG.DLL.
   bool LoadFromFolder(const std::u16string& folder);
-  // DisableDriver, the final Release and FreeLibrary.
+  // DisableDriver and the final Release; the library stays loaded for the process, as with the spooler.
   void Unload();
   const std::string& error() const { return error_; }
 

@@ -1,0 +1,131 @@
+// The user-interface side of the host PostScript driver: loads TRAXQELC from the driver folder, creates
+// its IPrintOemUI2 object through DllGetClassObject and the class factory, publishes the host's
+// IPrintOemDriverUI (recording DrvUpdateUISetting), asks for DEVMODE sizes, defaults, conversions and
+// merges over whole DEVMODE buffers, asks DeviceCapabilities questions and runs CommonUIProp over the
+// host's own option items.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oemdev.h"
+
+namespace tn47host {
+
+// The host's own private DEVMODE part: its size word lies at offset 114 of the part.
+inline constexpr WORD kUiHostPrivateSize = 128;
+
+// A whole DEVMODE as the host keeps it: public part, the host's part, the plug-in's part.
+struct UiDevmode {
+  std::vector<BYTE> bytes;
+  DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(bytes.data()); }
+  const DEVMODEW* Public() const { return reinterpret_cast<const DEVMODEW*>(bytes.data()); }
+  BYTE* HostPart() { return bytes.data() + sizeof(DEVMODEW); }
+  // The plug-in's part (OEMDEV) and its size.
+  BYTE* OemPart() { return bytes.data() + sizeof(DEVMODEW) + kUiHostPrivateSize; }
+  const BYTE* OemPart() const { return bytes.data() + sizeof(DEVMODEW) + kUiHostPrivateSize; }
+  DWORD OemSize() const { return static_cast<DWORD>(bytes.size() - sizeof(DEVMODEW) - kUiHostPrivateSize); }
+  OEMDEV* Oemdev() { return reinterpret_cast<OEMDEV*>(OemPart()); }
+  const OEMDEV* Oemdev() const { return reinterpret_cast<const OEMDEV*>(OemPart()); }
+};
+
+// One DrvUpdateUISetting call the plug-in made.
+struct UiSettingUpdate {
+  void* item;
+  DWORD previousSelection;
+  DWORD mode;
+};
+
+// The host's driver-services object handed to the plug-in.
+class HostDriverUI : public IPrintOemDriverUI {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, LPCSTR, PVOID, DWORD, PDWORD, PDWORD) override;
+  HRESULT STDMETHODCALLTYPE DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) override;
+  HRESULT STDMETHODCALLTYPE DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD dwPreviousSelection,
+                                               DWORD dwMode) override;
+  std::vector<UiSettingUpdate> updates;
+  LONG refs = 1;
+};
+
+// The host's option items of one sheet, with the block handed to CommonUIProp and the plug-in's items.
+struct HostItemSet {
+  std::vector<OPTITEM> hostItems;
+  std::vector<std::u16string> names;  // storage of the string names
+  OEMCUIPPARAM param{};
+  OPTITEM* oemItems = nullptr;  // from the OEM heap, cOEMOptItems long
+  HostItemSet() = default;
+  HostItemSet(const HostItemSet&) = delete;
+  HostItemSet& operator=(const HostItemSet&) = delete;
+  ~HostItemSet();
+  // The first host item with that public id, or null.
+  OPTITEM* ItemByPubId(BYTE id);
+  // The first host item with that name (a string) or resource id, or null.
+  OPTITEM* ItemByName(const std::u16string& name);
+  OPTITEM* ItemByResource(WORD id);
+};
+
+// The host's standard document items: the DEVMODE items with their public ids (1-17) and the items named by
+// the host's string resources 459, 464 and 471.
+void AddStandardDocItems(HostItemSet& set);
+// The host's printer items: the installable options of level 2 named by text, and resource 407 at level 1.
+void AddStandardPrinterItems(HostItemSet& set, const std::vector<std::u16string>& level2Names);
+
+class UiHost {
+ public:
+  UiHost() = default;
+  ~UiHost();
+  UiHost(const UiHost&) = delete;
+  UiHost& operator=(const UiHost&) = delete;
+
+  // Loads driverFolder/TRAXQELC.DLL; false with a message in error().
+  bool Load(const std::u16string& driverFolder);
+  const std::string& error() const { return error_; }
+  HMODULE module() const { return module_; }
+
+  // A new plug-in object (one per request) with the host's driver interface published; null on failure.
+  IPrintOemUI2* CreatePlugin();
+  HostDriverUI& driverUI() { return driverUI_; }
+
+  // The plug-in's part size (OEMDM_SIZE); 0 on failure.
+  DWORD OemSize();
+  // A zeroed DEVMODE of this host for the device name, the plug-in's part sized by OEMDM_SIZE.
+  UiDevmode NewDevmode(const std::u16string& deviceName);
+  // OEMDM_DEFAULT into a new DEVMODE (the public part filled by the host's own defaults first).
+  HRESULT Default(HANDLE printer, const std::u16string& deviceName, UiDevmode* out);
+  // OEMDM_CONVERT or OEMDM_MERGE of in over out (out keeps its public fields where in does not mark them).
+  HRESULT Convert(DWORD mode, HANDLE printer, UiDevmode& in, UiDevmode* out);
+
+  // IPrintOemUI2::DeviceCapabilities; dm may be null.
+  HRESULT DeviceCapabilities(HANDLE printer, const std::u16string& deviceName, WORD capability, void* output,
+                             UiDevmode* dm, DWORD dwOld, DWORD* result);
+
+  // CommonUIProp for a document (mode 1) or printer (mode 2) sheet over the set's items, as the host calls
+  // it: first without items to learn the plug-in's item count, then with the items and the plug-in's
+  // items allocated from the OEM heap. The plug-in object stays alive in the set's user data until the
+  // host ends it with EndSheet.
+  HRESULT CommonUIProp(DWORD mode, HANDLE printer, UiDevmode* dm, HostItemSet& set);
+  // The host applying a sheet: calls the installed callback with APPLYNOW and the given user data.
+  LONG ApplyNow(HostItemSet& set, ULONG_PTR userData);
+  void EndSheet();
+
+ private:
+  HMODULE module_ = nullptr;
+  HostDriverUI driverUI_;
+  IPrintOemUI2* sheetPlugin_ = nullptr;
+  std::string error_;
+};
+
+// Fields of the plug-in's part that identify or authenticate a user: user and department names, account
+// and expense codes and every password or key. They never go into an all-users default and are never
+// shown.
+bool IsAuthenticationField(const std::string& fieldName);
+// Clears every authentication field of a part.
+void ClearAuthenticationFields(OEMDEV* dev);
+
+}  // namespace tn47host
