@@ -1,0 +1,159 @@
+// Jobs through the host: counting read back by the UI plug-in's escape, suppression, the spool file and the
+// overlay-form capture.
+#include "host_fixture.h"
+#include "oemdev_template.h"
+
+using namespace hosttest;
+
+namespace {
+
+OEMDEV Settings(void (*change)(OEMDEV&)) {
+  OEMDEV dev;
+  std::memcpy(&dev, &GetOEMDEVTemplate(), sizeof(dev));
+  dev.nPaperSize = 9;
+  dev.nOutPaperSize = 357;
+  dev.nMediaType = 0;
+  dev.bCreateForm = 0;
+  if (change) change(dev);
+  return dev;
+}
+
+TEST_F(HostTest, TwoUpDuplexCountsReadThroughTheEscape) {
+  LoadPlugin();
+  OEMDEV dev = Settings([](OEMDEV& d) { d.bNup = 1, d.nNup = 1, d.nDuplex = 2; });
+  auto d = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(host_.StartDoc(*d, WSTR("Two-up")));
+  const uint32_t sides[] = {1, 1, 2, 2}, sheets[] = {1, 1, 1, 1}, front[] = {1, 1, 0, 0};
+  for (int page = 0; page < 4; ++page) {
+    ASSERT_TRUE(host_.StartPage(*d));
+    std::vector<BYTE> pdev = Pdev(*d);
+    EXPECT_EQ(U32At(pdev, kPdevSideCount), sides[page]) << "page " << page + 1;
+    EXPECT_EQ(U32At(pdev, kPdevSheetCount), sheets[page]) << "page " << page + 1;
+    EXPECT_EQ(U32At(pdev, kPdevFrontSide), front[page]) << "page " << page + 1;
+    host_.TextOut(*d);
+    host_.SendPage(*d);
+  }
+  std::vector<BYTE> small(sizeof(OEMDEV) - 1);
+  EXPECT_EQ(host_.Escape(*d, kGetOemdev, 0, nullptr, static_cast<ULONG>(small.size()), small.data()), 0u);
+  std::vector<BYTE> whole(sizeof(OEMDEV));
+  EXPECT_EQ(host_.Escape(*d, kGetOemdev, 0, nullptr, static_cast<ULONG>(whole.size()), whole.data()), 1u);
+  EXPECT_EQ(std::memcmp(whole.data(), &dev, sizeof(OEMDEV)), 0);
+  host_.EndDoc(*d);
+  // Every byte of the host went through the plug-in into the job, in order.
+  EXPECT_EQ(ReadFileBytes(host_.SpoolFile(*d)), d->hostOutput);
+  EXPECT_NE(d->hostOutput.find("%%Page: 4 4\n"), std::string::npos);
+  EXPECT_EQ(d->HostCalls(INDEX_DrvTextOut), 4);
+  host_.DisablePDEV(*d);
+}
+
+TEST_F(HostTest, SuppressedJobDrawsNothingButStillCountsPages) {
+  LoadPlugin();
+  OEMDEV dev = Settings(nullptr);
+  auto d = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(d, nullptr);
+  host_.StartDoc(*d, WSTR("Cancelled"));
+  EXPECT_EQ(host_.Escape(*d, kSuppressOutput, 0, nullptr, 0, nullptr), 1u);
+  host_.StartPage(*d);
+  EXPECT_TRUE(host_.BitBlt(*d));
+  EXPECT_TRUE(host_.TextOut(*d));
+  host_.SendPage(*d);
+  host_.EndDoc(*d);
+  EXPECT_EQ(d->HostCalls(INDEX_DrvBitBlt), 0);
+  EXPECT_EQ(d->HostCalls(INDEX_DrvTextOut), 0);
+  EXPECT_EQ(d->HostCalls(INDEX_DrvStartPage), 1);
+  EXPECT_EQ(d->HostCalls(INDEX_DrvSendPage), 1);
+  EXPECT_EQ(ReadFileBytes(host_.SpoolFile(*d)).find("fill"), std::string::npos);
+  host_.DisablePDEV(*d);
+}
+
+TEST_F(HostTest, ResetMovesTheStartedDocumentToTheNewContext) {
+  LoadPlugin();
+  OEMDEV dev = Settings([](OEMDEV& d) { d.bNup = 1, d.nNup = 2, d.nDuplex = 1; });
+  auto a = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(a, nullptr);
+  host_.StartDoc(*a, WSTR("Reset"));
+  for (int i = 0; i < 5; ++i) host_.StartPage(*a);
+  auto b = host_.EnablePDEV(u"TN47 Printer", &dev);
+  host_.ResetPDEV(*a, *b);
+  std::vector<BYTE> pdev = Pdev(*b);
+  EXPECT_EQ(U32At(pdev, 700), 1u);    // document started
+  EXPECT_EQ(U32At(pdev, 696), 5u);    // pages of the document
+  EXPECT_EQ(U32At(pdev, 724), 5u);    // page position continues with the same settings
+  EXPECT_EQ(U32At(pdev, 692), 0u);    // no layout change
+  EXPECT_EQ(U32At(pdev, 720), a->jobId);
+  host_.DisablePDEV(*a);
+  host_.EndDoc(*b);
+  host_.DisablePDEV(*b);
+}
+
+// ---- Overlay-form capture ----
+
+TEST_F(HostTest, CaptureWithoutAFileSwallowsTheJob) {
+  LoadPlugin();
+  OEMDEV dev = Settings([](OEMDEV& d) { d.bCreateForm = 1; });
+  auto d = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(d, nullptr);
+  host_.StartDoc(*d, WSTR("Form"));
+  EXPECT_EQ(host_.Write(*d, std::string(4096, 'x')), 4096u);
+  host_.EndDoc(*d);
+  EXPECT_EQ(ReadFileBytes(host_.SpoolFile(*d)), "");
+  host_.DisablePDEV(*d);
+}
+
+TEST_F(HostTest, CaptureIntoAFormFileKeepsItsPageSizeCurrent) {
+  LoadPlugin();
+  OEMDEV dev = Settings([](OEMDEV& d) {
+    d.bCreateForm = 1;
+    d.nOutPaperSize = 9;
+    d.sizOutPaper = {2100, 2970};
+    d.sizPaper = {1480, 2100};
+  });
+  auto d = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(d, nullptr);
+  // The UI plug-in's part: the 224-byte header, the file positioned after it, the handle by escape.
+  std::string header(224, '\0');
+  std::memcpy(&header[0], "QLV2", 4);
+  header[4] = 2;
+  header[6] = static_cast<char>(224);
+  const auto path = tmp() / "FORM.OVL";
+  auto wpath = U16(path);
+  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(wpath.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(file, header.data(), 224, &put, nullptr));
+  host_.StartDoc(*d, WSTR("Form"));
+  uint64_t handle = reinterpret_cast<uintptr_t>(file);
+  ASSERT_EQ(host_.Escape(*d, kSetCaptureFile, 8, &handle, 0, nullptr), 1u);
+  EXPECT_EQ(U32At(Pdev(*d), kPdevCaptureFile), static_cast<uint32_t>(handle));
+
+  EXPECT_EQ(host_.Write(*d, "first\n"), 6u);
+  std::string bytes = ReadFileBytes(path.string());
+  ASSERT_EQ(bytes.size(), 230u);
+  int32_t width, length;
+  std::memcpy(&width, &bytes[80], 4);
+  std::memcpy(&length, &bytes[84], 4);
+  EXPECT_EQ(width, 2100);
+  EXPECT_EQ(length, 2970);
+  EXPECT_EQ(bytes.substr(0, 4), "QLV2");
+  EXPECT_EQ(bytes.substr(224), "first\n");
+
+  // Output size 357 takes the document paper; the next buffer brings the header up to date.
+  d->Oemdev()->nOutPaperSize = 357;
+  EXPECT_EQ(host_.Write(*d, "second\n"), 7u);
+  host_.EndDoc(*d);
+  EXPECT_FALSE(CloseHandle(file));  // closed by the plug-in at the end of the document
+  bytes = ReadFileBytes(path.string());
+  std::memcpy(&width, &bytes[80], 4);
+  std::memcpy(&length, &bytes[84], 4);
+  EXPECT_EQ(width, 1480);
+  EXPECT_EQ(length, 2100);
+  EXPECT_EQ(bytes.substr(224, 6), "first\n");
+  EXPECT_EQ(bytes.substr(230, 7), "second\n");
+  EXPECT_EQ(ReadFileBytes(host_.SpoolFile(*d)), "");
+  EXPECT_EQ(d->hostOutput.empty(), false);
+  host_.DisablePDEV(*d);
+}
+
+}  // namespace
