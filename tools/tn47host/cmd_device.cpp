@@ -72,7 +72,8 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   const char* h = host.c_str();
   const char* c = community.c_str();
   if (!QueryAccessByMib(h, c)) {
-    std::cerr << "tn47host: the device at " << host << " does not answer over SNMP (error " << GetLastError()
+    std::cerr << "tn47host: the device at " << host << " does not answer over SNMP (error "
+              << static_cast<int32_t>(GetLastError())
               << ")\n";
     UnbindSnmpApi();
     return 1;
