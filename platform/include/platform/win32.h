@@ -13,6 +13,7 @@
 #include "platform/sysinfo.h"
 #include "platform/diagnostics.h"
 #include "platform/sockets.h"
+#include "platform/netbios.h"
 #include "platform/snmp.h"
 #include "platform/registry.h"
 #include "platform/security.h"
