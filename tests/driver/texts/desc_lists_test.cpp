@@ -46,7 +46,7 @@ TEST_F(DescListsTest, FixedKeywordListsTakeListedKeywordsUpToTheirLimit) {
   black.Add("prnbk_text", u"Text");
   auto& simu = d.Options("SimulationProf", "r148");
   for (int i = 0; i < 9; ++i) simu.Add("Simu_SWOP", u"swop");  // more records than the list holds
-  d.Options("Overlay_Switch", "r148");                          // present but empty
+  d.Options("Overlay_Switch", "r148");                         // present but empty
   OpenedDoc f(d);
   DescLists& l = GetDescLists();
 

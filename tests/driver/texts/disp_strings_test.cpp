@@ -217,45 +217,6 @@ TEST(SetDispStringSingle, ReadsTheFileBesideTheModuleIntoTheGivenSize) {
 
 namespace {
 
-// A dialog template with a caption and static controls 1001..1007.
-std::vector<uint8_t> DialogTemplate() {
-  std::vector<uint8_t> b;
-  auto put16 = [&](uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto put32 = [&](uint32_t v) {
-    put16(static_cast<uint16_t>(v));
-    put16(static_cast<uint16_t>(v >> 16));
-  };
-  auto putText = [&](const char16_t* s) {
-    for (; *s; ++s) put16(*s);
-    put16(0);
-  };
-  auto align = [&] {
-    while (b.size() % 4) b.push_back(0);
-  };
-  const int controls = 7;
-  put32(WS_POPUP | WS_CAPTION);
-  put32(0);
-  put16(controls);
-  put16(0), put16(0), put16(200), put16(100);
-  put16(0);  // menu
-  put16(0);  // class
-  putText(u"Old caption");
-  for (int i = 0; i < controls; ++i) {
-    align();
-    put32(WS_CHILD | WS_VISIBLE);
-    put32(0);
-    put16(0), put16(static_cast<uint16_t>(i * 10)), put16(100), put16(8);
-    put16(static_cast<uint16_t>(1001 + i));
-    put16(0xFFFF), put16(0x0082);  // STATIC
-    putText(u"old");
-    put16(0);
-  }
-  return b;
-}
-
 std::u16string WindowText(HWND w) {
   WCHAR buf[64] = {};
   GetWindowTextW(w, buf, 64);
@@ -267,7 +228,7 @@ INT_PTR CALLBACK NoProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 }  // namespace
 
 TEST(ReplaceDlgDispString, SetsCaptionAndControlsAsTheRowsSay) {
-  std::vector<uint8_t> tpl = DialogTemplate();
+  std::vector<uint8_t> tpl = textstest::DialogTemplate();
   struct Case {
     const char* name;
     bool common;

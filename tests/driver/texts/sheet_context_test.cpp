@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "texts_fixture.h"
+
 namespace {
 
 const HANDLE kNone = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
@@ -133,4 +135,21 @@ TEST(SheetContext, VistaTestFollowsTheVersion) {
     ASSERT_TRUE(platform::SetOsVersion(c.major, c.minor, 1000));
     EXPECT_EQ(IsWindowsVistaOrLater(), c.vista) << c.major << "." << c.minor;
   }
+}
+
+namespace {
+INT_PTR CALLBACK NoDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+}  // namespace
+
+TEST(SheetContext, FocusDlgItemMovesTheFocusOnce) {
+  std::vector<uint8_t> tpl = textstest::DialogTemplate(WS_TABSTOP);
+  HWND dlg =
+      CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(tpl.data()), nullptr, NoDialogProc, 0);
+  ASSERT_NE(dlg, nullptr);
+  SetFocus(GetDlgItem(dlg, 1001));
+  FocusDlgItem(dlg, 1003);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 1003));
+  FocusDlgItem(dlg, 1003);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 1003));
+  DestroyWindow(dlg);
 }

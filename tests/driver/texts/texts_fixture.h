@@ -41,4 +41,43 @@ class OpenedDoc {
 
 inline std::u16string W(const WCHAR* s) { return std::u16string(s); }
 
+// A dialog template with a caption and static controls 1001..1007.
+inline std::vector<uint8_t> DialogTemplate(DWORD controlStyle = 0) {
+  std::vector<uint8_t> b;
+  auto put16 = [&](uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(static_cast<uint16_t>(v));
+    put16(static_cast<uint16_t>(v >> 16));
+  };
+  auto putText = [&](const char16_t* s) {
+    for (; *s; ++s) put16(*s);
+    put16(0);
+  };
+  auto align = [&] {
+    while (b.size() % 4) b.push_back(0);
+  };
+  const int controls = 7;
+  put32(WS_POPUP | WS_CAPTION);
+  put32(0);
+  put16(controls);
+  put16(0), put16(0), put16(200), put16(100);
+  put16(0);  // menu
+  put16(0);  // class
+  putText(u"Old caption");
+  for (int i = 0; i < controls; ++i) {
+    align();
+    put32(WS_CHILD | WS_VISIBLE | controlStyle);
+    put32(0);
+    put16(0), put16(static_cast<uint16_t>(i * 10)), put16(100), put16(8);
+    put16(static_cast<uint16_t>(1001 + i));
+    put16(0xFFFF), put16(0x0082);  // STATIC
+    putText(u"old");
+    put16(0);
+  }
+  return b;
+}
+
 }  // namespace textstest
