@@ -249,5 +249,11 @@ int RunSettings(const std::vector<std::string>& argsIn) {
 
 }  // namespace
 
-TN47HOST_COMMAND(settings, "settings", "export|import FILE --printer NAME",
-                 "write a printer's settings to a settings file, or read them back from one", RunSettings);
+#include "settings_dispatch.h"
+
+// Both actions share the `settings` command with show and set; RunSettings reads the action from its first
+// argument.
+TN47HOST_SETTINGS_ACTION(export, "export", "FILE --printer NAME", "write a printer's settings to a settings file",
+                         RunSettings);
+TN47HOST_SETTINGS_ACTION(import, "import", "FILE --printer NAME", "read a printer's settings back from a settings file",
+                         RunSettings);

@@ -1,0 +1,314 @@
+// tn47host settings show | set KEY=VALUE... [--all-users] [--printer NAME]: the printer's DEVMODE for the
+// calling user (or, with --all-users, the printer's default for every user), taken through the UI
+// plug-in as the host driver takes it: the plug-in's default, the stored DEVMODE merged over it, the
+// changed fields merged again, and the result stored back.
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
+#include "command.h"
+#include "oemdev_dump.h"
+#include "oemdev_layout.h"
+#include "settings_dispatch.h"
+#include "ui_host.h"
+
+namespace {
+
+using tn47host::UiDevmode;
+using tn47host::UiHost;
+
+std::u16string Wide(const std::string& s) {
+  std::u16string out;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
+  out.resize(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), reinterpret_cast<LPWSTR>(out.data()), n);
+  return out;
+}
+
+std::string Narrow(const WCHAR* s, size_t max) {
+  const size_t len = wcsnlen(s, max);
+  std::string out(len * 3 + 1, '\0');
+  const int n = WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(len), out.data(), static_cast<int>(out.size()),
+                                    nullptr, nullptr);
+  out.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return out;
+}
+
+struct Options {
+  std::string driverDir;
+  std::u16string printer = u"TN47-2";
+  bool allUsers = false;
+  std::vector<std::pair<std::string, std::string>> changes;
+};
+
+// args begin with the action's name.
+bool ParseOptions(std::vector<std::string> args, bool allowChanges, Options* o, const char* verb) {
+  if (!args.empty()) args.erase(args.begin());
+  o->driverDir = tn47host::TakeDriverDir(args);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--printer" && i + 1 < args.size()) {
+      o->printer = Wide(args[++i]);
+    } else if (a == "--all-users") {
+      o->allUsers = true;
+    } else if (allowChanges && a.find('=') != std::string::npos && a[0] != '-') {
+      const size_t eq = a.find('=');
+      o->changes.emplace_back(a.substr(0, eq), a.substr(eq + 1));
+    } else {
+      std::cerr << "tn47host settings " << verb << ": unexpected argument \"" << a << "\"\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// A stored DEVMODE of this host's layout, copied; empty when there is none or it has another layout.
+UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
+  UiDevmode dm;
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  if (needed == 0) return dm;
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return dm;
+  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode;
+  if (!stored || stored->dmSize != sizeof(DEVMODEW) ||
+      stored->dmDriverExtra != tn47host::kUiHostPrivateSize + oemSize)
+    return dm;
+  const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
+  dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
+  return dm;
+}
+
+// The settings as the host sees them: the plug-in's default with the stored DEVMODE (the user's own, else
+// the printer's; with allUsers only the printer's) merged over it.
+bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, bool allUsers, UiDevmode* out) {
+  if (FAILED(host.Default(printer, name, out))) return false;
+  const DWORD oemSize = out->OemSize();
+  UiDevmode stored = allUsers ? UiDevmode{} : StoredDevmode(printer, 9, oemSize);
+  if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, oemSize);
+  if (stored.bytes.empty()) return true;
+  return SUCCEEDED(host.Convert(OEMDM_MERGE, printer, stored, out));
+}
+
+const OemdevField* FindField(const std::string& key, int* row) {
+  for (const OemdevField& f : OemdevFields()) {
+    for (int r = 0; r < f.count; ++r) {
+      if (OemdevFieldName(f, r) == key) {
+        *row = r;
+        return &f;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Writes one field from its text; false with a message when the key or value does not fit the field.
+bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std::string* error) {
+  int row = 0;
+  const OemdevField* f = FindField(key, &row);
+  if (!f || f->kind == OemdevFieldKind::kReserved || f->kind == OemdevFieldKind::kSlot) {
+    *error = "no settable field \"" + key + "\"";
+    return false;
+  }
+  BYTE* at = reinterpret_cast<BYTE*>(dev) + f->offset + row * f->stride;
+  if (f->kind == OemdevFieldKind::kChar) {
+    if (value.size() >= f->size) {
+      *error = key + ": at most " + std::to_string(f->size - 1) + " characters";
+      return false;
+    }
+    memset(at, 0, f->size);
+    memcpy(at, value.data(), value.size());
+    return true;
+  }
+  if (f->kind == OemdevFieldKind::kWChar) {
+    std::u16string w = Wide(value);
+    const size_t units = f->size / sizeof(WCHAR);
+    if (w.size() >= units) {
+      *error = key + ": at most " + std::to_string(units - 1) + " characters";
+      return false;
+    }
+    memset(at, 0, f->size);
+    memcpy(at, w.data(), w.size() * sizeof(WCHAR));
+    return true;
+  }
+  long long v = 0;
+  size_t used = 0;
+  try {
+    v = std::stoll(value, &used, 10);
+  } catch (...) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size()) {
+    *error = key + ": \"" + value + "\" is not a decimal number";
+    return false;
+  }
+  long long lo = 0, hi = 0;
+  switch (f->kind) {
+    case OemdevFieldKind::kU8: lo = 0, hi = UINT8_MAX; break;
+    case OemdevFieldKind::kI8: lo = INT8_MIN, hi = INT8_MAX; break;
+    case OemdevFieldKind::kI16: lo = INT16_MIN, hi = INT16_MAX; break;
+    case OemdevFieldKind::kU16: lo = 0, hi = UINT16_MAX; break;
+    case OemdevFieldKind::kI32: lo = INT32_MIN, hi = INT32_MAX; break;
+    default: lo = 0, hi = UINT32_MAX; break;
+  }
+  if (v < lo || v > hi) {
+    *error = key + ": " + value + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
+    return false;
+  }
+  const uint32_t u = static_cast<uint32_t>(v);
+  memcpy(at, &u, f->size);  // little-endian: the low bytes
+  return true;
+}
+
+// The public fields the plug-in takes from the application, brought into line with the changed part so
+// that the merge keeps the new values.
+void AlignPublicFields(DEVMODEW* dm, const OEMDEV* dev) {
+  dm->dmCopies = static_cast<short>(dev->nCopies);
+  dm->dmOrientation = dev->nOrientation;
+  dm->dmPaperSize = dev->nPaperSize;
+  dm->dmPaperWidth = dev->sizPaper.cx;
+  dm->dmPaperLength = dev->sizPaper.cy;
+  dm->dmDefaultSource = dev->nDefaultSource;
+  dm->dmPrintQuality = dev->nResoH;
+  dm->dmYResolution = dev->nResoV;
+  if (dev->nDuplex == 1) dm->dmDuplex = DMDUP_SIMPLEX;
+  if (dev->nDuplex == 2) dm->dmDuplex = DMDUP_VERTICAL;
+}
+
+void PrintPublic(std::ostream& out, const DEVMODEW* d) {
+  out << "[DEVMODE]\n"
+      << "dmDeviceName = " << Narrow(d->dmDeviceName, CCHDEVICENAME) << "\n"
+      << "dmFields = 0x" << std::hex << d->dmFields << std::dec << "\n"
+      << "dmOrientation = " << d->dmOrientation << "\n"
+      << "dmPaperSize = " << d->dmPaperSize << "\n"
+      << "dmPaperLength = " << d->dmPaperLength << "\n"
+      << "dmPaperWidth = " << d->dmPaperWidth << "\n"
+      << "dmScale = " << d->dmScale << "\n"
+      << "dmCopies = " << d->dmCopies << "\n"
+      << "dmDefaultSource = " << d->dmDefaultSource << "\n"
+      << "dmPrintQuality = " << d->dmPrintQuality << "\n"
+      << "dmColor = " << d->dmColor << "\n"
+      << "dmDuplex = " << d->dmDuplex << "\n"
+      << "dmYResolution = " << d->dmYResolution << "\n"
+      << "dmCollate = " << d->dmCollate << "\n"
+      << "dmFormName = " << Narrow(d->dmFormName, CCHFORMNAME) << "\n"
+      << "dmICMMethod = " << d->dmICMMethod << "\n"
+      << "dmMediaType = " << d->dmMediaType << "\n";
+}
+
+// The part's fields by name, without the authentication fields.
+void PrintOemdev(std::ostream& out, const OEMDEV& dev) {
+  out << "[OEMDEV]\n";
+  std::istringstream lines(DumpOEMDEV(dev));
+  for (std::string line; std::getline(lines, line);) {
+    const std::string field = line.substr(0, line.find(" = "));
+    if (!tn47host::IsAuthenticationField(field)) out << line << "\n";
+  }
+}
+
+struct Session {
+  UiHost host;
+  HANDLE printer = nullptr;
+  ~Session() {
+    if (printer) ClosePrinter(printer);
+  }
+};
+
+bool OpenSession(const Options& o, DWORD access, Session* s, const char* verb) {
+  PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(Wide(o.driverDir).c_str()));
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+  if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(o.printer.c_str()), &s->printer, &defaults)) {
+    const DWORD e = GetLastError();
+    s->printer = nullptr;
+    std::cerr << "tn47host settings " << verb << ": cannot open the printer"
+              << (e == ERROR_ACCESS_DENIED ? ": the administer right is needed" : "") << " (error " << e << ")\n";
+    return false;
+  }
+  if (!s->host.Load(Wide(o.driverDir))) {
+    std::cerr << "tn47host settings " << verb << ": " << s->host.error() << "\n";
+    return false;
+  }
+  return true;
+}
+
+int SettingsShow(const std::vector<std::string>& args) {
+  Options o;
+  if (!ParseOptions(args, false, &o, "show")) return 2;
+  Session s;
+  if (!OpenSession(o, PRINTER_ACCESS_USE, &s, "show")) return 1;
+  UiDevmode dm;
+  if (!CurrentSettings(s.host, s.printer, o.printer, o.allUsers, &dm)) {
+    std::cerr << "tn47host settings show: the plug-in gave no settings\n";
+    return 1;
+  }
+  PrintPublic(std::cout, dm.Public());
+  PrintOemdev(std::cout, *dm.Oemdev());
+  return 0;
+}
+
+int SettingsSet(const std::vector<std::string>& args) {
+  Options o;
+  if (!ParseOptions(args, true, &o, "set")) return 2;
+  if (o.changes.empty()) {
+    std::cerr << "usage: tn47host settings set KEY=VALUE... [--all-users] [--printer NAME]\n";
+    return 2;
+  }
+  for (const auto& [key, value] : o.changes) {
+    if (o.allUsers && tn47host::IsAuthenticationField(key)) {
+      std::cerr << "tn47host settings set: " << key << " is an authentication field: it is never stored for all users\n";
+      return 2;
+    }
+  }
+  Session s;
+  if (!OpenSession(o, o.allUsers ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE, &s, "set")) return 1;
+  UiDevmode current;
+  if (!CurrentSettings(s.host, s.printer, o.printer, o.allUsers, &current)) {
+    std::cerr << "tn47host settings set: the plug-in gave no settings\n";
+    return 1;
+  }
+  UiDevmode changed = current;
+  for (const auto& [key, value] : o.changes) {
+    std::string error;
+    if (!SetField(changed.Oemdev(), key, value, &error)) {
+      std::cerr << "tn47host settings set: " << error << "\n";
+      return 2;
+    }
+  }
+  changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
+  AlignPublicFields(changed.Public(), changed.Oemdev());
+  UiDevmode merged;
+  if (FAILED(s.host.Default(s.printer, o.printer, &merged)) ||
+      FAILED(s.host.Convert(OEMDM_MERGE, s.printer, changed, &merged))) {
+    std::cerr << "tn47host settings set: the plug-in refused the settings\n";
+    return 1;
+  }
+  if (o.allUsers) tn47host::ClearAuthenticationFields(merged.Oemdev());
+  PRINTER_INFO_9W info{merged.Public()};
+  if (!SetPrinterW(s.printer, o.allUsers ? 8 : 9, reinterpret_cast<LPBYTE>(&info), 0)) {
+    std::cerr << "tn47host settings set: cannot store the settings (error " << GetLastError() << ")\n";
+    return 1;
+  }
+  // Report the values as stored (a value the plug-in repaired shows its repaired form).
+  for (const auto& [key, value] : o.changes) {
+    int row = 0;
+    const OemdevField* f = FindField(key, &row);
+    std::istringstream lines(DumpOEMDEV(*merged.Oemdev()));
+    for (std::string line; f && std::getline(lines, line);)
+      if (line.rfind(key + " = ", 0) == 0) std::cout << line << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+TN47HOST_SETTINGS_ACTION(show, "show", "[--all-users] [--printer NAME]",
+                         "prints the printer's settings (DEVMODE and OEMDEV fields) for the user, or for all users",
+                         SettingsShow);
+TN47HOST_SETTINGS_ACTION(set, "set", "KEY=VALUE... [--all-users] [--printer NAME]",
+                         "changes OEMDEV fields and stores them as the user's (or every user's) default", SettingsSet);
