@@ -2,6 +2,7 @@
 // calling user (or, with --all-users, the printer's default for every user), taken through the UI
 // plug-in as the host driver takes it: the plug-in's default, the stored DEVMODE merged over it, the
 // changed fields merged again, and the result stored back.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -169,7 +170,7 @@ bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std
 // The public fields the plug-in takes from the application, brought into line with the changed part so
 // that the merge keeps the new values.
 void AlignPublicFields(DEVMODEW* dm, const OEMDEV* dev) {
-  dm->dmCopies = static_cast<short>(dev->nCopies);
+  dm->dmCopies = static_cast<short>(std::min<int>(dev->nCopies, INT16_MAX));
   dm->dmOrientation = dev->nOrientation;
   dm->dmPaperSize = dev->nPaperSize;
   dm->dmPaperWidth = dev->sizPaper.cx;
@@ -296,6 +297,7 @@ int SettingsSet(const std::vector<std::string>& args) {
   }
   // Report the values as stored (a value the plug-in repaired shows its repaired form).
   for (const auto& [key, value] : o.changes) {
+    if (tn47host::IsAuthenticationField(key)) continue;  // never shown
     int row = 0;
     const OemdevField* f = FindField(key, &row);
     std::istringstream lines(DumpOEMDEV(*merged.Oemdev()));

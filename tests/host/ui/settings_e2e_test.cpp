@@ -1,0 +1,127 @@
+// tn47host settings show / set: a printer's DEVMODE made through the UI plug-in, changed and stored in
+// one process and read back in another.
+#include <gtest/gtest.h>
+
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "test_support.h"
+#include "ui_host.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+};
+
+class SettingsE2ETest : public tn47test::FreshStoreTest {
+ protected:
+  // The tool in a child process over this case's store; stderr joins stdout.
+  ToolRun Tool(const std::string& args, const std::string& env = "") {  // env: "NAME=value " prefixes
+    const std::string cmd = "cd '" + tmp().string() + "' && " + env + "TN47_SYSTEM_DB='" + store_path().string() + "' '" +
+                            TN47HOST_EXE + "' " + args + " 2>&1";
+    ToolRun r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+  }
+
+  // The printer's stored DEVMODE of a level (8 printer default, 9 this user's) as bytes; empty when none.
+  std::vector<BYTE> Stored(DWORD level) {
+    PlatformStoreReset();
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(WSTR("TN47-2"), &h, nullptr));
+    std::vector<BYTE> out;
+    DWORD needed = 0;
+    GetPrinterW(h, level, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    if (needed && GetPrinterW(h, level, buffer.data(), needed, &needed)) {
+      const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(buffer.data())->pDevMode;
+      if (dm) out.assign(reinterpret_cast<const BYTE*>(dm), reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+    }
+    ClosePrinter(h);
+    return out;
+  }
+
+  static const OEMDEV* Part(const std::vector<BYTE>& dm) {
+    return reinterpret_cast<const OEMDEV*>(dm.data() + sizeof(DEVMODEW) + tn47host::kUiHostPrivateSize);
+  }
+};
+
+bool HasLine(const std::string& text, const std::string& line) {
+  return text.find("\n" + line + "\n") != std::string::npos || text.rfind(line + "\n", 0) == 0;
+}
+
+TEST_F(SettingsE2ETest, ASetValueReadsBackInAnotherProcess) {
+  ASSERT_EQ(Tool("printer add").status, 0);
+  ToolRun before = Tool("settings show");
+  ASSERT_EQ(before.status, 0) << before.out;
+  EXPECT_TRUE(HasLine(before.out, "nCopies = 1")) << before.out;
+
+  ToolRun set = Tool("settings set nCopies=3 nOrientation=2 szJobName=Quarterly");
+  ASSERT_EQ(set.status, 0) << set.out;
+
+  ToolRun after = Tool("settings show");
+  ASSERT_EQ(after.status, 0) << after.out;
+  for (const char* line : {"nCopies = 3", "nOrientation = 2", "szJobName = \"Quarterly\"", "dmCopies = 3",
+                           "dmOrientation = 2"})
+    EXPECT_TRUE(HasLine(after.out, line)) << line << "\n" << after.out;
+
+  // Stored as the user's own default, valid for the plug-in.
+  std::vector<BYTE> user = Stored(9);
+  ASSERT_FALSE(user.empty());
+  EXPECT_EQ(Part(user)->nCopies, 3);
+  EXPECT_EQ(Part(user)->dwChecksum, CalcOEMDEVChecksum(Part(user)));
+  EXPECT_TRUE(Stored(8).empty());
+}
+
+TEST_F(SettingsE2ETest, ThePluginRepairsWhatItIsGiven) {
+  ASSERT_EQ(Tool("printer add").status, 0);
+  ASSERT_EQ(Tool("settings set nCopies=60000").status, 0);
+  EXPECT_TRUE(HasLine(Tool("settings show").out, "nCopies = 9999"));
+  ToolRun bad = Tool("settings set nCopies=x");
+  EXPECT_EQ(bad.status, 2);
+  ToolRun unknown = Tool("settings set noSuchField=1");
+  EXPECT_EQ(unknown.status, 2);
+  ToolRun tooLong = Tool("settings set szJobName=" + std::string(80, 'J'));
+  EXPECT_EQ(tooLong.status, 2);
+}
+
+TEST_F(SettingsE2ETest, AuthenticationFieldsAreNeverShownNorStoredForAllUsers) {
+  ASSERT_EQ(Tool("printer add").status, 0);
+  ToolRun user = Tool("settings set szUserName=alice szDepartmentName=Sales nCopies=2");
+  ASSERT_EQ(user.status, 0) << user.out;
+  EXPECT_EQ(user.out.find("alice"), std::string::npos) << user.out;
+  ToolRun show = Tool("settings show");
+  EXPECT_EQ(show.out.find("alice"), std::string::npos);
+  EXPECT_EQ(show.out.find("szUserName"), std::string::npos);
+  EXPECT_EQ(show.out.find("Sales"), std::string::npos);
+  // The user's own default keeps them.
+  std::vector<BYTE> mine = Stored(9);
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(Part(mine)->szUserName[0], u'a');
+
+  ToolRun refused = Tool("settings set szUserPass=secret --all-users");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(Stored(8).empty());
+
+  ASSERT_EQ(Tool("settings set nCopies=4 --all-users").status, 0);
+  std::vector<BYTE> all = Stored(8);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(Part(all)->nCopies, 4);
+  EXPECT_EQ(Part(all)->szUserName[0], 0);
+  EXPECT_EQ(Part(all)->szDepartmentName[0], 0);
+  EXPECT_EQ(Part(all)->dwChecksum, CalcOEMDEVChecksum(Part(all)));
+}
+
+}  // namespace
