@@ -1,6 +1,8 @@
 // Process attach and detach of the device-dependent library.
 #include "ddproc_startup.h"
 
+#include "colour_tables.h"
+#include "desc_lists.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
@@ -54,7 +56,11 @@ void LoadDeviceDialogVdf(HINSTANCE instance) {
     g_mediaDefaults = GetDevOptionTemplate();
     LoadMediaDefaults(file, paper[0] ? paper : nullptr, &g_mediaDefaults);
     ReadSnmpCommunity(file, g_community);
+    LoadDialogStringTables(file);
+    LoadColourTables(file);
+    LoadMediaListStrings(file);
     g_media = BuildMediaTypeLists(file);
+    for (int object : {1, 2, 4}) LoadDestinationProfileNames(file, object);
   }
   CloseVdfFile(file);
 }

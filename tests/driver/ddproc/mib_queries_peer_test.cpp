@@ -174,7 +174,7 @@ TEST_F(MibPeer, ExportsOfTheLibrary) {
   EXPECT_STREQ(trays[0].szTray, "InTray2");
   EXPECT_EQ(trays[0].szPaperSize[0], '\0');
   EXPECT_EQ(trays[0].bValid, 0);
-  FreeLibrary(lib);
+  // Stays loaded: the common library's description lists live as long as the process.
 }
 
 // Last: stops the agent.

@@ -1,0 +1,289 @@
+// Colour option tables and dialog string tables of the device-dependent library.
+#include "colour_tables.h"
+
+#include "sheet_context.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxRoom = 16;
+constexpr int16_t kOptionIcon = 32515;
+
+struct BuiltIn {
+  const char* keyword;  // without the object prefix where the table has one
+  int32_t id;
+  const WCHAR* name;
+};
+
+const std::vector<BuiltIn> kSources = {
+    {"DeviceRGB", 0, nullptr},     {"sRGB", 1, nullptr},          {"AdobeRGB1998", 128, nullptr},
+    {"AppleRGB", 129, nullptr},    {"CIERGB", 130, nullptr},      {"ColorMatchRGB", 131, nullptr},
+    {"NTSC1953", 132, nullptr},    {"PAL", 133, nullptr},         {"SMPTE_C", 134, nullptr},
+    {"sRGB_MS", 135, nullptr},     {"WideGamutRGB", 136, nullptr}, {"SMPTE_240M", 137, nullptr},
+    {"EFIRGB", 138, nullptr},      {"sRGB_Standard", 139, nullptr}, {"ProPhotoRGB", 140, nullptr},
+    {"BlueAdjust", 141, nullptr}};
+const std::vector<BuiltIn> kIntents = {{"Vivid", 0, nullptr}, {"Photographic", 1, nullptr}, {"Proof", 2, nullptr}, {"Match", 3, nullptr}};
+const std::vector<BuiltIn> kGreys = {{"4Color", 0, nullptr}, {"BandG", 1, nullptr}, {"BlackOnly", 2, nullptr}};
+const std::vector<BuiltIn> kHalftones = {{"UltraDetail", 0, nullptr}, {"Detail", 1, nullptr}, {"Smooth", 2, nullptr}};
+const std::vector<BuiltIn> kGraphicsHalftones = {{"HalftoneText", 3, WSTR("Same as Text Setting")},
+                                                 {"HalftoneImage", 4, WSTR("Same as Image Setting")},
+                                                 {"UltraDetail", 0, WSTR("UltraDetail")},
+                                                 {"Detail", 1, WSTR("Detail")},
+                                                 {"Smooth", 2, WSTR("Smooth")}};
+const std::vector<BuiltIn> kRgbSource = {{"DeviceRGB", 0, nullptr}, {"sRGB", 1, nullptr}};
+const std::vector<BuiltIn> kSimulations = {{"Simu_None", 0, nullptr},  {"Simu_SWOP", 1, nullptr},
+                                           {"Simu_Euroscale", 2, nullptr}, {"Simu_CommercialPress", 3, nullptr},
+                                           {"Simu_TOYO", 4, nullptr},  {"Simu_DIC", 5, nullptr},
+                                           {"Simu_JapanColor", 6, nullptr}};
+const std::vector<BuiltIn> kDestinations = {{"Dest_Auto", 0, nullptr}};
+const std::vector<BuiltIn> kCmykGreys = {{"Simu_4Color", 0, nullptr}, {"Simu_BandG", 1, nullptr}, {"Simu_BlackOnly", 2, nullptr}};
+
+enum class IdRule { Position, FromList, FromListDropOthers };
+
+struct TableSpec {
+  const char* section;
+  const char* prefix;
+  const std::vector<BuiltIn>* rows;  // built-in rows (and the id list)
+  int room;
+  IdRule rule;
+  int builtInCount;  // rows of the built-in list that the table starts with
+};
+
+const TableSpec kSpecs[static_cast<int>(ColourTable::Count)] = {
+    {"RGBProf", "", &kRgbSource, 2, IdRule::Position, 2},
+    {"Text_RGBProf", "Text_", &kSources, 2, IdRule::FromList, 2},
+    {"Text_RGBProf", "Text_", &kSources, 16, IdRule::FromList, 16},
+    {"Img_RGBProf", "Img_", &kSources, 2, IdRule::FromList, 2},
+    {"Img_RGBProf", "Img_", &kSources, 16, IdRule::FromList, 16},
+    {"Graph_RGBProf", "Graph_", &kSources, 2, IdRule::FromList, 2},
+    {"Graph_RGBProf", "Graph_", &kSources, 16, IdRule::FromList, 16},
+    {"Text_RGBColorMatch", "Text_", &kIntents, 4, IdRule::FromList, 4},
+    {"Img_RGBColorMatch", "Img_", &kIntents, 4, IdRule::FromList, 4},
+    {"Graph_RGBColorMatch", "Graph_", &kIntents, 4, IdRule::FromList, 4},
+    {"Text_RGBGray", "Text_", &kGreys, 3, IdRule::FromList, 3},
+    {"Img_RGBGray", "Img_", &kGreys, 3, IdRule::FromList, 3},
+    {"Graph_RGBGray", "Graph_", &kGreys, 3, IdRule::FromList, 3},
+    {"Text_Halftone", "Text_", &kHalftones, 3, IdRule::FromList, 3},
+    {"Img_Halftone", "Img_", &kHalftones, 3, IdRule::FromList, 3},
+    {"Graph_Halftone", "Graph_", &kGraphicsHalftones, 5, IdRule::FromList, 5},
+    {"SimulationProf", "", &kSimulations, 7, IdRule::FromListDropOthers, 7},
+    {"DestinationProf", "", &kDestinations, 1, IdRule::Position, 1},
+    {"Simu_CMYKGray", "", &kCmykGreys, 3, IdRule::Position, 3},
+};
+
+OptionItem g_tables[static_cast<int>(ColourTable::Count)][kMaxRoom + 1];
+
+bool EqualsNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+void SetRow(OptionItem* row, const char* keyword, int32_t id, const WCHAR* name) {
+  std::memset(row, 0, sizeof(*row));
+  row->nSize = sizeof(OptionItem);
+  std::strncpy(row->szKeyword, keyword, sizeof(row->szKeyword) - 1);
+  row->nValue = id;
+  row->nIconId = kOptionIcon;
+  for (int i = 0; name && name[i] && i < 47; ++i) row->szDisplayName[i] = name[i];
+}
+
+void ClearTable(OptionItem* table) { std::memset(table, 0, sizeof(OptionItem) * (kMaxRoom + 1)); }
+
+void ResetTable(int t) {
+  const TableSpec& s = kSpecs[t];
+  ClearTable(g_tables[t]);
+  for (int i = 0; i < s.builtInCount && i < s.room; ++i) {
+    const BuiltIn& b = (*s.rows)[static_cast<size_t>(i)];
+    SetRow(&g_tables[t][i], (std::string(s.prefix) + b.keyword).c_str(), b.id, b.name);
+  }
+}
+
+// The id of a keyword in the table's built-in list (per object prefix); found false when absent.
+int32_t IdInList(const TableSpec& s, const char* keyword, bool* found) {
+  for (const BuiltIn& b : *s.rows)
+    if (EqualsNoCase((std::string(s.prefix) + b.keyword).c_str(), keyword)) {
+      *found = true;
+      return b.id;
+    }
+  *found = false;
+  return 0;
+}
+
+// Refills one table from its section; false when the section is missing (table untouched).
+bool FillTable(VdfFile* file, int t) {
+  const TableSpec& s = kSpecs[t];
+  VdfSection section;
+  if (!OpenVdfSection(file, s.section, &section)) return false;
+  std::vector<DWORD> offsets;
+  ClearTable(g_tables[t]);
+  if (!ReadVdfSectionIndex(file, section, &offsets)) return true;
+  int rows = 0;
+  for (size_t i = 0; i < offsets.size() && rows < s.room; ++i) {
+    VdfOptionHead head{};
+    if (!ReadVdfRecord(file, offsets[i], sizeof(head), &head)) continue;
+    char keyword[32] = {};
+    WCHAR name[48] = {};
+    ReadVdfStringTruncated(file, head.dwKeyword, keyword, sizeof(keyword));
+    ReadVdfWideStringTruncated(file, head.dwDisplayName, name, 48);
+    bool found = false;
+    int32_t id = 0;
+    switch (s.rule) {
+      case IdRule::Position:
+        id = static_cast<int32_t>(i);
+        break;
+      case IdRule::FromList:
+        id = IdInList(s, keyword, &found);
+        break;
+      case IdRule::FromListDropOthers:
+        id = IdInList(s, keyword, &found);
+        if (!found) continue;
+        break;
+    }
+    SetRow(&g_tables[t][rows++], keyword, id, name);
+  }
+  return true;
+}
+
+struct TableInit {
+  std::initializer_list<int32_t> ids;
+  const char* keyword;
+};
+
+void FillRows(DlgDispStringRow* table, size_t room, std::initializer_list<TableInit> rows) {
+  std::memset(table, 0, sizeof(DlgDispStringRow) * room);
+  size_t r = 0;
+  for (const TableInit& init : rows) {
+    if (r + 1 >= room) break;
+    int k = 0;
+    for (int32_t id : init.ids)
+      if (k < 15) table[r].nCtrlId[k++] = id;
+    std::strncpy(table[r].szKeyword, init.keyword, sizeof(table[r].szKeyword) - 1);
+    ++r;
+  }
+}
+
+DlgDispStringRow g_property0[18];
+DlgDispStringRow g_colorSetting[40];
+DlgDispStringRow g_paperSource[17];
+MediaListColumn g_columns[8];
+
+}  // namespace
+
+const OptionItem* GetColourTable(ColourTable table) { return g_tables[static_cast<int>(table)]; }
+int ColourTableRoom(ColourTable table) { return kSpecs[static_cast<int>(table)].room; }
+int ColourTableRows(ColourTable table) {
+  int n = 0;
+  while (n < kMaxRoom && g_tables[static_cast<int>(table)][n].szKeyword[0]) ++n;
+  return n;
+}
+
+void ResetColourTables() {
+  for (int t = 0; t < static_cast<int>(ColourTable::Count); ++t) ResetTable(t);
+}
+
+void LoadColourTables(VdfFile* file) {
+  using C = ColourTable;
+  // The loader's order of sections; both forms of a source table come from one section.
+  const std::initializer_list<std::initializer_list<C>> order = {
+      {C::RgbSource},      {C::TextSourceShort, C::TextSource},   {C::TextIntent},   {C::TextGrey},
+      {C::TextHalftone},   {C::ImageSourceShort, C::ImageSource}, {C::ImageIntent},  {C::ImageGrey},
+      {C::ImageHalftone},  {C::GraphicsSourceShort, C::GraphicsSource}, {C::GraphicsIntent}, {C::GraphicsGrey},
+      {C::GraphicsHalftone}, {C::Simulation}, {C::Destination}, {C::CmykGrey}};
+  for (const auto& group : order) {
+    for (C t : group) {
+      bool present = FillTable(file, static_cast<int>(t));
+      if (!present && (t == C::GraphicsSource || t == C::GraphicsSourceShort)) ClearTable(g_tables[static_cast<int>(t)]);
+    }
+  }
+}
+
+namespace {
+const OptionItem* SourceList(LPCPROPSHEETPAGEW page, ColourTable full, ColourTable shortForm) {
+  if (!page) return GetColourTable(full);
+  SheetContext* ctx = GetSheetContext(page);
+  return (ctx && !ctx->bHosted) ? GetColourTable(shortForm) : GetColourTable(full);
+}
+}  // namespace
+
+const OptionItem* GetImageSourceList(LPCPROPSHEETPAGEW page) {
+  return SourceList(page, ColourTable::ImageSource, ColourTable::ImageSourceShort);
+}
+const OptionItem* GetTextSourceList(LPCPROPSHEETPAGEW page) {
+  return SourceList(page, ColourTable::TextSource, ColourTable::TextSourceShort);
+}
+const OptionItem* GetGraphicsSourceList(LPCPROPSHEETPAGEW page) {
+  return SourceList(page, ColourTable::GraphicsSource, ColourTable::GraphicsSourceShort);
+}
+
+// ---- Dialog string tables ----
+
+DlgDispStringRow* DeviceProperty0Table() { return g_property0; }
+DlgDispStringRow* ColorSettingStringTable() { return g_colorSetting; }
+DlgDispStringRow* PaperSourceTrayStringTable() { return g_paperSource; }
+const MediaListColumn* MediaListColumns() { return g_columns; }
+
+void ResetDialogStringTables() {
+  FillRows(g_property0, std::size(g_property0),
+           {{{1130}, "ViewPrinter"}, {{1130}, "ViewPaper"},  {{1130}, "ViewCover"},      {{1130}, "ViewOverlay"},
+            {{1130}, "ViewWatermark"}, {{1130}, "ViewQuality"}, {{1201}, "PrinterInfoBT"}, {{1131}, "EasySet"},
+            {{-1}, "EasySetDefaults"}, {{-1}, "EasySetUntitled"}, {{1133}, "SaveEasySet"}, {{1134}, "EditEasySet"},
+            {{1}, "OK"}, {{2}, "Cancel"}, {{1032}, "Default"}, {{9}, "Help"}});
+  FillRows(g_colorSetting, std::size(g_colorSetting),
+           {{{122, 123, 124, 125, 128, 2505, 2506, 2507, 2508, 2529, 2530, 2589, 2590}, "Caption"},
+            {{1632}, "RGBProf"}, {{1506}, "Text"}, {{1507}, "Text_RGBProf"}, {{1465}, "Text_RGBColorMatch"},
+            {{1466}, "Text_RGBGray"}, {{1467}, "Text_Halftone"}, {{1589}, "Text_Destination"}, {{1501}, "Image"},
+            {{1502}, "Img_RGBProf"}, {{1468}, "Img_RGBColorMatch"}, {{1469}, "Img_RGBGray"}, {{1471}, "Img_Halftone"},
+            {{1597}, "Img_Destination"}, {{1473}, "Graphics"}, {{1475}, "Graph_MatchText"},
+            {{1477}, "Graph_MatchImage"}, {{1511}, "Graph_RGBProf"}, {{1514}, "Graph_RGBColorMatch"},
+            {{1517}, "Graph_RGBGray"}, {{1520}, "Graph_Halftone"}, {{1582}, "Graph_Destination"},
+            {{1523}, "PSProfile"}, {{1398}, "SimulationProf"}, {{1526}, "MatchPaperColor"},
+            {{1625}, "Simu_CMYKGray"}, {{1630}, "PSProfile2"}, {{1408}, "DestinationProf"},
+            {{1393}, "Profile_Download"}, {{1528}, "ManageProfile"}, {{2510}, "Text_Edge"}, {{2509}, "Img_Edge"},
+            {{2511}, "Graph_Edge"}});
+  FillRows(g_paperSource, std::size(g_paperSource),
+           {{{155}, "Caption"}, {{1845}, "MediaType_Info"}, {{-1}, "MediaTypeList_Tray"}, {{-1}, "MediaTypeList_Size"},
+            {{-1}, "MediaTypeList_Orient"}, {{-1}, "MediaTypeList_Type"}, {{-1}, "MediaTypeList_Weight"},
+            {{-1}, "MediaTypeList_Color"}, {{-1}, "MediaTypeList_Hole"}, {{1859}, "MediaType_Size"},
+            {{1861}, "MediaType_Orientation"}, {{1005}, "MediaType_Paper"}, {{1084}, "MediaType_Weight"},
+            {{1089}, "MediaType_Color"}, {{1097}, "MediaType_Hole"}});
+  std::memset(g_columns, 0, sizeof(g_columns));
+  const std::pair<const WCHAR*, const char*> columns[] = {
+      {WSTR("Tray"), "MediaTypeList_Tray"},     {WSTR("Size"), "MediaTypeList_Size"},
+      {WSTR("Orientation"), "MediaTypeList_Orient"}, {WSTR("Type"), "MediaTypeList_Type"},
+      {WSTR("Weight"), "MediaTypeList_Weight"}, {WSTR("Color"), "MediaTypeList_Color"},
+      {WSTR("Hole"), "MediaTypeList_Hole"}};
+  for (size_t i = 0; i < std::size(columns); ++i) {
+    for (int k = 0; columns[i].first[k] && k < 47; ++k) g_columns[i].szCaption[k] = columns[i].first[k];
+    std::strncpy(g_columns[i].szKeyword, columns[i].second, sizeof(g_columns[i].szKeyword) - 1);
+  }
+}
+
+void LoadDialogStringTables(VdfFile* file) {
+  LoadDlgDispStrings(file, "Property_0", g_property0);
+  LoadDlgDispStrings(file, "Dlg_ColorSetting", g_colorSetting);
+}
+
+void LoadMediaListStrings(VdfFile* file) {
+  LoadDlgDispStrings(file, "Dlg_PaperSourceTraySetting", g_paperSource);
+  for (const DlgDispStringRow& row : g_paperSource) {
+    if (row.nCtrlId[0] == 0) break;
+    if (row.nCtrlId[0] != -1 || !row.szText[0]) continue;
+    for (MediaListColumn& column : g_columns)
+      if (column.szKeyword[0] && std::strcmp(column.szKeyword, row.szKeyword) == 0)
+        std::memcpy(column.szCaption, row.szText, sizeof(column.szCaption));
+  }
+}
+
+namespace {
+// The built-in state exists before any loader runs.
+const bool g_builtInTables = (ResetColourTables(), ResetDialogStringTables(), true);
+}  // namespace
