@@ -66,6 +66,14 @@ std::string Quote(const std::string& s) {
   return out + "\"";
 }
 
+// Texts written as they stand: printable ASCII without blanks at either end.
+bool IsPlain(const std::string& s) {
+  if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c >= 0x7F) return false;
+  return true;
+}
+
 }  // namespace
 
 CommandSection& CommandFile::Section(const std::string& name) {
@@ -220,6 +228,12 @@ CommandFile ParseCommandSource(const std::string& text, const std::string& fileN
       AddCommandEntry(*section, name);
     } else if (keyword == "item") {
       if (section->entries.empty()) fail("item before any entry");
+      // item NAME = TEXT: the rest of the line as it stands.
+      std::string afterName = Trim(line.substr(line.find(name, 4) + name.size()));
+      if (!name.empty() && !afterName.empty() && afterName[0] == '=') {
+        section->entries.back().items.push_back(CommandItem{name, Trim(afterName.substr(1))});
+        continue;
+      }
       size_t q = line.find('"');
       if (name.empty() || q == std::string::npos || line.size() < q + 2 || line.back() != '"')
         fail("expected item NAME \"TEXT\"");
@@ -264,7 +278,7 @@ std::string FormatCommandSource(const CommandFile& file) {
     for (const auto& [n, v] : s.values) out += n + " = " + v + "\n";
     for (const auto& e : s.entries) {
       out += "entry " + e.name + "\n";
-      for (const auto& i : e.items) out += "item " + i.name + " " + Quote(i.text) + "\n";
+      for (const auto& i : e.items) out += "item " + i.name + (IsPlain(i.text) ? " = " + i.text : " " + Quote(i.text)) + "\n";
     }
   }
   return out;

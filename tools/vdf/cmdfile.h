@@ -9,7 +9,8 @@
 // Source form (one statement per line, '#' starts a comment line):
 //   [BeginPage]                 a command section
 //   entry BP_Collate            an entry of the section
-//   item ON "text\r\n"          an item and its text (C escapes: \\ \" \r \n \t \xHH)
+//   item ON = text as it stands   an item and its text (the rest of the line, blanks at its ends dropped)
+//   item ON "text\r\n"          the same with C escapes (\\ \" \r \n \t \xHH), for any byte
 //   [PJL_Encryption]            the name/value section
 //   EncKeyID = 1
 #pragma once

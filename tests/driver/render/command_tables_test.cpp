@@ -181,7 +181,7 @@ TEST(CommandFileSource, RoundTripsThroughSourceAndFile) {
   const std::string source =
       "[BeginPage]\n"
       "entry BP_Collate\n"
-      "item ON \"<< /Collate true >> setpagedevice\"\n"
+      "item ON = << /Collate true >> setpagedevice\n"
       "item OFF \"<< /Collate false >> setpagedevice\\r\\n\\x01\"\n"
       "\n"
       "[PJL_Encryption]\n"
