@@ -1,0 +1,29 @@
+// What the plug-in writes at each injection point of the host's job stream: the job identifier and PJL
+// start block, the setup commands, page placement, watermark and overlay calls, separator and cover pages,
+// the capture wrapping of an overlay form, and the PJL end block.
+#pragma once
+
+#include <platform/win32.h>
+
+#include "oem_pdev.h"
+#include "oemdev.h"
+
+// Writes what belongs at the injection point and reports it handled (TRUE for every index).
+BOOL DispatchPsInjection(DEVOBJ* devobj, DWORD index, IPrintOemDriverPS* driver);
+
+// The job is being captured into an overlay-form file.
+bool IsCapturingForm(const OEMDEV* dev, const OemPdev* pdev);
+// Soft overlays are on and a form is chosen (and the job is not itself a form being made).
+bool IsSoftOverlayActive(const OEMDEV* dev);
+// The device has separator pages made by the driver and the user turned them on.
+bool IsDriverSeparatorEnabled(const OEMDEV* dev);
+
+// Emitters whose bodies belong to the N-up procedure set, the watermark text and the overlay forms. Until
+// they are part of this library each writes nothing and leaves ERROR_CALL_NOT_IMPLEMENTED; the host tool
+// refuses jobs that would need them.
+int EmitNupProcedureSet(DEVOBJ* devobj, IPrintOemDriverPS* driver);
+int EmitWatermarkText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const OEMDEV* dev);
+int EmitOutlineText(DEVOBJ* devobj, IPrintOemDriverPS* driver, HDC screen, int32_t width, int32_t height);
+int EmbedSoftOverlayForm(DEVOBJ* devobj, IPrintOemDriverPS* driver, int16_t formIndex);
+int EmitOverlaySetup(DEVOBJ* devobj, IPrintOemDriverPS* driver, int flag);
+int EmitPrinterOverlay(DEVOBJ* devobj, IPrintOemDriverPS* driver);
