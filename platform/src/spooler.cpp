@@ -296,6 +296,17 @@ void SetDocumentPropertiesHook(PlatformDocumentPropertiesHook hook) {
   g_dp_hook = hook;
 }
 
+// A local printer has its key under HKLM\...\Print\Printers (with "\" written as ","), as on the
+// platform; code tells local printers from connections by it. Created after the printer's own transaction.
+void RegisterLocalPrinterKey(LPCWSTR name) {
+  std::u16string key = u"System\\CurrentControlSet\\Control\\Print\\Printers\\";
+  for (const WCHAR* c = name; c && *c; ++c) key.push_back(*c == u'\\' ? u',' : *c);
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) ==
+      ERROR_SUCCESS)
+    RegCloseKey(h);
+}
+
 // Creates a printer in an open write transaction (rights are the caller's business).
 int64_t InsertPrinter(Txn& t, const PRINTER_INFO_2W& pi) {
   std::u16string name = Str(pi.pPrinterName);
@@ -441,10 +452,14 @@ HANDLE WINAPI AddPrinterW(LPCWSTR pName, DWORD Level, LPBYTE pPrinter) {
     if (pName && *pName) Fail(ERROR_INVALID_NAME);
     if (Level != 2) Fail(ERROR_INVALID_LEVEL);
     if (!pPrinter) Fail(ERROR_INVALID_PARAMETER);
-    Txn t(Txn::Write);
-    if (!IsMachineAdmin(t, EffectiveSid(t))) Fail(ERROR_ACCESS_DENIED);
-    int64_t id = InsertPrinter(t, *reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter));
-    t.Commit();
+    int64_t id = 0;
+    {
+      Txn t(Txn::Write);
+      if (!IsMachineAdmin(t, EffectiveSid(t))) Fail(ERROR_ACCESS_DENIED);
+      id = InsertPrinter(t, *reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter));
+      t.Commit();
+    }
+    RegisterLocalPrinterKey(reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter)->pPrinterName);
     auto h = std::make_shared<PrinterHandle>();
     h->printer_id = id;
     h->access = PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE;
@@ -458,8 +473,15 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   return GuardBool([&]() -> BOOL {
     auto h = PrinterHandleOf(hPrinter);
     NeedPrinterAccess(*h, PRINTER_ACCESS_ADMINISTER);
+    std::u16string name;
+    {
     Txn t(Txn::Write);
     LoadPrinter(t, h->printer_id);
+    {
+      Stmt n(t, "SELECT name FROM printers WHERE id=?");
+      n.Bind(1, h->printer_id);
+      if (n.Step()) name = n.Text(0);
+    }
     std::vector<int64_t> jobs;
     {
       Stmt s(t, "SELECT id FROM jobs WHERE printer_id=?");
@@ -473,6 +495,10 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
       Stmt(t, sql).Bind(1, h->printer_id).Run();
     }
     t.Commit();
+    }
+    std::u16string key = u"System\\CurrentControlSet\\Control\\Print\\Printers\\";
+    for (char16_t c : name) key.push_back(c == u'\\' ? u',' : c);
+    if (!name.empty()) RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
     return TRUE;
   });
 }

@@ -10,6 +10,7 @@ void SetTokenOpenFailure(DWORD error);
 void SetDocumentPropertiesHook(PlatformDocumentPropertiesHook hook);
 void PutDriver(Txn& t, LPCWSTR environment, DWORD level, const DRIVER_INFO_3W& d);
 int64_t InsertPrinter(Txn& t, const PRINTER_INFO_2W& pi);
+void RegisterLocalPrinterKey(LPCWSTR name);
 }  // namespace platform::store
 
 using namespace platform::store;
@@ -122,7 +123,8 @@ BOOL PlatformStoreAddPort(LPCWSTR port, LPCWSTR hostAddress, LPCWSTR deviceId) {
 }
 
 BOOL PlatformStoreAddPrinter(LPCWSTR printer, LPCWSTR driver, LPCWSTR port) {
-  return GuardBool([&]() -> BOOL {
+  bool registered = false;
+  BOOL ok = GuardBool([&]() -> BOOL {
     if (!printer || !driver || !*driver || !port || !*port) Fail(ERROR_INVALID_PARAMETER);
     Txn t(Txn::Write);
     {
@@ -147,8 +149,11 @@ BOOL PlatformStoreAddPrinter(LPCWSTR printer, LPCWSTR driver, LPCWSTR port) {
     pi.pPortName = const_cast<LPWSTR>(port);
     InsertPrinter(t, pi);
     t.Commit();
+    registered = true;
     return TRUE;
   });
+  if (registered) RegisterLocalPrinterKey(printer);
+  return ok;
 }
 
 BOOL PlatformStoreSetDriverDirectory(LPCWSTR dir) {

@@ -612,3 +612,22 @@ TEST_F(SpoolerTest, EnumPrinterDataListsTheDefaultKey) {
 }
 
 }  // namespace
+
+// Local printers carry their key under HKLM\...\Print\Printers, which code uses to tell them from connections;
+// deleting the printer removes it.
+TEST_F(SpoolerTest, LocalPrinterHasItsMachineKey) {
+  ASSERT_TRUE(PlatformStoreAddPrinter(u"Office Local", u"TN47 Driver", u"LPT1:"));
+  HKEY h = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Print\\Printers\\Office Local", 0,
+                          KEY_READ, &h),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+  HANDLE p = nullptr;
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Office Local"), &p, &d));
+  EXPECT_TRUE(DeletePrinter(p));
+  ClosePrinter(p);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Print\\Printers\\Office Local", 0,
+                          KEY_READ, &h),
+            ERROR_FILE_NOT_FOUND);
+}
