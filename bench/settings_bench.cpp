@@ -42,11 +42,11 @@ struct Fixture {
     Text(dev.szChapterPage, 512, "1,5,9-12");
     Text(dev.WmkInfo.szWmkStr, 129, "CONFIDENTIAL");
     for (int d = 0; d < kPerPageListCount; ++d) {
-      PerPageList* list = AllocatePerPageList(4);
-      Text(list->name, 17, "List " + std::to_string(d));
+      InterSheetList* list = AllocatePerPageList(4);
+      Text(list->szName, 17, "List " + std::to_string(d));
       for (uint32_t e = 0; e < 4; ++e) {
-        Text(list->entries[e].szPageNumber, 33, "1-3,5");
-        Text(list->entries[e].szText, 193, "Chapter \"" + std::to_string(e) + "\"");
+        Text(PerPageEntries(list)[e].szPageNumber, 33, "1-3,5");
+        Text(PerPageEntries(list)[e].szText, 193, "Chapter \"" + std::to_string(e) + "\"");
       }
       r->perPageLists[d] = list;
     }

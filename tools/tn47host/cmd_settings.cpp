@@ -5,8 +5,8 @@
 // device options, tray media, printer-wide switches, custom papers and stored device password.
 // import reads such a file and stores what it holds back into the printer: the user's DEVMODE, and with
 // full access to the printer its device options, custom papers and stored password.
-// The per-page lists, forms and watermarks are written and read by the file format but kept nowhere yet:
-// their stores are not part of this tool.
+// The user's ten per-page lists travel too. Forms and watermarks are written and read by the file format
+// but their stores are not part of this tool yet.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include "command.h"
 #include "device_description.h"
 #include "easyset_model.h"
+#include "inter_sheet_lists.h"
 #include "library_kind.h"
 #include "oemdev.h"
 #include "oemdev_builder.h"
@@ -129,6 +130,40 @@ int Fail(const std::string& what) {
   return 1;
 }
 
+// Printer data DevOption (a shorter value completed with zeros); the built-in default when the printer has
+// none yet.
+bool ReadTransferDevOption(HANDLE printer, DevOption* out) {
+  DevOption read{};
+  DWORD type = 0, needed = 0;
+  DWORD rc = GetPrinterDataW(printer, PRINTER_DATA_DEV_OPTION, &type, reinterpret_cast<LPBYTE>(&read), sizeof read,
+                             &needed);
+  if (rc == ERROR_FILE_NOT_FOUND) {
+    *out = DefaultDevOption();
+    return true;
+  }
+  if (rc != ERROR_SUCCESS || needed > sizeof read) {
+    SetLastError(rc != ERROR_SUCCESS ? rc : ERROR_INVALID_DATA);
+    return false;
+  }
+  *out = read;
+  return true;
+}
+
+// ADAPTER until the common library's DEVMODE updater is built: the standard DEVMODE fields that follow the
+// private part, so that the plug-in's merge does not bring the old public values back.
+void UpdatePublicFields(DEVMODEW* dm, const OEMDEV* dev) {
+  dm->dmCopies = static_cast<short>(dev->nCopies > 32767 ? 32767 : dev->nCopies);
+  dm->dmOrientation = dev->nOrientation;
+  dm->dmPaperSize = dev->nPaperSize;
+  dm->dmPaperWidth = dev->sizPaper.cx;
+  dm->dmPaperLength = dev->sizPaper.cy;
+  dm->dmDefaultSource = dev->nDefaultSource;
+  dm->dmPrintQuality = dev->nResoH;
+  dm->dmYResolution = dev->nResoV;
+  if (dev->nDuplex == 1) dm->dmDuplex = DMDUP_SIMPLEX;
+  if (dev->nDuplex == 2) dm->dmDuplex = DMDUP_VERTICAL;
+}
+
 void FillHeader(SettingsRecord* record, HANDLE printer, const DeviceDescription* desc) {
   InitEasySetHeader(&record->header, WSTR("DD-SETTING"), WSTR(""));
   WCHAR driver[260] = {};
@@ -148,15 +183,15 @@ int Export(Printer& printer, const std::u16string& name, const std::u16string& f
   if (!record) return Fail("out of memory");
   FillHeader(record, printer.handle, model.desc);
   record->oemDev = &printer.oemdev;
-  if (!ReadDevOptionData(printer.handle, PRINTER_DATA_DEV_OPTION, &record->devOption)) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-      FreeSettingsRecord(record);
-      return Fail("printer data DevOption cannot be read");
-    }
-    record->devOption = DefaultDevOption();
+  if (!ReadTransferDevOption(printer.handle, &record->devOption)) {
+    FreeSettingsRecord(record);
+    return Fail("printer data DevOption cannot be read");
   }
   ReadCustomPaperData(printer.handle, &record->customPaper);
   record->excelJobCtrl = static_cast<int32_t>(GetExcelJobCtrl(printer.handle));
+  WCHAR driver[260] = {};
+  GetPrinterDriverName(printer.handle, driver);
+  for (int d = 1; d <= kPerPageListCount; ++d) record->perPageLists[d - 1] = LoadInterSheetList(name.c_str(), driver, d);
   SettingsDocument* doc = CreateSettingsDocument();
   bool ok = doc && ExchangeSettingsFileKeys(kSettingsWrite, doc, printer.handle, record) &&
             WriteSettingsFile(doc, file.c_str());
@@ -174,12 +209,9 @@ int Import(Printer& printer, const std::u16string& name, const std::u16string& f
   SettingsRecord* record = AllocateSettingsRecord();
   if (!record) return Fail("out of memory");
   record->oemDev = &printer.oemdev;
-  if (!ReadDevOptionData(printer.handle, PRINTER_DATA_DEV_OPTION, &record->devOption)) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-      FreeSettingsRecord(record);
-      return Fail("printer data DevOption cannot be read");
-    }
-    record->devOption = DefaultDevOption();
+  if (!ReadTransferDevOption(printer.handle, &record->devOption)) {
+    FreeSettingsRecord(record);
+    return Fail("printer data DevOption cannot be read");
   }
   ReadCustomPaperData(printer.handle, &record->customPaper);
   SettingsDocument* doc = ReadSettingsFile(file.c_str());
@@ -201,6 +233,11 @@ int Import(Printer& printer, const std::u16string& name, const std::u16string& f
     SetLastError(ERROR_INVALID_DATA);
     return Fail("the settings file has another version");
   }
+  WCHAR driver[260] = {};
+  GetPrinterDriverName(printer.handle, driver);
+  for (int d = 1; d <= kPerPageListCount; ++d)
+    if (record->perPageLists[d - 1] && !SaveInterSheetList(name.c_str(), driver, d, record->perPageLists[d - 1]))
+      std::cerr << "tn47host settings: per-page list " << d << " cannot be stored\n";
   int rc = 0;
   if (printer.fullAccess) {
     if (!WriteDevOptionData(printer.handle, PRINTER_DATA_DEV_OPTION, &record->devOption))
@@ -215,6 +252,7 @@ int Import(Printer& printer, const std::u16string& name, const std::u16string& f
   printer.oemdev.dwChecksum = CalcOEMDEVChecksum(&printer.oemdev);
   if (printer.inDevmode) {
     std::memcpy(printer.inDevmode, &printer.oemdev, sizeof printer.oemdev);
+    UpdatePublicFields(reinterpret_cast<DEVMODEW*>(printer.devmode.data()), &printer.oemdev);
     PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(printer.devmode.data())};
     if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&info), 0))
       return Fail("the user's default DEVMODE cannot be stored");
@@ -228,10 +266,10 @@ int Import(Printer& printer, const std::u16string& name, const std::u16string& f
 int RunSettings(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args = argsIn;
   std::string driverDir = tn47host::TakeDriverDir(args);
-  std::string printerName;
-  if (!TakeOption(args, "--printer", &printerName)) printerName.clear();
+  std::string printerName = "TN47-2";  // the printer `tn47host printer add` makes
+  TakeOption(args, "--printer", &printerName);
   if (args.size() != 2 || (args[0] != "export" && args[0] != "import")) {
-    std::cerr << "usage: tn47host settings export|import FILE --printer NAME\n";
+    std::cerr << "usage: tn47host settings export|import FILE [--printer NAME]\n";
     return 2;
   }
   if (printerName.empty()) {
@@ -253,7 +291,7 @@ int RunSettings(const std::vector<std::string>& argsIn) {
 
 // Both actions share the `settings` command with show and set; RunSettings reads the action from its first
 // argument.
-TN47HOST_SETTINGS_ACTION(export, "export", "FILE --printer NAME", "write a printer's settings to a settings file",
+TN47HOST_SETTINGS_ACTION(export, "export", "FILE [--printer NAME]", "write a printer's settings to a settings file",
                          RunSettings);
-TN47HOST_SETTINGS_ACTION(import, "import", "FILE --printer NAME", "read a printer's settings back from a settings file",
+TN47HOST_SETTINGS_ACTION(import, "import", "FILE [--printer NAME]", "read a printer's settings back from a settings file",
                          RunSettings);

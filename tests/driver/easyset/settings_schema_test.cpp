@@ -82,10 +82,10 @@ Record FullRecord(OEMDEV* dev, bool formsOnDevice) {
   r->oemDev = dev;
   for (int d = 0; d < kPerPageListCount; ++d) {
     if (d == 1 || d == 4) continue;
-    PerPageList* list = AllocatePerPageList(static_cast<uint32_t>(d % 3));
-    Text(list->name, 17, u"List " + W(std::to_string(d + 1)));
-    for (uint32_t e = 0; e < list->count; ++e) {
-      PerPageEntry& entry = list->entries[e];
+    InterSheetList* list = AllocatePerPageList(static_cast<uint32_t>(d % 3));
+    Text(list->szName, 17, u"List " + W(std::to_string(d + 1)));
+    for (uint32_t e = 0; e < list->nCount; ++e) {
+      PerPageEntry& entry = PerPageEntries(list)[e];
       Text(entry.szPageNumber, 33, u"1-3,5");
       entry.nPrintType = d;
       entry.nPaperSource = 258;
@@ -98,9 +98,9 @@ Record FullRecord(OEMDEV* dev, bool formsOnDevice) {
       entry.dwSize = 120;
       entry.nIndex = static_cast<int32_t>(e + 1);
     }
-    list->tabPaper.nPaperSize = 9;
-    list->tabPaper.sizPaperCx = 2230;
-    list->tabPaper.nTextPosition = -3;
+    PerPageTabs(list)->nPaperSize = 9;
+    PerPageTabs(list)->sizPaperCx = 2230;
+    PerPageTabs(list)->nTextPosition = -3;
     r->perPageLists[d] = list;
   }
   r->formCount = 3;
@@ -242,19 +242,18 @@ TEST_F(SettingsSchemaTest, AFullSettingsFileTravelsWhole) {
     EXPECT_EQ(V(devBack.bPPTRmvWhiteBkg), 0);  // never taken from a settings file
     EXPECT_EQ(dst->excelJobCtrl, -5);
     for (int d = 0; d < kPerPageListCount; ++d) {
-      const PerPageList* a = src->perPageLists[d];
-      const PerPageList* b = dst->perPageLists[d];
+      InterSheetList* a = src->perPageLists[d];
+      InterSheetList* b = dst->perPageLists[d];
       ASSERT_NE(b, nullptr);
       if (!a) {
-        EXPECT_EQ(b->count, 0u);
-        EXPECT_EQ(b->name[0], 0);
+        EXPECT_EQ(b->nCount, 0u);
+        EXPECT_EQ(b->szName[0], 0);
         continue;
       }
-      EXPECT_EQ(std::u16string(b->name), std::u16string(a->name));
-      ASSERT_EQ(b->count, a->count);
-      for (uint32_t e = 0; e < a->count; ++e)
-        EXPECT_EQ(std::memcmp(&a->entries[e], &b->entries[e], sizeof(PerPageEntry)), 0) << d << "/" << e;
-      EXPECT_EQ(std::memcmp(&a->tabPaper, &b->tabPaper, sizeof a->tabPaper), 0);
+      EXPECT_EQ(std::u16string(b->szName), std::u16string(a->szName));
+      ASSERT_EQ(b->nCount, a->nCount);
+      if (a->nCount) EXPECT_EQ(std::memcmp(a->pEntries, b->pEntries, a->nCount * kInterSheetEntrySize), 0) << d;
+      EXPECT_EQ(std::memcmp(a->TabSettings, b->TabSettings, kInterSheetTabSize), 0);
     }
     ASSERT_EQ(dst->formCount, 3u);
     EXPECT_EQ(std::memcmp(dst->forms, src->forms, 3 * sizeof(OverlayFormEntry)), 0);
@@ -346,8 +345,8 @@ TEST_F(SettingsSchemaTest, PresetRestoreFlagsChooseTheLists) {
     EXPECT_EQ(V(back.nPaperSize), 1);          // flag 0 clear
     EXPECT_EQ(dst->perPageLists[0] != nullptr, c.perPage);
     if (c.perPage) {
-      EXPECT_EQ(dst->perPageLists[1]->count, 0u);  // list 2 had no section: read as empty
-      EXPECT_EQ(dst->perPageLists[2]->count, 2u);
+      EXPECT_EQ(dst->perPageLists[1]->nCount, 0u);  // list 2 had no section: read as empty
+      EXPECT_EQ(dst->perPageLists[2]->nCount, 2u);
     }
     EXPECT_EQ(dst->forms != nullptr, c.forms);
     EXPECT_EQ(dst->privateWatermarks != nullptr, c.priv);
@@ -393,7 +392,7 @@ TEST_F(SettingsSchemaTest, CountsFromADocumentAreBoundedBeforeTheySizeAnything) 
   EXPECT_EQ(r->sharedWatermarks, nullptr);
   EXPECT_EQ(r->watermarkOrderCount, kMaxDocumentListRows);
   EXPECT_EQ(r->formCount, kMaxDocumentListRows);
-  EXPECT_EQ(r->perPageLists[0]->count, kMaxDocumentListRows);
+  EXPECT_EQ(r->perPageLists[0]->nCount, kMaxDocumentListRows);
   EXPECT_EQ(V(r->devOption.OptionCount), 64);
   EXPECT_EQ(V(r->devOption.Option[63]), 5);
   EXPECT_EQ(V(r->customPaper.nCount), 10);

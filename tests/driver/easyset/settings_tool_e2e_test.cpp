@@ -97,9 +97,9 @@ TEST_F(SettingsToolTest, ExportThenImportRestoresThePrinterLevelSettings) {
 
 TEST_F(SettingsToolTest, RefusesWhatItCannotDo) {
   std::string out;
-  EXPECT_EQ(RunTool("settings export x.txt", &out), 2) << out;
+  EXPECT_EQ(RunTool("settings export --printer 'TN47 Office'", &out), 2) << out;
   out.clear();
-  EXPECT_EQ(RunTool("settings show --printer 'TN47 Office'", &out), 2) << out;
+  EXPECT_EQ(RunTool("settings export a.txt b.txt --printer 'TN47 Office'", &out), 2) << out;
   out.clear();
   EXPECT_EQ(RunTool("settings export '" + (tmp() / "x.txt").string() + "' --printer 'No Such Printer'", &out), 1)
       << out;
@@ -107,6 +107,26 @@ TEST_F(SettingsToolTest, RefusesWhatItCannotDo) {
   EXPECT_EQ(RunTool("settings import '" + (tmp() / "missing.txt").string() + "' --printer 'TN47 Office'", &out), 1)
       << out;
   EXPECT_NE(out.find("cannot be read"), std::string::npos) << out;
+}
+
+// The document settings go through the user's DEVMODE, which the UI plug-in fills.
+TEST_F(SettingsToolTest, DocumentSettingsComeBackThroughTheUsersDevmode) {
+  std::string out;
+  ASSERT_EQ(RunTool("printer add", &out), 0) << out;
+  out.clear();
+  ASSERT_EQ(RunTool("settings set nCopies=3 nDuplex=1", &out), 0) << out;
+  auto file = tmp() / "doc.txt";
+  out.clear();
+  ASSERT_EQ(RunTool("settings export '" + file.string() + "'", &out), 0) << out;
+  out.clear();
+  ASSERT_EQ(RunTool("settings set nCopies=7 nDuplex=0", &out), 0) << out;
+  out.clear();
+  ASSERT_EQ(RunTool("settings import '" + file.string() + "'", &out), 0) << out;
+  EXPECT_EQ(out.find("no private part"), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(RunTool("settings show", &out), 0) << out;
+  EXPECT_NE(out.find("nCopies = 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("nDuplex = 1"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
-// The per-page setting lists as the settings files carry them.
-//
-// ADAPTER: the common library's per-user list store (InterSheetList with its load, save and free
-// operations) is not in the tree yet. Until it is, this header gives the list record with the layout the
-// store keeps (name, entry count, entries, tab-paper settings; entries of 574 bytes) in a namespace of its
-// own, and the few operations the settings files need. When the store lands, these become thin calls to it.
+// The per-page setting lists as the settings files carry them: typed views of the page entries and the
+// tab-paper settings, which the common list store (InterSheetList) keeps as opaque bytes.
 #pragma once
 
 #include <platform/win32.h>
@@ -11,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace easyset_adapter {
+#include "inter_sheet_lists.h"
 
 #pragma pack(push, 1)
 
 // One page entry of a per-page list.
-struct InterSheetEntry {
+struct PerPageEntry {
   WCHAR szPageNumber[33];
   int32_t nPrintType;
   int32_t nPaperSource;
@@ -38,7 +34,7 @@ struct InterSheetEntry {
 };
 
 // The tab-paper settings of a list.
-struct InterSheetTabPaper {
+struct PerPageTabPaper {
   int32_t nPaperSize;
   int32_t sizPaperCx;
   int32_t sizPaperCy;
@@ -52,26 +48,19 @@ struct InterSheetTabPaper {
 
 #pragma pack(pop)
 
-static_assert(sizeof(InterSheetEntry) == 574);
-static_assert(offsetof(InterSheetEntry, szText) == 86);
-static_assert(offsetof(InterSheetEntry, nTabPos) == 472);
-static_assert(offsetof(InterSheetEntry, szFontName) == 488);
-static_assert(offsetof(InterSheetEntry, nIndex) == 564);
-static_assert(sizeof(InterSheetTabPaper) == 36);
+static_assert(sizeof(PerPageEntry) == kInterSheetEntrySize);
+static_assert(offsetof(PerPageEntry, szText) == 86);
+static_assert(offsetof(PerPageEntry, nTabPos) == 472);
+static_assert(offsetof(PerPageEntry, szFontName) == 488);
+static_assert(offsetof(PerPageEntry, nIndex) == 564);
+static_assert(sizeof(PerPageTabPaper) == kInterSheetTabSize);
 
-struct InterSheetList {
-  WCHAR name[17];
-  uint32_t count;
-  InterSheetEntry* entries;  // count entries, or null
-  InterSheetTabPaper tabPaper;
-};
+// The entries and the tab-paper settings of a list, typed (the records are packed: any address will do).
+inline PerPageEntry* PerPageEntries(InterSheetList* list) { return reinterpret_cast<PerPageEntry*>(list->pEntries); }
+inline PerPageTabPaper* PerPageTabs(InterSheetList* list) {
+  return reinterpret_cast<PerPageTabPaper*>(list->TabSettings);
+}
 
-}  // namespace easyset_adapter
-
-using PerPageList = easyset_adapter::InterSheetList;
-using PerPageEntry = easyset_adapter::InterSheetEntry;
-
-// A zeroed list with count zeroed entries (GlobalAlloc, zero-initialised); null when out of memory.
-PerPageList* AllocatePerPageList(uint32_t count);
-// Frees the entries and the list; accepts null.
-void FreePerPageList(PerPageList* list);
+// A zeroed list with count zeroed entries, allocated as the list store allocates (free it with
+// FreeInterSheetList); null when out of memory.
+InterSheetList* AllocatePerPageList(uint32_t count);

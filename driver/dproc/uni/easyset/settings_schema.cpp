@@ -87,7 +87,7 @@ void ExchangePerPageEntry(SectionExchange& x, uint32_t d, PerPageEntry& e) {
   x.Number(x.Key(WSTR("ISPerPage%u.nIndex"), d), &e.nIndex, T::I32);
 }
 
-void ExchangeTabPaper(SectionExchange& x, easyset_adapter::InterSheetTabPaper& t) {
+void ExchangeTabPaper(SectionExchange& x, PerPageTabPaper& t) {
   x.Number(WSTR("TabPaper.nPaperSize"), &t.nPaperSize, T::I32);
   x.Number(WSTR("TabPaper.sizPaper.cx"), &t.sizPaperCx, T::I32);
   x.Number(WSTR("TabPaper.sizPaper.cy"), &t.sizPaperCy, T::I32);
@@ -183,24 +183,27 @@ int ExchangeInterSheetKeys(int direction, SettingsDocument* doc, SettingsRecord*
   for (int d = 1; d <= kPerPageListCount; ++d) {
     WCHAR section[16];
     platform::FormatBoundedW(section, 16, WSTR("InterSheet%d"), {d});
-    PerPageList*& list = record->perPageLists[d - 1];
+    InterSheetList*& list = record->perPageLists[d - 1];
     if (direction == kSettingsWrite && !list) continue;  // a missing list has no section
     if (direction == kSettingsRead) {
-      FreePerPageList(list);
+      FreeInterSheetList(list);
       list = AllocatePerPageList(0);
       if (!list) return 0;
     }
     SectionExchange x(direction, doc, section);
-    x.Wide(WSTR("InterSheetListName"), list->name, 17);
-    uint32_t count = direction == kSettingsWrite && !list->entries ? 0 : list->count;
+    x.Wide(WSTR("InterSheetListName"), list->szName, kInterSheetNameUnits);
+    uint32_t count = direction == kSettingsWrite && !list->pEntries ? 0 : list->nCount;
     count = ExchangeCount(x, WSTR("ISPerPageNum"), count, kMaxDocumentListRows);
     if (direction == kSettingsRead && count > 0) {
-      list->entries = AllocateRows<PerPageEntry>(count);
-      if (!list->entries) return 0;
-      list->count = count;
+      list->pEntries = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) * kInterSheetEntrySize));
+      if (!list->pEntries) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+      }
+      list->nCount = count;
     }
-    for (uint32_t e = 0; e < count; ++e) ExchangePerPageEntry(x, e + 1, list->entries[e]);
-    ExchangeTabPaper(x, list->tabPaper);
+    for (uint32_t e = 0; e < count; ++e) ExchangePerPageEntry(x, e + 1, PerPageEntries(list)[e]);
+    ExchangeTabPaper(x, *PerPageTabs(list));
     all.Merge(x);
   }
   return Result(all);
@@ -496,8 +499,8 @@ int ExchangeSettingsFileKeys(int direction, SettingsDocument* doc, HANDLE printe
 
 void FreeSettingsRecordLists(SettingsRecord* record) {
   if (!record) return;
-  for (PerPageList*& list : record->perPageLists) {
-    FreePerPageList(list);
+  for (InterSheetList*& list : record->perPageLists) {
+    FreeInterSheetList(list);
     list = nullptr;
   }
   FreeRows(record->forms);

@@ -59,7 +59,7 @@ static_assert(sizeof(OverlayFormEntry) == 1040);
 struct SettingsRecord {
   EasySetHeader header;  // [DriverInfo] and [EasySetName]; its restore flags steer the reading of a preset
   OEMDEV* oemDev;
-  PerPageList* perPageLists[kPerPageListCount];
+  InterSheetList* perPageLists[kPerPageListCount];
   OverlayFormEntry* forms;
   uint32_t formCount;
   WmkInfo* sharedWatermarks;  // [Watermark_Public]
