@@ -87,6 +87,39 @@ TEST_F(HostTest, ResetMovesTheStartedDocumentToTheNewContext) {
   host_.DisablePDEV(*b);
 }
 
+// Journaling: a printer without a local key (a connection) is never journaled; a watermark job on any
+// other printer is.
+TEST_F(HostTest, JournalingFollowsConnectionAndWatermark) {
+  LoadPlugin();
+  struct Case {
+    bool localKey;
+    bool watermark;
+    bool printer;
+    bool dontJournal;
+  } cases[] = {{false, true, true, true},  {false, false, true, true}, {true, true, true, false},
+               {true, false, true, true},  {false, true, false, false}, {false, false, false, true}};
+  for (const Case& c : cases) {
+    LPCWSTR local = WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Printer");
+    if (c.localKey) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, local, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+    } else {
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, local);  // a connection: the local Printers key has no entry
+    }
+    static bool wmk;
+    wmk = c.watermark;
+    OEMDEV dev = Settings([](OEMDEV& d) { d.bWmk = wmk; });
+    auto d = host_.EnablePDEV(c.printer ? u"TN47 Printer" : u"", &dev);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ((d->devInfo.flGraphicsCaps & GCAPS_DONTJOURNAL) != 0, c.dontJournal)
+        << c.localKey << c.watermark << c.printer;
+    EXPECT_EQ(d->devInfo.flGraphicsCaps2 & GCAPS2_JPEGSRC, 0u);
+    host_.DisablePDEV(*d);
+  }
+}
+
 // ---- Overlay-form capture ----
 
 TEST_F(HostTest, CaptureWithoutAFileSwallowsTheJob) {
