@@ -4,6 +4,8 @@
 
 #include <platform/win32.h>
 
+#include <string>
+
 #include "sheet_context.h"
 
 // String ids of the image and string library (TRAXQELR) that the item code uses.
