@@ -2,9 +2,9 @@
 // and its IPrintOemDriverPS.
 #include "render_host.h"
 
-#include <cstring>
-
 #include <platform/store_control.h>
+
+#include <cstring>
 
 #include "oemdev_template.h"
 
@@ -146,8 +146,8 @@ bool RenderHost::Load(const std::u16string& libraryPath) {
     return false;
   }
   using GetClassObjectFn = HRESULT(WINAPI*)(const CLSID&, REFIID, void**);
-  auto getClassObject = reinterpret_cast<GetClassObjectFn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
+  auto getClassObject =
+      reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
   if (!getClassObject) {
     error_ = "no DllGetClassObject";
     return false;

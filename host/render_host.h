@@ -27,7 +27,7 @@ struct HostDevice {
   HANDLE printer = nullptr;
   DWORD jobId = 0;
   class RenderHost* host = nullptr;
-  int pagesStarted = 0;  // pages the host's own DrvStartPage began
+  int pagesStarted = 0;            // pages the host's own DrvStartPage began
   std::map<ULONG, int> hostCalls;  // DDI index -> calls that reached the host's own function
   std::string hostOutput;          // what the host's own functions wrote (through the plug-in)
 

@@ -1,13 +1,13 @@
 // Shared set-up of the host tests: a fresh store with a printer of this driver, and the rendering host.
 #pragma once
 
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "render_host.h"
 #include "test_support.h"

@@ -77,10 +77,10 @@ TEST_F(HostTest, ResetMovesTheStartedDocumentToTheNewContext) {
   auto b = host_.EnablePDEV(u"TN47 Printer", &dev);
   host_.ResetPDEV(*a, *b);
   std::vector<BYTE> pdev = Pdev(*b);
-  EXPECT_EQ(U32At(pdev, 700), 1u);    // document started
-  EXPECT_EQ(U32At(pdev, 696), 5u);    // pages of the document
-  EXPECT_EQ(U32At(pdev, 724), 5u);    // page position continues with the same settings
-  EXPECT_EQ(U32At(pdev, 692), 0u);    // no layout change
+  EXPECT_EQ(U32At(pdev, 700), 1u);  // document started
+  EXPECT_EQ(U32At(pdev, 696), 5u);  // pages of the document
+  EXPECT_EQ(U32At(pdev, 724), 5u);  // page position continues with the same settings
+  EXPECT_EQ(U32At(pdev, 692), 0u);  // no layout change
   EXPECT_EQ(U32At(pdev, 720), a->jobId);
   host_.DisablePDEV(*a);
   host_.EndDoc(*b);
@@ -96,8 +96,8 @@ TEST_F(HostTest, JournalingFollowsConnectionAndWatermark) {
     bool watermark;
     bool printer;
     bool dontJournal;
-  } cases[] = {{false, true, true, true},  {false, false, true, true}, {true, true, true, false},
-               {true, false, true, true},  {false, true, false, false}, {false, false, false, true}};
+  } cases[] = {{false, true, true, true}, {false, false, true, true},  {true, true, true, false},
+               {true, false, true, true}, {false, true, false, false}, {false, false, false, true}};
   for (const Case& c : cases) {
     LPCWSTR local = WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Printer");
     if (c.localKey) {

@@ -48,11 +48,21 @@ std::string Quote(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           char buf[5];
@@ -182,8 +192,8 @@ CommandFile ReadCommandFile(const std::vector<uint8_t>& b) {
         for (uint32_t i = 0; i < items; ++i) {
           uint32_t len = Get32(b, it + 32), text = Get32(b, it + 36);
           if (len == 0 || static_cast<uint64_t>(text) + len > b.size()) throw Error(entry.name + ": text past the end");
-          entry.items.push_back(CommandItem{GetName(b, it, 32), std::string(reinterpret_cast<const char*>(&b[text]),
-                                                                             len - 1)});
+          entry.items.push_back(
+              CommandItem{GetName(b, it, 32), std::string(reinterpret_cast<const char*>(&b[text]), len - 1)});
           it = Get32(b, it + 40);
         }
       }
@@ -246,11 +256,21 @@ CommandFile ParseCommandSource(const std::string& text, const std::string& fileN
         }
         if (++i >= body.size()) fail("unfinished escape");
         switch (body[i]) {
-          case '\\': out.push_back('\\'); break;
-          case '"': out.push_back('"'); break;
-          case 'r': out.push_back('\r'); break;
-          case 'n': out.push_back('\n'); break;
-          case 't': out.push_back('\t'); break;
+          case '\\':
+            out.push_back('\\');
+            break;
+          case '"':
+            out.push_back('"');
+            break;
+          case 'r':
+            out.push_back('\r');
+            break;
+          case 'n':
+            out.push_back('\n');
+            break;
+          case 't':
+            out.push_back('\t');
+            break;
           case 'x': {
             if (i + 2 >= body.size() || !std::isxdigit(static_cast<unsigned char>(body[i + 1])) ||
                 !std::isxdigit(static_cast<unsigned char>(body[i + 2])))
@@ -259,7 +279,8 @@ CommandFile ParseCommandSource(const std::string& text, const std::string& fileN
             i += 2;
             break;
           }
-          default: fail(std::string("unknown escape \\") + body[i]);
+          default:
+            fail(std::string("unknown escape \\") + body[i]);
         }
       }
       section->entries.back().items.push_back(CommandItem{name, out});
@@ -278,7 +299,8 @@ std::string FormatCommandSource(const CommandFile& file) {
     for (const auto& [n, v] : s.values) out += n + " = " + v + "\n";
     for (const auto& e : s.entries) {
       out += "entry " + e.name + "\n";
-      for (const auto& i : e.items) out += "item " + i.name + (IsPlain(i.text) ? " = " + i.text : " " + Quote(i.text)) + "\n";
+      for (const auto& i : e.items)
+        out += "item " + i.name + (IsPlain(i.text) ? " = " + i.text : " " + Quote(i.text)) + "\n";
     }
   }
   return out;

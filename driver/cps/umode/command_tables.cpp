@@ -74,7 +74,8 @@ CommandEntry* LoadTable(VdfFile* file, const char* name, size_t itemSize) {
     entry.szName[31] = '\0';
     // Each item needs its 44-byte record in the file: a larger count cannot be honest and is cut.
     uint64_t items = record.dwItemCount;
-    const uint64_t fitting = file->bSizeKnown ? file->nBufferSize / sizeof(CmdFileItemRecord) : kVdfUnknownSizeCountLimit;
+    const uint64_t fitting =
+        file->bSizeKnown ? file->nBufferSize / sizeof(CmdFileItemRecord) : kVdfUnknownSizeCountLimit;
     if (items > fitting) items = fitting;
     auto* array = static_cast<uint8_t*>(::operator new[]((items + 1) * itemSize, std::nothrow));
     if (!array) continue;

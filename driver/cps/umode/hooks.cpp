@@ -10,10 +10,33 @@
 namespace {
 
 enum HookSlot {
-  kRealizeBrush, kCopyBits, kBitBlt, kStretchBlt, kStretchBltROP, kPlgBlt, kTransparentBlt, kAlphaBlend,
-  kGradientFill, kTextOut, kStrokePath, kFillPath, kStrokeAndFillPath, kStartPage, kSendPage, kEscape,
-  kStartDoc, kEndDoc, kQueryFont, kQueryFontTree, kQueryFontData, kQueryAdvanceWidths, kFontManagement,
-  kGetGlyphMode, kIcmCreateColorTransform, kIcmDeleteColorTransform, kQueryDeviceSupport,
+  kRealizeBrush,
+  kCopyBits,
+  kBitBlt,
+  kStretchBlt,
+  kStretchBltROP,
+  kPlgBlt,
+  kTransparentBlt,
+  kAlphaBlend,
+  kGradientFill,
+  kTextOut,
+  kStrokePath,
+  kFillPath,
+  kStrokeAndFillPath,
+  kStartPage,
+  kSendPage,
+  kEscape,
+  kStartDoc,
+  kEndDoc,
+  kQueryFont,
+  kQueryFontTree,
+  kQueryFontData,
+  kQueryAdvanceWidths,
+  kFontManagement,
+  kGetGlyphMode,
+  kIcmCreateColorTransform,
+  kIcmDeleteColorTransform,
+  kQueryDeviceSupport,
 };
 
 DEVOBJ* SurfDevobj(SURFOBJ* so) { return so ? so->dhpdev : nullptr; }
@@ -35,9 +58,8 @@ void CopyBoundedAnsi(char* dst, const char* src, size_t max) {
   dst[n] = '\0';
 }
 
-const char* const kSprinstExports[5] = {"SPRINST_SettingExport", "SPRINST_SettingImport",
-                                         "SPRINST_PersonalInfoImport", "SPRINST_DefaultSetting",
-                                         "SPRINST_GetErrorMsg"};
+const char* const kSprinstExports[5] = {"SPRINST_SettingExport", "SPRINST_SettingImport", "SPRINST_PersonalInfoImport",
+                                        "SPRINST_DefaultSetting", "SPRINST_GetErrorMsg"};
 using SprinstFileFn = int(WINAPI*)(const char* printerName, const char* fileName);
 using SprinstErrorFn = const char*(WINAPI*)(int code);
 
@@ -92,10 +114,10 @@ ULONG ForwardSettingEscape(ULONG escape, ULONG inSize, PVOID in, ULONG outSize, 
 
 // ---- Suppressible drawing hooks ----
 
-#define TN47_DRAWING_HOOK(name, slot, type, so, ...)                  \
-  OemPdev* pdev = SurfPdev(so);                                       \
-  if (Suppressed(pdev)) return TRUE;                                  \
-  auto host = Host<type>(pdev, slot);                                 \
+#define TN47_DRAWING_HOOK(name, slot, type, so, ...) \
+  OemPdev* pdev = SurfPdev(so);                      \
+  if (Suppressed(pdev)) return TRUE;                 \
+  auto host = Host<type>(pdev, slot);                \
   return host ? host(__VA_ARGS__) : FALSE
 
 DRIVER_EXPORT BOOL OEMRealizeBrush(BRUSHOBJ*, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) { return TRUE; }
@@ -257,10 +279,15 @@ DRIVER_EXPORT ULONG OEMEscape(SURFOBJ* so, ULONG escape, ULONG inSize, PVOID in,
   const OEMDEV* dev = DevObjOemdev(devobj);
   if (question && inSize == 4 && dev && dev->bPassthruOff) {
     switch (asked) {
-      case PASSTHROUGH: case POSTSCRIPT_DATA: case POSTSCRIPT_IGNORE: case POSTSCRIPT_PASSTHROUGH:
-      case POSTSCRIPT_IDENTIFY: case SPCLPASSTHROUGH2:
+      case PASSTHROUGH:
+      case POSTSCRIPT_DATA:
+      case POSTSCRIPT_IGNORE:
+      case POSTSCRIPT_PASSTHROUGH:
+      case POSTSCRIPT_IDENTIFY:
+      case SPCLPASSTHROUGH2:
         return 0;
-      default: break;
+      default:
+        break;
     }
   }
   switch (escape) {

@@ -80,17 +80,32 @@ void ReadSeparatorPage(VdfFile* file) {
 UINT CodePageOfCountry(int32_t country) {
   if (country >= 1 && country <= 6) return 1252;
   switch (country) {
-    case 7: return 932;
-    case 8: return 936;
-    case 9: return 950;
-    case 10: return 949;
-    case 11: case 13: case 14: case 17: case 24: return 1250;
-    case 12: return 1255;
-    case 15: return 1252;
-    case 16: return 1251;
-    case 18: return 1256;
-    case 25: return 0;
-    default: break;
+    case 7:
+      return 932;
+    case 8:
+      return 936;
+    case 9:
+      return 950;
+    case 10:
+      return 949;
+    case 11:
+    case 13:
+    case 14:
+    case 17:
+    case 24:
+      return 1250;
+    case 12:
+      return 1255;
+    case 15:
+      return 1252;
+    case 16:
+      return 1251;
+    case 18:
+      return 1256;
+    case 25:
+      return 0;
+    default:
+      break;
   }
   if (country >= 19 && country <= 23) return 1252;
   return 0;
@@ -160,15 +175,25 @@ int GetDeviceSwitch(uint32_t code) {
   const DeviceDescription* d = RenderDeviceDescription();
   auto on = [](int32_t v) { return v != 0 ? 1 : 0; };
   switch (code & 0xFF) {
-    case 0: return d ? on(d->BookletPrint) : 0;
-    case 1: return d ? on(d->ImageShiftPrint) : 0;
-    case 2: return d ? on(d->FCoverPrint) : 0;
-    case 3: return d ? on(d->BCoverPrint) : 0;
-    case 4: return d ? on(d->OHPPrint) : 0;
-    case 5: return d ? on(d->SeparatePagePrintDriver) : 0;
-    case 6: return d ? on(d->AccountTrackSetting) : 0;
-    case 7: return d ? on(d->MultiDepartmentMng) : 0;
-    case 8: return d ? on(d->SeparatePagePrint) : 0;
-    default: return 1;
+    case 0:
+      return d ? on(d->BookletPrint) : 0;
+    case 1:
+      return d ? on(d->ImageShiftPrint) : 0;
+    case 2:
+      return d ? on(d->FCoverPrint) : 0;
+    case 3:
+      return d ? on(d->BCoverPrint) : 0;
+    case 4:
+      return d ? on(d->OHPPrint) : 0;
+    case 5:
+      return d ? on(d->SeparatePagePrintDriver) : 0;
+    case 6:
+      return d ? on(d->AccountTrackSetting) : 0;
+    case 7:
+      return d ? on(d->MultiDepartmentMng) : 0;
+    case 8:
+      return d ? on(d->SeparatePagePrint) : 0;
+    default:
+      return 1;
   }
 }

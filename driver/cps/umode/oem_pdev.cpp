@@ -5,15 +5,33 @@
 #include <vector>
 
 const ULONG kHookDdiIndex[kHookCount] = {
-    INDEX_DrvRealizeBrush,      INDEX_DrvCopyBits,          INDEX_DrvBitBlt,
-    INDEX_DrvStretchBlt,        INDEX_DrvStretchBltROP,     INDEX_DrvPlgBlt,
-    INDEX_DrvTransparentBlt,    INDEX_DrvAlphaBlend,        INDEX_DrvGradientFill,
-    INDEX_DrvTextOut,           INDEX_DrvStrokePath,        INDEX_DrvFillPath,
-    INDEX_DrvStrokeAndFillPath, INDEX_DrvStartPage,         INDEX_DrvSendPage,
-    INDEX_DrvEscape,            INDEX_DrvStartDoc,          INDEX_DrvEndDoc,
-    INDEX_DrvQueryFont,         INDEX_DrvQueryFontTree,     INDEX_DrvQueryFontData,
-    INDEX_DrvQueryAdvanceWidths, INDEX_DrvFontManagement,   INDEX_DrvGetGlyphMode,
-    INDEX_DrvIcmCreateColorTransform, INDEX_DrvIcmDeleteColorTransform, INDEX_DrvQueryDeviceSupport,
+    INDEX_DrvRealizeBrush,
+    INDEX_DrvCopyBits,
+    INDEX_DrvBitBlt,
+    INDEX_DrvStretchBlt,
+    INDEX_DrvStretchBltROP,
+    INDEX_DrvPlgBlt,
+    INDEX_DrvTransparentBlt,
+    INDEX_DrvAlphaBlend,
+    INDEX_DrvGradientFill,
+    INDEX_DrvTextOut,
+    INDEX_DrvStrokePath,
+    INDEX_DrvFillPath,
+    INDEX_DrvStrokeAndFillPath,
+    INDEX_DrvStartPage,
+    INDEX_DrvSendPage,
+    INDEX_DrvEscape,
+    INDEX_DrvStartDoc,
+    INDEX_DrvEndDoc,
+    INDEX_DrvQueryFont,
+    INDEX_DrvQueryFontTree,
+    INDEX_DrvQueryFontData,
+    INDEX_DrvQueryAdvanceWidths,
+    INDEX_DrvFontManagement,
+    INDEX_DrvGetGlyphMode,
+    INDEX_DrvIcmCreateColorTransform,
+    INDEX_DrvIcmDeleteColorTransform,
+    INDEX_DrvQueryDeviceSupport,
 };
 
 namespace {
@@ -45,7 +63,8 @@ void DecideJournaling(const DEVOBJ* devobj, const OEMDEV* dev, DEVINFO* devInfo)
         const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
         WCHAR key[MAX_PATH * 2];
         if (info->pPrinterName &&
-            SUCCEEDED(StringCchCopyW(key, MAX_PATH * 2, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\")))) {
+            SUCCEEDED(
+                StringCchCopyW(key, MAX_PATH * 2, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\")))) {
           size_t base = 0;
           while (key[base]) ++base;
           if (SUCCEEDED(StringCchCatW(key, MAX_PATH * 2, info->pPrinterName))) {
@@ -69,9 +88,8 @@ void DecideJournaling(const DEVOBJ* devobj, const OEMDEV* dev, DEVINFO* devInfo)
 // The paper gate of a reset: the same paper, source, duplex and media, and either N-up or the same
 // orientation.
 bool SamePaper(const DEVMODEW* o, const DEVMODEW* n, const OEMDEV* od, const OEMDEV* nd) {
-  if (o->dmPaperSize != n->dmPaperSize || o->dmPaperLength != n->dmPaperLength ||
-      o->dmPaperWidth != n->dmPaperWidth || o->dmDefaultSource != n->dmDefaultSource ||
-      o->dmDuplex != n->dmDuplex || o->dmMediaType != n->dmMediaType)
+  if (o->dmPaperSize != n->dmPaperSize || o->dmPaperLength != n->dmPaperLength || o->dmPaperWidth != n->dmPaperWidth ||
+      o->dmDefaultSource != n->dmDefaultSource || o->dmDuplex != n->dmDuplex || o->dmMediaType != n->dmMediaType)
     return false;
   if (od->sizInUserDefPaperMM.cx != nd->sizInUserDefPaperMM.cx ||
       od->sizInUserDefPaperMM.cy != nd->sizInUserDefPaperMM.cy)
@@ -120,12 +138,18 @@ bool SameLayout(const OEMDEV* o, const OEMDEV* n) {
 
 uint32_t NupFactor(uint32_t nNup) {
   switch (nNup) {
-    case 1: return 2;
-    case 2: return 4;
-    case 3: return 6;
-    case 4: return 9;
-    case 5: return 16;
-    default: return 1;
+    case 1:
+      return 2;
+    case 2:
+      return 4;
+    case 3:
+      return 6;
+    case 4:
+      return 9;
+    case 5:
+      return 16;
+    default:
+      return 1;
   }
 }
 

@@ -16,22 +16,22 @@ inline constexpr int kHookCount = 27;
 struct OemPdev {
   PFN pfnHostDdi[kHookCount];  // the host's function for each hook, in hook-table order
   uint8_t reserved216[4];
-  WCHAR szDocName[201];        // first line of the document name, at most 200 characters
+  WCHAR szDocName[201];  // first line of the document name, at most 200 characters
   uint8_t reserved622[26];
-  HPALETTE hPalette;           // RGB palette of raster output (bPassthruOff), else null
+  HPALETTE hPalette;  // RGB palette of raster output (bPassthruOff), else null
   uint8_t reserved656[32];
   uint32_t bResetPending;
-  int32_t nResetChange;        // 0, or -1 after a reset that changed the page layout
+  int32_t nResetChange;  // 0, or -1 after a reset that changed the page layout
   uint32_t nDocPages;
   uint32_t bDocStarted;
-  int32_t sizPhys[2];          // physical page in device pixels
-  int32_t ptPhysOffset[2];     // printable-area offset in device pixels
+  int32_t sizPhys[2];       // physical page in device pixels
+  int32_t ptPhysOffset[2];  // printable-area offset in device pixels
   uint32_t dwJobId;
   uint32_t nPageCount;
   uint32_t nNup;
   uint32_t nPrevDocPages;
   uint32_t nSheetCount;
-  uint32_t dwCleared740;       // cleared by OEMEndDoc, otherwise unused
+  uint32_t dwCleared740;  // cleared by OEMEndDoc, otherwise unused
   uint32_t nOrientation;
   uint32_t nPageLayout;
   uint32_t bPageBorder;
@@ -40,10 +40,10 @@ struct OemPdev {
   uint32_t nNupPageCount;
   uint32_t nPrevNupPageCount;
   uint32_t bClipPending;
-  uint32_t dwCarried776;       // only carried over by ResetPDEV
+  uint32_t dwCarried776;  // only carried over by ResetPDEV
   uint32_t dwUnused780;
   uint64_t qwJobValue;
-  uint64_t hCaptureFile;       // the open overlay-form file, or all ones (-1)
+  uint64_t hCaptureFile;  // the open overlay-form file, or all ones (-1)
   uint32_t nSideCount;
   uint16_t wCmdFlags;
   char szDriverJobId[27];

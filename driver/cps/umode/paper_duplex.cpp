@@ -30,7 +30,14 @@ int IsPaperDuplexable(const DEVOBJ* devobj) {
     if (length < 2570 || length > 3556 || width < 1820 || width > 2160) return 0;
   }
   switch (dev->nMediaType) {
-    case 265: case 268: case 269: case 270: case 271: case 273: case 275: case 277:
+    case 265:
+    case 268:
+    case 269:
+    case 270:
+    case 271:
+    case 273:
+    case 275:
+    case 277:
       return 0;
     default:
       return 1;

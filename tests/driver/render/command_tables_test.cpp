@@ -97,7 +97,8 @@ TEST_F(CommandTablesTest, NamesKeepThirtyOneCharacters) {
   std::vector<uint8_t> bytes = f.Build();
   // Fill the terminator bytes so both names run over their 32-byte fields.
   for (size_t i = 0; i + 31 < bytes.size(); ++i)
-    if (std::memcmp(&bytes[i], std::string(31, 'E').data(), 31) == 0 || std::memcmp(&bytes[i], std::string(31, 'I').data(), 31) == 0)
+    if (std::memcmp(&bytes[i], std::string(31, 'E').data(), 31) == 0 ||
+        std::memcmp(&bytes[i], std::string(31, 'I').data(), 31) == 0)
       bytes[i + 31] = 'Z';
   Load(bytes);
   const CommandEntry* e = FindCommandEntry(CommandSection::BeginPage, std::string(31, 'E').c_str());

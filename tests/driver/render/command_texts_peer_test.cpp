@@ -11,8 +11,8 @@ using namespace rendertest;
 namespace {
 
 std::string RunGhostscript(const std::filesystem::path& file) {
-  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage -sOutputFile=/dev/null '" + file.string() +
-                    "' 2>&1";
+  std::string cmd =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage -sOutputFile=/dev/null '" + file.string() + "' 2>&1";
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
     char buf[512];

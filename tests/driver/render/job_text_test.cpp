@@ -20,11 +20,11 @@ TEST(WideConversions, WholeCharactersAndAlwaysTerminated) {
   } cases[] = {
       {u"abcdef", 1252, 4, "abc"},
       {u"abc", 1252, 4, "abc"},
-      {u"\u00e4\u00f6\u00fc", CP_UTF8, 4, "\xc3\xa4"},                 // a third byte would cut the second letter
+      {u"\u00e4\u00f6\u00fc", CP_UTF8, 4, "\xc3\xa4"},  // a third byte would cut the second letter
       {u"\u00e4\u00f6\u00fc", CP_UTF8, 5, "\xc3\xa4\xc3\xb6"},
-      {u"\u65e5\u672c\u8a9e", 932, 4, "\x93\xfa"},                     // Shift JIS, two bytes a character
+      {u"\u65e5\u672c\u8a9e", 932, 4, "\x93\xfa"},  // Shift JIS, two bytes a character
       {u"a\u65e5\u672c", 932, 4, "a\x93\xfa"},
-      {u"\U0001F600x", CP_UTF8, 4, ""},                                // a surrogate pair is one character
+      {u"\U0001F600x", CP_UTF8, 4, ""},  // a surrogate pair is one character
       {u"\U0001F600x", CP_UTF8, 6, "\xf0\x9f\x98\x80x"},
       {u"", 1252, 1, ""},
   };

@@ -29,8 +29,8 @@ TEST_F(LoadTablesTest, CountryNumbersSelectCodePages) {
   struct Case {
     int32_t country;
     UINT codePage;
-  } cases[] = {{1, 1252}, {7, 932}, {8, 936}, {9, 950}, {10, 949}, {12, 1255}, {16, 1251},
-               {18, 1256}, {21, 1252}, {24, 1250}, {25, 0}, {26, 0}, {0, 0}, {-3, 0}};
+  } cases[] = {{1, 1252},  {7, 932},   {8, 936},   {9, 950}, {10, 949}, {12, 1255}, {16, 1251},
+               {18, 1256}, {21, 1252}, {24, 1250}, {25, 0},  {26, 0},   {0, 0},     {-3, 0}};
   for (const Case& c : cases) {
     ResetLoadTables();
     vdf::Document d;
@@ -63,8 +63,7 @@ TEST_F(LoadTablesTest, SeparatorPageRowsFromTheSectionOrBuiltIn) {
     size_t e = record + 8 + 20 * i;
     raw.Put32(e + 4, static_cast<uint32_t>(raw.Ansi("Label" + std::to_string(i))));
     // Row 3 has an empty title; the others a title, one of them longer than its field.
-    if (i != 3)
-      raw.Put32(e + 8, static_cast<uint32_t>(raw.Wide(i == 0 ? std::u16string(40, u'T') : u"Title")));
+    if (i != 3) raw.Put32(e + 8, static_cast<uint32_t>(raw.Wide(i == 0 ? std::u16string(40, u'T') : u"Title")));
     raw.Put32(e + 12, static_cast<uint32_t>(raw.Ansi("Courier")));
     raw.Put32(e + 16, static_cast<uint32_t>(20 + i));
   }

@@ -27,9 +27,12 @@ BOOL HostTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ
 }
 
 const DRVFN kHost[] = {
-    {INDEX_DrvStartPage, reinterpret_cast<PFN>(&HostStartPage)}, {INDEX_DrvSendPage, reinterpret_cast<PFN>(&HostSendPage)},
-    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(&HostStartDoc)},   {INDEX_DrvEndDoc, reinterpret_cast<PFN>(&HostEndDoc)},
-    {INDEX_DrvEscape, reinterpret_cast<PFN>(&HostEscape)},       {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&HostBitBlt)},
+    {INDEX_DrvStartPage, reinterpret_cast<PFN>(&HostStartPage)},
+    {INDEX_DrvSendPage, reinterpret_cast<PFN>(&HostSendPage)},
+    {INDEX_DrvStartDoc, reinterpret_cast<PFN>(&HostStartDoc)},
+    {INDEX_DrvEndDoc, reinterpret_cast<PFN>(&HostEndDoc)},
+    {INDEX_DrvEscape, reinterpret_cast<PFN>(&HostEscape)},
+    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&HostBitBlt)},
     {INDEX_DrvTextOut, reinterpret_cast<PFN>(&HostTextOut)},
 };
 const DRVENABLEDATA kHostTable = {DDI_DRIVER_VERSION_NT5, 7, const_cast<DRVFN*>(kHost)};
@@ -233,8 +236,8 @@ TEST_F(HooksTest, QueryEscSupport) {
       {&raster, SPCLPASSTHROUGH2, 4, 0},
       {&raster, POSTSCRIPT_PASSTHROUGH, 2, 0xE5C},  // only a 4-byte question is answered here
       {&ps, POSTSCRIPT_PASSTHROUGH, 4, 0xE5C},
-      {&raster, OEMESC_GET_OEMDEV, 4, 0xE5C},       // questions about the private escapes go to the host
-      {&ps, 0x41, 1, 0xE5C},                        // too short to hold an escape number
+      {&raster, OEMESC_GET_OEMDEV, 4, 0xE5C},  // questions about the private escapes go to the host
+      {&ps, 0x41, 1, 0xE5C},                   // too short to hold an escape number
   };
   int hostCalls = 0;
   for (const Case& k : cases) {
@@ -342,15 +345,15 @@ TEST(PaperDuplexable, PapersSizesAndMedia) {
     int16_t userW, userL, dmW, dmL;
     int expected;
   } cases[] = {
-      {256, 357, 0, 2000, 3000, 0, 0, 1},        // custom size inside the range
-      {256, 357, 265, 2000, 3000, 0, 0, 0},      // media that cannot be turned
-      {256, 357, 0, 1000, 3000, 0, 0, 0},        // too narrow
-      {70, 357, 0, 0, 0, 2100, 2970, 1},         // a paper tested by the DEVMODE's size
-      {70, 357, 0, 2000, 3000, 2970, 4200, 0},   // the DEVMODE's size, not the user size, counts
-      {9, 357, 0, 0, 0, 2970, 4200, 1},          // A4 is accepted without a size
-      {11, 357, 0, 0, 0, 2100, 2970, 0},         // never duplexable
-      {1, 357, 0, 0, 0, 0, 0, 1},                // accepted without a size
-      {9, 20, 0, 0, 0, 2100, 2970, 0},           // output paper id decides
+      {256, 357, 0, 2000, 3000, 0, 0, 1},       // custom size inside the range
+      {256, 357, 265, 2000, 3000, 0, 0, 0},     // media that cannot be turned
+      {256, 357, 0, 1000, 3000, 0, 0, 0},       // too narrow
+      {70, 357, 0, 0, 0, 2100, 2970, 1},        // a paper tested by the DEVMODE's size
+      {70, 357, 0, 2000, 3000, 2970, 4200, 0},  // the DEVMODE's size, not the user size, counts
+      {9, 357, 0, 0, 0, 2970, 4200, 1},         // A4 is accepted without a size
+      {11, 357, 0, 0, 0, 2100, 2970, 0},        // never duplexable
+      {1, 357, 0, 0, 0, 0, 0, 1},               // accepted without a size
+      {9, 20, 0, 0, 0, 2100, 2970, 0},          // output paper id decides
   };
   for (const Case& k : cases) {
     std::vector<BYTE> dm(sizeof(DEVMODEW) + sizeof(OEMDEV), 0);

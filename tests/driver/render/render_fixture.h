@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstdint>
 #include <cstring>
@@ -10,8 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <platform/win32.h>
 
 #include "test_support.h"
 

@@ -20,7 +20,8 @@ class SampleCommandFile : public ::testing::Test {
 
 TEST_F(SampleCommandFile, HoldsTheFourTablesAndTheEncryptionDefaults) {
   for (int s = 0; s < kCommandSections; ++s)
-    EXPECT_GT(CommandEntryCount(static_cast<CommandSection>(s)), 0u) << CommandSectionName(static_cast<CommandSection>(s));
+    EXPECT_GT(CommandEntryCount(static_cast<CommandSection>(s)), 0u)
+        << CommandSectionName(static_cast<CommandSection>(s));
   const CommandEntry* trailer = FindCommandEntry(CommandSection::PJL_EndCommand, "Trailer");
   ASSERT_NE(trailer, nullptr);
   EXPECT_NE(FindCommandItemText(CommandSection::PJL_EndCommand, trailer, "EndJob"), nullptr);
@@ -46,7 +47,8 @@ TEST_F(SampleCommandFile, MacrosAreCountedAndReferencedByName) {
   for (size_t i = 0, n = CommandEntryCount(CommandSection::BeginPage); i < n; ++i)
     for (size_t k = 0, m = CommandItemCount(CommandSection::BeginPage, &bp[i]); k < m; ++k) {
       const char* text = CommandItemText(CommandSection::BeginPage, &bp[i], k);
-      if (std::strncmp(text, "Macro", 5) == 0) EXPECT_NE(FindCommandEntry(CommandSection::Macro, text), nullptr) << text;
+      if (std::strncmp(text, "Macro", 5) == 0)
+        EXPECT_NE(FindCommandEntry(CommandSection::Macro, text), nullptr) << text;
     }
 }
 
