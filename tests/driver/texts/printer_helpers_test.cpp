@@ -54,14 +54,11 @@ TEST_F(PrinterHelpersTest, NamesFromTheHandle) {
 }
 
 TEST_F(PrinterHelpersTest, ConnectionWhenTheLocalPrintersKeyHasNoEntry) {
-  EXPECT_EQ(IsPrinterConnection(printer_), 1);
-  HKEY key = nullptr;
-  ASSERT_EQ(
-      RegCreateKeyExW(HKEY_LOCAL_MACHINE, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Office"), 0,
-                      nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-      ERROR_SUCCESS);
-  RegCloseKey(key);
+  // A printer of the store is local: the spooler keeps its key under Print\Printers.
   EXPECT_EQ(IsPrinterConnection(printer_), 0);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Office")),
+            ERROR_SUCCESS);
+  EXPECT_EQ(IsPrinterConnection(printer_), 1);
   EXPECT_EQ(IsPrinterConnection(reinterpret_cast<HANDLE>(0x4321)), 0);
   EXPECT_EQ(IsPrinterRawOnly(printer_), 0);
 }
