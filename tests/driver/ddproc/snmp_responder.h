@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "snmp_manager.h"
+#include "udp161_lock.h"
 
 namespace snmptest {
 
@@ -128,7 +129,7 @@ using Script = std::function<std::vector<Bytes>(const Request& request)>;
 // The responder: a thread answering on addr:161 until destroyed.
 class Responder {
  public:
-  Responder(const char* addr, Script script) : script_(std::move(script)) {
+  Responder(const char* addr, Script script) : lock_(addr), script_(std::move(script)) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -171,6 +172,7 @@ class Responder {
     }
   }
 
+  AddressLock lock_;
   Script script_;
   int fd_ = -1;
   bool ok_ = false;

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "udp161_lock.h"
+
 namespace snmpdtest {
 
 namespace fs = std::filesystem;
@@ -32,7 +34,7 @@ class Agent {
   // overrides: numeric OID (leading dot) -> value; passRoot and passValues: the private subtree.
   Agent(std::string address, std::map<std::string, Value> overrides, std::string passRoot,
         std::map<std::string, Value> passValues, std::string community = "tarvek")
-      : address_(std::move(address)) {
+      : lock_(address), address_(std::move(address)) {
     char tmpl[] = "/tmp/tn47-snmpd-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
     fs::path script = dir_ / "pass.sh";
@@ -110,6 +112,7 @@ class Agent {
     pid_ = pid;
   }
 
+  snmptest::AddressLock lock_;
   std::string address_;
   fs::path dir_;
   pid_t pid_ = -1;
