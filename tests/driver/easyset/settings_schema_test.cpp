@@ -252,7 +252,9 @@ TEST_F(SettingsSchemaTest, AFullSettingsFileTravelsWhole) {
       }
       EXPECT_EQ(std::u16string(b->szName), std::u16string(a->szName));
       ASSERT_EQ(b->nCount, a->nCount);
-      if (a->nCount) EXPECT_EQ(std::memcmp(a->pEntries, b->pEntries, a->nCount * kInterSheetEntrySize), 0) << d;
+      if (a->nCount) {
+        EXPECT_EQ(std::memcmp(a->pEntries, b->pEntries, a->nCount * kInterSheetEntrySize), 0) << d;
+      }
       EXPECT_EQ(std::memcmp(a->TabSettings, b->TabSettings, kInterSheetTabSize), 0);
     }
     ASSERT_EQ(dst->formCount, 3u);
