@@ -125,7 +125,7 @@ class CountingDriver final : public IPrintOemDriverPS {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     ++queries;
-    if (IsEqualIID(riid, IID_IPrintOemDriverPS)) {
+    if (offers && IsEqualIID(riid, IID_IPrintOemDriverPS)) {
       *ppv = this;
       AddRef();
       return S_OK;
@@ -141,6 +141,7 @@ class CountingDriver final : public IPrintOemDriverPS {
   HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ, PVOID, DWORD, DWORD*) override { return S_OK; }
   ULONG refs = 1;
   int queries = 0;
+  bool offers = false;  // answers IID_IPrintOemDriverPS
 };
 
 TEST_F(HostTest, PublishedDriverInterfaceIsKeptOnceAndReleasedOnce) {
@@ -151,7 +152,10 @@ TEST_F(HostTest, PublishedDriverInterfaceIsKeptOnceAndReleasedOnce) {
   IPrintOemPS2* plugin = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemPS2, reinterpret_cast<void**>(&plugin)), S_OK);
   factory->Release();
-  CountingDriver first, second;
+  CountingDriver first, second, third;
+  first.offers = second.offers = third.offers = true;
+  CountingDriver refusing;
+  EXPECT_EQ(plugin->PublishDriverInterface(&refusing), E_FAIL);  // the slot stays empty
   EXPECT_EQ(plugin->PublishDriverInterface(&first), S_OK);
   EXPECT_EQ(plugin->PublishDriverInterface(&second), S_OK);
   EXPECT_EQ(first.refs, 2u);
@@ -160,6 +164,15 @@ TEST_F(HostTest, PublishedDriverInterfaceIsKeptOnceAndReleasedOnce) {
   EXPECT_EQ(first.refs, 1u);
   plugin->Release();
   EXPECT_EQ(first.refs, 1u);
+
+  // Without DisableDriver, the final Release lets go of the interface.
+  ASSERT_EQ(getClassObject(CLSID_OEMRENDER, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemPS2, reinterpret_cast<void**>(&plugin)), S_OK);
+  factory->Release();
+  EXPECT_EQ(plugin->PublishDriverInterface(&third), S_OK);
+  EXPECT_EQ(third.refs, 2u);
+  EXPECT_EQ(plugin->Release(), 0u);
+  EXPECT_EQ(third.refs, 1u);
 }
 
 TEST_F(HostTest, UnservedInjectionPointWritesNothingAndSucceeds) {
