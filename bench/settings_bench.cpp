@@ -2,6 +2,8 @@
 // watermarks, ten per-page lists, forms, device options and custom papers), against the floor of just
 // reading the file into memory. Bytes processed are the file's bytes.
 #include <benchmark/benchmark.h>
+#include <platform/win32.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,9 +12,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <platform/win32.h>
-#include <unistd.h>
 
 #include "settings_schema.h"
 
@@ -52,7 +51,8 @@ struct Fixture {
     }
     r->formCount = 8;
     r->forms = Rows<OverlayFormEntry>(8);
-    for (uint32_t u = 0; u < 8; ++u) Text(r->forms[u].szPath, kOverlayPathChars, "C:\\Forms\\form" + std::to_string(u) + ".ovl");
+    for (uint32_t u = 0; u < 8; ++u)
+      Text(r->forms[u].szPath, kOverlayPathChars, "C:\\Forms\\form" + std::to_string(u) + ".ovl");
     r->privateWatermarkCount = 30;
     r->privateWatermarks = Rows<WmkInfo>(30);
     r->sharedWatermarkCount = 20;

@@ -7,14 +7,14 @@
 // full access to the printer its device options, custom papers and stored password.
 // The user's ten per-page lists travel too. Forms and watermarks are written and read by the file format
 // but their stores are not part of this tool yet.
+#include <platform/win32.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <platform/win32.h>
 
 #include "command.h"
 #include "device_description.h"
@@ -135,8 +135,8 @@ int Fail(const std::string& what) {
 bool ReadTransferDevOption(HANDLE printer, DevOption* out) {
   DevOption read{};
   DWORD type = 0, needed = 0;
-  DWORD rc = GetPrinterDataW(printer, PRINTER_DATA_DEV_OPTION, &type, reinterpret_cast<LPBYTE>(&read), sizeof read,
-                             &needed);
+  DWORD rc =
+      GetPrinterDataW(printer, PRINTER_DATA_DEV_OPTION, &type, reinterpret_cast<LPBYTE>(&read), sizeof read, &needed);
   if (rc == ERROR_FILE_NOT_FOUND) {
     *out = DefaultDevOption();
     return true;
@@ -191,7 +191,8 @@ int Export(Printer& printer, const std::u16string& name, const std::u16string& f
   record->excelJobCtrl = static_cast<int32_t>(GetExcelJobCtrl(printer.handle));
   WCHAR driver[260] = {};
   GetPrinterDriverName(printer.handle, driver);
-  for (int d = 1; d <= kPerPageListCount; ++d) record->perPageLists[d - 1] = LoadInterSheetList(name.c_str(), driver, d);
+  for (int d = 1; d <= kPerPageListCount; ++d)
+    record->perPageLists[d - 1] = LoadInterSheetList(name.c_str(), driver, d);
   SettingsDocument* doc = CreateSettingsDocument();
   bool ok = doc && ExchangeSettingsFileKeys(kSettingsWrite, doc, printer.handle, record) &&
             WriteSettingsFile(doc, file.c_str());
@@ -277,7 +278,8 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     return 2;
   }
   Model model;
-  if (!model.Load(driverDir)) std::cerr << "tn47host settings: no description file in " << driverDir << "; built-in defaults\n";
+  if (!model.Load(driverDir))
+    std::cerr << "tn47host settings: no description file in " << driverDir << "; built-in defaults\n";
   std::u16string name = Wide(printerName);
   std::u16string file = Wide(std::filesystem::absolute(args[1]).string());
   Printer printer;
@@ -293,5 +295,5 @@ int RunSettings(const std::vector<std::string>& argsIn) {
 // argument.
 TN47HOST_SETTINGS_ACTION(export, "export", "FILE [--printer NAME]", "write a printer's settings to a settings file",
                          RunSettings);
-TN47HOST_SETTINGS_ACTION(import, "import", "FILE [--printer NAME]", "read a printer's settings back from a settings file",
-                         RunSettings);
+TN47HOST_SETTINGS_ACTION(import, "import", "FILE [--printer NAME]",
+                         "read a printer's settings back from a settings file", RunSettings);

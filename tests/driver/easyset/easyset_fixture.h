@@ -1,9 +1,8 @@
 // Helpers of the settings tests: UTF-16 text from UTF-8 literals, documents from text and back.
 #pragma once
 
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <memory>
 #include <string>

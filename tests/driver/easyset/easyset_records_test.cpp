@@ -1,11 +1,10 @@
 // Preset records: the stored header, items and the list operations.
-#include <platform/win32.h>
+#include "easyset_records.h"
 
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstring>
-
-#include "easyset_records.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The [OEMDEV] section: every carried field travels, the gaps stay, the gates and rules hold.
-#include <platform/win32.h>
+#include "oemdev_keys.h"
 
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <random>
@@ -10,7 +11,6 @@
 #include "device_description.h"
 #include "easyset_fixture.h"
 #include "easyset_model.h"
-#include "oemdev_keys.h"
 
 using namespace easyset_test;
 
@@ -27,11 +27,18 @@ const uint8_t kNoFlags[8] = {};
 
 size_t FieldBytes(const OemDevKey& k) {
   switch (k.type) {
-    case OemDevKeyType::U8: case OemDevKeyType::I8: return 1;
-    case OemDevKeyType::U16: case OemDevKeyType::I16: return 2;
-    case OemDevKeyType::I32: return 4;
-    case OemDevKeyType::Char: return k.capacity;
-    default: return 2 * static_cast<size_t>(k.capacity);
+    case OemDevKeyType::U8:
+    case OemDevKeyType::I8:
+      return 1;
+    case OemDevKeyType::U16:
+    case OemDevKeyType::I16:
+      return 2;
+    case OemDevKeyType::I32:
+      return 4;
+    case OemDevKeyType::Char:
+      return k.capacity;
+    default:
+      return 2 * static_cast<size_t>(k.capacity);
   }
 }
 
@@ -72,7 +79,8 @@ OEMDEV RandomOemdev(std::mt19937& rng) {
     } else if (k.type == OemDevKeyType::Wide) {
       size_t len = rng() % k.capacity;
       for (size_t j = 0; j < len; ++j) {
-        char16_t c = rng() % 4 == 0 ? specials[rng() % std::size(specials)] : static_cast<char16_t>(0x20 + rng() % 0x5000);
+        char16_t c =
+            rng() % 4 == 0 ? specials[rng() % std::size(specials)] : static_cast<char16_t>(0x20 + rng() % 0x5000);
         std::memcpy(field + 2 * j, &c, 2);
       }
       std::memset(field + 2 * len, 0, 2);
@@ -83,7 +91,8 @@ OEMDEV RandomOemdev(std::mt19937& rng) {
 }
 
 bool StringsEqual(const OemDevKey& k, const uint8_t* a, const uint8_t* b) {
-  if (k.type == OemDevKeyType::Char) return std::strncmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), k.capacity) == 0;
+  if (k.type == OemDevKeyType::Char)
+    return std::strncmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), k.capacity) == 0;
   std::u16string sa, sb;
   for (size_t j = 0; j < k.capacity; ++j) {
     char16_t ca, cb;
@@ -283,8 +292,9 @@ TEST(OemDevKeys, CopyProtectOfTheSecondKindIsWrittenOffWithoutChangingTheRecord)
 
 TEST(OemDevKeys, OutputPapersThatFollowThePaperTakeItsSize) {
   ModelScope model(false, 0);
-  Doc doc = Parse(W("[OEMDEV]\r\nnOutPaperSize=357\r\nsizPaper.cx=2100\r\nsizPaper.cy=2970\r\n"
-                    "sizOutPaper.cx=1\r\nsizOutPaper.cy=2\r\n"));
+  Doc doc =
+      Parse(W("[OEMDEV]\r\nnOutPaperSize=357\r\nsizPaper.cx=2100\r\nsizPaper.cy=2970\r\n"
+              "sizOutPaper.cx=1\r\nsizOutPaper.cy=2\r\n"));
   OEMDEV dev{};
   ASSERT_EQ(ExchangeOemDevKeys(kSettingsRead, doc.get(), 0, &dev, kAllFlags, nullptr), 1);
   EXPECT_EQ(V(dev.sizOutPaper.cx), 2100);
@@ -309,7 +319,8 @@ TEST(OemDevKeys, TheSecondColourGroupTravelsOnlyOnItsModels) {
 
 TEST(OemDevKeys, AFailingKeyDoesNotStopTheOthers) {
   ModelScope model(false, 0);
-  Doc doc = Parse(W("[OEMDEV]\r\nPTInfoEach[0].szKey=\"" + std::string(40, 'k') + "\"\r\nnCopies=3\r\n"
+  Doc doc = Parse(W("[OEMDEV]\r\nPTInfoEach[0].szKey=\"" + std::string(40, 'k') +
+                    "\"\r\nnCopies=3\r\n"
                     "sizServerPaper.cy=12\r\n"));
   OEMDEV dev{};
   std::strcpy(dev.PTInfoEach[0].szKey, "old");

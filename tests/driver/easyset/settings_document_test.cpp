@@ -1,8 +1,9 @@
 // The settings document: syntax, rendering, round trips, typed values, files, and robustness against
 // arbitrary text.
-#include <platform/win32.h>
+#include "settings_document.h"
 
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <fstream>
 #include <iterator>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "easyset_fixture.h"
-#include "settings_document.h"
 #include "test_support.h"
 
 using namespace easyset_test;
@@ -63,9 +63,9 @@ TEST(SettingsDocument, HeadersNameSectionsAndLookupsUseTheFirstOfAName) {
   Doc doc = Parse(W("lead=1\r\n[A] tail\r\nk=1\r\n[ B ]\r\nk=2\r\n[A]\r\nk=3\r\nK=4\r\n"));
   ASSERT_TRUE(doc);
   EXPECT_EQ(Raw(doc.get(), u"A", u"k"), u"1");
-  EXPECT_EQ(Raw(doc.get(), u"B", u"k"), u"");    // the name keeps its blanks
+  EXPECT_EQ(Raw(doc.get(), u"B", u"k"), u"");  // the name keeps its blanks
   EXPECT_EQ(Raw(doc.get(), u" B ", u"k"), u"2");
-  EXPECT_EQ(Raw(doc.get(), u"A", u"K"), u"");    // case counts; K is in the second [A]
+  EXPECT_EQ(Raw(doc.get(), u"A", u"K"), u"");  // case counts; K is in the second [A]
   // Lines ahead of the first header are kept but cannot be read.
   WCHAR buffer[8];
   SetLastError(0xdeadbeef);
@@ -91,9 +91,27 @@ TEST(SettingsDocument, RendersWithAnEmptyLineAfterASectionEndingInAKey) {
 // Random documents from the pieces the syntax knows about, glued with CR LF, lone CR or LF.
 std::u16string RandomDocument(std::mt19937& rng) {
   static const char* pieces[] = {
-      "[Sec]", "[x] tail", "  [ y ]  ", "[]", "[open", "; comment = x", "  k  =  v  ", "a = b = c", "=v", "",
-      "plain line", "\t", "key=\"quoted \\\" value\"", "n=-12abc", "\xE6\x97\xA5\xE6\x9C\xAC=\xE8\xAA\x9E", ";",
-      "k=", " = ", "[Sec]", "[A]", "x=1",
+      "[Sec]",
+      "[x] tail",
+      "  [ y ]  ",
+      "[]",
+      "[open",
+      "; comment = x",
+      "  k  =  v  ",
+      "a = b = c",
+      "=v",
+      "",
+      "plain line",
+      "\t",
+      "key=\"quoted \\\" value\"",
+      "n=-12abc",
+      "\xE6\x97\xA5\xE6\x9C\xAC=\xE8\xAA\x9E",
+      ";",
+      "k=",
+      " = ",
+      "[Sec]",
+      "[A]",
+      "x=1",
   };
   static const char* glue[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r", "\n", "\r\r\n", "\n\r\n"};
   std::string text;
@@ -130,8 +148,8 @@ TEST(SettingsDocument, SetValueReplacesInPlaceOrAppends) {
     const char16_t* section;
     const char16_t* key;
     const char16_t* value;
-  } bad[] = {{nullptr, u"k", u"1"}, {u"", u"k", u"1"}, {u"S", u"", u"1"}, {u"S", nullptr, u"1"}, {u"S", u"k", u""},
-             {u"S", u"k", nullptr}};
+  } bad[] = {{nullptr, u"k", u"1"}, {u"", u"k", u"1"}, {u"S", u"", u"1"},
+             {u"S", nullptr, u"1"}, {u"S", u"k", u""}, {u"S", u"k", nullptr}};
   for (const auto& b : bad) {
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(SetSettingsValue(doc.get(), b.section, b.key, b.value));
@@ -188,8 +206,12 @@ TEST(SettingsDocument, RawQuotesAndEscapesAreUndoneAsWritten) {
     const char* raw;
     const char* read;
   } cases[] = {
-      {"\"open only", "open only"}, {"close only\"", "close only\""}, {"\"both\"", "both"},
-      {"\"", ""},                   {"a\\qb", "ab"},                   {"end\\", "end"},
+      {"\"open only", "open only"},
+      {"close only\"", "close only\""},
+      {"\"both\"", "both"},
+      {"\"", ""},
+      {"a\\qb", "ab"},
+      {"end\\", "end"},
       {"\\n\\r", "\n\r"},
   };
   for (const auto& c : cases) {
@@ -328,8 +350,8 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
 // Arbitrary code units and mutations of a real document never upset the parser or the accessors.
 TEST(SettingsDocument, RandomAndMutatedTextNeverCrashes) {
   std::mt19937 rng(99);
-  static const char16_t alphabet[] = {u'[', u']', u'=', u';', u'"', u'\\', u'\r', u'\n', u' ', u'\t', u'k', u'S',
-                                      u'0', u'-', 0xD800, 0xDC00, 0xFFFF, 0, u'\'', u'n'};
+  static const char16_t alphabet[] = {u'[', u']', u'=', u';', u'"',   u'\\',  u'\r',  u'\n', u' ',  u'\t',
+                                      u'k', u'S', u'0', u'-', 0xD800, 0xDC00, 0xFFFF, 0,     u'\'', u'n'};
   std::u16string base = W("[S]\r\nk=\"v\\\"x\"\r\nn=-5\r\n;c\r\n[T]\r\na = b = c\r\n");
   for (int i = 0; i < 4000; ++i) {
     std::u16string text;
@@ -342,9 +364,15 @@ TEST(SettingsDocument, RandomAndMutatedTextNeverCrashes) {
       for (int j = 0; j < edits; ++j) {
         size_t at = rng() % text.size();
         switch (rng() % 3) {
-          case 0: text[at] = alphabet[rng() % std::size(alphabet)]; break;
-          case 1: text.insert(at, 1, alphabet[rng() % std::size(alphabet)]); break;
-          default: if (text.size() > 1) text.erase(at, 1); break;
+          case 0:
+            text[at] = alphabet[rng() % std::size(alphabet)];
+            break;
+          case 1:
+            text.insert(at, 1, alphabet[rng() % std::size(alphabet)]);
+            break;
+          default:
+            if (text.size() > 1) text.erase(at, 1);
+            break;
         }
       }
     }

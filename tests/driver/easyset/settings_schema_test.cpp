@@ -1,8 +1,9 @@
 // The settings file schema: whole records through preset items and settings-transfer files.
-#include <platform/win32.h>
-#include <platform/store_control.h>
+#include "settings_schema.h"
 
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <random>
@@ -12,7 +13,6 @@
 #include "device_description.h"
 #include "easyset_fixture.h"
 #include "easyset_model.h"
-#include "settings_schema.h"
 #include "test_support.h"
 
 using namespace easyset_test;
@@ -198,9 +198,9 @@ class SettingsSchemaTest : public tn47test::FreshStoreTest {
   std::vector<uint8_t> StoredPass() {
     std::vector<uint8_t> data(kNuvexDrvUserPassSize, 0xCC);
     DWORD type = 0, needed = 0;
-    EXPECT_EQ(GetPrinterDataW(printer_, PRINTER_DATA_NUVEX_DRV_USER_PASS, &type, data.data(), kNuvexDrvUserPassSize,
-                              &needed),
-              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(
+        GetPrinterDataW(printer_, PRINTER_DATA_NUVEX_DRV_USER_PASS, &type, data.data(), kNuvexDrvUserPassSize, &needed),
+        static_cast<DWORD>(ERROR_SUCCESS));
     return data;
   }
   HANDLE printer_ = nullptr;
@@ -274,8 +274,8 @@ TEST_F(SettingsSchemaTest, AFullSettingsFileTravelsWhole) {
     EXPECT_EQ(V(b.OptionCount), 64);
     EXPECT_EQ(std::memcmp(a.Option, b.Option, sizeof a.Option), 0);
     EXPECT_EQ(std::memcmp(&a.Vantora, &b.Vantora, 1), 0);
-    EXPECT_EQ(std::memcmp(&a.AutoAcquisition, &b.AutoAcquisition, offsetof(DevOption, OptionCount) -
-                                                                      offsetof(DevOption, AutoAcquisition)),
+    EXPECT_EQ(std::memcmp(&a.AutoAcquisition, &b.AutoAcquisition,
+                          offsetof(DevOption, OptionCount) - offsetof(DevOption, AutoAcquisition)),
               0);
     EXPECT_EQ(std::memcmp(&a.EMFSpool, &b.EMFSpool, 10), 0);
     EXPECT_EQ(std::memcmp(&src->customPaper, &dst->customPaper, sizeof(CustomPaperData)), 0);
@@ -293,13 +293,13 @@ TEST_F(SettingsSchemaTest, SectionsComeInTheirOrder) {
   Record src = FullRecord(&dev, false);
   Doc file(CreateSettingsDocument());
   ASSERT_EQ(ExchangeSettingsFileKeys(kSettingsWrite, file.get(), nullptr, src.get()), 1);
-  std::vector<std::u16string> expected = {u"DriverInfo",       u"EasySetName",       u"OEMDEV",
-                                          u"ExcelJobCtrl",     u"InterSheet1",       u"InterSheet3",
-                                          u"InterSheet4",      u"InterSheet6",       u"InterSheet7",
-                                          u"InterSheet8",      u"InterSheet9",       u"InterSheet10",
-                                          u"Overlay",          u"Watermark_Private", u"Watermark_Public",
-                                          u"Watermark_Order",  u"DeviceOption",      u"SourceTraySetting",
-                                          u"AcquistionSetting", u"InitialSetting",   u"Vantora",
+  std::vector<std::u16string> expected = {u"DriverInfo",        u"EasySetName",       u"OEMDEV",
+                                          u"ExcelJobCtrl",      u"InterSheet1",       u"InterSheet3",
+                                          u"InterSheet4",       u"InterSheet6",       u"InterSheet7",
+                                          u"InterSheet8",       u"InterSheet9",       u"InterSheet10",
+                                          u"Overlay",           u"Watermark_Private", u"Watermark_Public",
+                                          u"Watermark_Order",   u"DeviceOption",      u"SourceTraySetting",
+                                          u"AcquistionSetting", u"InitialSetting",    u"Vantora",
                                           u"CustomPaper"};
   EXPECT_EQ(SectionNames(file.get()), expected);
   // Without a printer the password is read as none: an empty string.
@@ -342,9 +342,9 @@ TEST_F(SettingsSchemaTest, PresetRestoreFlagsChooseTheLists) {
     ASSERT_EQ(ExchangeEasySetItemKeys(kSettingsRead, doc.get(), dst.get()), 1);
     EXPECT_EQ(std::u16string(dst->header.name), u"DD-SETTING");
     EXPECT_EQ(std::u16string(dst->header.model), u"TN47-2 PS");
-    EXPECT_EQ(back.nDuplex, 2);                // outside every group: always read
-    EXPECT_EQ(V(back.nCopies), 1);             // flag 1 clear
-    EXPECT_EQ(V(back.nPaperSize), 1);          // flag 0 clear
+    EXPECT_EQ(back.nDuplex, 2);        // outside every group: always read
+    EXPECT_EQ(V(back.nCopies), 1);     // flag 1 clear
+    EXPECT_EQ(V(back.nPaperSize), 1);  // flag 0 clear
     EXPECT_EQ(dst->perPageLists[0] != nullptr, c.perPage);
     if (c.perPage) {
       EXPECT_EQ(dst->perPageLists[1]->nCount, 0u);  // list 2 had no section: read as empty
@@ -381,10 +381,11 @@ TEST_F(SettingsSchemaTest, FormShapesFollowTheModel) {
 
 TEST_F(SettingsSchemaTest, CountsFromADocumentAreBoundedBeforeTheySizeAnything) {
   ModelScope model(false);
-  Doc doc = Parse(W("[Watermark_Private]\r\nWMInfoCnt=2000000000\r\n[Watermark_Public]\r\nWMInfoCnt=-4\r\n"
-                    "[Watermark_Order]\r\nWMOrderCnt=99999999\r\n[Overlay]\r\nFormListNum=1000000\r\n"
-                    "[InterSheet1]\r\nISPerPageNum=2147483647\r\n[DeviceOption]\r\nOptionCount=100\r\nOption64=5\r\n"
-                    "Option65=6\r\n[CustomPaper]\r\nPaperCount=50\r\nname10=\"ten\"\r\nname11=\"eleven\"\r\n"));
+  Doc doc =
+      Parse(W("[Watermark_Private]\r\nWMInfoCnt=2000000000\r\n[Watermark_Public]\r\nWMInfoCnt=-4\r\n"
+              "[Watermark_Order]\r\nWMOrderCnt=99999999\r\n[Overlay]\r\nFormListNum=1000000\r\n"
+              "[InterSheet1]\r\nISPerPageNum=2147483647\r\n[DeviceOption]\r\nOptionCount=100\r\nOption64=5\r\n"
+              "Option65=6\r\n[CustomPaper]\r\nPaperCount=50\r\nname10=\"ten\"\r\nname11=\"eleven\"\r\n"));
   OEMDEV dev{};
   Record r(AllocateSettingsRecord());
   r->oemDev = &dev;
@@ -416,9 +417,9 @@ TEST_F(SettingsSchemaTest, TheStoredPasswordTravelsAsUpperCaseDigits) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"\"0a1B\"", {0x0A, 0x1B}},
-      {"\"ABC\"", {}},      // odd number of digits
-      {"\"0G\"", {}},       // not a digit
-      {nullptr, {}},        // no key clears the stored password
+      {"\"ABC\"", {}},  // odd number of digits
+      {"\"0G\"", {}},   // not a digit
+      {nullptr, {}},    // no key clears the stored password
       {"\"\"", {}},
   };
   for (const auto& c : cases) {
@@ -463,8 +464,8 @@ TEST(SettingsHex, EncodeAndDecode) {
   struct Case {
     std::u16string text;
     int result;
-  } cases[] = {{u"00ff", 2}, {u"A", 0}, {u"", 0}, {u"zz", 0}, {std::u16string(146, u'1'), 73},
-               {std::u16string(148, u'1'), 0}};
+  } cases[] = {
+      {u"00ff", 2}, {u"A", 0}, {u"", 0}, {u"zz", 0}, {std::u16string(146, u'1'), 73}, {std::u16string(148, u'1'), 0}};
   for (const auto& c : cases) {
     uint8_t out[80] = {};
     EXPECT_EQ(DecodeHex(c.text.c_str(), out), c.result) << U8(c.text);

@@ -1,8 +1,8 @@
 // tn47host settings export / import on a printer of the store.
-#include <platform/win32.h>
-#include <platform/store_control.h>
-
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 
 #include "easyset_fixture.h"
 #include "printer_records.h"
@@ -69,9 +68,9 @@ TEST_F(SettingsToolTest, ExportThenImportRestoresThePrinterLevelSettings) {
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_GE(bytes.size(), 3u);
   EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-  for (const char* expected : {"[DriverInfo]\r\nmodel=\"TN47-2 PS\"\r\n", "[DeviceOption]\r\nOptionCount=3\r\nOption1=1\r\n",
-                               "name1=\"Poster \xE7\xB4\x99\"", "PaperSize2=9\r\n", "[Vantora]\r\nVantora=1\r\n",
-                               "[OEMDEV]\r\n"})
+  for (const char* expected :
+       {"[DriverInfo]\r\nmodel=\"TN47-2 PS\"\r\n", "[DeviceOption]\r\nOptionCount=3\r\nOption1=1\r\n",
+        "name1=\"Poster \xE7\xB4\x99\"", "PaperSize2=9\r\n", "[Vantora]\r\nVantora=1\r\n", "[OEMDEV]\r\n"})
     EXPECT_NE(bytes.find(expected), std::string::npos) << expected;
 
   // Change the printer, then import the file: the exported values come back.

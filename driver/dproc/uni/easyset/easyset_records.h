@@ -13,31 +13,31 @@ inline constexpr size_t kEasySetNameChars = 32;
 
 // Restore groups: which parts of a preset are applied besides the settings that are always applied.
 enum EasySetRestoreGroup : size_t {
-  kRestorePaperSize = 0,      // document size and orientation
+  kRestorePaperSize = 0,  // document size and orientation
   kRestoreCopies = 1,
-  kRestorePaperTypes = 2,     // the paper type list
+  kRestorePaperTypes = 2,  // the paper type list
   kRestoreOverlayForms = 3,
   kRestorePerPageLists = 4,
-  kRestoreWatermarks = 5,     // private watermarks and the watermark order
+  kRestoreWatermarks = 5,  // private watermarks and the watermark order
   kRestoreSharedWatermarks = 6,
 };
 
 #pragma pack(push, 1)
 
 struct EasySetHeader {
-  char magic[4];         // "VQES"
-  uint32_t versionnum;   // 1
+  char magic[4];        // "VQES"
+  uint32_t versionnum;  // 1
   WCHAR name[32];
   WCHAR comment[256];
-  WCHAR model[32];       // the printer's driver name
-  WCHAR version[16];     // "1.2.6"
-  WCHAR system[32];      // "Windows NT x64"
-  WCHAR language[8];     // UI language code, e.g. "EN-US"
+  WCHAR model[32];    // the printer's driver name
+  WCHAR version[16];  // "1.2.6"
+  WCHAR system[32];   // "Windows NT x64"
+  WCHAR language[8];  // UI language code, e.g. "EN-US"
   uint8_t restore[kEasySetRestoreFlags];
-  uint16_t factory;      // 1 for the factory item and presets seeded at installation
+  uint16_t factory;  // 1 for the factory item and presets seeded at installation
   uint16_t hasIcon;
-  int32_t iconIndex;     // 0..79 in the preset icon strip
-  uint32_t textBytes;    // byte length of the UTF-16 text that follows (no terminator)
+  int32_t iconIndex;   // 0..79 in the preset icon strip
+  uint32_t textBytes;  // byte length of the UTF-16 text that follows (no terminator)
 };
 
 #pragma pack(pop)
@@ -61,7 +61,7 @@ struct EasySetItem {
   int32_t isDefault;  // the factory item of its list
   int32_t isPrivate;  // a per-user preset
   EasySetHeader header;
-  WCHAR* text;        // header.textBytes bytes of UTF-16, not terminated
+  WCHAR* text;  // header.textBytes bytes of UTF-16, not terminated
   EasySetItem* prev;
   EasySetItem* next;
 };

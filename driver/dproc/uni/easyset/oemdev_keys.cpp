@@ -22,15 +22,13 @@ const OemDevKey kKeys[] = {
 #undef OEMDEV_KEY
 
 // Every key's offset is the offset of the field of its name.
-#define OEMDEV_KEY(key, path, offset, type, capacity, gate) \
-  static_assert(offsetof(OEMDEV, path) == (offset), key);
+#define OEMDEV_KEY(key, path, offset, type, capacity, gate) static_assert(offsetof(OEMDEV, path) == (offset), key);
 #include "oemdev_keys.inc"
 #undef OEMDEV_KEY
 
 // Every string key's capacity is its field's size.
-#define OEMDEV_KEY(key, path, offset, type, capacity, gate)                                          \
-  static_assert((capacity) == 0 || sizeof(OEMDEV{}.path) == (capacity) * ((type) == Wide ? 2u : 1u), \
-                key);
+#define OEMDEV_KEY(key, path, offset, type, capacity, gate) \
+  static_assert((capacity) == 0 || sizeof(OEMDEV{}.path) == (capacity) * ((type) == Wide ? 2u : 1u), key);
 #include "oemdev_keys.inc"
 #undef OEMDEV_KEY
 
@@ -49,14 +47,22 @@ void WideName(const char* name, WCHAR (&out)[kMaxKeyName]) {
 bool Carried(const OemDevKey& key, int direction, int forSettingsFile, bool type2, const uint8_t* restore,
              bool colorFixed) {
   switch (key.gate) {
-    case G::Preset: return forSettingsFile == 0;
-    case G::SettingsFile: return forSettingsFile != 0;
-    case G::Type2: return type2;
-    case G::Restore0: return direction == kSettingsWrite || restore[0] != 0;
-    case G::Restore1: return direction == kSettingsWrite || restore[1] != 0;
-    case G::Restore2: return direction == kSettingsWrite || restore[2] != 0;
-    case G::FixedColor: return direction == kSettingsWrite || !colorFixed;
-    default: return true;
+    case G::Preset:
+      return forSettingsFile == 0;
+    case G::SettingsFile:
+      return forSettingsFile != 0;
+    case G::Type2:
+      return type2;
+    case G::Restore0:
+      return direction == kSettingsWrite || restore[0] != 0;
+    case G::Restore1:
+      return direction == kSettingsWrite || restore[1] != 0;
+    case G::Restore2:
+      return direction == kSettingsWrite || restore[2] != 0;
+    case G::FixedColor:
+      return direction == kSettingsWrite || !colorFixed;
+    default:
+      return true;
   }
 }
 
@@ -64,9 +70,15 @@ void ExchangeKey(SectionExchange& x, const OemDevKey& key, uint8_t* field) {
   WCHAR name[kMaxKeyName];
   WideName(key.name, name);
   switch (key.type) {
-    case T::Wide: x.Wide(name, field, key.capacity); break;
-    case T::Char: x.Ansi(name, reinterpret_cast<char*>(field), key.capacity); break;
-    default: x.Number(name, field, key.type); break;
+    case T::Wide:
+      x.Wide(name, field, key.capacity);
+      break;
+    case T::Char:
+      x.Ansi(name, reinterpret_cast<char*>(field), key.capacity);
+      break;
+    default:
+      x.Number(name, field, key.type);
+      break;
   }
 }
 
@@ -77,8 +89,8 @@ const OemDevKey* OemDevKeys(size_t* count) {
   return kKeys;
 }
 
-int ExchangeOemDevKeys(int direction, SettingsDocument* doc, int forSettingsFile, OEMDEV* dev,
-                       const uint8_t* restore, const DDFixSettingList* fixedSettings) {
+int ExchangeOemDevKeys(int direction, SettingsDocument* doc, int forSettingsFile, OEMDEV* dev, const uint8_t* restore,
+                       const DDFixSettingList* fixedSettings) {
   if (!doc || !dev || (direction == kSettingsRead && !restore)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -89,8 +101,7 @@ int ExchangeOemDevKeys(int direction, SettingsDocument* doc, int forSettingsFile
     // Work on a copy: the copy-protect rule below changes a byte only for the time of the writing.
     OEMDEV copy;
     std::memcpy(&copy, dev, sizeof copy);
-    if (EasySetCopyProtectKind() == 2 && copy.bCopyProtect != 0 && copy.nCSE_CopyProtectOp == 2)
-      copy.bCopyProtect = 0;
+    if (EasySetCopyProtectKind() == 2 && copy.bCopyProtect != 0 && copy.nCSE_CopyProtectOp == 2) copy.bCopyProtect = 0;
     auto* bytes = reinterpret_cast<uint8_t*>(&copy);
     for (const OemDevKey& key : kKeys)
       if (Carried(key, direction, forSettingsFile, type2, restore, false)) ExchangeKey(x, key, bytes + key.offset);

@@ -46,5 +46,5 @@ const OemDevKey* OemDevKeys(size_t* count);
 // restore flags, required when reading. fixedSettings: the printer's fixed features or null (reading).
 // Writing never changes dev. Returns 1 when every key was handled, 0 when one failed (the others are
 // still handled; the last error is that of the last failure).
-int ExchangeOemDevKeys(int direction, SettingsDocument* doc, int forSettingsFile, OEMDEV* dev,
-                       const uint8_t* restore, const DDFixSettingList* fixedSettings);
+int ExchangeOemDevKeys(int direction, SettingsDocument* doc, int forSettingsFile, OEMDEV* dev, const uint8_t* restore,
+                       const DDFixSettingList* fixedSettings);

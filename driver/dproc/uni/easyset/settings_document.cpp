@@ -159,8 +159,8 @@ bool Invalid() {
 
 // Reads the whole file; false with the platform's error.
 bool ReadWholeFile(LPCWSTR path, std::vector<unsigned char>& bytes) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   bool ok = GetFileSizeEx(file, &size) != FALSE;
@@ -218,12 +218,29 @@ std::vector<WCHAR> QuoteString(const WCHAR* s, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     WCHAR c = s[i];
     switch (c) {
-      case kLF: out.push_back(kBackslash); out.push_back('n'); break;
-      case kCR: out.push_back(kBackslash); out.push_back('r'); break;
-      case kQuote: out.push_back(kBackslash); out.push_back(kQuote); break;
-      case '\'': out.push_back(kBackslash); out.push_back('\''); break;
-      case kBackslash: out.push_back(kBackslash); out.push_back(kBackslash); break;
-      default: out.push_back(c); break;
+      case kLF:
+        out.push_back(kBackslash);
+        out.push_back('n');
+        break;
+      case kCR:
+        out.push_back(kBackslash);
+        out.push_back('r');
+        break;
+      case kQuote:
+        out.push_back(kBackslash);
+        out.push_back(kQuote);
+        break;
+      case '\'':
+        out.push_back(kBackslash);
+        out.push_back('\'');
+        break;
+      case kBackslash:
+        out.push_back(kBackslash);
+        out.push_back(kBackslash);
+        break;
+      default:
+        out.push_back(c);
+        break;
     }
   }
   out.push_back(kQuote);
@@ -429,8 +446,8 @@ const SettingsSection* FindSettingsSection(const SettingsDocument* doc, LPCWSTR 
   return doc && name ? FindSection(doc, name) : nullptr;
 }
 
-BOOL GetSettingsRawValue(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                         WCHAR* buffer, size_t capacity) {
+BOOL GetSettingsRawValue(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, WCHAR* buffer,
+                         size_t capacity) {
   if (!doc || !key || !buffer || capacity == 0 || Length(section) == 0 || Length(key) == 0) return Invalid();
   std::memset(buffer, 0, capacity * sizeof(WCHAR));
   const SettingsSection* s = FindSection(doc, section);
@@ -497,8 +514,7 @@ BOOL SetSettingsAnsiStringN(SettingsDocument* doc, LPCWSTR section, LPCWSTR key,
   if (length > 0x7FFFFFF0) return Invalid();
   std::vector<WCHAR> wide(length + 1, 0);
   if (length > 0) {
-    int made = MultiByteToWideChar(CP_ACP, 0, value, static_cast<int>(length), wide.data(),
-                                   static_cast<int>(length));
+    int made = MultiByteToWideChar(CP_ACP, 0, value, static_cast<int>(length), wide.data(), static_cast<int>(length));
     if (made <= 0) return FALSE;
     wide[static_cast<size_t>(made)] = 0;
   }
@@ -534,18 +550,26 @@ BOOL GetSettingsString(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key
     if (p == end) break;  // a backslash at the very end is dropped
     WCHAR e = *p++;
     switch (e) {
-      case 'n': buffer[n++] = kLF; break;
-      case 'r': buffer[n++] = kCR; break;
-      case kQuote: case '\'': case kBackslash: buffer[n++] = e; break;
-      default: break;  // an unknown escape gives nothing
+      case 'n':
+        buffer[n++] = kLF;
+        break;
+      case 'r':
+        buffer[n++] = kCR;
+        break;
+      case kQuote:
+      case '\'':
+      case kBackslash:
+        buffer[n++] = e;
+        break;
+      default:
+        break;  // an unknown escape gives nothing
     }
   }
   buffer[capacity - 1] = 0;
   return TRUE;
 }
 
-BOOL GetSettingsAnsiString(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, char* buffer,
-                           size_t capacity) {
+BOOL GetSettingsAnsiString(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, char* buffer, size_t capacity) {
   if (!buffer || capacity == 0) return Invalid();
   WCHAR wide[kSettingsValueMax + 1] = {};
   if (!GetSettingsString(doc, section, key, wide, kSettingsValueMax + 1)) return FALSE;

@@ -26,11 +26,11 @@ enum SettingsLineKind : int32_t {
 };
 
 struct SettingsLine {
-  WCHAR* text;      // the whole line as read (not terminated inside; see textLength), terminated copy
+  WCHAR* text;  // the whole line as read (not terminated inside; see textLength), terminated copy
   size_t textLength;
   SettingsLineKind kind;
-  WCHAR* key;       // terminated, at most kSettingsKeyMax characters
-  WCHAR* value;     // terminated, at most kSettingsValueMax characters
+  WCHAR* key;    // terminated, at most kSettingsKeyMax characters
+  WCHAR* value;  // terminated, at most kSettingsValueMax characters
   SettingsLine* prev;
   SettingsLine* next;
 };
@@ -67,8 +67,8 @@ void FreeSettingsDocument(SettingsDocument* doc);
 
 // The value of a key into buffer (cleared first), cut to capacity - 1 characters; the default (or an
 // empty string) when the section, the key or its value is absent.
-BOOL GetSettingsRawValue(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                         WCHAR* buffer, size_t capacity);
+BOOL GetSettingsRawValue(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, WCHAR* buffer,
+                         size_t capacity);
 // Sets key=value, replacing the first key line of that key in the first section of that name, or
 // appending the line (and the section) at the end.
 BOOL SetSettingsValue(SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWSTR value);
@@ -83,8 +83,7 @@ BOOL GetSettingsString(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key
 // As GetSettingsString, converted to the ANSI code page; an absent key gives an empty string. A value
 // whose ANSI form does not fit capacity bytes with its terminator fails (ERROR_INSUFFICIENT_BUFFER) and
 // leaves an empty string.
-BOOL GetSettingsAnsiString(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, char* buffer,
-                           size_t capacity);
+BOOL GetSettingsAnsiString(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, char* buffer, size_t capacity);
 // Numbers as signed decimal text.
 BOOL SetSettingsNumber(SettingsDocument* doc, LPCWSTR section, LPCWSTR key, int32_t value);
 // Reads leading blanks, a sign and digits; an absent key or a value without digits gives 0.

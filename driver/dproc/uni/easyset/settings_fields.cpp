@@ -6,11 +6,25 @@
 int32_t LoadFieldNumber(const void* field, OemDevKeyType type) {
   const auto* p = static_cast<const uint8_t*>(field);
   switch (type) {
-    case OemDevKeyType::U8: return p[0];
-    case OemDevKeyType::I8: return static_cast<int8_t>(p[0]);
-    case OemDevKeyType::U16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case OemDevKeyType::I16: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    default: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case OemDevKeyType::U8:
+      return p[0];
+    case OemDevKeyType::I8:
+      return static_cast<int8_t>(p[0]);
+    case OemDevKeyType::U16: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case OemDevKeyType::I16: {
+      int16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
   }
 }
 

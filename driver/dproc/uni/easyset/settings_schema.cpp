@@ -356,8 +356,8 @@ int ExchangeAcquisitionKeys(int direction, SettingsDocument* doc, HANDLE printer
     int16_t count;
     std::memcpy(&count, pass + 74, 2);
     if (count >= 0 && count <= kNuvexPassMaxBytes) {
-      if (!EncodeHexUpper(pass, count, hex) || !SetSettingsString(doc, WSTR("AcquistionSetting"),
-                                                                  WSTR("NuvexDrvUserPass"), hex))
+      if (!EncodeHexUpper(pass, count, hex) ||
+          !SetSettingsString(doc, WSTR("AcquistionSetting"), WSTR("NuvexDrvUserPass"), hex))
         x.Fail();
     }
     return Result(x);
