@@ -73,6 +73,9 @@ HostItemSet::~HostItemSet() {
     }
     HeapFree(GetProcessHeap(), 0, oemItems);
   }
+  // The printer sheet's user data is a block of the plug-in's from the OEM heap; the document sheet's is
+  // the plug-in object's own context.
+  if (mode == OEMCUIP_PRNPROP && param.pOEMUserData) HeapFree(GetProcessHeap(), 0, param.pOEMUserData);
 }
 
 OPTITEM* HostItemSet::ItemByPubId(BYTE id) {
@@ -103,10 +106,10 @@ void AddStandardDocItems(HostItemSet& set) {
 
 void AddStandardPrinterItems(HostItemSet& set, const std::vector<std::u16string>& level2Names) {
   set.hostItems.push_back(MakeItem(1, DMPUB_NONE, HostResourceName(kResInstallableOptions), 0));
-  set.names.reserve(set.names.size() + level2Names.size());
-  for (const std::u16string& n : level2Names) set.names.push_back(n);
-  for (size_t i = set.names.size() - level2Names.size(); i < set.names.size(); ++i)
-    set.hostItems.push_back(MakeItem(2, DMPUB_NONE, reinterpret_cast<LPWSTR>(set.names[i].data()), 0));
+  for (const std::u16string& n : level2Names) {
+    set.names.push_back(n);
+    set.hostItems.push_back(MakeItem(2, DMPUB_NONE, reinterpret_cast<LPWSTR>(set.names.back().data()), 0));
+  }
 }
 
 // ---- The host ----
@@ -247,6 +250,7 @@ HRESULT UiHost::CommonUIProp(DWORD mode, HANDLE printer, UiDevmode* dm, HostItem
   if (!sheetPlugin_) return E_FAIL;
   OEMCUIPPARAM& p = set.param;
   p = OEMCUIPPARAM{};
+  set.mode = mode;
   p.cbSize = sizeof(p);
   p.hPrinter = printer;
   p.hOEMHeap = GetProcessHeap();

@@ -7,6 +7,7 @@
 
 #include <platform/win32.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,8 @@ class HostDriverUI : public IPrintOemDriverUI {
 // The host's option items of one sheet, with the block handed to CommonUIProp and the plug-in's items.
 struct HostItemSet {
   std::vector<OPTITEM> hostItems;
-  std::vector<std::u16string> names;  // storage of the string names
+  std::deque<std::u16string> names;  // storage of the string names (stable addresses)
+  DWORD mode = 0;                    // the sheet CommonUIProp served
   OEMCUIPPARAM param{};
   OPTITEM* oemItems = nullptr;  // from the OEM heap, cOEMOptItems long
   HostItemSet() = default;
