@@ -450,6 +450,27 @@ TEST_F(SettingsSchemaTest, TheStoredPasswordTravelsAsUpperCaseDigits) {
   EXPECT_EQ(Raw(out.get(), u"AcquistionSetting", u"AutoAcquisition"), u"0");
 }
 
+TEST(SettingsDriverInfo, AbsentKeysKeepTheHeaderAndDefaultsFillEmptyNames) {
+  Doc doc = Parse(W("[DriverInfo]\r\nmodel=\"TN47-2 PS\"\r\n[EasySetName]\r\ncomment=\"\"\r\n"));
+  EasySetHeader header;
+  InitEasySetHeader(&header, u"", u"old comment");
+  StringCchCopyW(header.version, 16, u"9.9");
+  EasySetDefaultNames defaults{u"Seeded name", u"Seeded comment"};
+  int took = -1;
+  ASSERT_EQ(ExchangeDriverInfoKeys(kSettingsRead, doc.get(), &defaults, &header, &took), 1);
+  EXPECT_EQ(std::u16string(header.model), u"TN47-2 PS");
+  EXPECT_EQ(std::u16string(header.version), u"9.9");  // absent: kept
+  EXPECT_EQ(header.versionnum, 0u);                   // absent number: 0
+  EXPECT_EQ(std::u16string(header.name), u"Seeded name");
+  EXPECT_EQ(std::u16string(header.comment), u"Seeded comment");  // read as empty, then defaulted
+  EXPECT_EQ(took, 1);
+  // Names that are there stay, and nothing is taken.
+  Doc named = Parse(W("[EasySetName]\r\nname=\"N\"\r\ncomment=\"C\"\r\n"));
+  ASSERT_EQ(ExchangeDriverInfoKeys(kSettingsRead, named.get(), &defaults, &header, &took), 1);
+  EXPECT_EQ(std::u16string(header.name), u"N");
+  EXPECT_EQ(took, 0);
+}
+
 TEST(SettingsHex, EncodeAndDecode) {
   WCHAR text[kHexTextChars];
   const uint8_t bytes[] = {0x00, 0x9F, 0xAB};
