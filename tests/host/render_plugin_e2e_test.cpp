@@ -58,6 +58,14 @@ TEST_F(HostTest, GetInfoAnswersSignatureAndVersionWithTheirBufferRules) {
   EXPECT_EQ(p->GetInfo(OEMGI_GETSIGNATURE, nullptr, 0, nullptr), E_FAIL);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(p->GetPDEVAdjustment(nullptr, 0, nullptr, 0, nullptr), E_NOTIMPL);
+  // DevMode hands the request to the private DEVMODE handling and answers with its result.
+  OEMDMPARAM param{};
+  param.cbSize = sizeof(param);
+  EXPECT_EQ(p->DevMode(OEMDM_SIZE, &param), S_OK);
+  EXPECT_EQ(param.cbBufSize, 7520u);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(p->DevMode(99, &param), E_FAIL);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(HostTest, EnableDriverHandsOverTheTwentySevenExportedHooks) {

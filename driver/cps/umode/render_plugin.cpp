@@ -6,6 +6,7 @@
 
 #include "command_tables.h"
 #include "oem_pdev.h"
+#include "render_devmode.h"
 #include "render_state.h"
 #include "spool_output.h"
 
@@ -70,11 +71,8 @@ HRESULT STDMETHODCALLTYPE OemRenderPlugin::GetInfo(DWORD dwMode, PVOID pBuffer, 
   }
 }
 
-// The private DEVMODE handling of the rendering side is not part of this library yet: the request fails
-// loudly so that the host keeps the DEVMODE it has.
-HRESULT STDMETHODCALLTYPE OemRenderPlugin::DevMode(DWORD, OEMDMPARAM*) {
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return E_NOTIMPL;
+HRESULT STDMETHODCALLTYPE OemRenderPlugin::DevMode(DWORD dwMode, OEMDMPARAM* pOemDMParam) {
+  return HandleRenderDevMode(dwMode, pOemDMParam);
 }
 
 HRESULT STDMETHODCALLTYPE OemRenderPlugin::EnableDriver(DWORD, DWORD, DRVENABLEDATA* pded) {
