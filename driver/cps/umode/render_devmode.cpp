@@ -59,6 +59,23 @@ DWORD ReadFormCount(HANDLE printer) {
   return count;
 }
 
+// The per-user spreadsheet job control of the user the thread works for (not the spooler's own user); the
+// description's default when it is not stored.
+DWORD JobExcelJobCtrl(HANDLE printer) {
+  const DeviceDescription* desc = Desc();
+  const DWORD fallback = desc ? static_cast<DWORD>(desc->ExcelJobCtrlDefault) : 0;
+  WCHAR path[kPrinterUserKeyChars] = {};
+  if (!printer || !BuildPrinterUserKeyPath(printer, path)) return fallback;
+  HKEY key = nullptr;
+  if (OpenUserRegistryKey(path, FALSE, &key) != ERROR_SUCCESS) return fallback;
+  DWORD type = 0, value = 0, size = sizeof(value);
+  const LSTATUS status =
+      RegQueryValueExW(key, WSTR("ExcelJobCtrl"), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return fallback;
+  return value;
+}
+
 bool CallerIsExcel(const OEMDEV* dev) {
   static const char kExcel[] = "EXCEL.EXE";
   size_t i = 0;
@@ -349,7 +366,7 @@ HRESULT HandleRenderDevMode(DWORD request, OEMDMPARAM* p) {
     const int serverForms = ReadDevOption(&options, p->hPrinter) ? options.UseServerForm : 0;
     pubOut->dmCollate = ReadLDCol(p->hPrinter) ? pubIn->dmCollate : 0;
     pubOut->dmFields |= DM_COLLATE;
-    if (IsExcelHost() && GetExcelJobCtrl(p->hPrinter)) pubOut->dmFields &= ~static_cast<DWORD>(DM_DUPLEX);
+    if (IsExcelHost() && JobExcelJobCtrl(p->hPrinter)) pubOut->dmFields &= ~static_cast<DWORD>(DM_DUPLEX);
     MergePaper(p, out, serverForms);
     if ((pubIn->dmFields & DM_SCALE) && pubIn->dmScale) pubOut->dmScale = pubIn->dmScale;
     short source = pubIn->dmDefaultSource;
@@ -358,7 +375,7 @@ HRESULT HandleRenderDevMode(DWORD request, OEMDMPARAM* p) {
     pubOut->dmFields |= DM_DEFAULTSOURCE;
     out->nDefaultSource = source;
     pubOut->dmICMMethod = in->ColorICM.nMethod;
-    const int spreadsheet = GetExcelJobCtrl(p->hPrinter) && CallerIsExcel(in) ? 1 : 0;
+    const int spreadsheet = JobExcelJobCtrl(p->hPrinter) && CallerIsExcel(in) ? 1 : 0;
     MergeDuplex(p, in, out, spreadsheet);
     MergeResolution(pubIn, out);
     if (IsFourEdgeBindingDevice(Desc())) AdjustFourEdgeBinding(out);

@@ -189,3 +189,32 @@ TEST_F(ExpandTest, UserTextsCannotInjectCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long values stay within every working buffer: the UTF-8 conversion and the hexadecimal form of a long
+// cipher text.
+TEST(FormatJobValue, LongTextIntoUtf8IsCut) {
+  const std::string text(900, '\xE9');  // 900 ANSI characters of two UTF-8 bytes each
+  std::vector<char> value(1025, 'x');
+  FormatJobValue(text.c_str(), true, value.data(), 1024, false);
+  const std::string out(value.data());
+  EXPECT_EQ(out.size(), 511u * 2u);  // the 511 units the conversion holds
+  EXPECT_EQ(out.substr(0, 2), "\xC3\xA9");
+}
+
+TEST_F(ExpandTest, CipherTextTooLongForItsDigitsGivesNoValue) {
+  platform::SetDebugCapture(true);
+  // "1,2,...,160" is 531 bytes: 544 bytes of cipher text, whose 1088 digits would not fit their scratch.
+  SetWide(dev_.szChapterPage, 512, u"1-160");
+  EXPECT_EQ(Value("%s{(Chapter),999,,AES}"), "");
+  EXPECT_NE(platform::CapturedDebugText().find(u"hexadecimal"), std::u16string::npos);
+  // "1,2,...,150" is 491 bytes: 496 bytes of cipher text, 992 digits.
+  SetWide(dev_.szChapterPage, 512, u"1-150");
+  EXPECT_EQ(Value("%s{(Chapter),999,,AES}").size(), 992u);
+  // An allowed length below the padded size gives nothing to encrypt.
+  EXPECT_EQ(Value("%s{(Chapter),495,,AES}"), "");
+  platform::SetDebugCapture(false);
+}
+
+}  // namespace

@@ -158,3 +158,32 @@ TEST_F(RenderDevModeTest, OverlayCountOfTheJobsUser) {
 }
 
 }  // namespace
+
+namespace {
+
+// The spreadsheet job control is the impersonated user's: with it on, a job recorded from EXCEL.EXE keeps the
+// duplex settings of its private part whatever the public part asks.
+TEST_F(RenderDevModeTest, SpreadsheetJobControlOfTheJobsUser) {
+  ASSERT_TRUE(PlatformStoreAddUser(u"alice", nullptr, FALSE));
+  ASSERT_TRUE(PlatformStoreSetThreadUser(u"alice"));
+  WCHAR path[kPrinterUserKeyChars] = {};
+  ASSERT_TRUE(BuildPrinterUserKeyPath(printer_, path));
+  HKEY key = nullptr;
+  ASSERT_EQ(OpenUserRegistryKey(path, TRUE, &key), ERROR_SUCCESS);
+  const DWORD on = 1;
+  RegSetValueExW(key, WSTR("ExcelJobCtrl"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
+  RegCloseKey(key);
+  const std::u16string excel = u"EXCEL.EXE";
+  std::memcpy(in_.szCallerFile, excel.data(), excel.size() * 2);
+  in_.nDuplex = 2;
+  in_.dwChecksum = CalcOEMDEVChecksum(&in_);
+  pubIn_.dmFields |= DM_DUPLEX;
+  pubIn_.dmDuplex = DMDUP_SIMPLEX;
+  ASSERT_EQ(Merge(), S_OK);
+  EXPECT_EQ(out_.nDuplex, 2);
+  PlatformStoreSetThreadUser(nullptr);
+  ASSERT_EQ(Merge(), S_OK);  // the process's own user has the control off
+  EXPECT_EQ(out_.nDuplex, 1);
+}
+
+}  // namespace
