@@ -163,4 +163,29 @@ TEST(PluginObject, OperationsOfLaterWorkFailLoudlyAndTheRestAnswerNotImplemented
   plugin->Release();
 }
 
+// The host calls operations by their slot in the interface table: GetInfo is slot 3, DevMode 4,
+// DeviceCapabilities 10.
+TEST(PluginObject, OperationsSitInTheirSlots) {
+  PluginDll dll;
+  IPrintOemUI2* plugin = dll.Create();
+  ASSERT_NE(plugin, nullptr);
+  void** table = *reinterpret_cast<void***>(plugin);
+  using GetInfoFn = HRESULT (*)(void*, DWORD, PVOID, DWORD, PDWORD);
+  using DevModeFn = HRESULT (*)(void*, DWORD, OEMDMPARAM*);
+  using CapsFn = HRESULT (*)(void*, POEMUIOBJ, HANDLE, PWSTR, WORD, PVOID, PDEVMODEW, PVOID, DWORD, DWORD*);
+  char signature[4] = {};
+  DWORD needed = 0;
+  EXPECT_EQ(reinterpret_cast<GetInfoFn>(table[3])(plugin, OEMGI_GETSIGNATURE, signature, 4, &needed), S_OK);
+  EXPECT_EQ(memcmp(signature, "SPLX", 4), 0);
+  OEMDMPARAM p{};
+  EXPECT_EQ(reinterpret_cast<DevModeFn>(table[4])(plugin, OEMDM_SIZE, &p), S_OK);
+  EXPECT_EQ(p.cbBufSize, 7520u);
+  DWORD result = 0;
+  EXPECT_EQ(reinterpret_cast<CapsFn>(table[10])(plugin, nullptr, nullptr, nullptr, DC_COLLATE, nullptr, nullptr,
+                                                nullptr, 0, &result),
+            S_OK);
+  EXPECT_EQ(result, 1u);
+  plugin->Release();
+}
+
 }  // namespace

@@ -18,6 +18,10 @@ class PluginDll {
  public:
   PluginDll() {
     static HMODULE loaded = [] {
+      // The device-dependent library, which the plug-in loads and frees for each capability question, is
+      // held too, so that its start-up tables also live until the process ends.
+      std::u16string device = Wide((tn47test::DriverDir() / "TRAXQELD.DLL").string());
+      LoadLibraryW(device.c_str());
       std::u16string path = Wide((tn47test::DriverDir() / "TRAXQELC.DLL").string());
       return LoadLibraryW(path.c_str());
     }();
