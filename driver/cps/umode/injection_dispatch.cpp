@@ -9,6 +9,7 @@
 #include "load_tables.h"
 #include "page_placement.h"
 #include "paper_geometry.h"
+#include "pjl_blocks.h"
 #include "printer_records.h"
 #include "ps_emit.h"
 #include "render_state.h"
@@ -16,10 +17,6 @@
 #include "sheet_decisions.h"
 #include "user_auth_store.h"
 #include "watermark_setup.h"
-#if __has_include("pjl_blocks.h")
-#include "pjl_blocks.h"
-#define TN47_HAVE_PJL_BLOCKS 1
-#endif
 
 namespace {
 
@@ -79,9 +76,7 @@ void BeginStream(const Job& j) {
   if (j.capturing) return;
   if (j.devobj->pPublicDM && j.desc->CopiesMax > 0 && j.devobj->pPublicDM->dmCopies > j.desc->CopiesMax)
     j.devobj->pPublicDM->dmCopies = j.desc->CopiesMax;
-#ifdef TN47_HAVE_PJL_BLOCKS
   EmitPjlStartJob(j.devobj, j.driver);
-#endif
 }
 
 void EndSetup(const Job& j) {
@@ -344,9 +339,7 @@ BOOL DispatchPsInjection(DEVOBJ* devobj, DWORD index, IPrintOemDriverPS* driver)
     case PSINJECT_TRAILER: Trailer(j); break;
     case PSINJECT_EOF: EndOfFile(j); break;
     case PSINJECT_ENDSTREAM:
-#ifdef TN47_HAVE_PJL_BLOCKS
       if (!j.capturing) EmitPjlEndJob(devobj, driver);
-#endif
       break;
     case PSINJECT_BEGINPAGESETUP: BeginPageSetup(j); break;
     case PSINJECT_ENDPAGESETUP: EndPageSetup(j); break;
