@@ -65,6 +65,19 @@ class PjlBlockTest : public JobTicketTest {
     LoadCommandVdfFrom(reinterpret_cast<LPCWSTR>(jobtest::U16(path).c_str()));
   }
   void LoadGoldenCommands() { LoadCommands(ReadText(GoldenDir() / "jobticket.cmdsrc")); }
+  // The sample model's own command file, as installed beside the libraries.
+  void LoadModelCommands() {
+    FreeCommandTables();
+    LoadCommandVdfFrom(reinterpret_cast<LPCWSTR>(jobtest::U16(tn47test::DriverDir() / "TRAXQELM.VDF").c_str()));
+    ASSERT_NE(GetCommandTable(CommandSection::PJL_StartCommand), nullptr);
+  }
+  // The same job against the test command file and the sample model's.
+  void CheckBoth(const std::string& name) {
+    LoadGoldenCommands();
+    CheckGolden(name, Job());
+    LoadModelCommands();
+    CheckGolden("model_" + name, Job(), false);
+  }
   std::string Job() {
     jobtest::RecordingDriver host;
     EmitPjlStartJob(&devobj_, &host);
@@ -86,7 +99,8 @@ class PjlBlockTest : public JobTicketTest {
     options.Option[slot] = selection;
     ASSERT_TRUE(WriteDevOptionData(printer_, PRINTER_DATA_DEV_OPTION, &options));
   }
-  void CheckGolden(const std::string& name, const std::string& ticket) {
+  // jobCommand: the ticket opens with "@PJL JOB" (the sample model's opens with a bare "@PJL").
+  void CheckGolden(const std::string& name, const std::string& ticket, bool jobCommand = true) {
     // Every line ends in CR LF, no placeholder is left, and the job has one start and one end.
     std::string body = ticket;
     for (size_t at = 0; (at = body.find("\x1B%-12345X", at)) != std::string::npos;) body.erase(at, 9);
@@ -106,7 +120,8 @@ class PjlBlockTest : public JobTicketTest {
       for (size_t at = 0; (at = ticket.find(what, at)) != std::string::npos; ++at) ++n;
       return n;
     };
-    EXPECT_EQ(count("@PJL JOB\r\n"), 1u) << name;
+    EXPECT_EQ(ticket.rfind("\x1B%-12345X@PJL", 0), 0u) << name;
+    if (jobCommand) EXPECT_EQ(count("@PJL JOB\r\n"), 1u) << name;
     EXPECT_EQ(count("@PJL EOJ\r\n"), 1u) << name;
     const auto path = GoldenDir() / (name + ".pjl");
     const char* update = std::getenv("TN47_UPDATE_GOLDEN");
@@ -238,25 +253,22 @@ TEST_F(PjlBlockTest, EachJobReadsItsOwnUsersAnswers) {
 // ---- Whole tickets ----
 
 TEST_F(PjlBlockTest, GoldenPlainJob) {
-  LoadGoldenCommands();
   dev_.nOutputMethod = 0;
   dev_.nJobNameMode = 0;
   dev_.nCopies = 1;
   dev_.nDuplex = 1;
-  CheckGolden("plain", Job());
+  CheckBoth("plain");
 }
 
 TEST_F(PjlBlockTest, GoldenSecurePrint) {
-  LoadGoldenCommands();
   dev_.nOutputMethod = 3;
   dev_.nJobNameMode = 1;
   SetWide(dev_.szJobName, 65, u"Payroll");
   ASSERT_TRUE(EncryptPasswordToArea(printer_, "4711", dev_.szSecurePass, 73, &dev_.nSecurePassLen));
-  CheckGolden("secure_print", Job());
+  CheckBoth("secure_print");
 }
 
 TEST_F(PjlBlockTest, GoldenAccountTrack) {
-  LoadGoldenCommands();
   dev_.nOutputMethod = 0;
   dev_.nUserType = 1;
   SetWide(dev_.szUserName, 81, u"dana");
@@ -264,11 +276,10 @@ TEST_F(PjlBlockTest, GoldenAccountTrack) {
   SetWide(dev_.szDepartmentName, 13, u"Sales");
   ASSERT_TRUE(EncryptPasswordToArea(printer_, "1234", dev_.szDepartmentPass, 73, &dev_.nDepartmentPassLen));
   SetDeviceOption(8, 0);  // no authentication on the printer
-  CheckGolden("account_track", Job());
+  CheckBoth("account_track");
 }
 
 TEST_F(PjlBlockTest, GoldenDuplexTwoUpStapledColour) {
-  LoadGoldenCommands();
   dev_.nOutputMethod = 0;
   dev_.nDuplex = 2;
   dev_.nBinding = 15;
@@ -280,11 +291,10 @@ TEST_F(PjlBlockTest, GoldenDuplexTwoUpStapledColour) {
   dev_.nOrientation = 1;
   dev_.bCollate = 1;
   dev_.nCopies = 12;
-  CheckGolden("duplex_2up_staple_colour", Job());
+  CheckBoth("duplex_2up_staple_colour");
 }
 
 TEST_F(PjlBlockTest, GoldenMiddleServerAuthentication) {
-  LoadGoldenCommands();
   dev_.nOutputMethod = 0;
   SetDeviceOption(8, 2);  // through the intermediate server
   // The answers the UI plug-in stored for the job under the user's printer key.
@@ -329,7 +339,7 @@ TEST_F(PjlBlockTest, GoldenMiddleServerAuthentication) {
   RegSetValueExW(key, WSTR("UserAuth"), 0, REG_BINARY, user, sizeof(user));
   RegSetValueExW(key, WSTR("UserAuth_MiddleServer"), 0, REG_BINARY, answers.data(), kInterimUISize);
   RegCloseKey(key);
-  CheckGolden("middle_server", Job());
+  CheckBoth("middle_server");
   EXPECT_EQ(pdev_.nInterimIndex, 3);
 }
 
