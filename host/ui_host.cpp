@@ -186,8 +186,8 @@ HRESULT UiHost::Default(HANDLE printer, const std::u16string& deviceName, UiDevm
   *out = NewDevmode(deviceName);
   DEVMODEW* d = out->Public();
   // The host's own defaults of the public part.
-  d->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR |
-                DM_DUPLEX | DM_YRESOLUTION | DM_COLLATE | DM_SCALE;
+  d->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX |
+                DM_YRESOLUTION | DM_COLLATE | DM_SCALE;
   d->dmOrientation = 1;
   d->dmCopies = 1;
   d->dmScale = 100;
@@ -237,9 +237,8 @@ HRESULT UiHost::DeviceCapabilities(HANDLE printer, const std::u16string& deviceN
   if (!plugin) return E_FAIL;
   OEMUIOBJ uiObject{sizeof(OEMUIOBJ), nullptr};
   std::u16string name = deviceName;
-  HRESULT hr = plugin->DeviceCapabilities(&uiObject, printer, reinterpret_cast<PWSTR>(name.data()), capability,
-                                          output, dm ? dm->Public() : nullptr, dm ? dm->OemPart() : nullptr, dwOld,
-                                          result);
+  HRESULT hr = plugin->DeviceCapabilities(&uiObject, printer, reinterpret_cast<PWSTR>(name.data()), capability, output,
+                                          dm ? dm->Public() : nullptr, dm ? dm->OemPart() : nullptr, dwOld, result);
   plugin->Release();
   return hr;
 }

@@ -1,10 +1,10 @@
 // tn47host printer add [--name N]: a printer of the sample model in the system store.
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "command.h"
 
@@ -61,4 +61,5 @@ int RunPrinter(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TN47HOST_COMMAND(printer, "printer", "add [--name NAME]", "adds a printer of the sample model to the store", RunPrinter);
+TN47HOST_COMMAND(printer, "printer", "add [--name NAME]", "adds a printer of the sample model to the store",
+                 RunPrinter);

@@ -2,15 +2,15 @@
 // calling user (or, with --all-users, the printer's default for every user), taken through the UI
 // plug-in as the host driver takes it: the plug-in's default, the stored DEVMODE merged over it, the
 // changed fields merged again, and the result stored back.
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "command.h"
 #include "oemdev_dump.h"
@@ -78,8 +78,7 @@ UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
   std::vector<BYTE> buffer(needed);
   if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return dm;
   const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode;
-  if (!stored || stored->dmSize != sizeof(DEVMODEW) ||
-      stored->dmDriverExtra != tn47host::kUiHostPrivateSize + oemSize)
+  if (!stored || stored->dmSize != sizeof(DEVMODEW) || stored->dmDriverExtra != tn47host::kUiHostPrivateSize + oemSize)
     return dm;
   const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
   dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
@@ -151,12 +150,24 @@ bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std
   }
   long long lo = 0, hi = 0;
   switch (f->kind) {
-    case OemdevFieldKind::kU8: lo = 0, hi = UINT8_MAX; break;
-    case OemdevFieldKind::kI8: lo = INT8_MIN, hi = INT8_MAX; break;
-    case OemdevFieldKind::kI16: lo = INT16_MIN, hi = INT16_MAX; break;
-    case OemdevFieldKind::kU16: lo = 0, hi = UINT16_MAX; break;
-    case OemdevFieldKind::kI32: lo = INT32_MIN, hi = INT32_MAX; break;
-    default: lo = 0, hi = UINT32_MAX; break;
+    case OemdevFieldKind::kU8:
+      lo = 0, hi = UINT8_MAX;
+      break;
+    case OemdevFieldKind::kI8:
+      lo = INT8_MIN, hi = INT8_MAX;
+      break;
+    case OemdevFieldKind::kI16:
+      lo = INT16_MIN, hi = INT16_MAX;
+      break;
+    case OemdevFieldKind::kU16:
+      lo = 0, hi = UINT16_MAX;
+      break;
+    case OemdevFieldKind::kI32:
+      lo = INT32_MIN, hi = INT32_MAX;
+      break;
+    default:
+      lo = 0, hi = UINT32_MAX;
+      break;
   }
   if (v < lo || v > hi) {
     *error = key + ": " + value + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
@@ -262,7 +273,8 @@ int SettingsSet(const std::vector<std::string>& args) {
   }
   for (const auto& [key, value] : o.changes) {
     if (o.allUsers && tn47host::IsAuthenticationField(key)) {
-      std::cerr << "tn47host settings set: " << key << " is an authentication field: it is never stored for all users\n";
+      std::cerr << "tn47host settings set: " << key
+                << " is an authentication field: it is never stored for all users\n";
       return 2;
     }
   }

@@ -17,15 +17,15 @@ namespace {
 
 constexpr size_t kNameSlot = 64;  // UTF-16 units of one paper or media-type name
 
-using DeviceCapsFn = int (*)(const DeviceDescription*, const DeviceOptionItem*, const OEMDEV*, const DevOption*,
-                             WORD, void*, int32_t*);
+using DeviceCapsFn = int (*)(const DeviceDescription*, const DeviceOptionItem*, const OEMDEV*, const DevOption*, WORD,
+                             void*, int32_t*);
 
 // TRAXQELD's answer, loaded from the plug-in's folder for this one call; false when it has none.
 bool AskDeviceLibrary(const OEMDEV* dev, const DevOption* devOption, WORD capability, void* output, DWORD* result) {
   HMODULE library = LoadPluginSibling(WSTR("TRAXQELD.DLL"));
   if (!library) return false;
-  auto fn = reinterpret_cast<DeviceCapsFn>(
-      reinterpret_cast<void*>(GetProcAddress(library, "DDProc_DeviceCapabilities")));
+  auto fn =
+      reinterpret_cast<DeviceCapsFn>(reinterpret_cast<void*>(GetProcAddress(library, "DDProc_DeviceCapabilities")));
   int32_t answer = 0;
   const bool answered = fn && fn(UiDesc(), DeviceOptionList(), dev, devOption, capability, output, &answer) != 0;
   FreeLibrary(library);
@@ -61,8 +61,9 @@ HRESULT PaperList(const DeviceDescription* desc, HANDLE printer, WORD capability
   *result = n;
   if (!output) return S_OK;
 
-  const size_t entry = capability == DC_PAPERS ? sizeof(WORD) : capability == DC_PAPERSIZE ? 2 * sizeof(int32_t)
-                                                                                           : kNameSlot * sizeof(WCHAR);
+  const size_t entry = capability == DC_PAPERS      ? sizeof(WORD)
+                       : capability == DC_PAPERSIZE ? 2 * sizeof(int32_t)
+                                                    : kNameSlot * sizeof(WCHAR);
   auto* out = static_cast<uint8_t*>(output);
   memset(out, 0, entry * n);
   size_t slot = 0;
@@ -87,8 +88,7 @@ HRESULT PaperList(const DeviceDescription* desc, HANDLE printer, WORD capability
   for (DWORD j : accepted) {
     const FORM_INFO_1W* f = forms.at(j);
     uint8_t* at = out + slot++ * entry;
-    if (widthLimited && f->Size.cx > printable &&
-        !(f->ImageableArea.left == 0 && f->ImageableArea.right != f->Size.cx))
+    if (widthLimited && f->Size.cx > printable && !(f->ImageableArea.left == 0 && f->ImageableArea.right != f->Size.cx))
       continue;
     if (capability == DC_PAPERS) {
       const WORD id = static_cast<WORD>((j + 1) | 0x1000);
@@ -145,15 +145,16 @@ DWORD RateUnitCode(const char* text) {
 }
 
 DWORD PrintRate(const DeviceDescription* desc, WORD capability, const DevOption& devOption) {
-  DWORD value = capability == DC_PRINTRATE      ? static_cast<DWORD>(desc->PrintRate)
-                : capability == DC_PRINTRATEPPM ? static_cast<DWORD>(desc->PrintRatePPM)
+  DWORD value = capability == DC_PRINTRATE                               ? static_cast<DWORD>(desc->PrintRate)
+                : capability == DC_PRINTRATEPPM                          ? static_cast<DWORD>(desc->PrintRatePPM)
                 : (desc->PrintRateUnit >= 2 && desc->PrintRateUnit <= 4) ? desc->PrintRateUnit
-                                                                          : 1;
+                                                                         : 1;
   const char* machine = SelectedMachine(devOption);
   if (!machine || !desc->MachineInfoList) return value;
   const size_t machineLength = strnlen(machine, 32);
-  const char* key = capability == DC_PRINTRATE ? "PrintRate" : capability == DC_PRINTRATEPPM ? "PrintRatePPM"
-                                                                                            : "PrintRateUnit";
+  const char* key = capability == DC_PRINTRATE      ? "PrintRate"
+                    : capability == DC_PRINTRATEPPM ? "PrintRatePPM"
+                                                    : "PrintRateUnit";
   for (int32_t r = 0; r < desc->MachineInfoCount; ++r) {
     const MachineInfoRow& row = desc->MachineInfoList[r];
     const size_t nameLength = strnlen(row.szName, sizeof(row.szName));

@@ -13,8 +13,8 @@
 #include "oemdev_builder.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
-#include "sheet_decisions.h"
 #include "shared_utils.h"
+#include "sheet_decisions.h"
 #include "uiplugin_module.h"
 #include "user_auth_store.h"
 
@@ -61,7 +61,7 @@ int16_t MaxCopies() {
 const PaperSizeItem* PaperList() { return UiDesc() ? UiDesc()->PaperSizeList : nullptr; }
 
 bool IsAcceptedTrayId(int16_t id) {
-  static const char* const kTrays[] = {"InTrayAuto", "InTray1", "InTray2", "InTray3",
+  static const char* const kTrays[] = {"InTrayAuto", "InTray1", "InTray2",      "InTray3",
                                        "InTray4",    "InTray5", "InTrayManual", "InTrayLCT"};
   for (const char* tray : kTrays)
     for (int i = 0; i < kInTrayTableRows && InTrayTable[i].szTray[0]; ++i)
@@ -302,8 +302,7 @@ SpoolerForms ReadSpoolerForms(HANDLE printer) {
   SpoolerForms forms;
   DWORD needed = 0, count = 0;
   if (!printer) return forms;
-  if (!EnumFormsW(printer, 1, nullptr, 0, &needed, &count) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-    return forms;
+  if (!EnumFormsW(printer, 1, nullptr, 0, &needed, &count) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return forms;
   forms.buffer.resize(std::max<DWORD>(needed, sizeof(FORM_INFO_1W)));
   if (!EnumFormsW(printer, 1, forms.buffer.data(), static_cast<DWORD>(forms.buffer.size()), &needed, &count))
     return forms;
@@ -359,7 +358,8 @@ int ConvertOEMDEV(OEMDMPARAM* p) {
       if (p->pPublicDMOut) p->pPublicDMOut->dmCopies = static_cast<short>(copies);
     }
     if (dmIn->dmFields & DM_ORIENTATION) {
-      if (dmIn->dmOrientation == 1 || dmIn->dmOrientation == 2) out->nOrientation = static_cast<uint8_t>(dmIn->dmOrientation);
+      if (dmIn->dmOrientation == 1 || dmIn->dmOrientation == 2)
+        out->nOrientation = static_cast<uint8_t>(dmIn->dmOrientation);
       if (p->pPublicDMOut) p->pPublicDMOut->dmOrientation = out->nOrientation;
     }
   }

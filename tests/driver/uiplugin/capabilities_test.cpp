@@ -108,8 +108,9 @@ TEST_F(CapabilitiesTest, ServerFormsCountOnlyWhenThePrinterAllowsThem) {
 }
 
 TEST_F(CapabilitiesTest, ResolutionCountAndFillAgree) {
-  InstalledPlugin plugin(uiptest::Edits{{"option Res1200\n", "option Res600b\n  name = \"600 dpi again\"\n  xdpi = 600\n  ydpi = 600\n"
-                                               "  code = 3\n  bits = 1\noption Res1200\n"}});
+  InstalledPlugin plugin(uiptest::Edits{{"option Res1200\n",
+                                         "option Res600b\n  name = \"600 dpi again\"\n  xdpi = 600\n  ydpi = 600\n"
+                                         "  code = 3\n  bits = 1\noption Res1200\n"}});
   DWORD count = 0;
   ASSERT_EQ(Ask(DC_ENUMRESOLUTIONS, nullptr, 0, &count), S_OK);
   EXPECT_EQ(count, 2u);  // 600x600 twice and 1200x1200

@@ -80,9 +80,9 @@ TEST_F(DevModeTest, DefaultReadsAnUnterminatedDeviceNameWithinItsField) {
 TEST_F(DevModeTest, ValidityMatrix) {
   struct Case {
     const char* what;
-    WORD hostSize;    // the host part's length in the buffer
-    int hostWord;     // the size word written at offset 114 (-1: leave it)
-    int extraDelta;   // added to dmDriverExtra
+    WORD hostSize;   // the host part's length in the buffer
+    int hostWord;    // the size word written at offset 114 (-1: leave it)
+    int extraDelta;  // added to dmDriverExtra
     void (*damage)(OEMDEV*);
     bool reseal;
     int valid;

@@ -164,16 +164,15 @@ TEST_F(OptionItemsTest, DocumentApplyThroughTheUpdaterStoresPassThroughAndReport
 }
 
 TEST_F(OptionItemsTest, PrinterSheetMarksTheDuplexUnitAndHidesInstalledOptions) {
-  std::vector<std::u16string> names = {u"HardDisk: Installed", u"両面プリントユニット: Installed", u"PaperCassette3",
-                                       u"Finisher", u"Hard", u""};
+  std::vector<std::u16string> names = {
+      u"HardDisk: Installed", u"両面プリントユニット: Installed", u"PaperCassette3", u"Finisher", u"Hard", u""};
   std::vector<OPTITEM> host;
   for (auto& n : names) host.push_back(Item(2, 0, reinterpret_cast<LPWSTR>(n.data())));
   host.push_back(Item(1, 0, HostResourceName(407)));
   host.push_back(Item(2, 0, HostResourceName(407)));
   ASSERT_EQ(Setup(OEMCUIP_PRNPROP, host), S_OK);
   const bool expectHidden[] = {true, false, true, false, false, false, true, false};
-  for (size_t i = 0; i < host.size(); ++i)
-    EXPECT_EQ((host[i].Flags & OPTIF_HIDE) != 0, expectHidden[i]) << i;
+  for (size_t i = 0; i < host.size(); ++i) EXPECT_EQ((host[i].Flags & OPTIF_HIDE) != 0, expectHidden[i]) << i;
   EXPECT_EQ(host[1].DMPubID, kDuplexUnitPubId);
   EXPECT_NE(host[1].Flags & OPTIF_CALLBACK, 0u);
   EXPECT_EQ(host[0].Flags & OPTIF_CALLBACK, 0u);
@@ -219,10 +218,10 @@ TEST_F(OptionItemsTest, PrinterApplyStoresInOrder) {
     BYTE pubId;
     LONG want;
   };
-  for (const Case& c : {Case{CPSUICB_REASON_SEL_CHANGED, 102, CPSUICB_ACTION_REINIT_ITEMS},
-                        Case{CPSUICB_REASON_PUSHBUTTON, 102, CPSUICB_ACTION_REINIT_ITEMS},
-                        Case{CPSUICB_REASON_SEL_CHANGED, 101, 0}, Case{CPSUICB_REASON_SETACTIVE, 0, 1},
-                        Case{CPSUICB_REASON_OPTITEM_SETFOCUS, 0, 0}}) {
+  for (const Case& c :
+       {Case{CPSUICB_REASON_SEL_CHANGED, 102, CPSUICB_ACTION_REINIT_ITEMS},
+        Case{CPSUICB_REASON_PUSHBUTTON, 102, CPSUICB_ACTION_REINIT_ITEMS}, Case{CPSUICB_REASON_SEL_CHANGED, 101, 0},
+        Case{CPSUICB_REASON_SETACTIVE, 0, 1}, Case{CPSUICB_REASON_OPTITEM_SETFOCUS, 0, 0}}) {
     OPTITEM current = Item(2, c.pubId, nullptr);
     CPSUICBPARAM other{};
     other.Reason = c.reason;

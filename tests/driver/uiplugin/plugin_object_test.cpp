@@ -38,8 +38,7 @@ TEST(PluginObject, FactoryRefusesAggregationAndLeavesNoObjectForARefusedInterfac
   IClassFactory* factory = nullptr;
   ASSERT_EQ(dll.GetClassObject(CLSID_OEMUI, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
   void* p = reinterpret_cast<void*>(1);
-  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IPrintOemUI2, &p),
-            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IPrintOemUI2, &p), CLASS_E_NOAGGREGATION);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &p), E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);

@@ -1,7 +1,6 @@
 // tn47host settings show / set: a printer's DEVMODE made through the UI plug-in, changed and stored in
 // one process and read back in another.
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -24,8 +23,8 @@ class SettingsE2ETest : public tn47test::FreshStoreTest {
  protected:
   // The tool in a child process over this case's store; stderr joins stdout.
   ToolRun Tool(const std::string& args, const std::string& env = "") {  // env: "NAME=value " prefixes
-    const std::string cmd = "cd '" + tmp().string() + "' && " + env + "TN47_SYSTEM_DB='" + store_path().string() + "' '" +
-                            TN47HOST_EXE + "' " + args + " 2>&1";
+    const std::string cmd = "cd '" + tmp().string() + "' && " + env + "TN47_SYSTEM_DB='" + store_path().string() +
+                            "' '" + TN47HOST_EXE + "' " + args + " 2>&1";
     ToolRun r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -47,7 +46,9 @@ class SettingsE2ETest : public tn47test::FreshStoreTest {
     std::vector<BYTE> buffer(needed);
     if (needed && GetPrinterW(h, level, buffer.data(), needed, &needed)) {
       const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(buffer.data())->pDevMode;
-      if (dm) out.assign(reinterpret_cast<const BYTE*>(dm), reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+      if (dm)
+        out.assign(reinterpret_cast<const BYTE*>(dm),
+                   reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
     }
     ClosePrinter(h);
     return out;
@@ -73,9 +74,12 @@ TEST_F(SettingsE2ETest, ASetValueReadsBackInAnotherProcess) {
 
   ToolRun after = Tool("settings show");
   ASSERT_EQ(after.status, 0) << after.out;
-  for (const char* line : {"nCopies = 3", "nOrientation = 2", "szJobName = \"Quarterly\"", "dmCopies = 3",
-                           "dmOrientation = 2"})
+  for (const char* line :
+       {"nCopies = 3", "nOrientation = 2", "szJobName = \"Quarterly\"", "dmCopies = 3", "dmOrientation = 2"})
     EXPECT_TRUE(HasLine(after.out, line)) << line << "\n" << after.out;
+
+  // A third process reads exactly what the second one did.
+  EXPECT_EQ(Tool("settings show").out, after.out);
 
   // Stored as the user's own default, valid for the plug-in.
   std::vector<BYTE> user = Stored(9);

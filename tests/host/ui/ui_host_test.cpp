@@ -1,14 +1,14 @@
 // The host's user-interface side over the built TRAXQELC.DLL: the object chain, DEVMODE requests over
 // whole DEVMODE buffers, capabilities and the host's option items.
-#include <gtest/gtest.h>
+#include "ui_host.h"
 
+#include <gtest/gtest.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
 #include <cstring>
 
 #include "test_support.h"
-#include "ui_host.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ class UiHostTest : public tn47test::FreshStoreTest {
     FreshStoreTest::SetUp();
     // The plug-in loads the device-dependent library for each capability question and frees it again;
     // holding one reference for the whole program keeps that library's start-up tables alive until exit.
-    static HMODULE deviceLibrary = LoadLibraryW(
-        reinterpret_cast<LPCWSTR>((tn47test::DriverDir() / "TRAXQELD.DLL").u16string().c_str()));
+    static HMODULE deviceLibrary =
+        LoadLibraryW(reinterpret_cast<LPCWSTR>((tn47test::DriverDir() / "TRAXQELD.DLL").u16string().c_str()));
     (void)deviceLibrary;
     ASSERT_TRUE(host.Load(tn47test::DriverDir().u16string())) << host.error();
     ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("Host UI"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
