@@ -217,6 +217,16 @@ void ReleaseDeviceJobAuthState(const void* pdevOEM) {
   AuthTable().erase(pdevOEM);
 }
 
+void MoveDeviceJobAuthState(const void* fromPdevOEM, const void* toPdevOEM) {
+  std::lock_guard<std::mutex> lock(g_authMutex);
+  auto& table = AuthTable();
+  auto it = table.find(fromPdevOEM);
+  if (it == table.end() || fromPdevOEM == toPdevOEM) return;
+  std::unique_ptr<JobAuthState> state = std::move(it->second);
+  table.erase(it);
+  table[toPdevOEM] = std::move(state);
+}
+
 JobValueContext MakeJobValueContext(DEVOBJ* devobj, IPrintOemDriverPS* driver, const BYTE* interim) {
   JobValueContext ctx;
   ctx.devobj = devobj;

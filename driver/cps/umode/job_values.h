@@ -46,6 +46,8 @@ struct JobAuthState {
 JobAuthState* DeviceJobAuthState(const DEVOBJ* devobj, bool create);
 // Forgets the answers of a device context (its OemPdev is going away).
 void ReleaseDeviceJobAuthState(const void* pdevOEM);
+// Hands the answers of a device context to the one that replaces it (ResetPDEV), dropping any the new one had.
+void MoveDeviceJobAuthState(const void* fromPdevOEM, const void* toPdevOEM);
 
 // Everything a value may read.
 struct JobValueContext {

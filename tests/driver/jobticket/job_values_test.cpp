@@ -180,8 +180,15 @@ TEST_F(JobValueTest, AuthenticationAnswersPerDeviceContext) {
                                &length, &cipher, nullptr),
             1);
   EXPECT_STREQ(value.data(), "dave");
-  ReleaseDeviceJobAuthState(devobj_.pdevOEM);
+  // A reset device context carries the answers over.
+  MoveDeviceJobAuthState(devobj_.pdevOEM, &otherPdev);
   EXPECT_EQ(Value("%s{(RecipientUserName),80,,}"), "from-devmode");
+  ASSERT_EQ(ResolvePlaceholder(&other, nullptr, "%s{(RecipientUserName),80,,}", value.data(), kPlaceholderValueBuffer,
+                               &length, &cipher, nullptr),
+            1);
+  EXPECT_STREQ(value.data(), "carol");
+  ReleaseDeviceJobAuthState(&otherPdev);
+  EXPECT_EQ(DeviceJobAuthState(&other, false), nullptr);
 }
 
 TEST_F(JobValueTest, PasswordsKeepTheirBackslashesAndBadLengthsAreRefused) {
