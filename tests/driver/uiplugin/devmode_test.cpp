@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "printer_records.h"
 #include "ui_devmode.h"
 #include "uiplugin_fixture.h"
 
@@ -276,6 +277,71 @@ TEST_F(DevModeTest, AppFileNameIsCutToFifteenUnits) {
   GetAppFileName(name);
   EXPECT_EQ(name[15], 0);
   EXPECT_GT(lstrlenW(name), 0);
+}
+
+TEST_F(DevModeTest, DefaultOfAMonochromeDriver) {
+  struct Case {
+    LPCWSTR printer;
+    LPCWSTR driver;
+    bool mono;
+  };
+  const Case cases[] = {{WSTR("Colour"), WSTR("TN47-2 PS"), false},
+                        {WSTR("Grey"), WSTR("TN47-2 PS Mono"), true},
+                        {WSTR("Lower"), WSTR("TN47-2 PS mono"), false}};
+  OEMDEV grey = ValidPart();
+  ApplyMonoDefaults(&grey);
+  ASSERT_NE(grey.nColorMode, DefaultOEMDEV().nColorMode);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(PlatformStoreAddPrinter(c.printer, c.driver, WSTR("LPT1:")));
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(c.printer, &printer, nullptr));
+    HostDevmode out;
+    OEMDMPARAM p = Param(nullptr, &out);
+    p.hPrinter = printer;
+    ASSERT_EQ(HandleUiDevMode(OEMDM_DEFAULT, &p), S_OK);
+    EXPECT_EQ(out.oem()->nColorMode, c.mono ? grey.nColorMode : DefaultOEMDEV().nColorMode) << "printer " << &c - cases;
+    ClosePrinter(printer);
+  }
+}
+
+TEST_F(DevModeTest, MergeOnAPrinterTakesFormsAndCollateFromTheSpooler) {
+  ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("Forms"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(WSTR("Forms"), &printer, &all));
+  FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(WSTR("Card 120x180")), {120000, 180000}, {0, 0, 120000, 180000}};
+  ASSERT_TRUE(AddFormW(printer, 1, reinterpret_cast<LPBYTE>(&form)));
+  SpoolerForms forms = ReadSpoolerForms(printer);
+  DWORD position = 0;
+  for (DWORD j = 0; j < forms.count; ++j)
+    if (std::u16string(reinterpret_cast<const char16_t*>(forms.at(j)->pName)) == u"Card 120x180") position = j;
+  ASSERT_TRUE(WriteLDCol(printer, 1));
+
+  HostDevmode in, out;
+  *in.oem() = ValidPart();
+  in.dm()->dmFields = DM_PAPERSIZE | DM_COLLATE;
+  in.dm()->dmPaperSize = static_cast<short>((position + 1) | 0x1000);
+  in.dm()->dmCollate = 1;
+  OEMDMPARAM p = Param(&in, &out);
+  p.hPrinter = printer;
+  ASSERT_EQ(HandleUiDevMode(OEMDM_MERGE, &p), S_OK);
+  EXPECT_EQ(+out.dm()->dmPaperSize, +in.dm()->dmPaperSize);
+  EXPECT_EQ(+out.dm()->dmPaperWidth, 1200);
+  EXPECT_EQ(+out.dm()->dmPaperLength, 1800);
+  EXPECT_EQ(+out.oem()->sizPaper.cx, 1200);
+  EXPECT_NE(out.dm()->dmFields & DM_COLLATE, 0u);
+  EXPECT_EQ(+out.dm()->dmCollate, 1);
+
+  // A custom size keeps its user size in 0.1 mm and, on this model, in 0.001 inch.
+  in.dm()->dmPaperSize = 256;
+  in.dm()->dmPaperWidth = 2000;
+  in.dm()->dmPaperLength = 3000;
+  ASSERT_EQ(HandleUiDevMode(OEMDM_MERGE, &p), S_OK);
+  EXPECT_EQ(+out.oem()->nPaperSize, 256);
+  EXPECT_EQ(+out.oem()->sizInUserDefPaperMM.cx, 2000);
+  EXPECT_EQ(+out.oem()->sizInUserDefPaperIN.cx, (2000 * 1000 + 127) / 254);
+  EXPECT_EQ(+out.oem()->sizInUserDefPaperIN.cy, (3000 * 1000 + 127) / 254);
+  ClosePrinter(printer);
 }
 
 }  // namespace
