@@ -272,6 +272,13 @@ int SettingsSet(const std::vector<std::string>& args) {
     return 2;
   }
   for (const auto& [key, value] : o.changes) {
+    // Password and key fields hold the encrypted form the authentication dialogs write; a clear text typed
+    // here would be stored unencrypted.
+    if (tn47host::IsAuthenticationField(key) &&
+        (key.find("Pass") != std::string::npos || key.find("Key") != std::string::npos)) {
+      std::cerr << "tn47host settings set: " << key << " holds an encrypted password: it cannot be set here\n";
+      return 2;
+    }
     if (o.allUsers && tn47host::IsAuthenticationField(key)) {
       std::cerr << "tn47host settings set: " << key
                 << " is an authentication field: it is never stored for all users\n";

@@ -115,8 +115,14 @@ TEST_F(SettingsE2ETest, AuthenticationFieldsAreNeverShownNorStoredForAllUsers) {
   ASSERT_FALSE(mine.empty());
   EXPECT_EQ(Part(mine)->szUserName[0], u'a');
 
-  ToolRun refused = Tool("settings set szUserPass=secret --all-users");
+  ToolRun refused = Tool("settings set szDepartmentName=Ops --all-users");
   EXPECT_EQ(refused.status, 2);
+  // Passwords are kept encrypted: a clear text is refused for the user's own default as well.
+  for (const char* key : {"szUserPass", "szSecurePass", "szVQUserKey", "nUserPassLen"}) {
+    ToolRun clear = Tool(std::string("settings set ") + key + "=secret");
+    EXPECT_EQ(clear.status, 2) << key;
+    EXPECT_EQ(clear.out.find("secret"), std::string::npos) << key;
+  }
   EXPECT_TRUE(Stored(8).empty());
 
   ASSERT_EQ(Tool("settings set nCopies=4 --all-users").status, 0);
