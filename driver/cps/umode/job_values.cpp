@@ -197,6 +197,31 @@ int AuthValue(const ValueOut& out, const char* name, const AuthSource& src) {
   return -1;
 }
 
+// The names of the driver's own values (besides the interim-screen ones).
+bool IsDriverValueName(const char* name) {
+  static const char* const kNames[] = {
+      "JobNameCustom", "HostName", "EmailAddress", "AccessNumber", "DriverJobId", "Copies", "PublicUser",
+      "RecipientUserName", "RecipientPassword", "DepartmentName", "DepartmentPassword", "ServerSetting",
+      "TreeDomainName", "ExpenseCode", "ExpenseCodePassword", "Password", "CSE_Password", "OutPaperSize",
+      "CustomPaperWidthM", "CustomPaperHeightM", "CustomPaperWidthI", "CustomPaperHeightI", "InTray", "MediaType",
+      "MediaWeight", "MediaColor", "OutputTray", "PaperArrangement", "FrontCoverTray", "BackCoverTray", "OHPOpTray",
+      "FCTrayMediaType", "FCTrayMediaWeight", "FCTrayMediaColor", "FCTrayMediaPrePunched", "BCTrayMediaType",
+      "BCTrayMediaWeight", "BCTrayMediaColor", "BCTrayMediaPrePunched", "HolePunch", "Staple", "Binding", "Duplex",
+      "DivideFinish", "ImgShiftMFP_FrontH", "ImgShiftMFP_FrontV", "ImgShiftMFP_FrontI", "ImgShiftMFP_FrontO",
+      "ImgShiftMFP_BackH", "ImgShiftMFP_BackV", "ImgShiftMFP_BackI", "ImgShiftMFP_BackO", "ColAdj_Brightness",
+      "ColAdj_Contrast", "DateStampType", "DPE_DateTimeDate", "DPE_DateTimeTime", "PageStampStartPage",
+      "PageStampStartNumber", "DPE_PageNumStartPage", "DPE_PageNumStartNum", "DPE_PN_ChapterNum", "NumberingDensity",
+      "NumberingColor", "NumberingStartNumber", "StartNumber", "HFE_SelectDevSetting", "HFE_HeadStartNum",
+      "HFE_FootStartNum", "CP_Pattern", "CP_Pattern2", "CP_PatIdx", "CP_Date", "CP_Date2", "CP_Time", "CP_Time2",
+      "CP_PatSize", "CP_Effect", "CP_Composition", "CP_Color", "CP_Density", "CP_Contrast", "CP_Angle", "Chapter",
+      "PPSParam", "PPSInsertPages",
+  };
+  if (!std::strncmp(name, "PPSIndex", 8)) return true;
+  for (const char* n : kNames)
+    if (!std::strcmp(n, name)) return true;
+  return false;
+}
+
 }  // namespace
 
 JobAuthState* DeviceJobAuthState(const DEVOBJ* devobj, bool create) {
@@ -362,9 +387,8 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
   // Values without a source answer in either form.
   if (is("PPSParam2") || is("PPSMediaPrePrinted")) return 1;
   if (systemForm) {
-    // Every other name is the driver's own; asked as a system value it fails (an unknown name stays empty).
-    const int interim = IsInterimValueName(name);
-    if (interim) return 0;
+    // Every other value is the driver's own: asked in the system form it fails; an unknown name stays empty.
+    if (IsDriverValueName(name) || IsInterimValueName(name)) return 0;
     info->known = false;
     return 1;
   }

@@ -71,7 +71,8 @@ TEST_F(JobValueTest, SettingWords) {
       {"%s{API(PPSParam2),8,,}", [](OEMDEV&) {}, ""},
       {"%s{(PPSParam),8,,}", [](OEMDEV&) {}, "<fail>"},
       {"%s{(PublicUser),3,,}", [](OEMDEV&) {}, "Pub"},
-      {"%s{API(Copies),8,,}", [](OEMDEV&) {}, ""},  // a driver value in the system form: unknown there
+      {"%s{API(Copies),8,,}", [](OEMDEV&) {}, "<fail>"},  // a driver value asked in the system form
+      {"%s{API(NoSuchValue),8,,}", [](OEMDEV&) {}, ""},  // an unknown name is empty in either form
   };
   for (const auto& c : cases) {
     dev_ = DefaultOEMDEV();
