@@ -344,4 +344,17 @@ TEST_F(DevModeTest, MergeOnAPrinterTakesFormsAndCollateFromTheSpooler) {
   ClosePrinter(printer);
 }
 
+TEST_F(DevModeTest, ExcelJobControlIsKeptPerUserAndPrinter) {
+  ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("Sheets"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(WSTR("Sheets"), &printer, nullptr));
+  DWORD value = 77;
+  EXPECT_EQ(ReadExcelJobCtrl(printer, &value, nullptr), 0);
+  EXPECT_EQ(value, static_cast<DWORD>(UiDesc()->ExcelJobCtrlDefault));
+  EXPECT_EQ(WriteExcelJobCtrl(printer, 0, nullptr), 1);  // creates the key
+  EXPECT_EQ(ReadExcelJobCtrl(printer, &value, nullptr), 1);
+  EXPECT_EQ(value, 0u);
+  ClosePrinter(printer);
+}
+
 }  // namespace
