@@ -97,8 +97,10 @@ int IsPaperBeyondUserLimits(const DeviceDescription* desc, HANDLE printer, const
     if (needed == 0) return 0;
     std::vector<BYTE> buffer(needed);
     if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count)) return 0;
-    const DWORD index = static_cast<DWORD>(id & 0x0FFF);
-    if (index >= count) return 0;
+    // 0x1000 + n is the n-th form, counted from 1.
+    const int32_t n = (id & 0xFFFF) - 0x1000;
+    if (n < 1 || static_cast<DWORD>(n) > count) return 0;
+    const DWORD index = static_cast<DWORD>(n - 1);
     const FORM_INFO_1W* form = reinterpret_cast<const FORM_INFO_1W*>(buffer.data()) + index;
     if (form->Flags != FORM_USER) return 0;
     return form->Size.cx > maximum.cx * 100 || form->Size.cy > maximum.cy * 100;

@@ -100,9 +100,10 @@ void MergePaper(OEMDMPARAM* p, OEMDEV* out, int serverForms) {
     pub->dmPaperLength = Clamp16(in->dmPaperLength, minimum.cy, maximum.cy);
   } else if (id & 0x1000) {
     const SpoolerForms forms = ReadSpoolerForms(p->hPrinter);
-    const DWORD n = static_cast<DWORD>(id & 0x0FFF);
-    if (forms.ok && n < forms.count) {
-      const FORM_INFO_1W* form = forms.at(n);
+    // 0x1000 + n is the n-th form, counted from 1.
+    const int32_t n = (id & 0xFFFF) - 0x1000;
+    if (forms.ok && n >= 1 && static_cast<DWORD>(n) <= forms.count) {
+      const FORM_INFO_1W* form = forms.at(static_cast<DWORD>(n - 1));
       if (IsFormSelectable(form) && (form->Flags == FORM_USER || serverForms)) {
         pub->dmPaperWidth = static_cast<int16_t>(form->Size.cx / 100);
         pub->dmPaperLength = static_cast<int16_t>(form->Size.cy / 100);

@@ -187,3 +187,27 @@ TEST_F(RenderDevModeTest, SpreadsheetJobControlOfTheJobsUser) {
 }
 
 }  // namespace
+
+namespace {
+
+// Form ids count the printer's forms from 1: 0x1000 + n is the n-th.
+TEST_F(RenderDevModeTest, SpoolerFormsCountFromOne) {
+  DWORD needed = 0, before = 0;
+  EnumFormsW(printer_, 1, nullptr, 0, &needed, &before);
+  std::vector<BYTE> buffer(needed + 1);
+  ASSERT_TRUE(needed == 0 || EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &before));
+  FORM_INFO_1W form{};
+  form.Flags = FORM_USER;
+  form.pName = const_cast<LPWSTR>(WSTR("Wide ledger"));
+  form.Size = {300000, 400000};  // 300 x 400 mm in 0.001 mm
+  form.ImageableArea = {0, 0, 300000, 400000};
+  ASSERT_TRUE(AddFormW(printer_, 1, reinterpret_cast<LPBYTE>(&form)));
+  const int32_t id = 0x1000 + static_cast<int32_t>(before) + 1;
+  pubIn_.dmPaperSize = static_cast<short>(id);
+  ASSERT_EQ(Merge(), S_OK);
+  EXPECT_EQ(pubOut_.dmPaperSize, id);
+  EXPECT_EQ(pubOut_.dmPaperWidth, 3000);
+  EXPECT_EQ(pubOut_.dmPaperLength, 4000);
+}
+
+}  // namespace
