@@ -28,7 +28,10 @@ struct UiDevmode {
   // The plug-in's part (OEMDEV) and its size.
   BYTE* OemPart() { return bytes.data() + sizeof(DEVMODEW) + kUiHostPrivateSize; }
   const BYTE* OemPart() const { return bytes.data() + sizeof(DEVMODEW) + kUiHostPrivateSize; }
-  DWORD OemSize() const { return static_cast<DWORD>(bytes.size() - sizeof(DEVMODEW) - kUiHostPrivateSize); }
+  DWORD OemSize() const {
+    const size_t head = sizeof(DEVMODEW) + kUiHostPrivateSize;
+    return bytes.size() > head ? static_cast<DWORD>(bytes.size() - head) : 0;
+  }
   OEMDEV* Oemdev() { return reinterpret_cast<OEMDEV*>(OemPart()); }
   const OEMDEV* Oemdev() const { return reinterpret_cast<const OEMDEV*>(OemPart()); }
 };
