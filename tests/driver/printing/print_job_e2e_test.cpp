@@ -1,0 +1,52 @@
+// Whole jobs through the host, read as text: what the printer receives, in which order.
+#include "print_job_fixture.h"
+
+using namespace jobtest;
+
+namespace {
+
+// Position of needle at or after from; fails the test when it is not there.
+size_t After(const std::string& job, const std::string& needle, size_t from) {
+  const size_t at = job.find(needle, from);
+  EXPECT_NE(at, std::string::npos) << "missing after " << from << ": " << needle;
+  return at == std::string::npos ? from : at;
+}
+
+TEST_F(PrintJobTest, SimplexJobWithSeparatorAndFrontCoverInStreamOrder) {
+  dev_.CoverPrinter.bSeparator = 1;
+  dev_.CoverPrinter.nSeparatorMode = 2;
+  dev_.CoverPrinter.nSeparatorTray = 0x7FFF;
+  dev_.bFrontCover = 1;
+  dev_.nFrontCoverMode = 1;
+  dev_.nFrontCoverTray = 0x7FFF;
+  dev_.nDuplex = 1;
+  const std::string job = Print(SampleDocument(3));
+  ASSERT_FALSE(job.empty());
+  EXPECT_EQ(job.rfind("\x1b%-12345X", 0), 0u) << job.substr(0, 40);  // the PJL start block comes first
+  size_t at = After(job, "@PJL", 0);
+  at = After(job, "%!PS-Adobe-3.0\n", at);
+  EXPECT_EQ(job.find("@PJL", at), job.find("@PJL", job.find("%%EOF\n")));  // no PJL inside the PostScript
+  at = After(job, "%%BeginSetup\n", at);
+  at = After(job, "<< /Collate ", at);  // a feature command of the setup
+  at = After(job, "do_HeaderPage\r\n", at);
+  at = After(job, "<< /NumCopies 1 >> setpagedevice\r\n", at);
+  at = After(job, "%% Add Front cover page operator _GXR-PS_Begin_\n", at);
+  at = After(job, "showpage\n", at);
+  at = After(job, "%% Add Front cover page operator _GXR-PS_End_\n", at);
+  at = After(job, "%%EndSetup\n", at);
+  for (int k = 1; k <= 3; ++k) at = After(job, "%%Page: " + std::to_string(k) + " ", at);
+  at = After(job, "%%EOF\n", at);
+  at = After(job, "@PJL", at);  // the end block
+  EXPECT_EQ(job.find("%%Page: 4 "), std::string::npos);
+}
+
+TEST_F(PrintJobTest, SeparatorOwnerWithParenthesesAndBackslashStaysOneString) {
+  ASSERT_TRUE(PlatformStoreAddUser(WSTR("o(b)r\\ien"), nullptr, FALSE));
+  ASSERT_TRUE(PlatformStoreSetProcessUser(WSTR("o(b)r\\ien")));
+  dev_.CoverPrinter.bSeparator = 1;
+  dev_.CoverPrinter.nSeparatorMode = 2;
+  const std::string job = Print(SampleDocument(1));
+  EXPECT_NE(job.find("(o\\(b\\)r\\\\ien)\r\n"), std::string::npos);
+}
+
+}  // namespace

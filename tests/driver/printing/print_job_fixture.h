@@ -1,0 +1,132 @@
+// Whole jobs through the host: a copy of the driver folder whose model makes separator pages itself, a
+// printer in a fresh store, the model's default settings, a sample document whose pages carry their own
+// marks, and Ghostscript to render what the job stream says.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
+#include "device_description.h"
+#include "oemdev.h"
+#include "oemdev_builder.h"
+#include "ps_job_writer.h"
+#include "render_host.h"
+#include "test_support.h"
+#include "vdf_file.h"
+#include "vdf_text.h"
+
+namespace jobtest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The driver folder with the sample model changed to make separator pages in the driver. One per process:
+// the plug-in reads its model once, when it is loaded.
+class ModelFolder {
+ public:
+  static const fs::path& Path() {
+    static ModelFolder folder;
+    return folder.dir_;
+  }
+  ~ModelFolder() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+ private:
+  ModelFolder() {
+    dir_ = fs::temp_directory_path() / ("tn47-printing-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    for (const auto& e : fs::directory_iterator(tn47test::DriverDir()))
+      if (e.is_regular_file()) fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
+    std::string src = ReadText(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELD.vdfsrc");
+    const std::string from = "SeparatePagePrint = Enable";
+    const size_t at = src.find(from);
+    if (at != std::string::npos) src.replace(at, from.size(), "SeparatePagePrint = Driver");
+    vdf::ParseSource(src).WriteFile((dir_ / "TRAXQELD.VDF").string());
+  }
+  fs::path dir_;
+};
+
+// The model's default OEMDEV, as the libraries build it from the folder's description file.
+inline OEMDEV ModelDefaults() {
+  static OEMDEV dev = [] {
+    const std::u16string path = (ModelFolder::Path() / "TRAXQELD.VDF").u16string();
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
+    DeviceDescription* desc = BuildDeviceDescription(file);
+    BuildDefaultOEMDEV(file, desc, nullptr);
+    CloseVdfFile(file);
+    FreeDeviceDescription(desc);
+    return DefaultOEMDEV();
+  }();
+  return dev;
+}
+
+// A structured document of n A4 pages; page k fills a 100-point square at (72 + 150 (k - 1), 600).
+inline std::string SampleDocument(int pages) {
+  std::string doc = "%!PS-Adobe-3.0\n%%Title: (Sample)\n%%Pages: " + std::to_string(pages) +
+                    "\n%%EndComments\n%%BeginProlog\n/mark-page {0 setgray 100 100 rectfill} bind def\n"
+                    "%%EndProlog\n%%BeginSetup\n%%EndSetup\n";
+  for (int k = 1; k <= pages; ++k)
+    doc += "%%Page: " + std::to_string(k) + " " + std::to_string(k) + "\n" + std::to_string(72 + 150 * (k - 1)) +
+           " 600 mark-page\n/Helvetica findfont 20 scalefont setfont 72 300 moveto (Page " + std::to_string(k) +
+           ") show\nshowpage\n";
+  doc += "%%Trailer\n%%EOF\n";
+  return doc;
+}
+
+// The PostScript of a job stream: from "%!PS-Adobe-3.0" through "%%EOF" (the PJL blocks cut off).
+inline std::string PostScriptPart(const std::string& job) {
+  const size_t begin = job.find("%!PS-Adobe-3.0");
+  const size_t end = job.rfind("%%EOF\n");
+  if (begin == std::string::npos || end == std::string::npos) return std::string();
+  return job.substr(begin, end + 6 - begin);
+}
+
+class PrintJobTest : public tn47test::FreshStoreTest {
+ protected:
+  void SetUp() override {
+    FreshStoreTest::SetUp();
+    ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("TN47 Printer"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
+    ASSERT_TRUE(host_.LoadFromFolder(ModelFolder::Path().u16string())) << host_.error();
+    dev_ = ModelDefaults();
+  }
+  void TearDown() override {
+    host_.Unload();
+    FreshStoreTest::TearDown();
+  }
+  // Prints the document with the settings in dev_; the job stream.
+  std::string Print(const std::string& document, short orientation = 1) {
+    auto device = host_.EnablePDEV(u"TN47 Printer", &dev_, orientation);
+    EXPECT_NE(device, nullptr);
+    if (!device) return std::string();
+    device->Public()->dmCopies = static_cast<short>(dev_.nCopies ? dev_.nCopies : 1);
+    tn47host::PsDocument doc;
+    std::string error;
+    EXPECT_TRUE(tn47host::ParsePsDocument(document, &doc, &error)) << error;
+    EXPECT_TRUE(tn47host::WritePsJob(host_, *device, doc, u"Sample", &error)) << error;
+    const std::string job = ReadText(host_.SpoolFile(*device));
+    host_.DisablePDEV(*device);
+    return job;
+  }
+  tn47host::RenderHost host_;
+  OEMDEV dev_{};
+};
+
+}  // namespace jobtest

@@ -1,0 +1,219 @@
+// Whole jobs through the host, rendered by Ghostscript: every stream is valid PostScript once its PJL is
+// cut off, has the pages it should, and puts the content where the settings say.
+#include <sys/wait.h>
+
+#include <platform/store_control.h>
+
+#include "print_job_fixture.h"
+
+using namespace jobtest;
+
+namespace {
+
+struct GsRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+GsRun RunGs(const std::string& args) {
+  GsRun run;
+  const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE " + args + " 2>&1";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) run.output.append(buffer, n);
+    const int status = pclose(p);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
+}
+
+// A grey page image of Ghostscript's pgmraw device.
+struct Gray {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // Dark pixels (below 128) in a rectangle given in points from the bottom left, at dpi.
+  int DarkIn(double x0, double y0, double x1, double y1, int dpi) const {
+    const auto px = [&](double v) { return static_cast<int>(v * dpi / 72.0); };
+    int n = 0;
+    for (int y = std::max(0, height - px(y1)); y < std::min(height, height - px(y0)); ++y)
+      for (int x = std::max(0, px(x0)); x < std::min(width, px(x1)); ++x) n += At(x, y) < 128;
+    return n;
+  }
+};
+
+Gray ReadPgm(const fs::path& path) {
+  Gray g;
+  const std::string data = ReadText(path);
+  if (data.rfind("P5", 0) != 0) return g;
+  size_t pos = 2;
+  std::vector<int> numbers;
+  while (numbers.size() < 3 && pos < data.size()) {
+    if (data[pos] == '#') {
+      pos = data.find('\n', pos);
+      continue;
+    }
+    if (isdigit(static_cast<unsigned char>(data[pos]))) {
+      size_t end = pos;
+      while (end < data.size() && isdigit(static_cast<unsigned char>(data[end]))) ++end;
+      numbers.push_back(std::stoi(data.substr(pos, end - pos)));
+      pos = end;
+    } else {
+      ++pos;
+    }
+  }
+  if (numbers.size() < 3) return g;
+  g.width = numbers[0];
+  g.height = numbers[1];
+  g.pixels.assign(data.begin() + static_cast<long>(pos + 1), data.end());
+  if (g.pixels.size() < static_cast<size_t>(g.width) * g.height) g.width = g.height = 0;
+  return g;
+}
+
+// Every job these tests print, kept for the test that runs Ghostscript over all of them.
+std::vector<std::pair<std::string, std::string>>& AllJobs() {
+  static std::vector<std::pair<std::string, std::string>> jobs;
+  return jobs;
+}
+
+class PrintJobPeer : public PrintJobTest {
+ protected:
+  std::string PrintKept(const std::string& name, const std::string& document, short orientation = 1) {
+    std::string job = Print(document, orientation);
+    AllJobs().emplace_back(name, job);
+    return job;
+  }
+  fs::path SavePostScript(const std::string& job, const std::string& name) {
+    const fs::path path = out_.path() / (name + ".ps");
+    std::ofstream(path, std::ios::binary) << PostScriptPart(job);
+    if (const char* keep = std::getenv("TN47_KEEP_JOBS")) fs::copy_file(path, fs::path(keep) / path.filename(), fs::copy_options::overwrite_existing);
+    return path;
+  }
+  // Renders the job's PostScript to grey pages at dpi; the pages, empty when Ghostscript failed.
+  std::vector<Gray> Render(const std::string& job, const std::string& name, int dpi) {
+    const fs::path ps = SavePostScript(job, name);
+    const std::string pattern = (out_.path() / (name + "-%03d.pgm")).string();
+    const GsRun run = RunGs("-sDEVICE=pgmraw -r" + std::to_string(dpi) + " -sOutputFile='" + pattern + "' '" +
+                            ps.string() + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<Gray> pages;
+    for (int i = 1;; ++i) {
+      char file[64];
+      std::snprintf(file, sizeof(file), "-%03d.pgm", i);
+      const fs::path p = out_.path() / (name + file);
+      if (!fs::exists(p)) break;
+      pages.push_back(ReadPgm(p));
+    }
+    return pages;
+  }
+  // The bounding box of the marks of each page, in points.
+  std::vector<std::array<int, 4>> BoundingBoxes(const std::string& job, const std::string& name) {
+    const fs::path ps = SavePostScript(job, name);
+    const GsRun run = RunGs("-sDEVICE=bbox '" + ps.string() + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::array<int, 4>> boxes;
+    size_t pos = 0;
+    while ((pos = run.output.find("%%BoundingBox:", pos)) != std::string::npos) {
+      std::array<int, 4> b{};
+      std::sscanf(run.output.c_str() + pos, "%%%%BoundingBox: %d %d %d %d", &b[0], &b[1], &b[2], &b[3]);
+      boxes.push_back(b);
+      pos += 14;
+    }
+    return boxes;
+  }
+  tn47test::TempDir out_;
+};
+
+TEST_F(PrintJobPeer, SeparatorCoverAndThreePagesRenderAsFivePages) {
+  dev_.CoverPrinter.bSeparator = 1;
+  dev_.CoverPrinter.nSeparatorMode = 2;
+  dev_.CoverPrinter.nSeparatorTray = 0x7FFF;
+  dev_.bFrontCover = 1;
+  dev_.nFrontCoverMode = 1;
+  dev_.nFrontCoverTray = 0x7FFF;
+  dev_.nDuplex = 1;
+  const std::string job = PrintKept("separator-cover", SampleDocument(3));
+  const int dpi = 36;
+  const std::vector<Gray> pages = Render(job, "separator-cover", dpi);
+  ASSERT_EQ(pages.size(), 5u);
+  for (const Gray& g : pages) ASSERT_GT(g.width, 0);
+  // Page 1, the separator: its frame runs along the left edge, its title and labels are dark.
+  const Gray& banner = pages[0];
+  EXPECT_GT(banner.DarkIn(0, 200, 8, 600, dpi), 40);
+  EXPECT_GT(banner.DarkIn(150, 650, 450, 800, dpi), 20);
+  // Page 2, the cover: blank.
+  EXPECT_EQ(pages[1].DarkIn(0, 0, 600, 850, dpi), 0);
+  // Pages 3 to 5: each its own square and nobody else's.
+  for (int k = 1; k <= 3; ++k) {
+    const Gray& g = pages[static_cast<size_t>(k + 1)];
+    for (int other = 1; other <= 3; ++other) {
+      const double x = 72 + 150 * (other - 1);
+      const int dark = g.DarkIn(x + 10, 610, x + 90, 690, dpi);
+      if (other == k)
+        EXPECT_GT(dark, 100) << "page " << k;
+      else
+        EXPECT_EQ(dark, 0) << "page " << k << " square " << other;
+    }
+  }
+}
+
+TEST_F(PrintJobPeer, UserNameWithParenthesesAndBackslashPrintsAsWritten) {
+  ASSERT_TRUE(PlatformStoreAddUser(WSTR("o(b)r\\ien"), nullptr, FALSE));
+  ASSERT_TRUE(PlatformStoreSetProcessUser(WSTR("o(b)r\\ien")));
+  dev_.CoverPrinter.bSeparator = 1;
+  dev_.CoverPrinter.nSeparatorMode = 2;
+  dev_.nDuplex = 1;
+  const std::string job = PrintKept("odd-owner", SampleDocument(1));
+  EXPECT_EQ(Render(job, "odd-owner", 18).size(), 2u);
+  const fs::path ps = SavePostScript(job, "odd-owner-text");
+  const GsRun text = RunGs("-sDEVICE=txtwrite -sOutputFile=- '" + ps.string() + "'");
+  EXPECT_EQ(text.exitCode, 0) << text.output;
+  EXPECT_NE(text.output.find("o(b)r\\ien"), std::string::npos) << text.output;
+}
+
+TEST_F(PrintJobPeer, PlacementSettingsMoveTheContent) {
+  const std::string document = SampleDocument(1);
+  const std::string plain = PrintKept("plain", document);
+  const auto base = BoundingBoxes(plain, "plain");
+  ASSERT_EQ(base.size(), 1u);
+  struct Case {
+    const char* name;
+    void (*apply)(OEMDEV&);
+    bool (*check)(const std::array<int, 4>& base, const std::array<int, 4>& box);
+  } cases[] = {
+      {"zoom-50", [](OEMDEV& d) { d.bScaleAuto = 0, d.nScale = 50; },
+       [](const auto& b, const auto& m) { return (m[3] - m[1]) < (b[3] - b[1]) * 3 / 4; }},
+      {"output-a3", [](OEMDEV& d) { d.nOutPaperSize = 8; },
+       [](const auto& b, const auto& m) { return (m[2] - m[0]) > (b[2] - b[0]) * 5 / 4; }},
+      {"image-shift", [](OEMDEV& d) { d.bImgShift = 1, d.nFrontImgShiftX = 200, d.nFrontImgShiftY = 0; },
+       [](const auto& b, const auto& m) { return m[0] >= b[0] + 50 && m[0] <= b[0] + 62; }},
+      {"binding-left", [](OEMDEV& d) { d.bBinding = 1, d.nBindingMode = 0, d.nBinding = 0, d.nBindingUp = 20; },
+       [](const auto& b, const auto& m) { return m[0] >= b[0] + 50 && m[0] <= b[0] + 62; }},
+      {"rotate-180", [](OEMDEV& d) { d.bRotate180 = 1; },
+       [](const auto& b, const auto& m) { return m[1] < b[1] && m[0] > b[0]; }},
+  };
+  for (const Case& c : cases) {
+    dev_ = ModelDefaults();
+    c.apply(dev_);
+    const std::string job = PrintKept(c.name, document);
+    const auto boxes = BoundingBoxes(job, c.name);
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_TRUE(c.check(base[0], boxes[0])) << c.name << ": " << boxes[0][0] << " " << boxes[0][1] << " "
+                                            << boxes[0][2] << " " << boxes[0][3] << " (plain " << base[0][0]
+                                            << " " << base[0][1] << " " << base[0][2] << " " << base[0][3] << ")";
+  }
+}
+
+// Runs last in this program (gtest keeps the order of the file): every job above renders without an error.
+TEST_F(PrintJobPeer, EveryJobStreamRendersWithoutError) {
+  ASSERT_FALSE(AllJobs().empty());
+  for (const auto& [name, job] : AllJobs()) {
+    const fs::path ps = SavePostScript(job, "all-" + name);
+    const GsRun run = RunGs("-sDEVICE=nullpage '" + ps.string() + "'");
+    EXPECT_EQ(run.exitCode, 0) << name << ": " << run.output;
+    EXPECT_EQ(run.output.find("Error"), std::string::npos) << name << ": " << run.output;
+  }
+}
+
+}  // namespace
