@@ -11,10 +11,10 @@
 namespace {
 
 const char* const kNames[] = {
-    "InpControlCount", "InpControlNumber", "InpControlID",     "InpControlType",    "InpStringValue",
-    "InpNumericValue", "InpToggleValue",   "InpDateTimeYear",  "InpDateTimeMonth",  "InpDateTimeDay",
+    "InpControlCount", "InpControlNumber",  "InpControlID",      "InpControlType",      "InpStringValue",
+    "InpNumericValue", "InpToggleValue",    "InpDateTimeYear",   "InpDateTimeMonth",    "InpDateTimeDay",
     "InpDateTimeHour", "InpDateTimeMinute", "InpDateTimeTZHour", "InpDateTimeTZMinute", "InpDateTime1",
-    "InpDateTime2",    "InpDateTime3",     "InpDateTime4",     "InpSelectionID",    "InterimScreenID",
+    "InpDateTime2",    "InpDateTime3",      "InpDateTime4",      "InpSelectionID",      "InterimScreenID",
 };
 
 int16_t Int16At(const BYTE* p) {
@@ -34,8 +34,8 @@ bool Decrypt(const JobValueContext& ctx, const BYTE* item, size_t offset, size_t
   if (length == 0) return true;
   std::vector<char> work(fieldSize + 1, 0);
   std::memcpy(work.data(), item + offset, static_cast<size_t>(length));
-  const uint32_t n = DecryptUiStringAes(ctx.printer, work.data(), static_cast<uint32_t>(length),
-                                        static_cast<int32_t>(fieldSize));
+  const uint32_t n =
+      DecryptUiStringAes(ctx.printer, work.data(), static_cast<uint32_t>(length), static_cast<int32_t>(fieldSize));
   text->assign(work.data(), std::min<size_t>(n, fieldSize));
   SecureZeroMemory(work.data(), work.size());
   return true;
@@ -146,16 +146,24 @@ int ResolveInterimValue(const JobValueContext& ctx, const char* name, bool utf8,
   }
   if (is("InpControlType")) {
     switch (kind) {
-      case 1: case 5: case 9: case 10: return put("STRING", true);
-      case 2: return put("NUMERIC", true);
-      case 3: return put("TOGGLE", true);
-      case 6: return put("STATICSELECT", true);
+      case 1:
+      case 5:
+      case 9:
+      case 10:
+        return put("STRING", true);
+      case 2:
+        return put("NUMERIC", true);
+      case 3:
+        return put("TOGGLE", true);
+      case 6:
+        return put("STATICSELECT", true);
       case 4: {
         const int form = item[36];
         if (form < 1 || form > 4) return 0;
         return put("DATEANDTIME" + std::to_string(form), true);
       }
-      default: return 0;
+      default:
+        return 0;
     }
   }
   std::string text;
@@ -195,8 +203,8 @@ int ResolveInterimValue(const JobValueContext& ctx, const char* name, bool utf8,
   if (is("InpDateTime2")) return fields(false) ? put(year + "," + month + "," + day + ",,,,") : 0;
   if (is("InpDateTime3")) return fields(false) ? put(",,," + hour + "," + minute + ",,") : 0;
   if (is("InpDateTime4"))
-    return fields(true) ? put(year + "," + month + "," + day + "," + hour + "," + minute + "," + tzHour + "," +
-                              tzMinute)
-                        : 0;
+    return fields(true)
+               ? put(year + "," + month + "," + day + "," + hour + "," + minute + "," + tzHour + "," + tzMinute)
+               : 0;
   return 0;
 }

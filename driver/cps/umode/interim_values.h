@@ -10,10 +10,10 @@
 #include "job_values.h"
 
 namespace interim_ui {
-inline constexpr size_t kItemCount = 36;     // int16, at most 10 used
+inline constexpr size_t kItemCount = 36;  // int16, at most 10 used
 inline constexpr size_t kFirstItem = 40;
 inline constexpr size_t kItemSize = 440;
-inline constexpr size_t kScreenId = 4440;    // 32 bytes
+inline constexpr size_t kScreenId = 4440;  // 32 bytes
 inline constexpr int kMaxItems = 10;
 }  // namespace interim_ui
 

@@ -39,8 +39,7 @@ unsigned PseudoRandom() {
 int LoadNetbiosApi(NetbiosApi* api) {
   std::memset(api, 0, sizeof(*api));
   api->hNetapi = LoadLibraryW(WSTR("netapi32.dll"));
-  if (api->hNetapi)
-    api->pNetbios = Bind<UCHAR(WINAPI*)(PNCB)>(api->hNetapi, "Netbios");
+  if (api->hNetapi) api->pNetbios = Bind<UCHAR(WINAPI*)(PNCB)>(api->hNetapi, "Netbios");
   api->hKernel = LoadLibraryW(WSTR("Kernel32.dll"));
   if (api->hKernel) {
     api->pGetLocalTime = Bind<void(WINAPI*)(LPSYSTEMTIME)>(api->hKernel, "GetLocalTime");

@@ -11,34 +11,28 @@
 namespace {
 
 const EncryptionModelRow kModelRows[] = {
-    {"Vorsk2Own", 1, 0},          {"Vorsk2Gen", 2, 0},          {"Vorsk1Own", 3, 0},
-    {"Vorsk1Gen", 4, 0},          {"Vorsk3Own", 5, 0},          {"Vorsk3Gen", 6, 0},
-    {"Kelbry1Own", 7, 0},         {"Kelbry1Gen", 8, 0},         {"Kelbry2Own", 9, 0},
-    {"Kelbry2Gen", 10, 0},        {"Zandor-MOwn", 11, 0},       {"Zandor-MGen", 12, 0},
-    {"Kelbry1WexoOwn", 13, 0},    {"Kelbry1WexoGen", 14, 0},    {"Kelbry1WexoqibOwn", 15, 0},
-    {"Kelbry1WexoqibGen", 16, 0}, {"PirrelM1Own", 17, 0},       {"PirrelM1Gen", 18, 0},
-    {"PirrelM2Own", 19, 0},       {"PirrelM2Gen", 20, 0},       {"PirrelM3Own", 21, 0},
-    {"PirrelM3Gen", 22, 0},       {"PirrelM4Own", 23, 0},       {"PirrelM4Gen", 24, 0},
-    {"OstwinM1Own", 25, 0},       {"OstwinM1Gen", 26, 0},       {"OstwinM2Own", 27, 0},
-    {"OstwinM2Gen", 28, 0},       {"Drusk1Own", 29, 0},         {"Drusk1Gen", 30, 0},
-    {"Drusk2Own", 31, 0},         {"Drusk2Gen", 32, 0},         {"Drusk3Own", 33, 0},
-    {"Drusk3Gen", 34, 0},         {"LomvarMOwn", 35, 0},        {"LomvarMGen", 36, 0},
-    {"Tarrow1Own", 37, 0},        {"Tarrow1Gen", 38, 0},        {"Tarrow2Own", 39, 0},
-    {"Tarrow2Gen", 40, 0},        {"Tarrow3Own", 41, 0},        {"Tarrow3Gen", 42, 0},
-    {"HelvaneOwn", 43, 0},        {"Drusk1DSOwn", 44, 0},       {"Drusk1DSGen", 45, 0},
-    {"Drusk2DSOwn", 46, 0},       {"Drusk2DSGen", 47, 0},       {"Morrik0Own", 48, 0},
-    {"Morrik0Gen", 49, 0},        {"Morrik1Own", 50, 0},        {"Morrik1Gen", 51, 0},
-    {"Morrik2Own", 52, 0},        {"Morrik2Gen", 53, 0},        {"Morrik3Own", 54, 0},
-    {"Morrik3Gen", 55, 0},        {"Kelbry3Own", 10001, 0},     {"Kelbry3Gen", 10002, 0},
-    {"Kelbry3BXJ", 10003, 0},
+    {"Vorsk2Own", 1, 0},       {"Vorsk2Gen", 2, 0},       {"Vorsk1Own", 3, 0},          {"Vorsk1Gen", 4, 0},
+    {"Vorsk3Own", 5, 0},       {"Vorsk3Gen", 6, 0},       {"Kelbry1Own", 7, 0},         {"Kelbry1Gen", 8, 0},
+    {"Kelbry2Own", 9, 0},      {"Kelbry2Gen", 10, 0},     {"Zandor-MOwn", 11, 0},       {"Zandor-MGen", 12, 0},
+    {"Kelbry1WexoOwn", 13, 0}, {"Kelbry1WexoGen", 14, 0}, {"Kelbry1WexoqibOwn", 15, 0}, {"Kelbry1WexoqibGen", 16, 0},
+    {"PirrelM1Own", 17, 0},    {"PirrelM1Gen", 18, 0},    {"PirrelM2Own", 19, 0},       {"PirrelM2Gen", 20, 0},
+    {"PirrelM3Own", 21, 0},    {"PirrelM3Gen", 22, 0},    {"PirrelM4Own", 23, 0},       {"PirrelM4Gen", 24, 0},
+    {"OstwinM1Own", 25, 0},    {"OstwinM1Gen", 26, 0},    {"OstwinM2Own", 27, 0},       {"OstwinM2Gen", 28, 0},
+    {"Drusk1Own", 29, 0},      {"Drusk1Gen", 30, 0},      {"Drusk2Own", 31, 0},         {"Drusk2Gen", 32, 0},
+    {"Drusk3Own", 33, 0},      {"Drusk3Gen", 34, 0},      {"LomvarMOwn", 35, 0},        {"LomvarMGen", 36, 0},
+    {"Tarrow1Own", 37, 0},     {"Tarrow1Gen", 38, 0},     {"Tarrow2Own", 39, 0},        {"Tarrow2Gen", 40, 0},
+    {"Tarrow3Own", 41, 0},     {"Tarrow3Gen", 42, 0},     {"HelvaneOwn", 43, 0},        {"Drusk1DSOwn", 44, 0},
+    {"Drusk1DSGen", 45, 0},    {"Drusk2DSOwn", 46, 0},    {"Drusk2DSGen", 47, 0},       {"Morrik0Own", 48, 0},
+    {"Morrik0Gen", 49, 0},     {"Morrik1Own", 50, 0},     {"Morrik1Gen", 51, 0},        {"Morrik2Own", 52, 0},
+    {"Morrik2Gen", 53, 0},     {"Morrik3Own", 54, 0},     {"Morrik3Gen", 55, 0},        {"Kelbry3Own", 10001, 0},
+    {"Kelbry3Gen", 10002, 0},  {"Kelbry3BXJ", 10003, 0},
 };
 
 const EncryptionModelRow kDesRows[] = {
-    {"Varnith1Own", 1, 0}, {"Varnith1Gen", 1, 0}, {"Ostwin1Own", 2, 1},  {"Ostwin1Gen", 2, 1},
-    {"Ostwin2Own", 2, 2},  {"Ostwin2Gen", 2, 2},  {"SaddowOwn", 3, 0},   {"SaddowGen", 3, 0},
-    {"Varnith3Own", 4, 0}, {"Varnith3Gen", 4, 0}, {"Varnith2Own", 5, 0}, {"Varnith2Gen", 5, 0},
-    {"PirrelOwn", 6, 0},   {"PirrelGen", 6, 0},   {"BostrelPH", 101, 1}, {"BostrelPL", 101, 2},
-    {"BostrelC30P", 101, 3}, {"BostrelS", 101, 4}, {"CrennowP", 102, 1}, {"YusketPH", 103, 1},
+    {"Varnith1Own", 1, 0}, {"Varnith1Gen", 1, 0},   {"Ostwin1Own", 2, 1},  {"Ostwin1Gen", 2, 1},  {"Ostwin2Own", 2, 2},
+    {"Ostwin2Gen", 2, 2},  {"SaddowOwn", 3, 0},     {"SaddowGen", 3, 0},   {"Varnith3Own", 4, 0}, {"Varnith3Gen", 4, 0},
+    {"Varnith2Own", 5, 0}, {"Varnith2Gen", 5, 0},   {"PirrelOwn", 6, 0},   {"PirrelGen", 6, 0},   {"BostrelPH", 101, 1},
+    {"BostrelPL", 101, 2}, {"BostrelC30P", 101, 3}, {"BostrelS", 101, 4},  {"CrennowP", 102, 1},  {"YusketPH", 103, 1},
     {"YusketPL", 103, 2},  {"CrennowC20P", 102, 3}, {"Yusket40P", 103, 3},
 };
 
@@ -149,8 +143,8 @@ uint32_t EncryptJobPassword(HANDLE printer, int, const DeviceDescription* desc, 
     bool havePhrase = false;
     if (desc->EncryptionKey && copy && copy->nEncryptionKey != 0 && copy->nEncPassPhraseLen > 0) {
       char clear[74] = {};
-      const int n = DecryptPasswordFromArea(printer, copy->szEncPassPhrase, 73, copy->nEncPassPhraseLen, clear,
-                                            sizeof(clear));
+      const int n =
+          DecryptPasswordFromArea(printer, copy->szEncPassPhrase, 73, copy->nEncPassPhraseLen, clear, sizeof(clear));
       if (n > 0) {
         std::memcpy(phrase, clear, std::min<size_t>(static_cast<size_t>(n), 20));
         havePhrase = true;
@@ -189,12 +183,10 @@ int ReadEncryptionKeySetting(HANDLE printer, int16_t* flag, char phrase[73], int
   int ok = 0;
   if (RegQueryValueExW(key, WSTR("EncryptionKeyChk"), nullptr, &type, reinterpret_cast<BYTE*>(&chk), &size) ==
           ERROR_SUCCESS &&
-      (size = sizeof(data),
-       RegQueryValueExW(key, WSTR("EncryptionKeyData"), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) ==
-           ERROR_SUCCESS) &&
-      (size = sizeof(len),
-       RegQueryValueExW(key, WSTR("EncryptionKeyLen"), nullptr, &type, reinterpret_cast<BYTE*>(&len), &size) ==
-           ERROR_SUCCESS))
+      (size = sizeof(data), RegQueryValueExW(key, WSTR("EncryptionKeyData"), nullptr, &type,
+                                             reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) &&
+      (size = sizeof(len), RegQueryValueExW(key, WSTR("EncryptionKeyLen"), nullptr, &type,
+                                            reinterpret_cast<BYTE*>(&len), &size) == ERROR_SUCCESS))
     ok = 1;
   RegCloseKey(key);
   // The stored length must lie within the 73 bytes of the phrase before anything decrypts it.

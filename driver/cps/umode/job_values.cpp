@@ -16,9 +16,9 @@
 #include "paper_geometry.h"
 #include "paper_lookups.h"
 #include "render_state.h"
+#include "shared_utils.h"
 #include "sheet_decisions.h"
 #include "sheet_lookups.h"
-#include "shared_utils.h"
 #include "ui_encryption.h"
 
 namespace {
@@ -102,18 +102,26 @@ const char* CommandWord(const Row* list, int32_t id) {
 
 const char* DateWord(int v) {
   switch (v) {
-    case 1: return "DATE2";
-    case 2: return "DATE3";
-    case 3: return "DATE4";
-    case 4: return "DATE5";
-    default: return "DATE1";
+    case 1:
+      return "DATE2";
+    case 2:
+      return "DATE3";
+    case 3:
+      return "DATE4";
+    case 4:
+      return "DATE5";
+    default:
+      return "DATE1";
   }
 }
 const char* TimeWord(int v) {
   switch (v) {
-    case 1: return "TIME1";
-    case 2: return "TIME2";
-    default: return "OFF";
+    case 1:
+      return "TIME1";
+    case 2:
+      return "TIME2";
+    default:
+      return "OFF";
   }
 }
 
@@ -176,7 +184,8 @@ int AuthValue(const ValueOut& out, const char* name, const AuthSource& src) {
   if (!std::strcmp(name, "RecipientUserName"))
     return r ? out.Wide(WideField(r + ua::kUserName, 81).data(), 81) : out.Wide(d->szUserName, 81);
   if (!std::strcmp(name, "RecipientPassword"))
-    return r ? PasswordValue(out, name, reinterpret_cast<const char*>(r + ua::kUserPass), 81, ReadInt16(r + ua::kUserPassLen))
+    return r ? PasswordValue(out, name, reinterpret_cast<const char*>(r + ua::kUserPass), 81,
+                             ReadInt16(r + ua::kUserPassLen))
              : PasswordValue(out, name, d->szUserPass, 81, d->nUserPassLen);
   if (!std::strcmp(name, "DepartmentName"))
     return r ? out.Wide(WideField(r + ua::kDepartmentName, 13).data(), 13) : out.Wide(d->szDepartmentName, 13);
@@ -200,21 +209,92 @@ int AuthValue(const ValueOut& out, const char* name, const AuthSource& src) {
 // The names of the driver's own values (besides the interim-screen ones).
 bool IsDriverValueName(const char* name) {
   static const char* const kNames[] = {
-      "JobNameCustom", "HostName", "EmailAddress", "AccessNumber", "DriverJobId", "Copies", "PublicUser",
-      "RecipientUserName", "RecipientPassword", "DepartmentName", "DepartmentPassword", "ServerSetting",
-      "TreeDomainName", "ExpenseCode", "ExpenseCodePassword", "Password", "CSE_Password", "OutPaperSize",
-      "CustomPaperWidthM", "CustomPaperHeightM", "CustomPaperWidthI", "CustomPaperHeightI", "InTray", "MediaType",
-      "MediaWeight", "MediaColor", "OutputTray", "PaperArrangement", "FrontCoverTray", "BackCoverTray", "OHPOpTray",
-      "FCTrayMediaType", "FCTrayMediaWeight", "FCTrayMediaColor", "FCTrayMediaPrePunched", "BCTrayMediaType",
-      "BCTrayMediaWeight", "BCTrayMediaColor", "BCTrayMediaPrePunched", "HolePunch", "Staple", "Binding", "Duplex",
-      "DivideFinish", "ImgShiftMFP_FrontH", "ImgShiftMFP_FrontV", "ImgShiftMFP_FrontI", "ImgShiftMFP_FrontO",
-      "ImgShiftMFP_BackH", "ImgShiftMFP_BackV", "ImgShiftMFP_BackI", "ImgShiftMFP_BackO", "ColAdj_Brightness",
-      "ColAdj_Contrast", "DateStampType", "DPE_DateTimeDate", "DPE_DateTimeTime", "PageStampStartPage",
-      "PageStampStartNumber", "DPE_PageNumStartPage", "DPE_PageNumStartNum", "DPE_PN_ChapterNum", "NumberingDensity",
-      "NumberingColor", "NumberingStartNumber", "StartNumber", "HFE_SelectDevSetting", "HFE_HeadStartNum",
-      "HFE_FootStartNum", "CP_Pattern", "CP_Pattern2", "CP_PatIdx", "CP_Date", "CP_Date2", "CP_Time", "CP_Time2",
-      "CP_PatSize", "CP_Effect", "CP_Composition", "CP_Color", "CP_Density", "CP_Contrast", "CP_Angle", "Chapter",
-      "PPSParam", "PPSInsertPages",
+      "JobNameCustom",
+      "HostName",
+      "EmailAddress",
+      "AccessNumber",
+      "DriverJobId",
+      "Copies",
+      "PublicUser",
+      "RecipientUserName",
+      "RecipientPassword",
+      "DepartmentName",
+      "DepartmentPassword",
+      "ServerSetting",
+      "TreeDomainName",
+      "ExpenseCode",
+      "ExpenseCodePassword",
+      "Password",
+      "CSE_Password",
+      "OutPaperSize",
+      "CustomPaperWidthM",
+      "CustomPaperHeightM",
+      "CustomPaperWidthI",
+      "CustomPaperHeightI",
+      "InTray",
+      "MediaType",
+      "MediaWeight",
+      "MediaColor",
+      "OutputTray",
+      "PaperArrangement",
+      "FrontCoverTray",
+      "BackCoverTray",
+      "OHPOpTray",
+      "FCTrayMediaType",
+      "FCTrayMediaWeight",
+      "FCTrayMediaColor",
+      "FCTrayMediaPrePunched",
+      "BCTrayMediaType",
+      "BCTrayMediaWeight",
+      "BCTrayMediaColor",
+      "BCTrayMediaPrePunched",
+      "HolePunch",
+      "Staple",
+      "Binding",
+      "Duplex",
+      "DivideFinish",
+      "ImgShiftMFP_FrontH",
+      "ImgShiftMFP_FrontV",
+      "ImgShiftMFP_FrontI",
+      "ImgShiftMFP_FrontO",
+      "ImgShiftMFP_BackH",
+      "ImgShiftMFP_BackV",
+      "ImgShiftMFP_BackI",
+      "ImgShiftMFP_BackO",
+      "ColAdj_Brightness",
+      "ColAdj_Contrast",
+      "DateStampType",
+      "DPE_DateTimeDate",
+      "DPE_DateTimeTime",
+      "PageStampStartPage",
+      "PageStampStartNumber",
+      "DPE_PageNumStartPage",
+      "DPE_PageNumStartNum",
+      "DPE_PN_ChapterNum",
+      "NumberingDensity",
+      "NumberingColor",
+      "NumberingStartNumber",
+      "StartNumber",
+      "HFE_SelectDevSetting",
+      "HFE_HeadStartNum",
+      "HFE_FootStartNum",
+      "CP_Pattern",
+      "CP_Pattern2",
+      "CP_PatIdx",
+      "CP_Date",
+      "CP_Date2",
+      "CP_Time",
+      "CP_Time2",
+      "CP_PatSize",
+      "CP_Effect",
+      "CP_Composition",
+      "CP_Color",
+      "CP_Density",
+      "CP_Contrast",
+      "CP_Angle",
+      "Chapter",
+      "PPSParam",
+      "PPSInsertPages",
   };
   if (!std::strncmp(name, "PPSIndex", 8)) return true;
   for (const char* n : kNames)
@@ -333,9 +413,8 @@ int FormatChapterPageValue(const WCHAR* chapterPage, char* value, size_t allowed
     const long long start = std::max(a, 1LL);
     if (b >= start) ranges.push_back({start, b});
   }
-  std::sort(ranges.begin(), ranges.end(), [](const Range& x, const Range& y) {
-    return x.start != y.start ? x.start < y.start : x.end < y.end;
-  });
+  std::sort(ranges.begin(), ranges.end(),
+            [](const Range& x, const Range& y) { return x.start != y.start ? x.start < y.start : x.end < y.end; });
   // The marked pages in ascending order, walked range by range: the work is bounded by the output, never by
   // the largest page number.
   size_t used = 0;
@@ -408,8 +487,7 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
   if (is("AccessNumber")) {
     BYTE data[12] = {};
     DWORD type = 0, needed = 0;
-    if (!ctx.printer ||
-        GetPrinterDataW(ctx.printer, WSTR("ChargeNumber"), &type, data, 10, &needed) != ERROR_SUCCESS)
+    if (!ctx.printer || GetPrinterDataW(ctx.printer, WSTR("ChargeNumber"), &type, data, 10, &needed) != ERROR_SUCCESS)
       return 0;
     WCHAR wide[6] = {};
     std::memcpy(wide, data, 10);
@@ -449,7 +527,9 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
     int32_t id = 0;
     if (is("MediaType")) {
       if (detail) {
-        if (!DefaultSourceTrayField(dev, [](const PaperTrayInfo& r) { return r.nPaperType2; }, &id)) return 0;
+        if (!DefaultSourceTrayField(
+                dev, [](const PaperTrayInfo& r) { return r.nPaperType2; }, &id))
+          return 0;
       } else {
         id = dev->nMediaType;
       }
@@ -458,11 +538,15 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
     }
     if (!detail) return 0;
     if (is("MediaWeight")) {
-      if (!DefaultSourceTrayField(dev, [](const PaperTrayInfo& r) { return r.nPaperWeight; }, &id)) return 0;
+      if (!DefaultSourceTrayField(
+              dev, [](const PaperTrayInfo& r) { return r.nPaperWeight; }, &id))
+        return 0;
       const char* w = CommandWord(desc->MediaWeightList, id);
       return out.ModelText(w ? w : "");
     }
-    if (!DefaultSourceTrayField(dev, [](const PaperTrayInfo& r) { return r.nPaperColor; }, &id)) return 0;
+    if (!DefaultSourceTrayField(
+            dev, [](const PaperTrayInfo& r) { return r.nPaperColor; }, &id))
+      return 0;
     const char* w = CommandWord(desc->MediaColorList, id);
     return out.ModelText(w ? w : "");
   }
@@ -483,7 +567,9 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
     return out.ModelText(w ? w : "");
   }
   if (is("FrontCoverTray") || is("BackCoverTray") || is("OHPOpTray")) {
-    const int tray = is("FrontCoverTray") ? dev->nFrontCoverTray : is("BackCoverTray") ? dev->nBackCoverTray : dev->nOHPTray;
+    const int tray = is("FrontCoverTray")  ? dev->nFrontCoverTray
+                     : is("BackCoverTray") ? dev->nBackCoverTray
+                                           : dev->nOHPTray;
     const InTrayRow* row = FindInTrayRow(dev, tray);
     if (!row) return 0;
     char text[129] = {};
@@ -511,21 +597,29 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
   if (is("HolePunch")) {
     if (!dev->bPunch) return out.Text("OFF");
     switch (dev->nPunchNum) {
-      case 1: return out.Text("2");
-      case 2: return out.Text("3");
-      case 3: return out.Text("4");
-      default: return out.Text("OFF");
+      case 1:
+        return out.Text("2");
+      case 2:
+        return out.Text("3");
+      case 3:
+        return out.Text("4");
+      default:
+        return out.Text("OFF");
     }
   }
   if (is("Staple")) {
     if (!dev->bStaple) return out.Text(dev->bCenterStapleFold ? "CENTER" : "OFF");
     switch (dev->nStapleMode) {
-      case 3: return out.Text("LEFT1POINT");
-      case 4: return out.Text("RIGHT1POINT");
+      case 3:
+        return out.Text("LEFT1POINT");
+      case 4:
+        return out.Text("RIGHT1POINT");
       case 5:
       case 6:
-      case 7: return out.Text("ANY2POINT");
-      default: return out.Text("OFF");
+      case 7:
+        return out.Text("ANY2POINT");
+      default:
+        return out.Text("OFF");
     }
   }
   if (is("Binding")) {
@@ -534,9 +628,16 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
       edge = GetAutoBindingEdgeWithLayout(desc, ResolveOutputPaperId(desc, dev->nPaperSize, dev->nOutPaperSize),
                                           dev->nOrientation, dev);
     switch (edge) {
-      case 1: case 5: case 16: return out.Text("RIGHT");
-      case 2: case 6: case 17: return out.Text("TOP");
-      default: return out.Text("LEFT");
+      case 1:
+      case 5:
+      case 16:
+        return out.Text("RIGHT");
+      case 2:
+      case 6:
+      case 17:
+        return out.Text("TOP");
+      default:
+        return out.Text("LEFT");
     }
   }
   if (is("Duplex")) {
@@ -630,11 +731,16 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
   if (is("CP_Contrast")) {
     const int v = dev->bCompositeMethod ? dev->nCPE_CP_Contrast : 0;
     switch (v) {
-      case -2: return out.Text("CONTRASTM2");
-      case -1: return out.Text("CONTRASTM1");
-      case 1: return out.Text("CONTRASTP1");
-      case 2: return out.Text("CONTRASTP2");
-      default: return out.Text("CONTRASTN");
+      case -2:
+        return out.Text("CONTRASTM2");
+      case -1:
+        return out.Text("CONTRASTM1");
+      case 1:
+        return out.Text("CONTRASTP1");
+      case 2:
+        return out.Text("CONTRASTP2");
+      default:
+        return out.Text("CONTRASTN");
     }
   }
   if (is("CP_Angle")) return out.Text(dev->nAngle == 0 ? "45" : dev->nAngle == 2 ? "315" : "0");

@@ -28,10 +28,10 @@ inline constexpr size_t kUserPassLen = 244;     // int16
 inline constexpr size_t kDepartmentName = 246;  // UTF-16, 13 characters
 inline constexpr size_t kDepartmentPass = 272;  // 73 bytes
 inline constexpr size_t kDepartmentPassLen = 345;
-inline constexpr size_t kServerSetting = 347;   // int16
-inline constexpr size_t kTreeDomainName = 349;  // UTF-16, 81 characters
-inline constexpr size_t kExpenseCode = 511;     // UTF-16, 9 characters
-inline constexpr size_t kExpenseCodePass = 529; // 73 bytes
+inline constexpr size_t kServerSetting = 347;    // int16
+inline constexpr size_t kTreeDomainName = 349;   // UTF-16, 81 characters
+inline constexpr size_t kExpenseCode = 511;      // UTF-16, 9 characters
+inline constexpr size_t kExpenseCodePass = 529;  // 73 bytes
 inline constexpr size_t kExpenseCodePassLen = 602;
 }  // namespace user_auth_record
 

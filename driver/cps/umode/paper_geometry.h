@@ -15,7 +15,7 @@
 struct PaperArea {
   int32_t nWidth;
   int32_t nLength;
-  int32_t nMargins[4];  // left, top, right, bottom
+  int32_t nMargins[4];          // left, top, right, bottom
   PaperAreaEntry AreaTable[6];  // the paper row's geometry block
   int32_t Values[7];            // the four area values and the three validity flags of the row
 };

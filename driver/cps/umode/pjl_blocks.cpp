@@ -46,17 +46,29 @@ void EmitMiddleServerItems(const PjlJobView& job, const PjlEmit& emit) {
       const int index = job.pdev->nInterimIndex;
       const BYTE* item = record + interim_ui::kFirstItem + interim_ui::kItemSize * static_cast<size_t>(index);
       switch (item[32]) {
-        case 1: case 5: case 9: case 10: emit("Interim_String", record); break;
-        case 2: emit("Interim_Numeric", record); break;
-        case 3: emit("Interim_Toggle", record); break;
+        case 1:
+        case 5:
+        case 9:
+        case 10:
+          emit("Interim_String", record);
+          break;
+        case 2:
+          emit("Interim_Numeric", record);
+          break;
+        case 3:
+          emit("Interim_Toggle", record);
+          break;
         case 4: {
           static const char* const kForms[] = {"Interim_DateAndTime1", "Interim_DateAndTime2", "Interim_DateAndTime3",
                                                "Interim_DateAndTime4"};
           if (item[36] >= 1 && item[36] <= 4) emit(kForms[item[36] - 1], record);
           break;
         }
-        case 6: emit("Interim_Select", record); break;
-        default: break;
+        case 6:
+          emit("Interim_Select", record);
+          break;
+        default:
+          break;
       }
       ++job.pdev->nInterimIndex;
     }
@@ -126,24 +138,37 @@ bool EmitJobEntry(const PjlJobView& job, const char* entry, const PjlEmit& emit)
     static const struct {
       int method;
       const char* item;
-    } kRows[] = {{0, "NormalPrint"}, {1, "StoreJob"}, {2, "PrintHold"}, {3, "SecurePrint"},
+    } kRows[] = {{0, "NormalPrint"}, {1, "StoreJob"}, {2, "PrintHold"},   {3, "SecurePrint"},
                  {4, "ProofPrint"},  {5, "SaveBox"},  {6, "SecuredJob2"}, {11, "TouchAndPrint"}};
     for (const auto& r : kRows)
       if (r.method == method) emit(r.item, nullptr);
   } else if (Is(entry, "OutputMethod")) {
     switch (method) {
-      case 0: emit("NormalPrint", nullptr); break;
+      case 0:
+        emit("NormalPrint", nullptr);
+        break;
       case 3:
         emit("SecurePrint", nullptr);
         emit("SecurePrintId", nullptr);
         emit("SecPassword", nullptr);
         break;
-      case 7: emit("SaveBox", nullptr); break;
-      case 8: emit("SaveBoxAndPrint", nullptr); break;
-      case 9: emit("WaitMode", nullptr); break;
-      case 10: emit("ProofAndPrint", nullptr); break;
-      case 11: emit("TouchAndPrint", nullptr); break;
-      default: break;
+      case 7:
+        emit("SaveBox", nullptr);
+        break;
+      case 8:
+        emit("SaveBoxAndPrint", nullptr);
+        break;
+      case 9:
+        emit("WaitMode", nullptr);
+        break;
+      case 10:
+        emit("ProofAndPrint", nullptr);
+        break;
+      case 11:
+        emit("TouchAndPrint", nullptr);
+        break;
+      default:
+        break;
     }
   } else if (Is(entry, "BoxHold")) {
     if (method == 7 || method == 8) {
@@ -173,29 +198,40 @@ bool JobOptionSet(const PjlJobView& job, const char* option, const char* value) 
 
 const char* PjlLanguageItem(int32_t id) {
   switch (id) {
-    case 1028: return "DrvLanguageChinese_tw";
-    case 1033: return "DrvLanguageEnglishUSA";
-    case 1046: return "DrvLanguagePortuguese_br";
-    case 2052: return "DrvLanguageChinese";
-    case 2057: return "DrvLanguageEnglishUK";
-    case 2070: return "DrvLanguagePortuguese_pt";
-    default: break;
+    case 1028:
+      return "DrvLanguageChinese_tw";
+    case 1033:
+      return "DrvLanguageEnglishUSA";
+    case 1046:
+      return "DrvLanguagePortuguese_br";
+    case 2052:
+      return "DrvLanguageChinese";
+    case 2057:
+      return "DrvLanguageEnglishUK";
+    case 2070:
+      return "DrvLanguagePortuguese_pt";
+    default:
+      break;
   }
   static const struct {
     int32_t id;
     const char* item;
   } kPrimary[] = {
-      {1, "DrvLanguageArabic"},     {2, "DrvLanguageBulgarian"}, {3, "DrvLanguageCatalan"},   {5, "DrvLanguageCzech"},
-      {6, "DrvLanguageDanish"},     {7, "DrvLanguageGerman"},    {8, "DrvLanguageGreek"},     {9, "DrvLanguageUSA"},
-      {10, "DrvLanguageSpanish"},   {11, "DrvLanguageFinnish"},  {12, "DrvLanguageFrench"},   {13, "DrvLanguageHebrew"},
-      {14, "DrvLanguageHungarian"}, {15, "DrvLanguageIcelandic"}, {16, "DrvLanguageItalian"}, {17, "DrvLanguageJapanese"},
-      {18, "DrvLanguageKorean"},    {19, "DrvLanguageDutch"},    {20, "DrvLanguageNorwegian"}, {21, "DrvLanguagePolish"},
-      {22, "DrvLanguagePortuguese"}, {24, "DrvLanguageRomanian"}, {25, "DrvLanguageRussian"}, {26, "DrvLanguageCroatian"},
-      {27, "DrvLanguageSlovak"},    {29, "DrvLanguageSwedish"},  {30, "DrvLanguageThai"},     {31, "DrvLanguageTurkish"},
-      {32, "DrvLanguageUrdu"},      {33, "DrvLanguageIndonesian"}, {34, "DrvLanguageUkrainian"}, {35, "DrvLanguageBelarusian"},
-      {36, "DrvLanguageSlovenian"}, {37, "DrvLanguageEstonian"}, {38, "DrvLanguageLatvian"},  {39, "DrvLanguageLithuanian"},
-      {41, "DrvLanguagePersian"},   {42, "DrvLanguageVietnamese"}, {54, "DrvLanguageAfrikaans"}, {57, "DrvLanguageHindi"},
-      {58, "DrvLanguageMaltese"},   {62, "DrvLanguageMalay"},    {80, "DrvLanguageMongolian"},
+      {1, "DrvLanguageArabic"},     {2, "DrvLanguageBulgarian"},   {3, "DrvLanguageCatalan"},
+      {5, "DrvLanguageCzech"},      {6, "DrvLanguageDanish"},      {7, "DrvLanguageGerman"},
+      {8, "DrvLanguageGreek"},      {9, "DrvLanguageUSA"},         {10, "DrvLanguageSpanish"},
+      {11, "DrvLanguageFinnish"},   {12, "DrvLanguageFrench"},     {13, "DrvLanguageHebrew"},
+      {14, "DrvLanguageHungarian"}, {15, "DrvLanguageIcelandic"},  {16, "DrvLanguageItalian"},
+      {17, "DrvLanguageJapanese"},  {18, "DrvLanguageKorean"},     {19, "DrvLanguageDutch"},
+      {20, "DrvLanguageNorwegian"}, {21, "DrvLanguagePolish"},     {22, "DrvLanguagePortuguese"},
+      {24, "DrvLanguageRomanian"},  {25, "DrvLanguageRussian"},    {26, "DrvLanguageCroatian"},
+      {27, "DrvLanguageSlovak"},    {29, "DrvLanguageSwedish"},    {30, "DrvLanguageThai"},
+      {31, "DrvLanguageTurkish"},   {32, "DrvLanguageUrdu"},       {33, "DrvLanguageIndonesian"},
+      {34, "DrvLanguageUkrainian"}, {35, "DrvLanguageBelarusian"}, {36, "DrvLanguageSlovenian"},
+      {37, "DrvLanguageEstonian"},  {38, "DrvLanguageLatvian"},    {39, "DrvLanguageLithuanian"},
+      {41, "DrvLanguagePersian"},   {42, "DrvLanguageVietnamese"}, {54, "DrvLanguageAfrikaans"},
+      {57, "DrvLanguageHindi"},     {58, "DrvLanguageMaltese"},    {62, "DrvLanguageMalay"},
+      {80, "DrvLanguageMongolian"},
   };
   for (const auto& p : kPrimary)
     if (p.id == id) return p.item;
@@ -218,12 +254,10 @@ void RefreshJobAuthState(HANDLE printer, JobAuthState* auth) {
   }
   std::memset(auth->userAuth, 0, sizeof(auth->userAuth));
   size = sizeof(auth->userAuth);
-  if (RegQueryValueExW(key, WSTR("UserAuth"), nullptr, &type, auth->userAuth, &size) == ERROR_SUCCESS)
-    auth->bRead = 1;
+  if (RegQueryValueExW(key, WSTR("UserAuth"), nullptr, &type, auth->userAuth, &size) == ERROR_SUCCESS) auth->bRead = 1;
   std::memset(auth->middleServer, 0, sizeof(auth->middleServer));
   size = sizeof(auth->middleServer);
-  if (RegQueryValueExW(key, WSTR("UserAuth_MiddleServer"), nullptr, &type, auth->middleServer, &size) ==
-      ERROR_SUCCESS)
+  if (RegQueryValueExW(key, WSTR("UserAuth_MiddleServer"), nullptr, &type, auth->middleServer, &size) == ERROR_SUCCESS)
     auth->bRead = 1;
   RegCloseKey(key);
 }
@@ -241,8 +275,9 @@ void EmitPjlStartJob(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   if (job.printer) ReadDevOptionData(job.printer, PRINTER_DATA_DEV_OPTION, &job.options);
   ReadOptionIdList(job.printer, &job.options);
   // 2. The colour preset.
-  const char* presetName = job.dev->nColorMatch == 2 ? "Color_Photo" : job.dev->nColorMatch == 3 ? "Color_Presen"
-                                                                                                  : "Color_Auto";
+  const char* presetName = job.dev->nColorMatch == 2   ? "Color_Photo"
+                           : job.dev->nColorMatch == 3 ? "Color_Presen"
+                                                       : "Color_Auto";
   job.preset = FindColorSettingEntry(presetName);
   // 3. This job's authentication answers, kept with its device context.
   job.auth = DeviceJobAuthState(devobj, true);

@@ -21,9 +21,9 @@ struct PjlJobView {
   OemPdev* pdev = nullptr;
   HANDLE printer = nullptr;
   const DeviceDescription* desc = nullptr;
-  DevOption options{};                     // the printer's DevOption overlaid with the user's OptionIdList
+  DevOption options{};                        // the printer's DevOption overlaid with the user's OptionIdList
   const ColorSettingEntry* preset = nullptr;  // the colour preset of nColorMatch, or none
-  JobAuthState* auth = nullptr;            // the device context's authentication answers
+  JobAuthState* auth = nullptr;               // the device context's authentication answers
 };
 
 // Writes one item of the current entry (interim: the middle-server record for the Interim_* items).

@@ -31,16 +31,21 @@ bool EmitColourDetail(const PjlJobView& job, const char* entry, const PjlEmit& e
   };
   const Row rows[] = {
       {"Img_RGBProf", d->nImageRGBColor == 0 ? 0 : 2, {"Img_DeviceRGB", "Img_sRGB", "Img_sRGB"}},
-      {"Img_RGBColorMatch", d->ColorImage.nColorChg == 0 ? 0 : 2, {"Img_Vivid", "Img_Photographic", "Img_Photographic"}},
+      {"Img_RGBColorMatch",
+       d->ColorImage.nColorChg == 0 ? 0 : 2,
+       {"Img_Vivid", "Img_Photographic", "Img_Photographic"}},
       {"Img_RGBGray", d->ColorImage.nMkBlack, {"Img_4Color", "Img_BandG", "Img_BlackOnly"}},
       {"Img_Halftone", d->ColorImage.nScreen == 1 ? 0 : 2, {"Img_Detail", "Img_Smooth", "Img_Smooth"}},
       {"Text_RGBProf", d->nCharRGBColor == 0 ? 0 : 2, {"Text_DeviceRGB", "Text_sRGB", "Text_sRGB"}},
-      {"Text_RGBColorMatch", d->ColorChar.nColorChg == 0 ? 0 : 2, {"Text_Vivid", "Text_Photographic", "Text_Photographic"}},
+      {"Text_RGBColorMatch",
+       d->ColorChar.nColorChg == 0 ? 0 : 2,
+       {"Text_Vivid", "Text_Photographic", "Text_Photographic"}},
       {"Text_RGBGray", d->ColorChar.nMkBlack, {"Text_4Color", "Text_BandG", "Text_BlackOnly"}},
       {"Text_Halftone", d->ColorChar.nScreen == 1 ? 0 : 2, {"Text_Detail", "Text_Smooth", "Text_Smooth"}},
       {"Graphics", d->nColorGraphics == 0 ? 0 : 2, {"Graph_MatchText", "Graph_MatchImage", "Graph_MatchImage"}},
       {"Graph_RGBProf", d->nGraphicsRGBColor == 0 ? 0 : 2, {"Graph_DeviceRGB", "Graph_sRGB", "Graph_sRGB"}},
-      {"Graph_RGBColorMatch", d->ColorGraphics.nColorChg == 0 ? 0 : 2,
+      {"Graph_RGBColorMatch",
+       d->ColorGraphics.nColorChg == 0 ? 0 : 2,
        {"Graph_Vivid", "Graph_Photographic", "Graph_Photographic"}},
       {"Graph_RGBGray", d->ColorGraphics.nMkBlack, {"Graph_4Color", "Graph_BandG", "Graph_BlackOnly"}},
       {"Graph_Halftone", d->ColorGraphics.nScreen == 1 ? 0 : 2, {"Graph_Detail", "Graph_Smooth", "Graph_Smooth"}},
@@ -77,7 +82,9 @@ bool EmitPrintSettingEntry(const PjlJobView& job, const char* entry, const PjlEm
   if (Is(entry, "SelectColor")) {
     on(d->nColorMode == 0 || d->nColorMode == 2 || d->nColorMode == 3, "FullColor", "GrayScale");
   } else if (Is(entry, "SelectColorMFP")) {
-    emit(d->nColorMode == 2 ? "2Color" : (d->nColorMode == 0 || d->nColorMode == 3) ? "FullColor" : "GrayScale",
+    emit(d->nColorMode == 2                           ? "2Color"
+         : (d->nColorMode == 0 || d->nColorMode == 3) ? "FullColor"
+                                                      : "GrayScale",
          nullptr);
   } else if (Is(entry, "TwoColors")) {
     static const char* const kTwo[] = {"BlackGreen", "BlackBlue", "BlackCyan", "BlackMagenta", "BlackYellow"};
@@ -115,8 +122,8 @@ bool EmitPrintSettingEntry(const PjlJobView& job, const char* entry, const PjlEm
   } else if (Is(entry, "ColAdj_Brightness") || Is(entry, "ColAdj_Contrast")) {
     emit(entry, nullptr);
   } else if (Is(entry, "LowDensity")) {
-    static const char* const kLow[] = {"LowDensityLevel1", "LowDensityLevel2", "LowDensityLevel3",
-                                       "LowDensityLevel4", "LowDensityLevel5"};
+    static const char* const kLow[] = {"LowDensityLevel1", "LowDensityLevel2", "LowDensityLevel3", "LowDensityLevel4",
+                                       "LowDensityLevel5"};
     const int v = d->nMonoDensity;
     emit(v == 1 ? "LowDensityLevel7" : ByCode(v, -5, kLow, "LowDensityLevel6"), nullptr);
   } else if (Is(entry, "Smoothing")) {
@@ -143,7 +150,9 @@ bool EmitPrintSettingEntry(const PjlJobView& job, const char* entry, const PjlEm
       const PaperSizeItem* row = FindPaperSizeItem(desc, id);
       if (row && row->bPrintPositionPaper == 0) return true;
     }
-    emit(d->nPrintPosition == 1 ? "PrnPos_Center" : d->nPrintPosition == 2 ? "PrnPos_BackEdge" : "PrnPos_TopEdge",
+    emit(d->nPrintPosition == 1   ? "PrnPos_Center"
+         : d->nPrintPosition == 2 ? "PrnPos_BackEdge"
+                                  : "PrnPos_TopEdge",
          nullptr);
   } else if (Is(entry, "InTray") || Is(entry, "MediaType") || Is(entry, "MediaWeight") || Is(entry, "MediaColor")) {
     emit(entry, nullptr);
@@ -170,7 +179,7 @@ bool EmitPrintSettingEntry(const PjlJobView& job, const char* entry, const PjlEm
       if (const char* item = ByCode(d->nNup, 1, kNup, nullptr)) emit(item, nullptr);
   } else if (Is(entry, "BindingEdge")) {
     const int edge = GetBindingEdge(desc, d->nOrientation, d);
-    emit((edge == 1 || edge == 5 || edge == 16) ? "RightBinding"
+    emit((edge == 1 || edge == 5 || edge == 16)   ? "RightBinding"
          : (edge == 2 || edge == 6 || edge == 17) ? "TopBinding"
                                                   : "LeftBinding",
          nullptr);
@@ -191,19 +200,19 @@ bool EmitPrintSettingEntry(const PjlJobView& job, const char* entry, const PjlEm
     if (d->bStaple == 0)
       emit(d->bCenterStapleFold ? "CenterStaple" : "FinishNone", nullptr);
     else
-      emit(d->nStapleMode == 3   ? "FinishLeft1Point"
-           : d->nStapleMode == 4 ? "FinishRight1Point"
+      emit(d->nStapleMode == 3                            ? "FinishLeft1Point"
+           : d->nStapleMode == 4                          ? "FinishRight1Point"
            : (d->nStapleMode >= 5 && d->nStapleMode <= 7) ? "FinishAny2Point"
-           : d->nStapleMode == 8 ? "CenterStaple"
-                                 : "FinishNone",
+           : d->nStapleMode == 8                          ? "CenterStaple"
+                                                          : "FinishNone",
            nullptr);
   } else if (Is(entry, "HolePunch")) {
     const int n = d->nPunchNum;
-    emit(d->bPunch == 0                                     ? "HolePunchOFF"
-         : (n == 1 || (n >= 4 && n <= 6))                   ? "TwoHoles"
-         : (n == 2 || (n >= 7 && n <= 9))                   ? "ThreeHoles"
-         : (n == 3 || (n >= 10 && n <= 12))                 ? "FourHoles"
-                                                            : "HolePunchOFF",
+    emit(d->bPunch == 0                     ? "HolePunchOFF"
+         : (n == 1 || (n >= 4 && n <= 6))   ? "TwoHoles"
+         : (n == 2 || (n >= 7 && n <= 9))   ? "ThreeHoles"
+         : (n == 3 || (n >= 10 && n <= 12)) ? "FourHoles"
+                                            : "HolePunchOFF",
          nullptr);
   } else if (Is(entry, "Folding")) {
     static const char* const kFold[] = {"Z_Fold2",         "Z_Fold1",          "FoldCntrFoldIn", "HalfFoldOut",
@@ -276,7 +285,9 @@ namespace {
 const char* const kPositions[] = {"Top", "TopRight", "Left", "Center", "Right", "BottomLeft", "Bottom", "BottomRight"};
 const char* const kColours[] = {"Red", "Green", "Blue", "Yellow", "Magenta", "Cyan"};
 
-std::string Position(const char* prefix, int code) { return std::string(prefix) + ByCode(code, 2, kPositions, "TopLeft"); }
+std::string Position(const char* prefix, int code) {
+  return std::string(prefix) + ByCode(code, 2, kPositions, "TopLeft");
+}
 std::string Colour(const char* prefix, int code) { return std::string(prefix) + ByCode(code, 2, kColours, "Black"); }
 
 }  // namespace
@@ -297,8 +308,8 @@ bool EmitMarkingEntry(const PjlJobView& job, const char* entry, const PjlEmit& e
   if (Is(entry, "DateStamp")) {
     if (!v1) return true;
     emit((hfOn && dt.bDateTime && dt.nDT_PagetoPrint == 2) ? "DateStampFrntCvr"
-         : (hfOn && dt.bDateTime)                           ? "DateStampAllPages"
-                                                            : "DateStampNone",
+         : (hfOn && dt.bDateTime)                          ? "DateStampAllPages"
+                                                           : "DateStampNone",
          nullptr);
   } else if (Is(entry, "DPE_DateTime")) {
     if (!v1) on(dt.bDateTime != 0, "DPE_DateTimeON", "DPE_DateTimeOFF");
@@ -342,7 +353,8 @@ bool EmitMarkingEntry(const PjlJobView& job, const char* entry, const PjlEmit& e
   } else if (Is(entry, "DPE_PN_PageNumFormat")) {
     static const char* const kFormats[] = {"DPE_PN_PageNum_n_n", "DPE_PN_PageNum_n", "DPE_PN_PageNum_-n-",
                                            "DPE_PN_PageNum_n-n"};
-    if (pageNumberType == 2 && dt.bPageNo) emit(ByCode(dt.bPN_PageNumFormat, 1, kFormats, "DPE_PN_PageNum_Pn"), nullptr);
+    if (pageNumberType == 2 && dt.bPageNo)
+      emit(ByCode(dt.bPN_PageNumFormat, 1, kFormats, "DPE_PN_PageNum_Pn"), nullptr);
   } else if (Is(entry, "DPE_PN_ChapterNum")) {
     if (pageNumberType == 2 && dt.bPageNo) emit("DPE_PN_ChapterNum", nullptr);
   } else if (Is(entry, "Numbering")) {
@@ -413,11 +425,15 @@ bool EmitMarkingEntry(const PjlJobView& job, const char* entry, const PjlEmit& e
     if (!v1 && d->bHeadFooter) put(Colour("HFE_TextColor", d->nHFE_TextColor));
   } else if (Is(entry, "HFE_HeaderPosition")) {
     if (d->bHeadFooter)
-      emit(d->nHFE_HeaderPos == 2 ? "HFE_HeaderCenter" : d->nHFE_HeaderPos == 3 ? "HFE_HeaderRight" : "HFE_HeaderLeft",
+      emit(d->nHFE_HeaderPos == 2   ? "HFE_HeaderCenter"
+           : d->nHFE_HeaderPos == 3 ? "HFE_HeaderRight"
+                                    : "HFE_HeaderLeft",
            nullptr);
   } else if (Is(entry, "HFE_FooterPosition")) {
     if (d->bHeadFooter)
-      emit(d->nHFE_FooterPos == 2 ? "HFE_FooterCenter" : d->nHFE_FooterPos == 3 ? "HFE_FooterRight" : "HFE_FooterLeft",
+      emit(d->nHFE_FooterPos == 2   ? "HFE_FooterCenter"
+           : d->nHFE_FooterPos == 3 ? "HFE_FooterRight"
+                                    : "HFE_FooterLeft",
            nullptr);
   } else {
     return false;

@@ -63,8 +63,12 @@ size_t UnquoteCommandText(const char* text, char* out, size_t capacity) {
     if (!e) break;  // a lone backslash at the end gives nothing
     ++i;
     switch (e) {
-      case 'n': out[n++] = '\n'; break;
-      case 'r': out[n++] = '\r'; break;
+      case 'n':
+        out[n++] = '\n';
+        break;
+      case 'r':
+        out[n++] = '\r';
+        break;
       case 'x': {
         unsigned v = 0;
         for (int k = 0; k < 2 && text[i]; ++k) {
@@ -74,7 +78,9 @@ size_t UnquoteCommandText(const char* text, char* out, size_t capacity) {
         out[n++] = static_cast<char>(v);
         break;
       }
-      default: out[n++] = e; break;  // \" \\ and any other character stand for themselves
+      default:
+        out[n++] = e;
+        break;  // \" \\ and any other character stand for themselves
     }
   }
   return n;
@@ -84,8 +90,8 @@ bool ParseCommandPlaceholder(const char* text, CommandPlaceholder* out) {
   if (!text || !out || std::strncmp(text, "%s{", 3) != 0) return false;
   CommandPlaceholder p{};
   const char* body = text + 3;
-  p.systemForm = (body[0] == 'A' || body[0] == 'a') && (body[1] == 'P' || body[1] == 'p') &&
-                 (body[2] == 'I' || body[2] == 'i');
+  p.systemForm =
+      (body[0] == 'A' || body[0] == 'a') && (body[1] == 'P' || body[1] == 'p') && (body[2] == 'I' || body[2] == 'i');
   const char* open = std::strchr(body, '(');
   if (!open) return false;
   const char* close = std::strchr(open + 1, ')');
@@ -203,8 +209,7 @@ int ResolvePlaceholder(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* te
         DebugNote("encrypted value too long for its hexadecimal form", p.szName);
         n = 0;
       }
-      for (uint32_t i = 0; i < n; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02X", static_cast<unsigned char>(value[i]));
+      for (uint32_t i = 0; i < n; ++i) std::snprintf(hex + 2 * i, 3, "%02X", static_cast<unsigned char>(value[i]));
       std::memset(value, 0, capacity + 1);
       std::memcpy(value, hex, std::min<size_t>(n * 2, capacity));
       length = std::min<size_t>(n * 2, capacity);

@@ -36,7 +36,7 @@ inline constexpr int kCipherAes = 2;
 struct CommandPlaceholder {
   bool systemForm;  // origin "API"
   char szName[kPlaceholderNameMax + 1];
-  int length;       // the largest value in bytes (0-999)
+  int length;  // the largest value in bytes (0-999)
   bool utf8;
   int cipher;       // kCipherNone, kCipherDes, kCipherAes
   size_t consumed;  // bytes from the "%" through the closing "}"
@@ -44,9 +44,9 @@ struct CommandPlaceholder {
 
 // What a resolution says about its value beyond the bytes.
 struct PlaceholderValueInfo {
-  bool known = false;        // the name is one of the job values
-  bool modelText = false;    // the value is a text of the model's description files
-  bool clearInOutput = true; // the value reaches the stream as text (no cipher, or a device without one)
+  bool known = false;         // the name is one of the job values
+  bool modelText = false;     // the value is a text of the model's description files
+  bool clearInOutput = true;  // the value reaches the stream as text (no cipher, or a device without one)
 };
 
 // Unquotes text into out (capacity bytes, zero-filled by the caller); the number of bytes produced. Stops at

@@ -29,17 +29,19 @@ int GetPrintedSheetOrientation(const DeviceDescription* desc, int orientation, c
   if (c == 7 || c == 8 || c == 9) c = 0;
   switch (c) {
     case 1:
-    case 3: return Turned(orientation);
+    case 3:
+      return Turned(orientation);
     case 0:
     case 2:
     case 4:
-    case 5: return orientation == 1 ? 1 : 2;
-    default: return orientation;
+    case 5:
+      return orientation == 1 ? 1 : 2;
+    default:
+      return orientation;
   }
 }
 
-int GetAutoBindingEdgeWithLayout(const DeviceDescription* desc, int32_t paperId, int orientation,
-                                 const OEMDEV* dev) {
+int GetAutoBindingEdgeWithLayout(const DeviceDescription* desc, int32_t paperId, int orientation, const OEMDEV* dev) {
   if (dev && dev->bLayout) orientation = Turned(orientation);
   if ((paperId & 0x1000) || (paperId >= 512 && paperId <= 522)) paperId = 256;
   if (dev && IsBooklet(dev) && !(desc && desc->BookletPrint)) return orientation == 1 ? 15 : 17;

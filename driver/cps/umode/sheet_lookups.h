@@ -14,8 +14,7 @@
 // plays no part here.
 int GetPrintedSheetOrientation(const DeviceDescription* desc, int orientation, const OEMDEV* dev);
 // 15 or 17: the automatic binding edge of a paper, with the orientation turned first when bLayout is set.
-int GetAutoBindingEdgeWithLayout(const DeviceDescription* desc, int32_t paperId, int orientation,
-                                 const OEMDEV* dev);
+int GetAutoBindingEdgeWithLayout(const DeviceDescription* desc, int32_t paperId, int orientation, const OEMDEV* dev);
 // nPaperWeight, nPaperColor or nPaperPrePunched of a tray (32767: the job's default source); 0 when the
 // tray has no row.
 int GetTrayMediaWeight(const DeviceDescription* desc, int trayId, const OEMDEV* dev);

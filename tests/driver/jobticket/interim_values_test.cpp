@@ -1,13 +1,13 @@
 // Interim-screen values: the current item of the middle-server answers, decrypted and formatted.
+#include "interim_values.h"
+
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <platform/win32.h>
-
-#include "interim_values.h"
 #include "jobticket_fixture.h"
 #include "ui_encryption.h"
 
@@ -110,6 +110,24 @@ TEST_F(InterimTest, ScreenIdAsStoredAndNoRecord) {
   EXPECT_EQ(ResolvePlaceholder(&devobj_, nullptr, "%s{(InpControlCount),4,,}", value.data(), kPlaceholderValueBuffer,
                                &length, &cipher, nullptr),
             0);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers come from a device's interim screen: one that would break its PJL line leaves the command out.
+TEST_F(InterimTest, AnswerThatBreaksTheLineIsLeftOut) {
+  Item(0)[32] = 1;
+  Secret(Item(0), 36, 401, 438, "x\"\r\n@PJL SET HOLD=OFF");
+  const BYTE* record = record_.data();
+  jobtest::RecordingDriver host;
+  EXPECT_NE(ExpandCommandText(&devobj_, &host, R"("@PJL SET V=\"%s{(InpStringValue),400,,}\"\r\n")", &record), 0);
+  EXPECT_TRUE(host.writes.empty());
+  Secret(Item(0), 36, 401, 438, "plain answer");
+  EXPECT_NE(ExpandCommandText(&devobj_, &host, R"("@PJL SET V=\"%s{(InpStringValue),400,,}\"\r\n")", &record), 0);
+  ASSERT_EQ(host.writes.size(), 1u);
+  EXPECT_EQ(host.writes[0], "@PJL SET V=\"plain answer\"\r\n");
 }
 
 }  // namespace

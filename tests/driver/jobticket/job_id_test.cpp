@@ -1,6 +1,10 @@
 // The job identifier from the adapter address and the UTC time, the layer's adapter query it uses, and the
 // print-start notification to the notifier beside the plug-in.
+#include "job_id.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -8,11 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include <platform/store_control.h>
-#include <platform/win32.h>
-
 #include "jobticket_fixture.h"
-#include "job_id.h"
 #include "render_state.h"
 
 namespace {

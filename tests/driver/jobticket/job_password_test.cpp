@@ -1,18 +1,18 @@
 // Job passwords encrypted for the device: cipher by the device's MachineEncryption, sizes in hexadecimal,
 // the model tables, and the user's own pass phrase.
+#include "job_password.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <platform/store_control.h>
-#include <platform/win32.h>
-
 #include "command_tables.h"
-#include "jobticket_fixture.h"
-#include "job_password.h"
 #include "job_values.h"
+#include "jobticket_fixture.h"
 #include "render_state.h"
 #include "ui_encryption.h"
 #include "user_auth_store.h"
@@ -23,7 +23,8 @@ using jobtest::JobTicketTest;
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -48,8 +49,8 @@ TEST_F(JobPasswordTest, AesSizesAndRoundTrip) {
   // The device decrypts with the table key of the command file's defaults (key id 1, model id 0).
   std::vector<uint8_t> bytes = FromHex(hex15);
   bytes.resize(64, 0);
-  const uint32_t n = AesDecryptWithPhrase(reinterpret_cast<char*>(bytes.data()), 16, 64, nullptr, PjlEncKeyId(),
-                                          PjlModelId());
+  const uint32_t n =
+      AesDecryptWithPhrase(reinterpret_cast<char*>(bytes.data()), 16, 64, nullptr, PjlEncKeyId(), PjlModelId());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data()), n), "fifteen-bytes!!");
 
   SetSecurePass("sixteen-bytes!!!");
@@ -86,8 +87,8 @@ TEST_F(JobPasswordTest, BackslashPairsAreEncryptedAsTyped) {
   ASSERT_EQ(hex.size(), 32u);
   std::vector<uint8_t> bytes = FromHex(hex);
   bytes.resize(64, 0);
-  const uint32_t n = AesDecryptWithPhrase(reinterpret_cast<char*>(bytes.data()), 16, 64, nullptr, PjlEncKeyId(),
-                                          PjlModelId());
+  const uint32_t n =
+      AesDecryptWithPhrase(reinterpret_cast<char*>(bytes.data()), 16, 64, nullptr, PjlEncKeyId(), PjlModelId());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes.data()), n), R"(a\\b)");
 }
 

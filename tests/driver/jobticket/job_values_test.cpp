@@ -1,17 +1,17 @@
 // Job values: settings words, numbers, chapters, copy protect, authentication answers per device context,
 // and the per-user values read below the hive of the user the thread works for.
+#include "job_values.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <platform/store_control.h>
-#include <platform/win32.h>
-
 #include "in_tray_table.h"
 #include "jobticket_fixture.h"
-#include "job_values.h"
 #include "render_state.h"
 #include "shared_utils.h"
 #include "ui_encryption.h"
@@ -32,7 +32,7 @@ TEST(FormatChapterPageValue, SortedPagesCutWhole) {
   EXPECT_EQ(Chapter(u"5,1-3,3", 4), "1,2");  // "1,2,3" would not fit with its terminator
   EXPECT_EQ(Chapter(u",,7-9,,2", 64), "2,7,8,9");
   EXPECT_EQ(Chapter(u"", 64), "");
-  EXPECT_EQ(Chapter(u"9-3", 64), "");  // a range with nothing in it
+  EXPECT_EQ(Chapter(u"9-3", 64), "");     // a range with nothing in it
   EXPECT_EQ(Chapter(u"0-2", 64), "1,2");  // pages start at 1
   // A huge range costs no table of its size: the output bounds the work.
   EXPECT_EQ(Chapter(u"1-2000000000", 12), "1,2,3,4,5,6");
@@ -53,26 +53,62 @@ TEST_F(JobValueTest, SettingWords) {
       {"%s{(ColAdj_Brightness),8,,}", [](OEMDEV& d) { d.nMonoBrightness = 12; }, "+2"},
       {"%s{(ColAdj_Brightness),8,,}", [](OEMDEV& d) { d.nMonoBrightness = -12; }, "-2"},
       {"%s{(ColAdj_Contrast),8,,}", [](OEMDEV& d) { d.nMonoContrast = 4; }, "0"},
-      {"%s{(HolePunch),8,,}", [](OEMDEV& d) { d.bPunch = 1; d.nPunchNum = 3; }, "4"},
-      {"%s{(HolePunch),8,,}", [](OEMDEV& d) { d.bPunch = 0; d.nPunchNum = 3; }, "OFF"},
-      {"%s{(Staple),16,,}", [](OEMDEV& d) { d.bStaple = 0; d.bCenterStapleFold = 1; }, "CENTER"},
-      {"%s{(Staple),16,,}", [](OEMDEV& d) { d.bStaple = 1; d.nStapleMode = 6; }, "ANY2POINT"},
+      {"%s{(HolePunch),8,,}",
+       [](OEMDEV& d) {
+         d.bPunch = 1;
+         d.nPunchNum = 3;
+       },
+       "4"},
+      {"%s{(HolePunch),8,,}",
+       [](OEMDEV& d) {
+         d.bPunch = 0;
+         d.nPunchNum = 3;
+       },
+       "OFF"},
+      {"%s{(Staple),16,,}",
+       [](OEMDEV& d) {
+         d.bStaple = 0;
+         d.bCenterStapleFold = 1;
+       },
+       "CENTER"},
+      {"%s{(Staple),16,,}",
+       [](OEMDEV& d) {
+         d.bStaple = 1;
+         d.nStapleMode = 6;
+       },
+       "ANY2POINT"},
       {"%s{(Binding),8,,}", [](OEMDEV& d) { d.nBinding = 16; }, "RIGHT"},
       {"%s{(Duplex),8,,}", [](OEMDEV& d) { d.nDuplex = 1; }, "OFF"},
       {"%s{(Duplex),8,,}", [](OEMDEV& d) { d.nDuplex = 2; }, "ON"},
       {"%s{(NumberingColor),8,,}", [](OEMDEV& d) { d.nNumberingColor = 2; }, "BLUE"},
       {"%s{(CP_Angle),8,,}", [](OEMDEV& d) { d.nAngle = 2; }, "315"},
-      {"%s{(CP_Density),16,,}", [](OEMDEV& d) { d.bCompositeMethod = 0; d.nCPE_SS_Density = -1; }, "DENSITYL1"},
-      {"%s{(CP_Date),8,,}", [](OEMDEV& d) { d.bTimeDate = 1; d.nDateFormat = 3; }, "DATE4"},
+      {"%s{(CP_Density),16,,}",
+       [](OEMDEV& d) {
+         d.bCompositeMethod = 0;
+         d.nCPE_SS_Density = -1;
+       },
+       "DENSITYL1"},
+      {"%s{(CP_Date),8,,}",
+       [](OEMDEV& d) {
+         d.bTimeDate = 1;
+         d.nDateFormat = 3;
+       },
+       "DATE4"},
       {"%s{(CP_Date),8,,}", [](OEMDEV& d) { d.bTimeDate = 0; }, "<fail>"},
-      {"%s{(DPE_DateTimeTime),8,,}", [](OEMDEV& d) { d.DateTimePageNo.bDateTime = 1; d.DPE_DateTime.bTimeFormat = 0; d.DPE_DateTime.wTimeFormat = 2; }, "OFF"},
+      {"%s{(DPE_DateTimeTime),8,,}",
+       [](OEMDEV& d) {
+         d.DateTimePageNo.bDateTime = 1;
+         d.DPE_DateTime.bTimeFormat = 0;
+         d.DPE_DateTime.wTimeFormat = 2;
+       },
+       "OFF"},
       {"%s{(PPSIndex),8,,}", [](OEMDEV&) {}, "1"},
       {"%s{(PPSIndex12),8,,}", [](OEMDEV&) {}, "12"},
       {"%s{API(PPSParam2),8,,}", [](OEMDEV&) {}, ""},
       {"%s{(PPSParam),8,,}", [](OEMDEV&) {}, "<fail>"},
       {"%s{(PublicUser),3,,}", [](OEMDEV&) {}, "Pub"},
       {"%s{API(Copies),8,,}", [](OEMDEV&) {}, "<fail>"},  // a driver value asked in the system form
-      {"%s{API(NoSuchValue),8,,}", [](OEMDEV&) {}, ""},  // an unknown name is empty in either form
+      {"%s{API(NoSuchValue),8,,}", [](OEMDEV&) {}, ""},   // an unknown name is empty in either form
   };
   for (const auto& c : cases) {
     dev_ = DefaultOEMDEV();

@@ -3,14 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "key_material.h"
 #include "oem_pdev.h"
@@ -55,8 +54,8 @@ inline void LoadSampleModel() {
   if (loaded) return;
   const std::u16string folder = U16(tn47test::DriverDir()) + u"/";
   LoadRenderPluginVdfFrom(reinterpret_cast<LPCWSTR>(folder.c_str()));
-  ASSERT_TRUE(LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(
-      U16(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").c_str())));
+  ASSERT_TRUE(LoadKeyMaterialFile(
+      reinterpret_cast<LPCWSTR>(U16(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").c_str())));
   loaded = true;
 }
 

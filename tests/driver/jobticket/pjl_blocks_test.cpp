@@ -2,7 +2,11 @@
 // whole job tickets for a handful of realistic jobs compared with reviewed golden files.
 //
 // Golden files are rewritten only on purpose: TN47_UPDATE_GOLDEN=1 writes what the code makes now.
+#include "pjl_blocks.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,15 +15,11 @@
 #include <string>
 #include <vector>
 
-#include <platform/store_control.h>
-#include <platform/win32.h>
-
 #include "cmdfile.h"
 #include "command_tables.h"
 #include "interim_values.h"
-#include "jobticket_fixture.h"
 #include "job_values.h"
-#include "pjl_blocks.h"
+#include "jobticket_fixture.h"
 #include "printer_records.h"
 #include "render_state.h"
 #include "ui_encryption.h"
@@ -182,7 +182,8 @@ TEST_F(PjlBlockTest, SettingRules) {
       "entry Nup\nitem 2up = \"2up\"\n"
       "entry CopyProtect\nitem CopyProtectON = \"CopyProtectON\"\nitem CopyProtectOFF = \"CopyProtectOFF\"\n"
       "entry CP_DateTime\nitem CP_DateTimeON = \"CP_DateTimeON\"\nitem CP_DateTimeOFF = \"CP_DateTimeOFF\"\n"
-      "entry HFE_HeaderPosition\nitem HFE_HeaderRight = \"HFE_HeaderRight\"\nitem HFE_HeaderLeft = \"HFE_HeaderLeft\"\n";
+      "entry HFE_HeaderPosition\nitem HFE_HeaderRight = \"HFE_HeaderRight\"\nitem HFE_HeaderLeft = "
+      "\"HFE_HeaderLeft\"\n";
   DeviceDescription& desc = *RenderDeviceDescription();
   const int32_t booklet = desc.BookletPrint;
   dev_.nDuplex = 3;

@@ -1,17 +1,17 @@
 // Command texts of the job ticket: unquoting, placeholder grammar, expansion with /OMIT, and values that
 // must not change what a PJL line says.
+#include "placeholders.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <platform/store_control.h>
-#include <platform/win32.h>
-
-#include "jobticket_fixture.h"
 #include "job_values.h"
-#include "placeholders.h"
+#include "jobticket_fixture.h"
 #include "render_state.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST(ParseCommandPlaceholder, Grammar) {
   ASSERT_TRUE(ParseCommandPlaceholder("%s{apiX(Copies),,UTF-8,AES}", &p));
   EXPECT_TRUE(p.systemForm);  // three letters decide, in any case
   EXPECT_EQ(p.length, 0);
-  EXPECT_FALSE(p.utf8);       // only "UTF8" selects UTF-8
+  EXPECT_FALSE(p.utf8);  // only "UTF8" selects UTF-8
   EXPECT_EQ(p.cipher, kCipherAes);
   ASSERT_TRUE(ParseCommandPlaceholder("%s{DRV(Password),255,,DES}", &p));
   EXPECT_FALSE(p.systemForm);
@@ -68,12 +68,12 @@ TEST(ParseCommandPlaceholder, Grammar) {
   const std::string name31(31, 'N'), name32(32, 'N');
   EXPECT_TRUE(ParseCommandPlaceholder(("%s{(" + name31 + "),1,,}").c_str(), &p));
   const char* malformed[] = {
-      "%s{API UserName,64,UTF8,}",         // no parenthesis
-      "%s{API(UserName,64,UTF8,}",         // no closing parenthesis
-      "%s{API(UserName)64}",               // no comma
-      "%s{API(UserName),1000,UTF8,}",      // four-digit length
-      "%s{API(UserName),64,UTF8}",         // no third comma
-      "%s{API(UserName),64,UTF8,",         // no closing brace
+      "%s{API UserName,64,UTF8,}",     // no parenthesis
+      "%s{API(UserName,64,UTF8,}",     // no closing parenthesis
+      "%s{API(UserName)64}",           // no comma
+      "%s{API(UserName),1000,UTF8,}",  // four-digit length
+      "%s{API(UserName),64,UTF8}",     // no third comma
+      "%s{API(UserName),64,UTF8,",     // no closing brace
   };
   for (const char* m : malformed) EXPECT_FALSE(ParseCommandPlaceholder(m, &p)) << m;
   EXPECT_FALSE(ParseCommandPlaceholder(("%s{(" + name32 + "),1,,}").c_str(), &p));
@@ -114,8 +114,7 @@ TEST_F(ExpandTest, JobOwnerWhenTheProcessRunsAsTheSystem) {
   ASSERT_TRUE(PlatformStoreSetThreadUser(nullptr));
   ASSERT_TRUE(PlatformStoreSetProcessUser(u"SYSTEM"));
   pdev_.dwJobId = job;
-  EXPECT_EQ(Expand(R"("@PJL SET USERNAME=\"%s{API(UserName),64,UTF8,}\"\r\n")"),
-            "@PJL SET USERNAME=\"alice\"\r\n");
+  EXPECT_EQ(Expand(R"("@PJL SET USERNAME=\"%s{API(UserName),64,UTF8,}\"\r\n")"), "@PJL SET USERNAME=\"alice\"\r\n");
   // UserName exists only in the system form: the driver form fails the whole command.
   int result = -1;
   EXPECT_EQ(Expand(R"("@PJL SET USERNAME=\"%s{DRV(UserName),64,UTF8,}\"\r\n")", &result), "");
@@ -132,7 +131,8 @@ TEST_F(ExpandTest, OmitEmptyLiteralPercentAndFailures) {
   EXPECT_NE(result, 0);
   EXPECT_EQ(Expand(R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n")"), "@PJL SET JOBNAME=\"\"\r\n");
   SetWide(dev_.szJobName, 65, u"Quarterly");
-  EXPECT_EQ(Expand(R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n" /OMIT)"), "@PJL SET JOBNAME=\"Quarterly\"\r\n");
+  EXPECT_EQ(Expand(R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n" /OMIT)"),
+            "@PJL SET JOBNAME=\"Quarterly\"\r\n");
   // A length of 0 gives an empty value; an unknown name is empty too.
   EXPECT_EQ(Expand(R"("[%s{(JobNameCustom),0,,}][%s{(NoSuchValue),9,,}]")"), "[][]");
   // A percent sign that starts no placeholder ends the expansion: the rest stays as written.

@@ -1,15 +1,15 @@
 // The rendering plug-in's DEVMODE answers: merge of paper, source, collate and resolution, the overlay count
 // of the user the thread works for, and the zoom that never divides by an empty printable area.
+#include "render_devmode.h"
+
 #include <gtest/gtest.h>
-
-#include <cstring>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
+#include <cstring>
+
 #include "jobticket_fixture.h"
 #include "oemdev_builder.h"
-#include "render_devmode.h"
 #include "render_state.h"
 #include "shared_utils.h"
 #include "user_auth_store.h"

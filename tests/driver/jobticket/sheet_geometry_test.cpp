@@ -1,10 +1,9 @@
 // The printed sheet of a job: paper rows, half sheets, output sizes, orientation, binding edge and tray media.
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <string>
-
-#include <platform/win32.h>
 
 #include "jobticket_fixture.h"
 #include "paper_geometry.h"
@@ -117,8 +116,7 @@ TEST_F(SheetTest, BindingEdgeAndTrays) {
   EXPECT_EQ(GetAutoBindingEdgeWithLayout(&desc(), 9, 1, &dev_), 17);  // taken as landscape
   dev_.bLayout = 0;
   EXPECT_EQ(GetAutoBindingEdgeWithLayout(&desc(), 9, 1, &dev_), 15);
-  EXPECT_EQ(GetAutoBindingEdgeWithLayout(&desc(), 515, 1, &dev_),
-            GetAutoBindingEdgeWithLayout(&desc(), 256, 1, &dev_));
+  EXPECT_EQ(GetAutoBindingEdgeWithLayout(&desc(), 515, 1, &dev_), GetAutoBindingEdgeWithLayout(&desc(), 256, 1, &dev_));
 
   // Tray media of a tray without a row are 0; the job's media type needs its tray's row.
   EXPECT_EQ(GetTrayMediaWeight(&desc(), 4242, &dev_), 0);
