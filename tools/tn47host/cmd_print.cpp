@@ -1,0 +1,250 @@
+// tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...]: prints a structured PostScript
+// document through the rendering plug-in into the job stream the printer receives.
+//
+// The settings are the printer's as the UI plug-in gives them (its default with the stored DEVMODE merged
+// over it), changed by --set (KEY: an OEMDEV field of the [OEMDEV] section of the settings documents). The
+// host then writes the job as the host driver does, calling the plug-in at every injection point.
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "oemdev.h"
+#include "oemdev_layout.h"
+#include "ps_job_writer.h"
+#include "render_host.h"
+#include "sheet_decisions.h"
+#include "ui_host.h"
+
+namespace {
+
+using tn47host::UiDevmode;
+
+std::u16string Wide(const std::string& s) {
+  std::u16string out;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
+  out.resize(static_cast<size_t>(n > 0 ? n : 0));
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), reinterpret_cast<LPWSTR>(out.data()), n);
+  return out;
+}
+
+int Fail(const std::string& message, int code = 1) {
+  std::cerr << "tn47host print: " << message << "\n";
+  return code;
+}
+
+struct Options {
+  std::string driverDir;
+  std::string input;
+  std::string output;
+  std::string printer = "TN47-2";
+  std::vector<std::pair<std::string, std::string>> changes;
+};
+
+bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error) {
+  o->driverDir = tn47host::TakeDriverDir(args);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= args.size()) return false;
+      *out = args[++i];
+      return true;
+    };
+    std::string setting;
+    if (a == "-o" || a == "--output") {
+      if (!value(&o->output)) return *error = a + " needs a file name", false;
+    } else if (a == "--printer") {
+      if (!value(&o->printer)) return *error = "--printer needs a name", false;
+    } else if (a == "--set" || a.rfind("--set=", 0) == 0) {
+      if (a == "--set") {
+        if (!value(&setting)) return *error = "--set needs KEY=VALUE", false;
+      } else {
+        setting = a.substr(6);
+      }
+      const size_t eq = setting.find('=');
+      if (eq == std::string::npos || eq == 0) return *error = "--set needs KEY=VALUE, not \"" + setting + "\"", false;
+      o->changes.emplace_back(setting.substr(0, eq), setting.substr(eq + 1));
+    } else if (!a.empty() && a[0] != '-' && o->input.empty()) {
+      o->input = a;
+    } else {
+      return *error = "unexpected argument \"" + a + "\"", false;
+    }
+  }
+  if (o->input.empty()) return *error = "no input document", false;
+  if (o->output.empty()) return *error = "no output file (-o JOB.prn)", false;
+  return true;
+}
+
+const OemdevField* FindKeyedField(const std::string& key, int* row) {
+  for (const OemdevField& f : OemdevFields())
+    for (int r = 0; r < f.count; ++r)
+      if (f.keyed && OemdevFieldName(f, r) == key) {
+        *row = r;
+        return &f;
+      }
+  return nullptr;
+}
+
+// Writes one OEMDEV field from its text; false with a message for an unknown key or a value the field
+// cannot hold.
+bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std::string* error) {
+  int row = 0;
+  const OemdevField* f = FindKeyedField(key, &row);
+  if (!f || f->kind == OemdevFieldKind::kReserved || f->kind == OemdevFieldKind::kSlot) {
+    *error = "unknown setting \"" + key + "\" (keys are the OEMDEV fields of a settings document)";
+    return false;
+  }
+  BYTE* at = reinterpret_cast<BYTE*>(dev) + f->offset + row * f->stride;
+  if (f->kind == OemdevFieldKind::kChar || f->kind == OemdevFieldKind::kWChar) {
+    const std::u16string w = Wide(value);
+    const size_t units = f->kind == OemdevFieldKind::kChar ? f->size : f->size / sizeof(WCHAR);
+    const size_t length = f->kind == OemdevFieldKind::kChar ? value.size() : w.size();
+    if (length >= units) {
+      *error = key + ": at most " + std::to_string(units - 1) + " characters";
+      return false;
+    }
+    std::memset(at, 0, f->size);
+    if (f->kind == OemdevFieldKind::kChar)
+      std::memcpy(at, value.data(), value.size());
+    else
+      std::memcpy(at, w.data(), w.size() * sizeof(WCHAR));
+    return true;
+  }
+  long long v = 0;
+  size_t used = 0;
+  try {
+    v = std::stoll(value, &used, 10);
+  } catch (...) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size()) {
+    *error = key + ": \"" + value + "\" is not a decimal number";
+    return false;
+  }
+  long long lo = 0, hi = UINT32_MAX;
+  switch (f->kind) {
+    case OemdevFieldKind::kU8: hi = UINT8_MAX; break;
+    case OemdevFieldKind::kI8: lo = INT8_MIN, hi = INT8_MAX; break;
+    case OemdevFieldKind::kI16: lo = INT16_MIN, hi = INT16_MAX; break;
+    case OemdevFieldKind::kU16: hi = UINT16_MAX; break;
+    case OemdevFieldKind::kI32: lo = INT32_MIN, hi = INT32_MAX; break;
+    default: break;
+  }
+  if (v < lo || v > hi) {
+    *error = key + ": " + value + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
+    return false;
+  }
+  const uint32_t u = static_cast<uint32_t>(v);
+  std::memcpy(at, &u, f->size);
+  return true;
+}
+
+// A stored DEVMODE of the UI host's layout, copied; empty when there is none or it has another layout.
+UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
+  UiDevmode dm;
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  if (needed == 0) return dm;
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return dm;
+  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode;
+  if (!stored || stored->dmSize != sizeof(DEVMODEW) || stored->dmDriverExtra != tn47host::kUiHostPrivateSize + oemSize)
+    return dm;
+  const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
+  dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
+  return dm;
+}
+
+// What the job would need that this build cannot write yet; empty when it can be printed.
+std::string UnsupportedFeature(const OEMDEV& dev) {
+  if (GetNupKind(&dev) != 0) return "N-up (bNup/nNup)";
+  if (dev.bWmk) return "watermarks (bWmk)";
+  if (dev.bOverlay || dev.bCreateForm) return "overlay forms (bOverlay/bCreateForm)";
+  if (dev.szOvlFname_PS[0]) return "printer overlays (szOvlFname_PS)";
+  return std::string();
+}
+
+int RunPrint(const std::vector<std::string>& args) {
+  Options o;
+  std::string error;
+  if (!ParseOptions(args, &o, &error))
+    return Fail(error + "\nusage: tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...]", 2);
+  std::ifstream in(o.input, std::ios::binary);
+  if (!in) return Fail("cannot read \"" + o.input + "\"");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  tn47host::PsDocument doc;
+  if (!tn47host::ParsePsDocument(text, &doc, &error)) return Fail(o.input + ": " + error);
+
+  const std::u16string driverDir = Wide(o.driverDir);
+  const std::u16string printerName = Wide(o.printer);
+  PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(driverDir.c_str()));
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &access))
+    return Fail("no printer \"" + o.printer + "\" in the store (add one with: tn47host printer add)");
+
+  // The settings, as the UI plug-in gives them to the host.
+  UiDevmode settings;
+  {
+    tn47host::UiHost ui;
+    if (!ui.Load(driverDir)) {
+      ClosePrinter(printer);
+      return Fail(ui.error());
+    }
+    if (FAILED(ui.Default(printer, printerName, &settings))) {
+      ClosePrinter(printer);
+      return Fail("the UI plug-in gave no settings");
+    }
+    UiDevmode stored = StoredDevmode(printer, 9, settings.OemSize());
+    if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, settings.OemSize());
+    if (!stored.bytes.empty() && FAILED(ui.Convert(OEMDM_MERGE, printer, stored, &settings))) {
+      ClosePrinter(printer);
+      return Fail("the UI plug-in refused the stored settings");
+    }
+  }
+  ClosePrinter(printer);
+  OEMDEV dev;
+  std::memcpy(&dev, settings.Oemdev(), sizeof(dev));
+  for (const auto& [key, value] : o.changes)
+    if (!SetField(&dev, key, value, &error)) return Fail(error, 2);
+  const std::string unsupported = UnsupportedFeature(dev);
+  if (!unsupported.empty())
+    return Fail("this build cannot print jobs with " + unsupported + " yet; turn it off with --set", 3);
+
+  tn47host::RenderHost host;
+  if (!host.LoadFromFolder(driverDir)) return Fail(host.error());
+  auto device = host.EnablePDEV(printerName, &dev, static_cast<short>(dev.nOrientation == 2 ? 2 : 1));
+  if (!device) return Fail("the rendering plug-in refused the device context");
+  DEVMODEW* dm = device->Public();
+  dm->dmCopies = static_cast<short>(std::clamp<int>(dev.nCopies, 1, SHRT_MAX));
+  dm->dmCollate = dev.bCollate ? 1 : 0;
+  dm->dmDuplex = dev.nDuplex == 1 ? 1 : 2;
+  const std::u16string docName = doc.title.empty() ? Wide(std::filesystem::path(o.input).filename().string())
+                                                   : Wide(std::string(doc.title));
+  const bool written = tn47host::WritePsJob(host, *device, doc, docName, &error);
+  const std::string spool = host.SpoolFile(*device);
+  host.DisablePDEV(*device);
+  host.Unload();
+  if (!written) return Fail(error);
+  std::error_code ec;
+  std::filesystem::copy_file(spool, o.output, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return Fail("cannot write \"" + o.output + "\": " + ec.message());
+  std::cout << "wrote " << o.output << " (" << doc.pages.size() << " pages, "
+            << std::filesystem::file_size(o.output, ec) << " bytes)\n";
+  return 0;
+}
+
+}  // namespace
+
+TN47HOST_COMMAND(print, "print", "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...]",
+                 "prints a structured PostScript document through the plug-ins into a job file", RunPrint);
