@@ -1,4 +1,5 @@
 // The OemPdev life cycle: EnablePDEV, ResetPDEV and DisablePDEV.
+#include "job_values.h"
 #include "oem_pdev.h"
 
 #include <cstring>
@@ -210,6 +211,8 @@ OemPdev* EnableOemPdev(DEVOBJ* devobj, GDIINFO* gdiInfo, DEVINFO* devInfo, const
 int ResetOemPdev(DEVOBJ* oldDevobj, DEVOBJ* newDevobj) {
   OemPdev* a = DevObjPdev(oldDevobj);
   OemPdev* b = DevObjPdev(newDevobj);
+  // The job's authentication answers belong to the job, so they follow it to the new device context.
+  if (a && b) MoveDeviceJobAuthState(a, b);
   if (!a || !b || a->bDocStarted != 1) return 1;
   b->bResetPending = 1;
   b->bDocStarted = 1;
@@ -263,5 +266,6 @@ void DisableOemPdev(DEVOBJ* devobj, OemPdev* pdev) {
   // The palette exists only for raster output (bPassthruOff at EnablePDEV).
   if (pdev->hPalette) EngDeletePalette(pdev->hPalette);
   pdev->hPalette = nullptr;
+  ReleaseDeviceJobAuthState(pdev);
   delete pdev;
 }

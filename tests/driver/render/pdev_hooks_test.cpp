@@ -1,7 +1,9 @@
 // Per-device state and the drawing hooks, driven in-process with a small host of counting functions.
 #include <map>
+#include <memory>
 
 #include "hooks.h"
+#include "job_values.h"
 #include "oem_pdev.h"
 #include "oemdev_template.h"
 #include "render_fixture.h"
@@ -337,6 +339,28 @@ TEST_F(HooksTest, ResetCarriesTheDocumentAsTheSettingsAllow) {
   EXPECT_EQ(fresh.Pdev()->bDocStarted, 0u);
   EXPECT_EQ(fresh.Pdev()->bResetPending, 0u);
   EXPECT_EQ(fresh.Pdev()->hCaptureFile, kNoCaptureFile);
+}
+
+// A job's authentication answers live with its device context: a reset hands them to the new context and
+// disabling the context forgets them, so nothing of one job stays behind for the next.
+TEST_F(HooksTest, JobAuthenticationAnswersFollowResetAndGoWithDisable) {
+  auto a = std::make_unique<Ctx>();
+  JobAuthState* st = DeviceJobAuthState(&a->devobj, true);
+  ASSERT_NE(st, nullptr);
+  st->bRead = 1;
+  st->userAuth[0] = 0x5a;
+  auto b = std::make_unique<Ctx>();
+  EXPECT_EQ(ResetOemPdev(&a->devobj, &b->devobj), 1);
+  EXPECT_EQ(DeviceJobAuthState(&a->devobj, false), nullptr);
+  JobAuthState* moved = DeviceJobAuthState(&b->devobj, false);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->bRead, 1);
+  EXPECT_EQ(moved->userAuth[0], 0x5a);
+  const void* gone = b->devobj.pdevOEM;
+  b.reset();  // DisablePDEV
+  DEVOBJ probe{};
+  probe.pdevOEM = const_cast<void*>(gone);
+  EXPECT_EQ(DeviceJobAuthState(&probe, false), nullptr);
 }
 
 TEST(PaperDuplexable, PapersSizesAndMedia) {
