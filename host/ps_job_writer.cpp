@@ -17,7 +17,8 @@ bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 size_t TrailingShowpage(std::string_view body) {
   const size_t at = body.rfind("showpage");
   if (at == std::string_view::npos) return at;
-  if (at > 0 && !isspace(static_cast<unsigned char>(body[at - 1])) && body[at - 1] != '}') return std::string_view::npos;
+  if (at > 0 && !isspace(static_cast<unsigned char>(body[at - 1])) && body[at - 1] != '}')
+    return std::string_view::npos;
   bool inComment = false;
   for (size_t i = at + 8; i < body.size(); ++i) {
     const char c = body[i];
@@ -74,11 +75,20 @@ bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error)
   auto close = [&](size_t end) {
     std::string_view body = text.substr(partStart, end - partStart);
     switch (part) {
-      case Part::Prolog: doc->prolog = body; break;
-      case Part::Setup: doc->setup = body; break;
-      case Part::Page: doc->pages.push_back(body); break;
-      case Part::Trailer: doc->trailer = body; break;
-      default: break;
+      case Part::Prolog:
+        doc->prolog = body;
+        break;
+      case Part::Setup:
+        doc->setup = body;
+        break;
+      case Part::Page:
+        doc->pages.push_back(body);
+        break;
+      case Part::Trailer:
+        doc->trailer = body;
+        break;
+      default:
+        break;
     }
   };
   size_t pos = 0;
@@ -125,7 +135,8 @@ bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error)
     *error = "the document has no %%Page comments: only documents that follow the structuring conventions are printed";
     return false;
   }
-  if (doc->setup.empty() && looseStart != std::string_view::npos) doc->setup = text.substr(looseStart, looseEnd - looseStart);
+  if (doc->setup.empty() && looseStart != std::string_view::npos)
+    doc->setup = text.substr(looseStart, looseEnd - looseStart);
   return true;
 }
 

@@ -15,10 +15,10 @@ namespace tn47host {
 // A DSC document, as views into its text (which must outlive it).
 struct PsDocument {
   std::string_view title;
-  std::string_view prolog;             // between %%BeginProlog and %%EndProlog
-  std::string_view setup;              // between %%BeginSetup and %%EndSetup
+  std::string_view prolog;              // between %%BeginProlog and %%EndProlog
+  std::string_view setup;               // between %%BeginSetup and %%EndSetup
   std::vector<std::string_view> pages;  // each page's body after its %%Page: line
-  std::string_view trailer;            // after %%Trailer, up to %%EOF
+  std::string_view trailer;             // after %%Trailer, up to %%EOF
 };
 
 // Splits a document by its comments; false with a message when it is not PostScript or has no %%Page.

@@ -133,12 +133,23 @@ bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std
   }
   long long lo = 0, hi = UINT32_MAX;
   switch (f->kind) {
-    case OemdevFieldKind::kU8: hi = UINT8_MAX; break;
-    case OemdevFieldKind::kI8: lo = INT8_MIN, hi = INT8_MAX; break;
-    case OemdevFieldKind::kI16: lo = INT16_MIN, hi = INT16_MAX; break;
-    case OemdevFieldKind::kU16: hi = UINT16_MAX; break;
-    case OemdevFieldKind::kI32: lo = INT32_MIN, hi = INT32_MAX; break;
-    default: break;
+    case OemdevFieldKind::kU8:
+      hi = UINT8_MAX;
+      break;
+    case OemdevFieldKind::kI8:
+      lo = INT8_MIN, hi = INT8_MAX;
+      break;
+    case OemdevFieldKind::kI16:
+      lo = INT16_MIN, hi = INT16_MAX;
+      break;
+    case OemdevFieldKind::kU16:
+      hi = UINT16_MAX;
+      break;
+    case OemdevFieldKind::kI32:
+      lo = INT32_MIN, hi = INT32_MAX;
+      break;
+    default:
+      break;
   }
   if (v < lo || v > hi) {
     *error = key + ": " + value + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
@@ -229,8 +240,8 @@ int RunPrint(const std::vector<std::string>& args) {
   dm->dmCopies = static_cast<short>(std::clamp<int>(dev.nCopies, 1, SHRT_MAX));
   dm->dmCollate = dev.bCollate ? 1 : 0;
   dm->dmDuplex = dev.nDuplex == 1 ? 1 : 2;
-  const std::u16string docName = doc.title.empty() ? Wide(std::filesystem::path(o.input).filename().string())
-                                                   : Wide(std::string(doc.title));
+  const std::u16string docName =
+      doc.title.empty() ? Wide(std::filesystem::path(o.input).filename().string()) : Wide(std::string(doc.title));
   const bool written = tn47host::WritePsJob(host, *device, doc, docName, &error);
   const std::string spool = host.SpoolFile(*device);
   host.DisablePDEV(*device);

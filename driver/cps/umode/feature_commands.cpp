@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kSwitchBookletPrint = 0;
-constexpr size_t kPlaceholderNameLimit = 32;  // names shorter than this
+constexpr size_t kPlaceholderNameLimit = 32;   // names shorter than this
 constexpr size_t kPlaceholderLengthLimit = 4;  // length texts shorter than this
 
 struct KeywordOf {
@@ -36,23 +36,25 @@ const char* Lookup(const KeywordOf (&table)[N], int value) {
   return nullptr;
 }
 
-const KeywordOf kColorPreset[] = {{0, "Color_Auto"}, {1, "Color_Doc"},   {2, "Color_Photo"},  {3, "Color_Presen"},
-                                  {4, "Color_DTP"},  {5, "Color_Web"},   {6, "Color_CAD"},    {7, "Color_ICM"},
+const KeywordOf kColorPreset[] = {{0, "Color_Auto"},   {1, "Color_Doc"},    {2, "Color_Photo"}, {3, "Color_Presen"},
+                                  {4, "Color_DTP"},    {5, "Color_Web"},    {6, "Color_CAD"},   {7, "Color_ICM"},
                                   {8, "Color_Custom"}, {9, "Color_Disable"}};
-const KeywordOf kPortraitEdges[] = {{0, "LongEdgeLeft"}, {1, "LongEdgeRight"}, {6, "ShortEdgeTop"},
-                                    {7, "ShortEdgeBottom"}};
-const KeywordOf kLandscapeEdges[] = {{2, "LongEdgeTop"}, {3, "LongEdgeBottom"}, {4, "ShortEdgeLeft"},
-                                     {5, "ShortEdgeRight"}};
-const KeywordOf kRgbProfiles[] = {{0, "DeviceRGB"},      {1, "sRGB"},          {128, "AdobeRGB1998"},
-                                  {129, "AppleRGB"},     {130, "CIERGB"},      {131, "ColorMatchRGB"},
-                                  {132, "NTSC1953"},     {133, "PAL"},         {134, "SMPTE_C"},
-                                  {135, "sRGB_MS"},      {136, "WideGamutRGB"}, {137, "SMPTE_240M"},
-                                  {138, "EFIRGB"},       {139, "sRGB_Standard"}, {140, "ProPhotoRGB"},
-                                  {141, "BlueAdjust"}};
+const KeywordOf kPortraitEdges[] = {
+    {0, "LongEdgeLeft"}, {1, "LongEdgeRight"}, {6, "ShortEdgeTop"}, {7, "ShortEdgeBottom"}};
+const KeywordOf kLandscapeEdges[] = {
+    {2, "LongEdgeTop"}, {3, "LongEdgeBottom"}, {4, "ShortEdgeLeft"}, {5, "ShortEdgeRight"}};
+const KeywordOf kRgbProfiles[] = {
+    {0, "DeviceRGB"},       {1, "sRGB"},         {128, "AdobeRGB1998"}, {129, "AppleRGB"},      {130, "CIERGB"},
+    {131, "ColorMatchRGB"}, {132, "NTSC1953"},   {133, "PAL"},          {134, "SMPTE_C"},       {135, "sRGB_MS"},
+    {136, "WideGamutRGB"},  {137, "SMPTE_240M"}, {138, "EFIRGB"},       {139, "sRGB_Standard"}, {140, "ProPhotoRGB"},
+    {141, "BlueAdjust"}};
 const KeywordOf kColorMatching[] = {{0, "Vivid"}, {1, "Photographic"}, {2, "Proof"}, {3, "Match"}};
 const KeywordOf kHalftone[] = {{0, "UltraDetail"}, {1, "Detail"}, {2, "Smooth"}};
-const KeywordOf kGraphHalftone[] = {{3, "Graph_HalftoneText"}, {4, "Graph_HalftoneImage"}, {0, "Graph_UltraDetail"},
-                                    {1, "Graph_Detail"},       {2, "Graph_Smooth"}};
+const KeywordOf kGraphHalftone[] = {{3, "Graph_HalftoneText"},
+                                    {4, "Graph_HalftoneImage"},
+                                    {0, "Graph_UltraDetail"},
+                                    {1, "Graph_Detail"},
+                                    {2, "Graph_Smooth"}};
 const KeywordOf kGrey[] = {{0, "4Color"}, {1, "BandG"}, {2, "BlackOnly"}};
 const KeywordOf kSimulation[] = {{0, "Simu_None"}, {1, "Simu_SWOP"}, {2, "Simu_Euroscale"}, {3, "Simu_CommercialPress"},
                                  {4, "Simu_TOYO"}, {5, "Simu_DIC"},  {6, "Simu_JapanColor"}};
@@ -128,9 +130,16 @@ Choice ChooseBindingEdge(const FeatureContext& c) {
   const bool booklet = (dev->nDuplex == 3 || dev->nDuplex == 4) && GetDeviceSwitch(kSwitchBookletPrint);
   if (!IsFourEdgeBindingDevice(c.desc)) {
     switch (GetBindingEdge(c.desc, dev->nOrientation, dev)) {
-      case 1: case 5: case 16: return Choice::Of("RightBinding");
-      case 2: case 6: case 17: return Choice::Of("TopBinding");
-      default: return Choice::Of("LeftBinding");
+      case 1:
+      case 5:
+      case 16:
+        return Choice::Of("RightBinding");
+      case 2:
+      case 6:
+      case 17:
+        return Choice::Of("TopBinding");
+      default:
+        return Choice::Of("LeftBinding");
     }
   }
   if (IsPrintedSheetLandscape(dev) == 1)
@@ -167,22 +176,24 @@ Choice ChooseKeyword(const FeatureContext& c, const char* entry) {
   }
   if (Is(entry, "BP_PclOrientation"))
     return Choice::Of(GetPrintedSheetOrientation(desc, dev->nOrientation, dev) == 1 ? "PclOrientationPort"
-                                                                                  : "PclOrientationLand");
+                                                                                    : "PclOrientationLand");
   if (Is(entry, "BP_ColorSetting"))
     return c.custom ? Choice{} : Choice::Of(dev->nColorMatch <= 8 ? Lookup(kColorPreset, dev->nColorMatch) : nullptr);
   if (Is(entry, "BP_Text_RGBProf") || Is(entry, "BP_Img_RGBProf") || Is(entry, "BP_Graph_RGBProf")) {
     if (desc->ColorAdjustIccProf) return {};
     if (!c.custom) return Preset(c, entry);
     const char* prefix = ObjectPrefix(entry);
-    const int v = Is(prefix, "Text") ? dev->nCharRGBColor : Is(prefix, "Img") ? dev->nImageRGBColor
-                                                                              : dev->nGraphicsRGBColor;
+    const int v = Is(prefix, "Text")  ? dev->nCharRGBColor
+                  : Is(prefix, "Img") ? dev->nImageRGBColor
+                                      : dev->nGraphicsRGBColor;
     if (v >= 256) return Choice::Prefixed(prefix, "RGBProfDL");
     return Choice::Prefixed(prefix, Lookup(kRgbProfiles, v));
   }
   if (Is(entry, "BP_SimulationProf")) {
     if (desc->ColorAdjustIccProf) return {};
     if (!c.custom) return Preset(c, entry);
-    return dev->nSimProfileMode > 7 ? Choice::Of("Simu_SimProfDL") : Choice::Of(Lookup(kSimulation, dev->nSimProfileMode));
+    return dev->nSimProfileMode > 7 ? Choice::Of("Simu_SimProfDL")
+                                    : Choice::Of(Lookup(kSimulation, dev->nSimProfileMode));
   }
   if (Is(entry, "BP_DestinationProf")) {
     if (!c.custom) return Preset(c, entry);
@@ -202,15 +213,17 @@ Choice ChooseKeyword(const FeatureContext& c, const char* entry) {
     }
     if (rest == "DestinationProf") {
       if (!c.custom) return Preset(c, entry);
-      const int v = Is(prefix, "Text") ? dev->nCharDestColor : Is(prefix, "Img") ? dev->nImageDestColor
-                                                                                 : dev->nGraphDestColor;
+      const int v = Is(prefix, "Text")  ? dev->nCharDestColor
+                    : Is(prefix, "Img") ? dev->nImageDestColor
+                                        : dev->nGraphDestColor;
       if (v > 127) return Choice::Prefixed(prefix, "DestProfDL");
       return v == 0 ? Choice::Prefixed(prefix, "DestAuto") : Choice{};
     }
     if (rest == "Edge") {
       if (!c.custom) return Preset(c, entry);
-      const int v = Is(prefix, "Text") ? dev->bCharEdgeEnhance : Is(prefix, "Img") ? dev->bImageEdgeEnhance
-                                                                                   : dev->bGraphEdgeEnhance;
+      const int v = Is(prefix, "Text")  ? dev->bCharEdgeEnhance
+                    : Is(prefix, "Img") ? dev->bImageEdgeEnhance
+                                        : dev->bGraphEdgeEnhance;
       return Choice::Prefixed(prefix, Lookup(kEdgeEnhance, v));
     }
   }
@@ -233,13 +246,20 @@ Choice ChooseKeyword(const FeatureContext& c, const char* entry) {
     return Choice::Of(dev->bColorSeparation ? "ColorSeparationON" : "ColorSeparationOFF");
   if (Is(entry, "BP_Brightness")) {
     switch (dev->nMonoBrightness) {
-      case -15: return Choice::Of("Brightness_M15");
-      case -10: return Choice::Of("Brightness_M10");
-      case -5: return Choice::Of("Brightness_M5");
-      case 5: return Choice::Of("Brightness_P5");
-      case 10: return Choice::Of("Brightness_P10");
-      case 15: return Choice::Of("Brightness_P15");
-      default: return Choice::Of("Brightness_PM0");
+      case -15:
+        return Choice::Of("Brightness_M15");
+      case -10:
+        return Choice::Of("Brightness_M10");
+      case -5:
+        return Choice::Of("Brightness_M5");
+      case 5:
+        return Choice::Of("Brightness_P5");
+      case 10:
+        return Choice::Of("Brightness_P10");
+      case 15:
+        return Choice::Of("Brightness_P15");
+      default:
+        return Choice::Of("Brightness_PM0");
     }
   }
   if (Is(entry, "BP_GlossyMode")) return Choice::Of(dev->bGlossyMode ? "GlossyModeON" : "GlossyModeOFF");
@@ -325,8 +345,10 @@ uint32_t ParseDecimalCount(const char* text) {
       if (sum > UINT32_MAX) return UINT32_MAX;
     }
     if (!powerOverflow) {
-      if (power > UINT32_MAX) powerOverflow = true;
-      else power *= 10;
+      if (power > UINT32_MAX)
+        powerOverflow = true;
+      else
+        power *= 10;
     }
   }
   return static_cast<uint32_t>(sum);
@@ -350,12 +372,14 @@ int GetColorProfileLocation(DEVOBJ*, IPrintOemDriverPS*, int32_t type, char* buf
 }
 
 int GetCustomPaperWidthPoints(DEVOBJ* devobj, IPrintOemDriverPS*, char* buffer, size_t capacity) {
-  if (buffer && capacity) std::snprintf(buffer, capacity, "%lu", static_cast<unsigned long>(ToPoints(CustomPaperTenthMm(devobj, true))));
+  if (buffer && capacity)
+    std::snprintf(buffer, capacity, "%lu", static_cast<unsigned long>(ToPoints(CustomPaperTenthMm(devobj, true))));
   return 1;
 }
 
 int GetCustomPaperHeightPoints(DEVOBJ* devobj, IPrintOemDriverPS*, char* buffer, size_t capacity) {
-  if (buffer && capacity) std::snprintf(buffer, capacity, "%lu", static_cast<unsigned long>(ToPoints(CustomPaperTenthMm(devobj, false))));
+  if (buffer && capacity)
+    std::snprintf(buffer, capacity, "%lu", static_cast<unsigned long>(ToPoints(CustomPaperTenthMm(devobj, false))));
   return 1;
 }
 
@@ -381,7 +405,9 @@ int EmitCustomPaperText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* t
   const OEMDEV* dev = DevObjOemdev(devobj);
   if (!dev) return 0;
   char buffer[kLocationBuffer] = {};
-  auto profile = [&](const ColorProfileEntry& e) { return GetColorProfileLocation(devobj, driver, e.dwSrcType, buffer); };
+  auto profile = [&](const ColorProfileEntry& e) {
+    return GetColorProfileLocation(devobj, driver, e.dwSrcType, buffer);
+  };
   if (name == "CustomPaperWidthM" || name == "CustomPaperHeightM") {
     std::snprintf(buffer, sizeof(buffer), "%lu",
                   static_cast<unsigned long>(CustomPaperTenthMm(devobj, name == "CustomPaperWidthM")));
@@ -465,8 +491,8 @@ void EmitMacroItems(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* name)
   const size_t items = CommandItemCount(CommandSection::Macro, entry);
   if (items == 0) return;
   // Lines past the end of the entry are not there to write: the count is cut to the items that follow.
-  const uint64_t count = std::min<uint64_t>(ParseDecimalCount(CommandItemText(CommandSection::Macro, entry, 0)),
-                                            items - 1);
+  const uint64_t count =
+      std::min<uint64_t>(ParseDecimalCount(CommandItemText(CommandSection::Macro, entry, 0)), items - 1);
   for (size_t i = 1; i <= count; ++i)
     EmitBeginPageItem(devobj, driver, CommandItemText(CommandSection::Macro, entry, i));
 }

@@ -31,8 +31,8 @@ struct Job {
   OEMDEV* dev;
   OemPdev* pdev;
   const DeviceDescription* desc;
-  uint32_t n;         // pages per sheet
-  bool nup;           // N-up active
+  uint32_t n;  // pages per sheet
+  bool nup;    // N-up active
   bool capturing;
 
   void Write(const char* text) const { PsWrite(devobj, driver, text); }
@@ -118,11 +118,20 @@ void BeginPageSetup(const Job& j) {
     const uint32_t k = pdev->nNupPageCount / j.n;
     const bool later = (static_cast<int64_t>(pdev->nNupPageCount) - 2) / j.n != 0;
     switch (dev->nOverlay) {
-      case 2: Embed(j, later && dev->bEnable2p ? dev->nFormListPos2p : dev->nFormListPos); break;
-      case 3: if (!later) Embed(j, dev->nFormListPos); break;
-      case 4: if (k % 2 == 0) Embed(j, dev->nFormListPos); break;
-      case 5: if (k % 2 == 1) Embed(j, dev->nFormListPos); break;
-      default: break;
+      case 2:
+        Embed(j, later && dev->bEnable2p ? dev->nFormListPos2p : dev->nFormListPos);
+        break;
+      case 3:
+        if (!later) Embed(j, dev->nFormListPos);
+        break;
+      case 4:
+        if (k % 2 == 0) Embed(j, dev->nFormListPos);
+        break;
+      case 5:
+        if (k % 2 == 1) Embed(j, dev->nFormListPos);
+        break;
+      default:
+        break;
     }
   }
   if (first) {
@@ -195,11 +204,20 @@ void EndPageSetup(const Job& j) {
   if (dev->nFormLaying == 0 && (!j.nup || pdev->nNupPageCount % j.n == 1)) {
     const uint32_t v = j.nup ? pdev->nNupPageCount / j.n + 1 : pdev->nDocPages;
     switch (dev->nOverlay) {
-      case 2: Embed(j, pdev->nDocPages <= 1 || !dev->bEnable2p ? dev->nFormListPos : dev->nFormListPos2p); break;
-      case 3: if (pdev->nDocPages == 1) Embed(j, dev->nFormListPos); break;
-      case 4: if (v % 2 == 0) Embed(j, dev->nFormListPos); break;
-      case 5: if (v % 2 == 1) Embed(j, dev->nFormListPos); break;
-      default: break;
+      case 2:
+        Embed(j, pdev->nDocPages <= 1 || !dev->bEnable2p ? dev->nFormListPos : dev->nFormListPos2p);
+        break;
+      case 3:
+        if (pdev->nDocPages == 1) Embed(j, dev->nFormListPos);
+        break;
+      case 4:
+        if (v % 2 == 0) Embed(j, dev->nFormListPos);
+        break;
+      case 5:
+        if (v % 2 == 1) Embed(j, dev->nFormListPos);
+        break;
+      default:
+        break;
     }
   }
   if (dev->bBinding && dev->nBindingMode == 1) WriteBindingScale(j);
@@ -213,11 +231,20 @@ void EndPageSetup(const Job& j) {
     const uint32_t v = j.nup ? pdev->nNupPageCount / j.n + 1 : pdev->nDocPages;
     bool on = false;
     switch (dev->nOverlay) {
-      case 2: on = true; break;
-      case 3: on = pdev->nDocPages == 1; break;
-      case 4: on = v % 2 == 0; break;
-      case 5: on = v % 2 == 1; break;
-      default: break;
+      case 2:
+        on = true;
+        break;
+      case 3:
+        on = pdev->nDocPages == 1;
+        break;
+      case 4:
+        on = v % 2 == 0;
+        break;
+      case 5:
+        on = v % 2 == 1;
+        break;
+      default:
+        break;
     }
     if (on) EmitPrinterOverlay(j.devobj, j.driver);
   }
@@ -246,11 +273,20 @@ void ShowPage(const Job& j) {
   }
   if (IsSoftOverlayActive(dev) && dev->nFormLaying != 0 && !j.nup) {
     switch (dev->nOverlay) {
-      case 2: Embed(j, pdev->nDocPages <= 1 || !dev->bEnable2p ? dev->nFormListPos : dev->nFormListPos2p); break;
-      case 3: if (pdev->nDocPages == 1) Embed(j, dev->nFormListPos); break;
-      case 4: if (pdev->nDocPages % 2 == 0) Embed(j, dev->nFormListPos); break;
-      case 5: if (pdev->nDocPages % 2 == 1) Embed(j, dev->nFormListPos); break;
-      default: break;
+      case 2:
+        Embed(j, pdev->nDocPages <= 1 || !dev->bEnable2p ? dev->nFormListPos : dev->nFormListPos2p);
+        break;
+      case 3:
+        if (pdev->nDocPages == 1) Embed(j, dev->nFormListPos);
+        break;
+      case 4:
+        if (pdev->nDocPages % 2 == 0) Embed(j, dev->nFormListPos);
+        break;
+      case 5:
+        if (pdev->nDocPages % 2 == 1) Embed(j, dev->nFormListPos);
+        break;
+      default:
+        break;
     }
   }
   if (j.nup) j.Write("/definenup where {currentdict exch begin begin} if\n");
@@ -263,11 +299,20 @@ void Trailer(const Job& j) {
   if (IsSoftOverlayActive(dev) && dev->nFormLaying != 0 && j.nup) {
     const int64_t q = (static_cast<int64_t>(pdev->nPrevNupPageCount) - 1) / j.n;
     switch (dev->nOverlay) {
-      case 2: Embed(j, q != 0 && dev->bEnable2p ? dev->nFormListPos2p : dev->nFormListPos); break;
-      case 3: if (q == 0) Embed(j, dev->nFormListPos); break;
-      case 4: if (q % 2 != 0) Embed(j, dev->nFormListPos); break;
-      case 5: if (q % 2 == 0) Embed(j, dev->nFormListPos); break;
-      default: break;
+      case 2:
+        Embed(j, q != 0 && dev->bEnable2p ? dev->nFormListPos2p : dev->nFormListPos);
+        break;
+      case 3:
+        if (q == 0) Embed(j, dev->nFormListPos);
+        break;
+      case 4:
+        if (q % 2 != 0) Embed(j, dev->nFormListPos);
+        break;
+      case 5:
+        if (q % 2 == 0) Embed(j, dev->nFormListPos);
+        break;
+      default:
+        break;
     }
   }
   if (j.capturing) j.Write("false{\r\n");
@@ -290,7 +335,8 @@ void EndOfFile(const Job& j) {
   if (IsDriverSeparatorEnabled(dev) && dev->CoverPrinter.nSeparatorMode == 3) {
     EmitFeatureCommands(j.devobj, j.driver);
     if (dev->CoverPrinter.nSeparatorTray != dev->nDefaultSource) {
-      if (dev->CoverPrinter.nSeparatorTray == kTrayDefaultSource) dev->CoverPrinter.nSeparatorTray = dev->nDefaultSource;
+      if (dev->CoverPrinter.nSeparatorTray == kTrayDefaultSource)
+        dev->CoverPrinter.nSeparatorTray = dev->nDefaultSource;
       EmitInTrayMacro(dev->CoverPrinter.nSeparatorTray, j.devobj, dev, j.driver);
     }
     EmitSeparatorPageEnd(j.devobj, j.driver);
@@ -322,11 +368,21 @@ BOOL DispatchPsInjection(DEVOBJ* devobj, DWORD index, IPrintOemDriverPS* driver)
   OEMDEV* dev = DevObjOemdev(devobj);
   OemPdev* pdev = DevObjPdev(devobj);
   if (!dev || !pdev || !driver) return TRUE;
-  Job j{devobj, driver, dev, pdev, RenderDeviceDescription(), NupFactor(pdev->nNup), IsNupActive(pdev),
+  Job j{devobj,
+        driver,
+        dev,
+        pdev,
+        RenderDeviceDescription(),
+        NupFactor(pdev->nNup),
+        IsNupActive(pdev),
         IsCapturingForm(dev, pdev)};
   switch (index) {
-    case PSINJECT_BEGINSTREAM: BeginStream(j); break;
-    case PSINJECT_BEGINPROLOG: if (j.capturing) j.Write("false{\r\n"); break;
+    case PSINJECT_BEGINSTREAM:
+      BeginStream(j);
+      break;
+    case PSINJECT_BEGINPROLOG:
+      if (j.capturing) j.Write("false{\r\n");
+      break;
     case PSINJECT_ENDPROLOG:
       if (j.nup) EmitNupProcedureSet(devobj, driver);
       if (j.capturing) j.Write("}if\r\n");
@@ -335,16 +391,29 @@ BOOL DispatchPsInjection(DEVOBJ* devobj, DWORD index, IPrintOemDriverPS* driver)
       if (j.capturing) j.Write("false{\r\n");
       EmitFeatureCommands(devobj, driver);
       break;
-    case PSINJECT_ENDSETUP: EndSetup(j); break;
-    case PSINJECT_TRAILER: Trailer(j); break;
-    case PSINJECT_EOF: EndOfFile(j); break;
+    case PSINJECT_ENDSETUP:
+      EndSetup(j);
+      break;
+    case PSINJECT_TRAILER:
+      Trailer(j);
+      break;
+    case PSINJECT_EOF:
+      EndOfFile(j);
+      break;
     case PSINJECT_ENDSTREAM:
       if (!j.capturing) EmitPjlEndJob(devobj, driver);
       break;
-    case PSINJECT_BEGINPAGESETUP: BeginPageSetup(j); break;
-    case PSINJECT_ENDPAGESETUP: EndPageSetup(j); break;
-    case PSINJECT_SHOWPAGE: ShowPage(j); break;
-    default: break;
+    case PSINJECT_BEGINPAGESETUP:
+      BeginPageSetup(j);
+      break;
+    case PSINJECT_ENDPAGESETUP:
+      EndPageSetup(j);
+      break;
+    case PSINJECT_SHOWPAGE:
+      ShowPage(j);
+      break;
+    default:
+      break;
   }
   return TRUE;
 }

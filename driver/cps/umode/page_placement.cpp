@@ -21,11 +21,23 @@ enum class BindSide { None, Left, Right, Top, Bottom };
 
 BindSide SideOfEdge(int code) {
   switch (code) {
-    case 0: case 4: case 15: return BindSide::Left;
-    case 1: case 5: case 16: return BindSide::Right;
-    case 2: case 6: case 17: return BindSide::Top;
-    case 3: case 7: return BindSide::Bottom;
-    default: return BindSide::None;
+    case 0:
+    case 4:
+    case 15:
+      return BindSide::Left;
+    case 1:
+    case 5:
+    case 16:
+      return BindSide::Right;
+    case 2:
+    case 6:
+    case 17:
+      return BindSide::Top;
+    case 3:
+    case 7:
+      return BindSide::Bottom;
+    default:
+      return BindSide::None;
   }
 }
 
@@ -94,11 +106,20 @@ int GetBindingOffset(DEVOBJ* devobj, int32_t* x, int32_t* y, const OEMDEV* dev, 
   const int d = MulDiv(b * 10, static_cast<int>(r.rx), 254);
   const int e = MulDiv(b * 10, static_cast<int>(r.ry), 254);
   switch (SideOfEdge(GetBindingEdge(RenderDeviceDescription(), o, dev))) {
-    case BindSide::Left: *x = front ? d : -d, *y = 0; break;
-    case BindSide::Right: *x = front ? -d : d, *y = 0; break;
-    case BindSide::Top: *y = front ? e : -e, *x = 0; break;
-    case BindSide::Bottom: *y = front ? -e : e, *x = 0; break;
-    case BindSide::None: break;
+    case BindSide::Left:
+      *x = front ? d : -d, *y = 0;
+      break;
+    case BindSide::Right:
+      *x = front ? -d : d, *y = 0;
+      break;
+    case BindSide::Top:
+      *y = front ? e : -e, *x = 0;
+      break;
+    case BindSide::Bottom:
+      *y = front ? -e : e, *x = 0;
+      break;
+    case BindSide::None:
+      break;
   }
   return 1;
 }
@@ -128,9 +149,16 @@ int GetBindingMarginPixels(DEVOBJ* devobj, int32_t* across, int32_t* down, const
   const int32_t m = static_cast<int32_t>((b * 10 * res + 127) / 254);
   int32_t a = 0, d = 0;
   switch (SideOfEdge(GetBindingEdge(RenderDeviceDescription(), o, dev))) {
-    case BindSide::Top: case BindSide::Bottom: a = m; break;
-    case BindSide::Left: case BindSide::Right: d = m; break;
-    case BindSide::None: break;
+    case BindSide::Top:
+    case BindSide::Bottom:
+      a = m;
+      break;
+    case BindSide::Left:
+    case BindSide::Right:
+      d = m;
+      break;
+    case BindSide::None:
+      break;
   }
   const int kind = GetNupKind(dev);
   if (kind != 1 && kind != 3) std::swap(a, d);
@@ -204,13 +232,12 @@ void EmitNupProcs(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   const OemPdev* pdev = DevObjPdev(devobj);
   if (!dev || !pdev) return;
   const DeviceDescription* desc = RenderDeviceDescription();
-  if (IsOutputLikeInput(desc, dev) && !IsPaperBeyondUserLimits(desc, devobj->hPrinter, dev) && dev->bScaleAuto)
-    return;
+  if (IsOutputLikeInput(desc, dev) && !IsPaperBeyondUserLimits(desc, devobj->hPrinter, dev) && dev->bScaleAuto) return;
   const bool landscapeDm = devobj->pPublicDM && devobj->pPublicDM->dmOrientation == 2;
-  const int32_t w = landscapeDm ? pdev->sizPhys[1] - 2 * pdev->ptPhysOffset[1]
-                                : pdev->sizPhys[0] - 2 * pdev->ptPhysOffset[0];
-  const int32_t h = landscapeDm ? pdev->sizPhys[0] - 2 * pdev->ptPhysOffset[0]
-                                : pdev->sizPhys[1] - 2 * pdev->ptPhysOffset[1];
+  const int32_t w =
+      landscapeDm ? pdev->sizPhys[1] - 2 * pdev->ptPhysOffset[1] : pdev->sizPhys[0] - 2 * pdev->ptPhysOffset[0];
+  const int32_t h =
+      landscapeDm ? pdev->sizPhys[0] - 2 * pdev->ptPhysOffset[0] : pdev->sizPhys[1] - 2 * pdev->ptPhysOffset[1];
   const int32_t physLength = landscapeDm ? pdev->sizPhys[0] : pdev->sizPhys[1];
 
   PaperArea area{};
@@ -253,8 +280,8 @@ void EmitNupProcs(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
     if (landscapeDm)
       PsPrintf(devobj, driver, "0 %d %d rate mul sub translate\n", margin[1], margin[3]);
     else
-      PsPrintf(devobj, driver, "0 %d %d sub %d 72 mul %d div round %d sub rate mul sub translate\n", length,
-               margin[0], physLength, dev->nResoV, margin[2]);
+      PsPrintf(devobj, driver, "0 %d %d sub %d 72 mul %d div round %d sub rate mul sub translate\n", length, margin[0],
+               physLength, dev->nResoV, margin[2]);
   }
   PsWrite(devobj, driver, "rate rate scale\n");
 }
@@ -277,8 +304,8 @@ void EmitPrintableClip(DEVOBJ* devobj, IPrintOemDriverPS* driver, int flag, int3
                        int32_t scale) {
   const int32_t si = scale / 100, sf = scale % 100;
   if (flag)
-    PsPrintf(devobj, driver, "0 0 %d divrate mul %d.%02d div %d divrate mul %d.%02d div realrectclip\n", width, si,
-             sf, height, si, sf);
+    PsPrintf(devobj, driver, "0 0 %d divrate mul %d.%02d div %d divrate mul %d.%02d div realrectclip\n", width, si, sf,
+             height, si, sf);
   else
     PsPrintf(devobj, driver, "0 0 %d %d.%02d div %d %d.%02d div realrectclip\n", width, si, sf, height, si, sf);
 }
@@ -305,12 +332,23 @@ void EmitNupParameterLine(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   const uint32_t layout = pdev->nPageLayout;
   if (layout == 1 || layout == 6 || layout == 7) {
     switch (pdev->nNup) {
-      case 1: pgx = portrait ? 1 : 0; break;
-      case 2: pgx = 1; break;
-      case 3: pgx = portrait ? 2 : 1; break;
-      case 4: pgx = 2; break;
-      case 5: pgx = 3; break;
-      default: break;
+      case 1:
+        pgx = portrait ? 1 : 0;
+        break;
+      case 2:
+        pgx = 1;
+        break;
+      case 3:
+        pgx = portrait ? 2 : 1;
+        break;
+      case 4:
+        pgx = 2;
+        break;
+      case 5:
+        pgx = 3;
+        break;
+      default:
+        break;
     }
     if (pdev->nNup == 1 && !portrait) pgy = 1;
   } else if (layout == 3) {

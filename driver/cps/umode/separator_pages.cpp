@@ -235,8 +235,8 @@ void EmitSeparatorPageEnd(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   const bool collating = IsJobCollating(devobj);
   if (!collating) PsWrite(devobj, driver, "<< /NumCopies 1 >> setpagedevice\r\n");
   const long long copies = devobj->pPublicDM ? devobj->pPublicDM->dmCopies : 1;
-  PsPrintf(devobj, driver, "(%lld)\r\n", collating ? static_cast<long long>(pdev->nSheetCount)
-                                                   : copies * static_cast<long long>(pdev->nSheetCount));
+  PsPrintf(devobj, driver, "(%lld)\r\n",
+           collating ? static_cast<long long>(pdev->nSheetCount) : copies * static_cast<long long>(pdev->nSheetCount));
   WriteOwnerOperands(devobj, driver, info);
   PsWrite(devobj, driver, "(JOB) 5 (1)\r\n");
   WriteProgram(devobj, driver, kSepEnd, "do_TrailerPage\r\n");

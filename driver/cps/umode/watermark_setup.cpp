@@ -80,5 +80,6 @@ void EmitWatermarkSetup(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   }
   pdev->bStartSeparatorDone = 1;
   EmitSeparatorPageStart(devobj, driver);
-  if (dev->nDefaultSource != dev->CoverPrinter.nSeparatorTray) EmitInTrayMacro(dev->nDefaultSource, devobj, dev, driver);
+  if (dev->nDefaultSource != dev->CoverPrinter.nSeparatorTray)
+    EmitInTrayMacro(dev->nDefaultSource, devobj, dev, driver);
 }

@@ -28,7 +28,8 @@ TEST_F(FeatureCommandsTest, EachEntryWritesTheItemOfTheChosenOptionInTableOrder)
   vdf::AddCommandEntry(bp, "BP_Unknown", {{"X", "never\n"}});
   vdf::AddCommandEntry(bp, "BP_SelectColor", {{"Auto", "c-auto\n"}, {"Grayscale", "c-grey\n"}});
   vdf::AddCommandEntry(bp, "BP_JobOffset", {{"JobOffsetON", "jo-on\n"}, {"JobOffsetOFF", "jo-off\n"}});
-  vdf::AddCommandEntry(bp, "BP_Staple", {{"StapleOFF", "st-off-1\n"}, {"Staple_1", "st-1\n"}, {"StapleOFF", "st-off-2\n"}});
+  vdf::AddCommandEntry(bp, "BP_Staple",
+                       {{"StapleOFF", "st-off-1\n"}, {"Staple_1", "st-1\n"}, {"StapleOFF", "st-off-2\n"}});
   vdf::AddCommandEntry(bp, "BP_Collate", {{"Collate_Off", "col-off\n"}, {"Collate_On", "col-on\n"}});
   vdf::AddCommandEntry(bp, "BP_Brightness", {{"Brightness_PM0", "b0\n"}, {"Brightness_M10", "b-10\n"}});
   LoadCommands(f, dir_);
@@ -63,7 +64,8 @@ TEST_F(FeatureCommandsTest, AbsentTablesWriteNothing) {
 
 TEST_F(FeatureCommandsTest, MacroItemsWriteTheCountedLinesAndNeverPastTheEntry) {
   vdf::CommandFile f;
-  vdf::AddCommandEntry(f.Section("BeginPage"), "BP_TonerSave", {{"TonerSaveOFF", "Macro_A"}, {"TonerSaveON", "Macro_Long"}});
+  vdf::AddCommandEntry(f.Section("BeginPage"), "BP_TonerSave",
+                       {{"TonerSaveOFF", "Macro_A"}, {"TonerSaveON", "Macro_Long"}});
   auto& macro = f.Section("Macro");
   vdf::AddCommandEntry(macro, "Macro_A", {{"N", "2"}, {"L1", "one\n"}, {"L2", "two\n"}, {"L3", "three\n"}});
   vdf::AddCommandEntry(macro, "Macro_Long", {{"N", "9"}, {"L1", "only\n"}});
@@ -82,9 +84,15 @@ TEST_F(FeatureCommandsTest, ParseDecimalCountReadsDigitsFromTheRightWithoutOverf
   struct Case {
     const char* text;
     uint32_t count;
-  } cases[] = {{nullptr, 0},      {"", 0},          {"2", 2},          {"12", 12},
-               {"1 2", 102},      {" 3", 3},        {"4294967295", 4294967295u},
-               {"4294967296", UINT32_MAX},          {"00000000000000000000000000007", 7},
+  } cases[] = {{nullptr, 0},
+               {"", 0},
+               {"2", 2},
+               {"12", 12},
+               {"1 2", 102},
+               {" 3", 3},
+               {"4294967295", 4294967295u},
+               {"4294967296", UINT32_MAX},
+               {"00000000000000000000000000007", 7},
                {"90000000000000000000000000000", UINT32_MAX}};
   for (const Case& c : cases) EXPECT_EQ(ParseDecimalCount(c.text), c.count) << (c.text ? c.text : "(null)");
 }

@@ -27,8 +27,8 @@ TEST_F(PagePlacementTest, BindingOffsetByEdgeAndSide) {
     int edge;
     uint32_t front;
     int32_t x, y;
-  } cases[] = {{0, 1, 236, 0},  {0, 0, -236, 0}, {1, 1, -236, 0}, {1, 0, 236, 0},
-               {6, 1, 0, 236},  {6, 0, 0, -236}, {7, 1, 0, -236}, {9, 1, 0, 0}};
+  } cases[] = {{0, 1, 236, 0}, {0, 0, -236, 0}, {1, 1, -236, 0}, {1, 0, 236, 0},
+               {6, 1, 0, 236}, {6, 0, 0, -236}, {7, 1, 0, -236}, {9, 1, 0, 0}};
   for (const Case& c : cases) {
     dev_.nBinding = static_cast<uint8_t>(c.edge);
     pdev_.bFrontSide = c.front;
@@ -110,8 +110,9 @@ TEST_F(PagePlacementTest, RotationLinesWithAndWithoutNup) {
 TEST_F(PagePlacementTest, ClipLinesCarryTheZoomInHundredths) {
   EmitPrintableClip(&devobj_, &host_, 0, 4760, 6814, 150);
   EmitPrintableClip(&devobj_, &host_, 1, 4760, 6814, 75);
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"0 0 4760 1.50 div 6814 1.50 div realrectclip\n",
-                                               "0 0 4760 divrate mul 0.75 div 6814 divrate mul 0.75 div realrectclip\n"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"0 0 4760 1.50 div 6814 1.50 div realrectclip\n",
+                                      "0 0 4760 divrate mul 0.75 div 6814 divrate mul 0.75 div realrectclip\n"}));
   EmitClipRedefinitions(&devobj_, &host_, 0, 10, 20, 100);
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 20u);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,11 +15,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "device_description.h"
 #include "oemdev.h"
@@ -54,7 +52,8 @@ class ModelFolder {
     dir_ = fs::temp_directory_path() / ("tn47-printing-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     for (const auto& e : fs::directory_iterator(tn47test::DriverDir()))
-      if (e.is_regular_file()) fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
+      if (e.is_regular_file())
+        fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
     std::string src = ReadText(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELD.vdfsrc");
     const std::string from = "SeparatePagePrint = Enable";
     const size_t at = src.find(from);

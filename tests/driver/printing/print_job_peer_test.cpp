@@ -1,8 +1,7 @@
 // Whole jobs through the host, rendered by Ghostscript: every stream is valid PostScript once its PJL is
 // cut off, has the pages it should, and puts the content where the settings say.
-#include <sys/wait.h>
-
 #include <platform/store_control.h>
+#include <sys/wait.h>
 
 #include "print_job_fixture.h"
 
@@ -87,15 +86,16 @@ class PrintJobPeer : public PrintJobTest {
   fs::path SavePostScript(const std::string& job, const std::string& name) {
     const fs::path path = out_.path() / (name + ".ps");
     std::ofstream(path, std::ios::binary) << PostScriptPart(job);
-    if (const char* keep = std::getenv("TN47_KEEP_JOBS")) fs::copy_file(path, fs::path(keep) / path.filename(), fs::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("TN47_KEEP_JOBS"))
+      fs::copy_file(path, fs::path(keep) / path.filename(), fs::copy_options::overwrite_existing);
     return path;
   }
   // Renders the job's PostScript to grey pages at dpi; the pages, empty when Ghostscript failed.
   std::vector<Gray> Render(const std::string& job, const std::string& name, int dpi) {
     const fs::path ps = SavePostScript(job, name);
     const std::string pattern = (out_.path() / (name + "-%03d.pgm")).string();
-    const GsRun run = RunGs("-sDEVICE=pgmraw -r" + std::to_string(dpi) + " -sOutputFile='" + pattern + "' '" +
-                            ps.string() + "'");
+    const GsRun run =
+        RunGs("-sDEVICE=pgmraw -r" + std::to_string(dpi) + " -sOutputFile='" + pattern + "' '" + ps.string() + "'");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::vector<Gray> pages;
     for (int i = 1;; ++i) {
@@ -199,9 +199,9 @@ TEST_F(PrintJobPeer, PlacementSettingsMoveTheContent) {
     const std::string job = PrintKept(c.name, document);
     const auto boxes = BoundingBoxes(job, c.name);
     ASSERT_EQ(boxes.size(), 1u) << c.name;
-    EXPECT_TRUE(c.check(base[0], boxes[0])) << c.name << ": " << boxes[0][0] << " " << boxes[0][1] << " "
-                                            << boxes[0][2] << " " << boxes[0][3] << " (plain " << base[0][0]
-                                            << " " << base[0][1] << " " << base[0][2] << " " << base[0][3] << ")";
+    EXPECT_TRUE(c.check(base[0], boxes[0]))
+        << c.name << ": " << boxes[0][0] << " " << boxes[0][1] << " " << boxes[0][2] << " " << boxes[0][3] << " (plain "
+        << base[0][0] << " " << base[0][1] << " " << base[0][2] << " " << base[0][3] << ")";
   }
 }
 

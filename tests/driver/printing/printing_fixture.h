@@ -4,15 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "cmdfile.h"
 #include "command_tables.h"

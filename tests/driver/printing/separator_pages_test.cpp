@@ -37,9 +37,9 @@ TEST_F(SeparatorPagesTest, FrontCoverFramesABlankSheetOnItsTray) {
   dev_.nFrontCoverMode = 1;
   dev_.nFrontCoverTray = 257;
   EmitFrontCover(&devobj_, &host_);
-  EXPECT_EQ(host_.writes, (std::vector<std::string>{"%% Add Front cover page operator _GXR-PS_Begin_\n", "tray-1\n",
-                                                    "showpage\n", "tray-auto\n",
-                                                    "%% Add Front cover page operator _GXR-PS_End_\n"}));
+  EXPECT_EQ(host_.writes,
+            (std::vector<std::string>{"%% Add Front cover page operator _GXR-PS_Begin_\n", "tray-1\n", "showpage\n",
+                                      "tray-auto\n", "%% Add Front cover page operator _GXR-PS_End_\n"}));
   EXPECT_EQ(pdev_.nSheetCount, 1u);
 
   // The document's own tray: "same as the document" becomes that tray, selected once.
@@ -49,9 +49,9 @@ TEST_F(SeparatorPagesTest, FrontCoverFramesABlankSheetOnItsTray) {
   Desc().Dlg_ColorSetting = 2;
   EmitFrontCover(&devobj_, &host_);
   EXPECT_EQ(dev_.nFrontCoverTray, 7);
-  EXPECT_EQ(host_.writes, (std::vector<std::string>{"%% Add Front cover page operator _GXR-PS_Begin_\n", "tray-auto\n",
-                                                    "showpage\nshowpage\n",
-                                                    "%% Add Front cover page operator _GXR-PS_End_\n"}));
+  EXPECT_EQ(host_.writes,
+            (std::vector<std::string>{"%% Add Front cover page operator _GXR-PS_Begin_\n", "tray-auto\n",
+                                      "showpage\nshowpage\n", "%% Add Front cover page operator _GXR-PS_End_\n"}));
   EXPECT_EQ(pdev_.nSheetCount, 2u);
 }
 
