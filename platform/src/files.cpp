@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -118,7 +119,9 @@ bool ShareConflict(const std::string& host_path, bool r, bool w, bool d, DWORD s
 }
 
 DWORD AttributesOf(const struct stat& st) {
-  DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+            : S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE
+                                  : FILE_ATTRIBUTE_DEVICE;  // FIFOs, sockets, devices
   if (ReadOnlyMode(st)) a |= FILE_ATTRIBUTE_READONLY;
   return a;
 }
@@ -195,12 +198,19 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
   auto host = MapArg(lpFileName);
   if (!host) return INVALID_HANDLE_VALUE;
   const std::string& path = *host;
+  // Without following a final link: a link is refused here, and O_NOFOLLOW refuses one that takes the
+  // name between this look and the open.
+  const bool no_follow = dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT;
 
   std::lock_guard<std::mutex> lock(ShareLock());
   struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
+  const bool exists = (no_follow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
   if (!exists && errno != ENOENT) {
     SetLastError(ErrorFromErrno(errno, path));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (exists && S_ISLNK(st.st_mode)) {
+    SetLastError(ERROR_CANT_ACCESS_FILE);
     return INVALID_HANDLE_VALUE;
   }
   if (!path.empty() && path.back() == '/' && !(exists && S_ISDIR(st.st_mode))) {
@@ -208,7 +218,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     return INVALID_HANDLE_VALUE;
   }
 
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0);
   bool created = false;
   int fd = -1;
   if (exists) {
@@ -223,7 +233,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
       }
-      fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0));
     } else {
       if ((w || dwCreationDisposition == CREATE_ALWAYS) && ReadOnlyMode(st)) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -237,7 +247,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         flags |= O_RDONLY;
       else
         flags |= O_PATH;
-      fd = ::open(path.c_str(), flags);
+      // Non-blocking only for the open itself, so that a FIFO does not wait for its other end.
+      fd = ::open(path.c_str(), flags | O_NONBLOCK);
+      if (fd >= 0 && !(flags & O_PATH)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
   } else {
     if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
@@ -250,11 +262,18 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     created = fd >= 0;
   }
   if (fd < 0) {
-    SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, path));
+    SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
+                 : (no_follow && errno == ELOOP) ? ERROR_CANT_ACCESS_FILE
+                                                 : ErrorFromErrno(errno, path));
     return INVALID_HANDLE_VALUE;
   }
   struct stat fst {};
   ::fstat(fd, &fst);
+  if (S_ISLNK(fst.st_mode)) {  // O_PATH with O_NOFOLLOW opens a link itself
+    ::close(fd);
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return INVALID_HANDLE_VALUE;
+  }
   if (ShareConflictLocked(fst.st_dev, fst.st_ino, r, w, d, dwShareMode)) {
     ::close(fd);
     if (created) ::unlink(path.c_str());
@@ -455,6 +474,51 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
   return size.u.LowPart;
 }
 
+DWORD WINAPI GetFileType(HANDLE hFile) {
+  auto f = LookupFile(hFile);
+  if (!f) return FILE_TYPE_UNKNOWN;
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) {
+    SetLastError(fsmap::ErrorFromErrno(errno, f->host_path));
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+  auto f = LookupFile(hFile);
+  if (!f) return FALSE;
+  if (!lpFileInformation) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) {
+    SetLastError(fsmap::ErrorFromErrno(errno, f->host_path));
+    return FALSE;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  info.dwFileAttributes = AttributesOf(st);
+  info.ftCreationTime = FileTimeOf(st.st_ctim);
+  info.ftLastAccessTime = FileTimeOf(st.st_atim);
+  info.ftLastWriteTime = FileTimeOf(st.st_mtim);
+  const auto dev = static_cast<uint64_t>(st.st_dev);
+  info.dwVolumeSerialNumber = static_cast<DWORD>(dev ^ (dev >> 32));
+  if (S_ISREG(st.st_mode)) {
+    info.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    info.nFileSizeLow = static_cast<DWORD>(st.st_size);
+  }
+  info.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  info.nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
+  info.nFileIndexLow = static_cast<DWORD>(st.st_ino);
+  *lpFileInformation = info;
+  return TRUE;
+}
+
 BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
   auto f = LookupFile(hFile);
   if (!f) return FALSE;
@@ -628,11 +692,35 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
   return TRUE;
 }
 
-BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
   auto host = MapArg(lpPathName);
   if (!host) return FALSE;
-  if (::mkdir(host->c_str(), 0777) != 0) {
+  FolderMode mode;
+  if (!FolderModeFrom(lpSecurityAttributes, &mode)) return FALSE;
+  // Made with at most the bits asked for (the umask may take some away), then set to them exactly on the
+  // folder this call made, reached without following a link.
+  if (::mkdir(host->c_str(), mode.given && mode.exact ? mode.bits : 0777) != 0) {
     SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : (errno == ENOENT ? ERROR_PATH_NOT_FOUND : fsmap::ErrorFromErrno(errno, *host)));
+    return FALSE;
+  }
+  if (!mode.given) return TRUE;
+  DWORD err = ERROR_SUCCESS;
+  int fd = ::open(host->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    err = fsmap::ErrorFromErrno(errno, *host);
+  } else if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    err = ERROR_ACCESS_DENIED;  // the name no longer leads to the folder made here
+  } else {
+    const mode_t want = mode.exact ? mode.bits : ((st.st_mode & 0777) | mode.bits);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if ((st.st_mode & 0777) != want && ::chmod(self.c_str(), want | (st.st_mode & (S_ISGID | S_ISVTX))) != 0)
+      err = fsmap::ErrorFromErrno(errno, *host);
+  }
+  if (fd >= 0) ::close(fd);
+  if (err != ERROR_SUCCESS) {
+    if (err != ERROR_ACCESS_DENIED) ::rmdir(host->c_str());
+    SetLastError(err);
     return FALSE;
   }
   return TRUE;

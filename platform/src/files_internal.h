@@ -36,4 +36,13 @@ FILETIME FileTimeOf(const struct timespec& ts);
 // Copies the bytes (and permission bits) of src to dst, replacing dst; *err gets the Win32 error on failure.
 bool CopyContents(const std::string& src, const std::string& dst, DWORD* err);
 
+// The permission bits a new folder gets from CreateDirectoryW's security attributes (rule in files.h).
+struct FolderMode {
+  bool given = false;  // false: the process default
+  bool exact = false;  // true: exactly `bits`; false: the default plus `bits`
+  mode_t bits = 0;
+};
+// False with the last error set when the descriptor cannot be read or not be expressed as bits.
+bool FolderModeFrom(const SECURITY_ATTRIBUTES* sa, FolderMode* out);
+
 }  // namespace platform::files

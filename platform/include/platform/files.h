@@ -19,10 +19,37 @@
 //
 // Share modes are enforced between the open handles of this process (ERROR_SHARING_VIOLATION), not
 // between processes. Handles are synchronous; OVERLAPPED only gives an explicit file offset.
+//
+// Links, private folders and what a handle refers to:
+//  - CreateFileW follows a symbolic link in any component, unless FILE_FLAG_OPEN_REPARSE_POINT is given:
+//    then a link as the last component (also a dangling one) is never followed and the open fails with
+//    ERROR_CANT_ACCESS_FILE (the layer gives no handle to a link itself). Links in the folders on the way
+//    are still followed. Opening never waits for the other end of a FIFO.
+//  - GetFileType answers FILE_TYPE_DISK for files and folders, FILE_TYPE_PIPE for FIFOs and sockets,
+//    FILE_TYPE_CHAR for character devices. Attributes mark FIFOs, sockets and devices with
+//    FILE_ATTRIBUTE_DEVICE. So a handle refers to a regular file when GetFileType answers FILE_TYPE_DISK and
+//    GetFileInformationByHandle's attributes hold none of FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DEVICE and
+//    FILE_ATTRIBUTE_REPARSE_POINT (the last is never set by this layer, as it opens no links).
+//  - CreateDirectoryW turns a security descriptor into the new folder's permission bits (the descriptor
+//    comes from ConvertStringSecurityDescriptorToSecurityDescriptorW, see security_descriptor.h; other
+//    self-relative descriptors are read the same way, absolute ones fail with ERROR_CALL_NOT_IMPLEMENTED):
+//      no SECURITY_ATTRIBUTES, no descriptor, or no DACL in it: the process default (0777 less the umask);
+//      a NULL DACL: 0777;
+//      a DACL: the allow entries that apply to the folder itself (not INHERIT_ONLY_ACE) give the bits:
+//        rights GENERIC_ALL -> rwx, GENERIC_READ or FILE_READ_DATA -> r, GENERIC_WRITE, FILE_WRITE_DATA or
+//        FILE_APPEND_DATA -> w, GENERIC_EXECUTE or FILE_EXECUTE -> x;
+//        to the owner bits for OW, CO and the calling user's own SID; to the group and other bits (and
+//        the owner's, as everyone includes the owner) for WD, AU and BU; SY and BA add nothing (root is
+//        not held back by permission bits); any other SID, or a deny entry, fails with
+//        ERROR_CALL_NOT_IMPLEMENTED and creates nothing;
+//      a protected DACL ("D:P...") gives exactly these bits; an unprotected one adds them to the default.
+//    So "D:P(A;OICI;GA;;;OW)" makes a folder 0700 that only its creator can use. The bits are set on the
+//    folder this call made (never on a name that already exists: that fails with ERROR_ALREADY_EXISTS).
 #pragma once
 
 #include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/security_descriptor.h"
 
 #include <string>
 
@@ -53,8 +80,10 @@
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
@@ -64,6 +93,13 @@
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
+
+#define FILE_TYPE_UNKNOWN 0x0000u
+#define FILE_TYPE_DISK 0x0001u
+#define FILE_TYPE_CHAR 0x0002u
+#define FILE_TYPE_PIPE 0x0003u
+#define FILE_TYPE_REMOTE 0x8000u
 
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
@@ -117,6 +153,24 @@ static_assert(offsetof(WIN32_FIND_DATAW, nFileSizeHigh) == 28);
 static_assert(offsetof(WIN32_FIND_DATAW, cFileName) == 44);
 static_assert(offsetof(WIN32_FIND_DATAW, cAlternateFileName) == 564);
 
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+using PBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
+using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber) == 28);
+static_assert(offsetof(BY_HANDLE_FILE_INFORMATION, nFileIndexLow) == 48);
+
 // Opening, reading, writing.
 PLATFORM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                        LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
@@ -135,6 +189,12 @@ PLATFORM_API DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 PLATFORM_API BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 PLATFORM_API BOOL WINAPI FlushFileBuffers(HANDLE hFile);
 PLATFORM_API BOOL WINAPI SetEndOfFile(HANDLE hFile);
+// What an open handle refers to (see the top of this file). Any handle that is not a file handle:
+// FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE.
+PLATFORM_API DWORD WINAPI GetFileType(HANDLE hFile);
+// Attributes, times, size (0 for a folder), link count; the volume serial number and file index together
+// name the file: two handles with equal values refer to the same file.
+PLATFORM_API BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
 
 // Files and folders by name.
 PLATFORM_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
