@@ -272,8 +272,10 @@ struct Tables {
 };
 
 Tables& TablesOnce() {
-  static Tables* tables = new Tables();  // large; kept for the life of the library
-  return *tables;
+  // Static storage, not the stack (the record is large): built on first use, gone with the library,
+  // with nothing on the heap to free at unload.
+  static Tables tables;
+  return tables;
 }
 
 // The lists and object kind of one of the twelve colour sections.

@@ -344,23 +344,24 @@ std::string_view LowerKey(const char* s, char (&buf)[33]) {
   return std::string_view(buf, n);
 }
 
-// Key -> switches it sets (a key may set two fields).
+// Key -> switches it sets (a key may set two fields). Built in place and never copied or moved: the
+// map's keys point into the strings of keys.
 struct SwitchIndex {
   std::vector<std::string> keys;  // owns the lower-case keys the map refers to
   std::unordered_map<std::string_view, std::vector<const Switch*>> map;
-};
 
-template <size_t N>
-SwitchIndex* MakeIndex(const Switch (&table)[N]) {
-  auto* index = new SwitchIndex;
-  index->keys.reserve(N);
-  for (const Switch& s : table) {
-    char buf[33];
-    index->keys.emplace_back(LowerKey(s.key, buf));
+  template <size_t N>
+  explicit SwitchIndex(const Switch (&table)[N]) {
+    keys.reserve(N);
+    for (const Switch& s : table) {
+      char buf[33];
+      keys.emplace_back(LowerKey(s.key, buf));
+    }
+    for (size_t i = 0; i < N; ++i) map[keys[i]].push_back(&table[i]);
   }
-  for (size_t i = 0; i < N; ++i) index->map[index->keys[i]].push_back(&table[i]);
-  return index;
-}
+  SwitchIndex(const SwitchIndex&) = delete;
+  SwitchIndex& operator=(const SwitchIndex&) = delete;
+};
 
 template <size_t N>
 void ReadSwitches(VdfFile* file, Desc* d, const Switch (&table)[N], const SwitchIndex& index) {
@@ -427,14 +428,15 @@ void ReadFeatureSettingMain(VdfFile* file, Desc* d) {
   d->PageNumStartNumberMin = 1;
   d->ChapterNumberMax = 100;
   d->ChapterNumberMin = 1;
-  static const SwitchIndex* index = MakeIndex(kMainSwitches);  // lives as long as the library
-  ReadSwitches(file, d, kMainSwitches, *index);
+  // Built on first use; a static object, so its memory is freed when the library unloads.
+  static const SwitchIndex index(kMainSwitches);
+  ReadSwitches(file, d, kMainSwitches, index);
 }
 
 void ReadFeatureSettingFurther(VdfFile* file, Desc* d) {
   if (!d) return;
-  static const SwitchIndex* index = MakeIndex(kFurtherSwitches);
-  ReadSwitches(file, d, kFurtherSwitches, *index);
+  static const SwitchIndex index(kFurtherSwitches);
+  ReadSwitches(file, d, kFurtherSwitches, index);
 }
 
 void ReadFeatureSettingMyTab(VdfFile* file, Desc* d) {

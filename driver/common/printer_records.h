@@ -231,7 +231,9 @@ void ResetDevDMode(void* out);
 // ---- Printer data (the printer handle comes from the caller) ----
 
 // Reads a DevOption value ("DevOption" or "DefaultDevOption"). A shorter value is completed with
-// zeros; a larger one is refused. On failure out is unchanged.
+// zeros; a larger one is refused. On failure out is unchanged and the last error says why:
+// ERROR_FILE_NOT_FOUND when the printer has no such value, otherwise the spooler's error
+// (ERROR_MORE_DATA for a larger value, ERROR_INVALID_HANDLE for a closed or null printer handle).
 BOOL ReadDevOptionData(HANDLE hPrinter, LPCWSTR valueName, DevOption* out);
 BOOL WriteDevOptionData(HANDLE hPrinter, LPCWSTR valueName, const DevOption* in);
 // Zeroes the 682-byte buffer and reads "CustomPaperData" into it; 1 when the read succeeded. The

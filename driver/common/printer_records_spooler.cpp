@@ -7,12 +7,28 @@
 
 namespace {
 
-// Reads a binary value into buffer (at most size bytes); the number of bytes read, or -1 on failure.
+// Reads a binary value into buffer (at most size bytes); the number of bytes read, or -1 on failure
+// with the last error set: the spooler's own code (ERROR_FILE_NOT_FOUND for a value that is not
+// there, ERROR_MORE_DATA for one larger than the buffer).
 int64_t ReadBinary(HANDLE hPrinter, LPCWSTR name, void* buffer, DWORD size) {
-  if (!hPrinter || !buffer) return -1;
+  if (!hPrinter) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  if (!buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
   DWORD type = 0, needed = 0;
   const DWORD err = GetPrinterDataW(hPrinter, name, &type, static_cast<LPBYTE>(buffer), size, &needed);
-  if (err != ERROR_SUCCESS || needed > size) return -1;
+  if (err != ERROR_SUCCESS) {
+    SetLastError(err);
+    return -1;
+  }
+  if (needed > size) {
+    SetLastError(ERROR_MORE_DATA);
+    return -1;
+  }
   return needed;
 }
 
@@ -32,7 +48,10 @@ BOOL WriteBinary(HANDLE hPrinter, LPCWSTR name, const void* data, DWORD size) {
 }  // namespace
 
 BOOL ReadDevOptionData(HANDLE hPrinter, LPCWSTR valueName, DevOption* out) {
-  if (!out || !valueName) return FALSE;
+  if (!out || !valueName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   DevOption read;
   std::memset(&read, 0, sizeof read);
   if (ReadBinary(hPrinter, valueName, &read, sizeof read) < 0) return FALSE;

@@ -13,6 +13,7 @@ namespace {
 DeviceDescription* g_libraryDescription = nullptr;
 HMODULE g_imageResources = nullptr;
 bool g_imageResourcesTried = false;
+bool g_imageResourcesOwned = false;  // loaded here (not handed in by SetImageResourceModule)
 
 void CommonLibraryAnchor() {}
 
@@ -97,13 +98,22 @@ HMODULE GetImageResourceModule() {
     WCHAR path[MAX_PATH];
     if (BuildPathBesideModule(GetCommonLibraryModule(), WSTR("TRAXQELR.DLL"), path, MAX_PATH))
       g_imageResources = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    g_imageResourcesOwned = g_imageResources != nullptr;
   }
   return g_imageResources;
 }
 
 void SetImageResourceModule(HMODULE module) {
+  ReleaseImageResourceModule();
   g_imageResources = module;
   g_imageResourcesTried = true;
+}
+
+void ReleaseImageResourceModule() {
+  if (g_imageResources && g_imageResourcesOwned) FreeLibrary(g_imageResources);
+  g_imageResources = nullptr;
+  g_imageResourcesTried = false;
+  g_imageResourcesOwned = false;
 }
 
 // ---- Text ----

@@ -26,7 +26,10 @@ void SetLibraryDeviceDescription(DeviceDescription* desc);
 // The image and string resource library TRAXQELR: the handle the library's start-up set, else the file
 // beside this module, loaded once as a data file. Null when it is missing.
 HMODULE GetImageResourceModule();
+// Uses module from now on (the caller keeps owning it); a library loaded here before is freed.
 void SetImageResourceModule(HMODULE module);
+// Frees the library if it was loaded here and forgets the handle; the next use looks for the file again.
+void ReleaseImageResourceModule();
 
 // ---- Text ----
 

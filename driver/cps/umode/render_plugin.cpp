@@ -5,6 +5,7 @@
 #include <new>
 
 #include "command_tables.h"
+#include "library_state.h"
 #include "oem_pdev.h"
 #include "render_devmode.h"
 #include "render_state.h"
@@ -211,6 +212,7 @@ DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     LoadCommandVdf();
   } else if (reason == DLL_PROCESS_DETACH) {
     UnloadRenderPlugin();
+    ReleaseCommonLibraryState();  // last: the common library's own tables
   }
   return TRUE;
 }

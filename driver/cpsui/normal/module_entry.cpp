@@ -1,13 +1,17 @@
 // The exports of TRAXQELC.DLL and its entry point.
 #include <platform/win32.h>
 
+#include "library_state.h"
 #include "oem_ui_plugin.h"
 #include "ui_option_items.h"
 #include "uiplugin_module.h"
 
 DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) UiPluginProcessAttach(reinterpret_cast<HMODULE>(instance));
-  if (reason == DLL_PROCESS_DETACH) UiPluginProcessDetach();
+  if (reason == DLL_PROCESS_DETACH) {
+    UiPluginProcessDetach();
+    ReleaseCommonLibraryState();  // last: the common library's own tables
+  }
   return TRUE;
 }
 
