@@ -70,19 +70,8 @@ Gray ReadPgm(const fs::path& path) {
   return g;
 }
 
-// Every job these tests print, kept for the test that runs Ghostscript over all of them.
-std::vector<std::pair<std::string, std::string>>& AllJobs() {
-  static std::vector<std::pair<std::string, std::string>> jobs;
-  return jobs;
-}
-
 class PrintJobPeer : public PrintJobTest {
  protected:
-  std::string PrintKept(const std::string& name, const std::string& document, short orientation = 1) {
-    std::string job = Print(document, orientation);
-    AllJobs().emplace_back(name, job);
-    return job;
-  }
   fs::path SavePostScript(const std::string& job, const std::string& name) {
     const fs::path path = out_.path() / (name + ".ps");
     std::ofstream(path, std::ios::binary) << PostScriptPart(job);
@@ -133,7 +122,7 @@ TEST_F(PrintJobPeer, SeparatorCoverAndThreePagesRenderAsFivePages) {
   dev_.nFrontCoverMode = 1;
   dev_.nFrontCoverTray = 0x7FFF;
   dev_.nDuplex = 1;
-  const std::string job = PrintKept("separator-cover", SampleDocument(3));
+  const std::string job = Print(SampleDocument(3));
   const int dpi = 36;
   const std::vector<Gray> pages = Render(job, "separator-cover", dpi);
   ASSERT_EQ(pages.size(), 5u);
@@ -164,7 +153,7 @@ TEST_F(PrintJobPeer, UserNameWithParenthesesAndBackslashPrintsAsWritten) {
   dev_.CoverPrinter.bSeparator = 1;
   dev_.CoverPrinter.nSeparatorMode = 2;
   dev_.nDuplex = 1;
-  const std::string job = PrintKept("odd-owner", SampleDocument(1));
+  const std::string job = Print(SampleDocument(1));
   EXPECT_EQ(Render(job, "odd-owner", 18).size(), 2u);
   const fs::path ps = SavePostScript(job, "odd-owner-text");
   const GsRun text = RunGs("-sDEVICE=txtwrite -sOutputFile=- '" + ps.string() + "'");
@@ -174,7 +163,7 @@ TEST_F(PrintJobPeer, UserNameWithParenthesesAndBackslashPrintsAsWritten) {
 
 TEST_F(PrintJobPeer, PlacementSettingsMoveTheContent) {
   const std::string document = SampleDocument(1);
-  const std::string plain = PrintKept("plain", document);
+  const std::string plain = Print(document);
   const auto base = BoundingBoxes(plain, "plain");
   ASSERT_EQ(base.size(), 1u);
   struct Case {
@@ -196,7 +185,7 @@ TEST_F(PrintJobPeer, PlacementSettingsMoveTheContent) {
   for (const Case& c : cases) {
     dev_ = ModelDefaults();
     c.apply(dev_);
-    const std::string job = PrintKept(c.name, document);
+    const std::string job = Print(document);
     const auto boxes = BoundingBoxes(job, c.name);
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     EXPECT_TRUE(c.check(base[0], boxes[0]))
@@ -205,14 +194,40 @@ TEST_F(PrintJobPeer, PlacementSettingsMoveTheContent) {
   }
 }
 
-// Runs last in this program (gtest keeps the order of the file): every job above renders without an error.
+// Every kind of job stream these tests make, and the driver's own pages around it, renders without an error.
 TEST_F(PrintJobPeer, EveryJobStreamRendersWithoutError) {
-  ASSERT_FALSE(AllJobs().empty());
-  for (const auto& [name, job] : AllJobs()) {
-    const fs::path ps = SavePostScript(job, "all-" + name);
+  struct Case {
+    const char* name;
+    void (*apply)(OEMDEV&);
+  } cases[] = {
+      {"plain", [](OEMDEV&) {}},
+      {"separator-before", [](OEMDEV& d) { d.CoverPrinter.bSeparator = 1, d.CoverPrinter.nSeparatorMode = 2; }},
+      {"separator-after-duplex",
+       [](OEMDEV& d) { d.CoverPrinter.bSeparator = 1, d.CoverPrinter.nSeparatorMode = 3, d.nDuplex = 2; }},
+      {"covers",
+       [](OEMDEV& d) {
+         d.bFrontCover = d.bBackCover = 1, d.nFrontCoverMode = d.nBackCoverMode = 1;
+         d.nFrontCoverTray = d.nBackCoverTray = 0x7FFF;
+       }},
+      {"copies-uncollated",
+       [](OEMDEV& d) {
+         d.nCopies = 3, d.bCollate = 0, d.CoverPrinter.bSeparator = 1, d.CoverPrinter.nSeparatorMode = 3;
+       }},
+      {"zoom-150", [](OEMDEV& d) { d.bScaleAuto = 0, d.nScale = 150; }},
+      {"output-a5", [](OEMDEV& d) { d.nOutPaperSize = 11; }},
+      {"binding-shrink", [](OEMDEV& d) { d.bBinding = 1, d.nBindingMode = 1, d.nBinding = 6, d.nBindingUp = 15; }},
+      {"shift-and-turn", [](OEMDEV& d) { d.bImgShift = 1, d.nFrontImgShiftY = 100, d.bRotate180 = 1; }},
+      {"staple-toner", [](OEMDEV& d) { d.bStaple = 1, d.nStapleMode = 1, d.bTonerSave = 1; }},
+  };
+  for (const Case& c : cases) {
+    dev_ = ModelDefaults();
+    c.apply(dev_);
+    const std::string job = Print(SampleDocument(3));
+    ASSERT_FALSE(PostScriptPart(job).empty()) << c.name;
+    const fs::path ps = SavePostScript(job, std::string("all-") + c.name);
     const GsRun run = RunGs("-sDEVICE=nullpage '" + ps.string() + "'");
-    EXPECT_EQ(run.exitCode, 0) << name << ": " << run.output;
-    EXPECT_EQ(run.output.find("Error"), std::string::npos) << name << ": " << run.output;
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.output;
+    EXPECT_EQ(run.output.find("Error"), std::string::npos) << c.name << ": " << run.output;
   }
 }
 
