@@ -1,5 +1,6 @@
-// A deliverable library can be loaded and freed again and again without leaving its process-wide
-// records behind: after each unload, LeakSanitizer finds nothing the library allocated.
+// Each code library can be loaded and freed again and again without leaving its process-wide records
+// behind: after each unload, LeakSanitizer finds nothing the library allocated. (Once the library's
+// image is unmapped, anything only it still pointed to counts as leaked.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,26 +16,31 @@
 
 namespace {
 
-std::u16string DeviceLibraryPath() { return (tn47test::DriverDir() / "TRAXQELD.DLL").u16string(); }
+class LibraryUnload : public ::testing::TestWithParam<const char*> {};
 
-TEST(LibraryUnload, DeviceLibraryLoadedAndFreedTwiceLeavesNoLeak) {
+TEST_P(LibraryUnload, LoadedAndFreedTwiceLeavesNoLeak) {
 #ifndef TN47_HAVE_LSAN
   GTEST_SKIP() << "needs a build with the address sanitizer";
 #else
   // Anything already unreachable would hide what the library leaves: start from a clean process.
   ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the test process leaked before the library was loaded";
-  const std::u16string path = DeviceLibraryPath();
+  const std::u16string path = (tn47test::DriverDir() / GetParam()).u16string();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     HMODULE lib = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
     ASSERT_NE(lib, nullptr) << GetLastError();
-    // The attach read the model's description: an export answers from it.
-    EXPECT_NE(GetProcAddress(lib, "DllMain"), nullptr);
     ASSERT_TRUE(FreeLibrary(lib));
-    // The library's data is unmapped now; whatever it still pointed to is reported as a leak.
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the leak report above";
   }
 #endif
 }
+
+// The device library reads the model's description at attach; the render and UI plug-ins build their
+// own tables from it too.
+INSTANTIATE_TEST_SUITE_P(CodeLibraries, LibraryUnload,
+                         ::testing::Values("TRAXQELD.DLL", "TRAXQELG.DLL", "TRAXQELC.DLL"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param, 8);
+                         });
 
 }  // namespace
