@@ -587,6 +587,13 @@ std::u16string Utf8ToWide(std::string_view utf8) {
   return out;
 }
 
+bool TryUtf8ToWide(std::string_view utf8, std::u16string& out) {
+  out.clear();
+  if (Utf8Decode(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), out, true)) return true;
+  out.clear();
+  return false;
+}
+
 std::string WideToUtf8(std::u16string_view wide) {
   std::string out;
   Utf8Encode(wide.data(), wide.size(), out, false);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/controls.h"
+#include "platform/strings.h"
 #include "window_internal.h"
 
 #include <mutex>
@@ -29,7 +30,7 @@ PLATFORM_API std::u16string FromPtr(LPCWSTR s);
 // ANSI (code page 1252) <-> UTF-16 for the A forms.
 PLATFORM_API std::u16string AnsiToWide(const char* s);
 PLATFORM_API std::string WideToAnsi(const std::u16string& s);
-PLATFORM_API std::string ToUtf8(const std::u16string& s);
+inline std::string ToUtf8(const std::u16string& s) { return WideToUtf8(s); }
 // Copies ANSI text into a buffer of cch bytes, whole characters only, terminated; returns the bytes copied.
 PLATFORM_API int CopyAnsiOut(const std::string& text, char* buffer, int cch);
 

@@ -3,6 +3,7 @@
 // The mapping rule itself is documented in platform/files.h.
 #pragma once
 
+#include "platform/strings.h"
 #include "platform/types.h"
 
 #include <optional>
@@ -12,8 +13,8 @@
 namespace platform::fsmap {
 
 // UTF-16 <-> UTF-8 for file names; unpaired surrogates / invalid bytes become U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view s);
-std::u16string Utf8ToUtf16(std::string_view s);
+inline std::string Utf16ToUtf8(std::u16string_view s) { return WideToUtf8(s); }
+inline std::u16string Utf8ToUtf16(std::string_view s) { return Utf8ToWide(s); }
 
 // ANSI code page <-> UTF-16 for the A entry points and ANSI INI files.
 std::u16string AnsiToWide(std::string_view s);

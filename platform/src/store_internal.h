@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/strings.h"
 #include "platform/types.h"
 
 struct sqlite3;
@@ -28,8 +29,8 @@ struct StoreFailure {
 [[noreturn]] inline void Fail(DWORD code) { throw StoreFailure{code}; }
 
 // UTF-16 <-> UTF-8 (unpaired surrogates become U+FFFD).
-std::string ToUtf8(std::u16string_view s);
-std::u16string FromUtf8(std::string_view s);
+inline std::string ToUtf8(std::u16string_view s) { return WideToUtf8(s); }
+inline std::u16string FromUtf8(std::string_view s) { return Utf8ToWide(s); }
 // A caller's string (NULL is empty).
 std::u16string Str(LPCWSTR s);
 // Upper-case form used to compare names without regard to case (ASCII, Latin-1, Greek, Cyrillic).

@@ -262,6 +262,16 @@ TEST_F(CodePageTest, Utf8Conveniences) {
   EXPECT_EQ(platform::Utf8ToWide("\xC3\xA9t\xC3\xA9"), u"\u00E9t\u00E9");
   EXPECT_EQ(platform::WideToUtf8(u"\u00E9t\u00E9"), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(platform::Utf8ToWide("a\xFF"), u"a\uFFFD");
+
+  // The checking form takes what the lenient one takes whole, and refuses everything it would replace.
+  std::u16string out = u"stale";
+  EXPECT_TRUE(platform::TryUtf8ToWide("\xC3\xA9 \xF0\x9F\x98\x80", out));
+  EXPECT_EQ(out, u"\u00E9 \U0001F600");
+  for (const char* bad : {"a\xC0\x80", "\xED\xA0\x80", "x\xE6\x97", "\x80y", "\xF5\x80\x80\x80", "\xF4\x90\x80\x80"}) {
+    out = u"stale";
+    EXPECT_FALSE(platform::TryUtf8ToWide(bad, out)) << bad;
+    EXPECT_TRUE(out.empty()) << bad;
+  }
 }
 
 }  // namespace

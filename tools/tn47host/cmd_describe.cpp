@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <platform/win32.h>
@@ -17,56 +18,11 @@
 
 namespace {
 
-std::u16string ToUtf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    if (n > 1) cp = c & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-std::string ToUtf8(const WCHAR* s, size_t max) {
-  std::string out;
-  for (size_t i = 0; i < max && s[i]; ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < max && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 template <size_t N>
 std::string Name(const WCHAR (&s)[N]) {
-  return ToUtf8(s, N);
+  size_t n = 0;
+  while (n < N && s[n]) ++n;
+  return platform::WideToUtf8(std::u16string_view(s, n));
 }
 
 // 0.1 mm as millimetres.
@@ -116,7 +72,7 @@ int Describe(const std::vector<std::string>& argsIn) {
   }
   SetCommonLibraryKind(LibraryKind::Ui);
   std::string path = dir + "/TRAXQELD.VDF";
-  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(ToUtf16(path).c_str()));
+  VdfFile* file = OpenVdfFile(platform::Utf8ToWide(path).c_str());
   if (!file) {
     std::cerr << "tn47host: cannot open " << path << "\n";
     return 1;

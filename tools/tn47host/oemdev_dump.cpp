@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <platform/win32.h>
+
 #include "device_description.h"
 #include "oemdev_builder.h"
 #include "oemdev_layout.h"
@@ -113,31 +115,8 @@ std::string DumpOEMDEV(const OEMDEV& dev) {
   return out;
 }
 
-namespace {
-
-std::u16string Utf8ToUtf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    uint32_t cp = n == 1 ? c : (c & (0x7F >> n));
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 int PrintDefaultOEMDEV(std::ostream& out, const std::string& vdfPath) {
-  VdfFile* file = OpenVdfFile(Utf8ToUtf16(vdfPath).c_str());
+  VdfFile* file = OpenVdfFile(platform::Utf8ToWide(vdfPath).c_str());
   if (!file) return 1;
   DeviceDescription* desc = BuildDeviceDescription(file);
   BuildDefaultOEMDEV(file, desc, nullptr);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include <platform/strings.h>
+
 namespace vdf {
 
 namespace {
@@ -399,7 +401,7 @@ std::string QuoteWide(const std::u16string& s) {
     char16_t c = s[i];
     bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
     if (pair) {
-      out += Utf16ToUtf8(s.substr(i, 2));
+      out += platform::WideToUtf8(s.substr(i, 2));
       ++i;
     } else if (c == u'\\') {
       out += "\\\\";
@@ -416,7 +418,7 @@ std::string QuoteWide(const std::u16string& s) {
       std::snprintf(buf, sizeof buf, "\\u%04X", c);
       out += buf;
     } else {
-      out += Utf16ToUtf8(std::u16string(1, c));
+      out += platform::WideToUtf8(std::u16string_view(&s[i], 1));
     }
   }
   return out + "\"";

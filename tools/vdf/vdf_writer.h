@@ -134,8 +134,7 @@ class Document {
 // Turns a file written by Build() back into a Document; throws Error on anything it cannot read.
 Document ReadDocument(const std::vector<uint8_t>& bytes);
 
-// Text helpers shared by the compiler.
+// UTF-8 text of a source file as UTF-16; throws Error when it is not UTF-8.
 std::u16string Utf8ToUtf16(const std::string& s);
-std::string Utf16ToUtf8(const std::u16string& s);
 
 }  // namespace vdf

@@ -190,6 +190,9 @@ PLATFORM_API BOOL SetAnsiCodePage(UINT codePage);
 // Conveniences for the layer, tools and tests (exact, never throw). Invalid input becomes U+FFFD / EF BF BD.
 PLATFORM_API std::u16string Utf8ToWide(std::string_view utf8);
 PLATFORM_API std::string WideToUtf8(std::u16string_view wide);
+// The checking form, for readers of text files that must refuse what is not UTF-8: false (out emptied) at the
+// first invalid sequence (stray or cut bytes, overlong forms, encoded surrogates, anything above U+10FFFF).
+PLATFORM_API bool TryUtf8ToWide(std::string_view utf8, std::u16string& out);
 
 // ---------------------------------------------------------------------------------------------------------------
 // The typed, bounded formatter
