@@ -104,6 +104,9 @@ TEST(Vdfc, MistakesAreReportedWithTheirLine) {
       {"[A] options r148\noption X\n  text = \"" "0123456789012345678901234567890123456789012345678901234567890123"
        "01234567890123456789012345678901234567890123456789012345678901234\"\n",
        "t.src:3: field \"text\" is longer than 128 bytes"},
+      // Texts must be UTF-8: a cut character and an encoded surrogate are refused, never stored half-read.
+      {"[A] strings\nName = \"ok \xE6\x97\"\n", "t.src:2: text is not UTF-8"},
+      {"[A] strings\nName = \"\xED\xA0\x80\"\n", "t.src:2: text is not UTF-8"},
   };
   for (const Case& c : cases) {
     try {
