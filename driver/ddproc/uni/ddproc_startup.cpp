@@ -6,6 +6,7 @@
 #include "library_kind.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "snmp_api.h"
 
 #include <cstring>
@@ -45,10 +46,12 @@ void ReadSnmpCommunity(VdfFile* file, char out[32]) {
 
 void LoadDeviceDialogVdf(HINSTANCE instance) {
   WCHAR path[MAX_PATH];
-  if (!SiblingPath(instance, WSTR("TRAXQELD.VDF"), path)) return;
-  VdfFile* file = OpenVdfFile(path);
-  if (!file) return;
+  VdfFile* file = SiblingPath(instance, WSTR("TRAXQELD.VDF"), path) ? OpenVdfFile(path) : nullptr;
+  // Without the file the description comes from the built-in defaults, so no caller meets a null one; the
+  // common library's lists (media types among them) read it through the library's description.
   g_desc = BuildDeviceDescription(file);
+  SetLibraryDeviceDescription(g_desc);
+  if (!file) return;
   if (g_desc) {
     char paper[32] = {};
     GetDefaultPaperKeyword(g_desc, file, paper, sizeof(paper));
@@ -79,6 +82,7 @@ void DetachDeviceLibrary() {
   UnbindSnmpApi();
   if (g_dialogs) FreeLibrary(g_dialogs);
   g_dialogs = nullptr;
+  SetLibraryDeviceDescription(nullptr);
   FreeDeviceDescription(g_desc);
   g_desc = nullptr;
   FreeMediaTypeLists(g_media);
