@@ -141,7 +141,7 @@ bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error)
 }
 
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
-                std::string* error) {
+                std::string* error, const std::function<void(HostDevice&)>& atStartDoc) {
   JobStream out(host, device);
   const long physW = device.gdiInfo.szlPhysSize.cx, physH = device.gdiInfo.szlPhysSize.cy;
   const long offX = device.gdiInfo.ptlPhysOffset.x, offY = device.gdiInfo.ptlPhysOffset.y;
@@ -153,6 +153,7 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
       return false;
     }
   }
+  if (atStartDoc) atStartDoc(device);
   out.Inject(PSINJECT_BEGINSTREAM);
   out.Write("%!PS-Adobe-3.0\n");
   std::string header = "%%Title: (";
@@ -187,7 +188,7 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
     out.Write("%%BeginPageSetup\n");
     out.Inject(PSINJECT_BEGINPAGESETUP);
     // The first line after the page-setup injection may be commented out by it: it is the host's no-op.
-    out.Write("\n% host page setup\n/pagesave save def\nmysetup concat\n");
+    out.Write("% host page setup\n/pagesave save def\nmysetup concat\n");
     out.Inject(PSINJECT_ENDPAGESETUP);
     out.Write("%%EndPageSetup\n");
     // The document draws in the default user space, moved and scaled as the page setup says.
@@ -202,18 +203,16 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
       out.Write("\nend\n");
     }
     out.Inject(PSINJECT_SHOWPAGE);
-    out.Write("\nLH\npagesave restore\n");
+    // The page end is the first line after the injection: a captured form comments it out there.
+    out.Write("LH\npagesave restore\n");
     {
       QuietHooks quiet(device);
       host.SendPage(device);
     }
   }
-  {
-    // The plug-in's bookkeeping of the document's end comes first; the trailer is then written into the
-    // job, which is closed last.
-    QuietHooks quiet(device);
-    if (auto endDoc = reinterpret_cast<PFN_DrvEndDoc>(host.Hook(INDEX_DrvEndDoc))) endDoc(&device.surface, 0);
-  }
+  // The trailer and the end of the stream, then the plug-in's end of the document (which also closes a
+  // captured form), then the end of the job. The host driver writes its trailer inside DrvEndDoc, after the
+  // plug-in's own bookkeeping; this host has no way into its DrvEndDoc yet, so the trailer comes first here.
   out.Write("%%Trailer\n");
   out.Inject(PSINJECT_TRAILER);
   out.Write(doc.trailer);
@@ -221,7 +220,8 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
   out.Inject(PSINJECT_EOF);
   out.Write("%%EOF\n");
   out.Inject(PSINJECT_ENDSTREAM);
-  if (device.printer && device.jobId) EndDocPrinter(device.printer);
+  QuietHooks quiet(device);
+  host.EndDoc(device);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // the plug-in's document and page hooks, every byte going through the plug-in's WritePrinter.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,10 @@ struct PsDocument {
 bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error);
 
 // Plays the document through the plug-in on the device (whose job is started here) and ends the job.
-// The spool file is host.SpoolFile(device). False with a message when a hook refuses.
+// The spool file is host.SpoolFile(device). atStartDoc runs after the document started, before the job
+// stream begins (where the UI plug-in's escapes of the job start come). False with a message when a hook
+// refuses.
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
-                std::string* error);
+                std::string* error, const std::function<void(HostDevice&)>& atStartDoc = {});
 
 }  // namespace tn47host

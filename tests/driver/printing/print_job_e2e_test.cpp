@@ -49,4 +49,41 @@ TEST_F(PrintJobTest, SeparatorOwnerWithParenthesesAndBackslashStaysOneString) {
   EXPECT_NE(job.find("(o\\(b\\)r\\\\ien)\r\n"), std::string::npos);
 }
 
+TEST_F(PrintJobTest, CapturedFormCarriesNoPjlAndCommentsOutEveryPageEnd) {
+  dev_.bCreateForm = 1;
+  dev_.bOverlay = 0;
+  auto device = host_.EnablePDEV(u"TN47 Printer", &dev_);
+  ASSERT_NE(device, nullptr);
+  // The UI plug-in's part: the form file with its 224-byte header, handed over by escape at the job start.
+  const fs::path path = tmp() / "FORM.OVL";
+  const std::u16string wpath = path.u16string();
+  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(wpath.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::string header(224, '\0');
+  std::memcpy(&header[0], "QLV2", 4);
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(file, header.data(), 224, &put, nullptr));
+  const std::string text = SampleDocument(2);
+  tn47host::PsDocument doc;
+  std::string error;
+  ASSERT_TRUE(tn47host::ParsePsDocument(text, &doc, &error)) << error;
+  ASSERT_TRUE(tn47host::WritePsJob(host_, *device, doc, u"Form", &error, [&](tn47host::HostDevice& d) {
+    uint64_t handle = reinterpret_cast<uintptr_t>(file);
+    EXPECT_EQ(host_.Escape(d, 0x40001, 8, &handle, 0, nullptr), 1u);
+  })) << error;
+  host_.DisablePDEV(*device);
+  const std::string form = ReadText(path).substr(224);
+  EXPECT_EQ(form.find("@PJL"), std::string::npos);
+  EXPECT_EQ(form.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+  size_t ends = 0;
+  for (size_t at = form.find("LH\n"); at != std::string::npos; at = form.find("LH\n", at + 3)) {
+    EXPECT_EQ(form.substr(at - 2, 2), "%%") << at;
+    ++ends;
+  }
+  EXPECT_EQ(ends, 2u);
+  EXPECT_NE(form.find("%%BeginProlog\nfalse{\r\n"), std::string::npos);
+  EXPECT_NE(form.find("}if\r\n%%%%EOF\n"), std::string::npos) << form.substr(form.size() - 300);
+}
+
 }  // namespace
