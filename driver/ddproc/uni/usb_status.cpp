@@ -147,32 +147,58 @@ bool RuleHolds(const UsbPrinterStatus* status, const UsbRule& rule) {
   return true;
 }
 
-// A regular file (not a folder) of at most kUsbStatusMaxFileBytes.
-bool AcceptableAnswerFile(const char* path) {
-  DWORD attrs = GetFileAttributesA(path);
-  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD high = 0;
-  DWORD size = GetFileSize(h, &high);
-  CloseHandle(h);
-  return size != INVALID_FILE_SIZE && high == 0 && size <= kUsbStatusMaxFileBytes;
+// Opens the answer file without following a link at its name (null when that fails).
+HANDLE OpenAnswerFile(const char* path) {
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                     nullptr);
 }
 
+// The handle refers to a regular file (no folder, FIFO, device or link) of at most kUsbStatusMaxFileBytes;
+// *info receives what identifies it.
+bool IsAcceptableAnswer(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) {
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, info)) return false;
+  const DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+  return !(info->dwFileAttributes & notRegular) && info->nFileSizeHigh == 0 &&
+         info->nFileSizeLow <= kUsbStatusMaxFileBytes;
+}
 
-// A new folder of our own under the temporary folder (a fresh name each time, made by us: a name that
-// exists already is never taken), and an answer file name inside it.
+// The name still leads to the file that was checked and read.
+bool StillSameFile(const char* path, const BY_HANDLE_FILE_INFORMATION& checked) {
+  HANDLE h = OpenAnswerFile(path);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION now{};
+  const bool same = IsAcceptableAnswer(h, &now) && now.dwVolumeSerialNumber == checked.dwVolumeSerialNumber &&
+                    now.nFileIndexHigh == checked.nFileIndexHigh && now.nFileIndexLow == checked.nFileIndexLow;
+  CloseHandle(h);
+  return same;
+}
+
+// A new folder under the temporary folder that only the calling user may use (a fresh name each time,
+// made by us: a name that exists already is never taken), and an answer file name inside it. Another
+// local user can then neither plant the answer nor swap it.
 bool MakePrivateAnswerPath(std::string* folder, std::string* file) {
   char temp[MAX_PATH] = {};
   DWORD n = GetTempPathA(MAX_PATH, temp);
   if (n == 0 || n >= MAX_PATH) return false;
+  PSECURITY_DESCRIPTOR ownerOnly = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(WSTR("D:P(A;OICI;GA;;;OW)"), SDDL_REVISION_1, &ownerOnly,
+                                                            nullptr))
+    return false;  // never falls back to a folder others may use
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), ownerOnly, FALSE};
+  struct FreeDescriptor {
+    PSECURITY_DESCRIPTOR sd;
+    ~FreeDescriptor() { LocalFree(sd); }
+  } freeDescriptor{ownerOnly};
   for (int attempt = 0; attempt < 16; ++attempt) {
     char name[MAX_PATH] = {};
     if (!GetTempFileNameA(temp, "dat", 0, name)) return false;
     DeleteFileA(name);
     WCHAR wide[MAX_PATH] = {};
     if (!MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH)) return false;
-    if (!CreateDirectoryW(wide, nullptr)) continue;
+    if (!CreateDirectoryW(wide, &sa)) {
+      if (GetLastError() == ERROR_ALREADY_EXISTS) continue;  // taken meanwhile: another name
+      return false;
+    }
     char inner[MAX_PATH] = {};
     if (!GetTempFileNameA(name, "dat", 0, inner)) {
       RemoveDirectoryW(wide);
@@ -203,7 +229,17 @@ std::string BuildUsbStatusJob(const char* answerPath) {
 }
 
 UsbPrinterStatus* ReadPrinterStatusFile(const char* path) {
-  if (!path || !AcceptableAnswerFile(path)) return nullptr;
+  if (!path) return nullptr;
+  // Checked through a handle opened without following a link; the handle stays open (sharing reads only)
+  // while the section is read by name, and the name must still lead to the same file afterwards.
+  HANDLE answer = OpenAnswerFile(path);
+  if (answer == INVALID_HANDLE_VALUE) return nullptr;
+  struct CloseAnswer {
+    HANDLE h;
+    ~CloseAnswer() { CloseHandle(h); }
+  } closeAnswer{answer};
+  BY_HANDLE_FILE_INFORMATION checked{};
+  if (!IsAcceptableAnswer(answer, &checked)) return nullptr;
   std::vector<char> names(128, '\0');
   for (;;) {
     std::fill(names.begin(), names.end(), '\0');
@@ -226,6 +262,10 @@ UsbPrinterStatus* ReadPrinterStatusFile(const char* path) {
     UsbStatusRow& row = status->pRows[i];
     CopyText(row.szKey, sizeof(row.szKey), keys[i]);
     GetPrivateProfileStringA(kStatusSection, row.szKey, "", row.szValue, sizeof(row.szValue), path);
+  }
+  if (!StillSameFile(path, checked)) {
+    GlobalFree(status);
+    return nullptr;
   }
   return status;
 }
@@ -327,13 +367,13 @@ DRIVER_EXPORT UsbPrinterStatus* WINAPI DDProc_GetPrinterStatus_USB(HANDLE printe
     EndDocPrinter(printer);
     bool answered = false;
     for (DWORD attempt = 0; sent && attempt < kUsbAnswerAttempts; ++attempt) {
-      HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+      HANDLE h = OpenAnswerFile(file.c_str());
       if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         answered = true;
         break;
       }
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) break;  // something other than an answer took the name
       Sleep(kUsbAnswerWaitMs);
     }
     if (answered) status = ReadPrinterStatusFile(file.c_str());

@@ -29,8 +29,9 @@ constexpr DWORD kUsbStatusMaxKeys = 1024;
 // The 8-bit job text that asks for the status and names the answer file.
 std::string BuildUsbStatusJob(const char* answerPath);
 
-// Reads section [PrinterStatus] of the file into a new block (null when the file is missing, not a
-// regular file, larger than kUsbStatusMaxFileBytes, or the block cannot be allocated).
+// Reads section [PrinterStatus] of the file into a new block (null when the file is missing, a symbolic link,
+// not a regular file, larger than kUsbStatusMaxFileBytes, no longer the file that was checked once it has
+// been read, or the block cannot be allocated).
 UsbPrinterStatus* ReadPrinterStatusFile(const char* path);
 
 // The option value of the USB option map for one option keyword ("" when none holds or unknown).
