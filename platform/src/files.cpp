@@ -282,7 +282,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
   }
   if (exists && !S_ISDIR(st.st_mode) &&
       (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
-    int rc = w ? ::ftruncate(fd, 0) : ::truncate(path.c_str(), 0);
+    // Through the descriptor's own name, so that the file opened is the one emptied.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int rc = w ? ::ftruncate(fd, 0) : ::truncate(self.c_str(), 0);
     if (rc != 0) {
       DWORD err = ErrorFromErrno(errno, path);
       ::close(fd);
