@@ -180,9 +180,11 @@ bool MakePrivateAnswerPath(std::string* folder, std::string* file) {
   char temp[MAX_PATH] = {};
   DWORD n = GetTempPathA(MAX_PATH, temp);
   if (n == 0 || n >= MAX_PATH) return false;
+  // The owner and the system account (the spooler's port monitor writes the answer), nobody else, and
+  // nothing inherited from the temporary folder.
   PSECURITY_DESCRIPTOR ownerOnly = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(WSTR("D:P(A;OICI;GA;;;OW)"), SDDL_REVISION_1, &ownerOnly,
-                                                            nullptr))
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(WSTR("D:P(A;OICI;GA;;;OW)(A;OICI;GA;;;SY)"),
+                                                            SDDL_REVISION_1, &ownerOnly, nullptr))
     return false;  // never falls back to a folder others may use
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), ownerOnly, FALSE};
   struct FreeDescriptor {
