@@ -33,12 +33,15 @@ struct WmkInfo {
   uint8_t bMultiStamp;
 };
 
-// One row of the watermark display order.
+// One row of the watermark display order: which watermark (by key, or by title when the key is empty, in
+// the shared or the private list) is shown at this place of the watermark list.
 struct WatermarkOrderRow {
   char szKey[32];
-  int32_t number;
-  WCHAR szWmkTitle[32];
+  uint32_t bPublic;  // 1 the shared list, 0 the private list
+  WCHAR szName[32];  // the watermark's title
 };
+// The name the watermark pages and the settings documents use for the same row.
+using WMOrder = WatermarkOrderRow;
 
 #pragma pack(pop)
 
@@ -52,4 +55,5 @@ static_assert(offsetof(WmkInfo, ptWmkPos) == 428);
 static_assert(offsetof(WmkInfo, wFrame) == 444);
 static_assert(offsetof(WmkInfo, bMultiStamp) == 448);
 static_assert(sizeof(WatermarkOrderRow) == 100);
-static_assert(offsetof(WatermarkOrderRow, szWmkTitle) == 36);
+static_assert(offsetof(WatermarkOrderRow, bPublic) == 32);
+static_assert(offsetof(WatermarkOrderRow, szName) == 36);

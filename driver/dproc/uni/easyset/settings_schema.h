@@ -21,7 +21,6 @@
 #include "per_page_list.h"
 #include "printer_records.h"
 #include "settings_document.h"
-#include "stamps/watermark_order.h"
 #include "wmk_info.h"
 
 inline constexpr int kPerPageListCount = 10;
