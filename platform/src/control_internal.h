@@ -34,6 +34,11 @@ inline std::string ToUtf8(const std::u16string& s) { return WideToUtf8(s); }
 // Copies ANSI text into a buffer of cch bytes, whole characters only, terminated; returns the bytes copied.
 PLATFORM_API int CopyAnsiOut(const std::string& text, char* buffer, int cch);
 
+// First shown row of a list of count rows that shows rows of them at a time, after a WM_VSCROLL (by line, page,
+// thumb or to an end) or a WM_MOUSEWHEEL (three rows a notch) from top; always within 0 .. count - rows.
+int TopAfterVScroll(WPARAM wParam, int top, int rows, int count);
+int TopAfterWheel(WPARAM wParam, int top, int rows, int count);
+
 // Built-in window procedures.
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);

@@ -864,29 +864,14 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(h, nullptr, FALSE);
       return 0;
     }
-    case WM_VSCROLL: {
-      int rows = RowsPerPage(h, *s);
-      int maxTop = std::max(0, Count(*s) - rows);
-      switch (LOWORD(wParam)) {
-        case SB_LINEUP: s->top -= 1; break;
-        case SB_LINEDOWN: s->top += 1; break;
-        case SB_PAGEUP: s->top -= rows; break;
-        case SB_PAGEDOWN: s->top += rows; break;
-        case SB_TOP: s->top = 0; break;
-        case SB_BOTTOM: s->top = maxTop; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: s->top = HIWORD(wParam); break;
-      }
-      s->top = std::clamp(s->top, 0, maxTop);
+    case WM_VSCROLL:
+      s->top = TopAfterVScroll(wParam, s->top, RowsPerPage(h, *s), Count(*s));
       InvalidateRect(h, nullptr, TRUE);
       return 0;
-    }
-    case WM_MOUSEWHEEL: {
-      int lines = -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
-      s->top = std::clamp(s->top + lines, 0, std::max(0, Count(*s) - RowsPerPage(h, *s)));
+    case WM_MOUSEWHEEL:
+      s->top = TopAfterWheel(wParam, s->top, RowsPerPage(h, *s), Count(*s));
       InvalidateRect(h, nullptr, TRUE);
       return 0;
-    }
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:

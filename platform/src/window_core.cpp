@@ -75,6 +75,26 @@ int CopyOut(const std::u16string& text, LPWSTR buffer, int cch) {
 
 std::u16string FromPtr(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
+int TopAfterVScroll(WPARAM wParam, int top, int rows, int count) {
+  int maxTop = std::max(0, count - rows);
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: top -= 1; break;
+    case SB_LINEDOWN: top += 1; break;
+    case SB_PAGEUP: top -= rows; break;
+    case SB_PAGEDOWN: top += rows; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = maxTop; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+  }
+  return std::clamp(top, 0, maxTop);
+}
+
+int TopAfterWheel(WPARAM wParam, int top, int rows, int count) {
+  int lines = -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
+  return std::clamp(top + lines, 0, std::max(0, count - rows));
+}
+
 // ---- Table ----------------------------------------------------------------------------------------
 
 std::shared_ptr<Window> FindWindowObject(HWND hwnd) {

@@ -64,6 +64,10 @@ TEST_F(CommonControls, ListViewClickMovesSelectionWithChangingChangedPairs) {
   p.onNotify = nullptr;
 }
 
+TEST_F(CommonControls, ListViewScrollsWithinItsItems) {
+  ExpectListScrolling(MakeListView(), LVM_GETTOPINDEX, 5);  // three of five rows shown
+}
+
 TEST_F(CommonControls, ListViewCheckBoxesToggleThroughStateImages) {
   HWND lv = MakeListView();
   ListView_SetExtendedListViewStyle(lv, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);

@@ -277,6 +277,12 @@ TEST_F(Controls, ListBoxClickAndKeysNotifyWithLbsNotify) {
   EXPECT_EQ(SendMessageW(lb, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(tabs)), FALSE);  // no LBS_USETABSTOPS
 }
 
+TEST_F(Controls, ListBoxScrollsWithinItsItems) {
+  HWND lb = p.Add(u"ListBox", u"", 0, 71, 10, 10, 100, 60);
+  for (int i = 0; i < 12; ++i) SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"row"));
+  ExpectListScrolling(lb, LB_GETTOPINDEX, 12);
+}
+
 // ---- up-down ----
 
 TEST_F(Controls, UpDownArrowChangesBuddyTextAfterDeltaPos) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,6 +113,41 @@ inline std::vector<UINT> ParentWindow::Codes(int id) const {
   for (auto& e : events)
     if ((e.msg == WM_COMMAND || e.msg == WM_NOTIFY) && e.id == id) out.push_back(e.code);
   return out;
+}
+
+// A list of count rows (list box or list view, getTop its top-index message) scrolls by line, page, thumb and
+// wheel notch, never past either end.
+inline void ExpectListScrolling(HWND list, UINT getTop, int count) {
+  auto top = [&] { return static_cast<int>(SendMessageW(list, getTop, 0, 0)); };
+  SendMessageW(list, WM_VSCROLL, SB_BOTTOM, 0);
+  const int maxTop = top();
+  ASSERT_GT(maxTop, 0);
+  ASSERT_LT(maxTop, count);
+  const int rows = count - maxTop;
+  const int notch = WHEEL_DELTA;
+  struct Case {
+    UINT msg;
+    WPARAM wParam;
+    int from, to;
+  } cases[] = {
+      {WM_VSCROLL, SB_LINEDOWN, 0, 1},
+      {WM_VSCROLL, SB_LINEUP, 0, 0},
+      {WM_VSCROLL, SB_LINEDOWN, maxTop, maxTop},
+      {WM_VSCROLL, SB_PAGEDOWN, 0, std::min(rows, maxTop)},
+      {WM_VSCROLL, SB_PAGEUP, maxTop, std::max(0, maxTop - rows)},
+      {WM_VSCROLL, SB_TOP, maxTop, 0},
+      {WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 1), 0, 1},
+      {WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 999), 0, maxTop},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-notch)), 0, std::min(3, maxTop)},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, notch), maxTop, std::max(0, maxTop - 3)},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, notch), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SendMessageW(list, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, c.from), 0);
+    ASSERT_EQ(top(), c.from);
+    SendMessageW(list, c.msg, c.wParam, 0);
+    EXPECT_EQ(top(), c.to) << "message " << c.msg << " wParam " << c.wParam << " from " << c.from;
+  }
 }
 
 inline void WindowTest::TearDown() { EXPECT_EQ(automation::LiveWindows(), 0u) << automation::DumpTree(nullptr); }
