@@ -13,6 +13,7 @@
 #include "device_description.h"
 #include "easyset_fixture.h"
 #include "easyset_model.h"
+#include "printer_fixture.h"
 #include "test_support.h"
 
 using namespace easyset_test;
@@ -176,18 +177,8 @@ std::vector<std::u16string> SectionNames(const SettingsDocument* doc) {
   return names;
 }
 
-class SettingsSchemaTest : public tn47test::FreshStoreTest {
+class SettingsSchemaTest : public tn47test::OfficePrinterTest {
  protected:
-  void SetUp() override {
-    FreshStoreTest::SetUp();
-    ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("TN47 Office"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(WSTR("TN47 Office")), &printer_, &defaults));
-  }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-    FreshStoreTest::TearDown();
-  }
   void StorePass(const std::vector<uint8_t>& bytes, int16_t count) {
     uint8_t data[kNuvexDrvUserPassSize] = {};
     if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
@@ -203,7 +194,6 @@ class SettingsSchemaTest : public tn47test::FreshStoreTest {
         static_cast<DWORD>(ERROR_SUCCESS));
     return data;
   }
-  HANDLE printer_ = nullptr;
 };
 
 TEST_F(SettingsSchemaTest, AFullSettingsFileTravelsWhole) {

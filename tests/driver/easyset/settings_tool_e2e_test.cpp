@@ -12,6 +12,7 @@
 #include <string>
 
 #include "easyset_fixture.h"
+#include "printer_fixture.h"
 #include "printer_records.h"
 #include "test_support.h"
 
@@ -31,20 +32,7 @@ int RunTool(const std::string& args, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class SettingsToolTest : public tn47test::FreshStoreTest {
- protected:
-  void SetUp() override {
-    FreshStoreTest::SetUp();
-    ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("TN47 Office"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(WSTR("TN47 Office")), &printer_, &all));
-  }
-  void TearDown() override {
-    ClosePrinter(printer_);
-    FreshStoreTest::TearDown();
-  }
-  HANDLE printer_ = nullptr;
-};
+using SettingsToolTest = tn47test::OfficePrinterTest;
 
 TEST_F(SettingsToolTest, ExportThenImportRestoresThePrinterLevelSettings) {
   DevOption options = GetDevOptionTemplate();

@@ -11,29 +11,19 @@
 #include "oemdev.h"
 #include "oemdev_builder.h"
 #include "oemdev_fixture.h"
+#include "printer_fixture.h"
 #include "printer_records.h"
 
 namespace {
 
-class PrinterDataTest : public tn47test::FreshStoreTest {
+class PrinterDataTest : public tn47test::OfficePrinterTest {
  protected:
-  void SetUp() override {
-    FreshStoreTest::SetUp();
-    ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("TN47 Office"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
-    ASSERT_TRUE(OpenPrinterW(WSTR("TN47 Office"), &printer_, &defaults)) << GetLastError();
-  }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-    FreshStoreTest::TearDown();
-  }
   // Stores raw bytes under a value name, as another application could.
   void PutRaw(LPCWSTR name, const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(SetPrinterDataW(printer_, name, REG_BINARY, const_cast<LPBYTE>(bytes.data()),
                               static_cast<DWORD>(bytes.size())),
               static_cast<DWORD>(ERROR_SUCCESS));
   }
-  HANDLE printer_ = nullptr;
 };
 
 TEST_F(PrinterDataTest, DevOptionRoundTripShortAndLongValues) {

@@ -12,25 +12,13 @@
 #include "company_name.h"
 #include "disp_strings.h"
 #include "oemdev_builder.h"
+#include "printer_fixture.h"
 #include "shared_utils.h"
 #include "texts_fixture.h"
 
 namespace {
 
-class PrinterHelpersTest : public tn47test::FreshStoreTest {
- protected:
-  void SetUp() override {
-    FreshStoreTest::SetUp();
-    ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("TN47 Office"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
-    ASSERT_TRUE(OpenPrinterW(WSTR("TN47 Office"), &printer_, &defaults)) << GetLastError();
-  }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-    FreshStoreTest::TearDown();
-  }
-  HANDLE printer_ = nullptr;
-};
+using PrinterHelpersTest = tn47test::OfficePrinterTest;
 
 std::u16string S(const WCHAR* s) { return std::u16string(s); }
 
