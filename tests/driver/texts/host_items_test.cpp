@@ -14,29 +14,6 @@
 
 namespace {
 
-class Recorder : public IPrintOemDriverUI {
- public:
-  struct Call {
-    OPTITEM* item;
-    DWORD flags;
-    LONG sel;
-    DWORD mode;
-  };
-  std::vector<Call> calls;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, LPCSTR, PVOID, DWORD, PDWORD, PDWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DrvUpdateUISetting(PVOID, PVOID item, DWORD, DWORD mode) override {
-    auto* i = static_cast<OPTITEM*>(item);
-    calls.push_back({i, i->Flags, i->Sel, mode});
-    return S_OK;
-  }
-};
-
 // The installed-options list of a small model: memory with 11 values, tray 1, duplex and disk.
 class HostItemsTest : public tn47test::FreshStoreTest {
  protected:
@@ -112,7 +89,7 @@ class HostItemsTest : public tn47test::FreshStoreTest {
   OEMUIOBJ uiObject_{};
   OEMCUIPPARAM cui_{};
   OEMUIPSPARAM ps_{};
-  Recorder recorder_;
+  textstest::RecordingDriverUI recorder_;
   PROPSHEETPAGEW page_{};
   std::vector<std::unique_ptr<std::u16string>> names_;
   std::vector<OPTITEM> items_;

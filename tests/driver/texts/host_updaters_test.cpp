@@ -7,34 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "texts_fixture.h"
+
 namespace {
-
-// The host's driver-services object: records every DrvUpdateUISetting with the item's state at the call.
-class RecordingDriverUI : public IPrintOemDriverUI {
- public:
-  struct Call {
-    void* uiObject;
-    OPTITEM* item;
-    DWORD flags;
-    LONG sel;
-    DWORD previous;
-    DWORD mode;
-  };
-  std::vector<Call> calls;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, LPCSTR, PVOID, DWORD, PDWORD, PDWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD prev, DWORD mode) override {
-    auto* item = static_cast<OPTITEM*>(pOptItem);
-    calls.push_back({pci, item, item->Flags, item->Sel, prev, mode});
-    return S_OK;
-  }
-};
 
 // A hosted document sheet whose host holds the given items.
 struct HostedSheet {
@@ -43,7 +18,7 @@ struct HostedSheet {
   OEMUIOBJ uiObject{};
   OEMUIPSPARAM ps{};
   OEMCUIPPARAM cui{};
-  RecordingDriverUI driverUI;
+  textstest::RecordingDriverUI driverUI;
   std::vector<OPTITEM> items;
   PROPSHEETPAGEW docPage{}, prnPage{};
 

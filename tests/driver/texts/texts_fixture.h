@@ -1,4 +1,5 @@
-// Test helpers of the display-text tests: description-file bytes in a temporary file, opened.
+// Test helpers of the display-text tests: description-file bytes in a temporary file, opened; a recorder of
+// the host's driver services.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -79,5 +80,32 @@ inline std::vector<uint8_t> DialogTemplate(DWORD controlStyle = 0) {
   }
   return b;
 }
+
+// The host's driver-services object: records every DrvUpdateUISetting with the item's state at the call.
+class RecordingDriverUI : public IPrintOemDriverUI {
+ public:
+  struct Call {
+    void* uiObject;
+    OPTITEM* item;
+    DWORD flags;
+    LONG sel;
+    DWORD previous;
+    DWORD mode;
+  };
+  std::vector<Call> calls;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, LPCSTR, PVOID, DWORD, PDWORD, PDWORD) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD prev, DWORD mode) override {
+    auto* item = static_cast<OPTITEM*>(pOptItem);
+    calls.push_back({pci, item, item->Flags, item->Sel, prev, mode});
+    return S_OK;
+  }
+};
 
 }  // namespace textstest
