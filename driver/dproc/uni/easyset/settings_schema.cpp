@@ -48,6 +48,24 @@ uint32_t ExchangeCount(SectionExchange& x, LPCWSTR key, uint32_t count, uint32_t
   return static_cast<uint32_t>(value) > max ? max : static_cast<uint32_t>(value);
 }
 
+// Exchanges the row count of one of the record's lists under key and answers it in count. Writing a list that
+// has no rows writes 0. Reading replaces the list with that many zeroed rows; false when they cannot be had.
+template <typename Row>
+bool ExchangeRowCount(SectionExchange& x, int direction, LPCWSTR key, Row*& rows, uint32_t& stored, uint32_t& count) {
+  count = direction == kSettingsWrite && !rows ? 0 : stored;
+  count = ExchangeCount(x, key, count, kMaxDocumentListRows);
+  if (direction == kSettingsRead) {
+    FreeRows(rows);
+    stored = 0;
+    if (count > 0) {
+      rows = AllocateRows<Row>(count);
+      if (!rows) return false;
+      stored = count;
+    }
+  }
+  return true;
+}
+
 void ExchangeWmkInfo(SectionExchange& x, uint32_t u, WmkInfo& w) {
   x.Ansi(x.Key(WSTR("WMInfo%u.szKey"), u), w.szKey, sizeof w.szKey);
   x.Wide(x.Key(WSTR("WMInfo%u.szWmkTitle"), u), w.szWmkTitle, 32);
@@ -216,17 +234,8 @@ int ExchangeOverlayKeys(int direction, SettingsDocument* doc, SettingsRecord* re
   }
   if (Skipped(direction, restore, kRestoreOverlayForms)) return 1;
   SectionExchange x(direction, doc, WSTR("Overlay"));
-  uint32_t count = direction == kSettingsWrite && !record->forms ? 0 : record->formCount;
-  count = ExchangeCount(x, WSTR("FormListNum"), count, kMaxDocumentListRows);
-  if (direction == kSettingsRead) {
-    FreeRows(record->forms);
-    record->formCount = 0;
-    if (count > 0) {
-      record->forms = AllocateRows<OverlayFormEntry>(count);
-      if (!record->forms) return 0;
-      record->formCount = count;
-    }
-  }
+  uint32_t count;
+  if (!ExchangeRowCount(x, direction, WSTR("FormListNum"), record->forms, record->formCount, count)) return 0;
   const bool onDevice = EasySetFormsOnDevice();
   for (uint32_t u = 1; u <= count && record->forms; ++u) {
     OverlayFormEntry& form = record->forms[u - 1];
@@ -252,17 +261,8 @@ int ExchangeWatermarkKeys(int which, int direction, SettingsDocument* doc, Setti
   WmkInfo*& list = which ? record->sharedWatermarks : record->privateWatermarks;
   uint32_t& stored = which ? record->sharedWatermarkCount : record->privateWatermarkCount;
   SectionExchange x(direction, doc, which ? WSTR("Watermark_Public") : WSTR("Watermark_Private"));
-  uint32_t count = direction == kSettingsWrite && !list ? 0 : stored;
-  count = ExchangeCount(x, WSTR("WMInfoCnt"), count, kMaxDocumentListRows);
-  if (direction == kSettingsRead) {
-    FreeRows(list);
-    stored = 0;
-    if (count > 0) {
-      list = AllocateRows<WmkInfo>(count);
-      if (!list) return 0;
-      stored = count;
-    }
-  }
+  uint32_t count;
+  if (!ExchangeRowCount(x, direction, WSTR("WMInfoCnt"), list, stored, count)) return 0;
   for (uint32_t u = 1; u <= count && list; ++u) ExchangeWmkInfo(x, u, list[u - 1]);
   return Result(x);
 }
@@ -274,17 +274,9 @@ int ExchangeWatermarkOrderKeys(int direction, SettingsDocument* doc, SettingsRec
   }
   if (Skipped(direction, restore, kRestoreWatermarks)) return 1;
   SectionExchange x(direction, doc, WSTR("Watermark_Order"));
-  uint32_t count = direction == kSettingsWrite && !record->watermarkOrder ? 0 : record->watermarkOrderCount;
-  count = ExchangeCount(x, WSTR("WMOrderCnt"), count, kMaxDocumentListRows);
-  if (direction == kSettingsRead) {
-    FreeRows(record->watermarkOrder);
-    record->watermarkOrderCount = 0;
-    if (count > 0) {
-      record->watermarkOrder = AllocateRows<WMOrder>(count);
-      if (!record->watermarkOrder) return 0;
-      record->watermarkOrderCount = count;
-    }
-  }
+  uint32_t count;
+  if (!ExchangeRowCount(x, direction, WSTR("WMOrderCnt"), record->watermarkOrder, record->watermarkOrderCount, count))
+    return 0;
   for (uint32_t u = 1; u <= count && record->watermarkOrder; ++u) {
     WMOrder& row = record->watermarkOrder[u - 1];
     x.Ansi(x.Key(WSTR("WMOrder%u.szKey"), u), row.szKey, sizeof row.szKey);
