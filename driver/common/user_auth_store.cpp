@@ -467,36 +467,38 @@ BOOL ReadLastUpdateCount(HANDLE printer, int32_t* value) {
 
 // ---- Record and OEMDEV ----
 
+namespace {
+
+template <typename T, size_t N>
+void CopyArray(T (&to)[N], const T (&from)[N]) {
+  std::memcpy(to, from, sizeof to);
+}
+
+// The record and the OEMDEV carry the authentication fields under the same names and sizes.
+template <typename To, typename From>
+void CopyAuthFields(To& to, const From& from) {
+  to.nUserType = from.nUserType;
+  CopyArray(to.szUserName, from.szUserName);
+  CopyArray(to.szUserPass, from.szUserPass);
+  to.nUserPassLen = from.nUserPassLen;
+  CopyArray(to.szDepartmentName, from.szDepartmentName);
+  CopyArray(to.szDepartmentPass, from.szDepartmentPass);
+  to.nDepartmentPassLen = from.nDepartmentPassLen;
+  to.nServerSetting = from.nServerSetting;
+  CopyArray(to.szSecurePass, from.szSecurePass);
+  to.nSecurePassLen = from.nSecurePassLen;
+  CopyArray(to.szPassCopyPass, from.szPassCopyPass);
+  to.nPassCopyPassLen = from.nPassCopyPassLen;
+}
+
+}  // namespace
+
 void CopyOEMDEVToAuthRecord(UserAuthRecord* r, const OEMDEV* o) {
-  if (!r || !o) return;
-  r->nUserType = o->nUserType;
-  std::memcpy(r->szUserName, o->szUserName, sizeof r->szUserName);
-  std::memcpy(r->szUserPass, o->szUserPass, sizeof r->szUserPass);
-  r->nUserPassLen = o->nUserPassLen;
-  std::memcpy(r->szDepartmentName, o->szDepartmentName, sizeof r->szDepartmentName);
-  std::memcpy(r->szDepartmentPass, o->szDepartmentPass, sizeof r->szDepartmentPass);
-  r->nDepartmentPassLen = o->nDepartmentPassLen;
-  r->nServerSetting = o->nServerSetting;
-  std::memcpy(r->szSecurePass, o->szSecurePass, sizeof r->szSecurePass);
-  r->nSecurePassLen = o->nSecurePassLen;
-  std::memcpy(r->szPassCopyPass, o->szPassCopyPass, sizeof r->szPassCopyPass);
-  r->nPassCopyPassLen = o->nPassCopyPassLen;
+  if (r && o) CopyAuthFields(*r, *o);
 }
 
 void CopyAuthRecordToOEMDEV(OEMDEV* o, const UserAuthRecord* r) {
-  if (!r || !o) return;
-  o->nUserType = r->nUserType;
-  std::memcpy(o->szUserName, r->szUserName, sizeof r->szUserName);
-  std::memcpy(o->szUserPass, r->szUserPass, sizeof r->szUserPass);
-  o->nUserPassLen = r->nUserPassLen;
-  std::memcpy(o->szDepartmentName, r->szDepartmentName, sizeof r->szDepartmentName);
-  std::memcpy(o->szDepartmentPass, r->szDepartmentPass, sizeof r->szDepartmentPass);
-  o->nDepartmentPassLen = r->nDepartmentPassLen;
-  o->nServerSetting = r->nServerSetting;
-  std::memcpy(o->szSecurePass, r->szSecurePass, sizeof r->szSecurePass);
-  o->nSecurePassLen = r->nSecurePassLen;
-  std::memcpy(o->szPassCopyPass, r->szPassCopyPass, sizeof r->szPassCopyPass);
-  o->nPassCopyPassLen = r->nPassCopyPassLen;
+  if (r && o) CopyAuthFields(*o, *r);
 }
 
 BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev) {
