@@ -7,25 +7,13 @@
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
+#include "printer_fixture.h"
 #include "printer_records.h"
 #include "test_support.h"
 
 namespace {
 
-class DevOptionReadErrors : public tn47test::FreshStoreTest {
- protected:
-  void SetUp() override {
-    FreshStoreTest::SetUp();
-    ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("TN47 Office"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
-    ASSERT_TRUE(OpenPrinterW(WSTR("TN47 Office"), &printer_, &defaults)) << GetLastError();
-  }
-  void TearDown() override {
-    if (printer_) ClosePrinter(printer_);
-    FreshStoreTest::TearDown();
-  }
-  HANDLE printer_ = nullptr;
-};
+using DevOptionReadErrors = tn47test::OfficePrinterTest;
 
 TEST_F(DevOptionReadErrors, EachFailureSetsItsOwnError) {
   std::vector<uint8_t> larger(sizeof(DevOption) + 1, 0x11);
