@@ -40,7 +40,7 @@ function(tn47_test file)
   add_dependencies(${tname} tn47_driver_files)
   gtest_discover_tests(${tname}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} ${lock_props}
+    PROPERTIES LABELS ${label} ${lock_props} TIMEOUT 300
                ENVIRONMENT "TN47_DRIVER_DIR=${TN47_DRIVER_DIR};TN47_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1"
   )
 endfunction()
