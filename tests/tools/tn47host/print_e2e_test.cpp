@@ -1,0 +1,76 @@
+// tn47host print: a document into a job file on the sample model, and the settings it refuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+class TnHostPrint : public tn47test::FreshStoreTest {
+ protected:
+  void SetUp() override {
+    FreshStoreTest::SetUp();
+    std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"
+                                      "%%Page: 1 1\n72 72 100 100 rectfill showpage\n"
+                                      "%%Page: 2 2\n200 200 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
+    std::string out;
+    ASSERT_EQ(Run("printer add", &out), 0) << out;
+  }
+  // Runs the tool on the build's driver folder; its exit code, with what it printed in out.
+  int Run(const std::string& args, std::string* out) {
+    const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
+    const std::string cmd = "cd '" + tmp().string() + "' && '" + tool.string() + "' " + args + " --driver-dir '" +
+                            tn47test::DriverDir().string() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(TnHostPrint, WritesTheJobStream) {
+  std::string out;
+  ASSERT_EQ(Run("print in.ps -o job.prn --set nCopies=2 --set bTonerSave=1", &out), 0) << out;
+  EXPECT_NE(out.find("2 pages"), std::string::npos) << out;
+  std::ifstream f(tmp() / "job.prn", std::ios::binary);
+  const std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(job.rfind("\x1b%-12345X@PJL", 0), 0u);
+  const size_t ps = job.find("%!PS-Adobe-3.0\n");
+  ASSERT_NE(ps, std::string::npos);
+  EXPECT_NE(job.find("setTonerSave", ps), std::string::npos);  // the toner-save command of the setup
+  EXPECT_NE(job.find("%%Page: 2 2\n", ps), std::string::npos);
+  EXPECT_NE(job.find("@PJL", job.find("%%EOF\n")), std::string::npos);
+}
+
+TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
+  struct Case {
+    const char* args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"print in.ps -o job.prn --set nNoSuchField=1", 2, "unknown setting \"nNoSuchField\""},
+      {"print in.ps -o job.prn --set nCopies=70000", 2, "nCopies: 70000 is outside 0..65535"},
+      {"print in.ps -o job.prn --set nCopies=two", 2, "is not a decimal number"},
+      {"print in.ps -o job.prn --set bNup=1 --set nNup=2", 3, "N-up"},
+      {"print in.ps -o job.prn --set bWmk=1", 3, "watermarks"},
+      {"print in.ps", 2, "no output file"},
+      {"print missing.ps -o job.prn", 1, "cannot read"},
+      {"print in.ps -o job.prn --printer Nobody", 1, "no printer \"Nobody\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(Run(c.args, &out), c.code) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+  }
+}
+
+}  // namespace
