@@ -19,8 +19,9 @@ class WatermarkSetupTest : public PrintingTest {
     int a = 0, b = 0, x = -1, y = -1;
     const std::string& line = host_.writes.empty() ? std::string() : host_.writes[0];
     *portraitForm = std::sscanf(line.c_str(), "/wmsetup [ 72 %d V 0 0 -72 %d V %d %d ] def\n", &a, &b, &x, &y) == 4;
-    if (!*portraitForm)
+    if (!*portraitForm) {
       EXPECT_EQ(std::sscanf(line.c_str(), "/wmsetup [ 0 72 %d V 72 %d V 0 %d %d ] def\n", &a, &b, &x, &y), 4) << line;
+    }
     EXPECT_EQ(a, 600);
     EXPECT_EQ(b, 600);
     return {x, y};
