@@ -29,14 +29,7 @@ namespace {
 
 using tn47host::UiDevmode;
 
-std::u16string Wide(const std::string& s) {
-  std::u16string out;
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
-  out.resize(static_cast<size_t>(n > 0 ? n : 0));
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), reinterpret_cast<LPWSTR>(out.data()), n);
-  return out;
-}
+std::u16string Wide(const std::string& s) { return platform::Utf8ToWide(s); }
 
 int Fail(const std::string& message, int code = 1) {
   std::cerr << "tn47host print: " << message << "\n";
