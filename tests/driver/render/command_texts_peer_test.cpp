@@ -2,8 +2,10 @@
 // device-only keys are guarded, so an interpreter without them carries on.
 #include <cstdio>
 #include <regex>
+#include <vector>
 
 #include "command_tables.h"
+#include "placeholders.h"
 #include "render_fixture.h"
 
 using namespace rendertest;
@@ -37,7 +39,10 @@ TEST(CommandTextsPeer, BeginPageAndMacroTextsRunInGhostscript) {
     const CommandEntry* t = GetCommandTable(s);
     for (size_t i = 0, n = CommandEntryCount(s); i < n; ++i)
       for (size_t k = (s == CommandSection::Macro ? 1 : 0), m = CommandItemCount(s, &t[i]); k < m; ++k) {
-        std::string text = CommandItemText(s, &t[i], k);
+        // Texts are written as quoted lines in the command file; the plug-in unquotes them before use.
+        std::string raw = CommandItemText(s, &t[i], k);
+        std::vector<char> buf(raw.size() + 1);
+        std::string text(buf.data(), UnquoteCommandText(raw.c_str(), buf.data(), buf.size()));
         if (text.rfind("Macro", 0) == 0) continue;  // names a macro; its lines run on their own
         add(std::string(t[i].szName) + "/" + CommandItemName(s, &t[i], k), text);
       }
