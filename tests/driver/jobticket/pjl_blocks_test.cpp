@@ -76,7 +76,7 @@ class PjlBlockTest : public JobTicketTest {
     LoadGoldenCommands();
     CheckGolden(name, Job());
     LoadModelCommands();
-    CheckGolden("model_" + name, Job(), false);
+    CheckGolden("model_" + name, Job());
   }
   std::string Job() {
     jobtest::RecordingDriver host;
@@ -99,7 +99,7 @@ class PjlBlockTest : public JobTicketTest {
     options.Option[slot] = selection;
     ASSERT_TRUE(WriteDevOptionData(printer_, PRINTER_DATA_DEV_OPTION, &options));
   }
-  // jobCommand: the ticket opens with "@PJL JOB" (the sample model's opens with a bare "@PJL").
+  // jobCommand: the ticket opens with "@PJL JOB" and so holds exactly one.
   void CheckGolden(const std::string& name, const std::string& ticket, bool jobCommand = true) {
     // Every line ends in CR LF, no placeholder is left, and the job has one start and one end.
     std::string body = ticket;
@@ -276,7 +276,8 @@ TEST_F(PjlBlockTest, GoldenAccountTrack) {
   ASSERT_TRUE(EncryptPasswordToArea(printer_, "dana-pw", dev_.szUserPass, 81, &dev_.nUserPassLen));
   SetWide(dev_.szDepartmentName, 13, u"Sales");
   ASSERT_TRUE(EncryptPasswordToArea(printer_, "1234", dev_.szDepartmentPass, 73, &dev_.nDepartmentPassLen));
-  SetDeviceOption(8, 0);  // no authentication on the printer
+  SetDeviceOption(8, 0);   // no authentication on the printer
+  SetDeviceOption(10, 1);  // account track on the printer
   CheckBoth("account_track");
 }
 

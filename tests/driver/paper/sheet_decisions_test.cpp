@@ -373,9 +373,9 @@ TEST(Normalisers, PageLayoutBookletOrderAndLayoutMode) {
 TEST(Normalisers, StapleAndPunchFollowTheFixedEdge) {
   // A two-edge model whose staple and punch options carry the built-in position data.
   InstalledModel model(Edits{{"BindingEdge = 4Bind", "BindingEdge = 2Bind"},
-                             {"option Staple_1\n  name = \"1 Staple\"\n  value = 1",
+                             {"option Staple_1\n  name = \"1 Staple\"\n  value = 3",
                               "option OneStapleLeftTop\n  name = \"1 Staple\"\n  value = 3"},
-                             {"option Staple_2\n  name = \"2 Staples\"\n  value = 2",
+                             {"option Staple_2\n  name = \"2 Staples\"\n  value = 5",
                               "option OneStapleRightTop\n  name = \"2 Staples\"\n  value = 4"},
                              {"option Punch_2Holes\n  name = \"2 Holes\"\n  value = 1",
                               "option TwoHolesLeft\n  name = \"2 Holes left\"\n  value = 4"},

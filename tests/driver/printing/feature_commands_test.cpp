@@ -46,11 +46,11 @@ TEST_F(FeatureCommandsTest, EachEntryWritesTheItemOfTheChosenOptionInTableOrder)
   // A staple mode with a row but without its item writes nothing for the entry; one without a row falls
   // back to StapleOFF. One copy is never collated.
   dev_.bStaple = 1;
-  dev_.nStapleMode = 1;
+  dev_.nStapleMode = 3;
   dm_.dmCopies = 1;
   dev_.nMonoBrightness = 7;
   EXPECT_EQ(Emit(), "ts-off\nc-grey\njo-on\nst-1\ncol-off\nb0\n");
-  dev_.nStapleMode = 2;
+  dev_.nStapleMode = 5;
   EXPECT_EQ(Emit(), "ts-off\nc-grey\njo-on\ncol-off\nb0\n");
 }
 
