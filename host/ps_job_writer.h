@@ -27,8 +27,8 @@ bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error)
 
 // Plays the document through the plug-in on the device (whose job is started here) and ends the job.
 // The spool file is host.SpoolFile(device). atStartDoc runs after the document started, before the job
-// stream begins (where the UI plug-in's escapes of the job start come). False with a message when a hook
-// refuses.
+// stream begins (where the UI plug-in's escapes of the job start come). The UI plug-in's per-user job values
+// are written before the device context is enabled (job_start.h). False with a message when a hook refuses.
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
                 std::string* error, const std::function<void(HostDevice&)>& atStartDoc = {});
 

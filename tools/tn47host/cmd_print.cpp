@@ -1,9 +1,15 @@
-// tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...]: prints a structured PostScript
-// document through the rendering plug-in into the job stream the printer receives.
+// tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID --secure-password PW]:
+// prints a structured PostScript document through the rendering plug-in into the job stream the printer
+// receives.
 //
 // The settings are the printer's as the UI plug-in gives them (its default with the stored DEVMODE merged
 // over it), changed by --set (KEY: an OEMDEV field of the [OEMDEV] section of the settings documents). The
 // host then writes the job as the host driver does, calling the plug-in at every injection point.
+//
+// --secure-id and --secure-password hold the job as a secure print: the id is the job's custom name, the
+// password is kept only encrypted. As the user's job password lives in the user's per-user answers (which
+// the plug-ins read at the job start), it is stored there for this job and the user's own answers are put
+// back afterwards.
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -18,12 +24,15 @@
 #include <vector>
 
 #include "command.h"
+#include "job_start.h"
 #include "oemdev.h"
 #include "oemdev_layout.h"
 #include "ps_job_writer.h"
 #include "render_host.h"
 #include "sheet_decisions.h"
+#include "ui_encryption.h"
 #include "ui_host.h"
+#include "user_auth_store.h"
 
 namespace {
 
@@ -42,7 +51,13 @@ struct Options {
   std::string output;
   std::string printer = "TN47-2";
   std::vector<std::pair<std::string, std::string>> changes;
+  bool secure = false;
+  std::string secureId;
+  std::string securePassword;  // wiped once encrypted
 };
+
+constexpr const char* kUsage =
+    "usage: tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID --secure-password PW]";
 
 bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error) {
   o->driverDir = tn47host::TakeDriverDir(args);
@@ -67,6 +82,13 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
       const size_t eq = setting.find('=');
       if (eq == std::string::npos || eq == 0) return *error = "--set needs KEY=VALUE, not \"" + setting + "\"", false;
       o->changes.emplace_back(setting.substr(0, eq), setting.substr(eq + 1));
+    } else if (a == "--secure-id") {
+      if (!value(&o->secureId) || o->secureId.empty()) return *error = "--secure-id needs an id", false;
+      o->secure = true;
+    } else if (a == "--secure-password") {
+      if (!value(&o->securePassword) || o->securePassword.empty())
+        return *error = "--secure-password needs a password", false;
+      o->secure = true;
     } else if (!a.empty() && a[0] != '-' && o->input.empty()) {
       o->input = a;
     } else {
@@ -75,6 +97,8 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
   }
   if (o->input.empty()) return *error = "no input document", false;
   if (o->output.empty()) return *error = "no output file (-o JOB.prn)", false;
+  if (o->secure && (o->secureId.empty() || o->securePassword.empty()))
+    return *error = "a secure print needs both --secure-id and --secure-password", false;
   return true;
 }
 
@@ -169,6 +193,78 @@ UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
   return dm;
 }
 
+struct PrinterCloser {
+  HANDLE printer;
+  ~PrinterCloser() { ClosePrinter(printer); }
+};
+
+// A secure print for one job: the id as the job's custom name, and the encrypted password with output
+// method 3 in the job's settings and in the user's per-user answers, which the plug-ins read at the job
+// start. The user's own answers come back when the object goes.
+class SecurePrintForJob {
+ public:
+  explicit SecurePrintForJob(HANDLE printer) : printer_(printer) {}
+  ~SecurePrintForJob() {
+    if (stored_) SaveUserAuthSettings(printer_, &saved_);
+    SecureZeroMemory(&saved_, sizeof(saved_));
+  }
+  SecurePrintForJob(const SecurePrintForJob&) = delete;
+  SecurePrintForJob& operator=(const SecurePrintForJob&) = delete;
+
+  // 0, or the exit code with a message. The clear password in o is wiped either way.
+  int Apply(const tn47host::UiJobStart& ui, Options& o, OEMDEV* dev, std::string* error) {
+    const int code = Encrypt(ui, o, dev, error);
+    SecureZeroMemory(o.securePassword.data(), o.securePassword.size());
+    o.securePassword.clear();
+    if (code != 0) return code;
+    LoadUserAuthSettings(printer_, &saved_);
+    OEMDEV forJob = saved_;
+    forJob.nOutputMethod = 3;
+    std::memcpy(forJob.szSecurePass, dev->szSecurePass, sizeof(forJob.szSecurePass));
+    forJob.nSecurePassLen = dev->nSecurePassLen;
+    stored_ = true;  // whatever part of the save went through is put back
+    const bool saved = SaveUserAuthSettings(printer_, &forJob) != FALSE;
+    SecureZeroMemory(&forJob, sizeof(forJob));
+    if (!saved) return *error = "the secure print could not be stored for the job", 1;
+    return 0;
+  }
+
+ private:
+  int Encrypt(const tn47host::UiJobStart& ui, const Options& o, OEMDEV* dev, std::string* error) {
+    const std::u16string id = Wide(o.secureId);
+    if (id.size() >= std::size(dev->szJobName))
+      return *error = "--secure-id: at most " + std::to_string(std::size(dev->szJobName) - 1) + " characters", 2;
+    if (!ui.EncryptionAvailable())
+      return *error = "--secure-password: passwords are kept only encrypted, and the driver folder has no key "
+                      "material (TRAXQELK.KEY) to encrypt with",
+             2;
+    char area[sizeof(dev->szSecurePass)];
+    int16_t length = 0;
+    if (!EncryptPasswordToArea(printer_, o.securePassword.c_str(), area, sizeof(area), &length)) {
+      const DWORD why = GetLastError();
+      SecureZeroMemory(area, sizeof(area));
+      if (why == ERROR_INSUFFICIENT_BUFFER || why == ERROR_INVALID_PARAMETER)
+        return *error = "--secure-password: at most " + std::to_string(MaxUiPasswordLength(sizeof(area))) +
+                        " characters",
+               2;
+      if (why == ERROR_INVALID_DATA) return *error = "--secure-password: this password cannot be encrypted", 2;
+      return *error = "--secure-password: the password could not be encrypted", 2;
+    }
+    std::memcpy(dev->szSecurePass, area, sizeof(area));
+    SecureZeroMemory(area, sizeof(area));
+    dev->nSecurePassLen = length;
+    dev->nOutputMethod = 3;
+    std::memset(dev->szJobName, 0, sizeof(dev->szJobName));
+    std::memcpy(dev->szJobName, id.data(), id.size() * sizeof(WCHAR));
+    dev->nJobNameMode = 1;
+    return 0;
+  }
+
+  HANDLE printer_;
+  OEMDEV saved_{};
+  bool stored_ = false;
+};
+
 // What the job would need that this build cannot write yet; empty when it can be printed.
 std::string UnsupportedFeature(const OEMDEV& dev) {
   if (GetNupKind(&dev) != 0) return "N-up (bNup/nNup)";
@@ -182,7 +278,7 @@ int RunPrint(const std::vector<std::string>& args) {
   Options o;
   std::string error;
   if (!ParseOptions(args, &o, &error))
-    return Fail(error + "\nusage: tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...]", 2);
+    return Fail(error + "\n" + kUsage, 2);
   std::ifstream in(o.input, std::ios::binary);
   if (!in) return Fail("cannot read \"" + o.input + "\"");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -216,7 +312,7 @@ int RunPrint(const std::vector<std::string>& args) {
       return Fail("the UI plug-in refused the stored settings");
     }
   }
-  ClosePrinter(printer);
+  PrinterCloser closer{printer};
   OEMDEV dev;
   std::memcpy(&dev, settings.Oemdev(), sizeof(dev));
   for (const auto& [key, value] : o.changes)
@@ -224,6 +320,17 @@ int RunPrint(const std::vector<std::string>& args) {
   const std::string unsupported = UnsupportedFeature(dev);
   if (!unsupported.empty())
     return Fail("this build cannot print jobs with " + unsupported + " yet; turn it off with --set", 3);
+
+  tn47host::UiJobStart uiStart;
+  if (!uiStart.Load(driverDir, &error)) return Fail(error);
+  SecurePrintForJob secure(printer);
+  if (o.secure) {
+    const int code = secure.Apply(uiStart, o, &dev, &error);
+    if (code != 0) return Fail(error, code);
+  }
+  // The UI plug-in's part of the job start, before the job's device context exists.
+  tn47host::UiJobStartValues started;
+  if (!uiStart.PlayUiJobStart(printer, &dev, &started, &error)) return Fail(error);
 
   tn47host::RenderHost host;
   if (!host.LoadFromFolder(driverDir)) return Fail(host.error());
@@ -250,5 +357,5 @@ int RunPrint(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TN47HOST_COMMAND(print, "print", "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...]",
+TN47HOST_COMMAND(print, "print", "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID --secure-password PW]",
                  "prints a structured PostScript document through the plug-ins into a job file", RunPrint);

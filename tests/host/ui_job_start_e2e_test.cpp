@@ -1,0 +1,210 @@
+// The UI plug-in's job start as the host plays it: a job printed for a user whose stored answers turn on
+// user authentication and account track carries those answers in its PJL, and the per-user values the
+// rendering plug-in reads are written fresh for every job.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <platform/win32.h>
+
+#include "device_description.h"
+#include "job_start.h"
+#include "printer_records.h"
+#include "test_support.h"
+#include "ui_encryption.h"
+#include "user_auth_store.h"
+#include "vdf_file.h"
+
+namespace {
+
+std::string PjlValue(const std::string& job, const std::string& key) {
+  const std::string head = "@PJL SET " + key + "=";
+  const size_t at = job.find(head);
+  if (at == std::string::npos) return "<none>";
+  const size_t end = job.find('\r', at);
+  std::string v = job.substr(at + head.size(), end - at - head.size());
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+class UiJobStartTest : public tn47test::FreshStoreTest {
+ protected:
+  void SetUp() override {
+    FreshStoreTest::SetUp();
+    std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"
+                                      "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
+    std::string out;
+    ASSERT_EQ(Run("printer add", &out), 0) << out;
+    // This process plays the UI plug-in that stored the user's answers: the same key material, company
+    // name and encryption settings as the plug-ins of the driver folder.
+    std::string error;
+    ASSERT_TRUE(ui_.Load(DriverDir(), &error)) << error;
+    ASSERT_TRUE(ui_.EncryptionAvailable());
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(WSTR("TN47-2"), &printer_, &access));
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    FreshStoreTest::TearDown();
+  }
+  static std::u16string DriverDir() { return tn47test::DriverDir().u16string(); }
+
+  int Run(const std::string& args, std::string* out) {
+    const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
+    const std::string cmd = "cd '" + tmp().string() + "' && '" + tool.string() + "' " + args + " --driver-dir '" +
+                            tn47test::DriverDir().string() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string PrintJob() {
+    std::string out;
+    EXPECT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
+    std::ifstream f(tmp() / "job.prn", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+
+  // The printer's installed options with user authentication on the device and account track on.
+  void TurnOnAuthentication() {
+    const std::u16string descPath = DriverDir() + u"/TRAXQELD.VDF";
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(descPath.c_str()));
+    ASSERT_NE(file, nullptr);
+    DeviceDescription* desc = BuildDeviceDescription(file);
+    DevOption options{};
+    DeviceOptionItem* list = BuildDeviceOptionList(file, desc, &options);
+    ASSERT_NE(list, nullptr);
+    DevOption stored{};
+    if (ReadDevOptionData(printer_, PRINTER_DATA_DEV_OPTION, &stored)) {
+      std::memcpy(stored.Option, options.Option, sizeof(options.Option));
+      stored.OptionCount = options.OptionCount;
+      options = stored;
+    }
+    auto select = [&](const char* option, const char* value) {
+      for (DeviceOptionItem* row = list; row->szKeyword[0]; ++row) {
+        if (std::strcmp(row->szKeyword, option)) continue;
+        for (OptionItem* v = row->pValues; v && v->szKeyword[0]; ++v)
+          if (!std::strcmp(v->szKeyword, value)) options.Option[row->nIndex] = v->nValue;
+      }
+      EXPECT_TRUE(IsDeviceOptionSet(&options, list, option, value)) << option << " " << value;
+    };
+    select("DevUserAuthentication", "DevUserAuthentic_Engin");
+    select("DevAccountTrack", "DevAccountTrack_Ena");
+    ASSERT_TRUE(WriteDevOptionData(printer_, PRINTER_DATA_DEV_OPTION, &options));
+    FreeDeviceOptionList(list);
+    FreeDeviceDescription(desc);
+    CloseVdfFile(file);
+  }
+
+  // The user's stored answers, as the UI plug-in's User Setting keeps them.
+  void StoreUser(const char16_t* name, const char* password, const char16_t* department) {
+    OEMDEV dev{};
+    dev.nUserType = 1;
+    std::memcpy(dev.szUserName, name, std::char_traits<char16_t>::length(name) * 2);
+    ASSERT_TRUE(EncryptPasswordToArea(printer_, password, dev.szUserPass, sizeof(dev.szUserPass), &dev.nUserPassLen));
+    std::memcpy(dev.szDepartmentName, department, std::char_traits<char16_t>::length(department) * 2);
+    ASSERT_TRUE(EncryptPasswordToArea(printer_, "dept-secret", dev.szDepartmentPass, sizeof(dev.szDepartmentPass),
+                                      &dev.nDepartmentPassLen));
+    dev.nServerSetting = 1;
+    ASSERT_TRUE(SaveUserAuthSettings(printer_, &dev));
+  }
+
+  HKEY UserKey() {
+    WCHAR path[kPrinterUserKeyChars] = {};
+    EXPECT_TRUE(BuildPrinterUserKeyPath(printer_, path));
+    HKEY key = nullptr;
+    EXPECT_EQ(OpenUserRegistryKey(path, FALSE, &key), ERROR_SUCCESS);
+    return key;
+  }
+
+  tn47host::UiJobStart ui_;
+  HANDLE printer_ = nullptr;
+};
+
+TEST_F(UiJobStartTest, TheJobCarriesTheUsersStoredAuthentication) {
+  TurnOnAuthentication();
+  StoreUser(u"alice", "user-secret", u"Sales");
+  const std::string job = PrintJob();
+  EXPECT_EQ(PjlValue(job, "USERAUTH"), "ON");
+  EXPECT_EQ(PjlValue(job, "AUTHUSER"), "alice");
+  EXPECT_EQ(PjlValue(job, "ACCOUNTNAME"), "Sales");
+  const std::string authPass = PjlValue(job, "AUTHPASS");
+  EXPECT_NE(authPass, "<none>");
+  EXPECT_FALSE(authPass.empty());
+  EXPECT_EQ(authPass.find_first_not_of("0123456789ABCDEF"), std::string::npos) << authPass;
+  // No password leaves in the clear.
+  EXPECT_EQ(job.find("user-secret"), std::string::npos);
+  EXPECT_EQ(job.find("dept-secret"), std::string::npos);
+
+  // The values the job start wrote for the rendering plug-in.
+  HKEY key = UserKey();
+  ASSERT_NE(key, nullptr);
+  DWORD set = 0, type = 0, size = sizeof(set);
+  ASSERT_EQ(RegQueryValueExW(key, WSTR("UserAuthSet"), nullptr, &type, reinterpret_cast<BYTE*>(&set), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(set, 1u);
+  BYTE auth[604] = {};
+  size = sizeof(auth);
+  ASSERT_EQ(RegQueryValueExW(key, WSTR("UserAuth"), nullptr, &type, auth, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 604u);
+  EXPECT_EQ(auth[0], 1);
+  EXPECT_EQ(std::memcmp(auth + 1, u"alice", 10), 0);
+  EXPECT_EQ(std::memcmp(auth + 246, u"Sales", 10), 0);
+  BYTE list[260] = {};
+  size = sizeof(list);
+  ASSERT_EQ(RegQueryValueExW(key, WSTR("OptionIdList"), nullptr, &type, list, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 260u);
+  int32_t count = 0;
+  std::memcpy(&count, list, 4);
+  EXPECT_GT(count, 0);
+  DWORD chk = 0xFFFF, len = 0xFFFF;
+  size = sizeof(chk);
+  EXPECT_EQ(RegQueryValueExW(key, WSTR("EncryptionKeyChk"), nullptr, &type, reinterpret_cast<BYTE*>(&chk), &size),
+            ERROR_SUCCESS);
+  size = sizeof(len);
+  EXPECT_EQ(RegQueryValueExW(key, WSTR("EncryptionKeyLen"), nullptr, &type, reinterpret_cast<BYTE*>(&len), &size),
+            ERROR_SUCCESS);
+  EXPECT_LE(len, 73u);
+  RegCloseKey(key);
+}
+
+// Answers left from an earlier job (another user's) never stand for this one: every job start writes the
+// job's own.
+TEST_F(UiJobStartTest, AnEarlierJobsAnswersAreReplaced) {
+  TurnOnAuthentication();
+  StoreUser(u"alice", "user-secret", u"Sales");
+  {
+    HKEY key = UserKey();
+    ASSERT_NE(key, nullptr);
+    BYTE stale[604] = {};
+    stale[0] = 1;
+    std::memcpy(stale + 1, u"mallory", 14);
+    ASSERT_EQ(RegSetValueExW(key, WSTR("UserAuth"), 0, REG_BINARY, stale, sizeof(stale)), ERROR_SUCCESS);
+    const DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(key, WSTR("UserAuthSet"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  const std::string job = PrintJob();
+  EXPECT_EQ(PjlValue(job, "AUTHUSER"), "alice");
+  EXPECT_EQ(job.find("mallory"), std::string::npos);
+}
+
+// A user who never stored answers prints as the public user.
+TEST_F(UiJobStartTest, AUserWithoutStoredAnswersPrintsAsPublic) {
+  TurnOnAuthentication();
+  const std::string job = PrintJob();
+  EXPECT_EQ(PjlValue(job, "USERAUTH"), "PUBLIC");
+  EXPECT_EQ(PjlValue(job, "AUTHUSER"), "Public");
+}
+
+}  // namespace
