@@ -105,6 +105,25 @@ bool UiJobStart::PlayUiJobStart(HANDLE printer, OEMDEV* dev, UiJobStartValues* w
   // The user's stored answers become the job's; a value never stored is empty.
   LoadUserAuthSettings(printer, dev);
 
+  // A middle-server login belongs to the way the device authenticates: when the device changed between the
+  // middle server and another way, or the middle server's settings changed since the user's last login, the
+  // stored user no longer stands and the job starts as the public user.
+  {
+    const bool viaServer =
+        IsDeviceOptionSet(&devOption, options_, "DevUserAuthentication", "DevUserAuthentic_InterSV") != FALSE;
+    uint8_t authType = 0;
+    int32_t updateCount = 0, lastUpdateCount = 0;
+    ReadAuthType(printer, &authType);
+    ReadUpdateCount(printer, &updateCount);
+    ReadLastUpdateCount(printer, &lastUpdateCount);
+    const bool serverLogin = authType == 4;
+    if ((serverLogin && viaServer && updateCount != lastUpdateCount) || serverLogin != viaServer) {
+      dev->nUserType = 0;
+      WriteUserType(printer, 0);
+      WriteLastUpdateCount(printer, updateCount);
+    }
+  }
+
   UserKey key(printer);
   if (!key) {
     *error = "cannot open the printer's per-user key";

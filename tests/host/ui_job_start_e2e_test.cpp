@@ -199,6 +199,28 @@ TEST_F(UiJobStartTest, AnEarlierJobsAnswersAreReplaced) {
   EXPECT_EQ(job.find("mallory"), std::string::npos);
 }
 
+// A stored middle-server login stands only while the device still authenticates through the middle server:
+// otherwise the job starts as the public user, and the stored user type is reset with it.
+TEST_F(UiJobStartTest, AMiddleServerLoginLapsesWhenTheDeviceNoLongerUsesIt) {
+  TurnOnAuthentication();  // the device authenticates by itself, not through the middle server
+  struct Case {
+    uint8_t authType;
+    const char* user;
+  } cases[] = {{4, "Public"}, {1, "alice"}};
+  for (const Case& c : cases) {
+    StoreUser(u"alice", "user-secret", u"Sales");
+    ASSERT_TRUE(WriteAuthType(printer_, c.authType));
+    const std::string job = PrintJob();
+    EXPECT_EQ(PjlValue(job, "AUTHUSER"), c.user) << int(c.authType);
+    HKEY auth = nullptr;
+    ASSERT_TRUE(OpenAuthenticationKey(printer_, &auth, FALSE));
+    UserAuthRecord record{};
+    ASSERT_TRUE(ReadUserType(auth, &record));
+    RegCloseKey(auth);
+    EXPECT_EQ(record.nUserType, c.authType == 4 ? 0 : 1) << int(c.authType);
+  }
+}
+
 // A user who never stored answers prints as the public user.
 TEST_F(UiJobStartTest, AUserWithoutStoredAnswersPrintsAsPublic) {
   TurnOnAuthentication();
