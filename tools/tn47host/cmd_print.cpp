@@ -329,8 +329,20 @@ int RunPrint(const std::vector<std::string>& args) {
     if (code != 0) return Fail(error, code);
   }
   // The UI plug-in's part of the job start, before the job's device context exists.
+  const OEMDEV asked = dev;
   tn47host::UiJobStartValues started;
   if (!uiStart.PlayUiJobStart(printer, &dev, &started, &error)) return Fail(error);
+  // The job start takes the authentication and output-method fields from the user's stored answers; a --set of
+  // one of them would be lost without a word, so it is refused instead.
+  for (const auto& [key, value] : o.changes) {
+    int row = 0;
+    const OemdevField* f = FindKeyedField(key, &row);
+    const size_t at = f->offset + row * f->stride;
+    if (std::memcmp(reinterpret_cast<const BYTE*>(&asked) + at, reinterpret_cast<const BYTE*>(&dev) + at, f->size) != 0)
+      return Fail(key + " comes from the user's stored answers at job start and cannot be set for one job" +
+                      (key == "nOutputMethod" ? std::string(" (use --secure-id and --secure-password)") : ""),
+                  2);
+  }
 
   tn47host::RenderHost host;
   if (!host.LoadFromFolder(driverDir)) return Fail(host.error());

@@ -62,6 +62,8 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print in.ps -o job.prn --set nCopies=two", 2, "is not a decimal number"},
       {"print in.ps -o job.prn --set bNup=1 --set nNup=2", 3, "N-up"},
       {"print in.ps -o job.prn --set bWmk=1", 3, "watermarks"},
+      // Taken from the user's stored answers at job start: refused rather than lost without a word.
+      {"print in.ps -o job.prn --set nOutputMethod=3", 2, "comes from the user's stored answers at job start"},
       {"print in.ps", 2, "no output file"},
       {"print missing.ps -o job.prn", 1, "cannot read"},
       {"print in.ps -o job.prn --printer Nobody", 1, "no printer \"Nobody\""},
