@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 int main(int argc, char** argv) {
   std::string source, output, depfile;
@@ -41,7 +42,10 @@ int main(int argc, char** argv) {
     if (!depfile.empty()) {
       std::ofstream dep(depfile, std::ios::trunc);
       dep << output << ":";
-      for (const std::string& d : r.dependencies) {
+      // The source itself is always listed: an empty list reads as a missing depfile and reruns the step.
+      std::vector<std::string> deps{std::filesystem::absolute(src).string()};
+      deps.insert(deps.end(), r.dependencies.begin(), r.dependencies.end());
+      for (const std::string& d : deps) {
         std::string esc;
         for (char c : d) {
           if (c == ' ') esc += '\\';
