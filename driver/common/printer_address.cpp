@@ -127,7 +127,7 @@ std::u16string BuildXcvPortName(LPCWSTR serverName, LPCWSTR portName) {
     name = serverName;
     name += u'\\';
   }
-  name += u",XcvPort ";
+  name += WSTR(",XcvPort ");
   name += portName;
   return name;
 }
@@ -142,7 +142,7 @@ BOOL GetHostFromUrl(LPCWSTR url, WCHAR* out, size_t cch) {
   if (InternetCrackUrlW(url, 0, ICU_DECODE, &uc) && host[0]) return CopyHost(host, out, cch);
   // By hand: after the first "//", up to "/", then up to a ":" outside brackets, without the brackets.
   std::u16string s(url);
-  const size_t slashes = s.find(u"//");
+  const size_t slashes = s.find(WSTR("//"));
   if (slashes == std::u16string::npos) return FALSE;
   s = s.substr(slashes + 2);
   s = s.substr(0, s.find(u'/'));
@@ -305,7 +305,7 @@ BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t b
   std::vector<BYTE> level4 = ReadPrinter(printer.h, 4);
   if (level4.empty()) return FALSE;
   const auto* p4 = reinterpret_cast<const PRINTER_INFO_4W*>(level4.data());
-  std::u16string server = p4->pServerName ? p4->pServerName : u"";
+  std::u16string server = p4->pServerName ? p4->pServerName : WSTR("");
   // The port name: from PRINTER_INFO_5, or PRINTER_INFO_2 when level 5 cannot be asked for.
   std::u16string port;
   DWORD needed = 0;
@@ -313,12 +313,12 @@ BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t b
     std::vector<BYTE> level2 = ReadPrinter(printer.h, 2);
     if (level2.empty()) return FALSE;
     const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(level2.data());
-    port = p2->pPortName ? p2->pPortName : u"";
+    port = p2->pPortName ? p2->pPortName : WSTR("");
   } else {
     std::vector<BYTE> level5 = ReadPrinter(printer.h, 5);
     if (level5.empty()) return FALSE;
     const auto* p5 = reinterpret_cast<const PRINTER_INFO_5W*>(level5.data());
-    port = p5->pPortName ? p5->pPortName : u"";
+    port = p5->pPortName ? p5->pPortName : WSTR("");
   }
   const AddressLookup r =
       GetPortAddress(printerName, server.empty() ? nullptr : server.c_str(), port.c_str(), buffer, bound, outLength);

@@ -194,7 +194,7 @@ void FreeRowText(AuthMessageRow& row) {
 
 bool FormatSidText(const SID* sid, WCHAR* text, size_t cch) {
   if (!sid || !text || cch == 0) return false;
-  std::u16string s = u"S-1-";
+  std::u16string s = WSTR("S-1-");
   const BYTE* a = sid->IdentifierAuthority.Value;
   WCHAR part[32];
   if (a[0] || a[1]) {
