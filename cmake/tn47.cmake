@@ -28,19 +28,12 @@ function(tn47_test file)
   elseif(stem MATCHES "_peer_test$")
     set(label peer)
   endif()
-  # A test file that shares an outside resource (a fixed port, an agent) with other tests names it in a
-  # comment "TN47_TEST_LOCK(name)"; CTest then never runs two tests holding the same lock at once.
-  file(READ ${file} content)
-  set(lock_props "")
-  if(content MATCHES "TN47_TEST_LOCK\\(([A-Za-z0-9_]+)\\)")
-    set(lock_props RESOURCE_LOCK ${CMAKE_MATCH_1})
-  endif()
   add_executable(${tname} ${file})
   target_link_libraries(${tname} PRIVATE ${ARGN} tn47_testsupport GTest::gtest GTest::gtest_main pthread)
   add_dependencies(${tname} tn47_driver_files)
   gtest_discover_tests(${tname}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} ${lock_props} TIMEOUT 300
+    PROPERTIES LABELS ${label} TIMEOUT 300
                ENVIRONMENT "TN47_DRIVER_DIR=${TN47_DRIVER_DIR};TN47_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1"
   )
 endfunction()
