@@ -61,6 +61,32 @@ std::shared_ptr<FileObject> LookupFile(HANDLE h) {
   return f;
 }
 
+// Shared entry checks of ReadFile/WriteFile: the file object for a transfer of n bytes at buf,
+// or null with the error set. The access asked for is read or write.
+std::shared_ptr<FileObject> FileForTransfer(HANDLE h, const void* buf, DWORD n, bool write) {
+  auto f = LookupFile(h);
+  if (!f) return nullptr;
+  if (!buf && n) {
+    SetLastError(ERROR_NOACCESS);
+    return nullptr;
+  }
+  if (f->is_dir) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  if (!(write ? f->can_write : f->can_read)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return f;
+}
+
+// The explicit offset an OVERLAPPED names, or -1 for the handle's own file position.
+off_t TransferOffset(const OVERLAPPED* ov) {
+  if (!ov) return -1;
+  return static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset);
+}
+
 std::optional<std::string> MapArg(LPCWSTR name) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -325,23 +351,9 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  auto f = LookupFile(hFile);
+  auto f = FileForTransfer(hFile, lpBuffer, nNumberOfBytesToRead, false);
   if (!f) return FALSE;
-  if (!lpBuffer && nNumberOfBytesToRead) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  if (f->is_dir) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return FALSE;
-  }
-  if (!f->can_read) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  off_t off = -1;
-  if (lpOverlapped)
-    off = static_cast<off_t>((static_cast<uint64_t>(lpOverlapped->u.s.OffsetHigh) << 32) | lpOverlapped->u.s.Offset);
+  const off_t off = TransferOffset(lpOverlapped);
   BYTE* buf = static_cast<BYTE*>(lpBuffer);
   size_t got = 0;
   while (got < nNumberOfBytesToRead) {
@@ -365,23 +377,9 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  auto f = LookupFile(hFile);
+  auto f = FileForTransfer(hFile, lpBuffer, nNumberOfBytesToWrite, true);
   if (!f) return FALSE;
-  if (!lpBuffer && nNumberOfBytesToWrite) {
-    SetLastError(ERROR_NOACCESS);
-    return FALSE;
-  }
-  if (f->is_dir) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return FALSE;
-  }
-  if (!f->can_write) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  off_t off = -1;
-  if (lpOverlapped)
-    off = static_cast<off_t>((static_cast<uint64_t>(lpOverlapped->u.s.OffsetHigh) << 32) | lpOverlapped->u.s.Offset);
+  const off_t off = TransferOffset(lpOverlapped);
   size_t done = 0;
   bool ok = WriteAll(f->fd, static_cast<const BYTE*>(lpBuffer), nNumberOfBytesToWrite, off, &done);
   int err = errno;
