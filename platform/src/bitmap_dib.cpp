@@ -198,15 +198,23 @@ const BYTE* DibFormat::Row(const BYTE* bits, int y) const {
   return bits + static_cast<size_t>(stored) * Stride();
 }
 
+namespace {
+// The layout of a DIB section's own bits, for copying rows between them and the drawing surface.
+DibFormat SectionFormat(const Bitmap& b) {
+  DibFormat f;
+  f.width = b.width;
+  f.height = b.height;
+  f.topDown = b.bih.biHeight < 0;
+  f.bpp = b.bpp;
+  f.colors = b.colors;
+  std::memcpy(f.masks, b.masks, sizeof b.masks);
+  return f;
+}
+}  // namespace
+
 void Bitmap::Pull() {
   if (!dib || !bits) return;
-  DibFormat f;
-  f.width = width;
-  f.height = height;
-  f.topDown = bih.biHeight < 0;
-  f.bpp = bpp;
-  f.colors = colors;
-  std::memcpy(f.masks, masks, sizeof masks);
+  const DibFormat f = SectionFormat(*this);
   cairo_surface_flush(surface);
   for (int y = 0; y < height; ++y) f.ReadRow(f.Row(bits, y), row(y));
   cairo_surface_mark_dirty(surface);
@@ -214,13 +222,7 @@ void Bitmap::Pull() {
 
 void Bitmap::Push() {
   if (!dib || !bits) return;
-  DibFormat f;
-  f.width = width;
-  f.height = height;
-  f.topDown = bih.biHeight < 0;
-  f.bpp = bpp;
-  f.colors = colors;
-  std::memcpy(f.masks, masks, sizeof masks);
+  const DibFormat f = SectionFormat(*this);
   cairo_surface_flush(surface);
   for (int y = 0; y < height; ++y) f.WriteRow(row(y), const_cast<BYTE*>(f.Row(bits, y)));
 }
