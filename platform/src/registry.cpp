@@ -217,41 +217,41 @@ LSTATUS WINAPI RegCloseKey(HKEY hKey) {
   return CloseKeyHandle(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
-                                LPDWORD lpcbData) {
+namespace {
+// RegQueryValueEx for both name forms; ansi answers string values in the ANSI code page.
+LSTATUS QueryValue(HKEY hKey, const std::u16string& name, bool ansi, LPDWORD lpType, LPBYTE lpData,
+                   LPDWORD lpcbData) {
   return Guard([&]() -> LSTATUS {
     Txn t(Txn::Read);
     KeyHandle k = Resolve(t, hKey);
     NeedAccess(k, KEY_QUERY_VALUE);
     DWORD type;
     std::vector<uint8_t> data;
-    if (!ReadValue(t, k.id, Str(lpValueName), &type, &data)) return ERROR_FILE_NOT_FOUND;
-    return AnswerValue(type, data, lpType, lpData, lpcbData);
-  });
-}
-
-LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
-                                LPDWORD lpcbData) {
-  return Guard([&]() -> LSTATUS {
-    Txn t(Txn::Read);
-    KeyHandle k = Resolve(t, hKey);
-    NeedAccess(k, KEY_QUERY_VALUE);
-    DWORD type;
-    std::vector<uint8_t> data;
-    if (!ReadValue(t, k.id, AnsiToWide(lpValueName), &type, &data)) return ERROR_FILE_NOT_FOUND;
-    if (StringType(type) && !data.empty()) {
+    if (!ReadValue(t, k.id, name, &type, &data)) return ERROR_FILE_NOT_FOUND;
+    if (ansi && StringType(type) && !data.empty()) {
       // The ANSI form of a string value: the same characters (terminators included) in the ANSI code page.
       std::u16string w(data.size() / 2, u'\0');
       std::memcpy(w.data(), data.data(), w.size() * 2);
       int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-      std::vector<uint8_t> ansi(static_cast<size_t>(n > 0 ? n : 0));
+      std::vector<uint8_t> converted(static_cast<size_t>(n > 0 ? n : 0));
       if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), reinterpret_cast<LPSTR>(ansi.data()), n,
-                            nullptr, nullptr);
-      data = std::move(ansi);
+        WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()),
+                            reinterpret_cast<LPSTR>(converted.data()), n, nullptr, nullptr);
+      data = std::move(converted);
     }
     return AnswerValue(type, data, lpType, lpData, lpcbData);
   });
+}
+}  // namespace
+
+LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                                LPDWORD lpcbData) {
+  return QueryValue(hKey, Str(lpValueName), false, lpType, lpData, lpcbData);
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                                LPDWORD lpcbData) {
+  return QueryValue(hKey, AnsiToWide(lpValueName), true, lpType, lpData, lpcbData);
 }
 
 LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
