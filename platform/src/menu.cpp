@@ -240,6 +240,18 @@ HMENU FromTemplate(const BYTE* p, size_t size) {
   return m;
 }
 
+// The item Get/SetMenuItemInfo act on, or null with the error set: a structure shorter than the
+// one these calls know is refused; a missing item in a live menu is ERROR_NOT_FOUND.
+Item* ItemForInfo(HMENU hmenu, UINT item, BOOL fByPosition, const MENUITEMINFOW* mii) {
+  if (!mii || mii->cbSize < 48) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Item* it = Locate(hmenu, item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+  if (!it && Find(hmenu)) SetLastError(ERROR_NOT_FOUND);
+  return it;
+}
+
 }  // namespace
 }  // namespace platform::menu
 
@@ -334,15 +346,8 @@ BOOL WINAPI InsertMenuItemW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITE
 }
 
 BOOL WINAPI GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOW lpmii) {
-  if (!lpmii || lpmii->cbSize < 48) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Item* it = Locate(hmenu, item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND);
-  if (!it) {
-    if (Find(hmenu)) SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
+  Item* it = ItemForInfo(hmenu, item, fByPosition, lpmii);
+  if (!it) return FALSE;
   if (lpmii->fMask & (MIIM_TYPE | MIIM_FTYPE)) lpmii->fType = it->type;
   if (lpmii->fMask & MIIM_STATE) lpmii->fState = it->state;
   if (lpmii->fMask & MIIM_ID) lpmii->wID = it->id;
@@ -362,15 +367,8 @@ BOOL WINAPI GetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITE
 }
 
 BOOL WINAPI SetMenuItemInfoW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOW lpmii) {
-  if (!lpmii || lpmii->cbSize < 48) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Item* it = Locate(hmenu, item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND);
-  if (!it) {
-    if (Find(hmenu)) SetLastError(ERROR_NOT_FOUND);
-    return FALSE;
-  }
+  Item* it = ItemForInfo(hmenu, item, fByPosition, lpmii);
+  if (!it) return FALSE;
   if (lpmii->fMask & (MIIM_TYPE | MIIM_FTYPE)) it->type = lpmii->fType;
   if (lpmii->fMask & MIIM_STATE) it->state = lpmii->fState;
   if (lpmii->fMask & MIIM_ID) it->id = lpmii->wID;
