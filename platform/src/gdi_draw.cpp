@@ -449,50 +449,25 @@ PLATFORM_API int WINAPI GetBkMode(HDC hdc) {
   return dc ? dc->st.bkMode : 0;
 }
 
-PLATFORM_API int WINAPI SetPolyFillMode(HDC hdc, int mode) {
-  std::lock_guard g(Lock());
-  auto dc = LookupDc(hdc);
-  if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
-  int old = dc->st.polyFill;
-  dc->st.polyFill = mode;
-  return old;
-}
+// A mode outside its range is refused (0) and leaves the DC's mode as it was.
+#define DC_MODE(SetName, GetName, field, valid)    \
+  PLATFORM_API int WINAPI SetName(HDC hdc, int v) { \
+    std::lock_guard g(Lock());                     \
+    auto dc = LookupDc(hdc);                       \
+    if (!dc || !(valid)) return 0;                 \
+    int old = dc->st.field;                        \
+    dc->st.field = v;                              \
+    return old;                                    \
+  }                                                \
+  PLATFORM_API int WINAPI GetName(HDC hdc) {       \
+    std::lock_guard g(Lock());                     \
+    auto dc = LookupDc(hdc);                       \
+    return dc ? dc->st.field : 0;                  \
+  }
 
-PLATFORM_API int WINAPI GetPolyFillMode(HDC hdc) {
-  std::lock_guard g(Lock());
-  auto dc = LookupDc(hdc);
-  return dc ? dc->st.polyFill : 0;
-}
-
-PLATFORM_API int WINAPI SetStretchBltMode(HDC hdc, int mode) {
-  std::lock_guard g(Lock());
-  auto dc = LookupDc(hdc);
-  if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-  int old = dc->st.stretchMode;
-  dc->st.stretchMode = mode;
-  return old;
-}
-
-PLATFORM_API int WINAPI GetStretchBltMode(HDC hdc) {
-  std::lock_guard g(Lock());
-  auto dc = LookupDc(hdc);
-  return dc ? dc->st.stretchMode : 0;
-}
-
-PLATFORM_API int WINAPI SetROP2(HDC hdc, int rop2) {
-  std::lock_guard g(Lock());
-  auto dc = LookupDc(hdc);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  int old = dc->st.rop2;
-  dc->st.rop2 = rop2;
-  return old;
-}
-
-PLATFORM_API int WINAPI GetROP2(HDC hdc) {
-  std::lock_guard g(Lock());
-  auto dc = LookupDc(hdc);
-  return dc ? dc->st.rop2 : 0;
-}
+DC_MODE(SetPolyFillMode, GetPolyFillMode, polyFill, v == ALTERNATE || v == WINDING)
+DC_MODE(SetStretchBltMode, GetStretchBltMode, stretchMode, v >= BLACKONWHITE && v <= HALFTONE)
+DC_MODE(SetROP2, GetROP2, rop2, v >= R2_BLACK && v <= R2_WHITE)
 
 // ----- pixels and lines -----
 
