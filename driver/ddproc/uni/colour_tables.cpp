@@ -1,5 +1,6 @@
 // Colour option tables and dialog string tables of the device-dependent library.
 #include "colour_tables.h"
+#include "ddproc_text.h"
 
 #include "sheet_context.h"
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using ddproc::EqualsNoCase;
 
 constexpr int kMaxRoom = 16;
 constexpr int16_t kOptionIcon = 32515;
@@ -76,16 +79,6 @@ const TableSpec kSpecs[static_cast<int>(ColourTable::Count)] = {
 };
 
 OptionItem g_tables[static_cast<int>(ColourTable::Count)][kMaxRoom + 1];
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
 
 void SetRow(OptionItem* row, const char* keyword, int32_t id, const WCHAR* name) {
   std::memset(row, 0, sizeof(*row));

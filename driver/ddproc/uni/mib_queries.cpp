@@ -2,6 +2,7 @@
 #include "mib_queries.h"
 
 #include "ddproc_startup.h"
+#include "ddproc_text.h"
 #include "snmp_api.h"
 
 #include <cstdio>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+using ddproc::CopyText;
+using ddproc::EqualsNoCase;
 
 // ---- Object texts ----
 constexpr char kSysDescr[] = ".1.3.6.1.2.1.1.1";
@@ -103,24 +107,6 @@ struct ProfileLocation {
 };
 const ProfileLocation kProfileLocations[] = {
     {1, "internalROM"}, {2, "internalHD"}, {3, "Prof_Memory"}, {4, "Prof_HDD"}, {5, "Prof_MemoryCard1"}};
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
-// Copies at most cb - 1 characters and always terminates.
-void CopyText(char* dst, size_t cb, const char* src) {
-  size_t n = 0;
-  while (src && src[n] && n + 1 < cb) ++n;
-  if (n) std::memcpy(dst, src, n);
-  dst[n] = '\0';
-}
 
 // The arcs of a dotted text (a leading dot allowed); false for anything else.
 bool ParseArcs(const char* text, std::vector<uint32_t>* arcs) {

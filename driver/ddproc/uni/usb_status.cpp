@@ -1,11 +1,15 @@
 // The USB status job, the answer file reader and the option and tray maps.
 #include "usb_status.h"
+#include "ddproc_text.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+using ddproc::CopyText;
+using ddproc::EqualsNoCase;
 
 constexpr char kStatusSection[] = "PrinterStatus";
 
@@ -113,23 +117,6 @@ const MediaRow kMediaTypes[] = {
 const char* const kTrays[][2] = {{"InTray1", "TRAY1"}, {"InTray2", "TRAY2"},   {"InTray3", "TRAY3"},
                                  {"InTray4", "TRAY4"}, {"InTray5", "TRAY5"},   {"InTray6", "TRAY6"},
                                  {"InTrayLCT", "TRAY5"}, {"InTrayManual", "TRAY6"}};
-
-bool EqualsNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}
-
-void CopyText(char* dst, size_t cb, const char* src) {
-  size_t n = 0;
-  while (src && src[n] && n + 1 < cb) ++n;
-  if (n) std::memcpy(dst, src, n);
-  dst[n] = '\0';
-}
 
 // The value of the first row with exactly this key, or null.
 const char* StatusValue(const UsbPrinterStatus* status, const char* key) {
