@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "key_material.h"
+#include "../recording_driver.h"
 #include "oem_pdev.h"
 #include "oemdev.h"
 #include "oemdev_builder.h"
@@ -23,30 +24,7 @@ namespace jobtest {
 
 inline std::u16string U16(const std::filesystem::path& p) { return p.u16string(); }
 
-// The host's write service: every DrvWriteSpoolBuf call is one recorded string.
-class RecordingDriver final : public IPrintOemDriverPS {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-    if (ppv) *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, LPCSTR, PVOID, DWORD, PDWORD, PDWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ, PVOID buffer, DWORD size, DWORD* written) override {
-    writes.emplace_back(static_cast<const char*>(buffer), size);
-    if (written) *written = size;
-    return S_OK;
-  }
-  std::string All() const {
-    std::string s;
-    for (const auto& w : writes) s += w;
-    return s;
-  }
-  std::vector<std::string> writes;
-};
+using drivertest::RecordingDriver;
 
 // Loads the sample model once per process as the rendering plug-in's description, with its key material.
 inline void LoadSampleModel() {

@@ -15,6 +15,7 @@
 
 #include "cmdfile.h"
 #include "command_tables.h"
+#include "../recording_driver.h"
 #include "oem_pdev.h"
 #include "oemdev.h"
 #include "oemdev_builder.h"
@@ -25,31 +26,7 @@ namespace printtest {
 
 inline const WCHAR* W(const std::u16string& s) { return reinterpret_cast<const WCHAR*>(s.c_str()); }
 
-// The host's write service: every DrvWriteSpoolBuf call is one recorded string.
-class RecordingDriver final : public IPrintOemDriverPS {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-    if (ppv) *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID, LPCSTR, PVOID, DWORD, PDWORD, PDWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE DrvWriteSpoolBuf(PDEVOBJ, PVOID buffer, DWORD size, DWORD* written) override {
-    writes.emplace_back(static_cast<const char*>(buffer), size);
-    if (written) *written = size;
-    return S_OK;
-  }
-  std::string All() const {
-    std::string s;
-    for (const auto& w : writes) s += w;
-    return s;
-  }
-  void Clear() { writes.clear(); }
-  std::vector<std::string> writes;
-};
+using drivertest::RecordingDriver;
 
 inline void LoadSampleModel() {
   static bool loaded = false;
