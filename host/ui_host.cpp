@@ -309,4 +309,19 @@ void ClearAuthenticationFields(OEMDEV* dev) {
   dev->dwChecksum = CalcOEMDEVChecksum(dev);
 }
 
+UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
+  UiDevmode dm;
+  DWORD needed = 0;
+  GetPrinterW(printer, level, nullptr, 0, &needed);
+  if (needed == 0) return dm;
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return dm;
+  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode;
+  if (!stored || stored->dmSize != sizeof(DEVMODEW) || stored->dmDriverExtra != kUiHostPrivateSize + oemSize)
+    return dm;
+  const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
+  dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
+  return dm;
+}
+
 }  // namespace tn47host

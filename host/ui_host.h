@@ -133,4 +133,8 @@ bool IsAuthenticationField(const std::string& fieldName);
 // Clears every authentication field of a part.
 void ClearAuthenticationFields(OEMDEV* dev);
 
+// The DEVMODE stored with the printer at level 8 (the printer's) or 9 (the user's), copied; empty when there
+// is none or it is not of this host's layout with an OEM part of oemSize bytes.
+UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize);
+
 }  // namespace tn47host

@@ -36,6 +36,7 @@
 
 namespace {
 
+using tn47host::StoredDevmode;
 using tn47host::UiDevmode;
 
 std::u16string Wide(const std::string& s) { return platform::Utf8ToWide(s); }
@@ -175,22 +176,6 @@ bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std
   const uint32_t u = static_cast<uint32_t>(v);
   std::memcpy(at, &u, f->size);
   return true;
-}
-
-// A stored DEVMODE of the UI host's layout, copied; empty when there is none or it has another layout.
-UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
-  UiDevmode dm;
-  DWORD needed = 0;
-  GetPrinterW(printer, level, nullptr, 0, &needed);
-  if (needed == 0) return dm;
-  std::vector<BYTE> buffer(needed);
-  if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return dm;
-  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode;
-  if (!stored || stored->dmSize != sizeof(DEVMODEW) || stored->dmDriverExtra != tn47host::kUiHostPrivateSize + oemSize)
-    return dm;
-  const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
-  dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
-  return dm;
 }
 
 struct PrinterCloser {

@@ -20,6 +20,7 @@
 
 namespace {
 
+using tn47host::StoredDevmode;
 using tn47host::UiDevmode;
 using tn47host::UiHost;
 
@@ -67,22 +68,6 @@ bool ParseOptions(std::vector<std::string> args, bool allowChanges, Options* o, 
     }
   }
   return true;
-}
-
-// A stored DEVMODE of this host's layout, copied; empty when there is none or it has another layout.
-UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
-  UiDevmode dm;
-  DWORD needed = 0;
-  GetPrinterW(printer, level, nullptr, 0, &needed);
-  if (needed == 0) return dm;
-  std::vector<BYTE> buffer(needed);
-  if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return dm;
-  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode;
-  if (!stored || stored->dmSize != sizeof(DEVMODEW) || stored->dmDriverExtra != tn47host::kUiHostPrivateSize + oemSize)
-    return dm;
-  const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
-  dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
-  return dm;
 }
 
 // The settings as the host sees them: the plug-in's default with the stored DEVMODE (the user's own, else
