@@ -1,6 +1,8 @@
 // The user-interface side of the host PostScript driver.
 #include "ui_host.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "oemdev_layout.h"
@@ -322,6 +324,19 @@ UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
   const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
   dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
   return dm;
+}
+
+void AlignPublicFields(DEVMODEW* dm, const OEMDEV* dev) {
+  dm->dmCopies = static_cast<short>(std::min<int>(dev->nCopies, INT16_MAX));
+  dm->dmOrientation = dev->nOrientation;
+  dm->dmPaperSize = dev->nPaperSize;
+  dm->dmPaperWidth = dev->sizPaper.cx;
+  dm->dmPaperLength = dev->sizPaper.cy;
+  dm->dmDefaultSource = dev->nDefaultSource;
+  dm->dmPrintQuality = dev->nResoH;
+  dm->dmYResolution = dev->nResoV;
+  if (dev->nDuplex == 1) dm->dmDuplex = DMDUP_SIMPLEX;
+  if (dev->nDuplex == 2) dm->dmDuplex = DMDUP_VERTICAL;
 }
 
 }  // namespace tn47host

@@ -137,4 +137,9 @@ void ClearAuthenticationFields(OEMDEV* dev);
 // is none or it is not of this host's layout with an OEM part of oemSize bytes.
 UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize);
 
+// ADAPTER until the common library's DEVMODE updater is built: the standard DEVMODE fields the plug-in takes
+// from the application, brought into line with a changed OEMDEV so that its merge keeps the new values and
+// does not bring the old public ones back.
+void AlignPublicFields(DEVMODEW* dm, const OEMDEV* dev);
+
 }  // namespace tn47host

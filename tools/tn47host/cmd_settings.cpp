@@ -27,6 +27,7 @@
 #include "printer_records.h"
 #include "settings_schema.h"
 #include "vdf_file.h"
+#include "ui_host.h"
 
 namespace {
 
@@ -149,21 +150,6 @@ bool ReadTransferDevOption(HANDLE printer, DevOption* out) {
   return true;
 }
 
-// ADAPTER until the common library's DEVMODE updater is built: the standard DEVMODE fields that follow the
-// private part, so that the plug-in's merge does not bring the old public values back.
-void UpdatePublicFields(DEVMODEW* dm, const OEMDEV* dev) {
-  dm->dmCopies = static_cast<short>(dev->nCopies > 32767 ? 32767 : dev->nCopies);
-  dm->dmOrientation = dev->nOrientation;
-  dm->dmPaperSize = dev->nPaperSize;
-  dm->dmPaperWidth = dev->sizPaper.cx;
-  dm->dmPaperLength = dev->sizPaper.cy;
-  dm->dmDefaultSource = dev->nDefaultSource;
-  dm->dmPrintQuality = dev->nResoH;
-  dm->dmYResolution = dev->nResoV;
-  if (dev->nDuplex == 1) dm->dmDuplex = DMDUP_SIMPLEX;
-  if (dev->nDuplex == 2) dm->dmDuplex = DMDUP_VERTICAL;
-}
-
 void FillHeader(SettingsRecord* record, HANDLE printer, const DeviceDescription* desc) {
   InitEasySetHeader(&record->header, WSTR("DD-SETTING"), WSTR(""));
   WCHAR driver[260] = {};
@@ -253,7 +239,7 @@ int Import(Printer& printer, const std::u16string& name, const std::u16string& f
   printer.oemdev.dwChecksum = CalcOEMDEVChecksum(&printer.oemdev);
   if (printer.inDevmode) {
     std::memcpy(printer.inDevmode, &printer.oemdev, sizeof printer.oemdev);
-    UpdatePublicFields(reinterpret_cast<DEVMODEW*>(printer.devmode.data()), &printer.oemdev);
+    tn47host::AlignPublicFields(reinterpret_cast<DEVMODEW*>(printer.devmode.data()), &printer.oemdev);
     PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(printer.devmode.data())};
     if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&info), 0))
       return Fail("the user's default DEVMODE cannot be stored");

@@ -163,21 +163,6 @@ bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std
   return true;
 }
 
-// The public fields the plug-in takes from the application, brought into line with the changed part so
-// that the merge keeps the new values.
-void AlignPublicFields(DEVMODEW* dm, const OEMDEV* dev) {
-  dm->dmCopies = static_cast<short>(std::min<int>(dev->nCopies, INT16_MAX));
-  dm->dmOrientation = dev->nOrientation;
-  dm->dmPaperSize = dev->nPaperSize;
-  dm->dmPaperWidth = dev->sizPaper.cx;
-  dm->dmPaperLength = dev->sizPaper.cy;
-  dm->dmDefaultSource = dev->nDefaultSource;
-  dm->dmPrintQuality = dev->nResoH;
-  dm->dmYResolution = dev->nResoV;
-  if (dev->nDuplex == 1) dm->dmDuplex = DMDUP_SIMPLEX;
-  if (dev->nDuplex == 2) dm->dmDuplex = DMDUP_VERTICAL;
-}
-
 void PrintPublic(std::ostream& out, const DEVMODEW* d) {
   out << "[DEVMODE]\n"
       << "dmDeviceName = " << Narrow(d->dmDeviceName, CCHDEVICENAME) << "\n"
@@ -286,7 +271,7 @@ int SettingsSet(const std::vector<std::string>& args) {
     }
   }
   changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
-  AlignPublicFields(changed.Public(), changed.Oemdev());
+  tn47host::AlignPublicFields(changed.Public(), changed.Oemdev());
   UiDevmode merged;
   if (FAILED(s.host.Default(s.printer, o.printer, &merged)) ||
       FAILED(s.host.Convert(OEMDM_MERGE, s.printer, changed, &merged))) {
