@@ -35,6 +35,19 @@ void ReadKeywordAndName(VdfFile* file, const VdfOptionHead& head, char (&keyword
   ReadVdfWideStringTruncated(file, head.dwDisplayName, name, W);
 }
 
+// The head both paper lists share: keyword, the two display names (each kept twice, as the rows carry
+// them), the paper id as value, and the option icon.
+template <typename Row, typename Rec>
+void ReadPaperRowHead(VdfFile* file, const Rec& rec, Row& row) {
+  ReadVdfString(file, rec.dwKeyword, row.szKeyword, sizeof(row.szKeyword));
+  ReadVdfWideStringTruncated(file, rec.dwDisplayName, row.szName1, 48);
+  std::memcpy(row.szName2, row.szName1, sizeof(row.szName1));
+  ReadVdfWideStringTruncated(file, rec.dwDisplayName2, row.szName3, 48);
+  std::memcpy(row.szName4, row.szName3, sizeof(row.szName3));
+  row.nValue = rec.nId;
+  row.nIconId = kOptionIconId;
+}
+
 // Reads a section's records (recordSize bytes each, display order) into a new zeroed row array of
 // count + 1 rows; fill(row, record bytes) fills each row. Null when the section is missing, its
 // index does not lie in the file, or the rows cannot be allocated.
@@ -115,13 +128,7 @@ void ReadPaperSizeList(VdfFile* file, Desc* d) {
         VdfPaperRecord rec;
         std::memcpy(&rec, raw, sizeof(rec));
         row.nSize = kPaperSizeItemSize;
-        ReadVdfString(file, rec.dwKeyword, row.szKeyword, sizeof(row.szKeyword));
-        ReadVdfWideStringTruncated(file, rec.dwDisplayName, row.szName1, 48);
-        std::memcpy(row.szName2, row.szName1, sizeof(row.szName1));
-        ReadVdfWideStringTruncated(file, rec.dwDisplayName2, row.szName3, 48);
-        std::memcpy(row.szName4, row.szName3, sizeof(row.szName3));
-        row.nValue = rec.nId;
-        row.nIconId = kOptionIconId;
+        ReadPaperRowHead(file, rec, row);
         row.nWidth = rec.nWidth;
         row.nLength = rec.nLength;
         if (VdfNameEquals(row.szKeyword, "UserPaper")) {
@@ -170,13 +177,7 @@ void ReadOutPaperSizeList(VdfFile* file, Desc* d) {
         VdfRecord320 rec;
         std::memcpy(&rec, raw, sizeof(rec));
         row.nSize = kOutPaperSizeItemSize;
-        ReadVdfString(file, rec.dwKeyword, row.szKeyword, sizeof(row.szKeyword));
-        ReadVdfWideStringTruncated(file, rec.dwDisplayName, row.szName1, 48);
-        std::memcpy(row.szName2, row.szName1, sizeof(row.szName1));
-        ReadVdfWideStringTruncated(file, rec.dwDisplayName2, row.szName3, 48);
-        std::memcpy(row.szName4, row.szName3, sizeof(row.szName3));
-        row.nValue = rec.nId;
-        row.nIconId = kOptionIconId;
+        ReadPaperRowHead(file, rec, row);
       },
       &n);
   if (d->OutPaperSizeList) d->OutPaperSizeList[n].nSize = kOutPaperSizeItemSize;
