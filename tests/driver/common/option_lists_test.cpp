@@ -10,20 +10,12 @@
 #include "option_lists.h"
 #include "vdf_fixture.h"
 
+using vdftest::Build;
+using vdftest::DescPtr;
 using vdftest::Mode;
 using vdftest::OpenedBytes;
 
 namespace {
-
-struct DescCloser {
-  void operator()(DeviceDescription* d) const { FreeDeviceDescription(d); }
-};
-using DescPtr = std::unique_ptr<DeviceDescription, DescCloser>;
-
-DescPtr Build(const vdf::Document& doc, Mode mode = Mode::InMemory) {
-  OpenedBytes f(doc.Build(), mode);
-  return DescPtr(BuildDeviceDescription(f.get()));
-}
 
 class OptionListsTest : public ::testing::TestWithParam<Mode> {
  protected:

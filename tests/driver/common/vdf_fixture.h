@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device_description.h"
 #include "test_support.h"
 #include "vdf_file.h"
 #include "vdf_writer.h"
@@ -42,6 +43,17 @@ class OpenedBytes {
   std::filesystem::path path_;
   VdfPtr file_;
 };
+
+// A device description built from the document's bytes opened in the given mode; freed with the pointer.
+struct DescCloser {
+  void operator()(DeviceDescription* d) const { FreeDeviceDescription(d); }
+};
+using DescPtr = std::unique_ptr<DeviceDescription, DescCloser>;
+
+inline DescPtr Build(const vdf::Document& doc, Mode mode = Mode::InMemory) {
+  OpenedBytes f(doc.Build(), mode);
+  return DescPtr(BuildDeviceDescription(f.get()));
+}
 
 inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
