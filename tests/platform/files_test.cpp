@@ -1,6 +1,7 @@
 // Files, folders, find handles and path mapping of the platform layer.
 #include <platform/win32.h>
 
+#include "latin1_text.h"
 #include "test_support.h"
 
 #include <filesystem>
@@ -12,17 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string W(const std::string& s) {
-  std::u16string out;
-  for (unsigned char c : s) out += static_cast<char16_t>(c);
-  return out;
-}
-
-std::string Narrow(const WCHAR* s) {
-  std::string out;
-  for (; *s; ++s) out += static_cast<char>(*s);
-  return out;
-}
+using platformtest::W;
+using platformtest::Narrow;
 
 void WriteText(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());

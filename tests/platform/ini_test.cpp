@@ -1,6 +1,7 @@
 // INI files: lists and values cut as the platform cuts them, parsing rules, encodings and writing.
 #include <platform/win32.h>
 
+#include "latin1_text.h"
 #include "test_support.h"
 
 #include <filesystem>
@@ -12,11 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string W(const std::string& s) {
-  std::u16string out;
-  for (unsigned char c : s) out += static_cast<char16_t>(c);
-  return out;
-}
+using platformtest::W;
 
 class IniTest : public tn47test::FreshStoreTest {
  protected:

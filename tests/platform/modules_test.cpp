@@ -2,6 +2,7 @@
 // switches that make a library or an export missing.
 #include <platform/win32.h>
 
+#include "latin1_text.h"
 #include "test_support.h"
 
 #include <cstdlib>
@@ -14,17 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string W(const std::string& s) {
-  std::u16string out;
-  for (unsigned char c : s) out += static_cast<char16_t>(c);
-  return out;
-}
-
-std::string Narrow(const WCHAR* s) {
-  std::string out;
-  for (; *s; ++s) out += static_cast<char>(*s);
-  return out;
-}
+using platformtest::W;
+using platformtest::Narrow;
 
 class ModulesTest : public ::testing::Test {
  protected:
