@@ -521,6 +521,16 @@ void FixIsotropic(Dc& dc) {
   if (s.vpExt.cy == 0) s.vpExt.cy = 1;
 }
 
+// The Get*OrgEx/Get*ExtEx calls: one origin or extent of the DC into out (required).
+template <class T>
+BOOL ReadDcField(HDC hdc, T* out, T DcState::*field) {
+  return WithDc(hdc, [&](Dc& dc) {
+    if (!out) return FALSE;
+    *out = dc.st.*field;
+    return TRUE;
+  });
+}
+
 }  // namespace
 
 PLATFORM_API BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
@@ -557,21 +567,9 @@ PLATFORM_API BOOL WINAPI OffsetWindowOrgEx(HDC hdc, int dx, int dy, LPPOINT old)
   });
 }
 
-PLATFORM_API BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT pt) {
-  return WithDc(hdc, [&](Dc& dc) {
-    if (!pt) return FALSE;
-    *pt = dc.st.vpOrg;
-    return TRUE;
-  });
-}
+PLATFORM_API BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT pt) { return ReadDcField(hdc, pt, &DcState::vpOrg); }
 
-PLATFORM_API BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT pt) {
-  return WithDc(hdc, [&](Dc& dc) {
-    if (!pt) return FALSE;
-    *pt = dc.st.winOrg;
-    return TRUE;
-  });
-}
+PLATFORM_API BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT pt) { return ReadDcField(hdc, pt, &DcState::winOrg); }
 
 PLATFORM_API BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE old) {
   return WithDc(hdc, [&](Dc& dc) {
@@ -596,21 +594,9 @@ PLATFORM_API BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old) {
   });
 }
 
-PLATFORM_API BOOL WINAPI GetViewportExtEx(HDC hdc, LPSIZE sz) {
-  return WithDc(hdc, [&](Dc& dc) {
-    if (!sz) return FALSE;
-    *sz = dc.st.vpExt;
-    return TRUE;
-  });
-}
+PLATFORM_API BOOL WINAPI GetViewportExtEx(HDC hdc, LPSIZE sz) { return ReadDcField(hdc, sz, &DcState::vpExt); }
 
-PLATFORM_API BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE sz) {
-  return WithDc(hdc, [&](Dc& dc) {
-    if (!sz) return FALSE;
-    *sz = dc.st.winExt;
-    return TRUE;
-  });
-}
+PLATFORM_API BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE sz) { return ReadDcField(hdc, sz, &DcState::winExt); }
 
 PLATFORM_API BOOL WINAPI DPtoLP(HDC hdc, LPPOINT pts, int count) {
   return WithDc(hdc, [&](Dc& dc) {
