@@ -1,27 +1,15 @@
 // tn47host describe on the sample model: what `make demo` shows.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "test_support.h"
+#include "tn47host_runner.h"
 
 namespace {
 
 // Runs the tool with args; returns its exit code and fills out with what it printed.
-int RunTool(const std::string& args, std::string* out) {
-  const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
-  std::string cmd = "'" + tool.string() + "' " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunTool(const std::string& args, std::string* out) { return tn47hosttest::RunTn47host(args, out); }
 
 TEST(TnHostDescribe, PrintsTheSampleModel) {
   std::string out;

@@ -1,14 +1,12 @@
 // tn47host print: a document into a job file on the sample model, and the settings it refuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "test_support.h"
+#include "tn47host_runner.h"
 
 namespace {
 
@@ -24,16 +22,7 @@ class TnHostPrint : public tn47test::FreshStoreTest {
   }
   // Runs the tool on the build's driver folder; its exit code, with what it printed in out.
   int Run(const std::string& args, std::string* out) {
-    const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
-    const std::string cmd = "cd '" + tmp().string() + "' && '" + tool.string() + "' " + args + " --driver-dir '" +
-                            tn47test::DriverDir().string() + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
   }
 };
 

@@ -1,16 +1,14 @@
 // tn47host print --secure-id/--secure-password: a job held as a secure print, its password only ever
 // encrypted, for that job alone; and the requests it refuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "test_support.h"
+#include "tn47host_runner.h"
 
 namespace {
 
@@ -34,16 +32,7 @@ class SecurePrint : public tn47test::FreshStoreTest {
     ASSERT_EQ(Run("printer add", &out), 0) << out;
   }
   int Run(const std::string& args, std::string* out, const std::filesystem::path& driverDir = tn47test::DriverDir()) {
-    const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
-    const std::string cmd = "cd '" + tmp().string() + "' && '" + tool.string() + "' " + args + " --driver-dir '" +
-                            driverDir.string() + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return tn47hosttest::RunTn47host(args + " --driver-dir '" + driverDir.string() + "'", out, tmp());
   }
   std::string Job(const std::string& name) {
     std::ifstream f(tmp() / name, std::ios::binary);
