@@ -358,24 +358,25 @@ bool EnumRecords(const FaceEntry& f, bool bold, BYTE charset, ENUMLOGFONTEXW& el
 
 }  // namespace
 
-PLATFORM_API int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lf, FONTENUMPROCW proc, LPARAM param, DWORD) {
-  if (!lf || !proc) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+namespace {
+// Hands proc a record for each enumerated face (only those called name, when one is given; then with
+// every style). allSets walks every character set of a face that matches wantSet (DEFAULT_CHARSET:
+// any); otherwise only the face's first set.
+int EnumFaces(HDC hdc, const WCHAR* name, bool allSets, BYTE wantSet, FONTENUMPROCW proc, LPARAM param) {
   {
     std::lock_guard g(Lock());
     if (!LookupDc(hdc)) return 0;
   }
+  const bool named = name && name[0];
   int ret = 1;
   for (auto& f : Faces()) {
     if (!f.enumerated) continue;
-    if (lf->lfFaceName[0] && !SameName(f.name, lf->lfFaceName)) continue;
-    // With a name: every style in every character set; without: one entry per family and set.
+    if (named && !SameName(f.name, name)) continue;
     std::vector<bool> styles = {false};
-    if (lf->lfFaceName[0] && f.boldFile) styles.push_back(true);
-    for (BYTE cs : f.charsets) {
-      if (lf->lfCharSet != DEFAULT_CHARSET && lf->lfCharSet != cs) continue;
+    if (named && f.boldFile) styles.push_back(true);
+    for (size_t i = 0; i < f.charsets.size() && (allSets || i == 0); ++i) {
+      const BYTE cs = f.charsets[i];
+      if (allSets && wantSet != DEFAULT_CHARSET && wantSet != cs) continue;
       for (bool bold : styles) {
         ENUMLOGFONTEXW elf;
         NEWTEXTMETRICEXW ntm;
@@ -390,34 +391,23 @@ PLATFORM_API int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lf, FONTENUMPROC
   }
   return ret;
 }
+}  // namespace
+
+PLATFORM_API int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW lf, FONTENUMPROCW proc, LPARAM param, DWORD) {
+  if (!lf || !proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // With a name: every style in every character set; without: one entry per family and set.
+  return EnumFaces(hdc, lf->lfFaceName, true, lf->lfCharSet, proc, param);
+}
 
 PLATFORM_API int WINAPI EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM param) {
   if (!proc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  {
-    std::lock_guard g(Lock());
-    if (!LookupDc(hdc)) return 0;
-  }
-  int ret = 1;
-  for (auto& f : Faces()) {
-    if (!f.enumerated) continue;
-    if (family && family[0] && !SameName(f.name, family)) continue;
-    std::vector<bool> styles = {false};
-    if (family && family[0] && f.boldFile) styles.push_back(true);
-    for (bool bold : styles) {
-      ENUMLOGFONTEXW elf;
-      NEWTEXTMETRICEXW ntm;
-      {
-        std::lock_guard g(Lock());
-        if (!EnumRecords(f, bold, f.charsets[0], elf, ntm)) continue;
-      }
-      ret = proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&ntm), TRUETYPE_FONTTYPE, param);
-      if (!ret) return 0;
-    }
-  }
-  return ret;
+  return EnumFaces(hdc, family, false, DEFAULT_CHARSET, proc, param);
 }
 
 PLATFORM_API int WINAPI EnumFontsW(HDC hdc, LPCWSTR face, FONTENUMPROCW proc, LPARAM param) {
