@@ -13,13 +13,7 @@ size_t After(const std::string& job, const std::string& needle, size_t from) {
 }
 
 TEST_F(PrintJobTest, SimplexJobWithSeparatorAndFrontCoverInStreamOrder) {
-  dev_.CoverPrinter.bSeparator = 1;
-  dev_.CoverPrinter.nSeparatorMode = 2;
-  dev_.CoverPrinter.nSeparatorTray = 0x7FFF;
-  dev_.bFrontCover = 1;
-  dev_.nFrontCoverMode = 1;
-  dev_.nFrontCoverTray = 0x7FFF;
-  dev_.nDuplex = 1;
+  UseSeparatorAndFrontCover();
   const std::string job = Print(SampleDocument(3));
   ASSERT_FALSE(job.empty());
   EXPECT_EQ(job.rfind("\x1b%-12345X", 0), 0u) << job.substr(0, 40);  // the PJL start block comes first

@@ -124,6 +124,16 @@ class PrintJobTest : public tn47test::FreshStoreTest {
     host_.DisablePDEV(*device);
     return job;
   }
+  // A simplex job with a separator page and a front cover, both from tray 0x7FFF.
+  void UseSeparatorAndFrontCover() {
+    dev_.CoverPrinter.bSeparator = 1;
+    dev_.CoverPrinter.nSeparatorMode = 2;
+    dev_.CoverPrinter.nSeparatorTray = 0x7FFF;
+    dev_.bFrontCover = 1;
+    dev_.nFrontCoverMode = 1;
+    dev_.nFrontCoverTray = 0x7FFF;
+    dev_.nDuplex = 1;
+  }
   tn47host::RenderHost host_;
   OEMDEV dev_{};
 };

@@ -115,13 +115,7 @@ class PrintJobPeer : public PrintJobTest {
 };
 
 TEST_F(PrintJobPeer, SeparatorCoverAndThreePagesRenderAsFivePages) {
-  dev_.CoverPrinter.bSeparator = 1;
-  dev_.CoverPrinter.nSeparatorMode = 2;
-  dev_.CoverPrinter.nSeparatorTray = 0x7FFF;
-  dev_.bFrontCover = 1;
-  dev_.nFrontCoverMode = 1;
-  dev_.nFrontCoverTray = 0x7FFF;
-  dev_.nDuplex = 1;
+  UseSeparatorAndFrontCover();
   const std::string job = Print(SampleDocument(3));
   const int dpi = 36;
   const std::vector<Gray> pages = Render(job, "separator-cover", dpi);
