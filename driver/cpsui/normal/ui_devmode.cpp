@@ -81,6 +81,21 @@ bool ExcelJobCtrlKeyPath(HANDLE printer, WCHAR* path, size_t cch) {
   return BuildUserKeyPathForNames(driverName, printerName, nullptr, path, cch);
 }
 
+// A REG_DWORD value of the printer's per-user key; false, out untouched, when the key or a well-formed
+// value is missing.
+bool ReadUserDword(HANDLE printer, LPCWSTR name, DWORD* out) {
+  WCHAR path[1024];
+  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return false;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, v = 0, size = sizeof(v);
+  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(v)) return false;
+  *out = v;
+  return true;
+}
+
 DWORD ExcelJobCtrlValue(HANDLE printer) {
   DWORD v = 0;
   ReadExcelJobCtrl(printer, &v, nullptr);
@@ -89,14 +104,8 @@ DWORD ExcelJobCtrlValue(HANDLE printer) {
 
 // The per-user overlay form count of the printer; 0 when the key or value is missing.
 DWORD ReadOverlayFormCount(HANDLE printer) {
-  WCHAR path[1024];
-  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  DWORD type = 0, value = 0, size = sizeof(value);
-  LSTATUS status = RegQueryValueExW(key, WSTR("FormCount"), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
-  RegCloseKey(key);
-  return (status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(value)) ? value : 0;
+  DWORD value = 0;
+  return ReadUserDword(printer, WSTR("FormCount"), &value) ? value : 0;
 }
 
 int32_t ToInch(int32_t tenthMm) {
@@ -468,14 +477,8 @@ int ReadExcelJobCtrl(HANDLE printer, DWORD* value, LPCWSTR) {
   const DeviceDescription* desc = UiDesc();
   DWORD fallback = desc ? static_cast<DWORD>(desc->ExcelJobCtrlDefault) : 0;
   if (value) *value = fallback;
-  WCHAR path[1024];
-  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  DWORD type = 0, v = 0, size = sizeof(v);
-  LSTATUS status = RegQueryValueExW(key, WSTR("ExcelJobCtrl"), nullptr, &type, reinterpret_cast<LPBYTE>(&v), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(v)) return 0;
+  DWORD v = 0;
+  if (!ReadUserDword(printer, WSTR("ExcelJobCtrl"), &v)) return 0;
   if (value) *value = v;
   return 1;
 }
