@@ -65,7 +65,9 @@ TEST_F(IniTest, KeyListCutBySmallBufferAnswersSizeMinusTwo) {
     EXPECT_EQ(GetPrivateProfileStringW(u"personalinfo", nullptr, u"", buf.data(), c.size, file.c_str()), c.ret) << c.size;
     EXPECT_EQ(Items(buf.data()), c.items) << c.size;
     EXPECT_EQ(buf[c.ret], 0) << c.size;  // the list ends with one more NUL
-    if (c.ret == c.size - 2) EXPECT_EQ(buf[c.ret + 1], 0) << c.size;  // a cut one with two
+    if (c.ret == c.size - 2) {
+      EXPECT_EQ(buf[c.ret + 1], 0) << c.size;  // a cut one with two
+    }
     EXPECT_EQ(buf[c.size], u'#') << c.size;  // and nothing past the buffer
   }
 

@@ -95,7 +95,7 @@ TEST_F(ModulesTest, EntryPointMayLoadItsSiblingByReplacingItsOwnFileName) {
   ::setenv("MODFIXT_SIBLING", "1", 1);
   HMODULE a = LoadLibraryW(Fixture("MODFIXTA.DLL").c_str());
   ASSERT_NE(a, nullptr);
-  auto sibling_of = reinterpret_cast<HMODULE (*)()>(GetProcAddress(a, "FixtureSibling"));
+  auto sibling_of = reinterpret_cast<HMODULE (*)()>(reinterpret_cast<void*>(GetProcAddress(a, "FixtureSibling")));
   ASSERT_NE(sibling_of, nullptr);
   HMODULE b = sibling_of();
   ASSERT_NE(b, nullptr);
@@ -111,12 +111,12 @@ TEST_F(ModulesTest, HandleIsTheLoadBaseAndNamesTheFile) {
   const auto path = Fixture("MODFIXTA.DLL");
   HMODULE a = LoadLibraryW(path.c_str());
   ASSERT_NE(a, nullptr);
-  auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(a, "FixtureAdd"));
+  auto add = reinterpret_cast<int (*)(int, int)>(reinterpret_cast<void*>(GetProcAddress(a, "FixtureAdd")));
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add(2, 3), 5);
 
   // Any address inside the library leads back to it.
-  auto marker = reinterpret_cast<const void* (*)()>(GetProcAddress(a, "FixtureMarker"));
+  auto marker = reinterpret_cast<const void* (*)()>(reinterpret_cast<void*>(GetProcAddress(a, "FixtureMarker")));
   HMODULE from = nullptr;
   ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                  static_cast<LPCWSTR>(marker()), &from));
@@ -200,7 +200,9 @@ TEST_F(ModulesTest, MissingLibrariesAndExportsAnswerAsThePlatform) {
   for (const auto& p : procs) {
     SetLastError(0xdeadbeef);
     EXPECT_EQ(GetProcAddress(a, p.name) != nullptr, p.found) << p.name;
-    if (!p.found) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << p.name;
+    if (!p.found) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << p.name;
+    }
   }
   SetLastError(0xdeadbeef);
   EXPECT_EQ(GetProcAddress(a, MAKEINTRESOURCEA(1)), nullptr);  // ordinals are not offered
@@ -228,7 +230,7 @@ TEST_F(ModulesTest, SystemModulesOfferTheLayersFunctions) {
   ASSERT_NE(ux, nullptr);
   EXPECT_EQ(GetModuleHandleW(u"uxtheme.dll"), ux);
   using EnableTexture = HRESULT(WINAPI*)(HWND, DWORD);
-  auto enable = reinterpret_cast<EnableTexture>(GetProcAddress(ux, "EnableThemeDialogTexture"));
+  auto enable = reinterpret_cast<EnableTexture>(reinterpret_cast<void*>(GetProcAddress(ux, "EnableThemeDialogTexture")));
   ASSERT_NE(enable, nullptr);
   EXPECT_EQ(enable(nullptr, 6), S_OK);
   WCHAR buf[MAX_PATH];
@@ -240,7 +242,7 @@ TEST_F(ModulesTest, SystemModulesOfferTheLayersFunctions) {
   // Kernel32 is always there; its exports are the layer's own functions.
   HMODULE k32 = GetModuleHandleW(u"Kernel32.dll");
   ASSERT_NE(k32, nullptr);
-  EXPECT_EQ(GetProcAddress(k32, "GetProcAddress"), reinterpret_cast<FARPROC>(&::GetProcAddress));
+  EXPECT_EQ(GetProcAddress(k32, "GetProcAddress"), reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&::GetProcAddress)));
   EXPECT_EQ(GetProcAddress(k32, "CreateFileW"), nullptr);  // not in its export list
 
   // A system library named by its full path in the system folder.

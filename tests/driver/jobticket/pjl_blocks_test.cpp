@@ -121,7 +121,9 @@ class PjlBlockTest : public JobTicketTest {
       return n;
     };
     EXPECT_EQ(ticket.rfind("\x1B%-12345X@PJL", 0), 0u) << name;
-    if (jobCommand) EXPECT_EQ(count("@PJL JOB\r\n"), 1u) << name;
+    if (jobCommand) {
+      EXPECT_EQ(count("@PJL JOB\r\n"), 1u) << name;
+    }
     EXPECT_EQ(count("@PJL EOJ\r\n"), 1u) << name;
     const auto path = GoldenDir() / (name + ".pjl");
     const char* update = std::getenv("TN47_UPDATE_GOLDEN");
