@@ -52,7 +52,9 @@ TEST(SocketsStartup, VersionsAndTheStartupRule) {
     EXPECT_EQ(WSAStartup(c.asked, &data), c.result) << c.asked;
     EXPECT_EQ(data.wVersion, c.granted) << c.asked;
     EXPECT_EQ(data.wHighVersion, MAKEWORD(2, 2));
-    if (c.result == 0) EXPECT_EQ(WSACleanup(), 0);
+    if (c.result == 0) {
+      EXPECT_EQ(WSACleanup(), 0);
+    }
   }
 }
 

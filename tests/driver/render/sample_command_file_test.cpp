@@ -47,8 +47,9 @@ TEST_F(SampleCommandFile, MacrosAreCountedAndReferencedByName) {
   for (size_t i = 0, n = CommandEntryCount(CommandSection::BeginPage); i < n; ++i)
     for (size_t k = 0, m = CommandItemCount(CommandSection::BeginPage, &bp[i]); k < m; ++k) {
       const char* text = CommandItemText(CommandSection::BeginPage, &bp[i], k);
-      if (std::strncmp(text, "Macro", 5) == 0)
+      if (std::strncmp(text, "Macro", 5) == 0) {
         EXPECT_NE(FindCommandEntry(CommandSection::Macro, text), nullptr) << text;
+      }
     }
 }
 
