@@ -22,6 +22,7 @@ inline constexpr size_t kSheetUiStateSize = 113040;
 
 struct NVXCom;      // the sheet's device web-API session
 struct MyTabState;  // the My Tab page's state
+struct PaperOptionRow;  // a row of the sheet's paper lists (paper_lookups.h)
 
 // The fields of the per-sheet state block that are in use. Pages and the framework add their fields
 // here; the block keeps its size (SheetUiState pads it).
@@ -41,6 +42,18 @@ struct SheetUiStateFields {
   // Paper ids that the Basics page records when they change.
   int32_t nPaperSize;
   int32_t nOutPaperSize;
+  // The sheet's own PaperSize and OutPaperSize lists (custom papers and forms included), built by the page
+  // hooks while a page of the sheet is open; rows of 188 bytes ending with a zeroed row (PaperOptionRow).
+  int32_t bCustomPaperLists;  // the two lists exist
+  PaperOptionRow* pCustomPaperList;
+  int32_t nCustomPaperCount;
+  PaperOptionRow* pCustomOutPaperList;
+  int32_t nCustomOutPaperCount;
+  // The printer's fixed settings (printer data DD-FixSetting) as the sheet read them.
+  DDFixSettingList FixSettings;
+  // Page flags: bit 0 an edit change caused by an up-down control, bits 1-2 the User Defined Paper dialog
+  // editing the output size, bits 3 and 4 the User Setting mode, bit 7 a numeric field forced by a rule.
+  int32_t PageFlags;
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

@@ -4,12 +4,15 @@
 //   vdfc dump FILE.VDF [-o OUT]   write the source of a compiled file (stdout by default)
 //   vdfc cmd SOURCE -o OUT.VDF    compile a command description file (TRAXQELM.VDF)
 //   vdfc cmd dump FILE.VDF [-o OUT]  write the source of a command description file
+//   vdfc rules SOURCE -o OUT.VDF  compile a constraint rule file (TRAXQELC.VDF)
+//   vdfc rules dump FILE.VDF [-o OUT]  write the source of a constraint rule file
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 
 #include "cmdfile.h"
+#include "rulefile.h"
 #include "vdf_text.h"
 #include "vdf_writer.h"
 
@@ -17,7 +20,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: vdfc SOURCE -o OUT.VDF\n       vdfc dump FILE.VDF [-o OUT]\n"
-               "       vdfc cmd SOURCE -o OUT.VDF\n       vdfc cmd dump FILE.VDF [-o OUT]\n";
+               "       vdfc cmd SOURCE -o OUT.VDF\n       vdfc cmd dump FILE.VDF [-o OUT]\n"
+               "       vdfc rules SOURCE -o OUT.VDF\n       vdfc rules dump FILE.VDF [-o OUT]\n";
   return 2;
 }
 
@@ -32,7 +36,8 @@ std::string ReadAll(const std::string& path, bool* ok) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool commands = !args.empty() && args[0] == "cmd";
-  if (commands) args.erase(args.begin());
+  bool rules = !args.empty() && args[0] == "rules";
+  if (commands || rules) args.erase(args.begin());
   bool dump = !args.empty() && args[0] == "dump";
   if (dump) args.erase(args.begin());
   std::string in, out;
@@ -55,6 +60,7 @@ int main(int argc, char** argv) {
     if (dump) {
       std::vector<uint8_t> bytes(data.begin(), data.end());
       std::string text = commands ? vdf::FormatCommandSource(vdf::ReadCommandFile(bytes))
+                         : rules  ? vdf::FormatRuleSource(vdf::ReadRuleFile(bytes))
                                   : vdf::FormatSource(vdf::ReadDocument(bytes));
       if (out.empty()) {
         std::cout << text;
@@ -66,6 +72,8 @@ int main(int argc, char** argv) {
     } else {
       if (commands)
         vdf::ParseCommandSource(data, in).WriteFile(out);
+      else if (rules)
+        vdf::ParseRuleSource(data, in).WriteFile(out);
       else
         vdf::ParseSource(data, in).WriteFile(out);
     }
