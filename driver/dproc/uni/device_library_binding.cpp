@@ -1,0 +1,97 @@
+// Binding of the device-dependent library: one look-up per export, once per process.
+#include "device_library_binding.h"
+
+#include <cstring>
+
+namespace {
+
+DeviceLibraryBinding g_binding{};
+bool g_bindTried = false;
+
+// The address slots in look-up order, as offsets into the binding record (every slot is a function
+// pointer of the same size, right after the module handle).
+constexpr size_t kFirstSlot = offsetof(DeviceLibraryBinding, DrawPrinterView);
+static_assert(sizeof(DeviceLibraryBinding) == kFirstSlot + kDeviceLibraryExports * sizeof(FARPROC));
+static_assert(offsetof(DeviceLibraryBinding, DDProc_Chk_AvailableStaple) ==
+              kFirstSlot + (kDeviceLibraryExports - 1) * sizeof(FARPROC));
+
+void StoreSlot(int i, FARPROC address) {
+  auto* bytes = reinterpret_cast<unsigned char*>(&g_binding);
+  std::memcpy(bytes + kFirstSlot + i * sizeof(FARPROC), &address, sizeof(FARPROC));
+}
+
+FARPROC LoadSlot(int i) {
+  FARPROC address;
+  std::memcpy(&address, reinterpret_cast<const unsigned char*>(&g_binding) + kFirstSlot + i * sizeof(FARPROC),
+              sizeof(FARPROC));
+  return address;
+}
+
+constexpr WCHAR kDeviceLibraryFile[] = WSTR("TRAXQELD.DLL");
+constexpr size_t kReplacedLength = 12;  // the length of "TRAXQELU.DLL"
+
+}  // namespace
+
+const char* const kDeviceLibraryExportNames[kDeviceLibraryExports] = {
+    "DrawPrinterView",
+    "MIB_IsAccessOK",
+    "MIB_IsModelOK",
+    "MIB_OptionRequest",
+    "MIB_MrkSupRequest",
+    "MIB_OverlayRequest",
+    "MIB_FreeOverlayInfo",
+    "MIB_ProfileRequest",
+    "MIB_FreeProfileInfo",
+    "GET_MrkSupItemList",
+    "DrawLogoImage",
+    "DrawLogoVersionTab",
+    "DDProc_DeviceCapabilities",
+    "DDProc_DlgProc",
+    "DDProc_FeatureNameItemTable",
+    "DDProc_FeatureNameValuePtr",
+    "DDProc_GetPrinterIPAddress",
+    "DDProc_IsEnableBdcLib",
+    "DDProc_GetPrinterInfo_MIB",
+    "DDProc_GetPrinterInfo_MIB2",
+    "DDProc_GetPrinterStatus_USB",
+    "DDProc_DeletePrinterStatus_USB",
+    "DDProc_IsSupportModel_USB",
+    "DDProc_OptionRequest_USB",
+    "DDProc_InputTrayStatus_USB",
+    "DDProc_Chk_ChangeMessage_Staple",
+    "DDProc_Chk_ChangeMessage_Punch",
+    "DDProc_Chk_AvailablePunch",
+    "DDProc_Chk_AvailableStaple",
+};
+
+const DeviceLibraryBinding& DeviceLibrary() { return g_binding; }
+
+FARPROC GetDeviceLibraryExport(int i) {
+  if (i < 0 || i >= kDeviceLibraryExports) return nullptr;
+  return LoadSlot(i);
+}
+
+// Loads the TRAXQELD beside the user-interface library and keeps its exports.
+void BindDeviceDependentLibrary(HMODULE uiModule) {
+  if (g_bindTried) return;
+  g_bindTried = true;
+
+  WCHAR path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(uiModule, path, MAX_PATH);
+  // A path cut by the buffer, or one too short to hold a file name of 12 characters, names nothing.
+  if (length == 0 || length >= MAX_PATH || length < kReplacedLength) return;
+  std::memcpy(path + (length - kReplacedLength), kDeviceLibraryFile, sizeof(kDeviceLibraryFile));
+
+  // The module's activation context would be active here on the platform; this layer has one version
+  // of every system library, so a plain load is the same.
+  HMODULE module = LoadLibraryW(path);
+  if (!module) return;
+  for (int i = 0; i < kDeviceLibraryExports; ++i) StoreSlot(i, GetProcAddress(module, kDeviceLibraryExportNames[i]));
+  g_binding.hModule = module;
+}
+
+void UnbindDeviceDependentLibrary() {
+  if (g_binding.hModule) FreeLibrary(g_binding.hModule);
+  g_binding = DeviceLibraryBinding{};
+  g_bindTried = false;
+}

@@ -1,0 +1,627 @@
+// The feature field map: the OEMDEV and DevOption fields of the features, and their choice per check.
+#include "feature_field_map.h"
+
+#include <cstring>
+#include <utility>
+
+#include "device_description.h"
+#include "device_library_binding.h"
+#include "in_tray_table.h"
+#include "sheet_decisions.h"
+#include "sheet_state.h"
+#include "shared_utils.h"
+#include "vdf_file.h"
+
+namespace {
+
+// When an entry applies; evaluated once per check.
+enum Condition : uint8_t {
+  kAlways,
+  kMediaPlain,            // MediaTypeDetail off
+  kMediaDetail,           // MediaTypeDetail on
+  kMediaDetailWeight,     // ... and MediaWeight on
+  kMediaDetailColor,      // ... and MediaColor on
+  kMediaDetailPrePunched, // ... and MediaPrePunched on
+  kTreeDomainName,
+  kExpenseCode,
+  kBindingLandscape,      // four-edge device, printed sheet landscape
+  kBindingPortrait,       // four-edge device, printed sheet portrait
+  kBindingMfp,            // any other case
+  kBindShiftMM,
+  kBindShiftInch,
+  kImgShiftMM,
+  kImgShiftInch,
+  kCopyProtectType2,
+  kCopyProtectOther,
+  kSelectColorCombo,
+  kSelectColorRadio,
+  kTwoColors,
+  kColAdjAll,             // nMatchSettings not 1
+  kColAdjPhoto,           // nMatchSettings 1, nMatchType 1
+  kColAdjType2,           // nMatchSettings 1, nMatchType 2, the type-2 colour adjustment dialog
+  kColAdjText,            // nMatchSettings 1, any other nMatchType
+  kIcc,                   // ColorAdjustIccProf on
+  kIccPhoto,              // ... nMatchSettings 1, nMatchType 1
+  kIccGraphics,           // ... nMatchSettings 1, nMatchType 2
+  kIccOther,              // ... any other setting
+  kNoIcc,
+  kConditionCount
+};
+
+// What an entry's offset is counted from.
+enum Base : uint8_t {
+  kOemdev,
+  kMediaTray,  // PTInfoAuto or the PTInfoEach row of the tray in use
+  kTrayKey0,   // PTInfoEach row whose key is InTray1, then InTray2, InTray3, InTray4, InTrayLCT, InTrayManual
+  kBaseCount = kTrayKey0 + 6
+};
+
+struct FieldMapEntry {
+  const char* keyword;
+  Condition condition;
+  Base base;
+  uint16_t offset;
+  uint8_t code;
+};
+
+constexpr int Width(int code) {
+  return code == 4 || code == 9 ? 1 : code == 5 || code == 6 ? 2 : 4;
+}
+
+// An OEMDEV field of at least the code's width (a narrower code reads the field's low-order bytes).
+consteval FieldMapEntry Field(const char* keyword, Condition condition, Base base, size_t offset, size_t size,
+                              int code) {
+  if (size < static_cast<size_t>(Width(code))) throw "field narrower than its width code";
+  return {keyword, condition, base, static_cast<uint16_t>(offset), static_cast<uint8_t>(code)};
+}
+
+#define OEM(keyword, field, code) \
+  Field(keyword, kAlways, kOemdev, offsetof(OEMDEV, field), sizeof(std::declval<OEMDEV&>().field), code)
+#define OEM_IF(condition, keyword, field, code) \
+  Field(keyword, condition, kOemdev, offsetof(OEMDEV, field), sizeof(std::declval<OEMDEV&>().field), code)
+#define TRAY(condition, base, keyword, field, code)                                 \
+  Field(keyword, condition, base, offsetof(PaperTrayInfo, field), sizeof(std::declval<PaperTrayInfo&>().field), \
+        code)
+
+// In order of comparison: the unconditional entries, then the conditional ones. A later entry that
+// applies overrides an earlier one.
+constexpr FieldMapEntry kEntries[] = {
+    OEM("Orientation", nOrientation, 4),
+    OEM("PaperSize", nPaperSize, 5),
+    OEM("OutPaperSize", nOutPaperSize, 5),
+    OEM("Zoom", bScaleAuto, 4),
+    OEM("ZoomValue", nScale, 5),
+    OEM("InTray", nDefaultSource, 5),
+    OEM("Copies", nCopies, 6),
+    OEM("Collate", bCollate, 4),
+    OEM("JobOffset", bJobOffset, 4),
+    OEM("JobRetention", nOutputMethod, 4),
+    OEM("PaperOption1", bPaperOption1, 4),
+    OEM("PaperOption2", bPaperOption2, 4),
+    OEM("UserPaper_Width", sizInUserDefPaperMM.cx, 5),
+    OEM("UserPaper_Length", sizInUserDefPaperMM.cy, 5),
+    OEM("OutUserPaper_Width", sizOutUserDefPaperMM.cx, 5),
+    OEM("OutUserPaper_Length", sizOutUserDefPaperMM.cy, 5),
+    OEM("JobName", nJobNameMode, 4),
+    OEM("HidePassword", bHidePassword, 4),
+    OEM("ServerSetting", nServerSetting, 5),
+    OEM("Nup", bNup, 4),
+    OEM("Nup_op", nNup, 4),
+    OEM("Combination", bLayout, 4),
+    OEM("Combination_op", nLayoutMode, 4),
+    OEM("Rotate180", bRotate180, 4),
+    OEM("SaveBlankPaper", bStopBlankPaper, 4),
+    OEM("Chapter", bChapterMode, 4),
+    OEM("DoubleSides", nDuplex, 4),
+    OEM("AdhesiveBind", bMusenToji, 4),
+    OEM("BindingShift", bBinding, 4),
+    OEM("ImageShift", bImgShift, 4),
+    OEM("NupStyle", nPageLayout, 4),
+    OEM("BorderLine", bNupBorder_ui, 4),
+    OEM("BorderLine_op", bPageBorder, 4),
+    OEM("PosterMarginLine", nPosterMarginLine, 4),
+    OEM("BookletBinding", nBookletOrder, 4),
+    OEM("BookletBorder", bBookletBorder, 4),
+    OEM("BindShift_Mode", nBindingMode, 4),
+    OEM("BindShift_Unit", byBindingUnit, 4),
+    OEM("BindShift_Same", bBindingSame, 4),
+    OEM("ImgShiftPrn_Unit", byImageShiftUnit, 4),
+    OEM("PrintPosition", nPrintPosition, 4),
+    OEM("Staple", bStaple, 4),
+    OEM("Staple_op", nStapleMode, 4),
+    OEM("HolePunch", bPunch, 4),
+    OEM("HolePunch_op", nPunchNum, 4),
+    OEM("CenterStaple", bCenterStapleFold, 4),
+    OEM("CenterErase", bCenterErase, 4),
+    OEM("OutputTray", nOutBin, 5),
+    OEM("OutputOrder", nOutputMode, 4),
+    OEM("FrontCover", bFrontCover, 4),
+    OEM("FrontCover_op", nFrontCoverMode, 4),
+    OEM("FCoverTray", nFrontCoverTray, 5),
+    OEM("BackCover", bBackCover, 4),
+    OEM("BackCover_op", nBackCoverMode, 4),
+    OEM("BCoverTray", nBackCoverTray, 5),
+    OEM("OHP_Interleave", bOHP, 4),
+    OEM("OHP_Interleave_op", nOHPMode, 4),
+    OEM("OHPIntTray", nOHPTray, 5),
+    OEM("SeparatePage", CoverPrinter.bSeparator, 4),
+    OEM("SeparatePage_op", CoverPrinter.nSeparatorMode, 4),
+    OEM("SeparatePageTray", CoverPrinter.nSeparatorTray, 5),
+    OEM("Watermark", bWmk, 4),
+    OEM("Watermark_op", wWmkListPos, 6),
+    OEM("HeaderFooter", bHeadFooter, 4),
+    OEM("CopyProtect", bCopyProtect, 4),
+    OEM("CopyProtect_op", nCSE_CopyProtectOp, 4),
+    OEM("Overlay", bOverlay, 4),
+    OEM("Overlay_op", nFormListPos, 5),
+    OEM("Ovl_Create", bCreateForm, 4),
+    OEM("Ovl_Pages", nOverlay, 4),
+    OEM("Ovl_Placement", nFormLaying, 4),
+    OEM("Ovl_OtherPages", bEnable2p, 4),
+    OEM("Overlay_Switch", nOverlay_Switch_op, 4),
+    OEM("DevOvlSurfacePrint", DevOvlInfo.bDevOvlSurfacePrint, 4),
+    OEM("DevOvlSurfaceSelName", DevOvlInfo.DevOvlSurface.nDevOvlNo, 4),
+    OEM("DevOvlSurfaceSelColor", DevOvlInfo.DevOvlSurface.nDevOvlColor, 4),
+    OEM("DevOvlSurfaceSelDensity", DevOvlInfo.DevOvlSurface.nDevOvlDensity, 4),
+    OEM("DevOvlSurfaceSelPlacement", DevOvlInfo.DevOvlSurface.nDevOvlPlacement, 4),
+    OEM("DevOvlBackPrint", DevOvlInfo.bDevOvlBackPrint, 4),
+    OEM("DevOvlBackSelName", DevOvlInfo.DevOvlBack.nDevOvlNo, 4),
+    OEM("DevOvlBackSelColor", DevOvlInfo.DevOvlBack.nDevOvlColor, 4),
+    OEM("DevOvlBackSelDensity", DevOvlInfo.DevOvlBack.nDevOvlDensity, 4),
+    OEM("DevOvlBackSelPlacement", DevOvlInfo.DevOvlBack.nDevOvlPlacement, 4),
+    OEM("DevOvlSameSurface", DevOvlInfo.bDevOvlSameSurface, 4),
+    OEM("DevOvlPages", DevOvlInfo.nDevOvlPages, 4),
+    OEM("DateTime", DateTimePageNo.bDateTime, 4),
+    OEM("PageNumber", DateTimePageNo.bPageNo, 4),
+    OEM("DPE_DateTimeColor", DateTimePageNo.nDT_Color, 4),
+    OEM("DPE_PageNumStartPage", DateTimePageNo.nPN_StartPage, 8),
+    OEM("DPE_PageNumStartNum", DateTimePageNo.nPN_StartNum, 8),
+    OEM("DPE_PN_ChapterNum", DateTimePageNo.nPN_ChapterNum, 8),
+    OEM("DPE_PN_PageNumFormat", DateTimePageNo.bPN_PageNumFormat, 4),
+    OEM("DPE_PageNumColor", DateTimePageNo.nPN_PrintNumColor, 4),
+    OEM("Numbering", bNumbering, 4),
+    OEM("WM_Style", WmkInfo.nStyle, 5),
+    OEM("WM_Color", WmkInfo.crColor, 10),
+    OEM("WM_Size", WmkInfo.wSize, 6),
+    OEM("WM_Box", WmkInfo.wFrame, 6),
+    OEM("WM_Pos_X", WmkInfo.ptWmkPos.x, 8),
+    OEM("WM_Pos_Y", WmkInfo.ptWmkPos.y, 8),
+    OEM("WM_Angle", WmkInfo.nAngle, 5),
+    OEM("WM_Transparent", WmkInfo.bBkGrnd, 4),
+    OEM("WM_FirstPage", WmkInfo.bFstPg, 4),
+    OEM("WM_Repeat", WmkInfo.bMultiStamp, 4),
+    OEM("NME_Type", nNumberingType, 4),
+    OEM("NME_PagetoPrint", nNumberingMode, 4),
+    OEM("NME_StartNumber", nNumberingStartNum, 5),
+    OEM("HF_Numbering", bNumbering, 4),
+    OEM("HF_Type", nNumberingType, 4),
+    OEM("HF_PagetoPrint", nNumberingMode, 4),
+    OEM("HF_StartNumber", nNumberingStartNum, 5),
+    OEM("HF_Color", nNumberingColor, 4),
+    OEM("HFE_PrintHeader", bHFE_PrintHeader, 4),
+    OEM("HFE_PrintFooter", bHFE_PrintFooter, 4),
+    OEM("HFE_TextColor", nHFE_TextColor, 5),
+    OEM("HFE_HeaderPosition", nHFE_HeaderPos, 4),
+    OEM("HFE_FooterPosition", nHFE_FooterPos, 4),
+    OEM("CP_StampText", bStamp, 4),
+    OEM("CP_StampType", nStampType, 4),
+    OEM("CP_FixedStamp_op", nFixedStamp, 4),
+    OEM("CP_RegistStamp_op", nRecordStamp, 4),
+    OEM("CP_DateTime", bTimeDate, 4),
+    OEM("CP_SerialNumber", bSerialNo, 4),
+    OEM("CPE_CompositeMethod", bCompositeMethod, 4),
+    OEM("CPE_SS_Color", nCPE_SS_Color, 4),
+    OEM("CSE_String", bStamp, 4),
+    OEM("CSE_String_op", nFixedStamp, 4),
+    OEM("DPE_DateTime", DateTimePageNo.bDateTime, 4),
+    OEM("DPE_DateTimePagetoPrint", DateTimePageNo.nDT_PagetoPrint, 5),
+    OEM("DPE_PageNumber", DateTimePageNo.bPageNo, 4),
+    OEM("ColorSetting", nColorMatch, 4),
+    OEM("Resolution", byResolution, 4),
+    OEM("Pattern", nColorPattern, 4),
+    OEM("ImageCompression", nCompressMode, 4),
+    OEM("GlossyMode", bGlossyMode, 4),
+    OEM("Point4Character", bPoint4Char, 4),
+    OEM("DiminBarcode", bDiminBarcode, 4),
+    OEM("ColorSeparation", bColorSeparation, 4),
+    OEM("EdgeType", bEdgeType, 4),
+    OEM("EdgeType_op", nEdgeType, 4),
+    OEM("AutoTrapping", bAutoTrapping, 4),
+    OEM("BlackOverPrint", bBlackOverPrint, 4),
+    OEM("BlackOverPrint_op", nBlackOverPrint, 4),
+    OEM("TonerSave", bTonerSave, 4),
+    OEM("PrintWithBlack", bPrintBlack, 4),
+    OEM("PrintWithBlack_op", nPrintBlack, 4),
+    OEM("ColAdj_Object", ColorAdjustMFP.nMatchSettings, 4),
+    OEM("ColAdj_EachObject_op", ColorAdjustMFP.nMatchType, 4),
+    OEM("ColAdj_MatchBalance", ColorAdjustMFP.EachEtc.nMatchBalance, 4),
+    OEM("ColAdj_ScreenSmooth", ColorAdjustMFP.EachEtc.nScreenSmooth, 4),
+    OEM("RGBProf", nCommonRGBColor, 5),
+    OEM("Img_RGBColorMatch", ColorImage.nColorChg, 4),
+    OEM("Img_RGBGray", ColorImage.nMkBlack, 4),
+    OEM("Img_Halftone", ColorImage.nScreen, 4),
+    OEM("Text_RGBColorMatch", ColorChar.nColorChg, 4),
+    OEM("Text_RGBGray", ColorChar.nMkBlack, 4),
+    OEM("Text_Halftone", ColorChar.nScreen, 4),
+    OEM("Graphics", nColorGraphics, 4),
+    OEM("Graph_RGBColorMatch", ColorGraphics.nColorChg, 4),
+    OEM("Graph_RGBGray", ColorGraphics.nMkBlack, 4),
+    OEM("Graph_Halftone", ColorGraphics.nScreen, 4),
+    OEM("DestinationProf", nDestProfileMode, 5),
+    OEM("ICM_Method", ColorICM.nMethod, 4),
+    OEM("ICM_Intent", ColorICM.nIntent, 4),
+    OEM("FontDownload", nFontDownLoad, 4),
+    OEM("FontSubstitute", nTTFont, 4),
+    OEM("UserAuthentication", bUserAuthentication, 4),
+    OEM("AccountTrack", bAccountTracking, 4),
+    OEM("EmailNotify", bEmailNotify, 4),
+    OEM("UserAuthentication_RB", nUserType, 4),
+
+    // Media type and media details: per tray without the detail switch, else by the tray in use.
+    OEM_IF(kMediaPlain, "MediaType", nMediaType, 5),
+    TRAY(kMediaPlain, Base(kTrayKey0 + 0), "MediaType_Tray1", nPaperType2, 5),
+    TRAY(kMediaPlain, Base(kTrayKey0 + 1), "MediaType_Tray2", nPaperType2, 5),
+    TRAY(kMediaPlain, Base(kTrayKey0 + 2), "MediaType_Tray3", nPaperType2, 5),
+    TRAY(kMediaPlain, Base(kTrayKey0 + 3), "MediaType_Tray4", nPaperType2, 5),
+    TRAY(kMediaPlain, Base(kTrayKey0 + 4), "MediaType_LCT", nPaperType2, 5),
+    TRAY(kMediaPlain, Base(kTrayKey0 + 5), "MediaType_Manual", nPaperType2, 5),
+    TRAY(kMediaDetail, kMediaTray, "MediaType", nPaperType2, 5),
+    TRAY(kMediaDetailWeight, kMediaTray, "MediaWeight", nPaperWeight, 5),
+    TRAY(kMediaDetailColor, kMediaTray, "MediaColor", nPaperColor, 5),
+    TRAY(kMediaDetailPrePunched, kMediaTray, "MediaPrePunched", nPaperPrePunched, 4),
+
+    // Texts read by their first byte.
+    OEM_IF(kTreeDomainName, "TreeDomainName", szTreeDomainName, 9),
+    OEM_IF(kExpenseCode, "ExpenseCode", szExpenseCode, 9),
+
+    // The binding edge under the keyword of the current sheet (compared on every check, since the
+    // binding-edge row changes its keyword).
+    OEM_IF(kBindingLandscape, "BindingEdge_PRN_Landscape", nBinding, 4),
+    OEM_IF(kBindingPortrait, "BindingEdge_PRN_Portrait", nBinding, 4),
+    OEM_IF(kBindingMfp, "BindingEdge_MFP", nBinding, 4),
+
+    // Binding shift and image shift by unit.
+    OEM_IF(kBindShiftMM, "BindShift_Front", nBindingUp, 5),
+    OEM_IF(kBindShiftMM, "BindShift_Back", nBindingDown, 5),
+    OEM_IF(kBindShiftInch, "BindShift_Front", nBindingUp_Inch, 5),
+    OEM_IF(kBindShiftInch, "BindShift_Back", nBindingDown_Inch, 5),
+    OEM_IF(kImgShiftMM, "ImgShiftPrn_FrontH", nFrontImgShiftX, 5),
+    OEM_IF(kImgShiftMM, "ImgShiftPrn_FrontV", nFrontImgShiftY, 5),
+    OEM_IF(kImgShiftMM, "ImgShiftPrn_BackH", nBackImgShiftX, 5),
+    OEM_IF(kImgShiftMM, "ImgShiftPrn_BackV", nBackImgShiftY, 5),
+    OEM_IF(kImgShiftInch, "ImgShiftPrn_FrontH", nFrontImgShiftX_Inch, 5),
+    OEM_IF(kImgShiftInch, "ImgShiftPrn_FrontV", nFrontImgShiftY_Inch, 5),
+    OEM_IF(kImgShiftInch, "ImgShiftPrn_BackH", nBackImgShiftX_Inch, 5),
+    OEM_IF(kImgShiftInch, "ImgShiftPrn_BackV", nBackImgShiftY_Inch, 5),
+
+    // Copy protect and composite stamp.
+    OEM_IF(kCopyProtectType2, "CSE_DistributionNumber", bDistributionNumber, 4),
+    OEM_IF(kCopyProtectType2, "CSE_TextAngle", nAngle, 4),
+    OEM_IF(kCopyProtectType2, "CSE_CP_Color", nCPE_CP_Color, 4),
+    OEM_IF(kCopyProtectType2, "CSE_CP_Placement", nCPE_CP_Placement, 4),
+    OEM_IF(kCopyProtectType2, "CSE_CP_Effect", nPattern, 4),
+    OEM_IF(kCopyProtectType2, "CSE_CP_Density", nCPE_CP_Density, 5),
+    OEM_IF(kCopyProtectOther, "CPE_DistributionNumber", bDistributionNumber, 4),
+    OEM_IF(kCopyProtectOther, "CP_Angle", nAngle, 4),
+    OEM_IF(kCopyProtectOther, "CP_PatternSize", nPatternSize, 4),
+    OEM_IF(kCopyProtectOther, "CPE_CP_Color", nCPE_CP_Color, 4),
+    OEM_IF(kCopyProtectOther, "CP_Pattern", nPattern, 4),
+
+    // Colour selection.
+    OEM_IF(kSelectColorCombo, "SelectColor", nColorMode, 4),
+    OEM_IF(kSelectColorRadio, "SelectColor_RB", nColorMode, 4),
+    OEM_IF(kTwoColors, "TwoColors", nSelectTwoColors, 4),
+
+    // Colour adjustment for the whole page or per object.
+#define COLADJ(keyword, code, all, each)                                \
+  OEM_IF(kColAdjAll, keyword, ColorAdjustMFP.all, code),               \
+      OEM_IF(kColAdjPhoto, keyword, ColorAdjustMFP.EachPhoto.each, code), \
+      OEM_IF(kColAdjType2, keyword, ColorAdjustMFP.EachEtcType2.each, code), \
+      OEM_IF(kColAdjText, keyword, ColorAdjustMFP.EachText.each, code)
+    COLADJ("ColAdj_ColorMatchType", 4, MatchAll.nType, Match.nType),
+    COLADJ("ColAdj_Saturation", 9, MatchAll.nSaturation, Match.nSaturation),
+    COLADJ("ColAdj_Cyan", 9, BalanceAll.nCyan, Balance.nCyan),
+    COLADJ("ColAdj_Magenta", 9, BalanceAll.nMagenta, Balance.nMagenta),
+    COLADJ("ColAdj_Yellow", 9, BalanceAll.nYellow, Balance.nYellow),
+    COLADJ("ColAdj_Black", 9, BalanceAll.nBlack, Balance.nBlack),
+    COLADJ("ColAdj_PureBlack", 4, OthersAll.nPureBlack, Others.nPureBlack),
+    COLADJ("ColAdj_Screen", 4, OthersAll.nScreen, Others.nScreen),
+    COLADJ("ColAdj_Smoothing", 4, OthersAll.nSmoothing, Others.nSmoothing),
+#undef COLADJ
+    OEM("ColAdj_MatchBalance", ColorAdjustMFP.EachEtc.nMatchBalance, 4),
+    OEM("ColAdj_ScreenSmooth", ColorAdjustMFP.EachEtc.nScreenSmooth, 4),
+    OEM("ColAdj_Brightness", nMonoBrightness, 9),
+    OEM("ColAdj_Contrast", nMonoContrast, 9),
+
+    // Colour profiles: on the colour adjustment panes with ICC profiles, else on the colour dialogs.
+    OEM_IF(kIccPhoto, "ColAdj_RGBProf", nImageRGBColor, 5),
+    OEM_IF(kIccPhoto, "ColAdj_DestinationProf", nImageDestColor, 5),
+    OEM_IF(kIccGraphics, "ColAdj_RGBProf", nGraphicsRGBColor, 5),
+    OEM_IF(kIccGraphics, "ColAdj_DestinationProf", nGraphDestColor, 5),
+    OEM_IF(kIccOther, "ColAdj_RGBProf", nCharRGBColor, 5),
+    OEM_IF(kIccOther, "ColAdj_DestinationProf", nCharDestColor, 5),
+    OEM_IF(kIcc, "ColAdj_SimulationProf", nSimProfileMode, 5),
+    OEM_IF(kIcc, "ColAdj_MatchPaperColor", bMatchPaperColor, 4),
+    OEM_IF(kIcc, "ColAdj_Simu_CMYKGray", nSimCMYKGray, 5),
+    OEM_IF(kNoIcc, "Img_RGBProf", nImageRGBColor, 5),
+    OEM_IF(kNoIcc, "Img_Destination", nImageDestColor, 5),
+    OEM_IF(kNoIcc, "Text_RGBProf", nCharRGBColor, 5),
+    OEM_IF(kNoIcc, "Text_Destination", nCharDestColor, 5),
+    OEM_IF(kNoIcc, "Graph_RGBProf", nGraphicsRGBColor, 5),
+    OEM_IF(kNoIcc, "Graph_Destination", nGraphDestColor, 5),
+    OEM_IF(kNoIcc, "SimulationProf", nSimProfileMode, 5),
+    OEM_IF(kNoIcc, "MatchPaperColor", bMatchPaperColor, 4),
+    OEM_IF(kNoIcc, "Simu_CMYKGray", nSimCMYKGray, 5),
+};
+#undef OEM
+#undef OEM_IF
+#undef TRAY
+constexpr int kEntryCount = static_cast<int>(sizeof(kEntries) / sizeof(kEntries[0]));
+static_assert(kEntryCount < 0x7FFF);
+
+constexpr bool SameKeyword(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+    char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+bool IsBindingEdgeEntry(const FieldMapEntry& e) {
+  return e.condition == kBindingLandscape || e.condition == kBindingPortrait || e.condition == kBindingMfp;
+}
+
+// Every keyword fits the row's candidate slots (the binding-edge row takes the three binding entries).
+constexpr bool CandidatesFit() {
+  for (int i = 0; i < kEntryCount; ++i) {
+    int same = 0;
+    for (int j = 0; j < kEntryCount; ++j) same += SameKeyword(kEntries[i].keyword, kEntries[j].keyword) ? 1 : 0;
+    if (same > kFeatureMapCandidates) return false;
+  }
+  return true;
+}
+static_assert(CandidatesFit());
+
+// The printer-level values of the DevOption.
+struct DevOptionEntry {
+  const char* keyword;
+  uint16_t offset;
+  uint8_t code;
+};
+#define DEVOPT(keyword, field, code) {keyword, offsetof(DevOption, field), code}
+constexpr DevOptionEntry kDevOptionEntries[] = {
+    DEVOPT("Vantora", Vantora, 4),
+    DEVOPT("AutoAcquisition", AutoAcquisition, 5),
+    DEVOPT("DestCustomize", CustomAcquisition, 4),
+    DEVOPT("EMFSpool", EMFSpool, 5),
+    DEVOPT("DisplayConstMsg", DisplayConstMsg, 5),
+    DEVOPT("UseServerForm", UseServerForm, 5),
+    DEVOPT("FirstSheetAll", FirstSheetAll, 5),
+    DEVOPT("HardSecurityMode", HardSecurityMode, 5),
+};
+#undef DEVOPT
+// Printer-level features without a field of their own.
+constexpr const char* kPrinterLevelWithoutField[] = {"RefreshOption", "AcquisitionSetting", "StartUp",
+                                                     "DestPrinterName_op", "CustomPaperList", "Paper_Add",
+                                                     "Paper_Del", "Paper_Name", "Paper_Unit"};
+constexpr int16_t kPrinterLevelOnly = -2;  // nDevOptionEntry of those rows
+
+const char* const kTrayKeys[6] = {"InTray1", "InTray2", "InTray3", "InTray4", "InTrayLCT", "InTrayManual"};
+
+bool KeyEquals(const char (&field)[32], const char* key) {
+  size_t n = 0;
+  while (n < sizeof(field) && field[n]) ++n;
+  size_t k = std::strlen(key);
+  if (n != k) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char a = field[i], b = key[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The tray whose media the media rows show: the automatic tray while the automatic-tray dialog is open
+// or when it is the input tray, else the PTInfoEach row at the tray's position among the device's trays
+// (the automatic tray's rows not counted). Null when the tray is not among the device's trays or its
+// position is past the ten rows.
+PaperTrayInfo* MediaTrayInUse(OEMDEV* oemdev, const DeviceDescription* desc) {
+  int16_t autoTray = InTrayTable[0].nTrayId;
+  if (PaperSettingDialogMode == 1 || oemdev->nDefaultSource == autoTray) return &oemdev->PTInfoAuto;
+  if (!desc || !desc->InTrayList) return nullptr;
+  int position = 0;
+  for (const OptionItemC* row = desc->InTrayList; row->szKeyword[0]; ++row) {
+    if (row->nValue == oemdev->nDefaultSource)
+      return position < static_cast<int>(sizeof(oemdev->PTInfoEach) / sizeof(oemdev->PTInfoEach[0]))
+                 ? &oemdev->PTInfoEach[position]
+                 : nullptr;
+    if (row->nValue != autoTray) ++position;
+  }
+  return nullptr;
+}
+
+// The last PTInfoEach row carrying the tray key, null when none does.
+PaperTrayInfo* TrayRowByKey(OEMDEV* oemdev, const char* key) {
+  PaperTrayInfo* found = nullptr;
+  for (PaperTrayInfo& row : oemdev->PTInfoEach)
+    if (KeyEquals(row.szKey, key)) found = &row;
+  return found;
+}
+
+// What is decided once per check.
+struct CheckContext {
+  bool condition[kConditionCount];
+  uint8_t* base[kBaseCount];
+  bool trayKeysLooked;
+  OEMDEV* oemdev;
+
+  uint8_t* Base(Base which) {
+    if (which >= kTrayKey0 && !trayKeysLooked) {
+      trayKeysLooked = true;
+      for (int i = 0; i < 6; ++i)
+        base[kTrayKey0 + i] = reinterpret_cast<uint8_t*>(TrayRowByKey(oemdev, kTrayKeys[i]));
+    }
+    return base[which];
+  }
+};
+
+void Decide(CheckContext& c, OEMDEV* oemdev, const DeviceDescription* desc) {
+  static const DeviceDescription kNone{};
+  const DeviceDescription& d = desc ? *desc : kNone;
+  bool* on = c.condition;
+  on[kAlways] = true;
+  on[kMediaPlain] = !d.MediaTypeDetail;
+  on[kMediaDetail] = d.MediaTypeDetail;
+  on[kMediaDetailWeight] = d.MediaTypeDetail && d.MediaWeight;
+  on[kMediaDetailColor] = d.MediaTypeDetail && d.MediaColor;
+  on[kMediaDetailPrePunched] = d.MediaTypeDetail && d.MediaPrePunched;
+  on[kTreeDomainName] = d.TreeDomainName;
+  on[kExpenseCode] = d.ExpenseCode;
+  int landscape = d.BindingEdge ? IsPrintedSheetLandscape(oemdev) : -1;
+  on[kBindingLandscape] = landscape == 1;
+  on[kBindingPortrait] = landscape == 0;
+  on[kBindingMfp] = landscape != 0 && landscape != 1;
+  on[kBindShiftMM] = oemdev->byBindingUnit == 0;
+  on[kBindShiftInch] = oemdev->byBindingUnit != 0;
+  on[kImgShiftMM] = oemdev->byImageShiftUnit == 0;
+  on[kImgShiftInch] = oemdev->byImageShiftUnit != 0;
+  on[kCopyProtectType2] = d.CopyProtect == 2;
+  on[kCopyProtectOther] = d.CopyProtect != 2;
+  on[kSelectColorCombo] = d.SelectColorUI;
+  on[kSelectColorRadio] = !d.SelectColorUI;
+  on[kTwoColors] = d.TwoColorAvailable;
+  int settings = oemdev->ColorAdjustMFP.nMatchSettings, type = oemdev->ColorAdjustMFP.nMatchType;
+  bool each = settings == 1;
+  on[kColAdjAll] = !each;
+  on[kColAdjPhoto] = each && type == 1;
+  on[kColAdjType2] = each && type == 2 && d.Dlg_ColorAdjustType == 2;
+  on[kColAdjText] = each && type != 1 && type != 2;
+  bool icc = d.ColorAdjustIccProf;
+  on[kIcc] = icc;
+  on[kIccPhoto] = icc && each && type == 1;
+  on[kIccGraphics] = icc && each && type == 2;
+  on[kIccOther] = icc && !(each && (type == 1 || type == 2));
+  on[kNoIcc] = !icc;
+
+  c.oemdev = oemdev;
+  c.trayKeysLooked = false;
+  c.base[kOemdev] = reinterpret_cast<uint8_t*>(oemdev);
+  c.base[kMediaTray] = d.MediaTypeDetail ? reinterpret_cast<uint8_t*>(MediaTrayInUse(oemdev, desc)) : nullptr;
+}
+
+}  // namespace
+
+// Matches every row with the entries of its keyword, once per table.
+void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions) {
+  if (!table) return;
+  int optionCount = 0;
+  if (deviceOptions)
+    while (deviceOptions[optionCount].szKeyword[0]) ++optionCount;
+  for (FeatureRow* row = table; row->szFeature[0]; ++row) {
+    FeatureMapPlan& plan = row->map;
+    for (int16_t& slot : plan.nEntries) slot = -1;
+    plan.nDevOptionEntry = -1;
+    plan.nDeviceOptionSlot = -1;
+    plan.nCustomPaperField = 0;
+    if (row->bDeviceOption) {
+      for (int i = 0; i < optionCount && i < kDevOptionSlots; ++i)
+        if (FeatureKeywordEquals(row->szFeature, deviceOptions[i].szKeyword)) {
+          plan.nDeviceOptionSlot = static_cast<int16_t>(i);
+          break;
+        }
+      continue;
+    }
+    if (row->bFromDeviceLib) continue;
+    bool bindingEdgeRow = row->nControlId == kBindingEdgeControlId;
+    int n = 0;
+    for (int e = 0; e < kEntryCount && n < kFeatureMapCandidates; ++e) {
+      const FieldMapEntry& entry = kEntries[e];
+      bool match = IsBindingEdgeEntry(entry) ? bindingEdgeRow || FeatureKeywordEquals(row->szFeature, "BindingEdge_MFP") ||
+                                                   FeatureKeywordEquals(row->szFeature, "BindingEdge_PRN_Portrait") ||
+                                                   FeatureKeywordEquals(row->szFeature, "BindingEdge_PRN_Landscape")
+                                             : FeatureKeywordEquals(row->szFeature, entry.keyword);
+      if (match) plan.nEntries[n++] = static_cast<int16_t>(e);
+    }
+    for (size_t e = 0; e < sizeof(kDevOptionEntries) / sizeof(kDevOptionEntries[0]); ++e)
+      if (FeatureKeywordEquals(row->szFeature, kDevOptionEntries[e].keyword)) plan.nDevOptionEntry = static_cast<int16_t>(e);
+    for (const char* keyword : kPrinterLevelWithoutField)
+      if (FeatureKeywordEquals(row->szFeature, keyword)) plan.nDevOptionEntry = kPrinterLevelOnly;
+    if (FeatureKeywordEquals(row->szFeature, "Paper_Width")) plan.nCustomPaperField = 1;
+    if (FeatureKeywordEquals(row->szFeature, "Paper_Length")) plan.nCustomPaperField = 2;
+  }
+}
+
+// Points the rows at the sheet's fields (see the header); the keyword matches were made when the table
+// was built, so a check only decides the conditions and adds offsets.
+void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table, OEMDEV* oemdev,
+                         DevOption* devOption, SheetUiState* uiState) {
+  if (!table) return;
+  for (FeatureRow* row = table; row->szFeature[0]; ++row) row->pValue = nullptr;
+
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  if (desc && desc->BindingEdge) SelectBindingEdgeRow(oemdev);
+
+  CheckContext context{};
+  if (oemdev) Decide(context, oemdev, desc);
+
+  CustomPaperEntry* customPaper = nullptr;
+  if (uiState && changedControlId != 0 && page && GetDlgItem(page, kCustomPaperListId))
+    customPaper = reinterpret_cast<CustomPaperEntry*>(GetRememberedListItemData(page));
+  auto valuePtr = DeviceLibrary().DDProc_FeatureNameValuePtr;
+
+  for (FeatureRow* row = table; row->szFeature[0]; ++row) {
+    const FeatureMapPlan& plan = row->map;
+    if (row->bFromDeviceLib) {
+      if (valuePtr) {
+        int32_t code = row->nWidthCode;
+        row->pValue = valuePtr(row->szFeature, oemdev, devOption, &code);
+        if (row->pValue) row->nWidthCode = code;
+      }
+      continue;
+    }
+    if (oemdev && !row->bDeviceOption) {
+      for (int16_t index : plan.nEntries) {
+        if (index < 0) break;
+        const FieldMapEntry& entry = kEntries[index];
+        if (!context.condition[entry.condition]) continue;
+        if (IsBindingEdgeEntry(entry) && !FeatureKeywordEquals(row->szFeature, entry.keyword)) continue;
+        if (uint8_t* base = context.Base(entry.base)) {
+          row->pValue = base + entry.offset;
+          row->nWidthCode = entry.code;
+        }
+      }
+    }
+    if (devOption) {
+      if (row->bDeviceOption) {
+        if (plan.nDeviceOptionSlot >= 0) {
+          row->pValue = &devOption->Option[plan.nDeviceOptionSlot];
+          row->nWidthCode = kWidthInt32;
+          row->bPrinterLevel = 1;
+        }
+      } else if (plan.nDevOptionEntry >= 0) {
+        const DevOptionEntry& entry = kDevOptionEntries[plan.nDevOptionEntry];
+        row->pValue = reinterpret_cast<uint8_t*>(devOption) + entry.offset;
+        row->nWidthCode = entry.code;
+        row->bPrinterLevel = 1;
+      } else if (plan.nDevOptionEntry == kPrinterLevelOnly) {
+        row->bPrinterLevel = 1;
+      }
+    }
+    if (customPaper && plan.nCustomPaperField) {
+      row->pValue = plan.nCustomPaperField == 1 ? &customPaper->nWidth : &customPaper->nLength;
+      row->nWidthCode = kWidthInt32;
+      row->bPrinterLevel = 1;
+    }
+  }
+}
+
+void UnmapFeatureFields(FeatureRow* table, const void* record, size_t size) {
+  if (!table || !record) return;
+  auto begin = reinterpret_cast<uintptr_t>(record);
+  for (FeatureRow* row = table; row->szFeature[0]; ++row) {
+    auto at = reinterpret_cast<uintptr_t>(row->pValue);
+    if (row->pValue && at >= begin && at - begin < size) row->pValue = nullptr;
+  }
+}

@@ -1,0 +1,365 @@
+// The feature table: built from the control table once per process, searched by every page and check.
+#include "feature_table.h"
+
+#include <cstring>
+
+#include "desc_lists.h"
+#include "device_description.h"
+#include "device_library_binding.h"
+#include "feature_field_map.h"
+#include "sheet_decisions.h"
+#include "shared_utils.h"
+#include "static_option_tables.h"
+#include "vdf_file.h"
+
+FeatureRow* FeatureTable = nullptr;
+SpecialFeatureRowIndexes SpecialFeatureRows{};
+int32_t bPaperSizeTwice = 0;
+int32_t nBindingEdgeRow = 0;
+
+namespace {
+
+SpecialFeatureRowIndexes g_specialPresent{};  // 1 in each member whose feature the table holds
+bool g_bindingEdgeRowFound = false;            // nBindingEdgeRow was looked up
+bool g_bindingEdgeRowExists = false;           // ... and the table has a row of control 1046
+
+struct SpecialFeature {
+  const char* keyword;
+  int32_t SpecialFeatureRowIndexes::*slot;
+};
+constexpr SpecialFeature kSpecialFeatures[] = {
+    {"Staple_op", &SpecialFeatureRowIndexes::nStapleOpRow},
+    {"HolePunch_op", &SpecialFeatureRowIndexes::nHolePunchOpRow},
+    {"PaperSize", &SpecialFeatureRowIndexes::nPaperSizeRow},
+    {"UserPaper_Width", &SpecialFeatureRowIndexes::nUserPaperWidthRow},
+    {"UserPaper_Length", &SpecialFeatureRowIndexes::nUserPaperLengthRow},
+    {"OutPaperSize", &SpecialFeatureRowIndexes::nOutPaperSizeRow},
+    {"OutUserPaper_Width", &SpecialFeatureRowIndexes::nOutUserPaperWidthRow},
+    {"OutUserPaper_Length", &SpecialFeatureRowIndexes::nOutUserPaperLengthRow},
+    {"ColAdj_Smoothing", &SpecialFeatureRowIndexes::nColAdjSmoothingRow},
+    {"HeaderFooter", &SpecialFeatureRowIndexes::nHeaderFooterRow},
+    {"Resolution", &SpecialFeatureRowIndexes::nResolutionRow},
+};
+
+const char kBindingEdgePortrait[] = "BindingEdge_PRN_Portrait";
+const char kBindingEdgeLandscape[] = "BindingEdge_PRN_Landscape";
+const char kBindingEdgeMfp[] = "BindingEdge_MFP";
+
+WCHAR AsciiLower(WCHAR c) { return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c + ('a' - 'A')) : c; }
+
+bool IsDeviceOptionKeyword(const ControlRow& row) { return VdfNameEquals(row.szFeature, "OptionSetting"); }
+
+// Leaves out the numbering rows of devices without the separate numbering dialog, and the two numbering
+// rows that never show.
+bool IsLeftOut(const ControlRow& row, const DeviceDescription* desc) {
+  const char* f = row.szFeature;
+  if (VdfNameEquals(f, "NME_Color") || VdfNameEquals(f, "NME_Density")) return true;
+  bool numberDialog = desc && desc->HeaderFooterNumberNum;
+  return !numberDialog &&
+         (VdfNameEquals(f, "NME_Type") || VdfNameEquals(f, "NME_PagetoPrint") || VdfNameEquals(f, "NME_StartNumber"));
+}
+
+// The device description's own list for the features that take it; null for the others.
+void* DescriptionList(const DeviceDescription* desc, const char* f) {
+  if (!desc) return nullptr;
+  struct Pair {
+    const char* keyword;
+    void* list;
+  };
+  const Pair lists[] = {
+      {"PaperSize", desc->PaperSizeList},
+      {"OutPaperSize", desc->OutPaperSizeList},
+      {"InTray", desc->InTrayList},
+      {"FCoverTray", desc->FCoverTrayList},
+      {"BCoverTray", desc->BCoverTrayList},
+      {"SeparatePageTray", desc->SeparatePageTrayList},
+      {"OHPIntTray", desc->OHPIntTrayList},
+      {"PIFrontCover_op", desc->PIFrontCoverList},
+      {"PIBackCover_op", desc->PIBackCoverList},
+      {"MediaType", desc->MediaTypeList},
+      {"Resolution", desc->ResolutionList},
+      {"Combination_op", desc->CombinationList},
+      {"Staple_op", desc->StapleList},
+      {"HolePunch_op", desc->HolePunchList},
+      {"Folding_op", desc->FoldingList},
+      {"OutputTray", desc->OutputTrayList},
+      {"OutputOrder", desc->OutputOrderList},
+      {"Collate", desc->CollateList},
+      {"OHP_Interleave_op", desc->OHPInterleaveList},
+      {"PaperArrangement", desc->PaperArrangementList},
+      {"JobRetention", desc->JobRetentionList},
+      // The per-tray media types share the MediaType list.
+      {"MediaType_Tray1", desc->MediaTypeList},
+      {"MediaType_Tray2", desc->MediaTypeList},
+      {"MediaType_Tray3", desc->MediaTypeList},
+      {"MediaType_Tray4", desc->MediaTypeList},
+      {"MediaType_LCT", desc->MediaTypeList},
+      {"MediaType_Manual", desc->MediaTypeList},
+  };
+  for (const Pair& p : lists)
+    if (VdfNameEquals(f, p.keyword)) return p.list;
+  return reinterpret_cast<void*>(-1);  // not one of them
+}
+
+bool OfferPaperSizeTwice(const DeviceDescription* desc) {
+  if (!desc || !desc->OutPaperSizeList) return false;
+  for (const OutPaperSizeItem* row = desc->OutPaperSizeList; row->szKeyword[0]; ++row)
+    if (VdfNameEquals(row->szKeyword, "PaperSizeTwice")) return true;
+  return false;
+}
+
+// The option list of a feature row made from a control row.
+void* OptionListFor(const ControlRow& row, const DeviceDescription* desc) {
+  if (row.bFromDeviceLib) {
+    auto itemTable = DeviceLibrary().DDProc_FeatureNameItemTable;
+    if (!itemTable) return nullptr;
+    WCHAR feature[32];
+    CopyKeywordToField(feature, row.szFeature, sizeof(row.szFeature));
+    return itemTable(feature);
+  }
+  void* list = DescriptionList(desc, row.szFeature);
+  if (list != reinterpret_cast<void*>(-1)) return list;
+  return FindStaticOptionTable(row.szFeature);
+}
+
+void CopyIds(int32_t (&to)[kControlIdSlots], const int32_t (&from)[kControlIdSlots]) {
+  std::memcpy(to, from, sizeof(to));
+}
+
+void FillFromControlRow(FeatureRow& f, const ControlRow& c) {
+  f.nControlId = c.nControlId;
+  CopyIds(f.nRelatedId, c.nRelatedId);
+  CopyIds(f.nPageId, c.nPageId);
+  f.nControlKind = c.nControlKind;
+  f.bFromDeviceLib = c.bFromDeviceLib;
+  f.nNoteMarkId = GetNoteMarkIdForRow(&c);
+  f.nForcedValue = -1;
+}
+
+// The row of control 1046, looked up once per table.
+int BindingEdgeRow(const FeatureRow* table) {
+  if (!g_bindingEdgeRowFound && table) {
+    g_bindingEdgeRowFound = true;
+    int row = FindFeatureRowByControl(table, kBindingEdgeControlId);
+    g_bindingEdgeRowExists = row >= 0;
+    nBindingEdgeRow = row >= 0 ? row : 0;
+  }
+  return g_bindingEdgeRowExists ? nBindingEdgeRow : -1;
+}
+
+void* BindingEdgeList(const char* keyword) {
+  DescLists& lists = GetDescLists();
+  if (VdfNameEquals(keyword, kBindingEdgePortrait)) return lists.bindingEdgePortrait;
+  if (VdfNameEquals(keyword, kBindingEdgeLandscape)) return lists.bindingEdgeLandscape;
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  return desc ? desc->BindingEdgeList : nullptr;
+}
+
+bool IsFourEdgeDevice() {
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  return desc && desc->BindingEdge;
+}
+
+bool ShowsOnPage(const FeatureRow& row, int32_t pageId) {
+  if (pageId == 0) return true;
+  for (int32_t id : row.nPageId) {
+    if (id == 0) break;
+    if (id == pageId) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CopyKeywordToField(WCHAR (&field)[32], const char* keyword, size_t keywordMax) {
+  field[0] = 0;
+  if (!keyword) return;
+  size_t n = 0;
+  while (n < keywordMax && n < 31 && keyword[n]) ++n;
+  // A cut in the middle of a double-byte character converts nothing: give up the last byte and retry.
+  for (int len = static_cast<int>(n); len > 0; --len) {
+    int written = MultiByteToWideChar(CP_ACP, 0, keyword, len, field, 31);
+    if (written > 0) {
+      field[written] = 0;
+      return;
+    }
+  }
+}
+
+bool FeatureKeywordEquals(const WCHAR* field, const char* keyword) {
+  if (!field || !keyword) return false;
+  for (int i = 0; i < 32; ++i) {
+    WCHAR a = AsciiLower(field[i]);
+    WCHAR b = AsciiLower(static_cast<unsigned char>(keyword[i]));
+    if (a != b) return false;
+    if (a == 0) return true;
+  }
+  // 32 equal units without an end: a keyword longer than the field never equals it.
+  return false;
+}
+
+bool FeatureKeywordEqualsW(const WCHAR* field, const WCHAR* keyword) {
+  if (!field || !keyword) return false;
+  for (int i = 0; i < 32; ++i) {
+    WCHAR a = AsciiLower(field[i]);
+    WCHAR b = AsciiLower(keyword[i]);
+    if (a != b) return false;
+    if (a == 0) return true;
+  }
+  return false;
+}
+
+int HasSpecialFeatureRow(int32_t SpecialFeatureRowIndexes::*which) {
+  return which && g_specialPresent.*which ? 1 : 0;
+}
+
+void ResetCachedFeatureRows() {
+  SpecialFeatureRows = {};
+  g_specialPresent = {};
+  nBindingEdgeRow = 0;
+  g_bindingEdgeRowFound = false;
+  g_bindingEdgeRowExists = false;
+}
+
+int32_t GetNoteMarkIdForRow(const ControlRow* row) {
+  if (!row) return 0;
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  if (desc) {
+    const char* f = row->szFeature;
+    auto is = [f](const char* k) { return VdfNameEquals(f, k); };
+    if ((is("PaperOption1") && !desc->PaperOption1) || (is("PaperOption2") && !desc->PaperOption2) ||
+        ((is("OHP_Interleave") || is("OHP_Interleave_op") || is("OHPIntTray")) && !desc->OHP_Interleave) ||
+        (is("TonerSave") && !desc->TonerSave) || (is("ColorSeparation") && !desc->ColorSeparation))
+      return 0;
+  }
+  return row->nNoteMarkId;
+}
+
+// Builds the table: a row per control row, one per installed device option in place of the
+// OptionSetting row, the numbering rows left out where the device has no numbering dialog.
+FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOptionItem* deviceOptions) {
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  int optionCount = 0;
+  if (deviceOptions)
+    while (deviceOptions[optionCount].szKeyword[0]) ++optionCount;
+
+  size_t count = 0;
+  if (controlTable)
+    for (const ControlRow* c = controlTable; c->szFeature[0]; ++c) count += IsDeviceOptionKeyword(*c) ? optionCount : 1;
+
+  auto* table = static_cast<FeatureRow*>(LocalAlloc(LPTR, (count + 1) * sizeof(FeatureRow)));
+  if (!table) return nullptr;
+
+  size_t n = 0;
+  for (const ControlRow* c = controlTable; c && c->szFeature[0]; ++c) {
+    if (IsDeviceOptionKeyword(*c)) {
+      for (int i = 0; i < optionCount; ++i) {
+        FeatureRow& f = table[n++];
+        FillFromControlRow(f, *c);
+        CopyKeywordToField(f.szFeature, deviceOptions[i].szKeyword, sizeof(deviceOptions[i].szKeyword));
+        f.bDeviceOption = 1;
+        f.pOptionList = deviceOptions[i].pValues;
+      }
+      continue;
+    }
+    if (IsLeftOut(*c, desc)) continue;
+    FeatureRow& f = table[n];
+    FillFromControlRow(f, *c);
+    CopyKeywordToField(f.szFeature, c->szFeature, sizeof(c->szFeature));
+    CopyKeywordToField(f.szOption, c->szOption, sizeof(c->szOption));
+    f.pOptionList = OptionListFor(*c, desc);
+    if (VdfNameEquals(c->szFeature, "PaperSize")) bPaperSizeTwice = OfferPaperSizeTwice(desc) ? 1 : 0;
+    for (const SpecialFeature& s : kSpecialFeatures)
+      if (VdfNameEquals(c->szFeature, s.keyword)) {
+        SpecialFeatureRows.*s.slot = static_cast<int32_t>(n);
+        g_specialPresent.*s.slot = 1;
+      }
+    ++n;
+  }
+  PlanFeatureFields(table, deviceOptions);
+  return table;
+}
+
+void FreeFeatureTable() {
+  if (FeatureTable) LocalFree(FeatureTable);
+  FeatureTable = nullptr;
+  ResetCachedFeatureRows();
+}
+
+int SetBindingEdgeRowKeyword(const char* keyword) {
+  if (!keyword || !(VdfNameEquals(keyword, kBindingEdgePortrait) || VdfNameEquals(keyword, kBindingEdgeLandscape) ||
+                    VdfNameEquals(keyword, kBindingEdgeMfp)))
+    return 0;
+  // Written in the canonical spelling, whatever the caller's letter case.
+  const char* canonical = VdfNameEquals(keyword, kBindingEdgePortrait)    ? kBindingEdgePortrait
+                          : VdfNameEquals(keyword, kBindingEdgeLandscape) ? kBindingEdgeLandscape
+                                                                          : kBindingEdgeMfp;
+  for (ControlRow* c = ControlTable; c->szFeature[0]; ++c)
+    if (c->nControlId == kBindingEdgeControlId) {
+      std::memset(c->szFeature, 0, sizeof(c->szFeature));
+      std::strcpy(c->szFeature, canonical);
+      break;
+    }
+  // Without a binding-edge row in the table nothing else changes (row 0 is another feature's).
+  int row = BindingEdgeRow(FeatureTable);
+  if (row >= 0) {
+    FeatureRow& f = FeatureTable[row];
+    f.pOptionList = BindingEdgeList(canonical);
+    CopyKeywordToField(f.szFeature, canonical, sizeof(kBindingEdgeLandscape));
+  }
+  return 1;
+}
+
+int SelectBindingEdgeRow(const OEMDEV* oemdev) {
+  if (!oemdev) return 0;
+  if (IsFourEdgeDevice())
+    SetBindingEdgeRowKeyword(IsPrintedSheetLandscape(oemdev) == 1 ? kBindingEdgeLandscape : kBindingEdgePortrait);
+  else
+    SetBindingEdgeRowKeyword(kBindingEdgeMfp);
+  return 1;
+}
+
+int FindFeatureRowByControl(const FeatureRow* table, int32_t controlId) {
+  if (!table) return -1;
+  for (int i = 0; table[i].szFeature[0]; ++i)
+    if (table[i].nControlId == controlId) return i;
+  return -1;
+}
+
+int FindFeatureRowByKeyword(const FeatureRow* table, const WCHAR* feature, const WCHAR* option) {
+  if (!table || !table[0].szFeature[0] || !feature) return -1;
+  for (int i = 0; table[i].szFeature[0]; ++i) {
+    const FeatureRow& r = table[i];
+    if (!FeatureKeywordEqualsW(r.szFeature, feature)) continue;
+    if (!option || !option[0] || !r.szOption[0] || FeatureKeywordEqualsW(r.szOption, option)) return i;
+  }
+  // On four-edge devices the binding-edge row answers to every keyword it may carry.
+  if (IsFourEdgeDevice()) {
+    WCHAR portrait[32], landscape[32], ps[32];
+    CopyKeywordToField(portrait, kBindingEdgePortrait, sizeof(kBindingEdgePortrait));
+    CopyKeywordToField(landscape, kBindingEdgeLandscape, sizeof(kBindingEdgeLandscape));
+    CopyKeywordToField(ps, "BindingEdge_PS", 15);
+    if (FeatureKeywordEqualsW(portrait, feature) || FeatureKeywordEqualsW(landscape, feature) ||
+        FeatureKeywordEqualsW(ps, feature))
+      return BindingEdgeRow(table);
+  }
+  return -1;
+}
+
+int IsFeatureControlLocked(int32_t pageId, int32_t controlId, const FeatureRow* table) {
+  if (!table) return 0;
+  for (int i = 0; table[i].szFeature[0]; ++i)
+    if (table[i].nControlId == controlId && ShowsOnPage(table[i], pageId)) return table[i].bLocked;
+  return 0;
+}
+
+int EnableUnlessLocked(HWND dialog, int32_t pageId, int32_t controlId, const FeatureRow* table, BOOL enable) {
+  HWND control = GetDlgItem(dialog, controlId);
+  if (!enable) {
+    if (control) EnableWindow(control, FALSE);
+    return 0;
+  }
+  int locked = IsFeatureControlLocked(pageId, controlId, table);
+  if (control) EnableWindow(control, !locked && IsWindowVisible(control));
+  return locked ? 0 : 1;
+}
