@@ -35,7 +35,7 @@ TEST_F(FeatureCommandsTest, EachEntryWritesTheItemOfTheChosenOptionInTableOrder)
   LoadCommands(f, dir_);
 
   dev_.bTonerSave = 0;
-  dev_.nColorMode = 2;
+  dev_.nColorMode = 1;  // Grayscale
   dev_.bJobOffset = 1;
   dev_.bStaple = 0;
   dev_.nMonoBrightness = -10;
