@@ -1,43 +1,62 @@
 // The host's PostScript job writer.
 #include "ps_job_writer.h"
 
-#include <cctype>
+#include <platform/win32.h>
+
 #include <cstdio>
 
 #include "procset.h"
+#include "ps_structure.h"
 
 namespace tn47host {
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-// The text after a page's last showpage when that is only blanks and comments: the page's own showpage is
-// replaced by the host's page end. npos when the page has no such showpage.
-size_t TrailingShowpage(std::string_view body) {
-  const size_t at = body.rfind("showpage");
-  if (at == std::string_view::npos) return at;
-  if (at > 0 && !isspace(static_cast<unsigned char>(body[at - 1])) && body[at - 1] != '}')
-    return std::string_view::npos;
-  bool inComment = false;
-  for (size_t i = at + 8; i < body.size(); ++i) {
-    const char c = body[i];
-    if (inComment) {
-      if (c == '\n' || c == '\r') inComment = false;
-    } else if (c == '%') {
-      inComment = true;
-    } else if (!isspace(static_cast<unsigned char>(c))) {
-      return std::string_view::npos;
+// Collects the sections the structure reader hands on.
+class DocumentCollector final : public PsStructureSink {
+ public:
+  explicit DocumentCollector(PsDocument* doc) : doc_(doc) {}
+  void Title(std::string_view title) override { doc_->title.assign(title); }
+  void Section(PsSection section) override {
+    switch (section) {
+      case PsSection::Prolog:
+        target_ = &doc_->prolog;
+        break;
+      case PsSection::Setup:
+        target_ = &doc_->setup;
+        break;
+      case PsSection::Page:
+        doc_->pages.emplace_back();
+        target_ = &doc_->pages.back();
+        break;
+      case PsSection::Trailer:
+        target_ = &doc_->trailer;
+        break;
     }
   }
-  return at;
-}
+  void Bytes(std::string_view bytes) override { target_->append(bytes); }
+
+ private:
+  PsDocument* doc_;
+  std::string* target_ = &doc_->prolog;
+};
+
+bool EndsLine(const std::string& text) { return text.empty() || text.back() == '\n' || text.back() == '\r'; }
 
 class JobStream {
  public:
   JobStream(RenderHost& host, HostDevice& device) : host_(host), device_(device) {}
   void Write(std::string_view text) {
     if (!text.empty()) host_.Write(device_, std::string(text));
+  }
+  // The document's own code, run with its showpage disarmed and its page-device requests filtered; a last
+  // line without its end gets one so that the host's next line stands on its own.
+  void WriteDocument(const std::string& code) {
+    if (code.empty()) return;
+    Write("userdict /tn47$doc true put\n");
+    Write(code);
+    if (!EndsLine(code)) Write("\n");
+    Write("userdict /tn47$doc false put\n");
   }
   void Inject(DWORD index) {
     DWORD result = 0;
@@ -65,87 +84,58 @@ class QuietHooks {
 
 bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error) {
   *doc = PsDocument{};
-  if (!StartsWith(text, "%!")) {
-    *error = "the input is not a PostScript document (no %! at its start)";
+  DocumentCollector collector(doc);
+  PsStructureReader reader(collector);
+  if (!reader.Feed(text) || !reader.Finish()) {
+    *error = reader.error();
+    *doc = PsDocument{};
     return false;
   }
-  enum class Part { Header, Prolog, Setup, Loose, Page, Trailer, Done } part = Part::Header;
-  size_t partStart = 0;
-  size_t looseStart = std::string_view::npos, looseEnd = 0;
-  auto close = [&](size_t end) {
-    std::string_view body = text.substr(partStart, end - partStart);
-    switch (part) {
-      case Part::Prolog:
-        doc->prolog = body;
-        break;
-      case Part::Setup:
-        doc->setup = body;
-        break;
-      case Part::Page:
-        doc->pages.push_back(body);
-        break;
-      case Part::Trailer:
-        doc->trailer = body;
-        break;
-      default:
-        break;
-    }
-  };
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t eol = text.find('\n', pos);
-    const size_t next = eol == std::string_view::npos ? text.size() : eol + 1;
-    std::string_view line = text.substr(pos, next - pos);
-    if (StartsWith(line, "%%")) {
-      if (StartsWith(line, "%%Title:") && doc->title.empty()) {
-        std::string_view t = line.substr(8);
-        while (!t.empty() && (t.front() == ' ' || t.front() == '(')) t.remove_prefix(1);
-        while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ')' || t.back() == ' '))
-          t.remove_suffix(1);
-        doc->title = t;
-      } else if (StartsWith(line, "%%BeginProlog")) {
-        close(pos), part = Part::Prolog, partStart = next;
-      } else if (StartsWith(line, "%%EndProlog") && part == Part::Prolog) {
-        close(pos), part = Part::Loose, partStart = next;
-      } else if (StartsWith(line, "%%BeginSetup")) {
-        close(pos), part = Part::Setup, partStart = next;
-      } else if (StartsWith(line, "%%EndSetup") && part == Part::Setup) {
-        close(pos), part = Part::Loose, partStart = next;
-      } else if (StartsWith(line, "%%Page:")) {
-        close(pos), part = Part::Page, partStart = next;
-      } else if (StartsWith(line, "%%Trailer")) {
-        close(pos), part = Part::Trailer, partStart = next;
-      } else if (StartsWith(line, "%%EOF")) {
-        close(pos), part = Part::Done, partStart = next;
-      } else if (StartsWith(line, "%%EndComments") && part == Part::Header) {
-        part = Part::Loose, partStart = next;
-      }
-    } else if (part == Part::Loose || (part == Part::Header && line[0] != '%')) {
-      // Code outside the prolog and setup sections before the first page belongs to the setup.
-      if (doc->pages.empty()) {
-        if (looseStart == std::string_view::npos) looseStart = pos;
-        looseEnd = next;
-      }
-      if (part == Part::Header) part = Part::Loose;
-    }
-    pos = next;
+  if (!reader.sawPage()) {
+    // One page stream: what follows the prolog (or the whole code without one) draws the pages.
+    doc->pageStream = true;
+    std::string& code = doc->setup.empty() ? doc->prolog : doc->setup;
+    doc->pages.assign(1, std::move(code));
+    code.clear();
   }
-  close(text.size());
-  if (doc->pages.empty()) {
-    *error = "the document has no %%Page comments: only documents that follow the structuring conventions are printed";
-    return false;
-  }
-  if (doc->setup.empty() && looseStart != std::string_view::npos)
-    doc->setup = text.substr(looseStart, looseEnd - looseStart);
   return true;
+}
+
+std::string DscTitleString(const std::u16string& docName) {
+  const std::string name = platform::WideToUtf8(docName);
+  std::string out = "(";
+  size_t used = 0;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (used + length > 200) break;
+    for (size_t k = 0; k < length && i < name.size(); ++k, ++i, ++used) {
+      const unsigned char c = static_cast<unsigned char>(name[i]);
+      if (c == '\\' || c == '(' || c == ')') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20 || c == 0x7f) {
+        char octal[5];
+        std::snprintf(octal, sizeof(octal), "\\%03o", c);
+        out += octal;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+  }
+  return out + ")";
 }
 
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
                 std::string* error, const std::function<void(HostDevice&)>& atStartDoc) {
   JobStream out(host, device);
-  const long physW = device.gdiInfo.szlPhysSize.cx, physH = device.gdiInfo.szlPhysSize.cy;
-  const long offX = device.gdiInfo.ptlPhysOffset.x, offY = device.gdiInfo.ptlPhysOffset.y;
-  const int dpi = static_cast<int>(device.gdiInfo.ulLogPixelsX ? device.gdiInfo.ulLogPixelsX : 600);
+  HostPage page;
+  page.physWidth = device.gdiInfo.szlPhysSize.cx;
+  page.physHeight = device.gdiInfo.szlPhysSize.cy;
+  page.offsetX = device.gdiInfo.ptlPhysOffset.x;
+  page.offsetY = device.gdiInfo.ptlPhysOffset.y;
+  page.dpi = static_cast<int>(device.gdiInfo.ulLogPixelsX ? device.gdiInfo.ulLogPixelsX : 600);
+  page.landscape = device.devmode.size() >= sizeof(DEVMODEW) && device.Public()->dmOrientation == 2;
   {
     QuietHooks quiet(device);
     if (!host.StartDoc(device, reinterpret_cast<const WCHAR*>(docName.c_str()))) {
@@ -156,29 +146,26 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
   if (atStartDoc) atStartDoc(device);
   out.Inject(PSINJECT_BEGINSTREAM);
   out.Write("%!PS-Adobe-3.0\n");
-  std::string header = "%%Title: (";
-  header.append(doc.title.empty() ? std::string_view("Document") : doc.title);
-  header += ")\n%%Creator: tn47host\n%%LanguageLevel: 2\n%%Pages: (atend)\n%%EndComments\n";
-  out.Write(header);
+  out.Write("%%Title: " + DscTitleString(docName) +
+            "\n%%Creator: tn47host\n%%LanguageLevel: 2\n%%Pages: (atend)\n%%EndComments\n");
   out.Write("%%BeginProlog\n");
   out.Inject(PSINJECT_BEGINPROLOG);
-  out.Write(HostProcset(physW, physH, offX, offY, dpi));
-  out.Write(doc.prolog);
+  out.Write(HostProcset(page));
+  if (doc.pageStream) out.Write("userdict /tn47$stream true put\n");
+  out.WriteDocument(doc.prolog);
   out.Inject(PSINJECT_ENDPROLOG);
   out.Write("%%EndProlog\n");
-  // The document's page size, before the printer's own features of the setup.
-  char pageSize[120];
-  std::snprintf(pageSize, sizeof(pageSize), "<< /PageSize [%.2f %.2f] >> setpagedevice\n", physW * 72.0 / dpi,
-                physH * 72.0 / dpi);
-  out.Write(pageSize);
+  // The paper of the device context, before the document's setup and the printer's features.
+  out.Write(HostPageSize(page));
   out.Write("%%BeginSetup\n");
+  // The document's setup first: the user's choices (the features of the setup) come after it and win.
+  out.WriteDocument(doc.setup);
   out.Inject(PSINJECT_BEGINSETUP);
-  out.Write(doc.setup);
   out.Inject(PSINJECT_ENDSETUP);
   out.Write("%%EndSetup\n");
 
   int number = 0;
-  for (std::string_view body : doc.pages) {
+  for (const std::string& body : doc.pages) {
     ++number;
     {
       QuietHooks quiet(device);
@@ -188,23 +175,20 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
     out.Write("%%BeginPageSetup\n");
     out.Inject(PSINJECT_BEGINPAGESETUP);
     // The first line after the page-setup injection may be commented out by it: it is the host's no-op.
-    out.Write("% host page setup\n/pagesave save def\nmysetup concat\n");
+    out.Write("% host page setup\nuserdict /pagesave save put\nmysetup concat\n");
     out.Inject(PSINJECT_ENDPAGESETUP);
     out.Write("%%EndPageSetup\n");
-    // The document draws in the default user space, moved and scaled as the page setup says.
-    out.Write("mysetup matrix invertmatrix concat\n");
-    const size_t showpage = TrailingShowpage(body);
-    if (showpage != std::string_view::npos) {
-      out.Write(body.substr(0, showpage));
-      out.Write("\n");
-    } else {
-      out.Write("3 dict begin /showpage {} def\n");
-      out.Write(body);
-      out.Write("\nend\n");
-    }
+    // The document draws in its page's default user space, moved and scaled as the page setup says. What the
+    // page leaves on the operand and dictionary stacks is taken off before the page ends.
+    out.Write("docsetup matrix invertmatrix concat\ntn47$pagestart\n");
+    out.Write(body);
+    if (!EndsLine(body)) out.Write("\n");
+    out.Write("tn47$pageend\n");
     out.Inject(PSINJECT_SHOWPAGE);
-    // The page end is the first line after the injection: a captured form comments it out there.
-    out.Write("LH\npagesave restore\n");
+    // The page end is the first line after the injection: a captured form comments it out there. A page
+    // stream ends its own pages; the host ends the last one only when the stream ended none.
+    out.Write(doc.pageStream ? "userdict /tn47$shown get not {LH} if\n" : "LH\n");
+    out.Write("userdict /pagesave get restore\n");
     {
       QuietHooks quiet(device);
       host.SendPage(device);
@@ -215,7 +199,7 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
   // plug-in's own bookkeeping; this host has no way into its DrvEndDoc yet, so the trailer comes first here.
   out.Write("%%Trailer\n");
   out.Inject(PSINJECT_TRAILER);
-  out.Write(doc.trailer);
+  out.WriteDocument(doc.trailer);
   out.Write("%%Pages: " + std::to_string(number) + "\n");
   out.Inject(PSINJECT_EOF);
   out.Write("%%EOF\n");

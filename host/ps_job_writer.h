@@ -1,7 +1,9 @@
-// The host's PostScript writer: from a document that follows the document structuring conventions it
-// writes the job as the host driver does, with its own header, its procset in the prolog, its setup, the
-// pages and the trailer, calling the plug-in's Command at every injection point in the host's order and
-// the plug-in's document and page hooks, every byte going through the plug-in's WritePrinter.
+// The host's PostScript writer: from a PostScript document it writes the job as the host driver does, with
+// its own header, its procset in the prolog, its setup, the pages and the trailer, calling the plug-in's
+// Command at every injection point in the host's order and the plug-in's document and page hooks, every
+// byte going through the plug-in's WritePrinter. Every byte of the document's code reaches the job in its
+// order (ps_structure.h says which comment lines the host replaces by its own); the writer only chooses
+// where the host's and the plug-in's text goes around it.
 #pragma once
 
 #include <functional>
@@ -13,23 +15,31 @@
 
 namespace tn47host {
 
-// A DSC document, as views into its text (which must outlive it).
+// A document split into its top-level sections.
 struct PsDocument {
-  std::string_view title;
-  std::string_view prolog;              // between %%BeginProlog and %%EndProlog
-  std::string_view setup;               // between %%BeginSetup and %%EndSetup
-  std::vector<std::string_view> pages;  // each page's body after its %%Page: line
-  std::string_view trailer;             // after %%Trailer, up to %%EOF
+  std::string title;               // the header's %%Title, decoded; empty without one
+  std::string prolog;              // code before the end of the document's prolog
+  std::string setup;               // code from there to the first page
+  std::vector<std::string> pages;  // each page's code after its %%Page: comment
+  std::string trailer;             // code after %%Trailer
+  // No %%Page comments: the whole drawing is one page stream whose own showpages end its pages.
+  bool pageStream = false;
 };
 
-// Splits a document by its comments; false with a message when it is not PostScript or has no %%Page.
+// Splits a document into its sections; false with a message when it is not PostScript or holds a universal
+// exit of the printer language.
 bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error);
 
 // Plays the document through the plug-in on the device (whose job is started here) and ends the job.
 // The spool file is host.SpoolFile(device). atStartDoc runs after the document started, before the job
 // stream begins (where the UI plug-in's escapes of the job start come). The UI plug-in's per-user job values
-// are written before the device context is enabled (job_start.h). False with a message when a hook refuses.
+// are written before the device context is enabled (job_start.h). The job's %%Title is docName. False with
+// a message when a hook refuses.
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
                 std::string* error, const std::function<void(HostDevice&)>& atStartDoc = {});
+
+// The document name as the job's %%Title value: a PostScript string, control characters as octal escapes,
+// at most 200 bytes of the name (whole UTF-8 characters).
+std::string DscTitleString(const std::u16string& docName);
 
 }  // namespace tn47host

@@ -5,6 +5,7 @@
 #include <platform/store_control.h>
 
 #include <cstring>
+#include <utility>
 
 #include "oemdev_template.h"
 
@@ -206,6 +207,54 @@ PFN RenderHost::Hook(ULONG ddiIndex) const {
 
 std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev,
                                                    short orientation) {
+  DEVMODEW job{};
+  job.dmOrientation = orientation;
+  job.dmPaperSize = 9;  // A4
+  job.dmPaperLength = 2970;
+  job.dmPaperWidth = 2100;
+  job.dmDuplex = 1;
+  job.dmCopies = 1;
+  return EnablePDEV(printerName, oemdev, job);
+}
+
+void SetDeviceGeometry(const DEVMODEW& dm, GDIINFO* g) {
+  struct Paper {
+    short id;
+    long width, length;  // 0.1 mm
+  };
+  static const Paper kPapers[] = {{1, 2159, 2794}, {5, 2159, 3556}, {8, 2970, 4200}, {9, 2100, 2970},
+                                  {11, 1480, 2100}, {12, 2570, 3640}, {13, 1820, 2570}, {7, 1842, 2667}};
+  long width = 2100, length = 2970;
+  if (dm.dmPaperWidth > 0 && dm.dmPaperLength > 0) {
+    width = dm.dmPaperWidth, length = dm.dmPaperLength;
+  } else {
+    for (const Paper& p : kPapers)
+      if (p.id == dm.dmPaperSize) width = p.width, length = p.length;
+  }
+  const long dpiX = dm.dmPrintQuality > 0 ? dm.dmPrintQuality : 600;
+  const long dpiY = dm.dmYResolution > 0 ? dm.dmYResolution : dpiX;
+  const bool landscape = dm.dmOrientation == 2;
+  if (landscape) std::swap(width, length);
+  const LONG physW = static_cast<LONG>((width * dpiX + 127) / 254);
+  const LONG physH = static_cast<LONG>((length * dpiY + 127) / 254);
+  const LONG offX = static_cast<LONG>(dpiX / 6), offY = static_cast<LONG>(dpiY / 6);
+  g->ulVersion = 0x5000;
+  g->ulHorzSize = static_cast<ULONG>((width + 5) / 10);
+  g->ulVertSize = static_cast<ULONG>((length + 5) / 10);
+  g->ulHorzRes = static_cast<ULONG>(physW - 2 * offX);
+  g->ulVertRes = static_cast<ULONG>(physH - 2 * offY);
+  g->cBitsPixel = 1;
+  g->cPlanes = 1;
+  g->ulNumColors = 2;
+  g->ulLogPixelsX = static_cast<ULONG>(dpiX);
+  g->ulLogPixelsY = static_cast<ULONG>(dpiY);
+  g->ulNumPalReg = 2;
+  g->szlPhysSize = {physW, physH};
+  g->ptlPhysOffset = {offX, offY};
+}
+
+std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev,
+                                                   const DEVMODEW& job) {
   if (!plugin_) return nullptr;
   auto d = std::make_unique<HostDevice>();
   d->host = this;
@@ -213,28 +262,20 @@ std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printer
   DEVMODEW* dm = d->Public();
   dm->dmSize = sizeof(DEVMODEW);
   dm->dmDriverExtra = sizeof(OEMDEV);
-  dm->dmOrientation = orientation;
-  dm->dmPaperSize = 9;  // A4
-  dm->dmPaperLength = 2970;
-  dm->dmPaperWidth = 2100;
-  dm->dmDuplex = 1;
-  dm->dmCopies = 1;
+  dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX | DM_COLLATE;
+  dm->dmOrientation = job.dmOrientation == 2 ? 2 : 1;
+  dm->dmPaperSize = job.dmPaperSize;
+  dm->dmPaperLength = job.dmPaperLength;
+  dm->dmPaperWidth = job.dmPaperWidth;
+  dm->dmPrintQuality = job.dmPrintQuality;
+  dm->dmYResolution = job.dmYResolution;
+  dm->dmDuplex = job.dmDuplex ? job.dmDuplex : 1;
+  dm->dmCopies = job.dmCopies > 0 ? job.dmCopies : 1;
+  dm->dmCollate = job.dmCollate;
   std::memcpy(d->Oemdev(), oemdev ? oemdev : &GetOEMDEVTemplate(), sizeof(OEMDEV));
   if (!printerName.empty()) OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &d->printer, nullptr);
 
-  d->gdiInfo.ulVersion = 0x5000;
-  d->gdiInfo.ulHorzSize = 210;
-  d->gdiInfo.ulVertSize = 297;
-  d->gdiInfo.ulHorzRes = kHostPhysWidth - 2 * kHostPhysOffset;
-  d->gdiInfo.ulVertRes = kHostPhysHeight - 2 * kHostPhysOffset;
-  d->gdiInfo.cBitsPixel = 1;
-  d->gdiInfo.cPlanes = 1;
-  d->gdiInfo.ulNumColors = 2;
-  d->gdiInfo.ulLogPixelsX = 600;
-  d->gdiInfo.ulLogPixelsY = 600;
-  d->gdiInfo.ulNumPalReg = 2;
-  d->gdiInfo.szlPhysSize = {kHostPhysWidth, kHostPhysHeight};
-  d->gdiInfo.ptlPhysOffset = {kHostPhysOffset, kHostPhysOffset};
+  SetDeviceGeometry(*dm, &d->gdiInfo);
   d->devInfo.flGraphicsCaps = GCAPS_DONTJOURNAL | 0x1;
   d->devInfo.flGraphicsCaps2 = GCAPS2_JPEGSRC | 0x2;
   d->devInfo.iDitherFormat = 1;

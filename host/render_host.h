@@ -17,7 +17,8 @@ namespace tn47host {
 
 // A device context of the host: the DEVOBJ handed to the plug-in (first member, so that the host's own
 // DDI functions find their device from a SURFOBJ), the DEVMODE with its private part, the host's GDIINFO
-// and DEVINFO for A4 at 600 dpi, a surface whose dhpdev is the DEVOBJ, and the printer and job.
+// and DEVINFO for the DEVMODE's paper, orientation and resolution, a surface whose dhpdev is the DEVOBJ,
+// and the printer and job.
 struct HostDevice {
   DEVOBJ devobj{};
   std::vector<BYTE> devmode;  // DEVMODEW followed by the OEMDEV
@@ -36,10 +37,11 @@ struct HostDevice {
   int HostCalls(ULONG ddiIndex) const;
 };
 
-// A4 at 600 dpi, as the host reports it.
-inline constexpr LONG kHostPhysWidth = 4960;
-inline constexpr LONG kHostPhysHeight = 7014;
-inline constexpr LONG kHostPhysOffset = 100;
+// The physical page of a DEVMODE as the host's device context reports it: the paper of dmPaperWidth and
+// dmPaperLength (0.1 mm), else of dmPaperSize (A4 for a paper it does not know), at dmPrintQuality and
+// dmYResolution dots per inch (600 when not positive), turned for landscape, with an unprintable edge of
+// 1/6 inch.
+void SetDeviceGeometry(const DEVMODEW& dm, GDIINFO* gdiInfo);
 
 class RenderHost {
  public:
@@ -68,6 +70,9 @@ class RenderHost {
   // (the template OEMDEV when none is given). Null when EnablePDEV fails.
   std::unique_ptr<HostDevice> EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev = nullptr,
                                          short orientation = 1);
+  // The same with the public DEVMODE fields of a job: paper, orientation, resolution, copies, collation, sides.
+  std::unique_ptr<HostDevice> EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev,
+                                         const DEVMODEW& job);
   void ResetPDEV(HostDevice& oldDevice, HostDevice& newDevice);
   void DisablePDEV(HostDevice& device);
 

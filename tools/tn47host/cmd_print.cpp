@@ -1,10 +1,12 @@
 // tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID --secure-password PW]:
-// prints a structured PostScript document through the rendering plug-in into the job stream the printer
-// receives.
+// prints a PostScript document through the rendering plug-in into the job stream the printer receives.
 //
 // The settings are the printer's as the UI plug-in gives them (its default with the stored DEVMODE merged
-// over it), changed by --set (KEY: an OEMDEV field of the [OEMDEV] section of the settings documents). The
-// host then writes the job as the host driver does, calling the plug-in at every injection point.
+// over it), changed by --set (KEY: an OEMDEV field of the [OEMDEV] section of the settings documents) and
+// brought back into agreement as a property sheet does (a paper id brings its size and margins). The host
+// then writes the job as the host driver does, calling the plug-in at every injection point, on a device
+// context of the job's paper, orientation and resolution. The spooler's job is removed once its file is
+// written, and on every failure.
 //
 // --secure-id and --secure-password hold the job as a secure print: the id is the job's custom name, the
 // password is kept only encrypted. As the user's job password lives in the user's per-user answers (which
@@ -27,6 +29,9 @@
 #include "job_start.h"
 #include "oemdev.h"
 #include "oemdev_layout.h"
+#include "normalizers.h"
+#include "option_rows.h"
+#include "paper_lookups.h"
 #include "ps_job_writer.h"
 #include "render_host.h"
 #include "sheet_decisions.h"
@@ -250,6 +255,84 @@ class SecurePrintForJob {
   bool stored_ = false;
 };
 
+bool Changed(const Options& o, const char* key) {
+  for (const auto& change : o.changes)
+    if (change.first == key) return true;
+  return false;
+}
+
+// The settings a property sheet keeps in agreement, after --set: a paper id of the model brings its size
+// and margins (and the output size when it follows the paper), the staple position follows a fixed binding
+// edge and must be one the model offers, so that the PJL and the PostScript name the same one. False with a
+// message for a setting the model cannot print.
+bool NormalizeSettings(const DeviceDescription* desc, const Options& o, OEMDEV* dev, std::string* error) {
+  if (!desc) return true;
+  if ((Changed(o, "nPaperSize") && !Changed(o, "sizPaper")) || Changed(o, "nOutPaperSize")) {
+    if (Changed(o, "nPaperSize")) {
+      const PaperSizeItem* paper = FindPaperSizeItem(desc, dev->nPaperSize);
+      if (!paper && !IsUserSizedPaperId(dev->nPaperSize) && !IsServerFormPaperId(dev->nPaperSize)) {
+        *error = "nPaperSize: " + std::to_string(dev->nPaperSize) + " is not a paper of this model";
+        return false;
+      }
+      if (paper) {
+        dev->sizPaper = {static_cast<int16_t>(paper->nWidth), static_cast<int16_t>(paper->nLength)};
+        dev->rcMargin = {static_cast<int16_t>(paper->nMarginLeft), static_cast<int16_t>(paper->nMarginTop),
+                         static_cast<int16_t>(paper->nMarginRight), static_cast<int16_t>(paper->nMarginBottom)};
+      }
+    }
+    int32_t out[2] = {};
+    if (GetOutputPaperDimensions(desc, dev, out))
+      dev->sizOutPaper = {static_cast<int16_t>(out[0]), static_cast<int16_t>(out[1])};
+  }
+  NormalizeStaplePosition(dev);
+  if (dev->bStaple && desc->StapleList) {
+    bool offered = false;
+    std::string values;
+    for (const OptionItemE* row = desc->StapleList; row->szKeyword[0]; ++row) {
+      if (row->nValue == dev->nStapleMode) offered = true;
+      if (row->nValue != 0) values += (values.empty() ? "" : ", ") + std::to_string(row->nValue);
+    }
+    if (!offered) {
+      *error = "nStapleMode: " + std::to_string(dev->nStapleMode) + " is not a staple position of this model (" +
+               values + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The public DEVMODE of the job, as the host driver takes it: paper, orientation, resolution, copies,
+// collation and sides of the settings.
+DEVMODEW JobDevmode(const OEMDEV& dev) {
+  DEVMODEW dm{};
+  dm.dmOrientation = dev.nOrientation == 2 ? 2 : 1;
+  dm.dmPaperSize = static_cast<short>(dev.nPaperSize);
+  dm.dmPaperWidth = dev.sizPaper.cx;
+  dm.dmPaperLength = dev.sizPaper.cy;
+  dm.dmPrintQuality = static_cast<short>(dev.nResoH > 0 ? dev.nResoH : 600);
+  dm.dmYResolution = static_cast<short>(dev.nResoV > 0 ? dev.nResoV : dm.dmPrintQuality);
+  dm.dmCopies = static_cast<short>(std::clamp<int>(dev.nCopies, 1, SHRT_MAX));
+  dm.dmCollate = dev.bCollate ? 1 : 0;
+  dm.dmDuplex = dev.nDuplex == 1 ? 1 : 2;
+  return dm;
+}
+
+// The spooler's job of one print, removed when the print is over (its file copied or the print failed).
+class SpoolJob {
+ public:
+  explicit SpoolJob(HANDLE printer) : printer_(printer) {}
+  ~SpoolJob() {
+    if (id_) SetJobW(printer_, id_, 0, nullptr, JOB_CONTROL_DELETE);
+  }
+  SpoolJob(const SpoolJob&) = delete;
+  SpoolJob& operator=(const SpoolJob&) = delete;
+  void Keep(DWORD id) { id_ = id; }
+
+ private:
+  HANDLE printer_;
+  DWORD id_ = 0;
+};
+
 // What the job would need that this build cannot write yet; empty when it can be printed.
 std::string UnsupportedFeature(const OEMDEV& dev) {
   if (GetNupKind(&dev) != 0) return "N-up (bNup/nNup)";
@@ -268,7 +351,7 @@ int RunPrint(const std::vector<std::string>& args) {
   if (!in) return Fail("cannot read \"" + o.input + "\"");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   tn47host::PsDocument doc;
-  if (!tn47host::ParsePsDocument(text, &doc, &error)) return Fail(o.input + ": " + error);
+  if (!tn47host::ParsePsDocument(text, &doc, &error)) return Fail(o.input + ": " + error, 2);
 
   const std::u16string driverDir = Wide(o.driverDir);
   const std::u16string printerName = Wide(o.printer);
@@ -308,6 +391,7 @@ int RunPrint(const std::vector<std::string>& args) {
 
   tn47host::UiJobStart uiStart;
   if (!uiStart.Load(driverDir, &error)) return Fail(error);
+  if (!NormalizeSettings(uiStart.description(), o, &dev, &error)) return Fail(error, 2);
   SecurePrintForJob secure(printer);
   if (o.secure) {
     const int code = secure.Apply(uiStart, o, &dev, &error);
@@ -331,15 +415,13 @@ int RunPrint(const std::vector<std::string>& args) {
 
   tn47host::RenderHost host;
   if (!host.LoadFromFolder(driverDir)) return Fail(host.error());
-  auto device = host.EnablePDEV(printerName, &dev, static_cast<short>(dev.nOrientation == 2 ? 2 : 1));
+  auto device = host.EnablePDEV(printerName, &dev, JobDevmode(dev));
   if (!device) return Fail("the rendering plug-in refused the device context");
-  DEVMODEW* dm = device->Public();
-  dm->dmCopies = static_cast<short>(std::clamp<int>(dev.nCopies, 1, SHRT_MAX));
-  dm->dmCollate = dev.bCollate ? 1 : 0;
-  dm->dmDuplex = dev.nDuplex == 1 ? 1 : 2;
+  SpoolJob job(printer);
   const std::u16string docName =
-      doc.title.empty() ? Wide(std::filesystem::path(o.input).filename().string()) : Wide(std::string(doc.title));
+      doc.title.empty() ? Wide(std::filesystem::path(o.input).filename().string()) : Wide(doc.title);
   const bool written = tn47host::WritePsJob(host, *device, doc, docName, &error);
+  job.Keep(device->jobId);
   const std::string spool = host.SpoolFile(*device);
   host.DisablePDEV(*device);
   host.Unload();
@@ -347,8 +429,10 @@ int RunPrint(const std::vector<std::string>& args) {
   std::error_code ec;
   std::filesystem::copy_file(spool, o.output, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) return Fail("cannot write \"" + o.output + "\": " + ec.message());
-  std::cout << "wrote " << o.output << " (" << doc.pages.size() << " pages, "
-            << std::filesystem::file_size(o.output, ec) << " bytes)\n";
+  const std::string pages =
+      doc.pageStream ? std::string("one page stream") : std::to_string(doc.pages.size()) + " pages";
+  std::cout << "wrote " << o.output << " (" << pages << ", " << std::filesystem::file_size(o.output, ec)
+            << " bytes)\n";
   return 0;
 }
 

@@ -446,6 +446,7 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
   // ---- System form ----
   if (is("UserName") || is("DateStamp") || is("JobName")) {
     if (!systemForm) return 0;
+    info->name = !is("DateStamp");
     if (is("UserName")) {
       const DWORD jobId = ctx.pdev ? ctx.pdev->dwJobId : 0;
       if (utf8)
@@ -478,6 +479,7 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
   if (!dev) return 0;
 
   // ---- Job, user, printer ----
+  info->name = is("JobNameCustom") || is("HostName");
   if (is("JobNameCustom")) return out.Wide(dev->szJobName, 65);
   if (is("HostName")) {
     GetHostName(ctx.printer, value, allowed + 1, utf8 ? 1 : 2);

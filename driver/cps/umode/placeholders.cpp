@@ -40,11 +40,29 @@ void DebugNote(const char* what, const char* name) {
   OutputDebugStringW(text);
 }
 
-// True when the bytes would end or break the PJL line they are written into.
+// True for a byte that would end or break the PJL line or string a value is written into: a control
+// character (CR, LF, ESC and the rest of C0), DEL, or the double quote that closes the string.
+bool BreaksCommandLine(unsigned char c) { return c < 0x20 || c == 0x7f || c == '"'; }
+
 bool BreaksCommandLine(const char* value, size_t length) {
   for (size_t i = 0; i < length; ++i)
-    if (value[i] == '\r' || value[i] == '\n' || value[i] == '"') return true;
+    if (BreaksCommandLine(static_cast<unsigned char>(value[i]))) return true;
   return false;
+}
+
+// A name keeps its line: control characters and DEL go, a double quote becomes a single one. The new
+// length.
+size_t CleanNameValue(char* value, size_t length) {
+  size_t out = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c == '"')
+      value[out++] = '\'';
+    else if (!BreaksCommandLine(c))
+      value[out++] = static_cast<char>(c);
+  }
+  value[out] = 0;
+  return out;
 }
 
 }  // namespace
@@ -267,10 +285,15 @@ int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
                                             &cipher, interim, &info);
     if (!resolved) return 0;
     if (omit && value[0] == 0) return resolved;
-    if (info.clearInOutput && !info.modelText && BreaksCommandLine(value.get(), length)) {
+    // A value typed by a user or answered by a device never breaks its line: a name is cleaned, any other
+    // value (a code, an address, a password) cannot be written exactly, so its command is left out.
+    if (info.clearInOutput && !info.modelText && info.name) {
+      length = CleanNameValue(value.get(), length);
+      if (omit && length == 0) return resolved;
+    } else if (info.clearInOutput && !info.modelText && BreaksCommandLine(value.get(), length)) {
       CommandPlaceholder p{};
       ParseCommandPlaceholder(percent, &p);
-      DebugNote("a value holds a line break or a double quote", p.szName);
+      DebugNote("a value holds a control character or a double quote", p.szName);
       return 1;
     }
     if (!append(value.get(), length)) return 0;

@@ -10,9 +10,11 @@
 //   encoding "UTF8" for UTF-8, otherwise the ANSI code page;
 //   cipher   "DES" or "AES": the value is encrypted for the device and written in hexadecimal.
 //
-// Values never change what the command says: a value typed by a user or answered by a device that would put
-// CR, LF or a double quote into the line unencrypted makes the command stay out of the job (the reason goes
-// to the debug output). Only texts of the model's own description files turn "\\" into a line break.
+// Values never change what the command says. A name (job, document, user, host) loses its control characters
+// and DEL and has a double quote turned into a single one; any other value typed by a user or answered by a
+// device that would put a control character, DEL or a double quote into the line unencrypted makes the
+// command stay out of the job (the reason goes to the debug output). Only texts of the model's own
+// description files turn "\\" into a line break.
 #pragma once
 
 #include <platform/win32.h>
@@ -47,6 +49,7 @@ struct PlaceholderValueInfo {
   bool known = false;         // the name is one of the job values
   bool modelText = false;     // the value is a text of the model's description files
   bool clearInOutput = true;  // the value reaches the stream as text (no cipher, or a device without one)
+  bool name = false;          // a name (job, document, user, host): cleaned for its line rather than left out
 };
 
 // Unquotes text into out (capacity bytes, zero-filled by the caller); the number of bytes produced. Stops at

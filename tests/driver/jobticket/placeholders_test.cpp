@@ -173,15 +173,33 @@ TEST_F(ExpandTest, EmitNamedCommandMissingItemWritesNothing) {
   EXPECT_EQ(host.writes[0], "@PJL SET COPIES=3\r\n");
 }
 
-// Values typed by users never bring their own line breaks or quotes into a PJL line.
+// Values typed by users never bring their own line breaks, escapes or quotes into a PJL line: a name keeps its
+// line with its printable characters, any other value cannot be written exactly and leaves its command out.
 TEST_F(ExpandTest, UserTextsCannotInjectCommands) {
   platform::SetDebugCapture(true);
-  platform::ClearCapturedDebugText();
-  SetWide(dev_.szJobName, 65, u"x\"\r\n@PJL SET HOLD=OFF");
-  int result = 0;
-  EXPECT_EQ(Expand(R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n")", &result), "");
-  EXPECT_NE(result, 0);  // left out, the job goes on
-  EXPECT_NE(platform::CapturedDebugText().find(u"JobNameCustom"), std::u16string::npos);
+  const std::u16string hostile = u"x\"\r\n\x1b%-12345X@PJL SET HOLD=OFF\x7f\x01";
+  struct Case {
+    const char* text;
+    const char* expected;  // "" when the command is left out
+  } cases[] = {
+      {R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n")", "@PJL SET JOBNAME=\"x'%-12345X@PJL SET HOLD=OFF\"\r\n"},
+      {R"("@PJL SET JOBNAME=\"%s{API(JobName),80,UTF8,}\"\r\n")", "@PJL SET JOBNAME=\"x'%-12345X@PJL SET HOLD=OFF\"\r\n"},
+      {R"("@PJL SET MAIL=\"%s{(EmailAddress),64,,}\"\r\n")", ""},
+  };
+  for (const Case& c : cases) {
+    SetWide(dev_.szJobName, 65, hostile);
+    SetWide(dev_.szEmailAddress, 129, hostile);
+    SetWide(pdev_.szDocName, 201, hostile);
+    platform::ClearCapturedDebugText();
+    int result = 0;
+    EXPECT_EQ(Expand(c.text, &result), c.expected) << c.text;
+    EXPECT_NE(result, 0) << c.text;  // the job goes on either way
+    EXPECT_EQ(platform::CapturedDebugText().find(u"EmailAddress") != std::u16string::npos, c.expected[0] == 0)
+        << c.text;
+  }
+  // A name of nothing but control characters is empty: /OMIT leaves its command out.
+  SetWide(dev_.szJobName, 65, u"\x1b\r\n");
+  EXPECT_EQ(Expand(R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n" /OMIT)"), "");
   // A double backslash typed by the user stays what it is.
   SetWide(dev_.szJobName, 65, uR"(a\\b)");
   EXPECT_EQ(Expand(R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n")"), "@PJL SET JOBNAME=\"a\\\\b\"\r\n");

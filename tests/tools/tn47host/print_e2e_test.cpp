@@ -1,6 +1,7 @@
 // tn47host print: a document into a job file on the sample model, and the settings it refuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +18,9 @@ class TnHostPrint : public tn47test::FreshStoreTest {
     std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"
                                       "%%Page: 1 1\n72 72 100 100 rectfill showpage\n"
                                       "%%Page: 2 2\n200 200 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
+    std::ofstream(tmp() / "in.pdf") << "%PDF-1.4\n1 0 obj << >> endobj\n";
+    std::ofstream(tmp() / "in.txt") << "Dear reader,\nthis is text.\n";
+    std::ofstream(tmp() / "uel.ps") << "%!PS\n%%Page: 1 1\n(\x1b%-12345X@PJL EOJ) show showpage\n";
     std::string out;
     ASSERT_EQ(Run("printer add", &out), 0) << out;
   }
@@ -56,11 +60,19 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print in.ps", 2, "no output file"},
       {"print missing.ps -o job.prn", 1, "cannot read"},
       {"print in.ps -o job.prn --printer Nobody", 1, "no printer \"Nobody\""},
+      // What is not PostScript is named; a document that would leave PostScript on the printer is refused.
+      {"print in.pdf -o job.prn", 2, "not PostScript: it is a PDF document"},
+      {"print in.txt -o job.prn", 2, "not PostScript: it is text"},
+      {"print uel.ps -o job.prn", 2, "universal exit"},
+      // Settings the model cannot print, rather than a PJL and a PostScript that disagree.
+      {"print in.ps -o job.prn --set nPaperSize=4242", 2, "not a paper of this model"},
+      {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2, "not a staple position of this model (3, 5, 8)"},
   };
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(Run(c.args, &out), c.code) << c.args << "\n" << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+    EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn")) << c.args;
   }
 }
 

@@ -1,0 +1,363 @@
+// The top-level structure of a PostScript document, read as a state machine over its bytes.
+#include "ps_structure.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tn47host {
+
+namespace {
+
+constexpr std::string_view kUel = "\x1b%-12345X";
+constexpr size_t kLongestComment = 4096;  // a longer comment line is no structure comment: passed as code
+constexpr size_t kLeadBytes = 16;  // more than a universal exit, which is refused as such
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// A structure keyword ends at the end of the line, at a colon or at a blank ("%%EndProlog" is not
+// "%%EndPrologue").
+bool IsKeyword(std::string_view line, std::string_view keyword) {
+  if (!StartsWith(line, keyword)) return false;
+  if (line.size() == keyword.size() || keyword.back() == ':') return true;
+  const char c = line[keyword.size()];
+  return c == ':' || c == ' ' || c == '\t';
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+// The count of a %%BeginData: or %%BeginBinary: line and whether it counts lines; false when it has none.
+bool DataCount(std::string_view args, long long* count, bool* lines) {
+  size_t i = 0;
+  while (i < args.size() && (args[i] == ' ' || args[i] == '\t')) ++i;
+  long long n = 0;
+  size_t digits = 0;
+  while (i < args.size() && args[i] >= '0' && args[i] <= '9') {
+    if (n < 1000000000000LL) n = n * 10 + (args[i] - '0');
+    ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  *count = n;
+  // [type [Bytes|Lines]]: the third word says what is counted.
+  std::string_view rest = args.substr(i);
+  int word = 0;
+  *lines = false;
+  size_t p = 0;
+  while (p < rest.size()) {
+    while (p < rest.size() && (rest[p] == ' ' || rest[p] == '\t')) ++p;
+    size_t q = p;
+    while (q < rest.size() && rest[q] != ' ' && rest[q] != '\t') ++q;
+    if (q > p && ++word == 2) *lines = rest.substr(p, q - p) == "Lines";
+    p = q;
+  }
+  return true;
+}
+
+// What a refused input looks like, for the message.
+std::string DescribeInput(std::string_view lead) {
+  if (lead.empty()) return "it is empty";
+  if (StartsWith(lead, "%PDF")) return "it is a PDF document (it begins with %PDF)";
+  size_t printable = 0;
+  for (unsigned char c : lead)
+    if ((c >= 0x20 && c != 0x7f) || c == '\n' || c == '\r' || c == '\t') ++printable;
+  if (printable == lead.size()) return "it is text without the %! that begins a PostScript document";
+  return "it is binary data";
+}
+
+}  // namespace
+
+std::string DscTextValue(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+    value.remove_suffix(1);
+  if (value.empty() || value.front() != '(') return std::string(value);
+  // A PostScript string: balanced parentheses, backslash escapes. Only when it is the whole value.
+  std::string out;
+  int depth = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
+      c = value[++i];
+      switch (c) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case '\n': break;
+        default:
+          if (c >= '0' && c <= '7') {
+            int v = c - '0';
+            for (int k = 0; k < 2 && i + 1 < value.size() && value[i + 1] >= '0' && value[i + 1] <= '7'; ++k)
+              v = v * 8 + (value[++i] - '0');
+            out += static_cast<char>(v & 0xff);
+          } else {
+            out += c;
+          }
+      }
+      continue;
+    }
+    if (c == '(' && depth++ == 0) continue;
+    if (c == ')' && --depth == 0) {
+      if (i + 1 == value.size()) return out;
+      return std::string(value);  // more text after the string: the value is the text as written
+    }
+    out += c;
+  }
+  return std::string(value);  // an unclosed string: the text as written
+}
+
+bool PsStructureReader::Fail(std::string message) {
+  error_ = std::move(message);
+  return false;
+}
+
+void PsStructureReader::EnterSection(PsSection section) {
+  section_ = section;
+  sectionStarted_ = true;
+  sink_.Section(section);
+}
+
+void PsStructureReader::Emit(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!sectionStarted_) EnterSection(PsSection::Prolog);
+  if (!afterEof_) {
+    sink_.Bytes(bytes);
+    return;
+  }
+  // After %%EOF a ^D (the end of a job on a serial line) is no PostScript.
+  size_t from = 0;
+  for (size_t i = 0; i <= bytes.size(); ++i)
+    if (i == bytes.size() || bytes[i] == '\x04') {
+      if (i > from) sink_.Bytes(bytes.substr(from, i - from));
+      from = i + 1;
+    }
+}
+
+bool PsStructureReader::Feed(std::string_view chunk) {
+  if (!error_.empty()) return false;
+  for (char c : chunk) {
+    if (c == kUel[uelMatched_]) {
+      if (++uelMatched_ == kUel.size())
+        return Fail("the document holds a universal exit of the printer language (ESC%-12345X): a printer would "
+                    "leave PostScript there, so it is not printed");
+    } else {
+      uelMatched_ = c == kUel[0] ? 1 : 0;
+    }
+  }
+  if (state_ == State::Lead) {
+    lead_.append(chunk);
+    return CheckLead(false);
+  }
+  return Step(chunk);
+}
+
+bool PsStructureReader::Finish() {
+  if (!error_.empty()) return false;
+  if (state_ == State::Lead && !CheckLead(true)) return false;
+  if (state_ == State::Lead) return Fail("the input is not PostScript: " + DescribeInput(lead_));
+  if (state_ == State::Comment) EndComment();
+  state_ = State::LineStart;
+  return true;
+}
+
+// The start of the input: a UTF-8 byte-order mark and ^D characters before %! are no PostScript.
+bool PsStructureReader::CheckLead(bool final) {
+  for (;;) {
+    if (StartsWith(lead_, "\xEF\xBB\xBF"))
+      lead_.erase(0, 3);
+    else if (!lead_.empty() && lead_[0] == '\x04')
+      lead_.erase(0, 1);
+    else
+      break;
+  }
+  const bool couldBeMark = lead_.size() < 3 && StartsWith("\xEF\xBB\xBF", lead_);
+  if (!final && (lead_.size() < kLeadBytes || couldBeMark) && !StartsWith(lead_, "%!")) return true;
+  if (!StartsWith(lead_, "%!")) return Fail("the input is not PostScript: " + DescribeInput(lead_.substr(0, 64)));
+  state_ = State::LineStart;
+  std::string rest;
+  rest.swap(lead_);
+  return Step(rest);
+}
+
+bool PsStructureReader::Step(std::string_view data) {
+  size_t i = 0;
+  const size_t n = data.size();
+  while (i < n) {
+    if (afterCr_) {
+      afterCr_ = false;
+      if (data[i] == '\n') {
+        if (!dropLineEnd_) Emit(data.substr(i, 1));
+        ++i;
+        continue;
+      }
+    }
+    switch (state_) {
+      case State::Lead:
+        return true;
+      case State::LineStart:
+        if (data[i] == '%') {
+          state_ = State::Comment;
+          line_.clear();
+        } else {
+          header_ = false;
+          firstLine_ = false;
+          state_ = State::Code;
+        }
+        break;
+      case State::Code: {
+        size_t end = i;
+        while (end < n && data[end] != '\n' && data[end] != '\r') ++end;
+        if (end < n) {
+          afterCr_ = data[end] == '\r';
+          dropLineEnd_ = false;
+          ++end;
+          state_ = State::LineStart;
+        }
+        Emit(data.substr(i, end - i));
+        i = end;
+        break;
+      }
+      case State::Comment: {
+        size_t end = i;
+        while (end < n && data[end] != '\n' && data[end] != '\r') ++end;
+        const bool complete = end < n;
+        if (complete) ++end;
+        line_.append(data.substr(i, end - i));
+        i = end;
+        if (complete) {
+          afterCr_ = line_.back() == '\r';
+          state_ = State::LineStart;
+          EndComment();
+        } else if (line_.size() > kLongestComment) {
+          header_ = false;
+          firstLine_ = false;
+          Emit(line_);
+          line_.clear();
+          state_ = State::Code;
+        }
+        break;
+      }
+      case State::DataBytes: {
+        const size_t take = static_cast<size_t>(std::min<long long>(dataLeft_, static_cast<long long>(n - i)));
+        Emit(data.substr(i, take));
+        i += take;
+        dataLeft_ -= static_cast<long long>(take);
+        if (dataLeft_ == 0) state_ = State::LineStart;
+        break;
+      }
+      case State::DataLines: {
+        size_t end = i;
+        while (end < n && dataLeft_ > 0) {
+          const char c = data[end++];
+          if (c == '\n' || c == '\r') {
+            --dataLeft_;
+            if (c == '\r') {
+              // CR LF is one line end: the LF goes with it.
+              if (end < n) {
+                if (data[end] == '\n') ++end;
+              } else {
+                afterCr_ = true;
+                dropLineEnd_ = false;
+              }
+            }
+          }
+        }
+        Emit(data.substr(i, end - i));
+        i = end;
+        if (dataLeft_ == 0) state_ = State::LineStart;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+// A whole comment line (with its line end) has been read: a structure comment changes the section and is
+// taken out; every other line is code of the current section.
+void PsStructureReader::EndComment() {
+  std::string line;
+  line.swap(line_);
+  const std::string_view body = WithoutLineEnd(line);
+  dropLineEnd_ = true;
+  if (firstLine_) {
+    firstLine_ = false;
+    if (StartsWith(body, "%!")) return;
+  }
+  if (header_) {
+    if (IsKeyword(body, "%%EndComments")) {
+      header_ = false;
+      return;
+    }
+    // The body may begin without %%EndComments, at its first structure comment.
+    const bool bodyComment = StartsWith(body, "%%Begin") || IsKeyword(body, "%%Page:") ||
+                             IsKeyword(body, "%%Trailer") || IsKeyword(body, "%%EOF") ||
+                             IsKeyword(body, "%%EndProlog") || IsKeyword(body, "%%EndSetup");
+    const bool headerComment = !bodyComment && body.size() >= 2 && body[0] == '%' &&
+                               static_cast<unsigned char>(body[1]) > ' ' && body[1] != '\x7f';
+    if (headerComment) {
+      if (IsKeyword(body, "%%Title:") && !titleSeen_) {
+        titleSeen_ = true;
+        sink_.Title(DscTextValue(body.substr(8)));
+      }
+      return;
+    }
+    header_ = false;
+  }
+  dropLineEnd_ = false;
+  auto enterData = [&](std::string_view args, bool dataComment) {
+    long long count = 0;
+    bool lines = false;
+    if (!DataCount(args, &count, &lines) || count <= 0) return;
+    if (!dataComment) lines = false;  // %%BeginBinary counts bytes
+    dataLeft_ = count;
+    state_ = lines ? State::DataLines : State::DataBytes;
+  };
+  if (IsKeyword(body, "%%BeginData:")) {
+    Emit(line);
+    enterData(body.substr(12), true);
+    return;
+  }
+  if (IsKeyword(body, "%%BeginBinary:")) {
+    Emit(line);
+    enterData(body.substr(14), false);
+    return;
+  }
+  if (IsKeyword(body, "%%BeginDocument")) {
+    ++nesting_;
+    Emit(line);
+    return;
+  }
+  if (nesting_ > 0) {
+    if (IsKeyword(body, "%%EndDocument")) --nesting_;
+    Emit(line);
+    return;
+  }
+  dropLineEnd_ = true;
+  if (IsKeyword(body, "%%BeginProlog") || IsKeyword(body, "%%EndSetup") || IsKeyword(body, "%%Pages:")) return;
+  if (IsKeyword(body, "%%EndProlog") || IsKeyword(body, "%%BeginSetup")) {
+    if (section_ == PsSection::Prolog) EnterSection(PsSection::Setup);
+    return;
+  }
+  if (IsKeyword(body, "%%Page:")) {
+    ++pages_;
+    afterEof_ = false;
+    EnterSection(PsSection::Page);
+    return;
+  }
+  if (IsKeyword(body, "%%Trailer")) {
+    EnterSection(PsSection::Trailer);
+    return;
+  }
+  if (IsKeyword(body, "%%EOF")) {
+    if (section_ != PsSection::Trailer || !sectionStarted_) EnterSection(PsSection::Trailer);
+    afterEof_ = true;
+    return;
+  }
+  dropLineEnd_ = false;
+  Emit(line);
+}
+
+}  // namespace tn47host
