@@ -65,7 +65,7 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print in.txt -o job.prn", 2, "not PostScript: it is text"},
       {"print uel.ps -o job.prn", 2, "universal exit"},
       // Settings the model cannot print, rather than a PJL and a PostScript that disagree.
-      {"print in.ps -o job.prn --set nPaperSize=4242", 2, "not a paper of this model"},
+      {"print in.ps -o job.prn --set nPaperSize=77", 2, "not a paper of this model"},
       {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2, "not a staple position of this model (3, 5, 8)"},
   };
   for (const Case& c : cases) {
