@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,4 +125,21 @@ TEST(MachineVersionsTest, DeviceInfoPasswordFromVersion4_2On) {
   EXPECT_EQ(SupportsDeviceInfoPassword(4.2), 1);
   EXPECT_EQ(CompareKeywordNoCase("OpMachine", "OpMachinePhase") != 0, true);
   EXPECT_EQ(CompareKeywordNoCase("opmachine", "OpMachine"), 0);
+}
+
+TEST(MachineVersionsTest, SampleModelsMachines) {
+  std::ifstream in(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELD.vdfsrc");
+  std::stringstream source;
+  source << in.rdbuf();
+  InstalledDescription model(source.str());
+  int machine = -1;
+  for (int i = 0; DeviceOptionList() && DeviceOptionList()[i].szKeyword[0]; ++i)
+    if (CompareKeywordNoCase(DeviceOptionList()[i].szKeyword, "OpMachine") == 0) machine = i;
+  ASSERT_GE(machine, 0);
+  DevOption d = DefaultDevOption();
+  d.Option[machine] = 0;  // TN47-2C45: without a phase option its first entry
+  EXPECT_EQ(GetCurrentNvxVersion(&d), 3.1);
+  d.Option[machine] = 1;  // TN47-2C55
+  EXPECT_EQ(GetCurrentNvxVersion(&d), 4.2);
+  EXPECT_EQ(SupportsDeviceInfoPassword(GetCurrentNvxVersion(&d)), 1);
 }

@@ -558,8 +558,6 @@ void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions)
 void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table, OEMDEV* oemdev,
                          DevOption* devOption, SheetUiState* uiState) {
   if (!table) return;
-  for (FeatureRow* row = table; row->szFeature[0]; ++row) row->pValue = nullptr;
-
   const DeviceDescription* desc = LibraryDeviceDescription();
   if (desc && desc->BindingEdge) SelectBindingEdgeRow(oemdev);
 
@@ -571,8 +569,10 @@ void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table,
     customPaper = reinterpret_cast<CustomPaperEntry*>(GetRememberedListItemData(page));
   auto valuePtr = DeviceLibrary().DDProc_FeatureNameValuePtr;
 
+  // One pass over the table: every row starts without a field, then takes the entries that apply.
   for (FeatureRow* row = table; row->szFeature[0]; ++row) {
     const FeatureMapPlan& plan = row->map;
+    row->pValue = nullptr;
     if (row->bFromDeviceLib) {
       if (valuePtr) {
         int32_t code = row->nWidthCode;

@@ -147,6 +147,16 @@ int BindingEdgeRow(const FeatureRow* table) {
   return g_bindingEdgeRowExists ? nBindingEdgeRow : -1;
 }
 
+// The first control row of control 1046 (the table's rows never move), null when there is none.
+ControlRow* BindingEdgeControlRow() {
+  static ControlRow* const row = [] {
+    for (ControlRow* c = ControlTable; c->szFeature[0]; ++c)
+      if (c->nControlId == kBindingEdgeControlId) return c;
+    return static_cast<ControlRow*>(nullptr);
+  }();
+  return row;
+}
+
 void* BindingEdgeList(const char* keyword) {
   DescLists& lists = GetDescLists();
   if (VdfNameEquals(keyword, kBindingEdgePortrait)) return lists.bindingEdgePortrait;
@@ -175,7 +185,13 @@ void CopyKeywordToField(WCHAR (&field)[32], const char* keyword, size_t keywordM
   field[0] = 0;
   if (!keyword) return;
   size_t n = 0;
-  while (n < keywordMax && n < 31 && keyword[n]) ++n;
+  bool ascii = true;
+  for (; n < keywordMax && n < 31 && keyword[n]; ++n) ascii = ascii && static_cast<unsigned char>(keyword[n]) < 0x80;
+  if (ascii) {  // the same in every ANSI code page
+    for (size_t i = 0; i < n; ++i) field[i] = static_cast<WCHAR>(keyword[i]);
+    field[n] = 0;
+    return;
+  }
   // A cut in the middle of a double-byte character converts nothing: give up the last byte and retry.
   for (int len = static_cast<int>(n); len > 0; --len) {
     int written = MultiByteToWideChar(CP_ACP, 0, keyword, len, field, 31);
@@ -294,12 +310,10 @@ int SetBindingEdgeRowKeyword(const char* keyword) {
   const char* canonical = VdfNameEquals(keyword, kBindingEdgePortrait)    ? kBindingEdgePortrait
                           : VdfNameEquals(keyword, kBindingEdgeLandscape) ? kBindingEdgeLandscape
                                                                           : kBindingEdgeMfp;
-  for (ControlRow* c = ControlTable; c->szFeature[0]; ++c)
-    if (c->nControlId == kBindingEdgeControlId) {
-      std::memset(c->szFeature, 0, sizeof(c->szFeature));
-      std::strcpy(c->szFeature, canonical);
-      break;
-    }
+  if (ControlRow* c = BindingEdgeControlRow()) {
+    std::memset(c->szFeature, 0, sizeof(c->szFeature));
+    std::strcpy(c->szFeature, canonical);
+  }
   // Without a binding-edge row in the table nothing else changes (row 0 is another feature's).
   int row = BindingEdgeRow(FeatureTable);
   if (row >= 0) {
