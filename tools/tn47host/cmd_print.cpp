@@ -333,6 +333,15 @@ class SpoolJob {
   DWORD id_ = 0;
 };
 
+// The document's name for the job (its title, else its file name): control characters and DEL are no part
+// of a name, and the name ends nowhere but at its end.
+std::u16string DocumentName(const std::string& text) {
+  std::u16string name;
+  for (char16_t c : Wide(text))
+    if (c >= 0x20 && c != 0x7f) name += c;
+  return name.empty() ? u"Document" : name;
+}
+
 // What the job would need that this build cannot write yet; empty when it can be printed.
 std::string UnsupportedFeature(const OEMDEV& dev) {
   if (GetNupKind(&dev) != 0) return "N-up (bNup/nNup)";
@@ -419,7 +428,7 @@ int RunPrint(const std::vector<std::string>& args) {
   if (!device) return Fail("the rendering plug-in refused the device context");
   SpoolJob job(printer);
   const std::u16string docName =
-      doc.title.empty() ? Wide(std::filesystem::path(o.input).filename().string()) : Wide(doc.title);
+      DocumentName(doc.title.empty() ? std::filesystem::path(o.input).filename().string() : doc.title);
   const bool written = tn47host::WritePsJob(host, *device, doc, docName, &error);
   job.Keep(device->jobId);
   const std::string spool = host.SpoolFile(*device);
