@@ -140,6 +140,21 @@ class PrintCorpus : public tn47test::FreshStoreTest {
     EXPECT_TRUE(fs::exists(result) && fs::file_size(result) > 0) << cmd << "\n" << out;
     return rc == 0 && fs::exists(result);
   }
+  // The documents of the settings table.
+  void WriteSettingsDocuments() {
+    // A rectangle 72 wide and 144 high where it stays on the page at twice its size (the zoom keeps the top
+    // left corner) and on a landscape page; two of the documents ask for other paper.
+    const std::string rect = "72 432 72 144 rectfill showpage\n";
+    WriteText("plain.ps", "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n" + rect + "%%EOF\n");
+    WriteText("letter.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [612 792] /Duplex false "
+                           "/NumCopies 2 >> setpagedevice\n%%EndSetup\n%%Page: 1 1\n" + rect + "%%EOF\n");
+    WriteText("perpage.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%Page: 1 1\n%%BeginPageSetup\n<< /PageSize [420 595] "
+                            ">> setpagedevice\n%%EndPageSetup\n" + rect + "%%EOF\n");
+  }
+  // Prints the documents of StructureCases() from..to like their originals.
+  void ExpectStructureCases(size_t from, size_t to);
+  // Prints a document with each setting of the settings table; the page device and the page agree with the PJL.
+  void ExpectSettingsAgree(const char* docName);
   void WriteText(const std::string& name, const std::string& text) {
     std::ofstream(tmp() / name, std::ios::binary) << text;
   }
@@ -192,16 +207,18 @@ TEST_F(PrintCorpus, FromPdf) {
 }
 
 // One small document for each structure that used to lose pages, add blank ones or stop the printer.
-TEST_F(PrintCorpus, DocumentsWithTheStructuresPrintersStumbleOn) {
+struct StructureCase {
+  const char* name;
+  std::string text;
+  std::string reference;  // the same document as Ghostscript reads it, when it cannot read the original
+};
+
+std::vector<StructureCase> StructureCases() {
   const std::string box = "/box {newpath moveto 0 100 rlineto 100 0 rlineto 0 -100 rlineto closepath fill} def\n";
   const std::string crLines = "%!PS-Adobe-3.0\r%%Pages: 2\r%%EndComments\r%%BeginProlog\r/box {newpath moveto 0 100 "
                               "rlineto 100 0 rlineto 0 -100 rlineto closepath fill} def\r%%EndProlog\r%%Page: 1 1\r"
                               "100 100 box showpage\r%%Page: 2 2\r\n200 200 box showpage\r%%EOF\r";
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string reference;  // the same document as Ghostscript reads it, when it cannot read the original
-  } cases[] = {
+  return {
       // Procedures outside any prolog, the dictionary opened in the setup and closed in the trailer.
       {"no-prolog.ps", "%!PS-Adobe-2.0\n%%Pages: 2\n%%EndComments\n/MyDict 20 dict def MyDict begin\n" + box +
                            "/bop {gsave} def /eop {grestore showpage} def\nend\n%%BeginSetup\nMyDict begin\n"
@@ -237,12 +254,23 @@ TEST_F(PrintCorpus, DocumentsWithTheStructuresPrintersStumbleOn) {
       {"no-pages.ps", "%!PS\n" + box + "100 100 box showpage\n200 200 box showpage\n300 300 box showpage\n"},
       {"cr-lines.ps", "\xEF\xBB\xBF\x04" + crLines + "\x04", crLines},
   };
-  for (const Case& c : cases) {
+}
+
+void PrintCorpus::ExpectStructureCases(size_t from, size_t to) {
+  const std::vector<StructureCase> cases = StructureCases();
+  for (size_t i = from; i < to && i < cases.size(); ++i) {
+    const StructureCase& c = cases[i];
     WriteText(c.name, c.text);
     fs::path reference;
     if (!c.reference.empty()) WriteText("reference.ps", c.reference), reference = tmp() / "reference.ps";
     ExpectPrintsLikeTheOriginal(tmp() / c.name, reference);
   }
+}
+
+TEST_F(PrintCorpus, DocumentsWithTheStructuresPrintersStumbleOn) { ExpectStructureCases(0, 5); }
+
+TEST_F(PrintCorpus, DocumentsWithTheirOwnSetupOrNoPagesOrForeignBytes) {
+  ExpectStructureCases(5, 100);
   // A page that ends without showpage is still a page of its own, not drawn over the next one.
   WriteText("no-showpage.ps", "%!PS-Adobe-3.0\n%%Page: 1 1\n100 100 100 100 rectfill\n%%Page: 2 2\n300 300 100 100 "
                               "rectfill showpage\n%%EOF\n");
@@ -253,15 +281,7 @@ TEST_F(PrintCorpus, DocumentsWithTheStructuresPrintersStumbleOn) {
 
 // The settings the PJL names are the page device Ghostscript reads back, over documents that ask for their
 // own paper and sides, and the page lands as the zoom and the orientation say.
-TEST_F(PrintCorpus, SettingsAgreeWithThePageDevice) {
-  // A rectangle 72 wide and 144 high where it stays on the page at twice its size (the zoom keeps the top
-  // left corner) and on a landscape page; two of the documents ask for other paper.
-  const std::string rect = "72 432 72 144 rectfill showpage\n";
-  WriteText("plain.ps", "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n" + rect + "%%EOF\n");
-  WriteText("letter.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [612 792] /Duplex false "
-                         "/NumCopies 2 >> setpagedevice\n%%EndSetup\n%%Page: 1 1\n" + rect + "%%EOF\n");
-  WriteText("perpage.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%Page: 1 1\n%%BeginPageSetup\n<< /PageSize [420 595] "
-                          ">> setpagedevice\n%%EndPageSetup\n" + rect + "%%EOF\n");
+void PrintCorpus::ExpectSettingsAgree(const char* docName) {
   struct Case {
     const char* settings;
     const char* pjl;        // what the start block says
@@ -277,7 +297,7 @@ TEST_F(PrintCorpus, SettingsAgreeWithThePageDevice) {
       {"--set bScaleAuto=0 --set nScale=200 --set nDuplex=1", "@PJL SET PAPER=A4\r\n", "[595 842]", false, 2, false},
       {"--set nOrientation=2 --set nDuplex=1", "@PJL SET ORIENTATION=LANDSCAPE\r\n", "[595 842]", false, 1, true},
   };
-  for (const char* docName : {"plain.ps", "letter.ps", "perpage.ps"}) {
+  {
     for (const Case& c : cases) {
       const std::string what = std::string(docName) + " " + c.settings;
       const std::string job = Print(tmp() / docName, c.settings);
@@ -304,6 +324,19 @@ TEST_F(PrintCorpus, SettingsAgreeWithThePageDevice) {
       EXPECT_NEAR(h, 144 * c.zoom, 2) << what << ": " << out;
     }
   }
+}
+
+TEST_F(PrintCorpus, SettingsAgreeWithThePageDeviceOnAPlainDocument) {
+  WriteSettingsDocuments();
+  ExpectSettingsAgree("plain.ps");
+}
+TEST_F(PrintCorpus, SettingsAgreeWithThePageDeviceOverTheDocumentsSetup) {
+  WriteSettingsDocuments();
+  ExpectSettingsAgree("letter.ps");
+}
+TEST_F(PrintCorpus, SettingsAgreeWithThePageDeviceOverThePagesOwnSetup) {
+  WriteSettingsDocuments();
+  ExpectSettingsAgree("perpage.ps");
 }
 
 // Names with ESC, a universal exit, CR, LF, NUL and a double quote: the PJL stays framed, the printable
