@@ -21,7 +21,8 @@ test: build
 demo: build
 	bash scripts/demo $(BUILD)
 
-bench: deps
+bench:
+	bash scripts/install-deps --bench
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN47_SANITIZE=OFF
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/bench build-bench

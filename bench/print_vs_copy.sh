@@ -1,41 +1,124 @@
 #!/usr/bin/env bash
-# Side by side: a large structured PostScript document through `tn47host print` and through a plain copy
-# (cat), at two document sizes, so that the plug-in's cost per page and its growth with the document show.
-#   bench/print_vs_copy.sh [BUILD] [PAGES]     (default build-bench, 2000 pages of about 20 KB)
+# Print speed against its floor and a peer, in one run: for a 2000-page and a 10,000-page groff document and a
+# 20 MB binary-image EPS, the median wall time of `tn47host print`, of a peer PostScript filter (pstops, from
+# Debian's cups-core-drivers, fetched with `apt-get download` and unpacked into the build tree, not installed)
+# and of cat (reading and writing the bytes once); then the start-up time of a 1-page job and the peak memory
+# of each print. Goals: a 1-page job within 10 ms; at most 5 us per page above cat; at least 2.5 times faster
+# than the peer on each document; peak memory flat in the document's size.
+#   bench/print_vs_copy.sh [BUILD] [RUNS]     (default build-bench, 5 runs of each large document)
 set -euo pipefail
 BUILD="$(cd "${1:-build-bench}" && pwd)"
-PAGES="${2:-2000}"
+RUNS="${2:-5}"
 TOOL="$BUILD/tools/tn47host/tn47host"
-[ -x "$TOOL" ] || { echo "print_vs_copy: $TOOL was not built" >&2; exit 1; }
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
+RUNSTAT="$BUILD/bench/runstat"
+for f in "$TOOL" "$RUNSTAT"; do
+  [ -x "$f" ] || { echo "print_vs_copy: $f was not built" >&2; exit 1; }
+done
+command -v groff >/dev/null || { echo "print_vs_copy: groff is missing (scripts/install-deps --bench)" >&2; exit 1; }
 
-# A document of n pages, each about 20 KB of path drawing.
-make_document() {
-  awk -v n="$1" 'BEGIN {
-    print "%!PS-Adobe-3.0\n%%Pages: " n "\n%%EndComments\n%%BeginProlog\n/l {moveto lineto stroke} bind def\n%%EndProlog"
-    print "%%BeginSetup\n%%EndSetup"
-    for (p = 1; p <= n; p++) {
-      print "%%Page: " p " " p
-      for (i = 0; i < 400; i++) printf "%d %d %d %d l %% stroke %d of page %d\n", 72 + i % 400, 72 + (i * 7) % 600, 500 - i % 300, 700 - (i * 3) % 500, i, p
-      print "showpage"
-    }
-    print "%%Trailer\n%%EOF"
-  }' >"$2"
+# The peer filter, unpacked once into the build tree.
+PEER_DIR="$BUILD/bench-peer"
+PEER="$PEER_DIR/usr/lib/cups/filter/pstops"
+if [ ! -x "$PEER" ]; then
+  mkdir -p "$PEER_DIR"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  # apt-get download needs the package lists; fetch them once when they do not know the package.
+  (cd "$PEER_DIR" && apt-get download cups-core-drivers >/dev/null 2>&1) ||
+    { $SUDO apt-get update -q >/dev/null && (cd "$PEER_DIR" && apt-get download cups-core-drivers >/dev/null 2>&1); } ||
+    { echo "print_vs_copy: apt-get download cups-core-drivers failed" >&2; exit 1; }
+  dpkg-deb -x "$PEER_DIR"/cups-core-drivers_*.deb "$PEER_DIR"
+fi
+
+# Documents, made once into the build tree.
+DOCS="$BUILD/bench-docs"
+mkdir -p "$DOCS"
+
+# A groff -ms document of n pages of prose (each page ends with .bp, so the count is exact).
+groff_document() {
+  local n="$1" out="$DOCS/groff-$1.ps"
+  if [ ! -s "$out" ]; then
+    awk -v n="$n" 'BEGIN {
+      srand(7)
+      split("printer driver page job spool queue paper tray duplex staple colour toner network model device option value setting user document stream", w, " ")
+      print ".LP"
+      for (p = 1; p <= n; p++) {
+        print ".NH\nSection " p
+        for (q = 0; q < 8; q++) {
+          print ".PP"
+          line = ""
+          for (k = 0; k < 70; k++) {
+            line = line w[1 + int(rand() * 20)] " "
+            if (k % 12 == 11) { print line; line = "" }
+          }
+          print line "."
+        }
+        if (p < n) print ".bp"
+      }
+    }' | groff -ms -Tps >"$out.tmp"
+    mv "$out.tmp" "$out"
+  fi
+  echo "$out"
 }
 
-now() { date +%s.%N; }
+# An encapsulated document holding one 5000 x 4000 grey image as 20,000,000 bytes of binary data.
+eps_document() {
+  local out="$DOCS/image-20mb.eps"
+  if [ ! -s "$out" ]; then
+    {
+      printf '%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: 0 0 500 400\n%%%%Title: (image)\n%%%%EndComments\n'
+      printf '%%%%BeginProlog\n%%%%EndProlog\ngsave 500 400 scale\n'
+      printf '5000 4000 8 [5000 0 0 -4000 0 4000] currentfile image\n%%%%BeginData: 20000000 Binary Bytes\n'
+      head -c 20000000 /dev/urandom
+      printf '\n%%%%EndData\ngrestore showpage\n%%%%EOF\n'
+    } >"$out.tmp"
+    mv "$out.tmp" "$out"
+  fi
+  echo "$out"
+}
 
-cd "$WORK"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export TN47_SYSTEM_DB="$WORK/store/system.db"
 "$TOOL" printer add --driver-dir "$BUILD/driver" >/dev/null
-for pages in $((PAGES / 4)) "$PAGES"; do
-  make_document "$pages" doc.ps
-  bytes=$(stat -c %s doc.ps)
-  t0=$(now); cat doc.ps >copy.ps; t1=$(now)
-  "$TOOL" print doc.ps -o job.prn --driver-dir "$BUILD/driver" >/dev/null; t2=$(now)
-  awk -v p="$pages" -v b="$bytes" -v c0="$t0" -v c1="$t1" -v p2="$t2" 'BEGIN {
-    copy = c1 - c0; print_ = p2 - c1; mb = b / 1048576
-    printf "%5d pages, %6.1f MB: copy %.3f s, print %.3f s, ratio %.1f, print %.1f MB/s, plug-in and host %.3f ms per page\n",
-      p, mb, copy, print_, print_ / (copy > 0 ? copy : 1e-9), mb / print_, (print_ - copy) * 1000 / p
-  }'
-done
+
+ONE="$WORK/one.ps"
+printf '%%!PS-Adobe-3.0\n%%%%Pages: 1\n%%%%EndComments\n%%%%Page: 1 1\n72 72 moveto 200 200 lineto stroke\nshowpage\n%%%%EOF\n' >"$ONE"
+
+# "<median seconds> <peak KiB>" of a command over its runs; its standard output goes to $WORK/out.
+measure() {
+  local runs="$1"
+  shift
+  "$RUNSTAT" "$runs" -d "$WORK" -o "$WORK/out" -- "$@"
+}
+print_cmd() { echo "$TOOL" print "$1" -o "$WORK/job.prn" --driver-dir "$BUILD/driver"; }
+peer_cmd() { echo "$PEER" 1 bench document 1 "" "$1"; }
+
+read -r one_time one_peak < <(measure $((RUNS * 3)) $(print_cmd "$ONE"))
+read -r cat_one _ < <(measure $((RUNS * 3)) cat "$ONE")
+read -r peer_one peer_one_peak < <(measure $((RUNS * 3)) $(peer_cmd "$ONE") 2>/dev/null)
+
+echo "print speed: median of $RUNS runs each (1-page job: $((RUNS * 3)) runs)"
+printf '%-22s %6s %8s | %9s %9s %9s | %7s %7s | %11s | %9s %9s\n' document pages MB cat peer print \
+  "x peer" "x cat" "us/page>cat" "print MiB" "peer MiB"
+row() {
+  local name="$1" doc="$2" pages="$3"
+  local mb cat_t peer_t peer_peak print_t print_peak
+  mb=$(awk -v b="$(stat -c %s "$doc")" 'BEGIN { printf "%.1f", b / 1048576 }')
+  read -r cat_t _ < <(measure "$RUNS" cat "$doc")
+  read -r peer_t peer_peak < <(measure "$RUNS" $(peer_cmd "$doc") 2>/dev/null)
+  read -r print_t print_peak < <(measure "$RUNS" $(print_cmd "$doc"))
+  awk -v n="$name" -v p="$pages" -v mb="$mb" -v c="$cat_t" -v q="$peer_t" -v t="$print_t" -v pm="$print_peak" \
+    -v qm="$peer_peak" 'BEGIN {
+      per = p > 1 ? sprintf("%11.2f", (t - c) * 1e6 / p) : sprintf("%11s", "-")
+      printf "%-22s %6d %8s | %8.3fs %8.3fs %8.3fs | %6.1fx %6.1fx | %s | %9.1f %9.1f\n",
+        n, p, mb, c, q, t, q / t, t / c, per, pm / 1024, qm / 1024
+    }'
+}
+row "groff, 2000 pages" "$(groff_document 2000)" 2000
+row "groff, 10000 pages" "$(groff_document 10000)" 10000
+row "binary-image EPS" "$(eps_document)" 1
+awk -v t="$one_time" -v c="$cat_one" -v q="$peer_one" -v pm="$one_peak" -v qm="$peer_one_peak" 'BEGIN {
+  printf "start-up (1-page job, start to exit): print %.1f ms, peer %.1f ms, cat %.1f ms; peak print %.1f MiB, peer %.1f MiB\n",
+    t * 1000, q * 1000, c * 1000, pm / 1024, qm / 1024
+}'

@@ -286,8 +286,7 @@ void ResetSpoolerHandles() {
   }
   for (auto& [k, h] : old) {
     std::lock_guard<std::mutex> lock(h->lock);
-    if (h->spool) std::fclose(h->spool);
-    h->spool = nullptr;
+    h->spool.reset();
   }
 }
 

@@ -1,10 +1,12 @@
 // Internals shared by the spooler sources: printer handles, output-buffer layout, rights.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/spooler.h"
 #include "store_internal.h"
@@ -12,6 +14,34 @@
 namespace platform::store {
 
 enum class HandleKind { Server, Printer, Xcv };
+
+// The spool file of a job being written. Bytes are appended through a large buffer (a large block goes to the
+// file in one write), so WritePrinter costs a copy, not a system call or a store write. While the file is open
+// it holds an exclusive lock on it: a job in the spooling state whose file nobody locks was cut short by its
+// process's end. The buffer reaches the file at Flush and when the file is closed.
+class SpoolFile {
+ public:
+  SpoolFile() = default;
+  ~SpoolFile();
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+  // Creates (or empties) the file and locks it; false when it cannot.
+  bool Open(const std::filesystem::path& path);
+  // False when the file cannot take the bytes (the failure stays: every later call is false too).
+  bool Append(const void* p, size_t n);
+  bool Flush();
+  // The file was removed (the job was deleted, by this process or another).
+  bool Removed() const;
+  uint64_t size() const { return size_; }
+
+ private:
+  bool WriteAll(const char* p, size_t n);
+  int fd_ = -1;
+  bool failed_ = false;
+  uint64_t size_ = 0;
+  std::vector<char> buf_;
+  size_t used_ = 0;
+};
 
 // A printer handle of this process. access is what was granted at open time.
 struct PrinterHandle {
@@ -22,7 +52,10 @@ struct PrinterHandle {
   std::u16string datatype;  // from PRINTER_DEFAULTSW: the default of StartDocPrinterW on this handle
   std::mutex lock;          // guards the open job below
   DWORD job = 0;
-  std::FILE* spool = nullptr;
+  std::unique_ptr<SpoolFile> spool;
+  DWORD pages = 0;                                  // pages started in the open job
+  uint64_t deletions_seen = 0;                      // JobDeletions() when the job was last checked
+  std::chrono::steady_clock::time_point published;  // when size and pages last went to the store
 };
 
 // The handle's object, or a failure with ERROR_INVALID_HANDLE.
@@ -102,5 +135,7 @@ std::u16string WindowsForm(const std::filesystem::path& p);
 // Job rows (spooler_jobs.cpp).
 void DeleteJob(Txn& t, int64_t jobId);
 void EndOpenJob(PrinterHandle& h);
+// Jobs this process has deleted so far (a writer re-checks its job only when this moved).
+uint64_t JobDeletions();
 
 }  // namespace platform::store

@@ -2,6 +2,19 @@
 //
 // A job's bytes go to spool/<job id>.SPL in the store's folder while it is spooled and stay there after
 // EndDocPrinter (nothing prints them); cancelling or deleting a job removes its file.
+//
+// Writing a job touches the store only at its edges: WritePrinter appends to the spool file's buffer; the size
+// and page count reach the job's row at a page end (at most every kProgressInterval) and at EndDocPrinter, which
+// also ends the spooling state. A writer learns that its job was deleted at the next page boundary (from another
+// process) or at its next write (from this one): a deleted job's file is gone. A job whose process ended while it
+// was spooled keeps its row, marked as failed, and loses its file when the store is next opened.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 
@@ -10,6 +23,11 @@
 
 namespace platform::store {
 namespace {
+
+constexpr size_t kSpoolBuffer = 256 * 1024;
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+
+std::atomic<uint64_t> g_job_deletions{0};
 
 SYSTEMTIME ToSystemTime(int64_t msSince1970) {
   std::time_t secs = static_cast<std::time_t>(msSince1970 / 1000);
@@ -103,21 +121,96 @@ void PutJob(Layout& l, size_t base, DWORD level, const JobRow& j, const PrinterR
   l.Put(base + offsetof(JOB_INFO_2W, PagesPrinted), j.pages_printed);
 }
 
-// The open job of a handle, checked to still exist (another handle may have cancelled it).
-void NeedOpenJob(Txn& t, PrinterHandle& h) {
+// The open job of a handle, checked at a page boundary: a deleted job's spool file is gone.
+void NeedLiveJob(PrinterHandle& h) {
   if (!h.job) Fail(ERROR_SPL_NO_STARTDOC);
-  Stmt s(t, "SELECT 1 FROM jobs WHERE id=?");
-  s.Bind(1, h.job);
-  if (!s.Step()) Fail(ERROR_PRINT_CANCELLED);
+  h.deletions_seen = JobDeletions();
+  if (h.spool->Removed()) Fail(ERROR_PRINT_CANCELLED);
 }
 
+// Brings the job's row up to the bytes and pages written so far (the bytes first reach the file, so the row
+// never counts more than the file holds). done ends the spooling state.
+void PublishProgress(PrinterHandle& h, bool done) {
+  if (!h.spool->Flush()) Fail(ERROR_DISK_FULL);
+  Txn t(Txn::Write);
+  Stmt(t, "UPDATE jobs SET size=?, total_pages=?, status=status & ? WHERE id=?")
+      .Bind(1, static_cast<int64_t>(h.spool->size()))
+      .Bind(2, h.pages)
+      .Bind(3, done ? ~static_cast<int64_t>(JOB_STATUS_SPOOLING) : ~static_cast<int64_t>(0))
+      .Bind(4, h.job)
+      .Run();
+  t.Commit();
+  h.published = std::chrono::steady_clock::now();
+}
+
+// Ends the handle's part of its job: the file is closed (and so unlocked) only after the row says how the
+// job ended, so an opening store never takes a finished job for an abandoned one.
 void CloseSpool(PrinterHandle& h) {
-  if (h.spool) std::fclose(h.spool);
-  h.spool = nullptr;
+  h.spool.reset();
   h.job = 0;
+  h.pages = 0;
 }
 
 }  // namespace
+
+SpoolFile::~SpoolFile() {
+  if (fd_ < 0) return;
+  Flush();
+  ::close(fd_);
+}
+
+bool SpoolFile::Open(const std::filesystem::path& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd_ < 0) return false;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  buf_.resize(kSpoolBuffer);
+  return true;
+}
+
+bool SpoolFile::WriteAll(const char* p, size_t n) {
+  while (n) {
+    ssize_t w = ::write(fd_, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool SpoolFile::Append(const void* p, size_t n) {
+  if (failed_ || fd_ < 0) return false;
+  if (used_ + n > buf_.size()) {
+    if (!Flush()) return false;
+    if (n >= buf_.size()) {  // a large block goes straight to the file
+      if (!WriteAll(static_cast<const char*>(p), n)) return failed_ = true, false;
+      size_ += n;
+      return true;
+    }
+  }
+  std::memcpy(buf_.data() + used_, p, n);
+  used_ += n;
+  size_ += n;
+  return true;
+}
+
+bool SpoolFile::Flush() {
+  if (failed_ || fd_ < 0) return false;
+  if (used_ && !WriteAll(buf_.data(), used_)) return failed_ = true, false;
+  used_ = 0;
+  return true;
+}
+
+bool SpoolFile::Removed() const {
+  struct stat st {};
+  return fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink == 0;
+}
+
+uint64_t JobDeletions() { return g_job_deletions.load(std::memory_order_acquire); }
 
 std::filesystem::path SpoolFilePath(DWORD jobId) { return StoreDir() / "spool" / (std::to_string(jobId) + ".SPL"); }
 
@@ -125,19 +218,68 @@ void DeleteJob(Txn& t, int64_t jobId) {
   Stmt(t, "DELETE FROM jobs WHERE id=?").Bind(1, jobId).Run();
   std::error_code ec;
   std::filesystem::remove(SpoolFilePath(static_cast<DWORD>(jobId)), ec);
+  g_job_deletions.fetch_add(1, std::memory_order_release);
 }
 
+// A handle closed with its job open ends the job as EndDocPrinter does; when its bytes cannot be kept the
+// job is marked as failed.
 void EndOpenJob(PrinterHandle& h) {
-  const DWORD job = h.job;
-  CloseSpool(h);
   try {
+    if (!h.spool->Removed()) PublishProgress(h, true);
+  } catch (const StoreFailure&) {
+    try {
+      Txn t(Txn::Write);
+      Stmt(t, "UPDATE jobs SET status=(status & ?) | ? WHERE id=?")
+          .Bind(1, ~static_cast<int64_t>(JOB_STATUS_SPOOLING))
+          .Bind(2, JOB_STATUS_ERROR)
+          .Bind(3, h.job)
+          .Run();
+      t.Commit();
+    } catch (const StoreFailure&) {
+    }
+  }
+  CloseSpool(h);
+}
+
+// A job is abandoned when its row still says spooling but no process holds its spool file's lock (a writer
+// locks the file before its row is committed and unlocks it only after the row says the job ended). Runs in
+// one write transaction, so no writer ends its job between the check and the mark.
+void RecoverAbandonedJobs() {
+  try {
+    {
+      Txn t(Txn::Read);
+      Stmt s(t, "SELECT 1 FROM jobs WHERE status & ? LIMIT 1");
+      s.Bind(1, JOB_STATUS_SPOOLING);
+      if (!s.Step()) return;
+    }
     Txn t(Txn::Write);
-    Stmt(t, "UPDATE jobs SET status=status & ? WHERE id=?")
-        .Bind(1, ~static_cast<int64_t>(JOB_STATUS_SPOOLING))
-        .Bind(2, job)
-        .Run();
+    std::vector<int64_t> abandoned;
+    {
+      Stmt s(t, "SELECT id FROM jobs WHERE status & ?");
+      s.Bind(1, JOB_STATUS_SPOOLING);
+      while (s.Step()) {
+        const int64_t id = s.Int(0);
+        const int fd = ::open(SpoolFilePath(static_cast<DWORD>(id)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+          ::close(fd);
+          continue;  // its writer is alive
+        }
+        if (fd >= 0) ::close(fd);
+        abandoned.push_back(id);
+      }
+    }
+    for (int64_t id : abandoned) {
+      Stmt(t, "UPDATE jobs SET status=(status & ?) | ? WHERE id=?")
+          .Bind(1, ~static_cast<int64_t>(JOB_STATUS_SPOOLING))
+          .Bind(2, JOB_STATUS_ERROR)
+          .Bind(3, id)
+          .Run();
+      std::error_code ec;
+      std::filesystem::remove(SpoolFilePath(static_cast<DWORD>(id)), ec);
+    }
     t.Commit();
   } catch (const StoreFailure&) {
+    // The next opening tries again.
   }
 }
 
@@ -182,17 +324,20 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     const auto path = SpoolFilePath(static_cast<DWORD>(id));
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) Fail(ERROR_CANTWRITE);
+    auto f = std::make_unique<SpoolFile>();
+    if (!f->Open(path)) Fail(ERROR_CANTWRITE);
     try {
       t.Commit();
     } catch (...) {
-      std::fclose(f);
+      f.reset();
       std::filesystem::remove(path, ec);
       throw;
     }
     h->job = static_cast<DWORD>(id);
-    h->spool = f;
+    h->spool = std::move(f);
+    h->pages = 0;
+    h->deletions_seen = JobDeletions();
+    h->published = std::chrono::steady_clock::now();
     jobId = h->job;
     return TRUE;
   });
@@ -203,10 +348,8 @@ BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
   return GuardBool([&]() -> BOOL {
     auto h = PrinterHandleOf(hPrinter);
     std::lock_guard<std::mutex> lock(h->lock);
-    Txn t(Txn::Write);
-    NeedOpenJob(t, *h);
-    Stmt(t, "UPDATE jobs SET total_pages=total_pages+1 WHERE id=?").Bind(1, h->job).Run();
-    t.Commit();
+    NeedLiveJob(*h);
+    ++h->pages;
     return TRUE;
   });
 }
@@ -217,11 +360,9 @@ BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWr
     if (!pcWritten || (cbBuf && !pBuf)) Fail(ERROR_INVALID_PARAMETER);
     *pcWritten = 0;
     std::lock_guard<std::mutex> lock(h->lock);
-    Txn t(Txn::Write);
-    NeedOpenJob(t, *h);
-    if (cbBuf && (std::fwrite(pBuf, 1, cbBuf, h->spool) != cbBuf || std::fflush(h->spool) != 0)) Fail(ERROR_DISK_FULL);
-    Stmt(t, "UPDATE jobs SET size=size+? WHERE id=?").Bind(1, cbBuf).Bind(2, h->job).Run();
-    t.Commit();
+    if (!h->job) Fail(ERROR_SPL_NO_STARTDOC);
+    if (h->deletions_seen != JobDeletions()) NeedLiveJob(*h);  // this process deleted a job: maybe this one
+    if (!h->spool->Append(pBuf, cbBuf)) Fail(ERROR_DISK_FULL);
     *pcWritten = cbBuf;
     return TRUE;
   });
@@ -231,8 +372,15 @@ BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
   return GuardBool([&]() -> BOOL {
     auto h = PrinterHandleOf(hPrinter);
     std::lock_guard<std::mutex> lock(h->lock);
-    Txn t(Txn::Read);
-    NeedOpenJob(t, *h);
+    NeedLiveJob(*h);
+    if (std::chrono::steady_clock::now() - h->published >= kProgressInterval) {
+      if (!h->spool->Flush()) Fail(ERROR_DISK_FULL);
+      try {
+        PublishProgress(*h, false);
+      } catch (const StoreFailure&) {
+        // A busy store only delays the progress: the next page end or EndDocPrinter brings it.
+      }
+    }
     return TRUE;
   });
 }
@@ -242,16 +390,13 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     auto h = PrinterHandleOf(hPrinter);
     std::lock_guard<std::mutex> lock(h->lock);
     if (!h->job) Fail(ERROR_SPL_NO_STARTDOC);
-    {
-      Txn t(Txn::Read);
-      Stmt s(t, "SELECT 1 FROM jobs WHERE id=?");
-      s.Bind(1, h->job);
-      if (!s.Step()) {
-        CloseSpool(*h);
-        Fail(ERROR_PRINT_CANCELLED);
-      }
+    if (h->spool->Removed()) {
+      CloseSpool(*h);
+      Fail(ERROR_PRINT_CANCELLED);
     }
+    const bool kept = h->spool->Flush();
     EndOpenJob(*h);
+    if (!kept) Fail(ERROR_DISK_FULL);
     return TRUE;
   });
 }
@@ -262,10 +407,10 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
     std::lock_guard<std::mutex> lock(h->lock);
     if (!h->job) Fail(ERROR_SPL_NO_STARTDOC);
     const DWORD job = h->job;
-    CloseSpool(*h);
     Txn t(Txn::Write);
     DeleteJob(t, job);
     t.Commit();
+    CloseSpool(*h);
     return TRUE;
   });
 }

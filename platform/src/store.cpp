@@ -38,8 +38,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <unordered_map>
 
 #include "platform/registry.h"
 #include "store_internal.h"
@@ -59,6 +61,24 @@ std::filesystem::path g_path;
 std::filesystem::path g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
 thread_local int t_depth = 0;
 thread_local bool t_outer_write = false;  // mode of the outermost open transaction
+
+// Prepared statements of the cached connection, one per SQL text (the texts are fixed literals, so the text's
+// address finds its entry; the text itself is compared too). An entry in use by a live Stmt is not shared: a
+// second Stmt of the same text at the same time prepares its own.
+struct CachedStatement {
+  std::string sql;
+  sqlite3_stmt* st = nullptr;
+  bool busy = false;
+};
+std::unordered_map<const char*, CachedStatement> g_statements;
+
+// Finalizes the cached statements of the connection about to close; a forked child only forgets its
+// parent's (they belong to the parent's connection).
+void DropStatements(bool finalize) {
+  if (finalize)
+    for (auto& [sql, c] : g_statements) sqlite3_finalize(c.st);
+  g_statements.clear();
+}
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -274,10 +294,14 @@ void Seed() {
 }
 
 sqlite3* Connection() {
-  if (g_db && g_db_pid != ::getpid()) g_db = nullptr;  // a forked child must not use its parent's connection
+  if (g_db && g_db_pid != ::getpid()) {  // a forked child must not use its parent's connection
+    DropStatements(false);
+    g_db = nullptr;
+  }
   std::filesystem::path path = ChosenPath();
   if (g_db && path != g_chosen) {
     // TN47_SYSTEM_DB now names another store: follow it.
+    DropStatements(true);
     sqlite3_close_v2(g_db);
     g_db = nullptr;
   }
@@ -316,6 +340,7 @@ sqlite3* Connection() {
       }
     }
     Seed();
+    RecoverAbandonedJobs();
   } catch (...) {
     g_db = nullptr;
     sqlite3_close_v2(db);
@@ -409,11 +434,32 @@ void Txn::Commit() {
   open_ = false;
 }
 
+// A statement comes from the connection's cache when its text's entry is free (the caller holds the store lock
+// through its Txn); it goes back reset, with its bindings cleared.
 Stmt::Stmt(Txn& t, const char* sql) : db_(t.db()) {
-  int rc = sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr);
+  auto it = g_statements.find(sql);
+  if (it != g_statements.end() && !it->second.busy && it->second.sql == sql) {
+    it->second.busy = true;
+    st_ = it->second.st;
+    busy_ = &it->second.busy;
+    return;
+  }
+  const bool keep = it == g_statements.end();
+  int rc = sqlite3_prepare_v3(db_, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &st_, nullptr);
   if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+  if (keep) {
+    busy_ = &g_statements.emplace(sql, CachedStatement{sql, st_, true}).first->second.busy;
+  }
 }
-Stmt::~Stmt() { sqlite3_finalize(st_); }
+Stmt::~Stmt() {
+  if (!busy_) {
+    sqlite3_finalize(st_);
+    return;
+  }
+  sqlite3_reset(st_);
+  sqlite3_clear_bindings(st_);
+  *busy_ = false;
+}
 Stmt& Stmt::Bind(int i, int64_t v) {
   if (sqlite3_bind_int64(st_, i, v) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
   return *this;
@@ -533,6 +579,7 @@ int64_t UserHive(Txn& t, std::u16string_view sid) {
 
 void CloseConnection() {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
+  DropStatements(g_db && g_db_pid == ::getpid());
   if (g_db && g_db_pid == ::getpid()) sqlite3_close_v2(g_db);
   g_db = nullptr;
   g_path.clear();

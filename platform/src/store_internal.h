@@ -75,6 +75,7 @@ class Stmt {
  private:
   sqlite3_stmt* st_ = nullptr;
   sqlite3* db_ = nullptr;
+  bool* busy_ = nullptr;  // the in-use mark of its entry in the connection's statement cache (none: not cached)
 };
 
 int64_t LastInsertId(Txn& t);
@@ -114,6 +115,8 @@ uint64_t FileTimeNow();
 
 // Spooler pieces the store control needs.
 std::filesystem::path SpoolFilePath(DWORD jobId);
+// Marks the jobs a process's end left in the spooling state as failed and removes their files (on opening).
+void RecoverAbandonedJobs();
 std::u16string DriverDirectory();
 void SetDriverDirectory(std::optional<std::u16string> dir);
 // Resets per-process state of the spooler and identity (called by PlatformStoreReset).

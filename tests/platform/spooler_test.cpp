@@ -329,6 +329,61 @@ TEST_F(SpoolerTest, RawJobGoesToItsSpoolFile) {
   ClosePrinter(h);
 }
 
+// Writes of every size around the spool buffer's (small ones gathered, large ones passed straight on) keep the
+// bytes in their order; the queue has the size and page count as soon as EndDocPrinter returns.
+TEST_F(SpoolerTest, ManyPagesOfMixedWritesAreKeptWholeAndCountedAtEndDoc) {
+  const size_t kSizes[] = {1, 17, 4096, 256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1, 3, 0, 65536};
+  std::string pattern(300 * 1024, '\0');
+  for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<char>('a' + k % 23);
+  HANDLE h = Open(0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Mixed"), nullptr, nullptr};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc));
+  ASSERT_NE(job, 0u) << GetLastError();
+  std::string expected;
+  const DWORD pages = 4;
+  for (DWORD page = 0; page < pages; ++page) {
+    ASSERT_TRUE(StartPagePrinter(h));
+    for (size_t i = 0; i < std::size(kSizes); ++i) {
+      std::string part = pattern.substr((i + page) % 23, kSizes[(i + page) % std::size(kSizes)]);
+      DWORD written = 0xdead;
+      ASSERT_TRUE(WritePrinter(h, part.data(), static_cast<DWORD>(part.size()), &written)) << GetLastError();
+      ASSERT_EQ(written, part.size());
+      expected += part;
+    }
+    ASSERT_TRUE(EndPagePrinter(h));
+  }
+  ASSERT_TRUE(EndDocPrinter(h));
+
+  auto b2 = Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, job, 2, b, cb, n); });
+  const auto* j2 = reinterpret_cast<JOB_INFO_2W*>(b2.data());
+  EXPECT_EQ(j2->Size, expected.size());
+  EXPECT_EQ(j2->TotalPages, pages);
+  EXPECT_EQ(j2->Status & (JOB_STATUS_SPOOLING | JOB_STATUS_ERROR), 0u);
+  std::ifstream f(PlatformSpoolFilePath(job), std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(content == expected) << "spool file of " << content.size() << " bytes, " << expected.size() << " written";
+  ClosePrinter(h);
+}
+
+// A handle closed with its job open ends the job with every byte written to it.
+TEST_F(SpoolerTest, ClosingWithAnOpenJobKeepsItsBytes) {
+  HANDLE h = Open(0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Unended"), nullptr, nullptr};
+  DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc));
+  ASSERT_NE(job, 0u) << GetLastError();
+  char text[] = "%!PS\nshowpage\n";
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, text, sizeof text - 1, &written));
+  ASSERT_TRUE(ClosePrinter(h));
+  h = Open(0);
+  auto b2 = Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, job, 2, b, cb, n); });
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_2W*>(b2.data())->Size, sizeof text - 1);
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_2W*>(b2.data())->Status & JOB_STATUS_SPOOLING, 0u);
+  std::ifstream f(PlatformSpoolFilePath(job), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), text);
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolerTest, JobErrors) {
   HANDLE h = Open(0);
   DWORD written = 0;

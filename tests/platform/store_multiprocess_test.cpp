@@ -1,5 +1,6 @@
-// Two real processes on one system store: what one writes the other reads, and a reader in one process never
-// sees a write of the other half done.
+// Two real processes on one system store: what one writes the other reads, a reader in one process never
+// sees a write of the other half done, and jobs spooled, deleted or abandoned by one are seen rightly by the
+// other.
 //
 // The second process is this test program started again with TN47_STORE_CHILD set: it does its part before
 // GoogleTest starts and exits with 0 on success.
@@ -9,6 +10,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +85,58 @@ int ChildChurn() {
   return 0;
 }
 
+// The bytes of page `page` of the job named `doc`: a few writes of different sizes, distinct per job and page.
+std::vector<std::string> PageWrites(const std::string& doc, int page) {
+  std::vector<std::string> writes;
+  for (size_t size : {40u, 3000u, 1u, 70000u}) {
+    std::string w = doc + " page " + std::to_string(page) + ":";
+    while (w.size() < size) w += static_cast<char>('A' + (w.size() * 7 + static_cast<size_t>(page)) % 26);
+    writes.push_back(w);
+  }
+  return writes;
+}
+
+constexpr int kSpoolPages = 40;
+
+HANDLE OpenShared() {
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE h = nullptr;
+  return OpenPrinterW(kPrinter, &h, &d) ? h : nullptr;
+}
+
+// Spools `pages` pages of the job named TN47_CHILD_TEXT; ends it unless `end` is false (the process then
+// ends with the job open, as a crash would leave it).
+int ChildSpool(int pages, bool end) {
+  const char* name = std::getenv("TN47_CHILD_TEXT");
+  if (!name) return 2;
+  HANDLE h = OpenShared();
+  if (!h) return 3;
+  std::u16string doc = Widen(name);
+  DOC_INFO_1W info{doc.data(), nullptr, nullptr};
+  if (!StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info))) return 4;
+  for (int page = 1; page <= pages; ++page) {
+    if (!StartPagePrinter(h)) return 5;
+    for (std::string& w : PageWrites(name, page)) {
+      DWORD written = 0;
+      if (!WritePrinter(h, w.data(), static_cast<DWORD>(w.size()), &written) || written != w.size()) return 6;
+    }
+    if (!EndPagePrinter(h)) return 7;
+  }
+  if (!end) return 0;
+  if (!EndDocPrinter(h)) return 8;
+  return ClosePrinter(h) ? 0 : 9;
+}
+
+// Cancels the job whose id is TN47_CHILD_TEXT.
+int ChildCancel() {
+  const char* id = std::getenv("TN47_CHILD_TEXT");
+  HANDLE h = OpenShared();
+  if (!id || !h) return 2;
+  const BOOL ok = SetJobW(h, static_cast<DWORD>(std::atoi(id)), 0, nullptr, JOB_CONTROL_CANCEL);
+  ClosePrinter(h);
+  return ok ? 0 : 3;
+}
+
 struct ChildEntry {
   ChildEntry() {
     const char* role = std::getenv("TN47_STORE_CHILD");
@@ -91,6 +148,14 @@ struct ChildEntry {
       rc = ChildRead();
     else if (!std::strcmp(role, "churn"))
       rc = ChildChurn();
+    else if (!std::strcmp(role, "spool"))
+      rc = ChildSpool(kSpoolPages, true);
+    else if (!std::strcmp(role, "crash"))
+      rc = ChildSpool(3, false);
+    else if (!std::strcmp(role, "cancel"))
+      rc = ChildCancel();
+    else if (!std::strcmp(role, "open"))
+      rc = OpenShared() ? 0 : 2;
     std::_Exit(rc);
   }
 } g_child_entry;
@@ -115,11 +180,42 @@ int WaitChild(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
+std::string Expected(const std::string& doc, int pages) {
+  std::string all;
+  for (int page = 1; page <= pages; ++page)
+    for (const std::string& w : PageWrites(doc, page)) all += w;
+  return all;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+struct QueuedJob {
+  DWORD id = 0, status = 0, size = 0, pages = 0;
+};
+
 class MultiProcessStoreTest : public tn47test::FreshStoreTest {
  protected:
   void SetUp() override {
     FreshStoreTest::SetUp();
     ASSERT_TRUE(PlatformStoreAddPrinter(kPrinter, u"TN47-2 PS", u"LPT1:"));
+  }
+  // The printer's queue by document name.
+  static std::map<std::u16string, QueuedJob> Queue() {
+    std::map<std::u16string, QueuedJob> out;
+    HANDLE h = OpenShared();
+    DWORD needed = 0, count = 0;
+    EnumJobsW(h, 0, 100, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed);
+    if (needed && EnumJobsW(h, 0, 100, 2, buf.data(), needed, &needed, &count)) {
+      const auto* jobs = reinterpret_cast<const JOB_INFO_2W*>(buf.data());
+      for (DWORD i = 0; i < count; ++i)
+        out[jobs[i].pDocument] = {jobs[i].JobId, jobs[i].Status, jobs[i].Size, jobs[i].TotalPages};
+    }
+    ClosePrinter(h);
+    return out;
   }
 };
 
@@ -199,6 +295,88 @@ TEST_F(MultiProcessStoreTest, ReaderNeverSeesHalfAWrite) {
       u"Software\\TN47Churn\\Deep" + Widen(std::to_string(kChurnRounds - 1).c_str()) + u"\\2\\3\\4\\5\\6\\7\\8";
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &last), ERROR_SUCCESS);
   RegCloseKey(last);
+}
+
+TEST_F(MultiProcessStoreTest, TwoProcessesSpoolingAtOnceEachGetTheirWholeJob) {
+  pid_t first = StartChild("spool", "first job");
+  pid_t second = StartChild("spool", "second job");
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitChild(first), 0);
+  EXPECT_EQ(WaitChild(second), 0);
+  auto queue = Queue();
+  ASSERT_EQ(queue.size(), 2u);
+  for (const char* doc : {"first job", "second job"}) {
+    SCOPED_TRACE(doc);
+    const QueuedJob& j = queue[Widen(doc)];
+    const std::string expected = Expected(doc, kSpoolPages);
+    EXPECT_EQ(j.size, expected.size());
+    EXPECT_EQ(j.pages, static_cast<DWORD>(kSpoolPages));
+    EXPECT_EQ(j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_ERROR), 0u);
+    EXPECT_TRUE(FileText(PlatformSpoolFilePath(j.id)) == expected);
+  }
+}
+
+// Another process deletes the job while this one writes it: the writer stops at its next page boundary.
+TEST_F(MultiProcessStoreTest, JobDeletedByAnotherProcessStopsAtTheNextPage) {
+  HANDLE h = OpenShared();
+  ASSERT_NE(h, nullptr);
+  DOC_INFO_1W info{const_cast<LPWSTR>(u"doomed"), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(job, 0u);
+  const std::string path = PlatformSpoolFilePath(job);
+  char text[] = "page text\n";
+  DWORD written = 0;
+  ASSERT_TRUE(StartPagePrinter(h));
+  ASSERT_TRUE(WritePrinter(h, text, sizeof text - 1, &written));
+  pid_t cancel = StartChild("cancel", std::to_string(job).c_str());
+  ASSERT_GT(cancel, 0);
+  ASSERT_EQ(WaitChild(cancel), 0);
+  WritePrinter(h, text, sizeof text - 1, &written);  // inside the page: not yet seen
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(EndPagePrinter(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(StartPagePrinter(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+  EXPECT_TRUE(Queue().empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ClosePrinter(h);
+}
+
+// A process that ends with its job open leaves a job that is never taken as complete: the next process to open
+// the store marks it failed and removes its file, and leaves alone a job another live process is writing.
+TEST_F(MultiProcessStoreTest, JobOfAnEndedProcessIsMarkedFailedWhenTheStoreIsNextOpened) {
+  HANDLE h = OpenShared();
+  DOC_INFO_1W info{const_cast<LPWSTR>(u"alive"), nullptr, nullptr};
+  const DWORD mine = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(mine, 0u);
+  char text[] = "still writing\n";
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, text, sizeof text - 1, &written));
+
+  pid_t crash = StartChild("crash", "cut short");
+  ASSERT_GT(crash, 0);
+  ASSERT_EQ(WaitChild(crash), 0);
+  const QueuedJob cut = Queue()[u"cut short"];
+  ASSERT_NE(cut.id, 0u);
+  EXPECT_NE(cut.status & JOB_STATUS_SPOOLING, 0u);  // this process opened the store before the crash
+  const std::string cutPath = PlatformSpoolFilePath(cut.id);
+
+  pid_t next = StartChild("open");
+  ASSERT_GT(next, 0);
+  ASSERT_EQ(WaitChild(next), 0);
+  auto queue = Queue();
+  EXPECT_EQ(queue[u"cut short"].status & (JOB_STATUS_SPOOLING | JOB_STATUS_ERROR), JOB_STATUS_ERROR);
+  EXPECT_FALSE(std::filesystem::exists(cutPath));
+  EXPECT_NE(queue[u"alive"].status & JOB_STATUS_SPOOLING, 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ(FileText(PlatformSpoolFilePath(mine)), text);
+  EXPECT_EQ(Queue()[u"alive"].status & (JOB_STATUS_SPOOLING | JOB_STATUS_ERROR), 0u);
+  ClosePrinter(h);
 }
 
 }  // namespace
