@@ -91,12 +91,15 @@ measure() {
   shift
   "$RUNSTAT" "$runs" -d "$WORK" -o "$WORK/out" -- "$@"
 }
-print_cmd() { echo "$TOOL" print "$1" -o "$WORK/job.prn" --driver-dir "$BUILD/driver"; }
-peer_cmd() { echo "$PEER" 1 bench document 1 "" "$1"; }
+# measure_print RUNS DOC, measure_peer RUNS DOC, measure_cat RUNS DOC (the peer's messages on its standard error
+# are dropped).
+measure_print() { measure "$1" "$TOOL" print "$2" -o "$WORK/job.prn" --driver-dir "$BUILD/driver"; }
+measure_peer() { measure "$1" sh -c 'exec "$0" 1 bench document 1 "" "$1" 2>/dev/null' "$PEER" "$2"; }
+measure_cat() { measure "$1" cat "$2"; }
 
-read -r one_time one_peak < <(measure $((RUNS * 3)) $(print_cmd "$ONE"))
-read -r cat_one _ < <(measure $((RUNS * 3)) cat "$ONE")
-read -r peer_one peer_one_peak < <(measure $((RUNS * 3)) $(peer_cmd "$ONE") 2>/dev/null)
+read -r one_time one_peak < <(measure_print $((RUNS * 3)) "$ONE")
+read -r cat_one _ < <(measure_cat $((RUNS * 3)) "$ONE")
+read -r peer_one peer_one_peak < <(measure_peer $((RUNS * 3)) "$ONE")
 
 echo "print speed: median of $RUNS runs each (1-page job: $((RUNS * 3)) runs)"
 printf '%-22s %6s %8s | %9s %9s %9s | %7s %7s | %11s | %9s %9s\n' document pages MB cat peer print \
@@ -105,9 +108,9 @@ row() {
   local name="$1" doc="$2" pages="$3"
   local mb cat_t peer_t peer_peak print_t print_peak
   mb=$(awk -v b="$(stat -c %s "$doc")" 'BEGIN { printf "%.1f", b / 1048576 }')
-  read -r cat_t _ < <(measure "$RUNS" cat "$doc")
-  read -r peer_t peer_peak < <(measure "$RUNS" $(peer_cmd "$doc") 2>/dev/null)
-  read -r print_t print_peak < <(measure "$RUNS" $(print_cmd "$doc"))
+  read -r cat_t _ < <(measure_cat "$RUNS" "$doc")
+  read -r peer_t peer_peak < <(measure_peer "$RUNS" "$doc")
+  read -r print_t print_peak < <(measure_print "$RUNS" "$doc")
   awk -v n="$name" -v p="$pages" -v mb="$mb" -v c="$cat_t" -v q="$peer_t" -v t="$print_t" -v pm="$print_peak" \
     -v qm="$peer_peak" 'BEGIN {
       per = p > 1 ? sprintf("%11.2f", (t - c) * 1e6 / p) : sprintf("%11s", "-")
