@@ -4,6 +4,8 @@
 #include <platform/win32.h>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "procset.h"
 #include "ps_structure.h"
@@ -41,22 +43,13 @@ class DocumentCollector final : public PsStructureSink {
   std::string* target_ = &doc_->prolog;
 };
 
-bool EndsLine(const std::string& text) { return text.empty() || text.back() == '\n' || text.back() == '\r'; }
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 class JobStream {
  public:
   JobStream(RenderHost& host, HostDevice& device) : host_(host), device_(device) {}
   void Write(std::string_view text) {
-    if (!text.empty()) host_.Write(device_, std::string(text));
-  }
-  // The document's own code, run with its showpage disarmed and its page-device requests filtered; a last
-  // line without its end gets one so that the host's next line stands on its own.
-  void WriteDocument(const std::string& code) {
-    if (code.empty()) return;
-    Write("userdict /tn47$doc true put\n");
-    Write(code);
-    if (!EndsLine(code)) Write("\n");
-    Write("userdict /tn47$doc false put\n");
+    if (!text.empty()) host_.Write(device_, text);
   }
   void Inject(DWORD index) {
     DWORD result = 0;
@@ -78,6 +71,276 @@ class QuietHooks {
  private:
   HostDevice& device_;
   RenderHost* host_;
+};
+
+// Writes the job around the document's code as the code arrives, in the document's order: the host's header
+// and procset, the prolog's code, the host's setup around the setup's code, each page between the host's page
+// start and end, and at the end the trailer's code (kept until then) and the host's trailer. The same bytes
+// come out whether the code is handed over whole or in pieces of any size.
+class JobBuilder {
+ public:
+  JobBuilder(RenderHost& host, HostDevice& device, bool pageStream)
+      : host_(host), device_(device), out_(host, device), pageStream_(pageStream) {
+    page_.physWidth = device.gdiInfo.szlPhysSize.cx;
+    page_.physHeight = device.gdiInfo.szlPhysSize.cy;
+    page_.offsetX = device.gdiInfo.ptlPhysOffset.x;
+    page_.offsetY = device.gdiInfo.ptlPhysOffset.y;
+    page_.dpi = static_cast<int>(device.gdiInfo.ulLogPixelsX ? device.gdiInfo.ulLogPixelsX : 600);
+    page_.landscape = device.devmode.size() >= sizeof(DEVMODEW) && device.Public()->dmOrientation == 2;
+  }
+
+  // The document's start up to its prolog's code; false when the plug-in refuses it.
+  bool Begin(const std::u16string& docName, std::string* error,
+             const std::function<void(HostDevice&)>& atStartDoc) {
+    {
+      QuietHooks quiet(device_);
+      if (!host_.StartDoc(device_, reinterpret_cast<const WCHAR*>(docName.c_str()))) {
+        *error = "the plug-in refused the start of the document";
+        return false;
+      }
+    }
+    if (atStartDoc) atStartDoc(device_);
+    out_.Inject(PSINJECT_BEGINSTREAM);
+    out_.Write("%!PS-Adobe-3.0\n");
+    out_.Write("%%Title: " + DscTitleString(docName) +
+               "\n%%Creator: tn47host\n%%LanguageLevel: 2\n%%Pages: (atend)\n%%EndComments\n");
+    out_.Write("%%BeginProlog\n");
+    out_.Inject(PSINJECT_BEGINPROLOG);
+    out_.Write(HostProcset(page_));
+    if (pageStream_) out_.Write("userdict /tn47$stream true put\n");
+    return true;
+  }
+
+  void Prolog(std::string_view code) {
+    if (phase_ == Phase::Prolog)
+      DocumentCode(code);
+    else
+      Page(code);  // too late for the prolog (the file changed under the reader): it draws on the page
+  }
+  void Setup(std::string_view code) {
+    AdvanceTo(Phase::Setup);
+    if (phase_ == Phase::Setup)
+      DocumentCode(code);
+    else
+      Page(code);
+  }
+  // Ends the open page and starts the next.
+  void NewPage() {
+    AdvanceTo(Phase::Pages);
+    if (pageOpen_) EndPage();
+    ++pages_;
+    {
+      QuietHooks quiet(device_);
+      host_.StartPage(device_);
+    }
+    const std::string number = std::to_string(pages_);
+    out_.Write("%%Page: " + number + " " + number + "\n");
+    out_.Write("%%BeginPageSetup\n");
+    out_.Inject(PSINJECT_BEGINPAGESETUP);
+    // The first line after the page-setup injection may be commented out by it: it is the host's no-op.
+    out_.Write("% host page setup\nuserdict /pagesave save put\nmysetup concat\n");
+    out_.Inject(PSINJECT_ENDPAGESETUP);
+    out_.Write("%%EndPageSetup\n");
+    // The document draws in its page's default user space, moved and scaled as the page setup says. What the
+    // page leaves on the operand and dictionary stacks is taken off before the page ends.
+    out_.Write("docsetup matrix invertmatrix concat\ntn47$pagestart\n");
+    pageOpen_ = true;
+    pageLast_ = '\n';
+  }
+  // A page is open (a new one when none is).
+  void OpenPage() {
+    if (!pageOpen_) NewPage();
+  }
+  void Page(std::string_view code) {
+    if (code.empty()) return;
+    if (!pageOpen_) NewPage();
+    out_.Write(code);
+    pageLast_ = code.back();
+  }
+  void Trailer(std::string_view code) { trailer_.append(code); }
+
+  // Ends the last page and writes the trailer and the end of the job; returns the number of pages.
+  int Finish() {
+    AdvanceTo(Phase::Pages);
+    if (pageOpen_) EndPage();
+    // The trailer and the end of the stream, then the plug-in's end of the document (which also closes a
+    // captured form), then the end of the job. The host driver writes its trailer inside DrvEndDoc, after the
+    // plug-in's own bookkeeping; this host has no way into its DrvEndDoc yet, so the trailer comes first here.
+    out_.Write("%%Trailer\n");
+    out_.Inject(PSINJECT_TRAILER);
+    DocumentCode(trailer_);
+    CloseDocumentCode();
+    out_.Write("%%Pages: " + std::to_string(pages_) + "\n");
+    out_.Inject(PSINJECT_EOF);
+    out_.Write("%%EOF\n");
+    out_.Inject(PSINJECT_ENDSTREAM);
+    QuietHooks quiet(device_);
+    host_.EndDoc(device_);
+    return pages_;
+  }
+
+ private:
+  enum class Phase { Prolog, Setup, Pages };
+
+  void AdvanceTo(Phase phase) {
+    if (phase_ == Phase::Prolog && phase > Phase::Prolog) {
+      CloseDocumentCode();
+      out_.Inject(PSINJECT_ENDPROLOG);
+      out_.Write("%%EndProlog\n");
+      // The paper of the device context, before the document's setup and the printer's features.
+      out_.Write(HostPageSize(page_));
+      out_.Write("%%BeginSetup\n");
+      // The document's setup first: the user's choices (the features of the setup) come after it and win.
+      phase_ = Phase::Setup;
+    }
+    if (phase_ == Phase::Setup && phase > Phase::Setup) {
+      CloseDocumentCode();
+      out_.Inject(PSINJECT_BEGINSETUP);
+      out_.Inject(PSINJECT_ENDSETUP);
+      out_.Write("%%EndSetup\n");
+      phase_ = Phase::Pages;
+    }
+  }
+
+  // The document's own code outside its pages, run with its showpage disarmed and its page-device requests
+  // filtered; a last line without its end gets one so that the host's next line stands on its own.
+  void DocumentCode(std::string_view code) {
+    if (code.empty()) return;
+    if (!codeOpen_) out_.Write("userdict /tn47$doc true put\n");
+    codeOpen_ = true;
+    out_.Write(code);
+    codeLast_ = code.back();
+  }
+  void CloseDocumentCode() {
+    if (!codeOpen_) return;
+    if (!IsLineEnd(codeLast_)) out_.Write("\n");
+    out_.Write("userdict /tn47$doc false put\n");
+    codeOpen_ = false;
+  }
+
+  void EndPage() {
+    if (!IsLineEnd(pageLast_)) out_.Write("\n");
+    out_.Write("tn47$pageend\n");
+    out_.Inject(PSINJECT_SHOWPAGE);
+    // The page end is the first line after the injection: a captured form comments it out there. A page
+    // stream ends its own pages; the host ends the last one only when the stream ended none.
+    out_.Write(pageStream_ ? "userdict /tn47$shown get not {LH} if\n" : "LH\n");
+    out_.Write("userdict /pagesave get restore\n");
+    {
+      QuietHooks quiet(device_);
+      host_.SendPage(device_);
+    }
+    pageOpen_ = false;
+  }
+
+  RenderHost& host_;
+  HostDevice& device_;
+  JobStream out_;
+  HostPage page_;
+  const bool pageStream_;
+  Phase phase_ = Phase::Prolog;
+  bool codeOpen_ = false;
+  char codeLast_ = '\n';
+  bool pageOpen_ = false;
+  char pageLast_ = '\n';
+  int pages_ = 0;
+  std::string trailer_;
+};
+
+constexpr size_t kProbeBlock = 64 * 1024;
+constexpr size_t kStreamBlock = 1024 * 1024;
+
+// What the start of a document says: its title, whether a page comment comes, and (for one page stream, read
+// to its end) whether the setup holds code, which then is the page.
+class ProbeSink final : public PsStructureSink {
+ public:
+  explicit ProbeSink(PsFileStart* start) : start_(start) {}
+  void Title(std::string_view title) override { start_->title.assign(title); }
+  void Section(PsSection section) override {
+    section_ = section;
+    if (section == PsSection::Page) sawPage_ = true;
+  }
+  void Bytes(std::string_view bytes) override {
+    if (section_ == PsSection::Setup && !bytes.empty()) setupHasCode_ = true;
+  }
+  bool sawPage() const { return sawPage_; }
+  bool setupHasCode() const { return setupHasCode_; }
+
+ private:
+  PsFileStart* start_;
+  PsSection section_ = PsSection::Prolog;
+  bool sawPage_ = false;
+  bool setupHasCode_ = false;
+};
+
+// Hands the reader's sections to the job as they come. Consecutive pieces of the block being read are handed on
+// as one (the reader cuts the code at every line end); pieces from elsewhere (a comment line passed as code)
+// are handed on at once, since they live only during the call.
+class StreamSink final : public PsStructureSink {
+ public:
+  StreamSink(JobBuilder& job, const PsFileStart& start) : job_(job), start_(start) {}
+  void SetBlock(const char* data, size_t size) {
+    blockBegin_ = data;
+    blockEnd_ = data + size;
+  }
+  void Title(std::string_view) override {}
+  void Section(PsSection section) override {
+    Flush();
+    section_ = section;
+    if (section == PsSection::Page) job_.NewPage();
+  }
+  void Bytes(std::string_view bytes) override {
+    if (bytes.empty()) return;
+    if (bytes.data() >= blockBegin_ && bytes.data() + bytes.size() <= blockEnd_) {
+      if (pendingSize_ && pending_ + pendingSize_ == bytes.data()) {
+        pendingSize_ += bytes.size();
+        return;
+      }
+      Flush();
+      pending_ = bytes.data();
+      pendingSize_ = bytes.size();
+      return;
+    }
+    Flush();
+    Hand(bytes);
+  }
+  void Flush() {
+    if (pendingSize_) Hand(std::string_view(pending_, pendingSize_));
+    pendingSize_ = 0;
+  }
+
+ private:
+  // One page stream: the setup's code is the page when it has any, else the prolog's.
+  void Hand(std::string_view bytes) {
+    switch (section_) {
+      case PsSection::Prolog:
+        if (start_.pageStream && !start_.pageIsSetup)
+          job_.Page(bytes);
+        else
+          job_.Prolog(bytes);
+        break;
+      case PsSection::Setup:
+        if (start_.pageStream && start_.pageIsSetup)
+          job_.Page(bytes);
+        else
+          job_.Setup(bytes);
+        break;
+      case PsSection::Page:
+        job_.Page(bytes);
+        break;
+      case PsSection::Trailer:
+        job_.Trailer(bytes);
+        break;
+    }
+  }
+
+  JobBuilder& job_;
+  const PsFileStart& start_;
+  PsSection section_ = PsSection::Prolog;
+  const char* blockBegin_ = nullptr;
+  const char* blockEnd_ = nullptr;
+  const char* pending_ = nullptr;
+  size_t pendingSize_ = 0;
 };
 
 }  // namespace
@@ -128,85 +391,68 @@ std::string DscTitleString(const std::u16string& docName) {
 
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
                 std::string* error, const std::function<void(HostDevice&)>& atStartDoc) {
-  JobStream out(host, device);
-  HostPage page;
-  page.physWidth = device.gdiInfo.szlPhysSize.cx;
-  page.physHeight = device.gdiInfo.szlPhysSize.cy;
-  page.offsetX = device.gdiInfo.ptlPhysOffset.x;
-  page.offsetY = device.gdiInfo.ptlPhysOffset.y;
-  page.dpi = static_cast<int>(device.gdiInfo.ulLogPixelsX ? device.gdiInfo.ulLogPixelsX : 600);
-  page.landscape = device.devmode.size() >= sizeof(DEVMODEW) && device.Public()->dmOrientation == 2;
-  {
-    QuietHooks quiet(device);
-    if (!host.StartDoc(device, reinterpret_cast<const WCHAR*>(docName.c_str()))) {
-      *error = "the plug-in refused the start of the document";
-      return false;
-    }
-  }
-  if (atStartDoc) atStartDoc(device);
-  out.Inject(PSINJECT_BEGINSTREAM);
-  out.Write("%!PS-Adobe-3.0\n");
-  out.Write("%%Title: " + DscTitleString(docName) +
-            "\n%%Creator: tn47host\n%%LanguageLevel: 2\n%%Pages: (atend)\n%%EndComments\n");
-  out.Write("%%BeginProlog\n");
-  out.Inject(PSINJECT_BEGINPROLOG);
-  out.Write(HostProcset(page));
-  if (doc.pageStream) out.Write("userdict /tn47$stream true put\n");
-  out.WriteDocument(doc.prolog);
-  out.Inject(PSINJECT_ENDPROLOG);
-  out.Write("%%EndProlog\n");
-  // The paper of the device context, before the document's setup and the printer's features.
-  out.Write(HostPageSize(page));
-  out.Write("%%BeginSetup\n");
-  // The document's setup first: the user's choices (the features of the setup) come after it and win.
-  out.WriteDocument(doc.setup);
-  out.Inject(PSINJECT_BEGINSETUP);
-  out.Inject(PSINJECT_ENDSETUP);
-  out.Write("%%EndSetup\n");
-
-  int number = 0;
+  JobBuilder job(host, device, doc.pageStream);
+  if (!job.Begin(docName, error, atStartDoc)) return false;
+  job.Prolog(doc.prolog);
+  job.Setup(doc.setup);
   for (const std::string& body : doc.pages) {
-    ++number;
-    {
-      QuietHooks quiet(device);
-      host.StartPage(device);
-    }
-    out.Write("%%Page: " + std::to_string(number) + " " + std::to_string(number) + "\n");
-    out.Write("%%BeginPageSetup\n");
-    out.Inject(PSINJECT_BEGINPAGESETUP);
-    // The first line after the page-setup injection may be commented out by it: it is the host's no-op.
-    out.Write("% host page setup\nuserdict /pagesave save put\nmysetup concat\n");
-    out.Inject(PSINJECT_ENDPAGESETUP);
-    out.Write("%%EndPageSetup\n");
-    // The document draws in its page's default user space, moved and scaled as the page setup says. What the
-    // page leaves on the operand and dictionary stacks is taken off before the page ends.
-    out.Write("docsetup matrix invertmatrix concat\ntn47$pagestart\n");
-    out.Write(body);
-    if (!EndsLine(body)) out.Write("\n");
-    out.Write("tn47$pageend\n");
-    out.Inject(PSINJECT_SHOWPAGE);
-    // The page end is the first line after the injection: a captured form comments it out there. A page
-    // stream ends its own pages; the host ends the last one only when the stream ended none.
-    out.Write(doc.pageStream ? "userdict /tn47$shown get not {LH} if\n" : "LH\n");
-    out.Write("userdict /pagesave get restore\n");
-    {
-      QuietHooks quiet(device);
-      host.SendPage(device);
-    }
+    job.NewPage();
+    job.Page(body);
   }
-  // The trailer and the end of the stream, then the plug-in's end of the document (which also closes a
-  // captured form), then the end of the job. The host driver writes its trailer inside DrvEndDoc, after the
-  // plug-in's own bookkeeping; this host has no way into its DrvEndDoc yet, so the trailer comes first here.
-  out.Write("%%Trailer\n");
-  out.Inject(PSINJECT_TRAILER);
-  out.WriteDocument(doc.trailer);
-  out.Write("%%Pages: " + std::to_string(number) + "\n");
-  out.Inject(PSINJECT_EOF);
-  out.Write("%%EOF\n");
-  out.Inject(PSINJECT_ENDSTREAM);
-  QuietHooks quiet(device);
-  host.EndDoc(device);
+  job.Trailer(doc.trailer);
+  job.Finish();
   return true;
+}
+
+bool ProbePsFile(const std::string& path, PsFileStart* start, std::string* error) {
+  *start = PsFileStart{};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return *error = "cannot read \"" + path + "\"", false;
+  ProbeSink sink(start);
+  PsStructureReader reader(sink);
+  std::vector<char> block(kProbeBlock);
+  for (;;) {
+    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    if (got == 0) {
+      if (std::ferror(file.get())) return *error = "cannot read \"" + path + "\"", false;
+      if (!reader.Finish()) return *error = reader.error(), false;
+      break;
+    }
+    if (!reader.Feed(std::string_view(block.data(), got))) return *error = reader.error(), false;
+    if (sink.sawPage()) break;
+  }
+  start->pageStream = !sink.sawPage();
+  start->pageIsSetup = start->pageStream && sink.setupHasCode();
+  return true;
+}
+
+PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::string& path, const PsFileStart& start,
+                           const std::u16string& docName, std::string* error, int* pages) {
+  *pages = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return *error = "cannot read \"" + path + "\"", PsStreamResult::Failed;
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks go straight into the reader's buffer
+  JobBuilder job(host, device, start.pageStream);
+  if (!job.Begin(docName, error, {})) return PsStreamResult::Failed;
+  StreamSink sink(job, start);
+  PsStructureReader reader(sink);
+  std::vector<char> block(kStreamBlock);
+  for (;;) {
+    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    if (got == 0) {
+      if (std::ferror(file.get())) return *error = "cannot read \"" + path + "\"", PsStreamResult::Failed;
+      if (!reader.Finish()) return *error = reader.error(), PsStreamResult::Refused;
+      break;
+    }
+    sink.SetBlock(block.data(), got);
+    const bool fed = reader.Feed(std::string_view(block.data(), got));
+    sink.Flush();
+    if (!fed) return *error = reader.error(), PsStreamResult::Refused;
+  }
+  sink.Flush();
+  if (start.pageStream) job.OpenPage();  // a page stream is one page however little it draws
+  *pages = job.Finish();
+  return PsStreamResult::Written;
 }
 
 }  // namespace tn47host

@@ -38,6 +38,27 @@ bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error)
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
                 std::string* error, const std::function<void(HostDevice&)>& atStartDoc = {});
 
+// Printing a document file without holding it: ProbePsFile reads its start (to its first page comment; a
+// document without one to its end), StreamPsJob then reads it again in blocks and writes the job as it reads,
+// with the bytes WritePsJob writes for the same document.
+struct PsFileStart {
+  std::string title;         // the header's %%Title, decoded; empty without one
+  bool pageStream = false;   // no %%Page comments: one page stream
+  bool pageIsSetup = false;  // one page stream whose setup holds code: that code is the page (else the prolog's)
+};
+// False with a message when the file cannot be read, is not PostScript, or its start holds a universal exit.
+bool ProbePsFile(const std::string& path, PsFileStart* start, std::string* error);
+
+enum class PsStreamResult {
+  Written,  // the job is complete
+  Refused,  // the document was refused part-way (a universal exit further on): the job is incomplete
+  Failed,   // the file could not be read, or the plug-in refused the document's start
+};
+// Plays the document file through the plug-in as WritePsJob does, reading it in blocks; *pages is the number
+// of pages written. Anything but Written leaves the job incomplete: the caller deletes it.
+PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::string& path, const PsFileStart& start,
+                           const std::u16string& docName, std::string* error, int* pages);
+
 // The document name as the job's %%Title value: a PostScript string, control characters as octal escapes,
 // at most 200 bytes of the name (whole UTF-8 characters).
 std::string DscTitleString(const std::u16string& docName);

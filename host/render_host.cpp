@@ -364,7 +364,7 @@ HRESULT RenderHost::Command(HostDevice& device, DWORD index, DWORD* result) {
   return plugin_->Command(&device.devobj, index, nullptr, 0, result);
 }
 
-DWORD RenderHost::Write(HostDevice& device, const std::string& text) {
+DWORD RenderHost::Write(HostDevice& device, std::string_view text) {
   DWORD written = 0;
   if (driverPS_)
     driverPS_->DrvWriteSpoolBuf(&device.devobj, const_cast<char*>(text.data()), static_cast<DWORD>(text.size()),

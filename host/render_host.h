@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "oemdev.h"
@@ -88,7 +89,8 @@ class RenderHost {
   // Command at an injection point: *result and the HRESULT.
   HRESULT Command(HostDevice& device, DWORD index, DWORD* result);
   // Writes job text as the host does: DrvWriteSpoolBuf -> the plug-in's WritePrinter -> the spooler.
-  DWORD Write(HostDevice& device, const std::string& text);
+  // The bytes are passed on as they are, not copied.
+  DWORD Write(HostDevice& device, std::string_view text);
 
   // The spool file of the device's job (empty when no job was started).
   std::string SpoolFile(const HostDevice& device) const;

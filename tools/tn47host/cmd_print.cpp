@@ -356,11 +356,21 @@ int RunPrint(const std::vector<std::string>& args) {
   std::string error;
   if (!ParseOptions(args, &o, &error))
     return Fail(error + "\n" + kUsage, 2);
-  std::ifstream in(o.input, std::ios::binary);
-  if (!in) return Fail("cannot read \"" + o.input + "\"");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A file is read twice in blocks (its start, then the whole as the job is written) and never held whole; a
+  // pipe or device can be read only once, so it is read whole first.
+  if (!std::ifstream(o.input, std::ios::binary)) return Fail("cannot read \"" + o.input + "\"");
+  const bool streamed = std::filesystem::is_regular_file(o.input);
+  tn47host::PsFileStart start;
   tn47host::PsDocument doc;
-  if (!tn47host::ParsePsDocument(text, &doc, &error)) return Fail(o.input + ": " + error, 2);
+  if (streamed) {
+    if (!tn47host::ProbePsFile(o.input, &start, &error)) return Fail(o.input + ": " + error, 2);
+  } else {
+    std::ifstream in(o.input, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!tn47host::ParsePsDocument(text, &doc, &error)) return Fail(o.input + ": " + error, 2);
+    start.title = doc.title;
+    start.pageStream = doc.pageStream;
+  }
 
   const std::u16string driverDir = Wide(o.driverDir);
   const std::u16string printerName = Wide(o.printer);
@@ -428,18 +438,23 @@ int RunPrint(const std::vector<std::string>& args) {
   if (!device) return Fail("the rendering plug-in refused the device context");
   SpoolJob job(printer);
   const std::u16string docName =
-      DocumentName(doc.title.empty() ? std::filesystem::path(o.input).filename().string() : doc.title);
-  const bool written = tn47host::WritePsJob(host, *device, doc, docName, &error);
+      DocumentName(start.title.empty() ? std::filesystem::path(o.input).filename().string() : start.title);
+  int pageCount = static_cast<int>(doc.pages.size());
+  tn47host::PsStreamResult result = tn47host::PsStreamResult::Written;
+  if (streamed)
+    result = tn47host::StreamPsJob(host, *device, o.input, start, docName, &error, &pageCount);
+  else if (!tn47host::WritePsJob(host, *device, doc, docName, &error))
+    result = tn47host::PsStreamResult::Failed;
   job.Keep(device->jobId);
   const std::string spool = host.SpoolFile(*device);
   host.DisablePDEV(*device);
   host.Unload();
-  if (!written) return Fail(error);
+  if (result == tn47host::PsStreamResult::Refused) return Fail(o.input + ": " + error, 2);
+  if (result != tn47host::PsStreamResult::Written) return Fail(error);
   std::error_code ec;
   std::filesystem::copy_file(spool, o.output, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) return Fail("cannot write \"" + o.output + "\": " + ec.message());
-  const std::string pages =
-      doc.pageStream ? std::string("one page stream") : std::to_string(doc.pages.size()) + " pages";
+  const std::string pages = start.pageStream ? std::string("one page stream") : std::to_string(pageCount) + " pages";
   std::cout << "wrote " << o.output << " (" << pages << ", " << std::filesystem::file_size(o.output, ec)
             << " bytes)\n";
   return 0;

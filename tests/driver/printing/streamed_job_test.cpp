@@ -1,0 +1,100 @@
+// A document file printed as it is read (in blocks, never whole) gives the job that the whole document gives,
+// byte for byte, whatever its structure and wherever the blocks cut it.
+#include "print_job_fixture.h"
+
+using namespace jobtest;
+
+namespace {
+
+class StreamedJobTest : public PrintJobTest {
+ protected:
+  // The job of the document written from a file, as `tn47host print` writes it; refused is set when the
+  // document was refused part-way.
+  std::string PrintStreamed(const std::string& document, bool* refused = nullptr, std::string* error = nullptr) {
+    const fs::path path = tmp() / "document.ps";
+    std::ofstream(path, std::ios::binary) << document;
+    tn47host::PsFileStart start;
+    std::string message;
+    EXPECT_TRUE(tn47host::ProbePsFile(path.string(), &start, &message)) << message;
+    auto device = host_.EnablePDEV(u"TN47 Printer", &dev_, 1);
+    EXPECT_NE(device, nullptr);
+    if (!device) return std::string();
+    device->Public()->dmCopies = static_cast<short>(dev_.nCopies ? dev_.nCopies : 1);
+    int pages = 0;
+    const auto result = tn47host::StreamPsJob(host_, *device, path.string(), start, u"Sample", &message, &pages);
+    if (refused) *refused = result == tn47host::PsStreamResult::Refused;
+    if (error) *error = message;
+    if (!refused) EXPECT_EQ(result, tn47host::PsStreamResult::Written) << message;
+    const std::string job = ReadText(host_.SpoolFile(*device));
+    host_.DisablePDEV(*device);
+    return job;
+  }
+};
+
+// The job without the driver's job id (it holds the time of the job's start).
+std::string WithoutJobId(std::string job) {
+  const std::string key = "DRIVERJOBID=\"";
+  const size_t at = job.find(key);
+  if (at != std::string::npos) job.erase(at + key.size(), job.find('"', at + key.size()) - at - key.size());
+  return job;
+}
+
+// A document whose structure sits across the 1 MiB blocks the writer reads: a page comment cut by the block
+// end, a comment line too long to be a structure comment, counted data holding a page comment.
+std::string DocumentAcrossBlocks() {
+  std::string doc = "%!PS-Adobe-3.0\n%%Title: (Across)\n%%EndComments\n%%BeginProlog\n/d {pop} def\n%%EndProlog\n";
+  const std::string filler = "% filler comment\n0 0 moveto 10 10 lineto stroke\n";
+  while (doc.size() + filler.size() < (1u << 20) - 5) doc += filler;
+  doc += "%%Page: 1 1\n";  // cut by the first block's end
+  doc += "%" + std::string(5000, 'x') + "\n";
+  doc += "%%BeginData: 24 Binary Bytes\n%%Page: 9 9\n(data) d d \n%%EndData\nshowpage\n%%Page: 2 2\nshowpage\n";
+  while (doc.size() < (2u << 20) + 100) doc += filler;
+  return doc + "%%Trailer\n%%EOF\n";
+}
+
+TEST_F(StreamedJobTest, StreamedJobIsTheJobOfTheWholeDocument) {
+  const struct {
+    const char* what;
+    std::string document;
+  } cases[] = {
+      {"structured pages", SampleDocument(3)},
+      {"page stream drawn by the prolog's code", "%!PS\n/p 1 def 0 0 moveto showpage\n1 1 moveto showpage"},
+      {"page stream drawn by the setup's code",
+       "%!PS-Adobe-3.0\n%%BeginProlog\n/p 1 def\n%%EndProlog\n%%BeginSetup\n<<>> setpagedevice\n%%EndSetup\n"
+       "draw showpage\n%%EOF\n\x04"},
+      {"empty page stream", "%!PS\n"},
+      {"a trailer before later pages (two documents in one file)", SampleDocument(1) + SampleDocument(2)},
+      {"CR line ends, a page without its last line end", "%!PS-Adobe-3.0\r%%Page: 1 1\rdraw\r%%Page: 2 2\rx"},
+      {"byte-order mark and ^D before %!", "\xEF\xBB\xBF\x04%!PS\n%%Page: 1 1\nshowpage\n"},
+      {"embedded document and counted data",
+       "%!PS\n%%Page: 1 1\n%%BeginDocument: a.eps\n%%Page: 1 1\n%%EOF\n%%EndDocument\n"
+       "%%BeginData: 2 Hex Lines\n%%Page: 5 5\n%%Trailer\nshowpage\n%%Trailer\n%%EOF\n"},
+      {"structure across read blocks", DocumentAcrossBlocks()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string whole = WithoutJobId(Print(c.document));
+    const std::string streamed = WithoutJobId(PrintStreamed(c.document));
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(streamed.size(), whole.size());
+    EXPECT_TRUE(streamed == whole) << "first difference at "
+                                   << std::mismatch(whole.begin(), whole.end(), streamed.begin(), streamed.end())
+                                              .first -
+                                          whole.begin();
+  }
+}
+
+// A universal exit past the start the writer reads first is found as the job is written: the document is
+// refused with the same message.
+TEST_F(StreamedJobTest, UniversalExitFarInIsRefusedPartWay) {
+  std::string doc = "%!PS\n%%Page: 1 1\n";
+  while (doc.size() < 200000) doc += "0 0 moveto 1 1 lineto stroke\n";
+  doc += "(\x1b%-12345X@PJL EOJ) show showpage\n";
+  bool refused = false;
+  std::string error;
+  PrintStreamed(doc, &refused, &error);
+  EXPECT_TRUE(refused);
+  EXPECT_NE(error.find("universal exit"), std::string::npos) << error;
+}
+
+}  // namespace
