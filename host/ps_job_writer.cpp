@@ -3,7 +3,9 @@
 
 #include <platform/win32.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -436,16 +438,20 @@ PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::stri
   if (!job.Begin(docName, error, {})) return PsStreamResult::Failed;
   StreamSink sink(job, start);
   PsStructureReader reader(sink);
-  std::vector<char> block(kStreamBlock);
+  // A small document needs no large block (nor the time to map one).
+  std::error_code ec;
+  const uintmax_t fileSize = std::filesystem::file_size(path, ec);
+  const size_t blockSize = ec ? kStreamBlock : static_cast<size_t>(std::clamp<uintmax_t>(fileSize + 1, 4096, kStreamBlock));
+  std::unique_ptr<char[]> block(new char[blockSize]);
   for (;;) {
-    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    const size_t got = std::fread(block.get(), 1, blockSize, file.get());
     if (got == 0) {
       if (std::ferror(file.get())) return *error = "cannot read \"" + path + "\"", PsStreamResult::Failed;
       if (!reader.Finish()) return *error = reader.error(), PsStreamResult::Refused;
       break;
     }
-    sink.SetBlock(block.data(), got);
-    const bool fed = reader.Feed(std::string_view(block.data(), got));
+    sink.SetBlock(block.get(), got);
+    const bool fed = reader.Feed(std::string_view(block.get(), got));
     sink.Flush();
     if (!fed) return *error = reader.error(), PsStreamResult::Refused;
   }

@@ -2,7 +2,9 @@
 #include "ps_structure.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace tn47host {
 
@@ -21,6 +23,20 @@ bool IsKeyword(std::string_view line, std::string_view keyword) {
   if (line.size() == keyword.size() || keyword.back() == ':') return true;
   const char c = line[keyword.size()];
   return c == ':' || c == ' ' || c == '\t';
+}
+
+// The first CR or LF at or after i (n when none), eight bytes at a time.
+size_t FindLineEnd(const char* d, size_t i, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  constexpr uint64_t kLf = kOnes * '\n', kCr = kOnes * '\r';
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, d + i, 8);
+    const uint64_t lf = w ^ kLf, cr = w ^ kCr;
+    if (((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs)) break;
+  }
+  while (i < n && d[i] != '\n' && d[i] != '\r') ++i;
+  return i;
 }
 
 std::string_view WithoutLineEnd(std::string_view line) {
@@ -138,7 +154,15 @@ void PsStructureReader::Emit(std::string_view bytes) {
 
 bool PsStructureReader::Feed(std::string_view chunk) {
   if (!error_.empty()) return false;
-  for (char c : chunk) {
+  // Only the exit's first byte is ESC, so outside a match the search jumps to the next ESC.
+  const char* p = chunk.data();
+  const char* const end = p + chunk.size();
+  while (p < end) {
+    if (uelMatched_ == 0) {
+      p = static_cast<const char*>(std::memchr(p, kUel[0], static_cast<size_t>(end - p)));
+      if (!p) break;
+    }
+    const char c = *p++;
     if (c == kUel[uelMatched_]) {
       if (++uelMatched_ == kUel.size())
         return Fail("the document holds a universal exit of the printer language (ESC%-12345X): a printer would "
@@ -208,8 +232,7 @@ bool PsStructureReader::Step(std::string_view data) {
         }
         break;
       case State::Code: {
-        size_t end = i;
-        while (end < n && data[end] != '\n' && data[end] != '\r') ++end;
+        size_t end = FindLineEnd(data.data(), i, n);
         if (end < n) {
           afterCr_ = data[end] == '\r';
           dropLineEnd_ = false;
@@ -221,8 +244,7 @@ bool PsStructureReader::Step(std::string_view data) {
         break;
       }
       case State::Comment: {
-        size_t end = i;
-        while (end < n && data[end] != '\n' && data[end] != '\r') ++end;
+        size_t end = FindLineEnd(data.data(), i, n);
         const bool complete = end < n;
         if (complete) ++end;
         line_.append(data.substr(i, end - i));

@@ -39,7 +39,7 @@ class SpoolFile {
   int fd_ = -1;
   bool failed_ = false;
   uint64_t size_ = 0;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // kept uninitialised: only the used part is ever read
   size_t used_ = 0;
 };
 

@@ -167,7 +167,7 @@ bool SpoolFile::Open(const std::filesystem::path& path) {
     fd_ = -1;
     return false;
   }
-  buf_.resize(kSpoolBuffer);
+  buf_.reset(new char[kSpoolBuffer]);
   return true;
 }
 
@@ -184,15 +184,16 @@ bool SpoolFile::WriteAll(const char* p, size_t n) {
 
 bool SpoolFile::Append(const void* p, size_t n) {
   if (failed_ || fd_ < 0) return false;
-  if (used_ + n > buf_.size()) {
+  if (n == 0) return true;
+  if (used_ + n > kSpoolBuffer) {
     if (!Flush()) return false;
-    if (n >= buf_.size()) {  // a large block goes straight to the file
+    if (n >= kSpoolBuffer) {  // a large block goes straight to the file
       if (!WriteAll(static_cast<const char*>(p), n)) return failed_ = true, false;
       size_ += n;
       return true;
     }
   }
-  std::memcpy(buf_.data() + used_, p, n);
+  std::memcpy(buf_.get() + used_, p, n);
   used_ += n;
   size_ += n;
   return true;
@@ -200,7 +201,7 @@ bool SpoolFile::Append(const void* p, size_t n) {
 
 bool SpoolFile::Flush() {
   if (failed_ || fd_ < 0) return false;
-  if (used_ && !WriteAll(buf_.data(), used_)) return failed_ = true, false;
+  if (used_ && !WriteAll(buf_.get(), used_)) return failed_ = true, false;
   used_ = 0;
   return true;
 }
