@@ -97,31 +97,33 @@ measure_print() { measure "$1" "$TOOL" print "$2" -o "$WORK/job.prn" --driver-di
 measure_peer() { measure "$1" sh -c 'exec "$0" 1 bench document 1 "" "$1" 2>/dev/null' "$PEER" "$2"; }
 measure_cat() { measure "$1" cat "$2"; }
 
-read -r one_time one_peak < <(measure_print $((RUNS * 3)) "$ONE")
-read -r cat_one _ < <(measure_cat $((RUNS * 3)) "$ONE")
-read -r peer_one peer_one_peak < <(measure_peer $((RUNS * 3)) "$ONE")
+read -r one_time one_peak one_cpu < <(measure_print $((RUNS * 3)) "$ONE")
+read -r cat_one _ cat_one_cpu < <(measure_cat $((RUNS * 3)) "$ONE")
+read -r peer_one peer_one_peak peer_one_cpu < <(measure_peer $((RUNS * 3)) "$ONE")
 
-echo "print speed: median of $RUNS runs each (1-page job: $((RUNS * 3)) runs)"
-printf '%-22s %6s %8s | %9s %9s %9s | %7s %7s | %11s | %9s %9s\n' document pages MB cat peer print \
-  "x peer" "x cat" "us/page>cat" "print MiB" "peer MiB"
+echo "print speed: median wall time of $RUNS runs each (1-page job: $((RUNS * 3)) runs); cpu = user + system time"
+printf '%-19s %6s %6s | %8s %8s %8s | %6s %6s | %11s | %9s %9s | %8s %8s %8s\n' document pages MB cat peer print \
+  "x peer" "x cat" "us/page>cat" "print MiB" "peer MiB" "cat cpu" "peer cpu" "prt cpu"
 row() {
   local name="$1" doc="$2" pages="$3"
-  local mb cat_t peer_t peer_peak print_t print_peak
+  local mb cat_t cat_c peer_t peer_peak peer_c print_t print_peak print_c
   mb=$(awk -v b="$(stat -c %s "$doc")" 'BEGIN { printf "%.1f", b / 1048576 }')
-  read -r cat_t _ < <(measure_cat "$RUNS" "$doc")
-  read -r peer_t peer_peak < <(measure_peer "$RUNS" "$doc")
-  read -r print_t print_peak < <(measure_print "$RUNS" "$doc")
+  read -r cat_t _ cat_c < <(measure_cat "$RUNS" "$doc")
+  read -r peer_t peer_peak peer_c < <(measure_peer "$RUNS" "$doc")
+  read -r print_t print_peak print_c < <(measure_print "$RUNS" "$doc")
   awk -v n="$name" -v p="$pages" -v mb="$mb" -v c="$cat_t" -v q="$peer_t" -v t="$print_t" -v pm="$print_peak" \
-    -v qm="$peer_peak" 'BEGIN {
+    -v qm="$peer_peak" -v cc="$cat_c" -v qc="$peer_c" -v tc="$print_c" 'BEGIN {
       per = p > 1 ? sprintf("%11.2f", (t - c) * 1e6 / p) : sprintf("%11s", "-")
-      printf "%-22s %6d %8s | %8.3fs %8.3fs %8.3fs | %6.1fx %6.1fx | %s | %9.1f %9.1f\n",
-        n, p, mb, c, q, t, q / t, t / c, per, pm / 1024, qm / 1024
+      printf "%-19s %6d %6s | %7.3fs %7.3fs %7.3fs | %5.1fx %5.1fx | %s | %9.1f %9.1f | %7.3fs %7.3fs %7.3fs\n",
+        n, p, mb, c, q, t, q / t, t / c, per, pm / 1024, qm / 1024, cc, qc, tc
     }'
 }
 row "groff, 2000 pages" "$(groff_document 2000)" 2000
 row "groff, 10000 pages" "$(groff_document 10000)" 10000
 row "binary-image EPS" "$(eps_document)" 1
-awk -v t="$one_time" -v c="$cat_one" -v q="$peer_one" -v pm="$one_peak" -v qm="$peer_one_peak" 'BEGIN {
-  printf "start-up (1-page job, start to exit): print %.1f ms, peer %.1f ms, cat %.1f ms; peak print %.1f MiB, peer %.1f MiB\n",
-    t * 1000, q * 1000, c * 1000, pm / 1024, qm / 1024
+awk -v t="$one_time" -v c="$cat_one" -v q="$peer_one" -v pm="$one_peak" -v qm="$peer_one_peak" -v tc="$one_cpu" \
+  -v cc="$cat_one_cpu" -v qc="$peer_one_cpu" 'BEGIN {
+  printf "start-up (1-page job, start to exit): print %.1f ms (cpu %.1f), peer %.1f ms (cpu %.1f), cat %.1f ms (cpu %.1f);",
+    t * 1000, tc * 1000, q * 1000, qc * 1000, c * 1000, cc * 1000
+  printf " peak print %.1f MiB, peer %.1f MiB\n", pm / 1024, qm / 1024
 }'

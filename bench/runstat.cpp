@@ -1,8 +1,9 @@
 // runstat: runs a command several times and prints its median wall time and its peak memory.
 //   runstat RUNS [-i IN] [-o OUT] [-d DIR] -- COMMAND ARGS...
 // Each run starts the command afresh (standard input from IN, standard output to OUT, else /dev/null) and is
-// timed from the start of the process to its exit. Prints one line: "<median seconds> <max resident KiB>",
-// where the peak is the largest of the runs. Exits 1 with a message when a run fails.
+// timed from the start of the process to its exit. Prints one line: "<median seconds> <max resident KiB>
+// <median CPU seconds>", where the peak is the largest of the runs and the CPU time is user plus system time
+// (what the command costs whatever else the machine is doing). Exits 1 with a message when a run fails.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   long peakKiB = 0;
   for (int run = 0; run < runs; ++run) {
     posix_spawn_file_actions_t actions;
@@ -71,11 +72,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     times.push_back(std::chrono::duration<double>(end - start).count());
+    cpu.push_back(static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6);
     peakKiB = std::max(peakKiB, usage.ru_maxrss);
   }
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  std::printf("%.6f %ld\n", median, peakKiB);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  std::printf("%.6f %ld %.6f\n", median(times), peakKiB, median(cpu));
   return 0;
 }
