@@ -106,15 +106,21 @@ bool LoadRules(VdfFile* file, VdfConstraintHeader* header) {
   return ok;
 }
 
-}  // namespace
-
-void FreeVdfConstraintRules() {
+// Frees the rules and zeroes the header they came with.
+void FreeRulesAndHeader() {
   FreePools();
   std::memset(g_header, 0, sizeof(*g_header));
 }
 
+}  // namespace
+
+void FreeVdfConstraintRules() {
+  FreeRulesAndHeader();
+  g_header = &g_ownHeader;  // the caller's header is not touched again once its rules are gone
+}
+
 void SetEmptyConstraintRules() {
-  FreeVdfConstraintRules();
+  FreeRulesAndHeader();
   g_rules = AllocZeroed<ConstraintRule>(1);
   g_pairs = AllocZeroed<ConstraintPair>(1);
   g_tokens = AllocZeroed<int32_t>(1);
