@@ -1,0 +1,434 @@
+// The rule index, the kind ranges, option resolution and the value access of feature rows.
+#include "rule_index.h"
+
+#include <platform/diagnostics.h>
+#include <platform/strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "oemdev_builder.h"
+#include "option_rows.h"
+#include "rule_evaluation.h"
+
+RuleKindRange RuleKindRanges[kRuleKindCount] = {
+    {kConstraintChange, 0, 0}, {kConstraintProhibit, 0, 0}, {kConstraintHint, 0, 0}, {kConstraintPassive, 0, 0}};
+
+namespace {
+
+// What a rule's option text resolves to, remembered per option list: resolving means converting the text
+// and walking the list, which a check would otherwise repeat for every rule and every control change.
+struct ResolvedOption {
+  const void* list = nullptr;  // the list the index was found in
+  int32_t code = kOptionUnresolvable;
+  bool valid = false;
+  char ansi[33] = {};  // the text in the ANSI code page, converted once
+};
+
+// The index and what is kept beside it.
+struct RuleIndexState {
+  const ConstraintRule* rules = nullptr;
+  int32_t count = 0;
+  RuleIndexEntry* entries = nullptr;
+  // Per rule: the resolutions of its conditions (nConditionCount) and of pair B (one more, last).
+  std::vector<std::vector<ResolvedOption>> resolved;
+  // Per kind: (target row, rule index) of the rules of its range, by target row, rule order kept.
+  std::vector<std::pair<int32_t, int32_t>> byTarget[kRuleKindCount];
+  std::vector<int32_t> byTargetRules[kRuleKindCount];
+};
+RuleIndexState g_index;
+
+WCHAR AsciiLower(WCHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<WCHAR>(c + 32) : c; }
+char AsciiLowerA(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Whole-word equality without regard to ASCII case, within 32 units of both.
+bool KeywordEqualsNoCase(const WCHAR* a, const WCHAR* b) {
+  for (int i = 0; i < 32; ++i) {
+    WCHAR x = AsciiLower(a[i]), y = AsciiLower(b[i]);
+    if (x != y) return false;
+    if (!x) return true;
+  }
+  return true;
+}
+
+int KindSlot(int32_t kind) {
+  for (int k = 0; k < kRuleKindCount; ++k)
+    if (RuleKindRanges[k].nKind == kind) return k;
+  return -1;
+}
+
+void ReportDroppedRun(int32_t kind, int32_t first, int32_t count) {
+  WCHAR text[160];
+  platform::FormatW(text,
+          WSTR("Constraint rules: %d rules of kind %d from rule %d are not scanned; the kind occurs again later and "
+               "only its last run counts.\n"),
+          count, kind, first);
+  OutputDebugStringW(text);
+}
+
+// Step 4 of the build: the ranges of the four kinds over the runs of the rule array.
+void BuildKindRanges(const ConstraintRule* rules, int32_t count) {
+  for (RuleKindRange& r : RuleKindRanges) r.nFirst = r.nCount = 0;
+  int32_t open = -1, first = 0;
+  bool seen[kRuleKindCount] = {};
+  auto close = [&](int32_t end) {
+    if (open < 0) return;
+    RuleKindRange& r = RuleKindRanges[open];
+    if (seen[open]) ReportDroppedRun(r.nKind, r.nFirst, r.nCount);
+    seen[open] = true;
+    r.nFirst = first;
+    r.nCount = end - first;
+  };
+  for (int32_t k = 0; k < count; ++k) {
+    int slot = KindSlot(rules[k].nKind);
+    if (slot >= 0 && slot == open) continue;
+    close(k);
+    open = -1;
+    if (slot < 0) {  // an unknown kind ends the walk; later rules belong to no range
+      WCHAR text[120];
+      platform::FormatW(text, WSTR("Constraint rules: rule %d has the unknown kind %d; later rules are not scanned.\n"), k,
+              rules[k].nKind);
+      OutputDebugStringW(text);
+      return;
+    }
+    open = slot;
+    first = k;
+  }
+  close(count);
+}
+
+const WCHAR* PaperWordText(int32_t code) {
+  switch (code) {
+    case kOptionDefaultPaper:
+      return WSTR("DefaultPaper");
+    case kOptionUserPaper:
+      return WSTR("UserPaper");
+    case kOptionUserLongLengthPaper:
+      return WSTR("UserLongLengthPaper");
+    case kOptionUserLargePaper:
+      return WSTR("UserLargePaper");
+  }
+  return nullptr;
+}
+
+int32_t PaperWordCode(const WCHAR* text) {
+  for (int32_t code : {kOptionDefaultPaper, kOptionUserPaper, kOptionUserLongLengthPaper, kOptionUserLargePaper})
+    if (RuleKeywordIs(text, PaperWordText(code))) return code;
+  return 0;
+}
+
+// A signed decimal integer; a decimal point or no digits make it unresolvable, and so does a number
+// outside the int32 range.
+int32_t ParseRuleNumber(const WCHAR* text) {
+  size_t n = RuleKeywordLength(text), i = 0;
+  bool negative = n > 0 && text[0] == '-';
+  if (negative) ++i;
+  int64_t v = 0;
+  size_t digits = 0;
+  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+    v = v * 10 + (text[i] - '0');
+    if (v > 0x80000000LL) return kOptionUnresolvable;
+  }
+  if (digits == 0) return kOptionUnresolvable;
+  for (; i < n; ++i)
+    if (text[i] == '.') return kOptionUnresolvable;
+  if (negative) v = -v;
+  if (v > INT32_MAX) return kOptionUnresolvable;
+  return static_cast<int32_t>(v);
+}
+
+// The text in the ANSI code page, at most 32 bytes, never ending inside a double-byte character.
+void ToAnsiKeyword(const WCHAR* text, char (&out)[33]) {
+  size_t n = RuleKeywordLength(text), used = 0;
+  for (size_t i = 0; i < n;) {
+    int units = (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < n) ? 2 : 1;
+    char bytes[8];
+    int got = WideCharToMultiByte(CP_ACP, 0, text + i, units, bytes, sizeof(bytes), nullptr, nullptr);
+    if (got <= 0 || used + static_cast<size_t>(got) > 32) break;
+    std::memcpy(out + used, bytes, static_cast<size_t>(got));
+    used += static_cast<size_t>(got);
+    i += static_cast<size_t>(units);
+  }
+  out[used] = 0;
+}
+
+// Whole-word equality of an option row's keyword (char[32], terminated or not) with a text, without
+// regard to ASCII case.
+bool OptionKeywordEquals(const char* field, const char* text) {
+  for (int i = 0; i < 32; ++i) {
+    char a = AsciiLowerA(field[i]), b = AsciiLowerA(text[i]);
+    if (a != b) return false;
+    if (!a) return true;
+  }
+  return text[32] == 0;
+}
+
+bool IsNumericRow(const FeatureRow* row) { return row->nControlKind == kControlEdit; }
+
+// Option rows are at least their 46-byte head; a row claiming less ends the list.
+const OptionItemHead* NextRow(const OptionItemHead* r) {
+  return reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(r) + r->nSize);
+}
+bool IsListEnd(const OptionItemHead* r) { return r->szKeyword[0] == 0 || r->nSize < static_cast<int32_t>(sizeof(OptionItemHead)); }
+
+int32_t FindOptionIndex(const void* list, const char* keyword) {
+  int32_t index = 0;
+  for (auto r = static_cast<const OptionItemHead*>(list); !IsListEnd(r); r = NextRow(r), ++index)
+    if (OptionKeywordEquals(r->szKeyword, keyword)) return index;
+  return kOptionUnresolvable;
+}
+
+bool PairIs(const ConstraintPair& p, const WCHAR* feature, const WCHAR* option) {
+  return KeywordEqualsNoCase(p.szFeature, feature) && RuleKeywordIs(p.szOption, option);
+}
+
+// Step 2 of the build: whether a rule involves the user paper.
+int32_t InvolvesUserPaper(const ConstraintRule& r) {
+  for (int i = 0; i < r.nConditionCount; ++i) {
+    const ConstraintPair& c = r.pConditions[i];
+    if (PairIs(c, WSTR("PaperSize"), WSTR("UserPaper")) || PairIs(c, WSTR("OutPaperSize"), WSTR("OutUserPaper")) ||
+        IsUserPaperDimensionKeyword(c.szFeature))
+      return 1;
+  }
+  const WCHAR* word = r.nKind == kConstraintProhibit ? r.PairB.szOption : r.PairA.szOption;
+  if (KeywordEqualsNoCase(r.PairA.szFeature, WSTR("PaperSize")) && RuleKeywordIs(word, WSTR("UserPaper"))) return 1;
+  if (KeywordEqualsNoCase(r.PairA.szFeature, WSTR("OutPaperSize")) && RuleKeywordIs(word, WSTR("OutUserPaper")))
+    return 1;
+  return 0;
+}
+
+int32_t RowOfPair(const ConstraintPair& p) {
+  if (!p.szFeature[0]) return -1;
+  WCHAR feature[33], option[33];
+  RuleKeywordText(p.szFeature, feature);
+  RuleKeywordText(p.szOption, option);
+  return FindFeatureRowByKeyword(FeatureTable, feature, option);
+}
+
+}  // namespace
+
+// ---- Keyword fields ----
+
+size_t RuleKeywordLength(const WCHAR* field) {
+  size_t n = 0;
+  while (n < 32 && field[n]) ++n;
+  return n;
+}
+
+void RuleKeywordText(const WCHAR* field, WCHAR (&out)[33]) {
+  size_t n = RuleKeywordLength(field);
+  std::memcpy(out, field, n * sizeof(WCHAR));
+  out[n] = 0;
+}
+
+bool RuleKeywordIs(const WCHAR* field, const WCHAR* text) {
+  for (int i = 0; i < 32; ++i) {
+    if (field[i] != text[i]) return false;
+    if (!field[i]) return true;
+  }
+  return text[32] == 0;
+}
+
+int IsUserPaperDimensionKeyword(const WCHAR* keyword) {
+  if (!keyword) return 0;
+  for (const WCHAR* k : {WSTR("UserPaper_Width"), WSTR("UserPaper_Length"), WSTR("OutUserPaper_Width"),
+                         WSTR("OutUserPaper_Length")})
+    if (RuleKeywordIs(keyword, k)) return 1;
+  return 0;
+}
+
+// ---- The index ----
+
+RuleKindRange GetRuleKindRange(int32_t kind) {
+  int slot = KindSlot(kind);
+  return slot < 0 ? RuleKindRange{kind, 0, 0} : RuleKindRanges[slot];
+}
+
+void FreeRuleIndex() {
+  if (g_index.entries) {
+    for (int32_t k = 0; k < g_index.count; ++k) delete[] g_index.entries[k].pConditionRows;
+    delete[] g_index.entries;
+  }
+  g_index = RuleIndexState{};
+  for (RuleKindRange& r : RuleKindRanges) r.nFirst = r.nCount = 0;
+  ForgetChangedFeatureRow();
+}
+
+int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
+  if (!rules || count <= 0 || !FeatureTable) return 0;
+  FreeRuleIndex();
+  RuleIndexState s;
+  s.entries = new (std::nothrow) RuleIndexEntry[static_cast<size_t>(count)]();
+  if (!s.entries) return 0;
+  s.rules = rules;
+  s.count = count;
+  for (int32_t k = 0; k < count; ++k) {
+    const ConstraintRule& r = rules[k];
+    RuleIndexEntry& e = s.entries[k];
+    e.nConditionCount = r.nConditionCount;
+    e.pConditionRows = new (std::nothrow) int32_t[r.nConditionCount + 1]();
+    if (!e.pConditionRows) {
+      g_index = s;
+      FreeRuleIndex();
+      return 0;
+    }
+    e.bUserPaper = InvolvesUserPaper(r);
+    for (int i = 0; i < r.nConditionCount; ++i) e.pConditionRows[i] = RowOfPair(r.pConditions[i]);
+    e.nTargetRow = RowOfPair(r.PairA);
+  }
+  s.resolved.resize(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k) s.resolved[k].resize(rules[k].nConditionCount + 1u);
+  g_index = std::move(s);
+  BuildKindRanges(rules, count);
+  for (int slot = 0; slot < kRuleKindCount; ++slot) {
+    const RuleKindRange& range = RuleKindRanges[slot];
+    auto& pairs = g_index.byTarget[slot];
+    for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k)
+      pairs.emplace_back(g_index.entries[k].nTargetRow, k);
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& p : pairs) g_index.byTargetRules[slot].push_back(p.second);
+  }
+  return 1;
+}
+
+const ConstraintRule* IndexedRules() { return g_index.rules; }
+int32_t IndexedRuleCount() { return g_index.entries ? g_index.count : 0; }
+
+const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex) {
+  if (!g_index.entries || ruleIndex < 0 || ruleIndex >= g_index.count) return nullptr;
+  return &g_index.entries[ruleIndex];
+}
+
+const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count) {
+  *count = 0;
+  int slot = KindSlot(kind);
+  if (slot < 0 || !g_index.entries) return nullptr;
+  const auto& pairs = g_index.byTarget[slot];
+  auto lo = std::lower_bound(pairs.begin(), pairs.end(), row, [](const auto& p, int32_t r) { return p.first < r; });
+  auto hi = std::upper_bound(lo, pairs.end(), row, [](int32_t r, const auto& p) { return r < p.first; });
+  *count = static_cast<int32_t>(hi - lo);
+  return *count ? g_index.byTargetRules[slot].data() + (lo - pairs.begin()) : nullptr;
+}
+
+int32_t GetRuleTargetRow(const FeatureRow* featureTable, int printerSheet, int32_t ruleIndex) {
+  const RuleIndexEntry* e = GetRuleIndexEntry(ruleIndex);
+  if (!e || e->nTargetRow < 0) return -1;
+  if (printerSheet && (!featureTable || !featureTable[e->nTargetRow].bPrinterLevel)) return -1;
+  return e->nTargetRow;
+}
+
+// ---- Options ----
+
+int32_t ResolveOptionKeyword(const WCHAR* optionText, const FeatureRow* row) {
+  if (!optionText || !row) return kOptionUnresolvable;
+  if (IsNumericRow(row)) return ParseRuleNumber(optionText);
+  if (int32_t word = PaperWordCode(optionText)) return word;
+  if (!row->pOptionList) return kOptionUnresolvable;
+  char ansi[33];
+  ToAnsiKeyword(optionText, ansi);
+  return FindOptionIndex(row->pOptionList, ansi);
+}
+
+int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const FeatureRow* row) {
+  const RuleIndexEntry* e = GetRuleIndexEntry(ruleIndex);
+  if (!e || !row) return kOptionUnresolvable;
+  const ConstraintRule& rule = g_index.rules[ruleIndex];
+  if (conditionIndex >= rule.nConditionCount) return kOptionUnresolvable;
+  const WCHAR* text = conditionIndex < 0 ? rule.PairB.szOption : rule.pConditions[conditionIndex].szOption;
+  if (!text[0]) return kOptionNoText;
+  ResolvedOption& cache = g_index.resolved[ruleIndex][conditionIndex < 0 ? rule.nConditionCount : conditionIndex];
+  // Numbers and paper words do not depend on the list; an option index is valid for the list it was found
+  // in, as long as that list still holds the keyword there (a sheet's paper list may be rebuilt in place).
+  if (cache.valid && cache.list == row->pOptionList) {
+    if (IsNumericRow(row) || PaperWordText(cache.code)) return cache.code;
+    const OptionItemHead* r = GetOptionRowAt(row->pOptionList, cache.code);
+    if (r && OptionKeywordEquals(r->szKeyword, cache.ansi)) return cache.code;
+  }
+  if (!cache.valid) ToAnsiKeyword(text, cache.ansi);
+  cache.list = row->pOptionList;
+  cache.valid = true;
+  if (IsNumericRow(row)) {
+    cache.code = ParseRuleNumber(text);
+  } else if (int32_t word = PaperWordCode(text)) {
+    cache.code = word;
+  } else {
+    cache.code = row->pOptionList ? FindOptionIndex(row->pOptionList, cache.ansi) : kOptionUnresolvable;
+  }
+  return cache.code;
+}
+
+const OptionItemHead* GetOptionRowAt(const void* optionList, int32_t optionIndex) {
+  if (!optionList || optionIndex < 0) return nullptr;
+  auto r = static_cast<const OptionItemHead*>(optionList);
+  for (int32_t i = 0; !IsListEnd(r); r = NextRow(r), ++i)
+    if (i == optionIndex) return r;
+  return nullptr;
+}
+
+int32_t GetOptionValue(const FeatureRow* row, int32_t optionIndex) {
+  if (!row) return kOptionUnresolvable;
+  if (IsNumericRow(row)) return optionIndex;
+  if (IsUserPaperWordCode(optionIndex) || optionIndex == kOptionNoText) return kOptionNoSingleValue;
+  if (optionIndex == kOptionDefaultPaper) return DefaultOEMDEV().nPaperSize;
+  if (!row->pOptionList) return kOptionNoList;
+  const OptionItemHead* r = GetOptionRowAt(row->pOptionList, optionIndex);
+  return r ? r->nValue : kOptionUnresolvable;
+}
+
+// ---- Values ----
+
+int32_t ReadFeatureValue(const void* field, const FeatureRow* row) {
+  if (!field || !row) return 0;
+  switch (row->nWidthCode) {
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+    case 8:
+    case 10: {
+      int32_t v;
+      std::memcpy(&v, field, 4);
+      return v;
+    }
+    case 4:
+      return *static_cast<const uint8_t*>(field);
+    case 5: {
+      int16_t v;
+      std::memcpy(&v, field, 2);
+      return v;
+    }
+    case 6: {
+      uint16_t v;
+      std::memcpy(&v, field, 2);
+      return v;
+    }
+    case 9:
+      return *static_cast<const int8_t*>(field);
+  }
+  return 0;
+}
+
+void StoreFeatureValue(const FeatureRow* row, void* field, int32_t value) {
+  if (!field || !row) return;
+  switch (row->nWidthCode) {
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+    case 8:
+      std::memcpy(field, &value, 4);
+      break;
+    case 4:
+    case 9:
+      *static_cast<uint8_t*>(field) = static_cast<uint8_t>(value);
+      break;
+    case 5:
+    case 6: {
+      uint16_t v = static_cast<uint16_t>(value);
+      std::memcpy(field, &v, 2);
+      break;
+    }
+  }
+}

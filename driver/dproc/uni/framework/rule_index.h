@@ -1,0 +1,134 @@
+// The constraint rules in memory: what their codes mean, the index that ties each rule to rows of the
+// feature table (built once at start-up), the resolution of a rule's option text to an option of a row,
+// and reading and writing a row's value.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstdint>
+
+#include "constraint_file.h"
+#include "feature_table.h"
+
+// Rule kinds.
+enum ConstraintKind : int32_t {
+  kConstraintChange = 1022,      // forces the target to pair B's option
+  kConstraintProhibit = 1023,    // forbids pair B's option of the target
+  kConstraintHint = 1024,        // adds HintStr texts to the message area
+  kConstraintPassive = 1025,     // never evaluated; its targets are only unlocked and unmarked
+};
+
+// Condition operators (the current value on the left) and postfix tokens. Any other token value is the
+// index of a condition.
+enum ConstraintOperator : int32_t {
+  kTokenAnd = 1003,
+  kTokenOr = 1004,
+  kOpEqual = 1005,
+  kOpNotEqual = 1006,
+  kOpLess = 1009,
+  kOpGreater = 1010,
+  kOpLessEqual = 1011,
+  kOpLessEqual2 = 1012,
+  kOpGreaterEqual = 1013,
+  kOpGreaterEqual2 = 1014,
+  kTokenEnd = 1017,
+};
+
+// Action codes; the argument is a pool slot.
+enum ConstraintActionCode : int32_t {
+  kActionLock = 1028,
+  kActionChangeMessage = 1029,    // ChgMessageStr
+  kActionProhibitMessage = 1030,  // CstMessageStr
+  kActionNoteMark = 1031,         // ToolChipStr
+  kActionEvaluate = 1032,         // HintStr (hint rules)
+};
+
+// Results of DoConstraints.
+enum ConstraintResult : int {
+  kConstraintNoContext = 0,  // no page context, or check only
+  kConstraintDeclined = 100,
+  kConstraintRefused = 101,
+  kConstraintApplied = 199,
+};
+
+// Option-resolution codes (16-bit values in int32).
+inline constexpr int32_t kOptionUserLargePaper = 0xFFEC;
+inline constexpr int32_t kOptionUserLongLengthPaper = 0xFFED;
+inline constexpr int32_t kOptionUserPaper = 0xFFEE;
+inline constexpr int32_t kOptionDefaultPaper = 0xFFEF;
+inline constexpr int32_t kOptionNoSingleValue = 0xFFFC;  // the user-paper words, or no option
+inline constexpr int32_t kOptionNoText = 0xFFFD;
+inline constexpr int32_t kOptionNoList = 0xFFFE;
+inline constexpr int32_t kOptionUnresolvable = 0xFFFF;
+
+inline bool IsUserPaperWordCode(int32_t code) { return code >= kOptionUserLargePaper && code <= kOptionUserPaper; }
+// Every code of the table (0xFFEC-0xFFEF, 0xFFFC-0xFFFF).
+inline bool IsOptionCode(int32_t code) {
+  return (code >= kOptionUserLargePaper && code <= kOptionDefaultPaper) ||
+         (code >= kOptionNoSingleValue && code <= kOptionUnresolvable);
+}
+
+// The run of rules of each kind, filled by BuildRuleIndex; rules outside every run are never scanned.
+struct RuleKindRange {
+  int32_t nKind;
+  int32_t nFirst;
+  int32_t nCount;
+};
+inline constexpr int kRuleKindCount = 4;
+extern RuleKindRange RuleKindRanges[kRuleKindCount];  // 1022, 1023, 1024, 1025 in this order
+// The range of a kind; an empty one for any other kind.
+RuleKindRange GetRuleKindRange(int32_t kind);
+
+// One entry per rule, in rule order.
+struct RuleIndexEntry {
+  int32_t nConditionCount;
+  int32_t* pConditionRows;  // feature row of each condition, -1 for an empty or unknown feature
+  int32_t nTargetRow;       // feature row of pair A, -1 for none
+  int32_t bUserPaper;       // the rule involves the user paper
+};
+
+// Builds the index over the rules and the process's feature table (1 on success). Nothing is built and 0
+// is answered when the rules, the count or the feature table are missing, or memory runs out.
+int BuildRuleIndex(const ConstraintRule* rules, int32_t count);
+void FreeRuleIndex();
+// The indexed rules and their number (null and 0 without an index), and one entry (null outside it).
+const ConstraintRule* IndexedRules();
+int32_t IndexedRuleCount();
+const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex);
+// The rules of a kind whose target is that row, in rule order; *count gets their number.
+const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count);
+
+// The entry's target row; -1 without an entry, for a negative row, or, on printer sheets, for a row that is
+// not printer-level.
+int32_t GetRuleTargetRow(const FeatureRow* featureTable, int printerSheet, int32_t ruleIndex);
+
+// An option text (32 units, terminated or not) resolved against a row: the number of a numeric row, one of
+// the paper-word codes, the index of the row's option whose keyword matches without regard to case, or
+// kOptionUnresolvable. A number with a decimal point is unresolvable.
+int32_t ResolveOptionKeyword(const WCHAR* optionText, const FeatureRow* row);
+// The same for a condition (conditionIndex >= 0) or pair B (-1) of an indexed rule, remembered per option
+// list so that a check resolves each text once. Empty texts give kOptionNoText.
+int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const FeatureRow* row);
+
+// The value the settings hold for an option of the row: the number itself on numeric rows; kOptionNoSingleValue
+// for the user-paper words and kOptionNoText; the default paper id for DefaultPaper; kOptionNoList without a
+// list; kOptionUnresolvable for an index outside the list.
+int32_t GetOptionValue(const FeatureRow* row, int32_t optionIndex);
+// The option row at an index of a list (rows stepped by their size), null outside it.
+const OptionItemHead* GetOptionRowAt(const void* optionList, int32_t optionIndex);
+
+// A row's field read and written by its width code (FeatureWidthCode).
+int32_t ReadFeatureValue(const void* field, const FeatureRow* row);
+void StoreFeatureValue(const FeatureRow* row, void* field, int32_t value);
+
+// 1 for "UserPaper_Width", "UserPaper_Length", "OutUserPaper_Width", "OutUserPaper_Length" (exact).
+int IsUserPaperDimensionKeyword(const WCHAR* keyword);
+
+// ---- Keyword fields of rules (32 units, terminated or not) ----
+
+// Length within the field.
+size_t RuleKeywordLength(const WCHAR* field);
+// The field as a terminated text (33 units).
+void RuleKeywordText(const WCHAR* field, WCHAR (&out)[33]);
+// Exact equality with a text, within 32 units.
+bool RuleKeywordIs(const WCHAR* field, const WCHAR* text);

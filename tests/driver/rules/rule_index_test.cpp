@@ -1,0 +1,215 @@
+// The rule index: kind ranges, target and condition rows, option resolution and value access.
+#include <gtest/gtest.h>
+
+#include <platform/diagnostics.h>
+
+#include "rule_engine_fixture.h"
+
+using namespace enginetest;
+
+namespace {
+
+class RuleIndexTest : public EngineTest {};
+
+std::string RulesOfKinds(const std::vector<std::string>& kinds) {
+  std::string s;
+  for (const std::string& k : kinds) s += "rule " + k + "\n  target Copies\n  if Copies > 1\n  expr 0 end\n";
+  return s;
+}
+
+TEST_F(RuleIndexTest, KindRangesFollowTheRunsOfKinds) {
+  struct Case {
+    std::vector<std::string> kinds;
+    RuleKindRange change, prohibit, hint, passive;
+    bool dropped;  // a run was dropped and reported
+  } cases[] = {
+      {{"change", "prohibit", "hint", "passive"}, {1022, 0, 1}, {1023, 1, 1}, {1024, 2, 1}, {1025, 3, 1}, false},
+      {{"change", "change", "hint"}, {1022, 0, 2}, {1023, 0, 0}, {1024, 2, 1}, {1025, 0, 0}, false},
+      {{"change", "prohibit", "change"}, {1022, 2, 1}, {1023, 1, 1}, {1024, 0, 0}, {1025, 0, 0}, true},
+      {{"change", "9999", "prohibit"}, {1022, 0, 1}, {1023, 0, 0}, {1024, 0, 0}, {1025, 0, 0}, false},
+      {{"1021", "change"}, {1022, 0, 0}, {1023, 0, 0}, {1024, 0, 0}, {1025, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kinds.size());
+    platform::SetDebugCapture(true);
+    Rules(RulesOfKinds(c.kinds));
+    const std::u16string debug = platform::CapturedDebugText();
+    platform::SetDebugCapture(false);
+    for (const RuleKindRange& want : {c.change, c.prohibit, c.hint, c.passive}) {
+      RuleKindRange got = GetRuleKindRange(want.nKind);
+      EXPECT_EQ(got.nFirst, want.nFirst) << want.nKind;
+      EXPECT_EQ(got.nCount, want.nCount) << want.nKind;
+    }
+    EXPECT_EQ(debug.find(u"only its last run counts") != std::u16string::npos, c.dropped) << std::string(debug.begin(), debug.end());
+  }
+}
+
+TEST_F(RuleIndexTest, RowsOfTargetsAndConditions) {
+  Rules(
+      "rule change\n  target Orientation Landscape\n  value Orientation Landscape\n"
+      "  if mediatype = Envelope\n  if \"\" = x\n  if NoSuchFeature = 1\n  expr 0 end\n"
+      "rule prohibit\n  target PaperSize\n  value PaperSize UserPaper\n  if Copies > 1\n  expr 0 end\n"
+      "rule hint\n  target Copies\n  if OutPaperSize = OutUserPaper\n  expr 0 end\n"
+      "rule hint\n  target Copies\n  if UserPaper_Length < 3000\n  expr 0 end\n"
+      "rule hint\n  target Copies\n  if PaperSize = userpaper\n  expr 0 end\n");
+  const RuleIndexEntry* e = GetRuleIndexEntry(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->nTargetRow, Row("Orientation", "Landscape"));
+  EXPECT_NE(e->nTargetRow, Row("Orientation"));  // the radio row of the option, not the first one
+  ASSERT_EQ(e->nConditionCount, 3);
+  EXPECT_EQ(e->pConditionRows[0], Row("MediaType"));  // features resolve without regard to case
+  EXPECT_EQ(e->pConditionRows[1], -1);
+  EXPECT_EQ(e->pConditionRows[2], -1);
+  EXPECT_EQ(e->bUserPaper, 0);
+  // The user paper: the rule's own word (pair B of a prohibition), an output user paper condition, a
+  // dimension condition; a paper word in other letter case is none.
+  EXPECT_EQ(GetRuleIndexEntry(1)->bUserPaper, 1);
+  EXPECT_EQ(GetRuleIndexEntry(2)->bUserPaper, 1);
+  EXPECT_EQ(GetRuleIndexEntry(3)->bUserPaper, 1);
+  EXPECT_EQ(GetRuleIndexEntry(4)->bUserPaper, 0);
+  EXPECT_EQ(GetRuleIndexEntry(5), nullptr);
+  EXPECT_EQ(GetRuleTargetRow(FeatureTable, 0, 5), -1);
+  EXPECT_EQ(GetRuleTargetRow(FeatureTable, 0, 1), Row("PaperSize"));
+  EXPECT_EQ(GetRuleTargetRow(FeatureTable, 1, 1), -1);  // printer sheets act on printer-level rows only
+
+  int32_t n = 0;
+  const int32_t* hints = RulesOfKindForTarget(kConstraintHint, Row("Copies"), &n);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(hints[0], 2);
+  EXPECT_EQ(hints[2], 4);
+  RulesOfKindForTarget(kConstraintHint, Row("PaperSize"), &n);
+  EXPECT_EQ(n, 0);
+
+  FreeRuleIndex();
+  EXPECT_EQ(GetRuleIndexEntry(0), nullptr);
+  EXPECT_EQ(GetRuleTargetRow(FeatureTable, 0, 0), -1);
+  EXPECT_EQ(GetRuleKindRange(kConstraintChange).nCount, 0);
+  EXPECT_EQ(BuildRuleIndex(GetConstraintRules(), 0), 0);
+  EXPECT_EQ(BuildRuleIndex(nullptr, 3), 0);
+}
+
+TEST_F(RuleIndexTest, OptionTextsResolveAgainstTheRow) {
+  struct Case {
+    const char* feature;
+    const char16_t* text;
+    int32_t code;  // -1: the index of expect
+    const char* expect;
+  } cases[] = {
+      {"PaperSize", u"UserPaper", 0xFFEE, nullptr},
+      {"PaperSize", u"DefaultPaper", 0xFFEF, nullptr},
+      {"PaperSize", u"UserLongLengthPaper", 0xFFED, nullptr},
+      {"OutPaperSize", u"UserLargePaper", 0xFFEC, nullptr},
+      {"PaperSize", u"userpaper", -1, "UserPaper"},  // no paper word: the option of that keyword
+      {"PaperSize", u"a4", -1, "A4"},
+      {"PaperSize", u"A4 ", 0xFFFF, nullptr},
+      {"PaperSize", u"Nothing", 0xFFFF, nullptr},
+      {"Copies", u"12", 12, nullptr},
+      {"Copies", u"-12", -12, nullptr},
+      {"Copies", u"12.5", 0xFFFF, nullptr},  // a decimal point is unresolvable
+      {"Copies", u"x", 0xFFFF, nullptr},
+      {"Copies", u"99999999999", 0xFFFF, nullptr},
+      {"JobName", u"JobNameCustom", -1, "JobNameCustom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.feature) + " " + std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    const int32_t got = ResolveOptionKeyword(reinterpret_cast<const WCHAR*>(c.text), &R(c.feature));
+    int32_t want = c.code;
+    for (int32_t i = 0; c.expect && GetOptionRowAt(R(c.feature).pOptionList, i); ++i)
+      if (uilibtest::OptionKeyword(R(c.feature).pOptionList, i) == c.expect) want = i;
+    EXPECT_EQ(got, want);
+  }
+  // A field of 32 units without a terminator is read within its 32 units.
+  WCHAR full[40];
+  for (WCHAR& u : full) u = 'Z';
+  EXPECT_EQ(ResolveOptionKeyword(full, &R("PaperSize")), 0xFFFF);
+}
+
+TEST_F(RuleIndexTest, AnsiFormOfAnOptionNeverSplitsADoubleByteCharacter) {
+  // Code page 932: sixteen double-byte characters fill the 32 bytes of a keyword; a seventeenth does not fit.
+  ASSERT_TRUE(platform::SetAnsiCodePage(932));
+  static char kanji[33];
+  std::memset(kanji, 0, sizeof(kanji));
+  for (int i = 0; i < 15; ++i) kanji[2 * i] = '\x88', kanji[2 * i + 1] = '\x9F';  // U+4E9C
+  kanji[30] = 'A';
+  OptionItem list[2] = {};
+  list[0].nSize = sizeof(OptionItem);
+  std::memcpy(list[0].szKeyword, kanji, 31);
+  list[0].nValue = 7;
+  FeatureRow row{};
+  row.nControlKind = kControlCombo;
+  row.pOptionList = list;
+  WCHAR text[33] = {};
+  for (int i = 0; i < 15; ++i) text[i] = 0x4E9C;
+  text[15] = 'a';
+  text[16] = 0x4E9C;  // would need bytes 32 and 33: left out whole
+  EXPECT_EQ(ResolveOptionKeyword(text, &row), 0);
+  text[15] = 0x4E9C;  // bytes 30-31 as one character, the next one left out: no match
+  EXPECT_EQ(ResolveOptionKeyword(text, &row), 0xFFFF);
+  platform::SetAnsiCodePage(1252);
+}
+
+TEST_F(RuleIndexTest, OptionValuesAndTheirCodes) {
+  FeatureRow& paper = R("PaperSize");
+  EXPECT_EQ(GetOptionValue(&paper, OptionIndex("PaperSize", "A4")), 9);
+  EXPECT_EQ(GetOptionValue(&paper, 0xFFEF), DefaultOEMDEV().nPaperSize);
+  for (int32_t code : {0xFFEC, 0xFFED, 0xFFEE, 0xFFFD}) EXPECT_EQ(GetOptionValue(&paper, code), 0xFFFC) << code;
+  EXPECT_EQ(GetOptionValue(&paper, 500), 0xFFFF);  // an index past the list
+  EXPECT_EQ(GetOptionValue(&paper, -1), 0xFFFF);
+  EXPECT_EQ(GetOptionValue(&R("Copies"), 42), 42);  // numeric rows: the number itself
+  FeatureRow noList = R("PaperSize");
+  noList.pOptionList = nullptr;
+  EXPECT_EQ(GetOptionValue(&noList, 0), 0xFFFE);
+}
+
+TEST_F(RuleIndexTest, ValuesAreReadAndWrittenByTheirWidthCode) {
+  struct Case {
+    const char* feature;
+    int32_t code;
+    int32_t stored, read;
+  } cases[] = {
+      {"Copies", 6, 70000, 70000 & 0xFFFF},  // unsigned 16 bits
+      {"Copies", 6, -1, 0xFFFF},
+      {"ColAdj_Saturation", 9, 200, -56},  // signed byte
+      {"ColAdj_Saturation", 9, -128, -128},
+      {"PaperSize", 5, 0xFFFF, -1},  // int16
+      {"Rotate180", 4, 0x1FF, 0xFF},  // unsigned byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.feature);
+    FeatureRow& r = R(c.feature);
+    ASSERT_NE(r.pValue, nullptr);
+    EXPECT_EQ(r.nWidthCode, c.code);
+    StoreFeatureValue(&r, r.pValue, c.stored);
+    EXPECT_EQ(ReadFeatureValue(r.pValue, &r), c.read);
+  }
+  // Code 10 is read and never written; no field reads 0 and writes nothing.
+  FeatureRow& color = R("WM_Color");
+  ASSERT_EQ(color.nWidthCode, 10);
+  const int32_t before = ReadFeatureValue(color.pValue, &color);
+  StoreFeatureValue(&color, color.pValue, before + 1);
+  EXPECT_EQ(ReadFeatureValue(color.pValue, &color), before);
+  FeatureRow none{};
+  none.nWidthCode = 8;
+  EXPECT_EQ(ReadFeatureValue(nullptr, &none), 0);
+  StoreFeatureValue(&none, nullptr, 5);
+}
+
+TEST_F(RuleIndexTest, UserPaperDimensionKeywordsAreExact) {
+  for (const char16_t* k : {u"UserPaper_Width", u"UserPaper_Length", u"OutUserPaper_Width", u"OutUserPaper_Length"})
+    EXPECT_EQ(IsUserPaperDimensionKeyword(reinterpret_cast<const WCHAR*>(k)), 1);
+  for (const char16_t* k : {u"userpaper_width", u"UserPaper_Width2", u"UserPaper", u""})
+    EXPECT_EQ(IsUserPaperDimensionKeyword(reinterpret_cast<const WCHAR*>(k)), 0);
+}
+
+// On a four-edge model the binding-edge row answers to every keyword it may carry.
+TEST_F(RuleIndexTest, BindingEdgeRulesOnFourEdgeModels) {
+  Install(uilibtest::FeatureSettings("BindingEdge = 4Bind") +
+          "[BindingEdge_PRN_Portrait] options r148\noption LongEdgeLeft\noption LongEdgeRight\n"
+          "[BindingEdge_PRN_Landscape] options r148\noption LongEdgeTop\noption LongEdgeBottom\n");
+  Rules("rule change\n  target BindingEdge_PS\n  value BindingEdge_PS LongEdgeLeft\n  if Copies > 1\n  expr 0 end\n");
+  const int bindingRow = FindFeatureRowByControl(FeatureTable, 1046);
+  ASSERT_GE(bindingRow, 0);
+  EXPECT_EQ(GetRuleTargetRow(FeatureTable, 0, 0), bindingRow);
+}
+
+}  // namespace
