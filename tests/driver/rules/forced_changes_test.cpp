@@ -297,6 +297,49 @@ TEST_F(ForcedChangesTest, PaperSettingDialogReadsTheSavedMediaType) {
   EXPECT_EQ(forced_[0], 0);
 }
 
+TEST_F(ForcedChangesTest, BuiltInChangeListsWriteAndShow) {
+  HWND page = Page({{u"BUTTON", 1009, WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0, 50, 10, u"Toner save"},
+                    {u"COMBOBOX", 1047, WS_VISIBLE | CBS_DROPDOWNLIST, 0, 20, 80, 60, u""}},
+                   105);
+  HWND staples = GetDlgItem(page, 1047);
+  Fill(staples, R("Staple_op").pOptionList, true);
+  FeatureRow& toner = R("TonerSave");
+  FeatureRow& staple = R("Staple_op");
+  FeatureRow& colour = R("WM_Color");
+  const int32_t two = OptionValue("Staple_op", "Staple_2");
+  const int32_t colourBefore = ReadFeatureValue(colour.pValue, &colour);
+  Set("TonerSave", 0);
+  const BuiltInChange changes[] = {
+      {1009, toner.pValue, toner.nWidthCode, 1, Row("TonerSave")},
+      {1047, staple.pValue, staple.nWidthCode, two, Row("Staple_op")},
+      {1276, colour.pValue, 10, colourBefore + 1, Row("WM_Color")},  // a read-only field is never written
+      {4242, toner.pValue, toner.nWidthCode, 0, Row("TonerSave")},   // not a listed control: passed over
+      {0, nullptr, 0, 0, 0},
+  };
+  ApplyBuiltInChanges(page, 1026, changes);
+  EXPECT_EQ(Get("TonerSave"), 1);
+  EXPECT_EQ(IsDlgButtonChecked(page, 1009), BST_CHECKED);
+  EXPECT_EQ(Get("Staple_op"), two);
+  const LRESULT sel = SendMessageW(staples, CB_GETCURSEL, 0, 0);
+  ASSERT_NE(sel, CB_ERR);
+  EXPECT_EQ(reinterpret_cast<const OptionItemHead*>(SendMessageW(staples, CB_GETITEMDATA, sel, 0))->nValue, two);
+  EXPECT_EQ(ReadFeatureValue(colour.pValue, &colour), colourBefore);
+
+  // Row 0 (a feature the table lacks reads as row 0) ends the list before anything is written through it;
+  // so does the copy-protect colour combo unless the device's copy protection is the driver's.
+  const BuiltInChange absent[] = {{1009, toner.pValue, toner.nWidthCode, 0, 0},
+                                  {1009, toner.pValue, toner.nWidthCode, 0, Row("TonerSave")},
+                                  {0, nullptr, 0, 0, 0}};
+  ApplyBuiltInChanges(page, 1026, absent);
+  EXPECT_EQ(Get("TonerSave"), 1);
+  ASSERT_NE(LibraryDeviceDescription()->CopyProtect, 256);
+  const BuiltInChange copyProtect[] = {{2157, toner.pValue, toner.nWidthCode, 0, Row("TonerSave")},
+                                       {1009, toner.pValue, toner.nWidthCode, 0, Row("TonerSave")},
+                                       {0, nullptr, 0, 0, 0}};
+  ApplyBuiltInChanges(page, 1026, copyProtect);
+  EXPECT_EQ(Get("TonerSave"), 1);
+}
+
 TEST(AppendMessageLine, NeverWritesPastTheCapacity) {
   struct Case {
     const char16_t* before;
