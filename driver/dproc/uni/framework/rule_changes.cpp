@@ -16,12 +16,10 @@ namespace {
 WCHAR AsciiLower(WCHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<WCHAR>(c + 32) : c; }
 
 bool FeatureIs(const WCHAR* field, const WCHAR* keyword) {
-  for (int i = 0; i < 32; ++i) {
-    WCHAR x = AsciiLower(field[i]), y = AsciiLower(keyword[i]);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-  return keyword[32] == 0;
+  const size_t n = RuleKeywordLength(field);
+  for (size_t i = 0; i < n; ++i)
+    if (AsciiLower(field[i]) != AsciiLower(keyword[i])) return false;
+  return keyword[n] == 0;
 }
 
 LPCPROPSHEETPAGEW PageParam(HWND page) {

@@ -97,8 +97,6 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
   if (conditionCount < 0) conditionCount = 0;
   int32_t truth[kMaxRuleConditions + 1];  // on the stack: no allocation per evaluation
 
-  const LPCPROPSHEETPAGEW pageParam = PageParam(page);
-  const OEMDEV* oemdev = pageParam ? GetSheetOEMDEV(pageParam) : nullptr;
   bool secondPending = g_check.nSelectedDeviceOption < 0 && g_check.bCustomLists && entry->bUserPaper;
   bool secondPass = false;
   for (;;) {
@@ -129,6 +127,8 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
       }
       if (IsUserPaperWordCode(code)) {
         int32_t custom = 0, t = 0;
+        const LPCPROPSHEETPAGEW pageParam = PageParam(page);
+        const OEMDEV* oemdev = pageParam ? GetSheetOEMDEV(pageParam) : nullptr;
         if ((KeywordEqualsWithin(c.szFeature, WSTR("PaperSize"), 31) ||
              KeywordEqualsWithin(c.szFeature, WSTR("OutPaperSize"), 31)) &&
             pageParam && oemdev) {

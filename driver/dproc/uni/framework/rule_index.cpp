@@ -223,11 +223,11 @@ void RuleKeywordText(const WCHAR* field, WCHAR (&out)[33]) {
 }
 
 bool RuleKeywordIs(const WCHAR* field, const WCHAR* text) {
-  for (int i = 0; i < 32; ++i) {
+  // The field's length first: the text is read no further than its own terminator or the field's length.
+  const size_t n = RuleKeywordLength(field);
+  for (size_t i = 0; i < n; ++i)
     if (field[i] != text[i]) return false;
-    if (!field[i]) return true;
-  }
-  return text[32] == 0;
+  return text[n] == 0;
 }
 
 int IsUserPaperDimensionKeyword(const WCHAR* keyword) {
