@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include "../framework/framework_fixture.h"
 #include "../uilib/uilib_fixture.h"
 #include "constraint_file.h"
 #include "disp_strings.h"
@@ -25,6 +24,65 @@
 #include "sheet_context.h"
 
 namespace enginetest {
+
+// A control of a test page: class name, id, style (WS_CHILD is added), rectangle in dialog units, text.
+struct ControlSpec {
+  std::u16string className;
+  int id;
+  DWORD style;
+  short x, y, cx, cy;
+  std::u16string text;
+};
+
+inline INT_PTR CALLBACK PlainPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// A modeless dialog made from a DLGTEMPLATE of those controls, destroyed with the object.
+class TestPage {
+ public:
+  explicit TestPage(const std::vector<ControlSpec>& controls) {
+    auto put16 = [&](uint16_t v) {
+      bytes_.push_back(static_cast<uint8_t>(v));
+      bytes_.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+      put16(static_cast<uint16_t>(v));
+      put16(static_cast<uint16_t>(v >> 16));
+    };
+    auto text = [&](const std::u16string& s) {
+      for (char16_t c : s) put16(c);
+      put16(0);
+    };
+    put32(WS_POPUP | WS_CAPTION);
+    put32(0);
+    put16(static_cast<uint16_t>(controls.size()));
+    put16(0), put16(0), put16(300), put16(200);
+    put16(0), put16(0);  // no menu, the dialog class
+    text(u"Page");
+    for (const ControlSpec& c : controls) {
+      while (bytes_.size() % 4) bytes_.push_back(0);
+      put32(WS_CHILD | c.style);
+      put32(0);
+      put16(static_cast<uint16_t>(c.x)), put16(static_cast<uint16_t>(c.y));
+      put16(static_cast<uint16_t>(c.cx)), put16(static_cast<uint16_t>(c.cy));
+      put16(static_cast<uint16_t>(c.id));
+      text(c.className);
+      text(c.text);
+      put16(0);
+    }
+    hwnd_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr,
+                                       PlainPageProc, 0);
+  }
+  ~TestPage() {
+    if (hwnd_) DestroyWindow(hwnd_);
+  }
+  TestPage(const TestPage&) = delete;
+  TestPage& operator=(const TestPage&) = delete;
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  HWND hwnd_ = nullptr;
+};
 
 inline std::string SampleDescriptionSource() {
   std::ifstream in(tn47test::SourceDir() / "model/tn47-2/TRAXQELD.vdfsrc", std::ios::binary);
@@ -111,8 +169,8 @@ class EngineTest : public ::testing::Test {
   }
 
   // A page of the sheet: a modeless dialog with the given controls, the page's id and the sheet's page record.
-  HWND Page(const std::vector<frameworktest::ControlSpec>& controls, LONG_PTR pageId) {
-    dialogs_.push_back(std::make_unique<frameworktest::TestDialog>(controls));
+  HWND Page(const std::vector<ControlSpec>& controls, LONG_PTR pageId) {
+    dialogs_.push_back(std::make_unique<TestPage>(controls));
     HWND page = dialogs_.back()->hwnd();
     EXPECT_NE(page, nullptr);
     SetWindowLongPtrW(page, GWLP_ID, pageId);
@@ -133,7 +191,7 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<DocSheetContext> sheet_;
   OEMUIPSPARAM params_{};
   VdfConstraintHeader header_{};
-  std::vector<std::unique_ptr<frameworktest::TestDialog>> dialogs_;
+  std::vector<std::unique_ptr<TestPage>> dialogs_;
 };
 
 }  // namespace enginetest

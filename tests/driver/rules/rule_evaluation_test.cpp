@@ -8,7 +8,6 @@
 #include "rule_engine_fixture.h"
 
 using namespace enginetest;
-using frameworktest::ControlSpec;
 
 namespace {
 
