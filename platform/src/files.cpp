@@ -203,8 +203,9 @@ bool CopyContents(const std::string& src, const std::string& dst, DWORD* err) {
 using namespace platform;
 using namespace platform::files;
 
-HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
-                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                          DWORD dwFlagsAndAttributes, HANDLE) {
   if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -283,9 +284,14 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
       return INVALID_HANDLE_VALUE;
     }
     flags |= (r && w) ? O_RDWR : (w ? O_WRONLY : O_RDONLY);
+    FolderMode given;
+    if (!FolderModeFrom(lpSecurityAttributes, &given)) return INVALID_HANDLE_VALUE;
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    if (given.given) mode &= given.exact ? given.bits : 0666;  // a file takes no execute bits
     fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
     created = fd >= 0;
+    // A protected DACL gives exactly its bits, also those the umask would take away.
+    if (created && given.given && given.exact) ::fchmod(fd, mode);
   }
   if (fd < 0) {
     SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS

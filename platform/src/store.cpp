@@ -1,10 +1,11 @@
 // The system store: one SQLite database holding the registry, the users, and the spooler's state.
 //
-// Where: $TN47_SYSTEM_DB, else ./.tn47/system.db; the file and its folder are created on demand. Spool files
+// Where: $TN47_SYSTEM_DB, else ./.tn47/system.db; the file and its folder are created on demand (the folders
+// it makes 0700, the file 0600; its -wal and -shm files take the file's mode). Spool files
 // go to spool/ beside it. Each process keeps one cached connection (re-opened after PlatformStoreReset, when
 // TN47_SYSTEM_DB names another file, or in a forked child). The database runs in WAL mode with a busy time-out, so two
 // processes can read and write it at once; every write is one IMMEDIATE transaction, so a reader sees a value whole or
-// not at all. All SQL text is fixed; names and values from callers are bound parameters only.
+// not at all; a batch (PlatformStoreBeginBatch) makes many calls of one thread one such transaction. All SQL text is fixed; names and values from callers are bound parameters only.
 //
 // Schema (version 1). Text is UTF-8; "folded" columns hold the upper-case form used for case-insensitive names.
 //   meta(key PRIMARY KEY, value)             schema version, machine SID prefix, next RID, default user's SID,
@@ -33,7 +34,9 @@
 //   jobs(id PRIMARY KEY AUTOINCREMENT, printer_id, document, datatype, output_file, user_sid, user_name,
 //        machine, status, priority, total_pages, pages_printed, size, submitted (ms since 1970, UTC),
 //        devmode BLOB)                       a job's bytes are in spool/<id>.SPL
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +64,7 @@ std::filesystem::path g_path;
 std::filesystem::path g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
 thread_local int t_depth = 0;
 thread_local bool t_outer_write = false;  // mode of the outermost open transaction
+thread_local Txn* t_batch = nullptr;      // the thread's open batch, the outermost transaction
 
 // Prepared statements of the cached connection, one per SQL text (the texts are fixed literals, so the text's
 // address finds its entry; the text itself is compared too). An entry in use by a live Stmt is not shared: a
@@ -293,6 +297,53 @@ void Seed() {
   t.Commit();
 }
 
+// The store holds every user's settings and encrypted passwords: the folders made for it are the owner's
+// alone (0700), whatever the umask. Folders that exist already are left as they are.
+void MakePrivateFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+    if (::mkdir(it->c_str(), 0700) == 0) ::chmod(it->c_str(), 0700);
+}
+
+// A new store file is made 0600 before SQLite opens it; SQLite gives its -wal and -shm files the store
+// file's mode.
+void MakePrivateFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+}
+
+// True when every table of the schema exists and the store has been seeded.
+bool SchemaComplete(sqlite3* db) {
+  for (const char* sql : kSchema) {
+    std::string_view text(sql);
+    const std::string_view head = "CREATE TABLE IF NOT EXISTS ";
+    if (text.substr(0, head.size()) != head) return false;
+    text.remove_prefix(head.size());
+    const std::string name(text.substr(0, text.find('(')));
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", -1, &st, nullptr) !=
+        SQLITE_OK)
+      return false;
+    sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!found) return false;
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM meta WHERE key='schema'", -1, &st, nullptr) != SQLITE_OK) return false;
+  const bool seeded = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  return seeded;
+}
+
 sqlite3* Connection() {
   if (g_db && g_db_pid != ::getpid()) {  // a forked child must not use its parent's connection
     DropStatements(false);
@@ -307,7 +358,8 @@ sqlite3* Connection() {
   }
   if (g_db) return g_db;
   std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  if (path.has_parent_path()) MakePrivateFolders(path.parent_path());
+  MakePrivateFile(path);
   sqlite3* db = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -329,7 +381,8 @@ sqlite3* Connection() {
     g_db_pid = ::getpid();
     g_path = std::filesystem::absolute(path, ec);
     g_chosen = path;
-    {
+    // A store that has its tables and seed is only read here: opening then never waits for a writer.
+    if (!SchemaComplete(db)) {
       Begin(db, true);
       try {
         for (const char* sql : kSchema) Exec(db, sql);
@@ -338,8 +391,8 @@ sqlite3* Connection() {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
       }
+      Seed();
     }
-    Seed();
     RecoverAbandonedJobs();
   } catch (...) {
     g_db = nullptr;
@@ -508,6 +561,24 @@ std::vector<uint8_t> Stmt::Blob(int col) {
 }
 bool Stmt::IsNull(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
 
+void BeginBatch() {
+  if (t_batch || t_depth != 0) Fail(ERROR_INVALID_FUNCTION);
+  t_batch = new Txn(Txn::Write);
+}
+
+void EndBatch(bool commit) {
+  if (!t_batch) Fail(ERROR_INVALID_FUNCTION);
+  Txn* batch = t_batch;
+  t_batch = nullptr;
+  try {
+    if (commit) batch->Commit();
+  } catch (...) {
+    delete batch;  // rolls back
+    throw;
+  }
+  delete batch;
+}
+
 int64_t LastInsertId(Txn& t) { return sqlite3_last_insert_rowid(t.db()); }
 int Changes(Txn& t) { return sqlite3_changes(t.db()); }
 
@@ -587,6 +658,10 @@ void CloseConnection() {
 
 void ResetProcessState() {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (t_batch) {  // a reset drops the calling thread's open batch
+    delete t_batch;
+    t_batch = nullptr;
+  }
   ResetRegistryHandles();
   ResetSpoolerHandles();
   ResetIdentity();

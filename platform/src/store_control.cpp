@@ -37,6 +37,20 @@ std::string PlatformStorePath() {
   }
 }
 
+BOOL PlatformStoreBeginBatch() {
+  return GuardBool([&]() -> BOOL {
+    BeginBatch();
+    return TRUE;
+  });
+}
+
+BOOL PlatformStoreEndBatch(BOOL commit) {
+  return GuardBool([&]() -> BOOL {
+    EndBatch(commit != FALSE);
+    return TRUE;
+  });
+}
+
 BOOL PlatformStoreAddUser(LPCWSTR name, LPCWSTR sid, BOOL isAdmin) {
   return GuardBool([&]() -> BOOL {
     if (!name || !*name) Fail(ERROR_INVALID_PARAMETER);
@@ -44,6 +58,28 @@ BOOL PlatformStoreAddUser(LPCWSTR name, LPCWSTR sid, BOOL isAdmin) {
     AddUser(t, name, Str(sid), isAdmin != FALSE);
     t.Commit();
     return TRUE;
+  });
+}
+
+BOOL PlatformStoreSetUserAdmin(LPCWSTR user, BOOL isAdmin) {
+  return GuardBool([&]() -> BOOL {
+    Txn t(Txn::Write);
+    std::u16string sid = KnownUser(t, user);
+    Stmt s(t, "UPDATE users SET admin=? WHERE sid=?");
+    s.Bind(1, isAdmin ? 1 : 0).Bind(2, sid).Run();
+    t.Commit();
+    return TRUE;
+  });
+}
+
+BOOL PlatformStoreCheckIntegrity(std::string* report) {
+  return GuardBool([&]() -> BOOL {
+    Txn t(Txn::Read);
+    Stmt s(t, "PRAGMA integrity_check");
+    std::string all;
+    while (s.Step()) all += ToUtf8(s.Text(0)) + "\n";
+    if (report) *report = all;
+    return all == "ok\n";
   });
 }
 

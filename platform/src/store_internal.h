@@ -78,6 +78,11 @@ class Stmt {
   bool* busy_ = nullptr;  // the in-use mark of its entry in the connection's statement cache (none: not cached)
 };
 
+// The calling thread's batch (PlatformStoreBeginBatch): an outer write transaction that the thread's
+// later transactions join until EndBatch commits or drops it.
+void BeginBatch();
+void EndBatch(bool commit);
+
 int64_t LastInsertId(Txn& t);
 int Changes(Txn& t);
 

@@ -181,6 +181,44 @@ TEST_F(FilesSecurityTest, FolderModesFollowTheDescriptor) {
   EXPECT_EQ(ModeOf(Host(OnC("plain"))), 0755u);
 }
 
+// A file CreateFileW makes takes its read and write bits from a protected DACL (never execute bits), whatever
+// the umask; an existing file keeps its bits when it is opened or truncated.
+TEST_F(FilesSecurityTest, NewFileModesFollowTheDescriptor) {
+  struct Case {
+    std::u16string sddl;  // "" for no security attributes
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {
+      {u"", 022, 0644},
+      {u"D:P(A;;GA;;;OW)", 022, 0600},
+      {u"D:P(A;;GA;;;OW)(A;;GA;;;SY)", 0, 0600},
+      {u"D:P(A;;GA;;;OW)(A;;GR;;;WD)", 077, 0644},  // exact, whatever the umask
+      {u"D:(A;;GA;;;OW)", 022, 0644},               // unprotected: the default
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Umask scope(c.umask);
+    const std::u16string file = OnC("file" + std::to_string(n++) + ".txt");
+    Descriptor d(c.sddl.empty() ? u"D:P" : c.sddl);
+    SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), d.sd, FALSE};
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, c.sddl.empty() ? nullptr : &sa, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << std::string(c.sddl.begin(), c.sddl.end());
+    CloseHandle(h);
+    EXPECT_EQ(ModeOf(Host(file)), c.mode) << std::string(c.sddl.begin(), c.sddl.end());
+  }
+  Umask scope(022);
+  const std::u16string shared = OnC("shared.txt");
+  std::ofstream(Host(shared)) << "x";
+  ASSERT_EQ(::chmod(Host(shared).c_str(), 0664), 0);
+  Descriptor ownerOnly(u"D:P(A;;GA;;;OW)");
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), ownerOnly.sd, FALSE};
+  HANDLE h = CreateFileW(shared.c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(ModeOf(Host(shared)), 0664u);
+}
+
 // A name that exists is never taken over and never has its bits changed; what cannot be said with bits fails
 // before anything is made.
 TEST_F(FilesSecurityTest, OwnerOnlyFolderRefusals) {

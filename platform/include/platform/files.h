@@ -45,6 +45,9 @@
 //      a protected DACL ("D:P...") gives exactly these bits; an unprotected one adds them to the default.
 //    So "D:P(A;OICI;GA;;;OW)" makes a folder 0700 that only its creator can use. The bits are set on the
 //    folder this call made (never on a name that already exists: that fails with ERROR_ALREADY_EXISTS).
+//  - CreateFileW reads a descriptor the same way for a file it creates: a protected DACL gives exactly its
+//    read and write bits (no execute bits), so "D:P(A;;GA;;;OW)" makes a 0600 file whatever the umask; an
+//    unprotected one leaves the default (0666 less the umask). An existing file keeps its bits.
 #pragma once
 
 #include "platform/types.h"

@@ -18,10 +18,24 @@ PLATFORM_API void PlatformStoreReset();
 // Path of the store file this process uses (opening it when needed).
 PLATFORM_API std::string PlatformStorePath();
 
+// A batch: every store call the calling thread makes until PlatformStoreEndBatch joins one write
+// transaction. Other processes see all of the batch's writes or none of them, and the batch holds the
+// store's write lock from its start (waiting for it like any write), so a value read inside it cannot be
+// changed by another writer before the batch writes it back. Other threads of this process wait while a
+// batch is open. Batches do not nest (ERROR_INVALID_FUNCTION).
+PLATFORM_API BOOL PlatformStoreBeginBatch();
+// Ends the calling thread's batch: commit TRUE keeps its writes (FALSE with the store's error, and
+// nothing kept, when the commit fails); commit FALSE drops them. ERROR_INVALID_FUNCTION without a batch.
+PLATFORM_API BOOL PlatformStoreEndBatch(BOOL commit);
+
 // Adds a user. sid NULL: a new SID of this machine (S-1-5-21-a-b-c-RID). isAdmin: the user is a machine
 // administrator (administers every printer, may add printers). ERROR_ALREADY_EXISTS when the name or SID is
 // taken. The user's hive HKEY_USERS\<SID> is created.
 PLATFORM_API BOOL PlatformStoreAddUser(LPCWSTR name, LPCWSTR sid, BOOL isAdmin);
+// Makes a user a machine administrator or takes that away (ERROR_NONE_MAPPED for an unknown user).
+PLATFORM_API BOOL PlatformStoreSetUserAdmin(LPCWSTR user, BOOL isAdmin);
+// SQLite's integrity check of the store file: TRUE when it reports no fault; report gets its answer.
+PLATFORM_API BOOL PlatformStoreCheckIntegrity(std::string* report);
 // The SID text of a user (by name or SID), into a buffer of cchSid characters.
 PLATFORM_API BOOL PlatformStoreGetUserSid(LPCWSTR user, LPWSTR sid, DWORD cchSid);
 // Makes a user this process's user (the process token and HKEY_CURRENT_USER) until the next reset.
