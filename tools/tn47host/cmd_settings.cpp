@@ -1,10 +1,14 @@
 // tn47host settings export FILE / settings import FILE: a printer's settings through a settings-transfer
 // file (the sections and keys of the settings file schema).
 //
-// export writes the document settings of the user's DEVMODE (or the printer's defaults), the printer's
-// device options, tray media, printer-wide switches, custom papers and stored device password.
-// import reads such a file and stores what it holds back into the printer: the user's DEVMODE, and with
-// full access to the printer its device options, custom papers and stored password.
+// export writes the document settings the user sees (the UI plug-in's default with the stored DEVMODE
+// merged over it, as `settings show` prints them), the printer's device options, tray media, printer-wide
+// switches and custom papers, and - only for a user with full access to the printer - its stored device
+// password (encrypted).
+// import reads such a file, checks it whole, and stores it in one store transaction: the user's DEVMODE
+// (through the plug-in's merge, as `settings set` stores it), and with full access to the printer its device
+// options, custom papers and stored password. A key the file does not hold keeps the printer's value; a
+// file of another version, or with a number outside its field's range, is refused and changes nothing.
 // The user's ten per-page lists travel too. Forms and watermarks are written and read by the file format
 // but their stores are not part of this tool yet.
 #include <platform/win32.h>
@@ -25,6 +29,8 @@
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
 #include "printer_records.h"
+#include "settings_devmode.h"
+#include "settings_fields.h"
 #include "settings_schema.h"
 #include "vdf_file.h"
 #include "ui_host.h"
@@ -74,54 +80,21 @@ struct Model {
   }
 };
 
-// The private part inside a DEVMODE's driver-extra bytes, found by its size, signature and version.
-OEMDEV* FindPrivatePart(DEVMODEW* dm, size_t total) {
-  if (!dm || dm->dmDriverExtra < 12 || static_cast<size_t>(dm->dmSize) + dm->dmDriverExtra > total) return nullptr;
-  auto* extra = reinterpret_cast<uint8_t*>(dm) + dm->dmSize;
-  const uint8_t head[12] = {0x60, 0x1D, 0, 0, 'S', 'P', 'L', 'X', 1, 0, 0, 0};
-  for (size_t i = 0; i + sizeof(OEMDEV) <= dm->dmDriverExtra; ++i)
-    if (std::memcmp(extra + i, head, 12) == 0) return reinterpret_cast<OEMDEV*>(extra + i);
-  return nullptr;
-}
-
 struct Printer {
   HANDLE handle = nullptr;
   bool fullAccess = false;
-  std::vector<uint8_t> devmode;  // the user's DEVMODE
-  OEMDEV* inDevmode = nullptr;   // its private part, when it has one
-  OEMDEV oemdev{};               // the document settings worked on
   ~Printer() {
     if (handle) ClosePrinter(handle);
   }
 
-  bool Open(const std::u16string& name, bool wantFull) {
+  // Full access when the user has it, else the right to use the printer.
+  bool Open(const std::u16string& name) {
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (wantFull && OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &handle, &all)) {
+    if (OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &handle, &all)) {
       fullAccess = true;
       return true;
     }
     return OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &handle, nullptr) != FALSE;
-  }
-
-  // The user's DEVMODE; its private part, else printer data DefaultOEMDEV, else the model's default.
-  void LoadDocumentSettings(const std::u16string& name) {
-    LONG size = DocumentPropertiesW(nullptr, handle, name.c_str(), nullptr, nullptr, 0);
-    if (size > 0) {
-      devmode.assign(static_cast<size_t>(size), 0);
-      auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
-      if (DocumentPropertiesW(nullptr, handle, name.c_str(), dm, nullptr, DM_OUT_BUFFER) == IDOK)
-        inDevmode = FindPrivatePart(dm, devmode.size());
-    }
-    if (inDevmode) {
-      std::memcpy(&oemdev, inDevmode, sizeof oemdev);
-      return;
-    }
-    DWORD type = 0, needed = 0;
-    if (GetPrinterDataW(handle, WSTR("DefaultOEMDEV"), &type, reinterpret_cast<LPBYTE>(&oemdev), sizeof oemdev,
-                        &needed) == ERROR_SUCCESS &&
-        needed == sizeof oemdev)
-      return;
-    oemdev = DefaultOEMDEV();
   }
 };
 
@@ -163,15 +136,39 @@ void FillHeader(SettingsRecord* record, HANDLE printer, const DeviceDescription*
                            {static_cast<unsigned>(desc ? desc->Country & 0xFFFF : 0)});
 }
 
-int Export(Printer& printer, const std::u16string& name, const std::u16string& file, const Model& model) {
-  printer.LoadDocumentSettings(name);
+// Owns a settings document.
+struct Document {
+  SettingsDocument* doc = nullptr;
+  explicit Document(SettingsDocument* d = nullptr) : doc(d) {}
+  ~Document() { FreeSettingsDocument(doc); }
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+};
+
+// Owns a settings record.
+struct Record {
   SettingsRecord* record = AllocateSettingsRecord();
-  if (!record) return Fail("out of memory");
-  FillHeader(record, printer.handle, model.desc);
-  record->oemDev = &printer.oemdev;
+  ~Record() { FreeSettingsRecord(record); }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  Record() = default;
+};
+
+constexpr const WCHAR* kPassSection = WSTR("AcquistionSetting");
+constexpr const WCHAR* kPassKey = WSTR("NuvexDrvUserPass");
+
+// The printer's current settings into record (its oemDev pointing into current): the document settings the
+// user sees, device options, custom papers, the spreadsheet job control and the per-page lists.
+bool ReadPrinterSettings(tn47host::UiHost& host, Printer& printer, const std::u16string& name,
+                         tn47host::UiDevmode* current, SettingsRecord* record, std::string* error) {
+  if (!tn47host::CurrentSettings(host, printer.handle, name, false, current)) {
+    *error = "the plug-in gave no settings";
+    return false;
+  }
+  record->oemDev = current->Oemdev();
   if (!ReadTransferDevOption(printer.handle, &record->devOption)) {
-    FreeSettingsRecord(record);
-    return Fail("printer data DevOption cannot be read");
+    *error = "printer data DevOption cannot be read (error " + std::to_string(GetLastError()) + ")";
+    return false;
   }
   ReadCustomPaperData(printer.handle, &record->customPaper);
   record->excelJobCtrl = static_cast<int32_t>(GetExcelJobCtrl(printer.handle));
@@ -179,73 +176,176 @@ int Export(Printer& printer, const std::u16string& name, const std::u16string& f
   GetPrinterDriverName(printer.handle, driver);
   for (int d = 1; d <= kPerPageListCount; ++d)
     record->perPageLists[d - 1] = LoadInterSheetList(name.c_str(), driver, d);
-  SettingsDocument* doc = CreateSettingsDocument();
-  bool ok = doc && ExchangeSettingsFileKeys(kSettingsWrite, doc, printer.handle, record) &&
-            WriteSettingsFile(doc, file.c_str());
-  DWORD error = GetLastError();
-  FreeSettingsDocument(doc);
-  FreeSettingsRecord(record);
-  SetLastError(error);
+  return true;
+}
+
+int Export(Printer& printer, const std::u16string& name, const std::u16string& file, const Model& model,
+           tn47host::UiHost& host) {
+  Record r;
+  if (!r.record) return Fail("out of memory");
+  tn47host::UiDevmode current;
+  std::string error;
+  if (!ReadPrinterSettings(host, printer, name, &current, r.record, &error)) return Fail(error);
+  FillHeader(r.record, printer.handle, model.desc);
+  Document doc(CreateSettingsDocument());
+  // The stored device password travels only for a user who could also set it.
+  bool ok = doc.doc && ExchangeSettingsFileKeys(kSettingsWrite, doc.doc, printer.fullAccess ? printer.handle : nullptr,
+                                                r.record);
+  if (ok && !printer.fullAccess) DeleteSettingsKey(doc.doc, kPassSection, kPassKey);
+  ok = ok && WriteSettingsFile(doc.doc, file.c_str());
   if (!ok) return Fail("the settings file cannot be written");
   std::cout << "exported the settings of \"" << platform::WideToUtf8(name) << "\"\n";
   return 0;
 }
 
-int Import(Printer& printer, const std::u16string& name, const std::u16string& file) {
-  printer.LoadDocumentSettings(name);
-  SettingsRecord* record = AllocateSettingsRecord();
-  if (!record) return Fail("out of memory");
-  record->oemDev = &printer.oemdev;
-  if (!ReadTransferDevOption(printer.handle, &record->devOption)) {
-    FreeSettingsRecord(record);
-    return Fail("printer data DevOption cannot be read");
+std::string Utf8(const std::u16string& s) { return platform::WideToUtf8(s); }
+
+// Everything that can be known of a document before the printer is touched: its version, its numbers and
+// its password. False with the reason in error.
+bool CheckImportDocument(SettingsDocument* doc, std::string* error) {
+  const WCHAR* version = FindSettingsValue(doc, WSTR("DriverInfo"), WSTR("versionnum"));
+  if (!version) {
+    *error = "the file is not a settings file of this driver: [DriverInfo] has no versionnum";
+    return false;
   }
-  ReadCustomPaperData(printer.handle, &record->customPaper);
-  SettingsDocument* doc = ReadSettingsFile(file.c_str());
-  if (!doc) {
-    FreeSettingsRecord(record);
+  int32_t versionNum = 0;
+  GetSettingsNumber(doc, WSTR("DriverInfo"), WSTR("versionnum"), &versionNum);
+  if (versionNum != static_cast<int32_t>(kEasySetVersionNum)) {
+    *error = "the settings file has another version (" + Utf8(version) + "; this driver reads " +
+             std::to_string(kEasySetVersionNum) + ")";
+    return false;
+  }
+  // A trial reading into a scratch record checks every number the reading takes.
+  Record scratch;
+  OEMDEV dev{};
+  if (!scratch.record) {
+    *error = "out of memory";
+    return false;
+  }
+  scratch.record->oemDev = &dev;
+  SettingsNumberCheck check;
+  const int read = ExchangeSettingsFileKeys(kSettingsRead, doc, nullptr, scratch.record);
+  const DWORD readError = GetLastError();
+  if (check.Failed()) {
+    *error = "[" + Utf8(check.Section()) + "] " + Utf8(check.Key()) + "=" + Utf8(check.Value()) + ": " +
+             (check.NotNumber() ? std::string("not a whole number")
+                                : "outside the field's range " + std::to_string(check.Low()) + ".." +
+                                      std::to_string(check.High()));
+    return false;
+  }
+  if (!read) {
+    *error = "the settings file does not hold the settings (error " + std::to_string(readError) + ")";
+    return false;
+  }
+  WCHAR hex[kHexTextChars] = {};
+  uint8_t bytes[kNuvexDrvUserPassSize] = {};
+  if (FindSettingsValue(doc, kPassSection, kPassKey) &&
+      (!GetSettingsString(doc, kPassSection, kPassKey, hex, kHexTextChars) ||
+       (hex[0] && DecodeHex(hex, bytes) == 0))) {
+    *error = "[AcquistionSetting] NuvexDrvUserPass: not an encrypted password in hexadecimal digits";
+    return false;
+  }
+  SecureZeroMemory(bytes, sizeof bytes);
+  return true;
+}
+
+// Every key line of from that to lacks is added to to, so that reading to takes from's value for it.
+bool AddAbsentKeys(SettingsDocument* to, const SettingsDocument* from) {
+  for (const SettingsSection* s = from->firstSection; s; s = s->next)
+    for (const SettingsLine* l = s->firstLine; l; l = l->next)
+      if (l->kind == kSettingsLineKey && !FindSettingsValue(to, s->name, l->key) &&
+          !SetSettingsValue(to, s->name, l->key, l->value))
+        return false;
+  return true;
+}
+
+// The document's device password as the printer data record stores it (76 bytes, the length at 74); false
+// when the document holds none.
+bool DocumentPassword(SettingsDocument* doc, uint8_t (&pass)[kNuvexDrvUserPassSize]) {
+  std::memset(pass, 0, sizeof pass);
+  if (!FindSettingsValue(doc, kPassSection, kPassKey)) return false;
+  WCHAR hex[kHexTextChars] = {};
+  GetSettingsString(doc, kPassSection, kPassKey, hex, kHexTextChars);
+  const int decoded = DecodeHex(hex, pass);
+  if (decoded > 0) {
+    const int16_t count = static_cast<int16_t>(decoded);
+    std::memcpy(pass + 74, &count, 2);
+  } else {
+    std::memset(pass, 0, sizeof pass);
+  }
+  SecureZeroMemory(hex, sizeof hex);
+  return true;
+}
+
+int Import(Printer& printer, const std::u16string& name, const std::u16string& file, tn47host::UiHost& host) {
+  Document doc(ReadSettingsFile(file.c_str()));
+  if (!doc.doc) {
+    if (GetLastError() == ERROR_FILE_TOO_LARGE) {
+      std::cerr << "tn47host settings: the file is larger than " << (kSettingsFileMaxBytes >> 20)
+                << " MB: not a settings file; nothing imported\n";
+      return 1;
+    }
     return Fail("the settings file cannot be read");
   }
-  // The stored device password is replaced only where the printer-wide values may be written.
-  int read = ExchangeSettingsFileKeys(kSettingsRead, doc, printer.fullAccess ? printer.handle : nullptr, record);
-  DWORD error = GetLastError();
-  FreeSettingsDocument(doc);
-  if (!read) {
-    FreeSettingsRecord(record);
-    SetLastError(error);
+  // Read and check the whole document first: a refused one changes nothing.
+  std::string error;
+  if (!CheckImportDocument(doc.doc, &error)) {
+    std::cerr << "tn47host settings: " << error << "; nothing imported\n";
+    return 1;
+  }
+  // Whether the document brings a device password, before the printer's values complete it.
+  uint8_t pass[kNuvexDrvUserPassSize];
+  const bool bringsPassword = DocumentPassword(doc.doc, pass);
+  struct Wipe {
+    uint8_t* p;
+    ~Wipe() { SecureZeroMemory(p, kNuvexDrvUserPassSize); }
+  } wipe{pass};
+  // One store transaction from the first read to the last write: an import is stored whole or not at all,
+  // and a parallel change waits instead of being overwritten half-way.
+  tn47host::StoreBatch batch;
+  if (!batch.open()) return Fail("the store cannot be opened");
+  Record r;
+  if (!r.record) return Fail("out of memory");
+  tn47host::UiDevmode current;
+  if (!ReadPrinterSettings(host, printer, name, &current, r.record, &error)) return Fail(error);
+  // The keys the document leaves out keep the printer's values.
+  {
+    Document base(CreateSettingsDocument());
+    if (!base.doc || !ExchangeSettingsFileKeys(kSettingsWrite, base.doc, nullptr, r.record) ||
+        !AddAbsentKeys(doc.doc, base.doc))
+      return Fail("the printer's settings cannot be completed");
+  }
+  if (!ExchangeSettingsFileKeys(kSettingsRead, doc.doc, nullptr, r.record))
     return Fail("the settings file does not hold the settings");
-  }
-  if (record->header.versionnum != kEasySetVersionNum) {
-    FreeSettingsRecord(record);
-    SetLastError(ERROR_INVALID_DATA);
-    return Fail("the settings file has another version");
-  }
+
   WCHAR driver[260] = {};
   GetPrinterDriverName(printer.handle, driver);
-  for (int d = 1; d <= kPerPageListCount; ++d)
-    if (record->perPageLists[d - 1] && !SaveInterSheetList(name.c_str(), driver, d, record->perPageLists[d - 1]))
-      std::cerr << "tn47host settings: per-page list " << d << " cannot be stored\n";
-  int rc = 0;
+  for (int d = 1; d <= kPerPageListCount; ++d) {
+    // A list the printer does not have and the document does not bring is not made (empty) by the reading.
+    WCHAR section[16];
+    platform::FormatBoundedW(section, 16, WSTR("InterSheet%d"), {d});
+    if (r.record->perPageLists[d - 1] && FindSettingsSection(doc.doc, section) &&
+        !SaveInterSheetList(name.c_str(), driver, d, r.record->perPageLists[d - 1]))
+      return Fail("per-page list " + std::to_string(d) + " cannot be stored");
+  }
   if (printer.fullAccess) {
-    if (!WriteDevOptionData(printer.handle, PRINTER_DATA_DEV_OPTION, &record->devOption))
-      rc = Fail("printer data DevOption cannot be written");
-    else if (!WriteCustomPaperData(printer.handle, &record->customPaper))
-      rc = Fail("printer data CustomPaperData cannot be written");
+    if (!WriteDevOptionData(printer.handle, PRINTER_DATA_DEV_OPTION, &r.record->devOption))
+      return Fail("printer data DevOption cannot be written");
+    if (!WriteCustomPaperData(printer.handle, &r.record->customPaper))
+      return Fail("printer data CustomPaperData cannot be written");
+    if (bringsPassword) {
+      const DWORD rc = SetPrinterDataW(printer.handle, kPassKey, REG_BINARY, pass, sizeof pass);
+      if (rc != ERROR_SUCCESS) {
+        SetLastError(rc);
+        return Fail("the device password cannot be stored");
+      }
+    }
   } else {
-    std::cout << "no full access to the printer: device options and custom papers kept\n";
+    std::cout << "no full access to the printer: device options, custom papers and device password kept\n";
   }
-  FreeSettingsRecord(record);
-  if (rc) return rc;
-  printer.oemdev.dwChecksum = CalcOEMDEVChecksum(&printer.oemdev);
-  if (printer.inDevmode) {
-    std::memcpy(printer.inDevmode, &printer.oemdev, sizeof printer.oemdev);
-    tn47host::AlignPublicFields(reinterpret_cast<DEVMODEW*>(printer.devmode.data()), &printer.oemdev);
-    PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(printer.devmode.data())};
-    if (!SetPrinterW(printer.handle, 9, reinterpret_cast<LPBYTE>(&info), 0))
-      return Fail("the user's default DEVMODE cannot be stored");
-  } else {
-    std::cout << "the printer's DEVMODE has no private part: document settings not stored\n";
-  }
+  tn47host::UiDevmode changed = current;  // its OEMDEV now holds the document's settings
+  if (!tn47host::StoreSettings(host, printer.handle, name, changed, false, nullptr, &error)) return Fail(error);
+  if (!batch.Commit()) return Fail("the settings cannot be stored");
   std::cout << "imported the settings into \"" << platform::WideToUtf8(name) << "\"\n";
   return 0;
 }
@@ -268,9 +368,15 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     std::cerr << "tn47host settings: no description file in " << driverDir << "; built-in defaults\n";
   std::u16string name = Wide(printerName);
   std::u16string file = Wide(std::filesystem::absolute(args[1]).string());
+  PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(Wide(driverDir).c_str()));
   Printer printer;
-  if (!printer.Open(name, args[0] == "import")) return Fail("the printer cannot be opened");
-  return args[0] == "export" ? Export(printer, name, file, model) : Import(printer, name, file);
+  if (!printer.Open(name)) return Fail("the printer cannot be opened");
+  tn47host::UiHost host;
+  if (!host.Load(Wide(driverDir))) {
+    std::cerr << "tn47host settings: " << host.error() << "\n";
+    return 1;
+  }
+  return args[0] == "export" ? Export(printer, name, file, model, host) : Import(printer, name, file, host);
 }
 
 }  // namespace

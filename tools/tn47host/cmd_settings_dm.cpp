@@ -15,12 +15,13 @@
 #include "command.h"
 #include "oemdev_dump.h"
 #include "oemdev_layout.h"
+#include "settings_devmode.h"
 #include "settings_dispatch.h"
 #include "ui_host.h"
 
 namespace {
 
-using tn47host::StoredDevmode;
+using tn47host::CurrentSettings;
 using tn47host::UiDevmode;
 using tn47host::UiHost;
 
@@ -68,17 +69,6 @@ bool ParseOptions(std::vector<std::string> args, bool allowChanges, Options* o, 
     }
   }
   return true;
-}
-
-// The settings as the host sees them: the plug-in's default with the stored DEVMODE (the user's own, else
-// the printer's; with allUsers only the printer's) merged over it.
-bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, bool allUsers, UiDevmode* out) {
-  if (FAILED(host.Default(printer, name, out))) return false;
-  const DWORD oemSize = out->OemSize();
-  UiDevmode stored = allUsers ? UiDevmode{} : StoredDevmode(printer, 9, oemSize);
-  if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, oemSize);
-  if (stored.bytes.empty()) return true;
-  return SUCCEEDED(host.Convert(OEMDM_MERGE, printer, stored, out));
 }
 
 const OemdevField* FindField(const std::string& key, int* row) {
@@ -255,8 +245,26 @@ int SettingsSet(const std::vector<std::string>& args) {
       return 2;
     }
   }
+  // Every key and value is checked before the store is touched.
+  {
+    OEMDEV scratch{};
+    for (const auto& [key, value] : o.changes) {
+      std::string error;
+      if (!SetField(&scratch, key, value, &error)) {
+        std::cerr << "tn47host settings set: " << error << "\n";
+        return 2;
+      }
+    }
+  }
   Session s;
   if (!OpenSession(o, o.allUsers ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE, &s, "set")) return 1;
+  // Reading, changing and storing are one store transaction: a parallel `set` waits for this one and then
+  // changes what this one stored, so no change is lost.
+  tn47host::StoreBatch batch;
+  if (!batch.open()) {
+    std::cerr << "tn47host settings set: the store cannot be opened (error " << GetLastError() << ")\n";
+    return 1;
+  }
   UiDevmode current;
   if (!CurrentSettings(s.host, s.printer, o.printer, o.allUsers, &current)) {
     std::cerr << "tn47host settings set: the plug-in gave no settings\n";
@@ -265,22 +273,15 @@ int SettingsSet(const std::vector<std::string>& args) {
   UiDevmode changed = current;
   for (const auto& [key, value] : o.changes) {
     std::string error;
-    if (!SetField(changed.Oemdev(), key, value, &error)) {
-      std::cerr << "tn47host settings set: " << error << "\n";
-      return 2;
-    }
+    SetField(changed.Oemdev(), key, value, &error);  // checked above
   }
-  changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
-  tn47host::AlignPublicFields(changed.Public(), changed.Oemdev());
   UiDevmode merged;
-  if (FAILED(s.host.Default(s.printer, o.printer, &merged)) ||
-      FAILED(s.host.Convert(OEMDM_MERGE, s.printer, changed, &merged))) {
-    std::cerr << "tn47host settings set: the plug-in refused the settings\n";
+  std::string error;
+  if (!tn47host::StoreSettings(s.host, s.printer, o.printer, changed, o.allUsers, &merged, &error)) {
+    std::cerr << "tn47host settings set: " << error << "\n";
     return 1;
   }
-  if (o.allUsers) tn47host::ClearAuthenticationFields(merged.Oemdev());
-  PRINTER_INFO_9W info{merged.Public()};
-  if (!SetPrinterW(s.printer, o.allUsers ? 8 : 9, reinterpret_cast<LPBYTE>(&info), 0)) {
+  if (!batch.Commit()) {
     std::cerr << "tn47host settings set: cannot store the settings (error " << GetLastError() << ")\n";
     return 1;
   }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -329,6 +331,64 @@ TEST_F(SettingsFileTest, ReadingAcceptsAFileWithoutTheMarkAndRefusesAnEmptyOne) 
   SetLastError(0xdeadbeef);
   EXPECT_EQ(ReadSettingsFile(W((tmp() / "missing.txt").string()).c_str()), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A file edited where lines end with LF alone reads line by line; one with any CR LF keeps its lone LFs
+// inside lines; a file past 16 MB is refused before it is read.
+TEST_F(SettingsFileTest, LineEndsAndSize) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string k, m;
+  } cases[] = {
+      {"lf.txt", "\xEF\xBB\xBF[S]\nk=1\nm=2\n", u"1", u"2"},
+      {"crlf.txt", "[S]\r\nk=1\nm=2\r\n", u"1\nm=2", u""},
+  };
+  for (const auto& c : cases) {
+    PutFile(tmp() / c.name, c.bytes);
+    Doc doc(ReadSettingsFile(W((tmp() / c.name).string()).c_str()));
+    ASSERT_TRUE(doc) << c.name;
+    EXPECT_EQ(Raw(doc.get(), u"S", u"k"), c.k) << c.name;
+    EXPECT_EQ(Raw(doc.get(), u"S", u"m"), c.m) << c.name;
+  }
+  auto huge = tmp() / "huge.txt";
+  PutFile(huge, "[S]\r\nk=1\r\n");
+  std::filesystem::resize_file(huge, kSettingsFileMaxBytes + 1);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(ReadSettingsFile(W(huge.string()).c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+}
+
+// What the file holds may include encrypted passwords: whatever the umask, only its owner reads it, also
+// when it replaces a file others could read.
+TEST_F(SettingsFileTest, WrittenFilesAreTheOwnersAlone) {
+  const mode_t old = ::umask(022);
+  auto path = tmp() / "private.zep";
+  PutFile(path, "old");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+  Doc doc = Parse(W("[S]\r\nk=1"));
+  ASSERT_TRUE(WriteSettingsFile(doc.get(), W(path.string()).c_str()));
+  ::umask(old);
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(SettingsDocument, KeysAreFoundAndDeletedByName) {
+  Doc doc = Parse(W("[S]\r\na=1\r\nb=\r\nc=\"x\"\r\n[T]\r\nb=2"));
+  ASSERT_NE(FindSettingsValue(doc.get(), u"S", u"b"), nullptr);
+  EXPECT_EQ(std::u16string(FindSettingsValue(doc.get(), u"S", u"b")), u"");  // present, empty
+  EXPECT_EQ(std::u16string(FindSettingsValue(doc.get(), u"S", u"c")), u"\"x\"");
+  EXPECT_EQ(FindSettingsValue(doc.get(), u"S", u"d"), nullptr);
+  EXPECT_EQ(FindSettingsValue(doc.get(), u"U", u"a"), nullptr);
+  for (const char16_t* key : {u"a", u"c", u"b"}) {
+    ASSERT_TRUE(DeleteSettingsKey(doc.get(), u"S", key));
+    EXPECT_EQ(FindSettingsValue(doc.get(), u"S", key), nullptr);
+  }
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeleteSettingsKey(doc.get(), u"S", u"a"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(Render(doc.get()), u"[S]\r\n[T]\r\nb=2\r\n");
 }
 
 TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {

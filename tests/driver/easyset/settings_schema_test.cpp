@@ -13,6 +13,7 @@
 #include "device_description.h"
 #include "easyset_fixture.h"
 #include "easyset_model.h"
+#include "settings_fields.h"
 #include "printer_fixture.h"
 #include "test_support.h"
 
@@ -399,6 +400,46 @@ TEST_F(SettingsSchemaTest, CountsFromADocumentAreBoundedBeforeTheySizeAnything) 
   ASSERT_EQ(ExchangeSettingsFileKeys(kSettingsWrite, out.get(), nullptr, w.get()), 1);
   EXPECT_EQ(Raw(out.get(), u"DeviceOption", u"OptionCount"), u"64");
   EXPECT_EQ(Raw(out.get(), u"CustomPaper", u"PaperCount"), u"0");
+}
+
+// A number check around a reading names the first number that is no whole number or lies outside its
+// field's type, wherever in the settings file it stands; keys it does not hold are not checked.
+TEST_F(SettingsSchemaTest, NumberCheckNamesTheFirstNumberOutsideItsField) {
+  ModelScope model(false);
+  struct Case {
+    const char* text;
+    const char16_t* key;  // null: nothing refused
+    bool notNumber;
+    int64_t low, high;
+  } cases[] = {
+      {"[OEMDEV]\r\nnCopies=65535\r\nnOrientation= 255 \r\nnPaperSize=-32768", nullptr, false, 0, 0},
+      {"[OEMDEV]\r\nnCopies=65536", u"nCopies", false, 0, 65535},
+      {"[OEMDEV]\r\nnCopies=-1", u"nCopies", false, 0, 65535},
+      {"[OEMDEV]\r\nnPaperSize=-32769", u"nPaperSize", false, -32768, 32767},
+      {"[OEMDEV]\r\nnOrientation=256", u"nOrientation", false, 0, 255},
+      {"[OEMDEV]\r\nnScale=1e3", u"nScale", true, 0, 0},
+      {"[OEMDEV]\r\nnScale=", u"nScale", true, 0, 0},
+      {"[CustomPaper]\r\nPaperCount=1\r\nwidth1=2147483648", u"width1", false, INT32_MIN, INT32_MAX},
+      {"[InterSheet2]\r\nISPerPageNum=1\r\nISPerPage1.nStaple=40000", u"ISPerPage1.nStaple", false, -32768, 32767},
+      {"[InterSheet2]\r\nISPerPageNum=0\r\nISPerPage1.nStaple=40000", nullptr, false, 0, 0},  // not read
+      {"[Unknown]\r\nnCopies=abc", nullptr, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Doc doc = Parse(W(c.text));
+    OEMDEV dev{};
+    Record r(AllocateSettingsRecord());
+    r->oemDev = &dev;
+    SettingsNumberCheck check;
+    ExchangeSettingsFileKeys(kSettingsRead, doc.get(), nullptr, r.get());
+    EXPECT_EQ(check.Failed(), c.key != nullptr) << c.text;
+    if (!c.key || !check.Failed()) continue;
+    EXPECT_EQ(check.Key(), c.key) << c.text;
+    EXPECT_EQ(check.NotNumber(), c.notNumber) << c.text;
+    if (!c.notNumber) {
+      EXPECT_EQ(check.Low(), c.low) << c.text;
+      EXPECT_EQ(check.High(), c.high) << c.text;
+    }
+  }
 }
 
 TEST_F(SettingsSchemaTest, TheStoredPasswordTravelsAsUpperCaseDigits) {

@@ -164,8 +164,8 @@ bool ReadWholeFile(LPCWSTR path, std::vector<unsigned char>& bytes) {
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   bool ok = GetFileSizeEx(file, &size) != FALSE;
-  if (ok && (size.QuadPart < 0 || size.QuadPart > 0x7FFFFFF0)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // more than one text can hold
+  if (ok && (size.QuadPart < 0 || size.QuadPart > static_cast<LONGLONG>(kSettingsFileMaxBytes))) {
+    SetLastError(ERROR_FILE_TOO_LARGE);  // far more than any document holds
     ok = false;
   }
   if (ok) {
@@ -184,6 +184,7 @@ bool ReadWholeFile(LPCWSTR path, std::vector<unsigned char>& bytes) {
       ok = false;
     } else if (got == 0) {
       bytes.resize(done);  // the file shrank under us: keep what was read
+      break;
     } else {
       done += got;
     }
@@ -337,6 +338,29 @@ SettingsDocument* ReadSettingsFile(LPCWSTR path) {
   if (made <= 0) return nullptr;
   // The text ends at its first NUL.
   size_t length = wcsnlen(wide.data(), static_cast<size_t>(made));
+  // Lines end with CR LF. A file edited where lines end with LF alone has no CR LF at all: its LFs end its
+  // lines, rather than the whole file reading as one line.
+  bool hasCrLf = false, hasLf = false;
+  for (size_t i = 0; i < length && !hasCrLf; ++i) {
+    if (wide[i] == kLF) {
+      hasLf = true;
+      hasCrLf = i > 0 && wide[i - 1] == kCR;
+    }
+  }
+  if (hasLf && !hasCrLf) {
+    std::vector<WCHAR> lines;
+    try {
+      lines.reserve(length + length / 8);
+      for (size_t i = 0; i < length; ++i) {
+        if (wide[i] == kLF) lines.push_back(kCR);
+        lines.push_back(wide[i]);
+      }
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    return ParseSettingsDocument(lines.data(), lines.size());
+  }
   return ParseSettingsDocument(wide.data(), length);
 }
 
@@ -418,8 +442,20 @@ BOOL WriteSettingsFile(const SettingsDocument* doc, LPCWSTR path) {
   std::vector<WCHAR> temp(pathLength + sizeof(kSuffix) / sizeof(WCHAR));
   CopyInto(temp.data(), path, pathLength);
   std::memcpy(temp.data() + pathLength, kSuffix, sizeof(kSuffix));
-  HANDLE file = CreateFileW(temp.data(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  // The file may carry encrypted passwords and the user's names: it is the owner's alone (the system keeps
+  // its access), and as the temporary replaces the target, the target ends so too.
+  PSECURITY_DESCRIPTOR ownerOnly = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(WSTR("D:P(A;;GA;;;OW)(A;;GA;;;SY)"), SDDL_REVISION_1,
+                                                            &ownerOnly, nullptr))
+    return FALSE;
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), ownerOnly, FALSE};
+  HANDLE file = CreateFileW(temp.data(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD openError = GetLastError();
+  LocalFree(ownerOnly);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(openError);
+    return FALSE;
+  }
   static const unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
   // A NUL in the text would end the file's text when it is read: it is not written.
   const void* nul = std::memchr(utf8.data(), 0, utf8.size());
@@ -440,6 +476,27 @@ BOOL WriteSettingsFile(const SettingsDocument* doc, LPCWSTR path) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL DeleteSettingsKey(SettingsDocument* doc, LPCWSTR section, LPCWSTR key) {
+  if (!doc || !section || !key) return Invalid();
+  SettingsSection* s = FindSection(doc, section);
+  SettingsLine* line = s ? FindKeyLine(s, key) : nullptr;
+  if (!line) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  (line->prev ? line->prev->next : s->firstLine) = line->next;
+  (line->next ? line->next->prev : s->lastLine) = line->prev;
+  FreeBlock(line);
+  return TRUE;
+}
+
+const WCHAR* FindSettingsValue(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key) {
+  if (!doc || !section || !key) return nullptr;
+  const SettingsSection* s = FindSection(doc, section);
+  const SettingsLine* line = s ? FindKeyLine(s, key) : nullptr;
+  return line ? line->value : nullptr;
 }
 
 const SettingsSection* FindSettingsSection(const SettingsDocument* doc, LPCWSTR name) {

@@ -52,8 +52,12 @@ struct SettingsDocument {
 SettingsDocument* CreateSettingsDocument();
 // Parses length characters of text (need not be terminated). Null text or length 0: invalid parameter.
 SettingsDocument* ParseSettingsDocument(const WCHAR* text, size_t length);
+// The largest settings file read (16 MB): far above any document, well below what exhausts memory.
+inline constexpr size_t kSettingsFileMaxBytes = 16u * 1024 * 1024;
+
 // Reads a file (UTF-8, with or without the byte-order mark). Fails for an empty path, a file that cannot
-// be read, and a file that holds nothing (or only the mark).
+// be read, a file larger than kSettingsFileMaxBytes (ERROR_FILE_TOO_LARGE), and a file that holds nothing
+// (or only the mark). A file without any CR LF has its lines ended by LF alone.
 SettingsDocument* ReadSettingsFile(LPCWSTR path);
 // The document as UTF-16 text: allocated with new[], not terminated, no byte-order mark. *byteCount gets
 // twice the number of characters. Free it with FreeSettingsText.
@@ -61,6 +65,7 @@ WCHAR* SerializeSettingsDocument(const SettingsDocument* doc, DWORD* byteCount);
 void FreeSettingsText(WCHAR* text);
 // Writes the document as UTF-8 with the byte-order mark through a temporary file beside the target, which
 // replaces the old file only once everything is written; a failed write leaves the old file as it was.
+// The file is readable and writable by its owner only.
 BOOL WriteSettingsFile(const SettingsDocument* doc, LPCWSTR path);
 // Frees the document, its sections and lines; accepts null.
 void FreeSettingsDocument(SettingsDocument* doc);
@@ -88,6 +93,14 @@ BOOL GetSettingsAnsiString(const SettingsDocument* doc, LPCWSTR section, LPCWSTR
 BOOL SetSettingsNumber(SettingsDocument* doc, LPCWSTR section, LPCWSTR key, int32_t value);
 // Reads leading blanks, a sign and digits; an absent key or a value without digits gives 0.
 BOOL GetSettingsNumber(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, int32_t* value);
+
+// Removes the first key line of that key from the first section of that name; ERROR_FILE_NOT_FOUND when
+// there is none.
+BOOL DeleteSettingsKey(SettingsDocument* doc, LPCWSTR section, LPCWSTR key);
+// The value of the first key line of that key in the first section of that name, as it stands in the
+// document (quotes and escapes kept); null when the key is absent, so that an absent key and an empty value
+// can be told apart.
+const WCHAR* FindSettingsValue(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key);
 
 // The first section of that name, or null.
 const SettingsSection* FindSettingsSection(const SettingsDocument* doc, LPCWSTR name);

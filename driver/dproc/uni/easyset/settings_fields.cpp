@@ -37,6 +37,70 @@ void StoreFieldNumber(void* field, OemDevKeyType type, int32_t value) {
   for (size_t i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+namespace {
+
+thread_local SettingsNumberCheck* t_numberCheck = nullptr;
+
+void TypeRange(OemDevKeyType type, int64_t* low, int64_t* high) {
+  switch (type) {
+    case OemDevKeyType::U8:
+      *low = 0, *high = UINT8_MAX;
+      break;
+    case OemDevKeyType::I8:
+      *low = INT8_MIN, *high = INT8_MAX;
+      break;
+    case OemDevKeyType::U16:
+      *low = 0, *high = UINT16_MAX;
+      break;
+    case OemDevKeyType::I16:
+      *low = INT16_MIN, *high = INT16_MAX;
+      break;
+    default:
+      *low = INT32_MIN, *high = INT32_MAX;
+      break;
+  }
+}
+
+// A whole decimal number with blanks around it; false for anything else. Values past 18 digits are
+// clamped (they are out of every range anyway).
+bool ParseWholeNumber(const WCHAR* text, int64_t* out) {
+  const WCHAR* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t v = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits)
+    if (v < 100000000000000000LL) v = v * 10 + (*p - '0');
+  while (*p == ' ' || *p == '\t') ++p;
+  if (digits == 0 || *p) return false;
+  *out = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+SettingsNumberCheck::SettingsNumberCheck() : outer_(t_numberCheck) { t_numberCheck = this; }
+
+SettingsNumberCheck::~SettingsNumberCheck() { t_numberCheck = outer_; }
+
+void SettingsNumberCheck::Examine(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, OemDevKeyType type) {
+  if (failed_ || !section || !key) return;
+  const WCHAR* value = FindSettingsValue(doc, section, key);
+  if (!value) return;
+  int64_t low = 0, high = 0, v = 0;
+  TypeRange(type, &low, &high);
+  const bool number = ParseWholeNumber(value, &v);
+  if (number && v >= low && v <= high) return;
+  failed_ = true;
+  notNumber_ = !number;
+  section_ = section;
+  key_ = key;
+  value_ = value;
+  low_ = low;
+  high_ = high;
+}
+
 void SectionExchange::Fail() {
   failed_ = true;
   lastFailure_ = GetLastError();
@@ -59,6 +123,7 @@ void SectionExchange::Number(LPCWSTR key, void* field, OemDevKeyType type) {
     if (!SetSettingsNumber(doc_, section_, key, LoadFieldNumber(field, type))) Fail();
     return;
   }
+  if (t_numberCheck) t_numberCheck->Examine(doc_, section_, key, type);
   int32_t value = 0;
   if (!GetSettingsNumber(doc_, section_, key, &value)) {
     Fail();

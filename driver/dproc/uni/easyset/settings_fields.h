@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "oemdev_keys.h"
 #include "settings_document.h"
@@ -15,6 +16,38 @@
 int32_t LoadFieldNumber(const void* field, OemDevKeyType type);
 // Stores the low bytes of value into the field.
 void StoreFieldNumber(void* field, OemDevKeyType type, int32_t value);
+
+// While a SettingsNumberCheck lives on a thread, every number a read on that thread finds in its document
+// is checked: a whole decimal number (blanks around it allowed) within the range of its field's type. A
+// key the document does not hold is not checked. The first number refused is kept; reading itself goes
+// on as before (a refused number is still cut to its field), so the caller decides what a refusal means.
+class SettingsNumberCheck {
+ public:
+  SettingsNumberCheck();
+  ~SettingsNumberCheck();
+  SettingsNumberCheck(const SettingsNumberCheck&) = delete;
+  SettingsNumberCheck& operator=(const SettingsNumberCheck&) = delete;
+
+  bool Failed() const { return failed_; }
+  // The first refused number: its section, key and value as the document has them, and the range of its
+  // field (notNumber: the value is no decimal number at all).
+  const std::u16string& Section() const { return section_; }
+  const std::u16string& Key() const { return key_; }
+  const std::u16string& Value() const { return value_; }
+  int64_t Low() const { return low_; }
+  int64_t High() const { return high_; }
+  bool NotNumber() const { return notNumber_; }
+
+  // Checks one key of a document (called by the reads).
+  void Examine(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, OemDevKeyType type);
+
+ private:
+  SettingsNumberCheck* outer_;
+  bool failed_ = false;
+  bool notNumber_ = false;
+  std::u16string section_, key_, value_;
+  int64_t low_ = 0, high_ = 0;
+};
 
 class SectionExchange {
  public:

@@ -1,0 +1,34 @@
+// Reading and storing a printer's document settings through the UI plug-in.
+#include "settings_devmode.h"
+
+namespace tn47host {
+
+bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, bool allUsers, UiDevmode* out) {
+  if (FAILED(host.Default(printer, name, out))) return false;
+  const DWORD oemSize = out->OemSize();
+  UiDevmode stored = allUsers ? UiDevmode{} : StoredDevmode(printer, 9, oemSize);
+  if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, oemSize);
+  if (stored.bytes.empty()) return true;
+  return SUCCEEDED(host.Convert(OEMDM_MERGE, printer, stored, out));
+}
+
+bool StoreSettings(UiHost& host, HANDLE printer, const std::u16string& name, UiDevmode& changed, bool allUsers,
+                   UiDevmode* stored, std::string* error) {
+  changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
+  AlignPublicFields(changed.Public(), changed.Oemdev());
+  UiDevmode merged;
+  if (FAILED(host.Default(printer, name, &merged)) || FAILED(host.Convert(OEMDM_MERGE, printer, changed, &merged))) {
+    *error = "the plug-in refused the settings";
+    return false;
+  }
+  if (allUsers) ClearAuthenticationFields(merged.Oemdev());
+  PRINTER_INFO_9W info{merged.Public()};
+  if (!SetPrinterW(printer, allUsers ? 8 : 9, reinterpret_cast<LPBYTE>(&info), 0)) {
+    *error = "cannot store the settings (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  if (stored) *stored = std::move(merged);
+  return true;
+}
+
+}  // namespace tn47host
