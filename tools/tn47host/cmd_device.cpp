@@ -1,5 +1,6 @@
 // tn47host device query: asks a networked printer over SNMP, with the device-dependent library's
 // queries, what it has installed and how its supplies, overlay forms and colour profiles stand.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "library_kind.h"
 #include "mib_queries.h"
 #include "snmp_api.h"
+#include "snmp_manager.h"
 #include "vdf_file.h"
 
 namespace {
@@ -33,6 +35,35 @@ std::string TakeOption(std::vector<std::string>& args, const std::string& name) 
     }
   }
   return {};
+}
+
+// Milliseconds as seconds in words ("2", "1.5").
+std::string Seconds(DWORD ms) {
+  char buf[32];
+  if (ms % 1000 == 0)
+    std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(ms / 1000));
+  else
+    std::snprintf(buf, sizeof buf, "%.1f", ms / 1000.0);
+  return buf;
+}
+
+// What an SNMP failure means, in words; withinMs is the time the failed step had.
+std::string SnmpFailure(DWORD error, const std::string& host, DWORD withinMs) {
+  switch (error) {
+    case kSnmpErrorNoAnswer:
+      return "no answer from " + host + " within " + Seconds(withinMs) + " s";
+    case WSAHOST_NOT_FOUND:
+    case WSANO_DATA:
+    case WSATRY_AGAIN:
+      return "name not found: " + host;
+    case ERROR_BAD_FORMAT:
+      return "the answer from " + host + " is malformed";
+    case kSnmpErrorNoSession:
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return "out of memory";
+    default:
+      return "no SNMP exchange with " + host + " (error " + std::to_string(static_cast<int32_t>(error)) + ")";
+  }
 }
 
 const char* StateName(int32_t v) {
@@ -62,6 +93,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(wide.c_str()));
   char modelCommunity[32];
   ReadSnmpCommunity(file, modelCommunity);
+  SetMibQueryTimeLimitMs(ReadSnmpQueryTimeLimitMs(file));
   DeviceDescription* desc = file ? BuildDeviceDescription(file) : nullptr;
   if (file) CloseVdfFile(file);
   const bool deviceLink = desc && desc->UseDeviceLinkProfile;
@@ -72,12 +104,19 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   const char* h = host.c_str();
   const char* c = community.c_str();
   if (!QueryAccessByMib(h, c)) {
-    std::cerr << "tn47host: the device at " << host << " does not answer over SNMP (error "
-              << static_cast<int32_t>(GetLastError())
-              << ")\n";
+    const DWORD error = GetLastError();
+    std::cerr << "tn47host: " << SnmpFailure(error, host, std::min<DWORD>(MibQueryTimeLimitMs(), kMibAccessTimeoutMs * (kMibAccessRetries + 1)))
+              << "\n";
     UnbindSnmpApi();
     return 1;
   }
+  // A device that stops answering ends the whole command: each query would otherwise wait its full time.
+  auto silent = [&]() {
+    if (GetLastError() != kSnmpErrorNoAnswer) return false;
+    std::cerr << "tn47host: " << SnmpFailure(kSnmpErrorNoAnswer, host, MibQueryTimeLimitMs()) << "\n";
+    UnbindSnmpApi();
+    return true;
+  };
   std::ostream& out = std::cout;
   out << "Device " << host << "\n";
 
@@ -86,6 +125,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   std::vector<OptionRequestRow> rows(static_cast<size_t>(optionCount));
   for (int32_t i = 0; i < optionCount; ++i) std::snprintf(rows[i].szOption, sizeof(rows[i].szOption), "%s", table[i].szOption);
   bool ok = QueryOptionsByMib(h, c, optionCount, rows.data());
+  if (!ok && silent()) return 1;
   out << "Installed options\n";
   for (const auto& r : rows)
     if (std::strncmp(r.szOption, "OpInTray", 8) != 0) out << "  " << r.szOption << " = " << (r.szValue[0] ? r.szValue : "(unknown)") << "\n";
@@ -99,7 +139,10 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
     std::snprintf(row.szName, sizeof(row.szName), "%s", it->szName);
     supplies.push_back(row);
   }
-  ok = QuerySuppliesByMib(h, c, static_cast<int32_t>(supplies.size()), supplies.data()) && ok;
+  if (!QuerySuppliesByMib(h, c, static_cast<int32_t>(supplies.size()), supplies.data())) {
+    if (silent()) return 1;
+    ok = false;
+  }
   out << "Supplies\n";
   for (const auto& s : supplies) {
     if (s.nKind == kMrkPercent)
@@ -112,6 +155,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   for (int32_t location = 0; location < 2; ++location) {
     OverlayInfo* list = QueryOverlayFormsByMib(h, c, location);
     if (!list) {
+      if (silent()) return 1;
       ok = false;
       continue;
     }
@@ -131,6 +175,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
       }
     MIB_FreeProfileInfo(info);
   } else {
+    if (silent()) return 1;
     ok = false;
   }
   UnbindSnmpApi();

@@ -4,6 +4,7 @@
 #include "colour_tables.h"
 #include "desc_lists.h"
 #include "library_kind.h"
+#include "mib_queries.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
 #include "shared_utils.h"
@@ -44,6 +45,19 @@ void ReadSnmpCommunity(VdfFile* file, char out[32]) {
   });
 }
 
+DWORD ReadSnmpQueryTimeLimitMs(VdfFile* file) {
+  DWORD ms = kMibDefaultQueryTimeLimitMs;
+  if (!file) return ms;
+  ForEachVdfSettingEntry(file, kDeviceQuerySection, [&](const char* name, const char* value) {
+    if (!VdfNameEquals(name, kSnmpQueryTimeLimitKey) || !value) return;
+    DWORD seconds = 0;
+    const char* p = value;
+    for (; *p >= '0' && *p <= '9' && seconds <= 3600; ++p) seconds = seconds * 10 + static_cast<DWORD>(*p - '0');
+    if (p != value && *p == '\0' && seconds >= 1 && seconds <= 3600) ms = seconds * 1000;
+  });
+  return ms;
+}
+
 void LoadDeviceDialogVdf(HINSTANCE instance) {
   WCHAR path[MAX_PATH];
   VdfFile* file = SiblingPath(instance, WSTR("TRAXQELD.VDF"), path) ? OpenVdfFile(path) : nullptr;
@@ -59,6 +73,7 @@ void LoadDeviceDialogVdf(HINSTANCE instance) {
     g_mediaDefaults = GetDevOptionTemplate();
     LoadMediaDefaults(file, paper[0] ? paper : nullptr, &g_mediaDefaults);
     ReadSnmpCommunity(file, g_community);
+    SetMibQueryTimeLimitMs(ReadSnmpQueryTimeLimitMs(file));
     LoadDialogStringTables(file);
     LoadColourTables(file);
     LoadMediaListStrings(file);

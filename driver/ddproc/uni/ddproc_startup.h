@@ -14,6 +14,8 @@ constexpr char kDefaultSnmpCommunity[] = "tarvek";
 // The description-file section and key of that setting.
 constexpr char kDeviceQuerySection[] = "DeviceQuery";
 constexpr char kSnmpCommunityKey[] = "SNMPCommunity";
+// The key of the time one device query may take, in whole seconds (1-3600).
+constexpr char kSnmpQueryTimeLimitKey[] = "SNMPQueryTimeLimit";
 
 // Process attach: keeps the module, binds the SNMP operations, loads TRAXQELS beside the library and
 // reads TRAXQELD.VDF beside it. Always TRUE.
@@ -28,6 +30,9 @@ void LoadDeviceDialogVdf(HINSTANCE instance);
 // The SNMP community of the model (kDefaultSnmpCommunity when the file names none), from the file:
 // the value of SNMPCommunity in section DeviceQuery, cut to 31 characters.
 void ReadSnmpCommunity(VdfFile* file, char out[32]);
+// The time limit of one device query in milliseconds: SNMPQueryTimeLimit of section DeviceQuery, else (no
+// file, no key, or a value that is not a whole number of seconds from 1 to 3600) kMibDefaultQueryTimeLimitMs.
+DWORD ReadSnmpQueryTimeLimitMs(VdfFile* file);
 
 // Process-wide state (null or built-in until attach ran).
 HINSTANCE DeviceLibraryModule();

@@ -4,7 +4,10 @@
 #include "ddproc_startup.h"
 #include "ddproc_text.h"
 #include "snmp_api.h"
+#include "snmp_manager.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,23 +154,30 @@ struct MibAnswer {
   }
 };
 
-// A session of the bound manager, closed when it goes out of scope.
+// A session of the bound manager, closed when it goes out of scope. The whole query it serves has a time
+// limit: a request never waits past it (near the end the session is opened again with a shorter time-out and
+// fewer retries), and once it has passed every request fails at once with kSnmpErrorNoAnswer.
 class MibSession {
  public:
-  MibSession(const char* host, const char* community, INT timeoutMs, INT retries) : table_(GetSnmpApiTable()) {
-    std::string h(host ? host : "");
-    std::string c(community ? community : "");
-    session_ = table_.MgrOpen(h.data(), c.data(), timeoutMs, retries);
+  MibSession(const char* host, const char* community, INT timeoutMs, INT retries)
+      : table_(GetSnmpApiTable()),
+        host_(host ? host : ""),
+        community_(community ? community : ""),
+        timeoutMs_(timeoutMs),
+        retries_(retries),
+        deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(MibQueryTimeLimitMs())) {
+    OpenWith(timeoutMs_, retries_);
   }
-  ~MibSession() {
-    if (session_) table_.MgrClose(session_);
-  }
+  ~MibSession() { Close(); }
   MibSession(const MibSession&) = delete;
   MibSession& operator=(const MibSession&) = delete;
   bool Open() const { return session_ != nullptr; }
+  // True once a request found the query's time used up.
+  bool TimedOut() const { return timedOut_; }
 
   // GETs base + suffix; false when the request failed.
   bool Get(const char* base, const char* suffix, MibAnswer* out) {
+    if (!FitIntoTimeLimit()) return false;
     std::string text = std::string(base) + (suffix ? suffix : "");
     if (text.size() > 255) text.resize(255);
     SnmpVarBindList list{};
@@ -181,6 +191,7 @@ class MibSession {
     }
     AsnInteger status = 0, index = 0;
     BOOL ok = table_.MgrRequest(session_, SNMP_PDU_GET, &list, &status, &index);
+    if (!ok && std::chrono::steady_clock::now() >= deadline_) timedOut_ = true;
     if (ok) {
       *out = MibAnswer{};
       out->status = status;
@@ -220,8 +231,45 @@ class MibSession {
   }
 
  private:
+  void OpenWith(INT timeoutMs, INT retries) {
+    Close();
+    session_ = table_.MgrOpen(host_.data(), community_.data(), timeoutMs, retries);
+    openTimeoutMs_ = timeoutMs;
+    openRetries_ = retries;
+  }
+  void Close() {
+    if (session_) table_.MgrClose(session_);
+    session_ = nullptr;
+  }
+  // Makes the next request end by the deadline; false (kSnmpErrorNoAnswer) when no time is left.
+  bool FitIntoTimeLimit() {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || timedOut_) {
+      timedOut_ = true;
+      SetLastError(kSnmpErrorNoAnswer);
+      return false;
+    }
+    const long long full = static_cast<long long>(timeoutMs_) * (retries_ + 1);
+    if (full <= left) return session_ != nullptr;
+    // Fewer sends, each no longer than the session's time-out, all of them within what is left.
+    const long long perSend = std::min<long long>(timeoutMs_ > 0 ? timeoutMs_ : left, left);
+    const INT retries = static_cast<INT>(std::max<long long>(0, left / perSend - 1));
+    const INT timeout = static_cast<INT>(std::max<long long>(1, left / (retries + 1)));
+    if (timeout != openTimeoutMs_ || retries != openRetries_) OpenWith(timeout, retries);
+    return session_ != nullptr;
+  }
+
   const SnmpApiTable& table_;
+  std::string host_;
+  std::string community_;
+  INT timeoutMs_;
+  INT retries_;
+  std::chrono::steady_clock::time_point deadline_;
   LPSNMP_MGR_SESSION session_ = nullptr;
+  INT openTimeoutMs_ = 0;
+  INT openRetries_ = 0;
+  bool timedOut_ = false;
 };
 
 // CompareMibRule: whether a rule's answer matches.
@@ -262,7 +310,21 @@ const char* EvaluateMibRules(MibSession& session, const MibOptionEntry& entry) {
 
 bool HostGiven(const char* host) { return host != nullptr; }
 
+// The result of a query that asks row by row: one that ran out of time fails (kSnmpErrorNoAnswer), since
+// the rows it did not reach are not known.
+BOOL QueryEnd(const MibSession& session) {
+  if (!session.TimedOut()) return TRUE;
+  SetLastError(kSnmpErrorNoAnswer);
+  return FALSE;
+}
+
+DWORD g_queryTimeLimitMs = kMibDefaultQueryTimeLimitMs;
+
 }  // namespace
+
+void SetMibQueryTimeLimitMs(DWORD ms) { g_queryTimeLimitMs = ms ? ms : kMibDefaultQueryTimeLimitMs; }
+
+DWORD MibQueryTimeLimitMs() { return g_queryTimeLimitMs; }
 
 const MibOptionEntry* MibOptionTable(int32_t* count) {
   if (count) *count = kOptionCount;
@@ -302,7 +364,7 @@ BOOL QueryOptionsByMib(const char* host, const char* community, int32_t count, O
       break;
     }
   }
-  return TRUE;
+  return QueryEnd(session);
 }
 
 BOOL QuerySuppliesByMib(const char* host, const char* community, int32_t count, MrkSupRow* rows) {
@@ -359,7 +421,7 @@ BOOL QuerySuppliesByMib(const char* host, const char* community, int32_t count, 
         row.nValue = 0;
     }
   }
-  return TRUE;
+  return QueryEnd(session);
 }
 
 OverlayInfo* QueryOverlayFormsByMib(const char* host, const char* community, int32_t location) {

@@ -101,6 +101,12 @@ constexpr INT kMibAccessRetries = 1;
 constexpr INT kMibQueryTimeoutMs = 2000;
 constexpr INT kMibQueryRetries = 3;
 constexpr int32_t kMibMaxWalk = 32767;
+// The time one query may take at most, whatever the device does: the model setting SNMPQueryTimeLimit (see
+// ddproc_startup.h), 10 s unless the model names another. A query that runs out of it fails with
+// kSnmpErrorNoAnswer.
+constexpr DWORD kMibDefaultQueryTimeLimitMs = 10000;
+void SetMibQueryTimeLimitMs(DWORD ms);  // 0: the default
+DWORD MibQueryTimeLimitMs();
 
 // ---- The queries with an explicit community (the exports pass the model's) ----
 BOOL QueryAccessByMib(const char* host, const char* community);

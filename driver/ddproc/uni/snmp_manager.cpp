@@ -439,12 +439,12 @@ SNMPAPI WINAPI RequestSnmp(LPSNMP_MGR_SESSION session, BYTE pduType, RFC1157VarB
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  const DWORD entryError = GetLastError();  // a success leaves the caller's last error as it found it
   const int32_t id = static_cast<int32_t>(++s->requestId);
   const char* community = s->hasCommunity ? s->community.c_str() : nullptr;
   const BerBytes message = EncodeSnmpMessage(community, pduType, id, bindings);
   const int sendsAllowed = 1 + s->retries;
   int sends = 0;
-  int foreign = 0;
   bool needSend = true;
   auto deadline = std::chrono::steady_clock::now();
   for (;;) {
@@ -473,26 +473,19 @@ SNMPAPI WINAPI RequestSnmp(LPSNMP_MGR_SESSION session, BYTE pduType, RFC1157VarB
     }
     int got = recv(s->socket, reinterpret_cast<char*>(s->buffer), static_cast<int>(sizeof(s->buffer)), 0);
     if (got == SOCKET_ERROR) {
-      if (WSAGetLastError() == WSAEMSGSIZE) {  // larger than any answer we take
-        SetLastError(ERROR_BAD_FORMAT);
-        return FALSE;
-      }
+      const int error = WSAGetLastError();
+      if (error == WSAEMSGSIZE) continue;  // larger than any answer we take: not ours, dropped
+      // The host said its port is closed: nobody answers there, which this send's time will show.
+      if (error == WSAECONNRESET) continue;
       SetLastErrorAll();
       return FALSE;
     }
+    // A datagram that is no answer, or the answer to another request, is dropped: anyone can send one to
+    // our port, and it must not end the wait for the real answer (this send's time still runs).
     SnmpAnswerHead head;
-    if (DecodeSnmpAnswerHead(s->buffer, static_cast<size_t>(got), &head) != ERROR_SUCCESS) {
-      SetLastError(ERROR_BAD_FORMAT);
-      return FALSE;
-    }
+    if (DecodeSnmpAnswerHead(s->buffer, static_cast<size_t>(got), &head) != ERROR_SUCCESS) continue;
+    if (head.requestId != id) continue;
     const bool communityOk = SnmpCommunityMatches(community, head.community, head.communityLength);
-    if (head.requestId != id) {
-      if (++foreign >= kSnmpMaxForeignAnswers) {
-        SetLastError(kSnmpErrorForeignAnswers);
-        return FALSE;
-      }
-      continue;  // wait out the rest of this send's time for the right answer
-    }
     AsnAny value{};
     int32_t status = 0, index = 0;
     DWORD err = DecodeSnmpAnswerBody(head, &status, &index, &value);
@@ -514,7 +507,7 @@ SNMPAPI WINAPI RequestSnmp(LPSNMP_MGR_SESSION session, BYTE pduType, RFC1157VarB
       scrap.value = value;
       SnmpVarBindFree(&scrap);
     }
-    if (!communityOk) SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(communityOk ? entryError : static_cast<DWORD>(ERROR_ACCESS_DENIED));
     return TRUE;
   }
 }

@@ -3,11 +3,12 @@
 // decoder that is bounded by the received datagram.
 //
 // Waiting: each send waits for an answer for the session's time-out (select on the socket, no
-// spinning); a send without an answer is repeated up to the session's retry count. Last errors:
-// 1 session not allocated, 30 sockets version refused, a sockets error for start-up, socket, name or
-// connect, 5 the answer's community differs (the answer is still used), 3 five answers with another
-// request id, 11 a malformed answer or an unsupported value type, 4102 no answer after every send,
-// -1 a send or receive error.
+// spinning); a send without an answer is repeated up to the session's retry count. While it waits, a
+// datagram that does not decode as an answer, an oversized one, and an answer with another request id are
+// dropped: only time ends the wait. Last errors: 1 session not allocated, 30 sockets version refused, a
+// sockets error for start-up, socket, name or connect, 5 the answer's community differs (the answer is
+// still used), 11 an answer to the request whose bindings are malformed or of an unsupported value type,
+// 4102 no answer after every send, -1 a send or receive error.
 #pragma once
 
 #include <platform/win32.h>
@@ -21,10 +22,8 @@ constexpr UINT kSnmpMaxTextArcDigits = 15;  // digits of one arc of an OID text
 constexpr UINT kSnmpMaxValueArcs = 32;      // arcs of an OBJECT IDENTIFIER value in an answer
 constexpr size_t kSnmpMaxOidEncoding = 128; // bytes of an encoded name in a request
 constexpr size_t kSnmpReceiveBuffer = 4096; // the largest answer taken
-constexpr int kSnmpMaxForeignAnswers = 5;   // answers with another request id before giving up
 constexpr USHORT kSnmpPort = 161;
 constexpr DWORD kSnmpErrorNoAnswer = 4102;        // no answer after every send
-constexpr DWORD kSnmpErrorForeignAnswers = 3;     // five answers with another request id
 constexpr DWORD kSnmpErrorSocketsVersion = 30;    // Windows Sockets 1.1 not granted
 constexpr DWORD kSnmpErrorNoSession = 1;          // the session could not be allocated
 

@@ -42,4 +42,33 @@ TEST(DeviceLibraryStartup, SnmpCommunityIsAModelSetting) {
   EXPECT_STREQ(out, "tarvek");
 }
 
+TEST(DeviceLibraryStartup, QueryTimeLimitIsAModelSettingInSeconds) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> entries;
+    DWORD ms;
+  } cases[] = {
+      {"not named", {{"SNMPCommunity", "x"}}, 10000},
+      {"the model's own", {{"SNMPQueryTimeLimit", "25"}}, 25000},
+      {"one second", {{"snmpquerytimelimit", "1"}}, 1000},
+      {"zero keeps the default", {{"SNMPQueryTimeLimit", "0"}}, 10000},
+      {"past an hour keeps the default", {{"SNMPQueryTimeLimit", "3601"}}, 10000},
+      {"not a number", {{"SNMPQueryTimeLimit", "5s"}}, 10000},
+      {"huge", {{"SNMPQueryTimeLimit", "99999999999999999999"}}, 10000},
+  };
+  tn47test::TempDir dir;
+  for (const auto& c : cases) {
+    vdf::Document d;
+    d.Values("FeatureSetting", {{"Staple", "Enable"}});
+    d.Values("DeviceQuery", c.entries);
+    auto path = dir.path() / "TRAXQELD.VDF";
+    d.WriteFile(path.string());
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.u16string().c_str()));
+    ASSERT_NE(file, nullptr) << c.name;
+    EXPECT_EQ(ReadSnmpQueryTimeLimitMs(file), c.ms) << c.name;
+    CloseVdfFile(file);
+  }
+  EXPECT_EQ(ReadSnmpQueryTimeLimitMs(nullptr), 10000u);
+}
+
 }  // namespace

@@ -51,13 +51,23 @@ TEST(DeviceQueryTool, ReportsWhatTheDeviceHolds) {
 
   ToolRun wrong = Tool("--address 127.0.0.74 --community public");
   EXPECT_EQ(wrong.exit, 1);
-  EXPECT_NE(wrong.out.find("does not answer"), std::string::npos) << wrong.out;
+  EXPECT_NE(wrong.out.find("tn47host: no answer from 127.0.0.74 within 2 s"), std::string::npos) << wrong.out;
 }
 
+// Without a device to ask, the failure is said in words.
 TEST(DeviceQueryTool, NoDeviceIsAClearError) {
-  ToolRun r = Tool("--address 127.0.0.75");
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.out.find("tn47host: the device at 127.0.0.75 does not answer"), std::string::npos) << r.out;
+  struct Case {
+    const char* address;
+    const char* words;
+  } cases[] = {
+      {"127.0.0.75", "tn47host: no answer from 127.0.0.75 within 2 s"},  // nobody listens there
+      {"no-such-printer.invalid", "tn47host: name not found: no-such-printer.invalid"},
+  };
+  for (const auto& c : cases) {
+    ToolRun r = Tool(std::string("--address ") + c.address);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.out.find(c.words), std::string::npos) << r.out;
+  }
   EXPECT_EQ(Tool("").exit, 2);
 }
 

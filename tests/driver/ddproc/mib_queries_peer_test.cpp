@@ -24,7 +24,7 @@ class MibPeer : public ::testing::Test {
     BindSnmpApi();
     agent_ = new snmpdtest::Agent(kHost, snmpdtest::DeviceOverrides(), snmpdtest::kPrivateTables,
                                   snmpdtest::DevicePrivateTables());
-    // Ready when it answers; a closed port fails at once, so this polls quickly.
+    // Ready when it answers: a probe resends within its two seconds, so an agent that comes up meanwhile is met.
     for (int i = 0; i < 100 && !QueryAccessByMib(kHost, "tarvek"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

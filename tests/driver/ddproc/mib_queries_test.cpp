@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -73,6 +74,33 @@ TEST_F(MibQueries, SilenceDuringOneOptionLeavesItEmpty) {
   EXPECT_STREQ(rows[0].szValue, "");
   EXPECT_STREQ(rows[1].szValue, "EnaOpHDD");
   EXPECT_EQ(agent.requests().size(), 4u + 1u);  // four sends of the silent object, one for OpHDD
+}
+
+// A device that stops answering: each query ends at its time limit, whatever its sessions' time-outs and
+// retries would add up to, and fails with "no answer".
+TEST_F(MibQueries, ASilentDeviceEndsEachQueryAtItsTimeLimit) {
+  Responder agent(kHost, [](const Request&) { return std::vector<Bytes>{}; });
+  ASSERT_TRUE(agent.ok());
+  SetMibQueryTimeLimitMs(1200);
+  int32_t count = 0;
+  const MibOptionEntry* table = MibOptionTable(&count);
+  std::vector<OptionRequestRow> rows(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) std::strcpy(rows[i].szOption, table[i].szOption);
+  auto elapsedMs = [](auto t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(QueryOptionsByMib(kHost, "tarvek", count, rows.data()));
+  EXPECT_EQ(GetLastError(), kSnmpErrorNoAnswer);
+  EXPECT_GE(elapsedMs(t0), 1100);
+  EXPECT_LT(elapsedMs(t0), 2500);  // 13 options of 4 sends of 2 s each would be far more
+  t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(QueryOverlayFormsByMib(kHost, "tarvek", 0), nullptr);
+  EXPECT_EQ(GetLastError(), kSnmpErrorNoAnswer);
+  EXPECT_LT(elapsedMs(t0), 2500);
+  SetMibQueryTimeLimitMs(0);
+  EXPECT_EQ(MibQueryTimeLimitMs(), kMibDefaultQueryTimeLimitMs);
 }
 
 TEST_F(MibQueries, AMalformedAnswerAbandonsAWalk) {

@@ -131,16 +131,6 @@ TEST(SnmpManager, ScriptedAnswers) {
     DWORD error;  // 0xdeadbeef: untouched
   };
   const Case cases[] = {
-      {"wrong id, then the right one",
-       [](const Request& r) { return std::vector<Bytes>{Answer("tarvek", r.id + 1, 0, 0, kSysObjectId, Null()), Good(r)}; },
-       TRUE, 0xdeadbeef},
-      {"five wrong ids",
-       [](const Request& r) {
-         std::vector<Bytes> out;
-         for (int i = 1; i <= 5; ++i) out.push_back(Answer("tarvek", r.id + i, 0, 0, kSysObjectId, Null()));
-         return out;
-       },
-       FALSE, 3},
       {"another community: used, but flagged",
        [](const Request& r) { return std::vector<Bytes>{Answer("public", r.id, 0, 0, kSysObjectId, Int(1))}; }, TRUE,
        ERROR_ACCESS_DENIED},
@@ -155,32 +145,9 @@ TEST(SnmpManager, ScriptedAnswers) {
          return std::vector<Bytes>{longForm};
        },
        TRUE, 0xdeadbeef},
-      {"unknown value tag",
+      {"unknown value tag in the answer",
        [](const Request& r) { return std::vector<Bytes>{Good(r, Bytes{0x46, 0x01, 0x01})}; }, FALSE, ERROR_BAD_FORMAT},
-      {"truncated",
-       [](const Request& r) {
-         Bytes a = Good(r);
-         a.resize(a.size() - 3);
-         return std::vector<Bytes>{a};
-       },
-       FALSE, ERROR_BAD_FORMAT},
-      {"garbage", [](const Request&) { return std::vector<Bytes>{Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x00}}; }, FALSE,
-       ERROR_BAD_FORMAT},
-      {"an empty datagram", [](const Request&) { return std::vector<Bytes>{Bytes{}}; }, FALSE, ERROR_BAD_FORMAT},
-      {"length field of five bytes",
-       [](const Request&) { return std::vector<Bytes>{Bytes{0x30, 0x85, 0, 0, 0, 0, 3, 2, 1, 0}}; }, FALSE,
-       ERROR_BAD_FORMAT},
-      {"oversized datagram",
-       [](const Request& r) { return std::vector<Bytes>{Good(r, Text(std::string(5000, 'x')))}; }, FALSE,
-       ERROR_BAD_FORMAT},
-      {"an answer that is not a GetResponse",
-       [](const Request& r) {
-         Bytes a = Good(r);
-         a[13] = 0xA0;  // PDU tag
-         return std::vector<Bytes>{a};
-       },
-       FALSE, ERROR_BAD_FORMAT},
-      {"object identifier value of 33 arcs",
+      {"object identifier value of 33 arcs in the answer",
        [](const Request& r) {
          std::string oid = "1.3";
          for (int i = 0; i < 31; ++i) oid += ".1";
@@ -194,6 +161,54 @@ TEST(SnmpManager, ScriptedAnswers) {
     Outcome o = GetOnce();
     EXPECT_EQ(o.ok, c.ok) << c.name;
     EXPECT_EQ(o.error, c.error) << c.name;
+  }
+}
+
+// Datagrams that are no answer to the request are dropped while the request waits: the right answer after
+// them is taken, and without one the request ends as a silent one does.
+TEST(SnmpManager, StrayDatagramsAreDroppedWhileWaiting) {
+  using Stray = Bytes (*)(const Request&);
+  struct Case {
+    const char* name;
+    Stray stray;
+  };
+  const Case cases[] = {
+      {"another request id", [](const Request& r) { return Answer("tarvek", r.id + 1, 0, 0, kSysObjectId, Null()); }},
+      {"garbage", [](const Request&) { return Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x00}; }},
+      {"an empty datagram", [](const Request&) { return Bytes{}; }},
+      {"truncated",
+       [](const Request& r) {
+         Bytes a = Good(r);
+         a.resize(a.size() - 3);
+         return a;
+       }},
+      {"length field of five bytes", [](const Request&) { return Bytes{0x30, 0x85, 0, 0, 0, 0, 3, 2, 1, 0}; }},
+      {"oversized", [](const Request& r) { return Good(r, Text(std::string(5000, 'x'))); }},
+      {"not a GetResponse",
+       [](const Request& r) {
+         Bytes a = Good(r);
+         a[13] = 0xA0;  // PDU tag
+         return a;
+       }},
+  };
+  for (const auto& c : cases) {
+    {
+      Responder agent(kAddr, [&](const Request& r) {
+        std::vector<Bytes> out(6, c.stray(r));  // more than any old limit on foreign answers
+        out.push_back(Good(r));
+        return out;
+      });
+      ASSERT_TRUE(agent.ok());
+      Outcome o = GetOnce();
+      EXPECT_TRUE(o.ok) << c.name;
+      EXPECT_EQ(o.error, 0xdeadbeefu) << c.name;
+    }
+    Responder agent(kAddr, [&](const Request& r) { return std::vector<Bytes>{c.stray(r)}; });
+    ASSERT_TRUE(agent.ok());
+    Outcome o = GetOnce("tarvek", 150, 1);
+    EXPECT_FALSE(o.ok) << c.name;
+    EXPECT_EQ(o.error, kSnmpErrorNoAnswer) << c.name;
+    EXPECT_EQ(agent.requests().size(), 2u) << c.name;  // both sends waited their time out
   }
 }
 
