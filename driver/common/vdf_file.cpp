@@ -113,7 +113,14 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
     return nullptr;
   }
   uint64_t size = 0;
-  if (!VdfOsSize(file->hFile, &size) || size > 0xFFFFFFFFull) return file;  // reads go to the file
+  if (!VdfOsSize(file->hFile, &size)) return file;  // reads go to the file
+  if (size > kVdfMaxFileSize) {
+    // No description comes near this size: the file is not one, and is not read.
+    VdfOsClose(file->hFile);
+    std::free(file);
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return nullptr;
+  }
   file->nBufferSize = static_cast<DWORD>(size);
   file->bSizeKnown = TRUE;
   if (load) {

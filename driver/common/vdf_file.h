@@ -256,6 +256,10 @@ struct VdfFile {
   BOOL bSizeKnown;              // nBufferSize is the real file size (bounds checks use it)
 };
 
+// The largest description file opened (32 MB, hundreds of times the size of a real one). A larger file
+// fails to open with ERROR_FILE_TOO_LARGE, as if it were missing.
+constexpr uint64_t kVdfMaxFileSize = 32ull * 1024 * 1024;
+
 // Opening and closing.
 VdfFile* OpenVdfFile(LPCWSTR path);
 // Opens the file but never loads it into memory: every read goes to the file.

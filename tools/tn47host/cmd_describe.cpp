@@ -74,8 +74,20 @@ int Describe(const std::vector<std::string>& argsIn) {
   std::string path = dir + "/TRAXQELD.VDF";
   VdfFile* file = OpenVdfFile(platform::Utf8ToWide(path).c_str());
   if (!file) {
-    std::cerr << "tn47host: cannot open " << path << "\n";
+    if (GetLastError() == ERROR_FILE_TOO_LARGE)
+      std::cerr << "tn47host: " << path << " is malformed: larger than any description file\n";
+    else
+      std::cerr << "tn47host: cannot open " << path << "\n";
     return 1;
+  }
+  // The reader takes what it cannot find as absent and falls back to built-in values; a file without the
+  // sections every description has would print as a model of zeros.
+  for (const char* section : {"FeatureSetting", "DevInfo", "PaperSize"}) {
+    if (FindVdfSection(file, section) == 0) {
+      std::cerr << "tn47host: " << path << " is malformed: no readable section " << section << "\n";
+      CloseVdfFile(file);
+      return 1;
+    }
   }
   DeviceDescription* d = BuildDeviceDescription(file);
   CloseVdfFile(file);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -260,6 +262,24 @@ TEST(VdfFileOpen, MissingFileGivesNullAndTheModesAgree) {
   std::vector<uint8_t> all(bytes.size() + 16);
   EXPECT_EQ(ReadVdfAt(place.get(), all.data(), static_cast<DWORD>(all.size()), 0), static_cast<int32_t>(bytes.size()));
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), all.begin()));
+}
+
+// A file far larger than any description is not read at all, in either mode; a large one below the limit is.
+TEST(VdfFileOpen, OversizedFileIsRefused) {
+  tn47test::TempDir dir;
+  const auto path = dir.path() / "TRAXQELD.VDF";
+  { std::ofstream(path) << "x"; }
+  std::filesystem::resize_file(path, kVdfMaxFileSize + 1);
+  const std::u16string wide = path.u16string();
+  for (auto open : {OpenVdfFile, OpenVdfFileInPlace}) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(open(reinterpret_cast<LPCWSTR>(wide.c_str())), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+  }
+  std::filesystem::resize_file(path, 1024 * 1024);
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(wide.c_str()));
+  ASSERT_NE(file, nullptr);
+  CloseVdfFile(file);
 }
 
 }  // namespace

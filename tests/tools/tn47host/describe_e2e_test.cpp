@@ -1,6 +1,8 @@
 // tn47host describe on the sample model: what `make demo` shows.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "test_support.h"
@@ -28,6 +30,31 @@ TEST(TnHostDescribe, MissingDescriptionFileFails) {
   EXPECT_NE(out.find("cannot open"), std::string::npos) << out;
   out.clear();
   EXPECT_EQ(RunTool("describe --unknown", &out), 2);
+}
+
+// A damaged description file is called malformed, never printed as a model of zeros.
+TEST(TnHostDescribe, DamagedDescriptionFileIsMalformed) {
+  const std::string sample = [] {
+    std::ifstream in(tn47test::DriverDir() / "TRAXQELD.VDF", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  ASSERT_GT(sample.size(), 1000u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"first 100 bytes", sample.substr(0, 100)},
+      {"text", std::string(4000, 'x')},
+  };
+  for (const auto& c : cases) {
+    tn47test::TempDir dir;
+    std::ofstream(dir.path() / "TRAXQELD.VDF", std::ios::binary) << c.bytes;
+    std::string out;
+    EXPECT_EQ(RunTool("describe --driver-dir '" + dir.path().string() + "'", &out), 1) << c.name;
+    EXPECT_NE(out.find("TRAXQELD.VDF is malformed"), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("pages per minute"), std::string::npos) << c.name;
+  }
 }
 
 }  // namespace
