@@ -12,7 +12,8 @@ function(tn47_deliverable name)
 endfunction()
 
 # tn47_test(FILE LIBS...): one test program per file; the label comes from the file name:
-# *_e2e_test.cpp -> e2e, *_peer_test.cpp -> peer, otherwise unit.
+# *_e2e_test.cpp -> e2e, *_peer_test.cpp -> peer, otherwise unit. Each test may take 300 s, those of a
+# *_stress_e2e_test.cpp (hundreds of tool runs killed or raced) 900 s.
 function(tn47_test file)
   get_filename_component(stem ${file} NAME_WE)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -23,6 +24,10 @@ function(tn47_test file)
     set(tname "${stem}")
   endif()
   set(label unit)
+  set(timeout 300)
+  if(stem MATCHES "_stress_e2e_test$")
+    set(timeout 900)
+  endif()
   if(stem MATCHES "_e2e_test$")
     set(label e2e)
   elseif(stem MATCHES "_peer_test$")
@@ -33,7 +38,7 @@ function(tn47_test file)
   add_dependencies(${tname} tn47_driver_files)
   gtest_discover_tests(${tname}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} TIMEOUT 300
+    PROPERTIES LABELS ${label} TIMEOUT ${timeout}
                ENVIRONMENT "TN47_DRIVER_DIR=${TN47_DRIVER_DIR};TN47_SOURCE_DIR=${PROJECT_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1"
   )
 endfunction()

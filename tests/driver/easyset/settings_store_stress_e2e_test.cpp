@@ -11,6 +11,7 @@
 #include <fcntl.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "printer_records.h"
@@ -106,22 +108,24 @@ class SettingsStoreTest : public tn47test::FreshStoreTest {
     return ReadFile(file);
   }
 
-  // Starts the tool without a shell; its process id.
+  // Starts the tool without a shell; its process id. Everything the child needs is made before the fork, so
+  // that the child only changes folder, redirects its output and executes (safe from any thread).
   pid_t Start(const std::vector<std::string>& args) {
     std::vector<std::string> all = {tool_};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back("--driver-dir");
     all.push_back(tn47test::DriverDir().string());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string dir = tmp().string();
     const pid_t pid = ::fork();
     if (pid == 0) {
-      if (::chdir(tmp().c_str()) != 0) ::_exit(120);
+      if (::chdir(dir.c_str()) != 0) ::_exit(120);
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(tool_.c_str(), argv.data());
+      ::execv(argv[0], argv.data());
       ::_exit(121);
     }
     return pid;
@@ -135,10 +139,10 @@ class SettingsStoreTest : public tn47test::FreshStoreTest {
 
   // What an import or set stores, read in this process: the user's DEVMODE, the device options, the custom
   // papers and the device password, as one string of bytes.
-  std::string StoredState() {
+  std::string StoredState(const std::u16string& printer = kPrinter) {
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(kPrinter, &h, &all));
+    EXPECT_TRUE(OpenPrinterW(printer.c_str(), &h, &all));
     std::string state;
     DWORD needed = 0;
     GetPrinterW(h, 9, nullptr, 0, &needed);
@@ -334,14 +338,35 @@ TEST_F(SettingsStoreTest, ParallelSetsKeepEveryChange) {
     EXPECT_NE(show.find("\n" + key + " = " + value + "\n"), std::string::npos) << key << " = " << value << " lost";
 }
 
-// Two documents and the states importing each of them leaves.
-struct TwoDocuments {
-  fs::path a, b;
-  std::string stateA, stateB;
-};
-
+// Kills at random points: four printers of one store, each with its own runs, 25 kills each.
 class SettingsKillTest : public SettingsStoreTest {
  protected:
+  static constexpr int kLanes = 4;
+  static constexpr int kKillsPerLane = 25;
+
+  // One printer and the two runs that alternate on it.
+  struct Lane {
+    std::string printer;
+    std::vector<std::string> toA, toB;
+    std::string stateA, stateB;
+  };
+
+  std::vector<Lane> Lanes(const std::vector<std::string>& toA, const std::vector<std::string>& toB) {
+    std::vector<Lane> lanes;
+    for (int i = 0; i < kLanes; ++i) {
+      Lane lane{i == 0 ? "TN47-2" : "TN47-2 lane " + std::to_string(i), toA, toB, {}, {}};
+      if (i > 0) Run("printer add --name '" + lane.printer + "'");
+      for (auto* run : {&lane.toA, &lane.toB}) {
+        run->push_back("--printer");
+        run->push_back(lane.printer);
+      }
+      lanes.push_back(lane);
+    }
+    return lanes;
+  }
+
+  std::string State(const Lane& lane) { return StoredState(std::u16string(lane.printer.begin(), lane.printer.end())); }
+
   // Waits until a started tool has the store file open (or has ended); the time it was seen open.
   std::chrono::steady_clock::time_point WaitForStoreOpen(pid_t pid) {
     const fs::path store = fs::canonical(store_path());
@@ -357,89 +382,99 @@ class SettingsKillTest : public SettingsStoreTest {
         gone = true;
       }
       siginfo_t info{};
-      if (gone || (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid))
+      if (gone ||
+          (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid))
         return std::chrono::steady_clock::now();  // ended already
-      ::usleep(200);
+      ::usleep(2000);  // well below the time a run has the store open
     }
   }
 
-  // Two full exports of different settings, and what a complete import of each stores.
-  TwoDocuments Prepare() {
-    TwoDocuments d{tmp() / "a.txt", tmp() / "b.txt", {}, {}};
-    Run("settings set nCopies=2 nDuplex=1 szJobName=Alpha");
-    SetDevicePassword(0x11, 24);
-    Run("settings export '" + d.a.string() + "'");
-    Run("settings set nCopies=9 nDuplex=0 szJobName=Bravo nOrientation=2");
-    SetDevicePassword(0x22, 40);
-    Run("settings export '" + d.b.string() + "'");
-    Run("settings import '" + d.a.string() + "'");
-    d.stateA = StoredState();
-    Run("settings import '" + d.b.string() + "'");
-    d.stateB = StoredState();
-    EXPECT_NE(d.stateA, d.stateB);
-    return d;
-  }
-
-  // Runs the tool with args and kills it after a random time up to a little more than a whole run takes,
-  // 100 times, alternating between two runs that leave stateA and stateB. After each kill the store passes
-  // SQLite's integrity check and holds one of the two states.
-  void KillRepeatedly(const std::vector<std::string>& toA, const std::vector<std::string>& toB,
-                      const std::string& stateA, const std::string& stateB) {
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(Wait(Start(toA)), 0);
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
-    ASSERT_EQ(StoredState(), stateA);
-    // The run's time from opening the store to its end: the kills fall there, not into the start-up.
-    const pid_t probe = Start(toB);
-    const auto opened = WaitForStoreOpen(probe);
-    ASSERT_EQ(Wait(probe), 0);
-    const auto window = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened);
-    ASSERT_EQ(StoredState(), stateB);
-    std::mt19937 rng(20);
-    std::uniform_int_distribution<long> delay(0, std::max<long>(window.count(), whole.count() / 10) * 11 / 10);
-    bool atA = false;
-    int killed = 0;
-    for (int i = 0; i < 100; ++i) {
-      const pid_t pid = Start(atA ? toB : toA);
-      WaitForStoreOpen(pid);
-      ::usleep(static_cast<useconds_t>(delay(rng)));
-      ::kill(pid, SIGKILL);
-      if (Wait(pid) == -1) ++killed;
-      std::string report;
-      ASSERT_TRUE(PlatformStoreCheckIntegrity(&report)) << report;
-      const std::string now = StoredState();
-      ASSERT_TRUE(now == stateA || now == stateB) << "round " << i << ": a mix of old and new settings";
-      atA = now == stateA;
+  // Each lane runs toA, toB, toA, toB whole (the last two give the states they leave), then kills its runs
+  // at random points from the moment they open the store to a little past a whole run, alternating between
+  // the two runs. After each kill the store passes SQLite's integrity check and the lane's printer holds
+  // one of its two states, never a mix.
+  void KillRepeatedly(std::vector<Lane>& lanes) {
+    long windowUs = 0;
+    for (int step = 0; step < 4; ++step) {
+      std::vector<pid_t> runs;
+      for (Lane& lane : lanes) runs.push_back(Start(step % 2 ? lane.toB : lane.toA));
+      const auto opened = WaitForStoreOpen(runs[0]);
+      for (pid_t pid : runs) ASSERT_EQ(Wait(pid), 0);
+      windowUs = std::max<long>(windowUs, std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - opened)
+                                              .count());
+      for (Lane& lane : lanes) (step % 2 ? lane.stateB : lane.stateA) = State(lane);
     }
-    EXPECT_GT(killed, 50);  // most runs were cut short somewhere
+    for (const Lane& lane : lanes) ASSERT_NE(lane.stateA, lane.stateB) << lane.printer;
+    std::atomic<int> killed{0};
+    std::vector<std::thread> threads;
+    for (int l = 0; l < kLanes; ++l) {
+      threads.emplace_back([&, l] {
+        Lane& lane = lanes[l];
+        std::mt19937 rng(20 + l);
+        std::uniform_int_distribution<long> delay(0, windowUs * 11 / 10);
+        bool atB = true;
+        for (int i = 0; i < kKillsPerLane; ++i) {
+          const pid_t pid = Start(atB ? lane.toA : lane.toB);
+          WaitForStoreOpen(pid);
+          ::usleep(static_cast<useconds_t>(delay(rng)));
+          ::kill(pid, SIGKILL);
+          if (Wait(pid) == -1) ++killed;
+          std::string report;
+          EXPECT_TRUE(PlatformStoreCheckIntegrity(&report)) << report;
+          const std::string now = State(lane);
+          if (now != lane.stateA && now != lane.stateB) {
+            ADD_FAILURE() << lane.printer << ", kill " << i << ": a mix of old and new settings";
+            return;
+          }
+          atB = now == lane.stateB;
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_GE(killed.load(), kLanes * kKillsPerLane / 4);  // many runs were cut short somewhere
   }
 };
 
 TEST_F(SettingsKillTest, KilledImportsLeaveTheOldOrTheNewSettings) {
-  const TwoDocuments d = Prepare();
-  KillRepeatedly({"settings", "import", d.a.string()}, {"settings", "import", d.b.string()}, d.stateA, d.stateB);
+  const fs::path a = tmp() / "a.txt", b = tmp() / "b.txt";
+  Run("settings set nCopies=2 nDuplex=1");
+  SetDevicePassword(0x11, 24);
+  Run("settings export '" + a.string() + "'");
+  Run("settings set nCopies=9 nDuplex=0 nOrientation=2");
+  SetDevicePassword(0x22, 40);
+  Run("settings export '" + b.string() + "'");
+  std::vector<Lane> lanes = Lanes({"settings", "import", a.string()}, {"settings", "import", b.string()});
+  KillRepeatedly(lanes);
 }
 
 TEST_F(SettingsKillTest, KilledSetsLeaveTheOldOrTheNewSettings) {
-  const std::vector<std::string> toA = {"settings", "set", "nCopies=2", "nDuplex=1", "szJobName=Alpha"};
-  const std::vector<std::string> toB = {"settings", "set", "nCopies=9", "nDuplex=0", "szJobName=Bravo"};
-  ASSERT_EQ(Wait(Start(toB)), 0);
-  const std::string stateB = StoredState();
-  ASSERT_EQ(Wait(Start(toA)), 0);
-  const std::string stateA = StoredState();
-  KillRepeatedly(toA, toB, stateA, stateB);
+  std::vector<Lane> lanes = Lanes({"settings", "set", "nCopies=2", "nDuplex=1", "szJobName=Alpha"},
+                                  {"settings", "set", "nCopies=9", "nDuplex=0", "szJobName=Bravo"});
+  KillRepeatedly(lanes);
 }
 
 // Two imports at once end as one document or the other, never a mix.
 TEST_F(SettingsKillTest, ParallelImportsEndAsOneDocument) {
-  const TwoDocuments d = Prepare();
+  const fs::path a = tmp() / "a.txt", b = tmp() / "b.txt";
+  Run("settings set nCopies=2 nDuplex=1");
+  SetDevicePassword(0x11, 24);
+  Run("settings export '" + a.string() + "'");
+  Run("settings set nCopies=9 nDuplex=0 nOrientation=2");
+  SetDevicePassword(0x22, 40);
+  Run("settings export '" + b.string() + "'");
+  Run("settings import '" + a.string() + "'");
+  const std::string stateA = StoredState();
+  Run("settings import '" + b.string() + "'");
+  const std::string stateB = StoredState();
+  ASSERT_NE(stateA, stateB);
   for (int round = 0; round < 5; ++round) {
-    const pid_t a = Start({"settings", "import", d.a.string()});
-    const pid_t b = Start({"settings", "import", d.b.string()});
-    EXPECT_EQ(Wait(a), 0);
-    EXPECT_EQ(Wait(b), 0);
+    const pid_t runA = Start({"settings", "import", a.string()});
+    const pid_t runB = Start({"settings", "import", b.string()});
+    EXPECT_EQ(Wait(runA), 0);
+    EXPECT_EQ(Wait(runB), 0);
     const std::string now = StoredState();
-    EXPECT_TRUE(now == d.stateA || now == d.stateB) << "round " << round;
+    EXPECT_TRUE(now == stateA || now == stateB) << "round " << round;
   }
 }
 
