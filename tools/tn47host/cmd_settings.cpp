@@ -18,6 +18,8 @@
 
 #include "command.h"
 #include "device_description.h"
+#include "dialog_utils.h"
+#include "shared_utils.h"
 #include "easyset_model.h"
 #include "inter_sheet_lists.h"
 #include "library_kind.h"
@@ -54,6 +56,7 @@ bool TakeOption(std::vector<std::string>& args, const std::string& name, std::st
 struct Model {
   DeviceDescription* desc = nullptr;
   ~Model() {
+    SetLibraryDeviceDescription(nullptr);
     BindEasySetDeviceDescription(nullptr);
     FreeDefaultDevOption();
     FreeDeviceDescription(desc);
@@ -68,6 +71,7 @@ struct Model {
       BuildDefaultOEMDEV(file, desc, nullptr);
       BuildDefaultDevOption(file, desc, nullptr);
       BindEasySetDeviceDescription(desc);
+      SetLibraryDeviceDescription(desc);
     }
     CloseVdfFile(file);
     return desc != nullptr;
@@ -150,24 +154,22 @@ bool ReadTransferDevOption(HANDLE printer, DevOption* out) {
   return true;
 }
 
-void FillHeader(SettingsRecord* record, HANDLE printer, const DeviceDescription* desc) {
+void FillHeader(SettingsRecord* record, HANDLE printer) {
   InitEasySetHeader(&record->header, WSTR("DD-SETTING"), WSTR(""));
   WCHAR driver[260] = {};
   GetPrinterDriverName(printer, driver);
   StringCchCopyW(record->header.model, 32, driver);
   StringCchCopyW(record->header.version, 16, WSTR("1.2.6"));
   StringCchCopyW(record->header.system, 32, WSTR("Windows NT x64"));
-  // ADAPTER: the language table of the user-interface library is not here yet; the description's
-  // language id is written as its four hexadecimal digits, as the table does for an id it lacks.
-  platform::FormatBoundedW(record->header.language, 8, WSTR("%04X"),
-                           {static_cast<unsigned>(desc ? desc->Country & 0xFFFF : 0)});
+  // The language code of the model's description, as the user-interface library writes it.
+  StringCchCopyW(record->header.language, 8, GetUiLanguageCode());
 }
 
-int Export(Printer& printer, const std::u16string& name, const std::u16string& file, const Model& model) {
+int Export(Printer& printer, const std::u16string& name, const std::u16string& file) {
   printer.LoadDocumentSettings(name);
   SettingsRecord* record = AllocateSettingsRecord();
   if (!record) return Fail("out of memory");
-  FillHeader(record, printer.handle, model.desc);
+  FillHeader(record, printer.handle);
   record->oemDev = &printer.oemdev;
   if (!ReadTransferDevOption(printer.handle, &record->devOption)) {
     FreeSettingsRecord(record);
@@ -270,7 +272,7 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   std::u16string file = Wide(std::filesystem::absolute(args[1]).string());
   Printer printer;
   if (!printer.Open(name, args[0] == "import")) return Fail("the printer cannot be opened");
-  return args[0] == "export" ? Export(printer, name, file, model) : Import(printer, name, file);
+  return args[0] == "export" ? Export(printer, name, file) : Import(printer, name, file);
 }
 
 }  // namespace
