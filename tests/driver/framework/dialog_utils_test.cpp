@@ -348,6 +348,69 @@ TEST(SmallIcons, ThreeImagesCutFromTheStackedBitmaps) {
   SetImageResourceModule(nullptr);
 }
 
+// A report list view with three columns and the given rows (column 0, column 2).
+void FillList(HWND list, std::initializer_list<std::pair<const char16_t*, const char16_t*>> rows) {
+  for (int c = 0; c < 3; ++c) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = 50;
+    ListView_InsertColumn(list, c, &col);
+  }
+  int i = 0;
+  for (const auto& row : rows) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = const_cast<LPWSTR>(row.first);
+    ListView_InsertItem(list, &item);
+    ListView_SetItemText(list, i, 2, const_cast<LPWSTR>(row.second));
+    ++i;
+  }
+}
+
+TEST(DuplicateEntries, TypedNameWithColumnTwoMustStayUnique) {
+  struct Ids {
+    int list, other, edit;
+    int (*unique)(HWND);
+  } dialogs[] = {{1568, 1563, 1572, IsOverlayFormEntryUnique}, {1538, 1533, 1543, IsProfileEntryUnique}};
+  for (const Ids& ids : dialogs) {
+    SCOPED_TRACE(ids.list);
+    frameworktest::TestDialog dlg({{u"SysListView32", ids.list, WS_VISIBLE | LVS_REPORT, 0, 0, 150, 60, u""},
+                                   {u"SysListView32", ids.other, WS_VISIBLE | LVS_REPORT, 0, 70, 150, 60, u""},
+                                   {u"EDIT", ids.edit, WS_VISIBLE, 0, 140, 150, 12, u""}});
+    FillList(dlg.item(ids.list),
+             {{u"Letterhead", u"C:\\forms"}, {u"Invoice", u"C:\\forms"}, {u"Invoice", u"D:\\other"}});
+    FillList(dlg.item(ids.other), {{u"Memo", u"C:\\forms"}});
+    EXPECT_EQ(ids.unique(dlg.hwnd()), 1);  // nothing selected
+    ListView_SetItemState(dlg.item(ids.list), 0, LVIS_SELECTED, LVIS_SELECTED);
+    struct Case {
+      const char16_t* typed;
+      int unique;
+    } cases[] = {
+        {u"Letterhead", 1},  // its own name
+        {u"INVOICE", 0},     // another entry of the list with the same column 2, without regard to case
+        {u"memo", 0},        // an entry of the other list
+        {u"Receipt", 1},
+        {u"", 1},
+    };
+    for (const Case& c : cases) {
+      SetDlgItemTextW(dlg.hwnd(), ids.edit, c.typed);
+      EXPECT_EQ(ids.unique(dlg.hwnd()), c.unique) << std::string(c.typed, c.typed + 1);
+    }
+    // With the entry at D:\other selected, a name clashes only with entries at D:\other.
+    ListView_SetItemState(dlg.item(ids.list), 0, 0, LVIS_SELECTED);
+    ListView_SetItemState(dlg.item(ids.list), 2, LVIS_SELECTED, LVIS_SELECTED);
+    SetDlgItemTextW(dlg.hwnd(), ids.edit, u"Letterhead");
+    EXPECT_EQ(ids.unique(dlg.hwnd()), 1);
+    SetDlgItemTextW(dlg.hwnd(), ids.edit, u"Invoice");
+    EXPECT_EQ(ids.unique(dlg.hwnd()), 1);
+    // Long texts are read within their buffers.
+    std::u16string longName(400, u'x');
+    SetDlgItemTextW(dlg.hwnd(), ids.edit, longName.c_str());
+    EXPECT_EQ(ids.unique(dlg.hwnd()), 1);
+  }
+}
+
 TEST(FaxStubs, OfferNothing) {
   EXPECT_EQ(FaxCoverSheet_PopupDialog(), -1);
   EXPECT_EQ(Popup_FaxSendToDlg(), 2);

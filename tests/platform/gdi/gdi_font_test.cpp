@@ -180,7 +180,9 @@ TEST_F(FontTest, RasterStandInsHaveNoAbcWidths) {
     INT width = 0;
     SetLastError(0xdeadbeef);
     EXPECT_EQ(GetCharABCWidthsW(dc_, u'A', u'B', abc) != FALSE, c.abc) << std::string(c.face, c.face + 3);
-    if (!c.abc) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    if (!c.abc) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    }
     EXPECT_TRUE(GetCharWidth32W(dc_, u'A', u'A', &width));  // plain widths still answer
     EXPECT_GT(width, 0);
   }
