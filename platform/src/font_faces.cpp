@@ -50,14 +50,15 @@ const std::vector<FaceEntry>& Faces() {
       {u"Meiryo", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {SHIFTJIS_CHARSET, ANSI_CHARSET}, true},
       {u"メイリオ", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {SHIFTJIS_CHARSET, ANSI_CHARSET}, true},
       {u"Meiryo UI", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {SHIFTJIS_CHARSET, ANSI_CHARSET}, true},
-      // Names that resolve but are not listed: the dialog font aliases and the stock fonts.
+      // Names that resolve but are not listed: the dialog font aliases and the stock fonts; the stock fonts
+      // stand in for raster fonts.
       {u"MS Shell Dlg", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {ANSI_CHARSET}, false},
       {u"MS Shell Dlg 2", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {ANSI_CHARSET}, false},
-      {u"MS Sans Serif", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {ANSI_CHARSET}, false},
-      {u"System", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {ANSI_CHARSET}, false},
-      {u"Courier", kMono, kMonoBold, FIXED_PITCH | FF_MODERN, {ANSI_CHARSET}, false},
-      {u"Terminal", kMono, kMonoBold, FIXED_PITCH | FF_MODERN, {ANSI_CHARSET}, false},
-      {u"Fixedsys", kMono, kMonoBold, FIXED_PITCH | FF_MODERN, {ANSI_CHARSET}, false},
+      {u"MS Sans Serif", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {ANSI_CHARSET}, false, true},
+      {u"System", kSans, kSansBold, VARIABLE_PITCH | FF_SWISS, {ANSI_CHARSET}, false, true},
+      {u"Courier", kMono, kMonoBold, FIXED_PITCH | FF_MODERN, {ANSI_CHARSET}, false, true},
+      {u"Terminal", kMono, kMonoBold, FIXED_PITCH | FF_MODERN, {ANSI_CHARSET}, false, true},
+      {u"Fixedsys", kMono, kMonoBold, FIXED_PITCH | FF_MODERN, {ANSI_CHARSET}, false, true},
   };
   return faces;
 }

@@ -20,6 +20,7 @@ struct FaceEntry {
   BYTE pitchAndFamily;
   std::vector<BYTE> charsets;  // the first is the face's own
   bool enumerated;             // aliases resolve but are not listed
+  bool raster = false;         // stands in for a raster font: no ABC widths (GetCharABCWidthsW fails)
 };
 
 // Folder of the DejaVu faces (Debian's fonts-dejavu-core).

@@ -279,6 +279,11 @@ PLATFORM_API BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* 
     return FALSE;
   }
   return WithFont(hdc, [&](Dc&, RealFont& rf) -> BOOL {
+    if (rf.face && rf.face->raster) {
+      // As on the platform: raster fonts have no ABC widths.
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
     for (UINT ch = first; ch <= last; ++ch) {
       UINT glyph = rf.Glyph(ch);
       int adv = rf.Advance(glyph);

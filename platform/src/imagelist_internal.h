@@ -9,11 +9,12 @@
 namespace platform::win {
 
 struct ImageListImage {
-  HBITMAP bitmap = nullptr;  // the bitmap the image came from (not owned)
+  HBITMAP bitmap = nullptr;  // the list's own copy of the bitmap the image came from
   HBITMAP mask = nullptr;
   int index = 0;             // which cx-wide slice of that bitmap
   HICON icon = nullptr;      // or the icon it came from (not owned)
   COLORREF maskColor = CLR_NONE;
+  std::shared_ptr<void> copies;  // deletes the copies when the last image cut from them goes
 };
 
 struct ImageList {

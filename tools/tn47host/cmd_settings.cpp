@@ -22,6 +22,8 @@
 
 #include "command.h"
 #include "device_description.h"
+#include "dialog_utils.h"
+#include "shared_utils.h"
 #include "easyset_model.h"
 #include "inter_sheet_lists.h"
 #include "library_kind.h"
@@ -60,6 +62,7 @@ bool TakeOption(std::vector<std::string>& args, const std::string& name, std::st
 struct Model {
   DeviceDescription* desc = nullptr;
   ~Model() {
+    SetLibraryDeviceDescription(nullptr);
     BindEasySetDeviceDescription(nullptr);
     FreeDefaultDevOption();
     FreeDeviceDescription(desc);
@@ -74,6 +77,7 @@ struct Model {
       BuildDefaultOEMDEV(file, desc, nullptr);
       BuildDefaultDevOption(file, desc, nullptr);
       BindEasySetDeviceDescription(desc);
+      SetLibraryDeviceDescription(desc);
     }
     CloseVdfFile(file);
     return desc != nullptr;
@@ -123,17 +127,15 @@ bool ReadTransferDevOption(HANDLE printer, DevOption* out) {
   return true;
 }
 
-void FillHeader(SettingsRecord* record, HANDLE printer, const DeviceDescription* desc) {
+void FillHeader(SettingsRecord* record, HANDLE printer) {
   InitEasySetHeader(&record->header, WSTR("DD-SETTING"), WSTR(""));
   WCHAR driver[260] = {};
   GetPrinterDriverName(printer, driver);
   StringCchCopyW(record->header.model, 32, driver);
   StringCchCopyW(record->header.version, 16, WSTR("1.2.6"));
   StringCchCopyW(record->header.system, 32, WSTR("Windows NT x64"));
-  // ADAPTER: the language table of the user-interface library is not here yet; the description's
-  // language id is written as its four hexadecimal digits, as the table does for an id it lacks.
-  platform::FormatBoundedW(record->header.language, 8, WSTR("%04X"),
-                           {static_cast<unsigned>(desc ? desc->Country & 0xFFFF : 0)});
+  // The language code of the model's description, as the user-interface library writes it.
+  StringCchCopyW(record->header.language, 8, GetUiLanguageCode());
 }
 
 // Owns a settings document.
@@ -179,14 +181,13 @@ bool ReadPrinterSettings(tn47host::UiHost& host, Printer& printer, const std::u1
   return true;
 }
 
-int Export(Printer& printer, const std::u16string& name, const std::u16string& file, const Model& model,
-           tn47host::UiHost& host) {
+int Export(Printer& printer, const std::u16string& name, const std::u16string& file, tn47host::UiHost& host) {
   Record r;
   if (!r.record) return Fail("out of memory");
   tn47host::UiDevmode current;
   std::string error;
   if (!ReadPrinterSettings(host, printer, name, &current, r.record, &error)) return Fail(error);
-  FillHeader(r.record, printer.handle, model.desc);
+  FillHeader(r.record, printer.handle);
   Document doc(CreateSettingsDocument());
   // The stored device password travels only for a user who could also set it.
   bool ok = doc.doc && ExchangeSettingsFileKeys(kSettingsWrite, doc.doc, printer.fullAccess ? printer.handle : nullptr,
@@ -376,7 +377,7 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     std::cerr << "tn47host settings: " << host.error() << "\n";
     return 1;
   }
-  return args[0] == "export" ? Export(printer, name, file, model, host) : Import(printer, name, file, host);
+  return args[0] == "export" ? Export(printer, name, file, host) : Import(printer, name, file, host);
 }
 
 }  // namespace

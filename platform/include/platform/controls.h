@@ -672,6 +672,8 @@ using PPBRANGE = PBRANGE*;
 PLATFORM_API HIMAGELIST WINAPI ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 PLATFORM_API BOOL WINAPI ImageList_Destroy(HIMAGELIST himl);
 // Adds as many images as the bitmap is wide in image widths (one when the width is unknown).
+// ImageList_Add and ImageList_AddMasked keep copies of the bitmaps (freed with the list): the caller may delete
+// its own at once.
 PLATFORM_API int WINAPI ImageList_Add(HIMAGELIST himl, HBITMAP image, HBITMAP mask);
 PLATFORM_API int WINAPI ImageList_AddMasked(HIMAGELIST himl, HBITMAP image, COLORREF maskColor);
 // index -1 appends.

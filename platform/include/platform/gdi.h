@@ -908,6 +908,8 @@ PLATFORM_API BOOL WINAPI GetTextExtentPointW(HDC hdc, LPCWSTR text, int count, L
 PLATFORM_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size);
 PLATFORM_API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT dx,
                                                LPSIZE size);
+// Fails (FALSE, ERROR_NOT_SUPPORTED) for the faces that stand in for raster fonts (System, Terminal, Fixedsys,
+// MS Sans Serif, Courier), as the platform does for fonts that are not TrueType.
 PLATFORM_API BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc);
 PLATFORM_API BOOL WINAPI GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths);
 PLATFORM_API BOOL WINAPI GetCharWidthW(HDC hdc, UINT first, UINT last, LPINT widths);

@@ -168,6 +168,26 @@ TEST_F(FontTest, WidthStretchesTheGlyphs) {
   EXPECT_EQ(stretched.cy, plain.cy);
 }
 
+TEST_F(FontTest, RasterStandInsHaveNoAbcWidths) {
+  struct Case {
+    const char16_t* face;
+    bool abc;
+  } cases[] = {{u"Arial", true},   {u"MS Shell Dlg", true}, {u"Courier New", true}, {u"System", false},
+               {u"Terminal", false}, {u"Fixedsys", false},  {u"MS Sans Serif", false}, {u"Courier", false}};
+  for (const Case& c : cases) {
+    Selected s(dc_, Make(c.face, -20));
+    ABC abc[2]{};
+    INT width = 0;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(GetCharABCWidthsW(dc_, u'A', u'B', abc) != FALSE, c.abc) << std::string(c.face, c.face + 3);
+    if (!c.abc) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    }
+    EXPECT_TRUE(GetCharWidth32W(dc_, u'A', u'A', &width));  // plain widths still answer
+    EXPECT_GT(width, 0);
+  }
+}
+
 TEST_F(FontTest, ExtentIsTheSumOfAdvances) {
   for (const char16_t* face : {u"Arial", u"Times New Roman", u"MS Gothic"}) {
     Selected s(dc_, Make(face, -37));

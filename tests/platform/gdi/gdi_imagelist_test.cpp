@@ -55,6 +55,10 @@ TEST_F(ImageListDraw, MaskDecidesWhatShows) {
   ASSERT_NE(il, nullptr);
   EXPECT_EQ(ImageList_Add(il, images, masks), 0);
   EXPECT_EQ(ImageList_GetImageCount(il), 2);
+  // The list keeps copies: the caller's bitmaps may go at once (the copies go with the list, which the leak
+  // check at the end shows).
+  DeleteObject(images);
+  DeleteObject(masks);
   struct Case {
     int image;
     UINT style;
@@ -77,8 +81,6 @@ TEST_F(ImageListDraw, MaskDecidesWhatShows) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(ImageList_Draw(il, 2, dc_, 0, 0, ILD_NORMAL));
   ImageList_Destroy(il);
-  DeleteObject(images);
-  DeleteObject(masks);
 }
 
 TEST_F(ImageListDraw, MaskColourMakesPixelsTransparent) {

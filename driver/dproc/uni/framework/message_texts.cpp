@@ -1,0 +1,115 @@
+// Message texts and message boxes from the MessageStr pool, and the My Tab context-menu texts.
+#include <cstring>
+
+#include "dialog_utils.h"
+
+namespace {
+
+constexpr int kPoolTextUnits = kMessageStrSlotUnits;  // 320: one slot with its terminator
+constexpr int kFormattedUnits = 342;                  // the formatted text of a numbered message
+
+// Frees a LocalAlloc buffer when it goes out of scope.
+struct LocalText {
+  WCHAR* p;
+  explicit LocalText(size_t units) : p(static_cast<WCHAR*>(LocalAlloc(LPTR, units * sizeof(WCHAR)))) {}
+  ~LocalText() {
+    if (p) LocalFree(p);
+  }
+  LocalText(const LocalText&) = delete;
+  LocalText& operator=(const LocalText&) = delete;
+};
+
+// The text slot followed directly by the extra slot (above 0), cut to 319 characters, line breaks expanded.
+void BuildMessageFormat(int textSlot, int extraSlot, WCHAR* format) {
+  GetMessageText(textSlot, format, kPoolTextUnits);
+  if (extraSlot > 0) StringCchCatW(format, kPoolTextUnits, GetPoolText(kMessageStr, extraSlot));
+  ExpandPoolLineBreaks(format);
+}
+
+DlgDispStringRow MenuRow(int32_t id, const char* keyword) {
+  DlgDispStringRow row{};
+  row.nCtrlId[0] = id;
+  StringCchCopyA(row.szKeyword, sizeof(row.szKeyword), keyword);
+  return row;
+}
+
+}  // namespace
+
+void ExpandPoolLineBreaks(WCHAR* text) {
+  if (!text) return;
+  for (WCHAR* p = text; p[0]; ++p)
+    if (p[0] == u'\\' && p[1] == u'n') {
+      p[0] = u' ';
+      p[1] = u'\n';
+      ++p;
+    }
+}
+
+void GetMessageText(int slot, WCHAR* buffer, int count) {
+  if (!buffer || count <= 0) return;
+  std::memset(buffer, 0, static_cast<size_t>(count) * sizeof(WCHAR));
+  StringCchCopyW(buffer, static_cast<size_t>(count), GetPoolText(kMessageStr, slot));
+  ExpandPoolLineBreaks(buffer);
+}
+
+int IsMessage96Defined() {
+  LocalText copy(kPoolTextUnits);
+  if (!copy.p) return 0;
+  GetMessageText(96, copy.p, kPoolTextUnits);
+  return copy.p[0] ? 1 : 0;
+}
+
+int Message234HasNumberField() {
+  const WCHAR* text = GetPoolText(kMessageStr, 234);
+  for (const WCHAR* p = text; p[0]; ++p)
+    if (p[0] == u'%' && p[1] == u'd') return 1;
+  return 0;
+}
+
+int ShowMessageBox(HWND owner, int captionSlot, int textSlot, int extraSlot, UINT style, int number1, int number2) {
+  LocalText caption(kPoolTextUnits), format(kPoolTextUnits), text(kFormattedUnits);
+  if (!caption.p || !format.p || !text.p) return IDCANCEL;
+  GetMessageText(captionSlot, caption.p, kPoolTextUnits);
+  BuildMessageFormat(textSlot, extraSlot, format.p);
+  FormatPoolText(text.p, kFormattedUnits, format.p, {number1, number2});
+  return MessageBoxW(owner, text.p, caption.p, style);
+}
+
+int ShowMessageBoxText(HWND owner, int captionSlot, int textSlot, int extraSlot, UINT style, const WCHAR* string1,
+                       const WCHAR* string2) {
+  if (!string1) string1 = WSTR("");
+  if (!string2) string2 = WSTR("");
+  size_t units = kPoolTextUnits + wcslen(string1) + wcslen(string2);
+  LocalText caption(kPoolTextUnits), format(kPoolTextUnits), text(units);
+  if (!caption.p || !format.p || !text.p) return IDCANCEL;
+  GetMessageText(captionSlot, caption.p, kPoolTextUnits);
+  // The strings are arguments, never pool text: their own backslashes stay as they are.
+  BuildMessageFormat(textSlot, extraSlot, format.p);
+  FormatPoolText(text.p, units, format.p, {string1, string2});
+  return MessageBoxW(owner, text.p, caption.p, style);
+}
+
+DlgDispStringRow* MyTabMenuStrings() {
+  // Menu 900: Help by position, the My Tab sub-menu by position, then the sub-menu's commands.
+  static DlgDispStringRow table[kMyTabMenuRows] = {
+      MenuRow(901, "MRM_Help"),     MenuRow(-1, "MRM_MyTab"),   MenuRow(902, "MRM_AddLeft"),
+      MenuRow(903, "MRM_AddRight"), MenuRow(906, "MRM_Delete"), MenuRow(904, "MRM_Up"),
+      MenuRow(905, "MRM_Down"),     MenuRow(-1, "MRM_Move"),    DlgDispStringRow{},
+  };
+  return table;
+}
+
+int FindDispStringByKeyword(const DlgDispStringRow* /*table*/, const char* keyword, WCHAR* buffer, int /*count*/) {
+  if (!keyword || !buffer) return 0;
+  const DlgDispStringRow* rows = MyTabMenuStrings();
+  for (int r = 0; r < kMyTabMenuRows - 1; ++r) {
+    char key[33] = {};
+    std::memcpy(key, rows[r].szKeyword, 32);
+    if (std::strcmp(key, keyword) != 0) continue;
+    WCHAR text[49] = {};
+    std::memcpy(text, rows[r].szText, sizeof(rows[r].szText));
+    StringCchCopyW(buffer, kPoolTextUnits, text);
+    return 1;
+  }
+  return 0;
+}
