@@ -226,6 +226,21 @@ TEST_F(DialogLibrary, EveryTemplateOfTheCatalogue) {
   DestroyWindow(host);
 }
 
+// Every resource is Japanese; the library holds the 154 templates, one menu, seven icon groups and a version.
+TEST_F(DialogLibrary, EveryResourceIsJapanese) {
+  auto* t = reinterpret_cast<const TN47ResourceTable*>(GetProcAddress(module_, TN47_RESOURCE_TABLE_SYMBOL));
+  ASSERT_NE(t, nullptr);
+  std::map<WORD, size_t> count;
+  for (DWORD i = 0; i < t->count; ++i) {
+    EXPECT_EQ(t->entries[i].language, 0x0411) << "type " << t->entries[i].type_id << " id " << t->entries[i].name_id;
+    count[t->entries[i].type_id]++;
+  }
+  EXPECT_EQ(count[5], 154u);  // RT_DIALOG
+  EXPECT_EQ(count[4], 1u);    // RT_MENU
+  EXPECT_EQ(count[14], 7u);   // RT_GROUP_ICON
+  EXPECT_EQ(count[16], 1u);   // RT_VERSION
+}
+
 // The frames the pages and dialogs rely on: size in dialog units and the controls they look up.
 TEST_F(DialogLibrary, FixedFramesHaveTheirSizesAndControls) {
   struct Want {
