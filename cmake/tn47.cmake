@@ -50,3 +50,20 @@ function(tn47_tests_in_dir)
     tn47_test(${f} ${ARGN})
   endforeach()
 endfunction()
+
+# tn47_copy_beside(TEST DELIVERABLE): copies a built deliverable into the test's build folder before the
+# test runs, for code that loads it from the folder of its own module (the test program).
+function(tn47_copy_beside test deliverable)
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/${deliverable}.DLL)
+  if(NOT TARGET ${test}_${deliverable}_copy)
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${deliverable}> ${copy}
+      DEPENDS ${deliverable}
+      COMMENT "Copying ${deliverable}.DLL beside ${test}")
+    add_custom_target(${test}_${deliverable}_copy DEPENDS ${copy})
+  endif()
+  add_dependencies(${test} ${test}_${deliverable}_copy)
+endfunction()

@@ -1,6 +1,12 @@
 // Animation control: which clip is open and whether it plays, kept as state (nothing is shown).
 #include "control_internal.h"
 
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/resources.h"
+
+#include <cstring>
+
 using namespace platform::win;
 
 namespace {
@@ -19,6 +25,27 @@ struct AnimateState : ControlState {
     return s + (playing ? " playing" : " stopped");
   }
 };
+// The first bytes of a RIFF AVI: "RIFF", its size, "AVI ".
+bool IsRiffAvi(const BYTE* p, size_t size) {
+  return p && size >= 12 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "AVI ", 4) == 0;
+}
+
+// What the control opens: a resource of type "AVI" of the module, else (a name, not an ordinal) a file.
+bool ClipIsThere(HINSTANCE instance, LPCWSTR name) {
+  if (HRSRC res = FindResourceW(instance, name, u"AVI")) {
+    HGLOBAL data = LoadResource(instance, res);
+    return IsRiffAvi(static_cast<const BYTE*>(LockResource(data)), SizeofResource(instance, res));
+  }
+  if (IS_INTRESOURCE(name)) return false;
+  HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BYTE head[12] = {};
+  DWORD got = 0;
+  bool ok = ReadFile(file, head, sizeof head, &got, nullptr) && IsRiffAvi(head, got);
+  CloseHandle(file);
+  return ok;
+}
+
 }  // namespace
 
 namespace platform::win {
@@ -38,11 +65,16 @@ LRESULT CALLBACK AnimateProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->playing = false;
       if (wasPlaying) NotifyParentCommand(h, ACN_STOP);
       auto name = reinterpret_cast<LPCWSTR>(lParam);
-      s->open = name != nullptr;
+      s->open = false;
       s->instance = reinterpret_cast<HINSTANCE>(wParam);
       s->name.clear();
       s->resourceId = 0;
       if (!name) return TRUE;  // closes the clip
+      // No module given: the one that created the control. A clip that is not there, or not a RIFF
+      // AVI, leaves the control closed.
+      if (!s->instance) s->instance = w->instance;
+      if (!ClipIsThere(s->instance, name)) return FALSE;
+      s->open = true;
       if (IS_INTRESOURCE(name))
         s->resourceId = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
       else

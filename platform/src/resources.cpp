@@ -7,6 +7,7 @@
 #include <sys/auxv.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -125,6 +126,36 @@ HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType) {
 
 HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage) {
   return reinterpret_cast<HRSRC>(const_cast<TN47ResourceEntry*>(Find(hModule, lpType, lpName, wLanguage)));
+}
+
+BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc, LONG_PTR lParam) {
+  if (!lpType || !lpEnumFunc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const TN47ResourceTable* t = platform::ModuleResourceTable(hModule);
+  if (!t) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return FALSE;
+  }
+  bool any = false;
+  for (DWORD i = 0; i < t->count; ++i) {
+    const TN47ResourceEntry& e = t->entries[i];
+    if (!platform::Matches(lpType, e.type_name, e.type_id)) continue;
+    // A name in several languages is named once, at its first entry.
+    bool seen = false;
+    for (DWORD k = 0; k < i && !seen; ++k) {
+      const TN47ResourceEntry& o = t->entries[k];
+      seen = platform::Matches(lpType, o.type_name, o.type_id) && o.name_id == e.name_id &&
+             (o.name == e.name || (o.name && e.name && std::u16string_view(o.name) == e.name));
+    }
+    if (seen) continue;
+    any = true;
+    LPCWSTR name = e.name ? e.name : MAKEINTRESOURCEW(e.name_id);
+    if (!lpEnumFunc(hModule, lpType, const_cast<LPWSTR>(name), lParam)) return TRUE;
+  }
+  if (!any) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  return any ? TRUE : FALSE;
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {

@@ -1,6 +1,8 @@
 // Fixed system metrics and colours, no-op cursors, and the registration of the built-in classes.
 #include "control_internal.h"
 
+#include "platform/resources.h"
+
 #include <mutex>
 
 using namespace platform::win;
@@ -111,7 +113,9 @@ CursorState& C() {
 }
 }  // namespace
 
-HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR name) {
+HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  // A module's cursor must be there (FindResourceW sets the error); the system's always are.
+  if (instance && !FindResourceW(instance, name, RT_GROUP_CURSOR)) return nullptr;
   ULONG_PTR id = IS_INTRESOURCE(name) ? reinterpret_cast<ULONG_PTR>(name) : 0x7FFF;
   return reinterpret_cast<HCURSOR>(static_cast<ULONG_PTR>(0x5C000000) + id);
 }

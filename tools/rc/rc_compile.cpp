@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -268,13 +269,14 @@ std::optional<uint16_t> ClassOrdinal(std::string_view name) {
 
 class Compiler {
  public:
-  Compiler(std::string_view text, std::filesystem::path base, std::string file)
-      : lx_(text, file), base_(std::move(base)) {}
-
-  CompileResult Run() {
-    while (lx_.Peek().kind != Tok::End) {
-      Token t = lx_.Next();
-      if (t.kind != Tok::Word) lx_.Fail("expected a resource statement", t.line);
+  // Compiles one source into the shared result; each source starts in the neutral language.
+  void Source(std::string_view text, std::filesystem::path base, std::string file) {
+    lx_ = std::make_unique<Lexer>(text, std::move(file));
+    base_ = std::move(base);
+    language_ = 0;
+    while (lx_->Peek().kind != Tok::End) {
+      Token t = lx_->Next();
+      if (t.kind != Tok::Word) lx_->Fail("expected a resource statement", t.line);
       if (t.text == "LANGUAGE") language_ = static_cast<uint16_t>(Number16());
       else if (t.text == "DIALOG") Dialog();
       else if (t.text == "MENU") Menu();
@@ -283,19 +285,23 @@ class Compiler {
       else if (t.text == "ICON") IconOrCursor(false);
       else if (t.text == "CURSOR") IconOrCursor(true);
       else if (t.text == "RCDATA") RawData(std::nullopt);
+      else if (t.text == "VERSIONINFO") VersionInfo();
       else if (t.text == "RESOURCE") {
         NameOrId type = ResName();
         RawData(type);
-      } else lx_.Fail("unknown statement " + t.text, t.line);
+      } else lx_->Fail("unknown statement " + t.text, t.line);
     }
+  }
+
+  CompileResult Finish() {
     FlushStrings();
     return std::move(result_);
   }
 
  private:
   uint32_t Number16() {
-    uint32_t v = lx_.ExpectNumber();
-    if (v > 0xffff) lx_.Fail("number must fit in 16 bits");
+    uint32_t v = lx_->ExpectNumber();
+    if (v > 0xffff) lx_->Fail("number must fit in 16 bits");
     return v;
   }
 
@@ -303,13 +309,13 @@ class Compiler {
   NameOrId ResName() {
     NameOrId n;
     n.present = true;
-    if (lx_.Peek().kind == Tok::Number) {
+    if (lx_->Peek().kind == Tok::Number) {
       n.ordinal = true;
       n.id = static_cast<uint16_t>(Number16());
-      if (n.id == 0) lx_.Fail("resource ordinal 0");
+      if (n.id == 0) lx_->Fail("resource ordinal 0");
     } else {
-      n.name = Upper(Utf16(lx_.ExpectString(), lx_));
-      if (n.name.empty()) lx_.Fail("empty resource name");
+      n.name = Upper(Utf16(lx_->ExpectString(), *lx_));
+      if (n.name.empty()) lx_->Fail("empty resource name");
     }
     return n;
   }
@@ -318,11 +324,11 @@ class Compiler {
   NameOrId TextOrId() {
     NameOrId n;
     n.present = true;
-    if (lx_.Peek().kind == Tok::Number) {
+    if (lx_->Peek().kind == Tok::Number) {
       n.ordinal = true;
       n.id = static_cast<uint16_t>(Number16());
     } else {
-      n.name = Utf16(lx_.ExpectString(), lx_);
+      n.name = Utf16(lx_->ExpectString(), *lx_);
     }
     return n;
   }
@@ -332,25 +338,25 @@ class Compiler {
     uint32_t v = start;
     for (;;) {
       bool negate = false;
-      if (lx_.PeekWord("NOT")) {
-        lx_.Next();
+      if (lx_->PeekWord("NOT")) {
+        lx_->Next();
         negate = true;
       }
       uint32_t term = 0;
-      const Token& t = lx_.Peek();
+      const Token& t = lx_->Peek();
       if (t.kind == Tok::Number) {
-        term = lx_.Next().number;
+        term = lx_->Next().number;
       } else if (t.kind == Tok::Word) {
         auto sv = StyleValue(t.text);
-        if (!sv) lx_.Fail("unknown style name " + t.text);
+        if (!sv) lx_->Fail("unknown style name " + t.text);
         term = *sv;
-        lx_.Next();
+        lx_->Next();
       } else {
-        lx_.Fail("expected a style");
+        lx_->Fail("expected a style");
       }
       v = negate ? (v & ~term) : (v | term);
-      if (lx_.Peek().kind != Tok::Bar) break;
-      lx_.Next();
+      if (lx_->Peek().kind != Tok::Bar) break;
+      lx_->Next();
     }
     return v;
   }
@@ -366,7 +372,7 @@ class Compiler {
     for (const Resource& o : result_.resources)
       if (o.type_id == r.type_id && o.type_name == r.type_name && o.name_id == r.name_id && o.name == r.name &&
           o.language == r.language)
-        lx_.Fail("duplicate resource");
+        lx_->Fail("duplicate resource");
     result_.resources.push_back(std::move(r));
   }
   static NameOrId TypeId(uint16_t id) {
@@ -380,8 +386,8 @@ class Compiler {
   void Dialog() {
     NameOrId name = ResName();
     bool ex = false;
-    if (lx_.PeekWord("EX")) {
-      lx_.Next();
+    if (lx_->PeekWord("EX")) {
+      lx_->Next();
       ex = true;
     }
     uint32_t style = 0, exstyle = 0, help = 0;
@@ -399,75 +405,75 @@ class Compiler {
     };
     std::vector<Item> items;
     for (;;) {
-      Token t = lx_.Next();
-      if (t.kind != Tok::Word) lx_.Fail("expected a dialog statement", t.line);
+      Token t = lx_->Next();
+      if (t.kind != Tok::Word) lx_->Fail("expected a dialog statement", t.line);
       if (t.text == "END") break;
       if (t.text == "STYLE") style = Style(style);
       else if (t.text == "EXSTYLE") exstyle = Style(exstyle);
       else if (t.text == "POS") {
-        x = lx_.ExpectSigned();
-        y = lx_.ExpectSigned();
-        cx = lx_.ExpectSigned();
-        cy = lx_.ExpectSigned();
+        x = lx_->ExpectSigned();
+        y = lx_->ExpectSigned();
+        cx = lx_->ExpectSigned();
+        cy = lx_->ExpectSigned();
       } else if (t.text == "CAPTION") {
-        caption.name = Utf16(lx_.ExpectString(), lx_);
+        caption.name = Utf16(lx_->ExpectString(), *lx_);
       }
       else if (t.text == "MENU") menu = TextOrId();
       else if (t.text == "CLASS") cls = TextOrId();
-      else if (t.text == "HELPID") help = lx_.ExpectNumber();
+      else if (t.text == "HELPID") help = lx_->ExpectNumber();
       else if (t.text == "FONT") {
         font = true;
         point = Number16();
-        face = Utf16(lx_.ExpectString(), lx_);
-        if (lx_.Peek().kind == Tok::Number) {
+        face = Utf16(lx_->ExpectString(), *lx_);
+        if (lx_->Peek().kind == Tok::Number) {
           weight = Number16();
-          italic = lx_.ExpectNumber() & 0xff;
-          charset = lx_.ExpectNumber() & 0xff;
+          italic = lx_->ExpectNumber() & 0xff;
+          charset = lx_->ExpectNumber() & 0xff;
         }
       } else if (t.text == "CONTROL") {
         Item it;
-        it.id = lx_.ExpectNumber();
+        it.id = lx_->ExpectNumber();
         // Class: a known name (bare or quoted) becomes its ordinal, a number is an ordinal, else a name.
-        const Token& c = lx_.Peek();
+        const Token& c = lx_->Peek();
         it.cls.present = true;
         if (c.kind == Tok::Number) {
           it.cls.ordinal = true;
           it.cls.id = static_cast<uint16_t>(Number16());
         } else if (c.kind == Tok::Word || c.kind == Tok::String) {
-          std::string cname = lx_.Next().text;
+          std::string cname = lx_->Next().text;
           if (auto o = ClassOrdinal(cname)) {
             it.cls.ordinal = true;
             it.cls.id = *o;
           } else {
-            it.cls.name = Utf16(cname, lx_);
+            it.cls.name = Utf16(cname, *lx_);
           }
         } else {
-          lx_.Fail("expected a control class");
+          lx_->Fail("expected a control class");
         }
         it.text = TextOrId();
-        it.x = lx_.ExpectSigned();
-        it.y = lx_.ExpectSigned();
-        it.cx = lx_.ExpectSigned();
-        it.cy = lx_.ExpectSigned();
+        it.x = lx_->ExpectSigned();
+        it.y = lx_->ExpectSigned();
+        it.cx = lx_->ExpectSigned();
+        it.cy = lx_->ExpectSigned();
         for (;;) {
-          if (lx_.PeekWord("STYLE")) lx_.Next(), it.style = Style(it.style);
-          else if (lx_.PeekWord("EXSTYLE")) lx_.Next(), it.exstyle = Style(it.exstyle);
-          else if (lx_.PeekWord("HELPID")) lx_.Next(), it.help = lx_.ExpectNumber();
-          else if (lx_.PeekWord("DATA")) {
-            lx_.Next();
-            it.data = HexBytes(lx_.ExpectString());
+          if (lx_->PeekWord("STYLE")) lx_->Next(), it.style = Style(it.style);
+          else if (lx_->PeekWord("EXSTYLE")) lx_->Next(), it.exstyle = Style(it.exstyle);
+          else if (lx_->PeekWord("HELPID")) lx_->Next(), it.help = lx_->ExpectNumber();
+          else if (lx_->PeekWord("DATA")) {
+            lx_->Next();
+            it.data = HexBytes(lx_->ExpectString());
           } else break;
         }
-        if (!ex && it.id > 0xffff) lx_.Fail("control id must fit in 16 bits in a DIALOG without EX");
+        if (!ex && it.id > 0xffff) lx_->Fail("control id must fit in 16 bits in a DIALOG without EX");
         items.push_back(std::move(it));
       } else {
-        lx_.Fail("unknown dialog statement " + t.text, t.line);
+        lx_->Fail("unknown dialog statement " + t.text, t.line);
       }
     }
-    if (items.size() > 0xffff) lx_.Fail("too many controls");
+    if (items.size() > 0xffff) lx_->Fail("too many controls");
     if (font) style |= 0x40;  // DS_SETFONT
     bool has_font = (style & 0x40) != 0;
-    if (has_font && !font) lx_.Fail("DS_SETFONT without FONT");
+    if (has_font && !font) lx_->Fail("DS_SETFONT without FONT");
     caption.present = true;  // the title is always a string, possibly empty
     Bytes b;
     if (ex) {
@@ -522,13 +528,13 @@ class Compiler {
     std::string digits;
     for (char c : s)
       if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
-    if (digits.size() % 2) lx_.Fail("DATA needs whole bytes");
+    if (digits.size() % 2) lx_->Fail("DATA needs whole bytes");
     for (size_t i = 0; i < digits.size(); i += 2) {
       if (!std::isxdigit(static_cast<unsigned char>(digits[i])) || !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
-        lx_.Fail("DATA is hexadecimal");
+        lx_->Fail("DATA is hexadecimal");
       out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     }
-    if (out.size() > 0xfff0) lx_.Fail("DATA too long");
+    if (out.size() > 0xfff0) lx_->Fail("DATA too long");
     return out;
   }
 
@@ -544,15 +550,15 @@ class Compiler {
     uint32_t f = 0;
     for (;;) {
       // Normal menus: MF_ bits; extended menus: MFS_ state bits.
-      if (lx_.PeekWord("GRAYED")) f |= ex ? 0x3 : 0x1;
-      else if (lx_.PeekWord("DISABLED")) f |= ex ? 0x3 : 0x2;
-      else if (lx_.PeekWord("CHECKED")) f |= 0x8;
-      else if (lx_.PeekWord("MENUBREAK")) f |= ex ? 0 : 0x40;
-      else if (lx_.PeekWord("MENUBARBREAK")) f |= ex ? 0 : 0x20;
-      else if (lx_.PeekWord("HELP")) f |= ex ? 0 : 0x4000;
-      else if (lx_.PeekWord("DEFAULT")) f |= ex ? 0x1000 : 0;
+      if (lx_->PeekWord("GRAYED")) f |= ex ? 0x3 : 0x1;
+      else if (lx_->PeekWord("DISABLED")) f |= ex ? 0x3 : 0x2;
+      else if (lx_->PeekWord("CHECKED")) f |= 0x8;
+      else if (lx_->PeekWord("MENUBREAK")) f |= ex ? 0 : 0x40;
+      else if (lx_->PeekWord("MENUBARBREAK")) f |= ex ? 0 : 0x20;
+      else if (lx_->PeekWord("HELP")) f |= ex ? 0 : 0x4000;
+      else if (lx_->PeekWord("DEFAULT")) f |= ex ? 0x1000 : 0;
       else break;
-      lx_.Next();
+      lx_->Next();
     }
     return f;
   }
@@ -560,27 +566,27 @@ class Compiler {
   std::vector<MenuItem> MenuItems(bool ex) {
     std::vector<MenuItem> items;
     for (;;) {
-      Token t = lx_.Next();
-      if (t.kind != Tok::Word) lx_.Fail("expected a menu statement", t.line);
+      Token t = lx_->Next();
+      if (t.kind != Tok::Word) lx_->Fail("expected a menu statement", t.line);
       if (t.text == "END") break;
       MenuItem m;
       if (t.text == "SEPARATOR") {
         m.separator = true;
       } else if (t.text == "ITEM") {
-        m.id = lx_.ExpectNumber();
-        m.text = Utf16(lx_.ExpectString(), lx_);
+        m.id = lx_->ExpectNumber();
+        m.text = Utf16(lx_->ExpectString(), *lx_);
         m.flags = MenuFlags(ex);
-        if (!ex && m.id > 0xffff) lx_.Fail("menu id must fit in 16 bits in a MENU without EX");
+        if (!ex && m.id > 0xffff) lx_->Fail("menu id must fit in 16 bits in a MENU without EX");
       } else if (t.text == "POPUP") {
         m.popup = true;
-        m.text = Utf16(lx_.ExpectString(), lx_);
-        if (lx_.PeekWord("ID")) lx_.Next(), m.id = lx_.ExpectNumber();
-        if (lx_.PeekWord("HELPID")) lx_.Next(), m.help = lx_.ExpectNumber();
+        m.text = Utf16(lx_->ExpectString(), *lx_);
+        if (lx_->PeekWord("ID")) lx_->Next(), m.id = lx_->ExpectNumber();
+        if (lx_->PeekWord("HELPID")) lx_->Next(), m.help = lx_->ExpectNumber();
         m.flags = MenuFlags(ex);
         m.children = MenuItems(ex);
-        if (m.children.empty()) lx_.Fail("empty POPUP", t.line);
+        if (m.children.empty()) lx_->Fail("empty POPUP", t.line);
       } else {
-        lx_.Fail("unknown menu statement " + t.text, t.line);
+        lx_->Fail("unknown menu statement " + t.text, t.line);
       }
       items.push_back(std::move(m));
     }
@@ -617,9 +623,9 @@ class Compiler {
   void Menu() {
     NameOrId name = ResName();
     bool ex = false;
-    if (lx_.PeekWord("EX")) lx_.Next(), ex = true;
+    if (lx_->PeekWord("EX")) lx_->Next(), ex = true;
     std::vector<MenuItem> items = MenuItems(ex);
-    if (items.empty()) lx_.Fail("empty MENU");
+    if (items.empty()) lx_->Fail("empty MENU");
     Bytes b;
     if (ex) {
       b.U16(1);  // version
@@ -637,15 +643,15 @@ class Compiler {
   // STRINGTABLE id "text" ... END; strings are collected per language into blocks of 16.
   void StringTable() {
     for (;;) {
-      if (lx_.PeekWord("END")) {
-        lx_.Next();
+      if (lx_->PeekWord("END")) {
+        lx_->Next();
         break;
       }
       uint32_t id = Number16();
-      std::u16string text = Utf16(lx_.ExpectString(), lx_);
-      if (text.size() > 0xffff) lx_.Fail("string too long");
+      std::u16string text = Utf16(lx_->ExpectString(), *lx_);
+      if (text.size() > 0xffff) lx_->Fail("string too long");
       auto key = std::make_pair(language_, id);
-      if (strings_.count(key)) lx_.Fail("duplicate string " + std::to_string(id));
+      if (strings_.count(key)) lx_->Fail("duplicate string " + std::to_string(id));
       strings_[key] = std::move(text);
     }
   }
@@ -676,7 +682,7 @@ class Compiler {
   std::vector<uint8_t> ReadFile(const std::string& rel) {
     std::filesystem::path p = base_ / rel;
     std::ifstream in(p, std::ios::binary);
-    if (!in) lx_.Fail("cannot read " + p.string());
+    if (!in) lx_->Fail("cannot read " + p.string());
     result_.dependencies.push_back(p.string());
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
@@ -684,48 +690,48 @@ class Compiler {
   // PIXELS w h { COLOR "c" "#RRGGBB"|NONE } { "row" } END
   PixelImage Pixels() {
     PixelImage img;
-    img.width = static_cast<int>(lx_.ExpectNumber());
-    img.height = static_cast<int>(lx_.ExpectNumber());
-    if (img.width < 1 || img.height < 1 || img.width > 256 || img.height > 256) lx_.Fail("PIXELS size 1..256");
+    img.width = static_cast<int>(lx_->ExpectNumber());
+    img.height = static_cast<int>(lx_->ExpectNumber());
+    if (img.width < 1 || img.height < 1 || img.width > 256 || img.height > 256) lx_->Fail("PIXELS size 1..256");
     std::map<char, uint32_t> palette;  // 0xAARRGGBB
-    while (lx_.PeekWord("COLOR")) {
-      lx_.Next();
-      std::string key = lx_.ExpectString();
-      if (key.size() != 1) lx_.Fail("a palette key is one character");
-      const Token& v = lx_.Peek();
+    while (lx_->PeekWord("COLOR")) {
+      lx_->Next();
+      std::string key = lx_->ExpectString();
+      if (key.size() != 1) lx_->Fail("a palette key is one character");
+      const Token& v = lx_->Peek();
       if (v.kind == Tok::Word && v.text == "NONE") {
-        lx_.Next();
+        lx_->Next();
         palette[key[0]] = 0;
       } else {
-        std::string hex = lx_.ExpectString();
-        if (hex.size() != 7 || hex[0] != '#') lx_.Fail("colour as \"#RRGGBB\"");
+        std::string hex = lx_->ExpectString();
+        if (hex.size() != 7 || hex[0] != '#') lx_->Fail("colour as \"#RRGGBB\"");
         palette[key[0]] = 0xFF000000u | static_cast<uint32_t>(std::stoul(hex.substr(1), nullptr, 16));
       }
     }
     for (int row = 0; row < img.height; ++row) {
-      std::string r = lx_.ExpectString();
-      if (static_cast<int>(r.size()) != img.width) lx_.Fail("row " + std::to_string(row) + " is not " + std::to_string(img.width) + " wide");
+      std::string r = lx_->ExpectString();
+      if (static_cast<int>(r.size()) != img.width) lx_->Fail("row " + std::to_string(row) + " is not " + std::to_string(img.width) + " wide");
       for (char c : r) {
         auto it = palette.find(c);
-        if (it == palette.end()) lx_.Fail(std::string("colour '") + c + "' not in the palette");
+        if (it == palette.end()) lx_->Fail(std::string("colour '") + c + "' not in the palette");
         img.argb.push_back(it->second);
       }
     }
-    lx_.ExpectWord("END");
+    lx_->ExpectWord("END");
     return img;
   }
 
   void Bitmap() {
     NameOrId name = ResName();
-    if (lx_.PeekWord("PIXELS")) {
-      lx_.Next();
+    if (lx_->PeekWord("PIXELS")) {
+      lx_->Next();
       Add(TypeId(2), name, DibFromPixels(Pixels(), false));
       return;
     }
-    std::string file = lx_.ExpectString();
+    std::string file = lx_->ExpectString();
     std::string err;
     auto dib = DibFromBmpFile(ReadFile(file), &err);
-    if (!dib) lx_.Fail(file + ": " + err);
+    if (!dib) lx_->Fail(file + ": " + err);
     Add(TypeId(2), name, std::move(*dib));
   }
 
@@ -733,13 +739,13 @@ class Compiler {
     NameOrId name = ResName();
     std::vector<IconImage> images;
     uint32_t hx = 0, hy = 0;
-    if (cursor && lx_.PeekWord("HOTSPOT")) {
-      lx_.Next();
+    if (cursor && lx_->PeekWord("HOTSPOT")) {
+      lx_->Next();
       hx = Number16();
       hy = Number16();
     }
-    if (lx_.PeekWord("PIXELS")) {
-      lx_.Next();
+    if (lx_->PeekWord("PIXELS")) {
+      lx_->Next();
       IconImage im;
       PixelImage px = Pixels();
       im.width = px.width;
@@ -750,9 +756,9 @@ class Compiler {
       im.dib = DibFromPixels(px, true);
       images.push_back(std::move(im));
     } else {
-      std::string file = lx_.ExpectString();
+      std::string file = lx_->ExpectString();
       std::string err;
-      if (!ImagesFromIcoFile(ReadFile(file), cursor, &images, &err)) lx_.Fail(file + ": " + err);
+      if (!ImagesFromIcoFile(ReadFile(file), cursor, &images, &err)) lx_->Fail(file + ": " + err);
     }
     Bytes group;
     group.U16(0);
@@ -788,20 +794,112 @@ class Compiler {
     Add(TypeId(cursor ? 12 : 14), name, std::move(group.b));
   }
 
+  // VERSIONINFO name { FILEVERSION a b c d | PRODUCTVERSION a b c d | FILEFLAGSMASK n | FILEFLAGS n |
+  // FILEOS n | FILETYPE n | FILESUBTYPE n } [ BLOCK "langcp" { VALUE "key" "text" } END ] END
+  // -> VS_VERSIONINFO: the fixed file information, a StringFileInfo with one string table, and a
+  // VarFileInfo whose Translation names that table's language and code page.
+  void VersionInfo() {
+    NameOrId name = ResName();
+    uint32_t fixed[13] = {0xFEEF04BDu, 0x00010000u, 0, 0, 0, 0, 0x3F, 0, 0x40004, 2, 0, 0, 0};
+    std::u16string block;
+    std::vector<std::pair<std::u16string, std::u16string>> values;
+    auto version = [&](int at) {
+      uint32_t v[4];
+      for (uint32_t& x : v) x = Number16();
+      fixed[at] = (v[0] << 16) | v[1];
+      fixed[at + 1] = (v[2] << 16) | v[3];
+    };
+    for (;;) {
+      Token t = lx_->Next();
+      if (t.kind != Tok::Word) lx_->Fail("expected a VERSIONINFO statement", t.line);
+      if (t.text == "END") break;
+      if (t.text == "FILEVERSION") version(2);
+      else if (t.text == "PRODUCTVERSION") version(4);
+      else if (t.text == "FILEFLAGSMASK") fixed[6] = lx_->ExpectNumber();
+      else if (t.text == "FILEFLAGS") fixed[7] = lx_->ExpectNumber();
+      else if (t.text == "FILEOS") fixed[8] = lx_->ExpectNumber();
+      else if (t.text == "FILETYPE") fixed[9] = lx_->ExpectNumber();
+      else if (t.text == "FILESUBTYPE") fixed[10] = lx_->ExpectNumber();
+      else if (t.text == "BLOCK") {
+        if (!block.empty()) lx_->Fail("one BLOCK per VERSIONINFO", t.line);
+        std::string key = lx_->ExpectString();
+        if (key.size() != 8 || key.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+          lx_->Fail("BLOCK names language and code page as 8 hexadecimal digits", t.line);
+        block = Utf16(key, *lx_);
+        for (;;) {
+          Token v = lx_->Next();
+          if (v.kind == Tok::Word && v.text == "END") break;
+          if (v.kind != Tok::Word || v.text != "VALUE") lx_->Fail("expected VALUE or END", v.line);
+          std::u16string k = Utf16(lx_->ExpectString(), *lx_);
+          if (k.empty()) lx_->Fail("empty VALUE name", v.line);
+          values.emplace_back(std::move(k), Utf16(lx_->ExpectString(), *lx_));
+        }
+      } else {
+        lx_->Fail("unknown VERSIONINFO statement " + t.text, t.line);
+      }
+    }
+    // One node: wLength, wValueLength, wType, key, padding to 4, value, padding, children.
+    auto node = [](Bytes& out, const std::u16string& key, uint32_t value_length, uint32_t type,
+                   const std::vector<uint8_t>& value, const std::vector<uint8_t>& children) {
+      size_t start = out.b.size();
+      out.U16(0);
+      out.U16(value_length);
+      out.U16(type);
+      out.Str(key);
+      out.Align4();
+      out.b.insert(out.b.end(), value.begin(), value.end());
+      out.Align4();
+      out.b.insert(out.b.end(), children.begin(), children.end());
+      size_t length = out.b.size() - start;
+      out.b[start] = static_cast<uint8_t>(length & 0xff);
+      out.b[start + 1] = static_cast<uint8_t>(length >> 8);
+    };
+    Bytes fixed_bytes;
+    for (uint32_t v : fixed) fixed_bytes.U32(v);
+    Bytes children;
+    if (!block.empty()) {
+      Bytes strings;
+      for (auto& [k, v] : values) {
+        Bytes text;
+        text.Str(v);
+        Bytes one;
+        node(one, k, static_cast<uint32_t>(v.size() + 1), 1, text.b, {});
+        strings.Align4();
+        strings.b.insert(strings.b.end(), one.b.begin(), one.b.end());
+      }
+      Bytes table, file_info;
+      node(table, block, 0, 1, {}, strings.b);
+      node(file_info, u"StringFileInfo", 0, 1, {}, table.b);
+      children.b = file_info.b;
+      children.Align4();
+      uint32_t code = static_cast<uint32_t>(std::stoul(std::string(block.begin(), block.end()), nullptr, 16));
+      Bytes translation, var, var_info;
+      translation.U16(code >> 16);   // language
+      translation.U16(code & 0xffff);  // code page
+      node(var, u"Translation", 4, 0, translation.b, {});
+      node(var_info, u"VarFileInfo", 0, 1, {}, var.b);
+      children.b.insert(children.b.end(), var_info.b.begin(), var_info.b.end());
+    }
+    Bytes root;
+    node(root, u"VS_VERSION_INFO", 52, 0, fixed_bytes.b, children.b);
+    if (root.b.size() > 0xffff) lx_->Fail("VERSIONINFO too long");
+    Add(TypeId(16), name, std::move(root.b));
+  }
+
   // RCDATA name "file" | RESOURCE type name "file"; DATA "hex" instead of a file.
   void RawData(std::optional<NameOrId> type) {
     NameOrId name = ResName();
     std::vector<uint8_t> data;
-    if (lx_.PeekWord("DATA")) {
-      lx_.Next();
-      data = HexBytes(lx_.ExpectString());
+    if (lx_->PeekWord("DATA")) {
+      lx_->Next();
+      data = HexBytes(lx_->ExpectString());
     } else {
-      data = ReadFile(lx_.ExpectString());
+      data = ReadFile(lx_->ExpectString());
     }
     Add(type ? *type : TypeId(10), name, std::move(data));
   }
 
-  Lexer lx_;
+  std::unique_ptr<Lexer> lx_;
   std::filesystem::path base_;
   uint16_t language_ = 0;
   uint16_t next_icon_id_ = 0;
@@ -828,7 +926,15 @@ std::string CppString(const std::u16string& s) {
 }  // namespace
 
 CompileResult Compile(std::string_view text, const std::filesystem::path& base_dir, const std::string& file_name) {
-  return Compiler(text, base_dir, file_name).Run();
+  Compiler c;
+  c.Source(text, base_dir, file_name);
+  return c.Finish();
+}
+
+CompileResult CompileSources(const std::vector<SourceText>& sources) {
+  Compiler c;
+  for (const SourceText& s : sources) c.Source(s.text, s.base_dir, s.file_name);
+  return c.Finish();
 }
 
 std::string EmitCpp(const CompileResult& result, const std::string& source_name) {
@@ -837,13 +943,23 @@ std::string EmitCpp(const CompileResult& result, const std::string& source_name)
     << "#include <platform/resources.h>\n\nnamespace {\n\n";
   for (size_t i = 0; i < result.resources.size(); ++i) {
     const Resource& r = result.resources[i];
-    o << "alignas(8) const BYTE kData" << i << "[] = {";
-    for (size_t k = 0; k < r.data.size(); ++k) {
-      if (k % 24 == 0) o << "\n   ";
-      o << ' ' << static_cast<unsigned>(r.data[k]) << ',';
+    // A string literal compiles far faster than a brace list of the same bytes; octal escapes have at
+    // most three digits, so a digit that follows one is never read into it.
+    o << "alignas(8) const BYTE kData" << i << "[] =";
+    for (size_t k = 0; k < r.data.size() || k == 0; k += 64) {
+      o << "\n    \"";
+      for (size_t j = k; j < r.data.size() && j < k + 64; ++j) {
+        unsigned c = r.data[j];
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') o << static_cast<char>(c);
+        else {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\%03o", c);
+          o << buf;
+        }
+      }
+      o << "\"";
     }
-    if (r.data.empty()) o << "0";
-    o << "\n};\n";
+    o << ";\n";
   }
   o << "\nconst TN47ResourceEntry kEntries[] = {\n";
   for (size_t i = 0; i < result.resources.size(); ++i) {

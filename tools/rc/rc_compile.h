@@ -34,6 +34,15 @@ class CompileError : public std::runtime_error {
 // Compiles source text; files named in it are read relative to base_dir. Throws CompileError.
 CompileResult Compile(std::string_view text, const std::filesystem::path& base_dir, const std::string& file_name);
 
+// Several sources compiled into one table (a module carries exactly one); each starts in the neutral
+// language and reads its files relative to its own folder.
+struct SourceText {
+  std::string text;
+  std::filesystem::path base_dir;
+  std::string file_name;
+};
+CompileResult CompileSources(const std::vector<SourceText>& sources);
+
 // The C++ source that defines the exported resource table of the resources.
 std::string EmitCpp(const CompileResult& result, const std::string& source_name);
 

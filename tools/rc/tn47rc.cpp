@@ -1,5 +1,5 @@
-// tn47rc: compiles a resource source into the C++ source of a module's resource table.
-//   tn47rc SOURCE -o OUTPUT.cpp [-d DEPFILE]
+// tn47rc: compiles resource sources into the C++ source of a module's resource table.
+//   tn47rc SOURCE... -o OUTPUT.cpp [-d DEPFILE]
 #include "rc_compile.h"
 
 #include <fstream>
@@ -8,33 +8,40 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  std::string source, output, depfile;
+  std::vector<std::string> sources;
+  std::string output, depfile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc) output = argv[++i];
     else if (a == "-d" && i + 1 < argc) depfile = argv[++i];
-    else if (source.empty() && !a.empty() && a[0] != '-') source = a;
+    else if (!a.empty() && a[0] != '-') sources.push_back(a);
     else {
-      std::cerr << "usage: tn47rc SOURCE -o OUTPUT.cpp [-d DEPFILE]\n";
+      std::cerr << "usage: tn47rc SOURCE... -o OUTPUT.cpp [-d DEPFILE]\n";
       return 2;
     }
   }
-  if (source.empty() || output.empty()) {
-    std::cerr << "usage: tn47rc SOURCE -o OUTPUT.cpp [-d DEPFILE]\n";
+  if (sources.empty() || output.empty()) {
+    std::cerr << "usage: tn47rc SOURCE... -o OUTPUT.cpp [-d DEPFILE]\n";
     return 2;
   }
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    std::cerr << "tn47rc: cannot read " << source << "\n";
-    return 1;
+  std::vector<tn47rc::SourceText> texts;
+  for (const std::string& source : sources) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+      std::cerr << "tn47rc: cannot read " << source << "\n";
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    texts.push_back({text.str(), std::filesystem::path(source).parent_path(), source});
   }
-  std::stringstream text;
-  text << in.rdbuf();
   try {
-    std::filesystem::path src(source);
-    tn47rc::CompileResult r = tn47rc::Compile(text.str(), src.parent_path(), source);
+    tn47rc::CompileResult r = tn47rc::CompileSources(texts);
+    std::string names;
+    for (const std::string& source : sources)
+      names += (names.empty() ? "" : ", ") + std::filesystem::path(source).filename().string();
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << tn47rc::EmitCpp(r, src.filename().string());
+    out << tn47rc::EmitCpp(r, names);
     if (!out) {
       std::cerr << "tn47rc: cannot write " << output << "\n";
       return 1;
@@ -43,7 +50,8 @@ int main(int argc, char** argv) {
       std::ofstream dep(depfile, std::ios::trunc);
       dep << output << ":";
       // The source itself is always listed: an empty list reads as a missing depfile and reruns the step.
-      std::vector<std::string> deps{std::filesystem::absolute(src).string()};
+      std::vector<std::string> deps;
+      for (const std::string& source : sources) deps.push_back(std::filesystem::absolute(source).string());
       deps.insert(deps.end(), r.dependencies.begin(), r.dependencies.end());
       for (const std::string& d : deps) {
         std::string esc;

@@ -141,6 +141,12 @@ static_assert(sizeof(GRPICONDIRENTRY) == 14);
 PLATFORM_API HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
 // As FindResourceW with a language: exact match, then the same primary language, then neutral, then any.
 PLATFORM_API HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName, WORD wLanguage);
+// Calls the procedure once for each name of that type in the module (a name held in several languages
+// once), in the module's order, until it answers FALSE. FALSE with ERROR_RESOURCE_TYPE_NOT_FOUND when the
+// module has none of that type.
+using ENUMRESNAMEPROCW = BOOL(CALLBACK*)(HMODULE hModule, LPCWSTR lpType, LPWSTR lpName, LONG_PTR lParam);
+PLATFORM_API BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc,
+                                            LONG_PTR lParam);
 // The resource's bytes (read-only, valid while the module is loaded).
 PLATFORM_API HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
 PLATFORM_API LPVOID WINAPI LockResource(HGLOBAL hResData);

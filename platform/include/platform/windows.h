@@ -29,8 +29,8 @@
 //   disabling or hiding the focused window (or its parent) takes the focus away.
 // - Hidden windows (or windows inside a hidden parent) get no WM_PAINT; their update waits until shown.
 // - SendMessageW runs the procedure in the calling thread even for a window of another thread.
-// - Cursors are no-ops: LoadCursorW returns a fixed dummy handle per id, SetCursor remembers the
-//   handle and returns the previous one.
+// - Cursors are no-ops: LoadCursorW returns a fixed dummy handle per id (NULL when a module is given
+//   that has no cursor group of that name), SetCursor remembers the handle and returns the previous one.
 #pragma once
 
 #include "platform/types.h"

@@ -1,5 +1,5 @@
 // The host's printer-property items set from the installed device options, and the available memory
-// stored as printer data. Item names come from the image and string library (a fixture built here).
+// stored as printer data. Item names come from the image and string library.
 #include <gtest/gtest.h>
 #include <platform/store_control.h>
 
@@ -19,7 +19,7 @@ class HostItemsTest : public tn47test::FreshStoreTest {
  protected:
   void SetUp() override {
     FreshStoreTest::SetUp();
-    resources_ = LoadLibraryExW(reinterpret_cast<LPCWSTR>(platform::Utf8ToWide(TEXTS_FIXTURE_RESOURCES).c_str()),
+    resources_ = LoadLibraryExW(reinterpret_cast<LPCWSTR>(platform::Utf8ToWide(TEXTS_TRAXQELR).c_str()),
                                 nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(resources_, nullptr);
     SetImageResourceModule(resources_);

@@ -229,7 +229,7 @@ TEST(ShellOpen, OpensWebAddressesAndFilesOfTheDriverFolderOnly) {
   WCHAR own[MAX_PATH];
   ASSERT_TRUE(BuildPathBesideModule(GetCommonLibraryModule(), WSTR("readme.txt"), own, MAX_PATH));
   WCHAR sub[MAX_PATH];
-  ASSERT_TRUE(BuildPathBesideModule(GetCommonLibraryModule(), WSTR("fixture/TRAXQELR.DLL"), sub, MAX_PATH));
+  ASSERT_TRUE(BuildPathBesideModule(GetCommonLibraryModule(), WSTR("sub/readme.txt"), sub, MAX_PATH));
   WCHAR up[MAX_PATH];
   ASSERT_TRUE(BuildPathBesideModule(GetCommonLibraryModule(), WSTR("../texts2/readme.txt"), up, MAX_PATH));
   struct Case {

@@ -1,5 +1,5 @@
 // The host's option items as the plug-in sets them up, and the two callbacks on the host's apply. The
-// TRAXQELR strings come from the fixture library built beside this test.
+// TRAXQELR strings come from the real library, copied beside this test.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -68,6 +68,26 @@ TEST(Resources, LanguageChoice) {
   EXPECT_EQ(Bytes(RT_RCDATA, MAKEINTRESOURCEW(7)), std::vector<BYTE>{0x00});
 }
 
+// Names of a type, each once whatever its languages, in the table's order; a type the module does not
+// have is an error, and the procedure stops the walk by answering FALSE.
+TEST(Resources, EnumResourceNamesWalksOneType) {
+  std::vector<std::u16string> names;
+  auto collect = [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) -> BOOL {
+    auto* out = reinterpret_cast<std::vector<std::u16string>*>(param);
+    out->push_back(IS_INTRESOURCE(name) ? u"#" + platform::Utf8ToWide(std::to_string(reinterpret_cast<ULONG_PTR>(name)))
+                                        : std::u16string(name));
+    return out->size() < 5;
+  };
+  ASSERT_TRUE(EnumResourceNamesW(nullptr, RT_RCDATA, collect, reinterpret_cast<LONG_PTR>(&names)));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"#7", u"NAMED"}));
+  names.clear();
+  ASSERT_TRUE(EnumResourceNamesW(nullptr, RT_DIALOG, collect, reinterpret_cast<LONG_PTR>(&names)));
+  EXPECT_EQ(names.size(), 5u);  // stopped by the procedure
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(EnumResourceNamesW(nullptr, RT_ACCELERATOR, collect, reinterpret_cast<LONG_PTR>(&names)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
+}
+
 TEST(Resources, LoadStringBlocksAndBuffers) {
   WCHAR buf[64];
   EXPECT_EQ(LoadStringW(nullptr, 1, buf, 64), 3);

@@ -1,6 +1,10 @@
 // The common controls: list view, header, tab, tooltips, progress, image lists, animation.
 #include "window_fixture.h"
 
+#include <fstream>
+
+#include "test_support.h"
+
 using namespace wintest;
 
 namespace {
@@ -268,6 +272,38 @@ TEST_F(CommonControls, ImageListsAndAnimationAreState) {
   SendMessageW(an, ACM_STOP, 0, 0);
   EXPECT_FALSE(automation::AnimationPlaying(an));
   EXPECT_EQ(p.Codes(240), (std::vector<UINT>{ACN_START, ACN_STOP}));
+}
+
+TEST_F(CommonControls, AnimationOpensOnlyARiffAviClipThatIsThere) {
+  tn47test::TempDir dir;
+  auto write = [&](const char* name, std::string_view bytes) {
+    std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+    return platform::Utf8ToWide((dir.path() / name).string());
+  };
+  std::u16string avi = write("clip.avi", std::string_view("RIFF\4\0\0\0AVI ", 12));
+  std::u16string wave = write("clip.wav", std::string_view("RIFF\4\0\0\0WAVE", 12));
+  std::u16string missing = platform::Utf8ToWide((dir.path() / "none.avi").string());
+  struct Case {
+    const char* what;
+    LPCWSTR clip;
+    BOOL opened;
+  } cases[] = {
+      {"clip resource", MAKEINTRESOURCEW(300), TRUE},
+      {"RIFF resource of another form", MAKEINTRESOURCEW(301), FALSE},
+      {"a bitmap under the id", MAKEINTRESOURCEW(302), FALSE},
+      {"no resource of the id", MAKEINTRESOURCEW(303), FALSE},
+      {"clip file", avi.c_str(), TRUE},
+      {"RIFF file of another form", wave.c_str(), FALSE},
+      {"missing file", missing.c_str(), FALSE},
+  };
+  HWND an = p.Add(ANIMATE_CLASSW, u"", ACS_AUTOPLAY, 240);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SendMessageW(an, ACM_OPENW, 0, reinterpret_cast<LPARAM>(c.clip)), c.opened);
+    // Autoplay starts only an opened clip; a clip that did not open leaves nothing to play.
+    EXPECT_EQ(automation::AnimationPlaying(an), c.opened == TRUE);
+    EXPECT_EQ(SendMessageW(an, ACM_PLAY, static_cast<WPARAM>(-1), MAKELPARAM(0, -1)), c.opened);
+  }
 }
 
 // ---- tree dump ----

@@ -134,6 +134,9 @@ TEST(RcCompile, ErrorsNameTheLine) {
       {"DIALOG 1\n CONTROL 70000 BUTTON \"\" 0 0 1 1\nEND", "control id must fit in 16 bits"},
       {"RCDATA 0 DATA \"00\"", "resource ordinal 0"},
       {"WHATEVER", "unknown statement WHATEVER"},
+      {"VERSIONINFO 1\n BLOCK \"0411\" END\nEND", "t.rc:2: BLOCK names language and code page"},
+      {"VERSIONINFO 1\n FILEVERSION 1 2 3\nEND", "expected a number"},
+      {"VERSIONINFO 1\n COMMENTS \"x\"\nEND", "t.rc:2: unknown VERSIONINFO statement COMMENTS"},
   };
   for (const Case& c : cases) {
     try {
@@ -142,6 +145,64 @@ TEST(RcCompile, ErrorsNameTheLine) {
     } catch (const CompileError& e) {
       EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
     }
+  }
+}
+
+// The version resource: nodes of {wLength, wValueLength, wType, key, padding, value, children}, each
+// starting on a 4-byte boundary, with wLength covering the node and its children.
+TEST(RcCompile, VersionInfoLayout) {
+  auto r = Compile(
+      "VERSIONINFO 1 FILEVERSION 1 2 3 4 PRODUCTVERSION 5 6 7 8 FILETYPE 2\n"
+      " BLOCK \"041104B0\" VALUE \"FileVersion\" \"1.2\" VALUE \"InternalName\" \"X\" END\nEND",
+      ".", "t.rc");
+  const Resource* v = FindRes(r, 16, 1);
+  ASSERT_NE(v, nullptr);
+  const std::vector<uint8_t>& b = v->data;
+  EXPECT_EQ(Rd16(b, 0), b.size());
+  EXPECT_EQ(Rd16(b, 2), 52u);  // the fixed file information
+  std::u16string key;
+  for (size_t o = 6; Rd16(b, o); o += 2) key += static_cast<char16_t>(Rd16(b, o));
+  EXPECT_EQ(key, u"VS_VERSION_INFO");
+  EXPECT_EQ(Rd32(b, 40), 0xFEEF04BDu);
+  EXPECT_EQ(Rd32(b, 48), 0x00010002u);  // file version 1.2
+  EXPECT_EQ(Rd32(b, 52), 0x00030004u);  // .3.4
+  EXPECT_EQ(Rd32(b, 56), 0x00050006u);  // product version
+  EXPECT_EQ(Rd32(b, 76), 2u);           // file type, at offset 36 of the fixed information
+  // Walk the children: StringFileInfo (one table, two strings), then VarFileInfo with the translation.
+  auto key_at = [&](size_t o) {
+    std::u16string k;
+    for (size_t p = o + 6; Rd16(b, p); p += 2) k += static_cast<char16_t>(Rd16(b, p));
+    return k;
+  };
+  size_t sfi = 92;
+  ASSERT_EQ(key_at(sfi), u"StringFileInfo");
+  size_t table = sfi + 36;  // 6 + 30 bytes of key, already on a 4-byte boundary
+  EXPECT_EQ(key_at(table), u"041104B0");
+  size_t first = table + 24;
+  EXPECT_EQ(key_at(first), u"FileVersion");
+  EXPECT_EQ(Rd16(b, first + 2), 4u);  // "1.2" and its NUL, in characters
+  size_t vfi = sfi + Rd16(b, sfi);
+  vfi = (vfi + 3) & ~size_t{3};
+  ASSERT_EQ(key_at(vfi), u"VarFileInfo");
+  size_t var = vfi + 32;
+  EXPECT_EQ(key_at(var), u"Translation");
+  EXPECT_EQ(Rd32(b, var + 32), 0x04B00411u);  // language, then code page
+  EXPECT_EQ(vfi + Rd16(b, vfi), b.size());
+}
+
+// Several sources make one table: each starts in the neutral language, a name given twice is refused
+// whichever source holds it, and an error names the file it is in.
+TEST(RcCompile, SourcesShareOneTable) {
+  using tn47rc::CompileSources;
+  auto r = CompileSources({{"LANGUAGE 0x411 RCDATA 1 DATA \"01\"", ".", "a.rc"}, {"RCDATA 2 DATA \"02\"", ".", "b.rc"}});
+  ASSERT_EQ(r.resources.size(), 2u);
+  EXPECT_EQ(r.resources[0].language, 0x411);
+  EXPECT_EQ(r.resources[1].language, 0);
+  try {
+    CompileSources({{"RCDATA 1 DATA \"01\"", ".", "a.rc"}, {"\nRCDATA 1 DATA \"02\"", ".", "b.rc"}});
+    ADD_FAILURE() << "a duplicate across sources was accepted";
+  } catch (const CompileError& e) {
+    EXPECT_NE(std::string(e.what()).find("b.rc:2: duplicate resource"), std::string::npos) << e.what();
   }
 }
 
