@@ -1,6 +1,9 @@
 #include "test_support.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <unistd.h>
 
@@ -61,6 +64,24 @@ void FreshStoreTest::TearDown() {
   else
     ::unsetenv("TN47_SYSTEM_DB");
   tmp_.reset();
+}
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Canonical(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    size_t end = line.find_last_not_of(" \t\r");
+    line = end == std::string::npos ? "" : line.substr(0, end + 1);
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    out += line + "\n";
+  }
+  return out;
 }
 
 }  // namespace tn47test

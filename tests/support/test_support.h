@@ -42,4 +42,9 @@ class FreshStoreTest : public ::testing::Test {
   bool had_old_db_ = false;
 };
 
+// A whole file as bytes (empty when it cannot be read).
+std::string ReadText(const std::filesystem::path& p);
+// A description source without comments, blank lines and trailing blanks: what a dump gives back.
+std::string Canonical(const std::string& text);
+
 }  // namespace tn47test

@@ -249,24 +249,8 @@ TEST_F(RuleFileTest, FreeZeroesTheHeaderAndClearsThePointers) {
 
 // ---- The sample model ----
 
-std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The source without comments, blank lines and trailing blanks: what a dump gives back.
-std::string Canonical(const std::string& text) {
-  std::istringstream in(text);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    size_t end = line.find_last_not_of(" \t\r");
-    line = end == std::string::npos ? "" : line.substr(0, end + 1);
-    size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    out += line + "\n";
-  }
-  return out;
-}
+using tn47test::Canonical;
+using tn47test::ReadText;
 
 TEST(SampleRules, TheBuiltFileDumpsToItsSource) {
   const std::string source = ReadText(tn47test::SourceDir() / "model/tn47-2/TRAXQELC.vdfsrc");
