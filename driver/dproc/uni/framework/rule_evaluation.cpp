@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "control_utils.h"
 #include "paper_lookups.h"
 #include "sheet_context.h"
 #include "shared_utils.h"
@@ -367,18 +368,11 @@ int RunRuleActions(HWND page, HWND tooltip, UINT controlId, int32_t ruleIndex, N
 
 namespace {
 
-// Enabling leaves a hidden control hidden and disabled; disabling keeps its visibility. (The same rule as
-// the dialog utilities' EnableIfVisible, which this calls once both live in the library.)
-void EnableKeepingHidden(HWND control, BOOL enable) {
-  if (enable && !(GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE)) enable = FALSE;  // its own state, not its page's
-  EnableWindow(control, enable);
-}
-
 void EnableControl(HWND page, int32_t id, BOOL enable, UINT changedControl) {
   if (id <= 0) return;
   HWND control = GetDlgItem(page, id);
   if (!control) return;
-  EnableKeepingHidden(control, enable);
+  EnableIfVisible(control, enable);  // a hidden control stays hidden and disabled
   if (!enable && (static_cast<UINT>(id) & 0xFFFF) == (changedControl & 0xFFFF)) SetFocus(page);
 }
 
