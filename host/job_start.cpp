@@ -91,7 +91,8 @@ bool UiJobStart::Load(const std::u16string& driverDir, std::string* error) {
 
 bool UiJobStart::EncryptionAvailable() const { return keys_ && GetKeyMaterial() != nullptr; }
 
-bool UiJobStart::PlayUiJobStart(HANDLE printer, OEMDEV* dev, UiJobStartValues* written, std::string* error) const {
+bool UiJobStart::PlayUiJobStart(HANDLE printer, OEMDEV* dev, const JobSecurePrint* secure, UiJobStartValues* written,
+                                std::string* error) const {
   *written = UiJobStartValues{};
   if (!printer || !dev || !desc_) {
     *error = "the job start needs the printer, its settings and the device description";
@@ -104,6 +105,12 @@ bool UiJobStart::PlayUiJobStart(HANDLE printer, OEMDEV* dev, UiJobStartValues* w
   }
   // The user's stored answers become the job's; a value never stored is empty.
   LoadUserAuthSettings(printer, dev);
+  // A secure print of this job alone stands over the stored output method and secure-print password.
+  if (secure) {
+    dev->nOutputMethod = 3;
+    std::memcpy(dev->szSecurePass, secure->szSecurePass, sizeof(dev->szSecurePass));
+    dev->nSecurePassLen = secure->nSecurePassLen;
+  }
 
   // A middle-server login belongs to the way the device authenticates: when the device changed between the
   // middle server and another way, or the middle server's settings changed since the user's last login, the

@@ -27,6 +27,14 @@ struct UiJobStartValues {
   bool optionIdList = false;      // OptionIdList
 };
 
+// A secure print of one job: output method 3 with the password in its encrypted stored form. It stands over
+// the user's stored answers for that job only; the stored answers themselves never change for one job, so
+// that a job killed half-way or a job printed at the same time is never held behind it.
+struct JobSecurePrint {
+  char szSecurePass[73] = {};
+  int16_t nSecurePassLen = 0;
+};
+
 // The library state the UI plug-in holds in the printing process, read from the driver folder: the key
 // material, the company name and the encryption settings of the description file, the device description
 // and its installed-options list.
@@ -47,7 +55,12 @@ class UiJobStart {
   // the user's stored authentication answers into the job's OEMDEV and writes the per-user values of the
   // job under the printer's per-user key, before the host enables the job's device context. False with a
   // message when a value could not be written.
-  bool PlayUiJobStart(HANDLE printer, OEMDEV* dev, UiJobStartValues* written, std::string* error) const;
+  bool PlayUiJobStart(HANDLE printer, OEMDEV* dev, UiJobStartValues* written, std::string* error) const {
+    return PlayUiJobStart(printer, dev, nullptr, written, error);
+  }
+  // The same for a job with its own secure print (null: none), taken over the user's stored answers.
+  bool PlayUiJobStart(HANDLE printer, OEMDEV* dev, const JobSecurePrint* secure, UiJobStartValues* written,
+                      std::string* error) const;
 
   const DeviceDescription* description() const { return desc_; }
 

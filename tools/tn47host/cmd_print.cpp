@@ -1,21 +1,30 @@
-// tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID --secure-password PW]:
+// tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID [--secure-password-fd N]]:
 // prints a PostScript document through the rendering plug-in into the job stream the printer receives.
 //
 // The settings are the printer's as the UI plug-in gives them (its default with the stored DEVMODE merged
-// over it), changed by --set (KEY: an OEMDEV field of the [OEMDEV] section of the settings documents) and
-// brought back into agreement as a property sheet does (a paper id brings its size and margins). The host
-// then writes the job as the host driver does, calling the plug-in at every injection point, on a device
-// context of the job's paper, orientation and resolution. The spooler's job is removed once its file is
-// written, and on every failure.
+// over it), changed by --set (KEY: an OEMDEV field of the [OEMDEV] section of the settings documents), merged
+// again through the UI plug-in as `settings set` does, and brought back into agreement as a property sheet
+// does (a paper id brings its size and margins). The host then writes the job as the host driver does,
+// calling the plug-in at every injection point, on a device context of the job's paper, orientation and
+// resolution. The spooler's job is removed once its file is written, and on every failure. The job file is
+// written beside its final name and renamed over it, readable by its owner only, so that an interrupted
+// print leaves either the previous file or the whole new one.
 //
-// --secure-id and --secure-password hold the job as a secure print: the id is the job's custom name, the
-// password is kept only encrypted. As the user's job password lives in the user's per-user answers (which
-// the plug-ins read at the job start), it is stored there for this job and the user's own answers are put
-// back afterwards.
+// --secure-id holds the job as a secure print: the id is the job's custom name. Its password never goes on
+// the command line (every user of the machine sees it there): it is read from descriptor N
+// (--secure-password-fd N), else from the terminal without echo, else from the first line of standard
+// input, and kept only encrypted. The secure print belongs to this job alone: the job start takes it over
+// the user's stored answers, which it never changes.
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -59,11 +68,13 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> changes;
   bool secure = false;
   std::string secureId;
+  int passwordFd = -1;         // --secure-password-fd; -1: the terminal or standard input
   std::string securePassword;  // wiped once encrypted
 };
 
-constexpr const char* kUsage =
-    "usage: tn47host print IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID --secure-password PW]";
+#define TN47_PRINT_ARGS \
+  "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID [--secure-password-fd N]]"
+constexpr const char* kUsage = "usage: tn47host print " TN47_PRINT_ARGS;
 
 bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error) {
   o->driverDir = tn47host::TakeDriverDir(args);
@@ -90,11 +101,27 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
       o->changes.emplace_back(setting.substr(0, eq), setting.substr(eq + 1));
     } else if (a == "--secure-id") {
       if (!value(&o->secureId) || o->secureId.empty()) return *error = "--secure-id needs an id", false;
+      // The id goes into a quoted PJL line: these would end the line or the quotes.
+      if (o->secureId.find_first_of("\r\n\"") != std::string::npos)
+        return *error = "--secure-id: an id cannot hold a line break or a double quote", false;
       o->secure = true;
-    } else if (a == "--secure-password") {
-      if (!value(&o->securePassword) || o->securePassword.empty())
-        return *error = "--secure-password needs a password", false;
-      o->secure = true;
+    } else if (a == "--secure-password-fd") {
+      std::string fd;
+      if (!value(&fd)) return *error = "--secure-password-fd needs a descriptor number", false;
+      size_t used = 0;
+      long n = -1;
+      try {
+        n = std::stol(fd, &used, 10);
+      } catch (...) {
+        used = 0;
+      }
+      if (used == 0 || used != fd.size() || n < 0 || n > INT_MAX)
+        return *error = "--secure-password-fd: \"" + fd + "\" is not a descriptor number", false;
+      o->passwordFd = static_cast<int>(n);
+    } else if (a == "--secure-password" || a.rfind("--secure-password=", 0) == 0) {
+      return *error = "--secure-password is gone: a password on the command line shows in the process list; "
+                      "give it with --secure-password-fd N, at the prompt or on standard input",
+             false;
     } else if (!a.empty() && a[0] != '-' && o->input.empty()) {
       o->input = a;
     } else {
@@ -103,9 +130,75 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
   }
   if (o->input.empty()) return *error = "no input document", false;
   if (o->output.empty()) return *error = "no output file (-o JOB.prn)", false;
-  if (o->secure && (o->secureId.empty() || o->securePassword.empty()))
-    return *error = "a secure print needs both --secure-id and --secure-password", false;
+  if (o->passwordFd >= 0 && !o->secure) return *error = "--secure-password-fd needs --secure-id", false;
   return true;
+}
+
+// Restores the terminal's echo when it goes.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    on_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+  }
+  ~EchoOff() {
+    if (on_) tcsetattr(fd_, TCSAFLUSH, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool on_ = false;
+};
+
+// The first line of the descriptor, without its line end; false with a message when it cannot be read or is
+// longer than any password a job can carry.
+bool ReadPasswordLine(int fd, const std::string& from, std::string* out, std::string* error) {
+  constexpr size_t kMaxLine = 1024;
+  out->clear();
+  for (;;) {
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return *error = "cannot read the secure password from " + from + ": " + std::strerror(errno), false;
+    if (n == 0 || c == '\n') break;
+    if (out->size() == kMaxLine) {
+      SecureZeroMemory(out->data(), out->size());
+      out->clear();
+      return *error = "the secure password from " + from + " is longer than " + std::to_string(kMaxLine) +
+                      " characters",
+             false;
+    }
+    out->push_back(c);
+  }
+  if (!out->empty() && out->back() == '\r') out->pop_back();
+  if (out->empty()) return *error = "the secure print needs a password (none came from " + from + ")", false;
+  return true;
+}
+
+// The secure print's password: from the given descriptor, else from the terminal without echo when standard
+// input is one, else the first line of standard input.
+bool ReadSecurePassword(Options* o, std::string* error) {
+  if (o->passwordFd >= 0) {
+    if (fcntl(o->passwordFd, F_GETFD) < 0)
+      return *error = "--secure-password-fd: descriptor " + std::to_string(o->passwordFd) + " is not open", false;
+    return ReadPasswordLine(o->passwordFd, "descriptor " + std::to_string(o->passwordFd), &o->securePassword, error);
+  }
+  if (isatty(STDIN_FILENO)) {
+    bool read = false;
+    {
+      EchoOff quiet(STDIN_FILENO);  // before the prompt, so that nothing typed after it is echoed
+      std::cerr << "Secure print password: " << std::flush;
+      read = ReadPasswordLine(STDIN_FILENO, "the terminal", &o->securePassword, error);
+    }
+    std::cerr << "\n";
+    return read;
+  }
+  return ReadPasswordLine(STDIN_FILENO, "standard input", &o->securePassword, error);
 }
 
 const OemdevField* FindKeyedField(const std::string& key, int* row) {
@@ -188,72 +281,45 @@ struct PrinterCloser {
   ~PrinterCloser() { ClosePrinter(printer); }
 };
 
-// A secure print for one job: the id as the job's custom name, and the encrypted password with output
-// method 3 in the job's settings and in the user's per-user answers, which the plug-ins read at the job
-// start. The user's own answers come back when the object goes.
-class SecurePrintForJob {
- public:
-  explicit SecurePrintForJob(HANDLE printer) : printer_(printer) {}
-  ~SecurePrintForJob() {
-    if (stored_) SaveUserAuthSettings(printer_, &saved_);
-    SecureZeroMemory(&saved_, sizeof(saved_));
-  }
-  SecurePrintForJob(const SecurePrintForJob&) = delete;
-  SecurePrintForJob& operator=(const SecurePrintForJob&) = delete;
-
-  // 0, or the exit code with a message. The clear password in o is wiped either way.
-  int Apply(const tn47host::UiJobStart& ui, Options& o, OEMDEV* dev, std::string* error) {
-    const int code = Encrypt(ui, o, dev, error);
-    SecureZeroMemory(o.securePassword.data(), o.securePassword.size());
-    o.securePassword.clear();
-    if (code != 0) return code;
-    LoadUserAuthSettings(printer_, &saved_);
-    OEMDEV forJob = saved_;
-    forJob.nOutputMethod = 3;
-    std::memcpy(forJob.szSecurePass, dev->szSecurePass, sizeof(forJob.szSecurePass));
-    forJob.nSecurePassLen = dev->nSecurePassLen;
-    stored_ = true;  // whatever part of the save went through is put back
-    const bool saved = SaveUserAuthSettings(printer_, &forJob) != FALSE;
-    SecureZeroMemory(&forJob, sizeof(forJob));
-    if (!saved) return *error = "the secure print could not be stored for the job", 1;
-    return 0;
-  }
-
- private:
-  int Encrypt(const tn47host::UiJobStart& ui, const Options& o, OEMDEV* dev, std::string* error) {
-    const std::u16string id = Wide(o.secureId);
-    if (id.size() >= std::size(dev->szJobName))
-      return *error = "--secure-id: at most " + std::to_string(std::size(dev->szJobName) - 1) + " characters", 2;
-    if (!ui.EncryptionAvailable())
-      return *error = "--secure-password: passwords are kept only encrypted, and the driver folder has no key "
-                      "material (TRAXQELK.KEY) to encrypt with",
-             2;
-    char area[sizeof(dev->szSecurePass)];
-    int16_t length = 0;
-    if (!EncryptPasswordToArea(printer_, o.securePassword.c_str(), area, sizeof(area), &length)) {
-      const DWORD why = GetLastError();
-      SecureZeroMemory(area, sizeof(area));
-      if (why == ERROR_INSUFFICIENT_BUFFER || why == ERROR_INVALID_PARAMETER)
-        return *error = "--secure-password: at most " + std::to_string(MaxUiPasswordLength(sizeof(area))) +
-                        " characters",
-               2;
-      if (why == ERROR_INVALID_DATA) return *error = "--secure-password: this password cannot be encrypted", 2;
-      return *error = "--secure-password: the password could not be encrypted", 2;
+// The secure print of one job: the id as the job's custom name, and the password encrypted into the job's own
+// secure print, which the job start takes over the user's stored answers. 0, or the exit code with a message;
+// the clear password in o is wiped either way.
+int PrepareSecurePrint(const tn47host::UiJobStart& ui, HANDLE printer, Options& o, OEMDEV* dev,
+                       tn47host::JobSecurePrint* secure, std::string* error) {
+  struct Wipe {
+    std::string& text;
+    ~Wipe() {
+      SecureZeroMemory(text.data(), text.size());
+      text.clear();
     }
-    std::memcpy(dev->szSecurePass, area, sizeof(area));
+  } wipe{o.securePassword};
+  const std::u16string id = Wide(o.secureId);
+  if (id.size() >= std::size(dev->szJobName))
+    return *error = "--secure-id: at most " + std::to_string(std::size(dev->szJobName) - 1) + " characters", 2;
+  if (!ui.EncryptionAvailable())
+    return *error = "the secure password: passwords are kept only encrypted, and the driver folder has no key "
+                    "material (TRAXQELK.KEY) to encrypt with",
+           2;
+  char area[sizeof(secure->szSecurePass)];
+  int16_t length = 0;
+  if (!EncryptPasswordToArea(printer, o.securePassword.c_str(), area, sizeof(area), &length)) {
+    const DWORD why = GetLastError();
     SecureZeroMemory(area, sizeof(area));
-    dev->nSecurePassLen = length;
-    dev->nOutputMethod = 3;
-    std::memset(dev->szJobName, 0, sizeof(dev->szJobName));
-    std::memcpy(dev->szJobName, id.data(), id.size() * sizeof(WCHAR));
-    dev->nJobNameMode = 1;
-    return 0;
+    if (why == ERROR_INSUFFICIENT_BUFFER || why == ERROR_INVALID_PARAMETER)
+      return *error = "the secure password: at most " + std::to_string(MaxUiPasswordLength(sizeof(area))) +
+                      " characters",
+             2;
+    if (why == ERROR_INVALID_DATA) return *error = "the secure password: this password cannot be encrypted", 2;
+    return *error = "the secure password could not be encrypted", 2;
   }
-
-  HANDLE printer_;
-  OEMDEV saved_{};
-  bool stored_ = false;
-};
+  std::memcpy(secure->szSecurePass, area, sizeof(area));
+  SecureZeroMemory(area, sizeof(area));
+  secure->nSecurePassLen = length;
+  std::memset(dev->szJobName, 0, sizeof(dev->szJobName));
+  std::memcpy(dev->szJobName, id.data(), id.size() * sizeof(WCHAR));
+  dev->nJobNameMode = 1;
+  return 0;
+}
 
 bool Changed(const Options& o, const char* key) {
   for (const auto& change : o.changes)
@@ -283,6 +349,25 @@ bool NormalizeSettings(const DeviceDescription* desc, const Options& o, OEMDEV* 
     int32_t out[2] = {};
     if (GetOutputPaperDimensions(desc, dev, out))
       dev->sizOutPaper = {static_cast<int16_t>(out[0]), static_cast<int16_t>(out[1])};
+  }
+  // A resolution is one of the model's: the PostScript divides by it, and the printer takes no other. A
+  // horizontal one alone brings its row's vertical resolution.
+  if ((Changed(o, "nResoH") || Changed(o, "nResoV")) && desc->ResolutionList) {
+    const ResolutionItem* hit = nullptr;
+    std::string values;
+    for (const ResolutionItem* r = desc->ResolutionList; r->szKeyword[0]; ++r) {
+      if (!hit && r->xDpi == dev->nResoH && (!Changed(o, "nResoV") || r->yDpi == dev->nResoV)) hit = r;
+      values += (values.empty() ? "" : ", ") + std::to_string(r->xDpi) + "x" + std::to_string(r->yDpi);
+    }
+    if (!hit) {
+      *error = "nResoH/nResoV: " + std::to_string(dev->nResoH) + "x" + std::to_string(dev->nResoV) +
+               " is not a resolution of this model (" + values + ")";
+      return false;
+    }
+    dev->nResoH = hit->xDpi;
+    dev->nResoV = hit->yDpi;
+    dev->nResoHV = hit->nResolutionCode;
+    dev->byResolution = static_cast<uint8_t>(hit->nValue);
   }
   NormalizeStaplePosition(dev);
   if (dev->bStaple && desc->StapleList) {
@@ -351,11 +436,74 @@ std::string UnsupportedFeature(const OEMDEV& dev) {
   return std::string();
 }
 
+// True when the job opens with the universal exit and a PJL line and its last part, after the document,
+// holds PJL again: the start and end commands of the command file both made it into the job.
+bool HasPjlStartAndEnd(const std::string& spool) {
+  std::ifstream f(spool, std::ios::binary);
+  const std::string head = "\x1b%-12345X@PJL";
+  std::string start(head.size(), '\0');
+  if (!f.read(start.data(), static_cast<std::streamsize>(start.size())) || start != head) return false;
+  constexpr std::streamoff kTail = 4096;
+  f.seekg(0, std::ios::end);
+  const std::streamoff size = f.tellg();
+  const std::streamoff from = std::max<std::streamoff>(static_cast<std::streamoff>(head.size()), size - kTail);
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  f.seekg(from);
+  if (!f.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return false;
+  const size_t eof = tail.rfind("%%EOF");
+  return tail.find("\x1b%-12345X", eof == std::string::npos ? 0 : eof) != std::string::npos &&
+         tail.find("@PJL", eof == std::string::npos ? 0 : eof) != std::string::npos;
+}
+
+// Copies the spool file into the job file through a temporary beside it, readable by its owner only, renamed
+// over the job file once whole and on disk: an interrupted print leaves the previous file or the whole new one.
+bool WriteJobFile(const std::string& spool, const std::string& output, std::string* error) {
+  const std::filesystem::path target(output);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int in = open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return *error = "cannot read the spool file: " + std::string(std::strerror(errno)), false;
+  const int out = mkstemp(temporary.data());  // created 0600 whatever the umask
+  if (out < 0) {
+    *error = "cannot write \"" + output + "\": " + std::strerror(errno);
+    close(in);
+    return false;
+  }
+  int err = 0;  // the first failure's errno
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    for (ssize_t done = 0; !err && done < n;) {
+      const ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) err = w < 0 ? errno : EIO;
+      else done += w;
+    }
+    if (err) break;
+  }
+  close(in);
+  if (!err && fsync(out) != 0) err = errno;
+  if (close(out) != 0 && !err) err = errno;
+  if (!err && rename(temporary.c_str(), output.c_str()) != 0) err = errno;
+  if (err) {
+    *error = "cannot write \"" + output + "\": " + std::strerror(err);
+    unlink(temporary.c_str());
+  }
+  return err == 0;
+}
+
 int RunPrint(const std::vector<std::string>& args) {
   Options o;
   std::string error;
   if (!ParseOptions(args, &o, &error))
     return Fail(error + "\n" + kUsage, 2);
+  if (o.secure && !ReadSecurePassword(&o, &error)) return Fail(error, 2);
+  std::error_code isFolder;
+  if (std::filesystem::is_directory(o.input, isFolder))
+    return Fail("cannot read \"" + o.input + "\": it is a folder, not a document", 2);
   // A file is read twice in blocks (its start, then the whole as the job is written) and never held whole; a
   // pipe or device can be read only once, so it is read whole first.
   if (!std::ifstream(o.input, std::ios::binary)) return Fail("cannot read \"" + o.input + "\"");
@@ -379,47 +527,70 @@ int RunPrint(const std::vector<std::string>& args) {
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &access))
     return Fail("no printer \"" + o.printer + "\" in the store (add one with: tn47host printer add)");
+  PrinterCloser closer{printer};
+  tn47host::UiJobStart uiStart;
+  if (!uiStart.Load(driverDir, &error)) return Fail(error);
 
   // The settings, as the UI plug-in gives them to the host.
   UiDevmode settings;
   {
     tn47host::UiHost ui;
-    if (!ui.Load(driverDir)) {
-      ClosePrinter(printer);
-      return Fail(ui.error());
-    }
-    if (FAILED(ui.Default(printer, printerName, &settings))) {
-      ClosePrinter(printer);
-      return Fail("the UI plug-in gave no settings");
-    }
+    if (!ui.Load(driverDir)) return Fail(ui.error());
+    if (FAILED(ui.Default(printer, printerName, &settings))) return Fail("the UI plug-in gave no settings");
     UiDevmode stored = StoredDevmode(printer, 9, settings.OemSize());
     if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, settings.OemSize());
-    if (!stored.bytes.empty() && FAILED(ui.Convert(OEMDM_MERGE, printer, stored, &settings))) {
-      ClosePrinter(printer);
+    if (!stored.bytes.empty() && FAILED(ui.Convert(OEMDM_MERGE, printer, stored, &settings)))
       return Fail("the UI plug-in refused the stored settings");
+    // --set, merged over the plug-in's default as `settings set` merges it: the plug-in's checks refuse or
+    // repair a value the printer cannot take, as they do for stored settings.
+    if (!o.changes.empty()) {
+      UiDevmode changed = settings;
+      for (const auto& [key, value] : o.changes)
+        if (!SetField(changed.Oemdev(), key, value, &error)) return Fail(error, 2);
+      // What the model cannot print is refused as asked, before the merge puts a default in its place.
+      if (!NormalizeSettings(uiStart.description(), o, changed.Oemdev(), &error)) return Fail(error, 2);
+      changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
+      tn47host::AlignPublicFields(changed.Public(), changed.Oemdev());
+      UiDevmode merged;
+      if (FAILED(ui.Default(printer, printerName, &merged)) ||
+          FAILED(ui.Convert(OEMDM_MERGE, printer, changed, &merged)))
+        return Fail("the UI plug-in refused the settings of --set", 2);
+      settings = merged;
     }
   }
-  PrinterCloser closer{printer};
   OEMDEV dev;
   std::memcpy(&dev, settings.Oemdev(), sizeof(dev));
-  for (const auto& [key, value] : o.changes)
-    if (!SetField(&dev, key, value, &error)) return Fail(error, 2);
   const std::string unsupported = UnsupportedFeature(dev);
   if (!unsupported.empty())
     return Fail("this build cannot print jobs with " + unsupported + " yet; turn it off with --set", 3);
 
-  tn47host::UiJobStart uiStart;
-  if (!uiStart.Load(driverDir, &error)) return Fail(error);
+  // The command file gives the job its PJL (hold, copies, sides, stapling): without it the rendering plug-in
+  // would write a job the printer prints with none of them.
+  const std::filesystem::path commandFile = std::filesystem::path(o.driverDir) / "TRAXQELM.VDF";
+  {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(commandFile, ec) || std::filesystem::file_size(commandFile, ec) == 0 || ec)
+      return Fail("the command file " + commandFile.string() +
+                  " is missing or empty: the job would carry no PJL (copies, sides, stapling, secure print)");
+  }
+  // A job password goes into the job encrypted as the description says; a description that names no
+  // encryption would send it in clear.
+  if (o.secure && uiStart.description()->MachineEncryption == 0)
+    return Fail("the device description " + (std::filesystem::path(o.driverDir) / "TRAXQELD.VDF").string() +
+                " names no encryption for job passwords (is it damaged?): the secure password would go into "
+                "the job in clear");
   if (!NormalizeSettings(uiStart.description(), o, &dev, &error)) return Fail(error, 2);
-  SecurePrintForJob secure(printer);
+  tn47host::JobSecurePrint secure;
   if (o.secure) {
-    const int code = secure.Apply(uiStart, o, &dev, &error);
+    const int code = PrepareSecurePrint(uiStart, printer, o, &dev, &secure, &error);
     if (code != 0) return Fail(error, code);
   }
   // The UI plug-in's part of the job start, before the job's device context exists.
   const OEMDEV asked = dev;
   tn47host::UiJobStartValues started;
-  if (!uiStart.PlayUiJobStart(printer, &dev, &started, &error)) return Fail(error);
+  const bool startedOk = uiStart.PlayUiJobStart(printer, &dev, o.secure ? &secure : nullptr, &started, &error);
+  SecureZeroMemory(&secure, sizeof(secure));
+  if (!startedOk) return Fail(error);
   // The job start takes the authentication and output-method fields from the user's stored answers; a --set of
   // one of them would be lost without a word, so it is refused instead.
   for (const auto& [key, value] : o.changes) {
@@ -428,7 +599,7 @@ int RunPrint(const std::vector<std::string>& args) {
     const size_t at = f->offset + row * f->stride;
     if (std::memcmp(reinterpret_cast<const BYTE*>(&asked) + at, reinterpret_cast<const BYTE*>(&dev) + at, f->size) != 0)
       return Fail(key + " comes from the user's stored answers at job start and cannot be set for one job" +
-                      (key == "nOutputMethod" ? std::string(" (use --secure-id and --secure-password)") : ""),
+                      (key == "nOutputMethod" ? std::string(" (use --secure-id for a secure print)") : ""),
                   2);
   }
 
@@ -451,9 +622,11 @@ int RunPrint(const std::vector<std::string>& args) {
   host.Unload();
   if (result == tn47host::PsStreamResult::Refused) return Fail(o.input + ": " + error, 2);
   if (result != tn47host::PsStreamResult::Written) return Fail(error);
+  if (!HasPjlStartAndEnd(spool))
+    return Fail("the job came out without its PJL start or end: the command file " + commandFile.string() +
+                " lacks its PJL_StartCommand or PJL_EndCommand commands (is it damaged?); no job written");
+  if (!WriteJobFile(spool, o.output, &error)) return Fail(error);
   std::error_code ec;
-  std::filesystem::copy_file(spool, o.output, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return Fail("cannot write \"" + o.output + "\": " + ec.message());
   const std::string pages = start.pageStream ? std::string("one page stream") : std::to_string(pageCount) + " pages";
   std::cout << "wrote " << o.output << " (" << pages << ", " << std::filesystem::file_size(o.output, ec)
             << " bytes)\n";
@@ -462,5 +635,5 @@ int RunPrint(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TN47HOST_COMMAND(print, "print", "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID --secure-password PW]",
+TN47HOST_COMMAND(print, "print", TN47_PRINT_ARGS,
                  "prints a structured PostScript document through the plug-ins into a job file", RunPrint);

@@ -191,10 +191,23 @@ void LoadCommandVdfFrom(LPCWSTR path) {
   if (g_loaded) return;
   g_loaded = true;  // once per process, found or not: a missing file leaves the four tables absent
   VdfFile* file = path ? OpenVdfFile(path) : nullptr;
-  if (!file) return;
+  if (!file) {
+    // Jobs go out without any command of the file: said, as nothing else would tell.
+    OutputDebugStringW(WSTR("TRAXQELG: the command file TRAXQELM.VDF cannot be read: jobs carry no PJL\n"));
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return;
+  }
   for (int s = 0; s < kCommandSections; ++s) g_tables[s] = LoadTable(file, kSectionNames[s], kItemSizes[s]);
   ReadPjlEncryption(file);
   CloseVdfFile(file);
+  for (CommandSection s : {CommandSection::PJL_StartCommand, CommandSection::PJL_EndCommand}) {
+    if (CommandEntryCount(s) == 0) {
+      OutputDebugStringW(WSTR("TRAXQELG: the command file TRAXQELM.VDF has no PJL start or end commands: jobs "
+                              "carry no PJL\n"));
+      SetLastError(ERROR_INVALID_DATA);
+      break;
+    }
+  }
 }
 
 void LoadCommandVdf() {

@@ -2,6 +2,7 @@
 #include "injection_dispatch.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "feature_commands.h"
 #include "hooks.h"
@@ -69,8 +70,21 @@ void Embed(const Job& j, int16_t form) { EmbedSoftOverlayForm(j.devobj, j.driver
 
 void BeginStream(const Job& j) {
   j.pdev->qwJobValue = 0;
-  // The printer's per-user authentication values go into the job's settings.
+  // The printer's per-user authentication values go into the job's settings. A secure print the job's own
+  // settings carry (output method 3 with its encrypted password) belongs to this job and stands over the
+  // stored answers, which never change for one job.
+  const bool ownSecurePrint = j.dev->nOutputMethod == 3 && j.dev->nSecurePassLen > 0 &&
+                              static_cast<size_t>(j.dev->nSecurePassLen) <= sizeof(j.dev->szSecurePass);
+  char securePass[sizeof(j.dev->szSecurePass)];
+  const int16_t securePassLen = j.dev->nSecurePassLen;
+  std::memcpy(securePass, j.dev->szSecurePass, sizeof(securePass));
   LoadUserAuthSettings(j.devobj->hPrinter, j.dev);
+  if (ownSecurePrint) {
+    j.dev->nOutputMethod = 3;
+    std::memcpy(j.dev->szSecurePass, securePass, sizeof(securePass));
+    j.dev->nSecurePassLen = securePassLen;
+  }
+  SecureZeroMemory(securePass, sizeof(securePass));
   MakeDriverJobId(j.pdev);
   NotifyPrintStart(j.devobj, j.driver);
   if (j.capturing) return;

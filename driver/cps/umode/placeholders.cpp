@@ -30,15 +30,17 @@ std::unique_ptr<char[]> ZeroBuffer(size_t n) {
   return p;
 }
 
-void DebugNote(const char* what, const char* name) {
+void DebugText(const char* prefix, const char* what, const char* name) {
   WCHAR text[160];
   char narrow[160];
-  std::snprintf(narrow, sizeof(narrow), "TRAXQELG: command left out of the job: %s (%s)\n", what, name);
+  std::snprintf(narrow, sizeof(narrow), "TRAXQELG: %s%s (%s)\n", prefix, what, name);
   size_t i = 0;
   for (; narrow[i] && i + 1 < sizeof(text) / sizeof(text[0]); ++i) text[i] = static_cast<unsigned char>(narrow[i]);
   text[i] = 0;
   OutputDebugStringW(text);
 }
+
+void DebugNote(const char* what, const char* name) { DebugText("command left out of the job: ", what, name); }
 
 // True for a byte that would end or break the PJL line or string a value is written into: a control
 // character (CR, LF, ESC and the rest of C0), DEL, or the double quote that closes the string.
@@ -232,6 +234,9 @@ int ResolvePlaceholder(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* te
       std::memcpy(value, hex, std::min<size_t>(n * 2, capacity));
       length = std::min<size_t>(n * 2, capacity);
     } else {
+      // The description names no encryption for job passwords (none given, or the file could not be read):
+      // the value goes out as it is, which is said.
+      if (length > 0) DebugText("", "the description names no encryption for job passwords: value sent in clear", p.szName);
       length = strnlen(value, capacity);
     }
   }

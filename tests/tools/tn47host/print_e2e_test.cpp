@@ -1,6 +1,8 @@
 // tn47host print: a document into a job file on the sample model, and the settings it refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,7 @@ class TnHostPrint : public tn47test::FreshStoreTest {
     std::ofstream(tmp() / "in.pdf") << "%PDF-1.4\n1 0 obj << >> endobj\n";
     std::ofstream(tmp() / "in.txt") << "Dear reader,\nthis is text.\n";
     std::ofstream(tmp() / "uel.ps") << "%!PS\n%%Page: 1 1\n(\x1b%-12345X@PJL EOJ) show showpage\n";
+    std::filesystem::create_directory(tmp() / "folder");
     std::string out;
     ASSERT_EQ(Run("printer add", &out), 0) << out;
   }
@@ -59,6 +62,7 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print in.ps -o job.prn --set nOutputMethod=3", 2, "comes from the user's stored answers at job start"},
       {"print in.ps", 2, "no output file"},
       {"print missing.ps -o job.prn", 1, "cannot read"},
+      {"print folder -o job.prn", 2, "cannot read \"folder\": it is a folder"},
       {"print in.ps -o job.prn --printer Nobody", 1, "no printer \"Nobody\""},
       // What is not PostScript is named; a document that would leave PostScript on the printer is refused.
       {"print in.pdf -o job.prn", 2, "not PostScript: it is a PDF document"},
@@ -67,6 +71,8 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       // Settings the model cannot print, rather than a PJL and a PostScript that disagree.
       {"print in.ps -o job.prn --set nPaperSize=77", 2, "not a paper of this model"},
       {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2, "not a staple position of this model (3, 5, 8)"},
+      {"print in.ps -o job.prn --set nResoH=0", 2, "0x600 is not a resolution of this model (600x600, 1200x1200)"},
+      {"print in.ps -o job.prn --set nResoH=1200 --set nResoV=600", 2, "1200x600 is not a resolution"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -74,6 +80,59 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
     EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn")) << c.args;
   }
+}
+
+std::string PjlValue(const std::string& job, const std::string& key) {
+  const std::string head = "@PJL SET " + key + "=";
+  const size_t at = job.find(head);
+  if (at == std::string::npos) return "<none>";
+  return job.substr(at + head.size(), job.find('\r', at) - at - head.size());
+}
+
+// --set goes through the UI plug-in's merge as `settings set` does: a value the plug-in repairs is printed in its
+// repaired form, the one `settings set` stores.
+TEST_F(TnHostPrint, SetIsMergedAsSettingsSetMergesIt) {
+  struct Case {
+    const char* setting;
+    const char* pjl;
+    const char* field;
+  } cases[] = {
+      {"nCopies=65535", "COPIES", "nCopies = "},
+      {"nCopies=0", "COPIES", "nCopies = "},
+      {"nResoH=1200", "RESOLUTION", "nResoH = "},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_EQ(Run(std::string("print in.ps -o job.prn --set ") + c.setting, &out), 0) << c.setting << "\n" << out;
+    std::ifstream f(tmp() / "job.prn", std::ios::binary);
+    const std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string stored;
+    ASSERT_EQ(Run(std::string("settings set ") + c.setting, &stored), 0) << stored;
+    const size_t at = stored.find(c.field);
+    ASSERT_NE(at, std::string::npos) << stored;
+    const std::string value = stored.substr(at + std::strlen(c.field), stored.find('\n', at) - at - std::strlen(c.field));
+    EXPECT_EQ(PjlValue(job, c.pjl), value) << c.setting;
+  }
+}
+
+// The job file is written beside its name and renamed: the old file is replaced whole, readable by its owner only
+// whatever the umask, and nothing of the temporary stays; a job that cannot be written leaves the old file.
+TEST_F(TnHostPrint, JobFileIsReplacedWholeAndPrivate) {
+  const mode_t mask = umask(022);
+  std::ofstream(tmp() / "job.prn") << "the previous job";
+  std::filesystem::permissions(tmp() / "job.prn", std::filesystem::perms(0644));
+  std::string out;
+  ASSERT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
+  const auto perms = std::filesystem::status(tmp() / "job.prn").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms(0600));
+  std::ifstream f(tmp() / "job.prn", std::ios::binary);
+  const std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(job.rfind("\x1b%-12345X@PJL", 0), 0u);
+  for (const auto& e : std::filesystem::directory_iterator(tmp()))
+    EXPECT_EQ(e.path().filename().string().find(".job.prn."), std::string::npos) << e.path();
+  EXPECT_EQ(Run("print in.ps -o no-such-folder/job.prn", &out), 1) << out;
+  EXPECT_NE(out.find("cannot write \"no-such-folder/job.prn\""), std::string::npos) << out;
+  umask(mask);
 }
 
 }  // namespace
