@@ -160,6 +160,7 @@ class EchoOff {
 bool ReadPasswordLine(int fd, const std::string& from, std::string* out, std::string* error) {
   constexpr size_t kMaxLine = 1024;
   out->clear();
+  out->reserve(kMaxLine + 1);  // never moved, so no copy of a part of it is left behind
   for (;;) {
     char c = 0;
     const ssize_t n = read(fd, &c, 1);
