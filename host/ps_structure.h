@@ -39,6 +39,8 @@ class PsStructureReader {
   // The end of the input; false with error() as for Feed.
   bool Finish();
   const std::string& error() const { return error_; }
+  // True once the start of the input was recognised as PostScript.
+  bool started() const { return state_ != State::Lead; }
   // True once a %%Page: comment was read at the top level.
   bool sawPage() const { return pages_ > 0; }
 

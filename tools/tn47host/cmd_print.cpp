@@ -42,6 +42,7 @@
 #include "option_rows.h"
 #include "paper_lookups.h"
 #include "ps_job_writer.h"
+#include "ps_structure.h"
 #include "render_host.h"
 #include "sheet_decisions.h"
 #include "ui_encryption.h"
@@ -496,6 +497,83 @@ bool WriteJobFile(const std::string& spool, const std::string& output, std::stri
   return err == 0;
 }
 
+// A private temporary copy of input that can be read only once, removed when the print ends.
+struct TemporaryCopy {
+  std::string path;
+  TemporaryCopy() = default;
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  ~TemporaryCopy() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+// Discards what the structure reader hands on: the copy only needs its verdict on the input's start.
+class DiscardingSink : public tn47host::PsStructureSink {
+ public:
+  void Title(std::string_view) override {}
+  void Section(tn47host::PsSection) override {}
+  void Bytes(std::string_view) override {}
+};
+
+// Copies a pipe or device into a temporary file, 0600, in blocks; input that does not start as PostScript is
+// refused after its first bytes (exit 2). Returns 0, or the exit code with *error set.
+int CopyStreamToTemporary(const std::string& input, TemporaryCopy* copy, std::string* error) {
+  const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return *error = "cannot read \"" + input + "\": " + std::strerror(errno), 1;
+  std::string temporary = (std::filesystem::temp_directory_path() / "tn47host-input.XXXXXX").string();
+  const int out = mkstemp(temporary.data());
+  if (out < 0) {
+    *error = "cannot make a temporary copy of \"" + input + "\": " + std::strerror(errno);
+    close(in);
+    return 1;
+  }
+  copy->path = temporary;
+  DiscardingSink sink;
+  tn47host::PsStructureReader reader(sink);
+  bool checked = false;  // the start was recognised as PostScript
+  int code = 0;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read \"" + input + "\": " + std::strerror(errno);
+      code = 1;
+      break;
+    }
+    if (n == 0) {
+      if (!checked && !reader.Finish()) *error = input + ": " + reader.error(), code = 2;
+      break;
+    }
+    if (!checked) {
+      if (!reader.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+        *error = input + ": " + reader.error();
+        code = 2;
+        break;
+      }
+      checked = reader.started();
+    }
+    for (ssize_t done = 0; done < n && code == 0;) {
+      const ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        *error = "cannot make a temporary copy of \"" + input + "\": " + std::strerror(w < 0 ? errno : EIO);
+        code = 1;
+      } else {
+        done += w;
+      }
+    }
+    if (code != 0) break;
+  }
+  close(in);
+  if (close(out) != 0 && code == 0) {
+    *error = "cannot make a temporary copy of \"" + input + "\": " + std::strerror(errno);
+    code = 1;
+  }
+  return code;
+}
+
 int RunPrint(const std::vector<std::string>& args) {
   Options o;
   std::string error;
@@ -505,21 +583,20 @@ int RunPrint(const std::vector<std::string>& args) {
   std::error_code isFolder;
   if (std::filesystem::is_directory(o.input, isFolder))
     return Fail("cannot read \"" + o.input + "\": it is a folder, not a document", 2);
-  // A file is read twice in blocks (its start, then the whole as the job is written) and never held whole; a
-  // pipe or device can be read only once, so it is read whole first.
+  // A file is read twice in blocks (its start, then the whole as the job is written) and never held whole. A
+  // pipe or device can be read only once: it is copied in blocks into a private temporary file first, its start
+  // checked on the way, so that input that is no PostScript (such as /dev/zero) is refused at once instead of
+  // being read until memory runs out.
   if (!std::ifstream(o.input, std::ios::binary)) return Fail("cannot read \"" + o.input + "\"");
-  const bool streamed = std::filesystem::is_regular_file(o.input);
-  tn47host::PsFileStart start;
-  tn47host::PsDocument doc;
-  if (streamed) {
-    if (!tn47host::ProbePsFile(o.input, &start, &error)) return Fail(o.input + ": " + error, 2);
-  } else {
-    std::ifstream in(o.input, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!tn47host::ParsePsDocument(text, &doc, &error)) return Fail(o.input + ": " + error, 2);
-    start.title = doc.title;
-    start.pageStream = doc.pageStream;
+  TemporaryCopy copy;
+  std::string source = o.input;
+  if (!std::filesystem::is_regular_file(o.input)) {
+    const int code = CopyStreamToTemporary(o.input, &copy, &error);
+    if (code != 0) return Fail(error, code);
+    source = copy.path;
   }
+  tn47host::PsFileStart start;
+  if (!tn47host::ProbePsFile(source, &start, &error)) return Fail(o.input + ": " + error, 2);
 
   const std::u16string driverDir = Wide(o.driverDir);
   const std::u16string printerName = Wide(o.printer);
@@ -611,12 +688,9 @@ int RunPrint(const std::vector<std::string>& args) {
   SpoolJob job(printer);
   const std::u16string docName =
       DocumentName(start.title.empty() ? std::filesystem::path(o.input).filename().string() : start.title);
-  int pageCount = static_cast<int>(doc.pages.size());
-  tn47host::PsStreamResult result = tn47host::PsStreamResult::Written;
-  if (streamed)
-    result = tn47host::StreamPsJob(host, *device, o.input, start, docName, &error, &pageCount);
-  else if (!tn47host::WritePsJob(host, *device, doc, docName, &error))
-    result = tn47host::PsStreamResult::Failed;
+  int pageCount = 0;
+  const tn47host::PsStreamResult result =
+      tn47host::StreamPsJob(host, *device, source, start, docName, &error, &pageCount);
   job.Keep(device->jobId);
   const std::string spool = host.SpoolFile(*device);
   host.DisablePDEV(*device);

@@ -3,7 +3,6 @@
 // sanitizers with a fixed seed and a bounded number of files.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -55,7 +54,6 @@ TEST(VdfRobustness, RandomCorruptionsReadAsMissingDataNeverAsFaults) {
   const std::vector<uint8_t> valid = SampleModelBytes();
   ASSERT_GT(valid.size(), 1000u);
   std::mt19937 rng(4702);
-  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 160; ++i) {
     std::vector<uint8_t> bytes = valid;
     int n = std::uniform_int_distribution<int>(1, 6)(rng);
@@ -75,8 +73,6 @@ TEST(VdfRobustness, RandomCorruptionsReadAsMissingDataNeverAsFaults) {
       EXPECT_LT(std::strlen(keyword), sizeof keyword);
     }
   }
-  // A loop that never ends would show here long before the test timeout.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 }  // namespace

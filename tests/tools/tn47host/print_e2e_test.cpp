@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,8 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print in.pdf -o job.prn", 2, "not PostScript: it is a PDF document"},
       {"print in.txt -o job.prn", 2, "not PostScript: it is text"},
       {"print uel.ps -o job.prn", 2, "universal exit"},
+      // A device that never ends is refused by its first bytes, not read until memory runs out.
+      {"print /dev/zero -o job.prn", 2, "not PostScript: it is binary data"},
       // Settings the model cannot print, rather than a PJL and a PostScript that disagree.
       {"print in.ps -o job.prn --set nPaperSize=77", 2, "not a paper of this model"},
       {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2, "not a staple position of this model (3, 5, 8)"},
@@ -80,6 +83,27 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
     EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn")) << c.args;
   }
+}
+
+// A document read from a pipe gives the PostScript its file gives (its title names both), and leaves no
+// temporary copy.
+TEST_F(TnHostPrint, PipedDocumentGivesTheSameJobAsItsFile) {
+  std::ofstream(tmp() / "titled.ps") << "%!PS-Adobe-3.0\n%%Title: (Report)\n%%EndComments\n"
+                                        "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%EOF\n";
+  std::string out;
+  ASSERT_EQ(Run("print titled.ps -o file.prn", &out), 0) << out;
+  const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
+  const std::filesystem::path scratch = tmp() / "scratch";
+  std::filesystem::create_directory(scratch);
+  const std::string cmd = "cd '" + tmp().string() + "' && cat titled.ps | TMPDIR='" + scratch.string() + "' '" +
+                          tool.string() + "' print /dev/stdin -o pipe.prn --driver-dir '" +
+                          tn47test::DriverDir().string() + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  // The PJL header differs only by the job id, which names the moment; the PostScript is the same.
+  const std::string piped = tn47test::ReadText(tmp() / "pipe.prn"), filed = tn47test::ReadText(tmp() / "file.prn");
+  ASSERT_NE(piped.find("%!PS"), std::string::npos);
+  EXPECT_EQ(piped.substr(piped.find("%!PS")), filed.substr(filed.find("%!PS")));
+  EXPECT_TRUE(std::filesystem::is_empty(scratch));
 }
 
 std::string PjlValue(const std::string& job, const std::string& key) {
