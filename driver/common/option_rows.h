@@ -19,7 +19,7 @@ struct OptionItemHead {
   int32_t nSize;        // the row's size in bytes (its kind)
   char szKeyword[32];   // empty in the end row
   int32_t nValue;       // the option's numeric id
-  int32_t nReserved;
+  int32_t nDisabledMark;  // non-zero while a prohibition rule forbids the option
   int16_t nIconId;      // 32515, 0 in Combination and Folding rows
 };
 static_assert(sizeof(OptionItemHead) == 46);
@@ -29,7 +29,7 @@ struct OptionItem {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[48];
   uint8_t pad[2];
@@ -45,7 +45,7 @@ struct OptionItemB {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[32];
   char szText[128];
@@ -59,7 +59,7 @@ struct OptionItemC {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[32];
   char szText[128];
@@ -73,7 +73,7 @@ struct OptionItemD {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[48];
   char szText[128];
@@ -87,7 +87,7 @@ struct OptionItemE {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[32];
   char szText[128];
@@ -102,7 +102,7 @@ struct OptionItemF {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[32];
   uint8_t reserved[1408];
@@ -125,7 +125,7 @@ struct PaperSizeItem {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;  // paper id
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szName1[48];
   WCHAR szName2[48];
@@ -168,7 +168,7 @@ struct OutPaperSizeItem {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;  // 356/357 same size as the input paper, 358 double size
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szName1[48];
   WCHAR szName2[48];
@@ -183,7 +183,7 @@ struct ResolutionItem {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[32];
   int16_t xDpi;
@@ -200,7 +200,7 @@ struct TabPaperItem {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[48];
   uint8_t pad[2];
@@ -214,7 +214,7 @@ struct CollateItem {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   uint8_t pad[2];
   int32_t nCollateFlag;
@@ -229,7 +229,7 @@ struct MediaTypeTrayItem {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[32];
   uint8_t pad[2];

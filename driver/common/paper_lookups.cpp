@@ -498,7 +498,7 @@ int BuildPaperSizeOptionList(LPCWSTR printerName, const CustomPaperData* data, i
         row.nSize = kPaperOptionRowSize;
         CopyKeyword(row.szKeyword, p->szKeyword);
         row.nValue = p->nValue;
-        row.nReserved = p->nReserved;
+        row.nReserved = p->nDisabledMark;
         row.nIconId = p->nIconId;
         CopyWide(row.szDisplayName, 48, p->szName1, 48);
         row.nId = p->nValue;

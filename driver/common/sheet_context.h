@@ -21,12 +21,28 @@ inline constexpr uint8_t kSheetKindPrinter = 2;
 inline constexpr size_t kSheetUiStateSize = 113040;
 
 struct NVXCom;      // the sheet's device web-API session
-struct MyTabState;  // the My Tab page's state
 struct PaperOptionRow;  // a row of the sheet's paper lists (paper_lookups.h)
+struct EasySetList;     // the sheet's presets (easyset_records.h)
+
+// The My Tab page's state, as far as the framework reads and writes it.
+inline constexpr uint32_t kMyTabSignature = 0x544D5156;  // "VQMT" in memory order
+struct MyTabState {
+  uint32_t dwSignature;  // kMyTabSignature while My Tab hosts the page's controls, else 0
+  int32_t bModal;        // 1 while a modal sub-dialog runs
+  HWND hChildWindow;     // the page that is My Tab's child window (it shows no message area of its own)
+};
+
+// Which overlay forms the sheet's overlay page has chosen.
+struct OverlaySelection {
+  int32_t nSoftOverlaySel;     // non-zero when a soft overlay form is chosen
+  int32_t nPrinterOverlaySel;  // non-zero when a printer overlay is chosen
+};
 
 // The fields of the per-sheet state block that are in use. Pages and the framework add their fields
 // here; the block keeps its size (SheetUiState pads it).
 struct SheetUiStateFields {
+  // The overlay page's selection record, or null (always the block's first field).
+  OverlaySelection* pOverlaySelection;
   // Set when the document sheet starts.
   int32_t nExcelJobCtrl;
   int32_t bShowMyTab;
@@ -54,6 +70,16 @@ struct SheetUiStateFields {
   // Page flags: bit 0 an edit change caused by an up-down control, bits 1-2 the User Defined Paper dialog
   // editing the output size, bits 3 and 4 the User Setting mode, bit 7 a numeric field forced by a rule.
   int32_t PageFlags;
+  // Bits 0x60: the mode of the watermark lists.
+  uint8_t WmkListMode;
+  // The device's address as the device query found it (ANSI, terminated within the field).
+  char szDeviceAddress[64];
+  // The sheet's presets, or null.
+  EasySetList* pEasySetList;
+  // The selected machine supports the device-information password.
+  int32_t bDevInfoPasswordSupported;
+  // Entries of the three profile tabs of the colour profile management dialog.
+  int32_t nProfileCount[3];
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

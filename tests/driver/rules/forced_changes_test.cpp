@@ -217,11 +217,11 @@ TEST_F(ForcedChangesTest, RefusalWarnsWithTheProhibitionMessage) {
   auto* option = const_cast<OptionItemHead*>(GetOptionRowAt(FeatureTable[row].pOptionList, index));
   ASSERT_NE(option, nullptr);
   EXPECT_EQ(WarnProhibitedChoice(page, 1286, row, index, message), 0);  // not marked: nothing refused
-  option->nReserved = 1;
+  option->nDisabledMark = 1;
   EXPECT_EQ(WarnProhibitedChoice(page, 1286, row, index, message), kConstraintRefused);
   EXPECT_EQ(WarnProhibitedChoice(Page({}, 100), 1011, row, index, message), 0);  // another changed row
   EXPECT_EQ(WarnProhibitedChoice(Page({}, 999), 1286, row, index, message), 0xFFFF);
-  option->nReserved = 0;
+  option->nDisabledMark = 0;
   const auto boxes = automation::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, Pool(kCstMessageStr, 0));

@@ -203,7 +203,7 @@ int WarnProhibitedChoice(HWND page, UINT controlId, int32_t row, int32_t optionI
   if (!FeatureTable || row < 0) return 0;
   const FeatureRow& fr = FeatureTable[row];
   const OptionItemHead* option = GetOptionRowAt(fr.pOptionList, optionIndex);
-  if (!option || !option->nReserved) return 0;  // the disabled mark
+  if (!option || !option->nDisabledMark) return 0;
   const int32_t changed = FindChangedFeatureRow(page, controlId);
   if (changed == 0xFFFF) return 0xFFFF;
   if (changed != row) return 0;

@@ -1,0 +1,41 @@
+// The note texts of the note marks: the lines of the change rules whose note action holds, the notes of
+// single options forbidden by prohibition rules (shown while the option is highlighted in an open drop-down
+// list), and the built-in notes the engine works out from the settings, the description and the
+// environment. Also the lookup of an option row by feature and option keyword.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstdint>
+
+#include "message_area.h"
+#include "option_rows.h"
+
+// A note of one option: the feature row's control and the option's value, with its text.
+struct OptionNoteNode {
+  int32_t nControlId;
+  int32_t nValue;
+  WCHAR* pText;  // szText below
+  OptionNoteNode* pNext;
+  WCHAR szText[kNoteTextUnits + 1];
+};
+// The process-wide list; new notes at the head.
+extern OptionNoteNode* OptionNoteList;
+// The note of an option, or null.
+const OptionNoteNode* FindOptionNote(int32_t controlId, int32_t value);
+// Frees every node (each check's prohibition-mark pass, and process detach).
+void FreeOptionNoteList();
+
+// 1 while the Cover Page may enable the transparency-interleave control 1214; the mark 1154 note clears it.
+extern int32_t OhpInterleaveEnable;
+// Forgets the cached feature row of control 1214 (library attach).
+void ResetNoteCachedRows();
+
+// The option row of a feature (the first feature-table row of that keyword) and an option keyword, both
+// without regard to case; null when either is missing.
+OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* optionKeyword);
+
+// Step 17 of a check: the rule notes and option notes, then the built-in notes. Returns BuildBuiltInNotes.
+int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow* noteMarkTable);
+// The built-in notes of every mark on the page. 1.
+int BuildBuiltInNotes(HWND page, NoteMarkTableRow* noteMarkTable);

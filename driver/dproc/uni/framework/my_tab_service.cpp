@@ -1,0 +1,22 @@
+// The My Tab state as the framework sees it.
+#include "my_tab_service.h"
+
+MyTabState* GetMyTabState(HWND page, LPCPROPSHEETPAGEW pageParam) {
+  (void)page;
+  SheetUiState* ui = GetSheetUiState(pageParam);
+  return ui ? ui->pMyTabState : nullptr;
+}
+
+int IsPageInsideMyTab(HWND page, LPCPROPSHEETPAGEW pageParam) {
+  const MyTabState* state = GetMyTabState(page, pageParam);
+  if (!state) return 0;
+  if (state->dwSignature == kMyTabSignature) return 1;
+  return page && state->hChildWindow == page ? 1 : 0;
+}
+
+int GetMyTabCloneRect(HWND page, int controlId, RECT* rect) {
+  (void)page;
+  (void)controlId;
+  if (rect) *rect = RECT{0, 0, 0, 0};
+  return 0;  // no clone
+}

@@ -1,0 +1,29 @@
+// What the notes ask of pages that come later: the colour-profile download manager and the Watermark
+// Setting list. Each is answered here in the shape those pages give it until they replace this file.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstdint>
+
+#include "wmk_info.h"
+
+// Item data of an entry of the Watermark Setting list box 1681.
+#pragma pack(push, 1)
+struct WatermarkListItem {
+  int32_t bShared;  // a shared watermark (also the entry's kind 1)
+  WmkInfo info;
+};
+#pragma pack(pop)
+inline constexpr int kWatermarkListBox = 1681;
+
+// 1 when the colour-profile download manager is installed; not installed until the quality pages exist.
+int IsInstalledDLManager();
+// Entries of list 1681 whose record is shared (private); an entry without a record counts in neither, a
+// dialog without the list gives 0.
+uint32_t CountPublicWatermarks(HWND dialog);
+uint32_t CountPrivateWatermarks(HWND dialog);
+// The record of an entry of list 1681, or null (no list, no such entry, no record).
+const WatermarkListItem* GetWatermarkListItem(HWND dialog, int index);
+// The selected entry of list 1681, -1 when none.
+int GetWatermarkListSelection(HWND dialog);
