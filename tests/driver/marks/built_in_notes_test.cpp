@@ -16,9 +16,9 @@ using namespace markstest;
 
 namespace {
 
-constexpr int kMarks[] = {1108, 1113, 1119, 1153, 1192, 1219, 1399, 1425, 1530, 1548, 1927, 1929, 1995, 2216, 2217,
-                          2218, 2219, 2220, 2221, 2222, 2223, 2224, 2262, 2264, 2501, 2523, 2547, 2563, 3159, 3160,
-                          3179, 3205, 3208, 3221, 1154, 1297, 2260, 1110};
+constexpr int kMarks[] = {1108, 1113, 1119, 1153, 1192, 1219, 1399, 1425, 1530, 1548, 1927, 1929, 1995,
+                          2216, 2217, 2218, 2219, 2220, 2221, 2222, 2223, 2224, 2262, 2264, 2501, 2523,
+                          2547, 2563, 3159, 3160, 3179, 3205, 3208, 3221, 1154, 1297, 2260, 1110};
 
 class BuiltInNotesTest : public MarksTest {
  public:
@@ -148,89 +148,464 @@ TEST_F(BuiltInNotesTest, EachMarkWhenItsConditionHoldsAndWhenNot) {
   for (const InTrayRow* t = InTrayTable; t->szTray[0]; ++t)
     if (std::strcmp(t->szTray, "InTrayAuto") == 0) autoTray = t->nTrayId;
   const std::vector<NoteCase> cases = {
-      {"tray setting, other tray", 1108, [&](auto& t) { t.Desc().PaperSourceTraySetting = 1; t.dev_.nDefaultSource = autoTray + 1; }, {40}},
-      {"tray setting, auto tray", 1108, [&](auto& t) { t.Desc().PaperSourceTraySetting = 1; t.dev_.nDefaultSource = autoTray; }, {}},
-      {"tray setting off", 1108, [&](auto& t) { t.Desc().PaperSourceTraySetting = 0; t.dev_.nDefaultSource = autoTray + 1; }, {}},
-      {"booklet", 1113, [](auto& t) { t.Desc().BookletPrint = 1; t.dev_.nDuplex = 4; }, {154}},
-      {"no booklet", 1113, [](auto& t) { t.Desc().BookletPrint = 1; t.dev_.nDuplex = 2; }, {}},
+      {"tray setting, other tray",
+       1108,
+       [&](auto& t) {
+         t.Desc().PaperSourceTraySetting = 1;
+         t.dev_.nDefaultSource = autoTray + 1;
+       },
+       {40}},
+      {"tray setting, auto tray",
+       1108,
+       [&](auto& t) {
+         t.Desc().PaperSourceTraySetting = 1;
+         t.dev_.nDefaultSource = autoTray;
+       },
+       {}},
+      {"tray setting off",
+       1108,
+       [&](auto& t) {
+         t.Desc().PaperSourceTraySetting = 0;
+         t.dev_.nDefaultSource = autoTray + 1;
+       },
+       {}},
+      {"booklet",
+       1113,
+       [](auto& t) {
+         t.Desc().BookletPrint = 1;
+         t.dev_.nDuplex = 4;
+       },
+       {154}},
+      {"no booklet",
+       1113,
+       [](auto& t) {
+         t.Desc().BookletPrint = 1;
+         t.dev_.nDuplex = 2;
+       },
+       {}},
       {"colour match", 1119, [](auto& t) { t.dev_.nColorMatch = 1; }, {251}},
       {"ICM", 1119, [](auto& t) { t.dev_.nColorMatch = 7; }, {}},
       {"custom colour", 1119, [](auto& t) { t.dev_.nColorMatch = 8; }, {}},
-      {"back cover of a booklet", 1153, [](auto& t) { t.Desc().BCoverPrint = 1; t.dev_.nDuplex = 3; t.dev_.bFrontCover = 1; t.dev_.bBackCover = 1; }, {131}},
-      {"no back cover", 1153, [](auto& t) { t.Desc().BCoverPrint = 1; t.dev_.nDuplex = 3; t.dev_.bFrontCover = 1; t.dev_.bBackCover = 0; }, {}},
-      {"overlay download manager", 1192, [](auto& t) { t.Desc().PrinterOverlay_DLMgr = 1; t.Desc().Overlay_DlgType = 0; }, {205}},
-      {"soft overlays", 1192, [](auto& t) { t.Desc().PrinterOverlay_DLMgr = 1; t.Desc().Overlay_DlgType = 1; }, {}},
-      {"grey overlay, none chosen", 1219, [](auto& t) { t.Desc().BookletPrint = 0; t.dev_.nColorMode = 1; }, {155, 158}},
-      {"colour overlay chosen", 1219, [](auto& t) {
+      {"back cover of a booklet",
+       1153,
+       [](auto& t) {
+         t.Desc().BCoverPrint = 1;
+         t.dev_.nDuplex = 3;
+         t.dev_.bFrontCover = 1;
+         t.dev_.bBackCover = 1;
+       },
+       {131}},
+      {"no back cover",
+       1153,
+       [](auto& t) {
+         t.Desc().BCoverPrint = 1;
+         t.dev_.nDuplex = 3;
+         t.dev_.bFrontCover = 1;
+         t.dev_.bBackCover = 0;
+       },
+       {}},
+      {"overlay download manager",
+       1192,
+       [](auto& t) {
+         t.Desc().PrinterOverlay_DLMgr = 1;
+         t.Desc().Overlay_DlgType = 0;
+       },
+       {205}},
+      {"soft overlays",
+       1192,
+       [](auto& t) {
+         t.Desc().PrinterOverlay_DLMgr = 1;
+         t.Desc().Overlay_DlgType = 1;
+       },
+       {}},
+      {"grey overlay, none chosen",
+       1219,
+       [](auto& t) {
+         t.Desc().BookletPrint = 0;
+         t.dev_.nColorMode = 1;
+       },
+       {155, 158}},
+      {"colour overlay chosen",
+       1219,
+       [](auto& t) {
          static OverlaySelection sel{0, 1};
-         t.Desc().BookletPrint = 0; t.Desc().Overlay_DlgType = 0; t.dev_.nColorMode = 0; t.ui()->pOverlaySelection = &sel; }, {}},
-      {"booklet overlay chosen, grey", 1219, [](auto& t) {
+         t.Desc().BookletPrint = 0;
+         t.Desc().Overlay_DlgType = 0;
+         t.dev_.nColorMode = 0;
+         t.ui()->pOverlaySelection = &sel;
+       },
+       {}},
+      {"booklet overlay chosen, grey",
+       1219,
+       [](auto& t) {
          static OverlaySelection sel{1, 0};
-         t.Desc().BookletPrint = 1; t.Desc().Overlay_DlgType = 1; t.dev_.nColorMode = 1; t.dev_.nDuplex = 3; t.ui()->pOverlaySelection = &sel; }, {156, 157}},
-      {"booklet none chosen, mono", 1219, [](auto& t) { t.Desc().BookletPrint = 1; t.dev_.nColorMode = 1; t.dev_.nDuplex = 3; t.Env().bMonoDriver = 1; }, {158}},
+         t.Desc().BookletPrint = 1;
+         t.Desc().Overlay_DlgType = 1;
+         t.dev_.nColorMode = 1;
+         t.dev_.nDuplex = 3;
+         t.ui()->pOverlaySelection = &sel;
+       },
+       {156, 157}},
+      {"booklet none chosen, mono",
+       1219,
+       [](auto& t) {
+         t.Desc().BookletPrint = 1;
+         t.dev_.nColorMode = 1;
+         t.dev_.nDuplex = 3;
+         t.Env().bMonoDriver = 1;
+       },
+       {158}},
       {"one-sided back shift", 1399, [](auto& t) { t.dev_.nDuplex = 1; }, {91}},
-      {"same binding", 1399, [](auto& t) { t.dev_.nDuplex = 2; t.dev_.bBindingSame = 1; }, {90}},
-      {"two-sided", 1399, [](auto& t) { t.dev_.nDuplex = 2; t.dev_.bBindingSame = 0; }, {}},
+      {"same binding",
+       1399,
+       [](auto& t) {
+         t.dev_.nDuplex = 2;
+         t.dev_.bBindingSame = 1;
+       },
+       {90}},
+      {"two-sided",
+       1399,
+       [](auto& t) {
+         t.dev_.nDuplex = 2;
+         t.dev_.bBindingSame = 0;
+       },
+       {}},
       {"one-sided image shift", 1425, [](auto& t) { t.dev_.nDuplex = 1; }, {101}},
       {"two-sided image shift", 1425, [](auto& t) { t.dev_.nDuplex = 2; }, {}},
       {"profile download manager", 1530, [](auto& t) { t.Desc().ColorSetting_DLMgr = 1; }, {205}},
       {"no profile download", 1530, [](auto& t) { t.Desc().ColorSetting_DLMgr = 0; }, {}},
-      {"ten custom papers", 1548, [](auto& t) { for (int i = 0; i < 10; ++i) SendMessageW(t.List(1547), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WSTR("c"))); }, {292}},
-      {"nine custom papers", 1548, [](auto& t) { for (int i = 0; i < 9; ++i) SendMessageW(t.List(1547), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WSTR("c"))); }, {}},
-      {"user's private preset", 1927, [](auto& t) { t.Presets(1, 1); nEditEasySetSel = 0; }, {20}},
-      {"user's shared preset", 1927, [](auto& t) { t.Presets(1, 1); nEditEasySetSel = 1; }, {}},
-      {"administrator, 30 shared", 1927, [](auto& t) { t.Env().bAdministrator = 1; t.Presets(1, 30); nEditEasySetSel = 0; }, {22}},
-      {"administrator, 20 private", 1927, [](auto& t) { t.Env().bAdministrator = 1; t.Presets(20, 2); nEditEasySetSel = 21; }, {21}},
-      {"administrator, factory preset", 1927, [](auto& t) { t.Env().bAdministrator = 1; t.Presets(20, 1, true); nEditEasySetSel = 20; }, {}},
-      {"no selection", 1927, [](auto& t) { t.Presets(1, 1); nEditEasySetSel = -1; }, {}},
-      {"20 private presets", 1929, [](auto& t) { t.Presets(20, 0); nEditEasySetSel = 0; }, {4}},
-      {"19 private presets", 1929, [](auto& t) { t.Presets(19, 3); nEditEasySetSel = 0; }, {}},
+      {"ten custom papers",
+       1548,
+       [](auto& t) {
+         for (int i = 0; i < 10; ++i) SendMessageW(t.List(1547), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WSTR("c")));
+       },
+       {292}},
+      {"nine custom papers",
+       1548,
+       [](auto& t) {
+         for (int i = 0; i < 9; ++i) SendMessageW(t.List(1547), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WSTR("c")));
+       },
+       {}},
+      {"user's private preset",
+       1927,
+       [](auto& t) {
+         t.Presets(1, 1);
+         nEditEasySetSel = 0;
+       },
+       {20}},
+      {"user's shared preset",
+       1927,
+       [](auto& t) {
+         t.Presets(1, 1);
+         nEditEasySetSel = 1;
+       },
+       {}},
+      {"administrator, 30 shared",
+       1927,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.Presets(1, 30);
+         nEditEasySetSel = 0;
+       },
+       {22}},
+      {"administrator, 20 private",
+       1927,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.Presets(20, 2);
+         nEditEasySetSel = 21;
+       },
+       {21}},
+      {"administrator, factory preset",
+       1927,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.Presets(20, 1, true);
+         nEditEasySetSel = 20;
+       },
+       {}},
+      {"no selection",
+       1927,
+       [](auto& t) {
+         t.Presets(1, 1);
+         nEditEasySetSel = -1;
+       },
+       {}},
+      {"20 private presets",
+       1929,
+       [](auto& t) {
+         t.Presets(20, 0);
+         nEditEasySetSel = 0;
+       },
+       {4}},
+      {"19 private presets",
+       1929,
+       [](auto& t) {
+         t.Presets(19, 3);
+         nEditEasySetSel = 0;
+       },
+       {}},
       {"20 private, no selection", 1929, [](auto& t) { t.Presets(20, 0); }, {}},
       {"save preset, user", 1995, [](auto& t) { t.SheetPresets(0, 0); }, {20}},
-      {"save preset, 30 shared", 1995, [](auto& t) { t.Env().bAdministrator = 1; t.SheetPresets(20, 30); }, {22}},
-      {"save preset, 20 private", 1995, [](auto& t) { t.Env().bAdministrator = 1; t.SheetPresets(20, 29); }, {21}},
-      {"save preset, room left", 1995, [](auto& t) { t.Env().bAdministrator = 1; t.SheetPresets(19, 29); }, {}},
-      {"grey without booklet", 2216, [](auto& t) { t.Desc().BookletPrint = 0; t.dev_.nColorMode = 1; }, {152}},
-      {"grey booklet switch", 2216, [](auto& t) { t.Desc().BookletPrint = 1; t.dev_.nColorMode = 1; t.dev_.nDuplex = 1; }, {153}},
-      {"booklet", 2216, [](auto& t) { t.Desc().BookletPrint = 1; t.dev_.nDuplex = 3; }, {154}},
-      {"colour", 2216, [](auto& t) { t.Desc().BookletPrint = 0; t.dev_.nColorMode = 0; }, {}},
-      {"full watermark lists", 2217, [](auto& t) { t.Env().bAdministrator = 1; t.Watermarks(t.Join(Repeat(1, 30), Repeat(0, 20)), 0); }, {182}},
+      {"save preset, 30 shared",
+       1995,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.SheetPresets(20, 30);
+       },
+       {22}},
+      {"save preset, 20 private",
+       1995,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.SheetPresets(20, 29);
+       },
+       {21}},
+      {"save preset, room left",
+       1995,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.SheetPresets(19, 29);
+       },
+       {}},
+      {"grey without booklet",
+       2216,
+       [](auto& t) {
+         t.Desc().BookletPrint = 0;
+         t.dev_.nColorMode = 1;
+       },
+       {152}},
+      {"grey booklet switch",
+       2216,
+       [](auto& t) {
+         t.Desc().BookletPrint = 1;
+         t.dev_.nColorMode = 1;
+         t.dev_.nDuplex = 1;
+       },
+       {153}},
+      {"booklet",
+       2216,
+       [](auto& t) {
+         t.Desc().BookletPrint = 1;
+         t.dev_.nDuplex = 3;
+       },
+       {154}},
+      {"colour",
+       2216,
+       [](auto& t) {
+         t.Desc().BookletPrint = 0;
+         t.dev_.nColorMode = 0;
+       },
+       {}},
+      {"full watermark lists",
+       2217,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.Watermarks(t.Join(Repeat(1, 30), Repeat(0, 20)), 0);
+       },
+       {182}},
       {"full private list", 2217, [](auto& t) { t.Watermarks(t.Join(Repeat(1, 3), Repeat(0, 20)), 0); }, {183}},
       {"entries without a record", 2217, [](auto& t) { t.Watermarks(t.Join(Repeat(-1, 3), Repeat(0, 19)), 0); }, {}},
-      {"private watermark, shared mode", 2218, [](auto& t) { t.ui()->WmkListMode = 0x20; t.Watermarks({0, 1}, 0); }, {184}},
-      {"shared watermark", 2218, [](auto& t) { t.ui()->WmkListMode = 0x20; t.Watermarks({0, 1}, 1); }, {185}},
-      {"selection without a record", 2218, [](auto& t) { t.ui()->WmkListMode = 0x20; t.Watermarks({-1, 1}, 0); }, {}},
+      {"private watermark, shared mode",
+       2218,
+       [](auto& t) {
+         t.ui()->WmkListMode = 0x20;
+         t.Watermarks({0, 1}, 0);
+       },
+       {184}},
+      {"shared watermark",
+       2218,
+       [](auto& t) {
+         t.ui()->WmkListMode = 0x20;
+         t.Watermarks({0, 1}, 1);
+       },
+       {185}},
+      {"selection without a record",
+       2218,
+       [](auto& t) {
+         t.ui()->WmkListMode = 0x20;
+         t.Watermarks({-1, 1}, 0);
+       },
+       {}},
       {"sharing, user", 2219, [](auto& t) { t.Watermarks({0}, 0); }, {20}},
-      {"sharing, shared at the list position", 2219, [](auto& t) { t.Env().bAdministrator = 1; t.ui()->WmkListMode = 0x20; t.Watermarks({0, 1}, 0); t.dev_.wWmkListPos = 1; }, {186}},
-      {"sharing, private at the list position", 2219, [](auto& t) { t.Env().bAdministrator = 1; t.ui()->WmkListMode = 0x20; t.Watermarks(Repeat(0, 20), 0); t.dev_.wWmkListPos = 0; }, {}},
-      {"sharing, 30 shared", 2219, [](auto& t) { t.Env().bAdministrator = 1; t.Watermarks(Repeat(1, 30), 0); }, {22}},
-      {"sharing, no selection", 2219, [](auto& t) { t.Env().bAdministrator = 1; t.Watermarks(Repeat(1, 30), -1); }, {}},
-      {"two colours", 2220, [](auto& t) { t.Desc().TwoColorAvailable = 1; t.dev_.nColorMode = 0; }, {250}},
-      {"two-colour mode", 2220, [](auto& t) { t.Desc().TwoColorAvailable = 1; t.dev_.nColorMode = 2; }, {}},
-      {"smoothing", 2221, [](auto& t) { t.dev_.ColorAdjustMFP.nMatchSettings = 1; t.dev_.ColorAdjustMFP.nMatchType = 0; }, {270}},
-      {"smoothing, other type", 2221, [](auto& t) { t.dev_.ColorAdjustMFP.nMatchSettings = 1; t.dev_.ColorAdjustMFP.nMatchType = 1; }, {}},
+      {"sharing, shared at the list position",
+       2219,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.ui()->WmkListMode = 0x20;
+         t.Watermarks({0, 1}, 0);
+         t.dev_.wWmkListPos = 1;
+       },
+       {186}},
+      {"sharing, private at the list position",
+       2219,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.ui()->WmkListMode = 0x20;
+         t.Watermarks(Repeat(0, 20), 0);
+         t.dev_.wWmkListPos = 0;
+       },
+       {}},
+      {"sharing, 30 shared",
+       2219,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.Watermarks(Repeat(1, 30), 0);
+       },
+       {22}},
+      {"sharing, no selection",
+       2219,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.Watermarks(Repeat(1, 30), -1);
+       },
+       {}},
+      {"two colours",
+       2220,
+       [](auto& t) {
+         t.Desc().TwoColorAvailable = 1;
+         t.dev_.nColorMode = 0;
+       },
+       {250}},
+      {"two-colour mode",
+       2220,
+       [](auto& t) {
+         t.Desc().TwoColorAvailable = 1;
+         t.dev_.nColorMode = 2;
+       },
+       {}},
+      {"smoothing",
+       2221,
+       [](auto& t) {
+         t.dev_.ColorAdjustMFP.nMatchSettings = 1;
+         t.dev_.ColorAdjustMFP.nMatchType = 0;
+       },
+       {270}},
+      {"smoothing, other type",
+       2221,
+       [](auto& t) {
+         t.dev_.ColorAdjustMFP.nMatchSettings = 1;
+         t.dev_.ColorAdjustMFP.nMatchType = 1;
+       },
+       {}},
       {"no address", 2222, [](auto& t) { t.devOption_.Vantora = 0; }, {282}},
-      {"address known", 2222, [](auto& t) { t.devOption_.Vantora = 0; std::strcpy(t.ui()->szDeviceAddress, "10.0.0.7"); }, {}},
-      {"booklet shift", 2223, [](auto& t) { t.Desc().BookletPrint = 1; t.dev_.nDuplex = 3; }, {73}},
-      {"booklet edge", 2224, [](auto& t) { t.Desc().BookletPrint = 1; t.dev_.nDuplex = 4; }, {74}},
-      {"no booklet edge", 2224, [](auto& t) { t.Desc().BookletPrint = 1; t.dev_.nDuplex = 2; }, {}},
+      {"address known",
+       2222,
+       [](auto& t) {
+         t.devOption_.Vantora = 0;
+         std::strcpy(t.ui()->szDeviceAddress, "10.0.0.7");
+       },
+       {}},
+      {"booklet shift",
+       2223,
+       [](auto& t) {
+         t.Desc().BookletPrint = 1;
+         t.dev_.nDuplex = 3;
+       },
+       {73}},
+      {"booklet edge",
+       2224,
+       [](auto& t) {
+         t.Desc().BookletPrint = 1;
+         t.dev_.nDuplex = 4;
+       },
+       {74}},
+      {"no booklet edge",
+       2224,
+       [](auto& t) {
+         t.Desc().BookletPrint = 1;
+         t.dev_.nDuplex = 2;
+       },
+       {}},
       {"always", 2262, [](auto&) {}, {303}},
       {"always", 2264, [](auto&) {}, {302}},
       {"mail notification", 2501, [](auto& t) { t.Desc().EmailNotify = 1; }, {301}},
-      {"mail box disabled", 2501, [](auto& t) { t.Desc().EmailNotify = 1; EnableWindow(GetDlgItem(t.page_hwnd_, 1218), FALSE); }, {}},
+      {"mail box disabled",
+       2501,
+       [](auto& t) {
+         t.Desc().EmailNotify = 1;
+         EnableWindow(GetDlgItem(t.page_hwnd_, 1218), FALSE);
+       },
+       {}},
       {"connection", 2523, [](auto& t) { t.Env().bConnection = 1; }, {311}},
       {"local printer", 2523, [](auto&) {}, {}},
-      {"private watermark", 2547, [](auto& t) { t.ui()->WmkListMode = 0x60 & 0x20; t.Watermarks({0}, 0); }, {151}},
-      {"private watermark, administrator", 2547, [](auto& t) { t.Env().bAdministrator = 1; t.ui()->WmkListMode = 0x20; t.Watermarks({0}, 0); }, {}},
+      {"private watermark",
+       2547,
+       [](auto& t) {
+         t.ui()->WmkListMode = 0x60 & 0x20;
+         t.Watermarks({0}, 0);
+       },
+       {151}},
+      {"private watermark, administrator",
+       2547,
+       [](auto& t) {
+         t.Env().bAdministrator = 1;
+         t.ui()->WmkListMode = 0x20;
+         t.Watermarks({0}, 0);
+       },
+       {}},
       {"not locked", 2563, [](auto&) {}, {171}},
-      {"trapping in grey", 3159, [](auto& t) { t.Desc().AutoTrapping = 1; t.dev_.nColorMode = 1; }, {254}, 2},
-      {"trapping in colour", 3159, [](auto& t) { t.Desc().AutoTrapping = 1; t.dev_.nColorMode = 0; }, {}},
-      {"black overprint in grey", 3160, [](auto& t) { t.Desc().BlackOverPrint = 1; t.dev_.nColorMode = 1; }, {254}, 2},
-      {"copy protection off", 3179, [](auto& t) { t.Desc().CopyProtect = 2; t.dev_.nCSE_CopyProtectOp = 0; }, {230}, 1},
-      {"password copy", 3179, [](auto& t) { t.Desc().CopyProtect = 2; t.dev_.nCSE_CopyProtectOp = 2; }, {}},
-      {"repeatable stamp", 3205, [](auto& t) { t.Desc().CopyProtect = 2; t.dev_.nCSE_CopyProtectOp = 4; }, {231}, 2},
-      {"repeatable stamp", 3221, [](auto& t) { t.Desc().CopyProtect = 2; t.dev_.nCSE_CopyProtectOp = 4; }, {231}, 2},
-      {"driver copy protection", 3208, [](auto& t) { t.Desc().CopyProtect = 256; t.dev_.nCSE_CopyProtectOp = 4; }, {}},
+      {"trapping in grey",
+       3159,
+       [](auto& t) {
+         t.Desc().AutoTrapping = 1;
+         t.dev_.nColorMode = 1;
+       },
+       {254},
+       2},
+      {"trapping in colour",
+       3159,
+       [](auto& t) {
+         t.Desc().AutoTrapping = 1;
+         t.dev_.nColorMode = 0;
+       },
+       {}},
+      {"black overprint in grey",
+       3160,
+       [](auto& t) {
+         t.Desc().BlackOverPrint = 1;
+         t.dev_.nColorMode = 1;
+       },
+       {254},
+       2},
+      {"copy protection off",
+       3179,
+       [](auto& t) {
+         t.Desc().CopyProtect = 2;
+         t.dev_.nCSE_CopyProtectOp = 0;
+       },
+       {230},
+       1},
+      {"password copy",
+       3179,
+       [](auto& t) {
+         t.Desc().CopyProtect = 2;
+         t.dev_.nCSE_CopyProtectOp = 2;
+       },
+       {}},
+      {"repeatable stamp",
+       3205,
+       [](auto& t) {
+         t.Desc().CopyProtect = 2;
+         t.dev_.nCSE_CopyProtectOp = 4;
+       },
+       {231},
+       2},
+      {"repeatable stamp",
+       3221,
+       [](auto& t) {
+         t.Desc().CopyProtect = 2;
+         t.dev_.nCSE_CopyProtectOp = 4;
+       },
+       {231},
+       2},
+      {"driver copy protection",
+       3208,
+       [](auto& t) {
+         t.Desc().CopyProtect = 256;
+         t.dev_.nCSE_CopyProtectOp = 4;
+       },
+       {}},
       {"no built-in note", 1110, [](auto& t) { t.dev_.nDuplex = 1; }, {}},
   };
   for (const NoteCase& c : cases) {
@@ -324,7 +699,8 @@ TEST_F(MarksTest, DevicePasswordNoteNamesTheMachinesThatSupportIt) {
           "MSG_331 = \"%s in %s supports it.\"\n");
   HWND page = PageWith({}, {3283}, 100);
   BuildBuiltInNotes(page, NoteMarkTable);
-  EXPECT_EQ(Text(3283), u"Device information password:\r\nTN47-2 C45 in Phase 2 supports it.\r\nTN47-2 C55 supports it.");
+  EXPECT_EQ(Text(3283),
+            u"Device information password:\r\nTN47-2 C45 in Phase 2 supports it.\r\nTN47-2 C55 supports it.");
   EXPECT_EQ(Mark(3283).nTextFlags, 1);
   // The selected machine supports the password itself: no note.
   ResetNoteMarkTable();

@@ -1,8 +1,7 @@
 // Locks, prohibition marks, fixed settings, rule notes, option notes, and the note marks with their tooltips
 // over successive checks of a page.
-#include <gtest/gtest.h>
-
 #include <automation/automation.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -16,7 +15,7 @@ class LocksAndMarksTest : public MarksTest {
  protected:
   HWND BasicsPage(DWORD collateStyle = WS_VISIBLE) {
     return PageWith({{u"EDIT", 1011, WS_VISIBLE, 0, 0, 40, 12, u"1"},
-                     {u"BUTTON", 1014, collateStyle | BS_AUTOCHECKBOX, 0, 20, 60, 10, u"Collate"},
+                     {u"BUTTON", 1014, static_cast<DWORD>(collateStyle | BS_AUTOCHECKBOX), 0, 20, 60, 10, u"Collate"},
                      {u"BUTTON", 1018, WS_VISIBLE | BS_AUTOCHECKBOX, 0, 40, 60, 10, u"Offset"}},
                     {1111, 2260}, 100);
   }
@@ -177,7 +176,8 @@ TEST_F(LocksAndMarksTest, RuleNotesOnTheMarkOfTheirTarget) {
 }
 
 TEST_F(LocksAndMarksTest, MarksFollowTheirStoredPlacesAndKeepOneToolEach) {
-  Rules("rule change\n  target Collate\n  value Collate Collate_Off\n  if Copies > 1\n  expr 0 end\n  action mark 60\n");
+  Rules(
+      "rule change\n  target Collate\n  value Collate Collate_Off\n  if Copies > 1\n  expr 0 end\n  action mark 60\n");
   HWND page = BasicsPage();
   StoreStopIconRectExp(page);
   const RECT place = Mark(1111).rcPlace;
@@ -239,13 +239,27 @@ TEST_F(LocksAndMarksTest, MarksFollowTheirStoredPlacesAndKeepOneToolEach) {
   EXPECT_EQ(RecreateNoteTooltip(page, 1113), nullptr);  // not on this page
   DestroyWindow(tip);
   DestroyWindow(tip2);
+
+  // The exports refuse a missing page as the platform would.
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(CreateToolWnd(nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(ReqDrawStopInfoIconExp(nullptr, 1111, nullptr), FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(DispHintControl(nullptr, &page_, 101), FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(LocksAndMarksTest, OptionNotesOfAForbiddenOption) {
   Rules(
-      "rule prohibit\n  target DoubleSides\n  value DoubleSides Duplex\n  if Copies > 5\n  expr 0 end\n  action mark 64\n"
-      "rule prohibit\n  target DoubleSides\n  value DoubleSides Duplex\n  if Copies > 4\n  expr 0 end\n  action mark 65\n"
-      "rule prohibit\n  target DoubleSides\n  value DoubleSides Simplex\n  if Copies > 9\n  expr 0 end\n  action mark 61\n");
+      "rule prohibit\n  target DoubleSides\n  value DoubleSides Duplex\n  if Copies > 5\n  expr 0 end\n  action mark "
+      "64\n"
+      "rule prohibit\n  target DoubleSides\n  value DoubleSides Duplex\n  if Copies > 4\n  expr 0 end\n  action mark "
+      "65\n"
+      "rule prohibit\n  target DoubleSides\n  value DoubleSides Simplex\n  if Copies > 9\n  expr 0 end\n  action mark "
+      "61\n");
   HWND page = LayoutPage();
   Set("Copies", 6);
   Check(page, 1011);

@@ -2,17 +2,16 @@
 // hint blocks allocated, the note marks reset, and one routine that runs the passes of a check in their order.
 #pragma once
 
+#include <automation/automation.h>
 #include <gtest/gtest.h>
 #include <platform/win32.h>
-
-#include <automation/automation.h>
 
 #include "../rules/rule_engine_fixture.h"
 #include "constraint_notes.h"
 #include "lock_marks.h"
 #include "message_area.h"
-#include "notes_pending.h"
 #include "note_sources.h"
+#include "notes_pending.h"
 
 namespace markstest {
 
@@ -69,8 +68,7 @@ class MarksTest : public enginetest::EngineTest {
       for (int32_t k = change.nFirst; k < change.nFirst + change.nCount; ++k) {
         const int32_t row = GetRuleTargetRow(FeatureTable, printerSheet, k);
         if (row < 0 || !GetDlgItem(page, FeatureTable[row].nControlId)) continue;
-        const int32_t code =
-            rules[k].PairB.szOption[0] ? ResolveRuleOption(k, -1, &FeatureTable[row]) : kOptionNoText;
+        const int32_t code = rules[k].PairB.szOption[0] ? ResolveRuleOption(k, -1, &FeatureTable[row]) : kOptionNoText;
         if (code == kOptionUnresolvable || IsUserPaperWordCode(code)) continue;
         RunRuleActions(page, tooltip, control, k, NoteMarkTable, row, code, nullptr, nullptr, nullptr);
       }

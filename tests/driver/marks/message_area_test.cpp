@@ -72,7 +72,7 @@ class MessageAreaTest : public MarksTest {
 };
 
 TEST(MessageAreaTables, RowsInTheirOrder) {
-  const std::vector<int32_t> dialogs = {200, 201, 202, 203, 204, 205, 206, 207, 208, 100,  101, 109, 112, 104, 105,
+  const std::vector<int32_t> dialogs = {200, 201, 202, 203, 204,  205, 206, 207, 208,  100, 101, 109, 112, 104, 105,
                                         161, 102, 107, 131, 2171, 163, 127, 126, 2524, 158, 160, 159, 115, 168, 187};
   std::vector<int32_t> got;
   for (const HintListRow* row = HintListTable; row->nDialogId; ++row) got.push_back(row->nDialogId);
@@ -237,7 +237,10 @@ TEST_F(MessageAreaTest, EditEasySetHints) {
     const char16_t* name;
     std::vector<int> slots;
   } cases[] = {
-      {0, u"", {34, 35}}, {1, u"Mine", {34}}, {2, u"Mine", {36}}, {2, u"", {35}},
+      {0, u"", {34, 35}},
+      {1, u"Mine", {34}},
+      {2, u"Mine", {36}},
+      {2, u"", {35}},
   };
   for (const auto& c : cases) {
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(c.selection), 0);

@@ -19,9 +19,9 @@
 #include "rule_changes.h"
 #include "rule_evaluation.h"
 #include "rule_index.h"
+#include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_decisions.h"
-#include "shared_utils.h"
 
 OptionNoteNode* OptionNoteList = nullptr;
 int32_t OhpInterleaveEnable = 0;
@@ -155,7 +155,8 @@ void OhpInterleaveNote(const NoteContext& c, NoteMarkTableRow& row) {
   const int media = GetTrayMediaType(c.desc, c.dev->nDefaultSource, c.dev);
   bool transparency = false;
   for (const OptionItemB* m = c.desc->MediaTypeList; m && m->szKeyword[0] && !transparency; ++m)
-    transparency = m->nValue == media && (OptionKeywordIs(m->szKeyword, "OHP") || OptionKeywordIs(m->szKeyword, "OHP2"));
+    transparency =
+        m->nValue == media && (OptionKeywordIs(m->szKeyword, "OHP") || OptionKeywordIs(m->szKeyword, "OHP2"));
   if (transparency && c.dev->bCollate == 0 && c.dev->nCopies >= 2) {
     Add(row, 132);
     OhpInterleaveEnable = 0;
@@ -247,8 +248,8 @@ void DevicePasswordNote(const NoteContext& c, NoteMarkTableRow& row) {
         WCHAR phaseText[49] = {};
         std::memcpy(phaseText, phase->szDisplayName, wcsnlen(phase->szDisplayName, 48) * sizeof(WCHAR));
         line[0] = 0;
-        FormatPoolText(line.get(), kFormatUnits, perPhase, {static_cast<const WCHAR*>(machineText),
-                                                           static_cast<const WCHAR*>(phaseText)});
+        FormatPoolText(line.get(), kFormatUnits, perPhase,
+                       {static_cast<const WCHAR*>(machineText), static_cast<const WCHAR*>(phaseText)});
         AddHeading(row, 1);
         AddLine(row, line.get());
       }
@@ -294,8 +295,7 @@ void BuiltInNote(const NoteContext& c, NoteMarkTableRow& row) {
       break;
     case 1297:
       if (FeatureTable && HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nResolutionRow) &&
-          !FeatureTable[SpecialFeatureRows.nResolutionRow].bLocked && IsExcelHost() && c.ui &&
-          c.ui->nExcelJobCtrl == 1)
+          !FeatureTable[SpecialFeatureRows.nResolutionRow].bLocked && IsExcelHost() && c.ui && c.ui->nExcelJobCtrl == 1)
         Add(row, 253);
       break;
     case 1399:
@@ -486,7 +486,8 @@ int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow
           if (kind == kConstraintPassive) continue;
           const int32_t count = kind == kConstraintChange ? ChangeRuleConditionCount(rule) : rule.nConditionCount;
           int32_t truth = 0;
-          if (EvaluateRuleConditions(page, controlId, k, count, 0, nullptr, &truth) != kRuleEvaluated || !truth) continue;
+          if (EvaluateRuleConditions(page, controlId, k, count, 0, nullptr, &truth) != kRuleEvaluated || !truth)
+            continue;
           if (kind == kConstraintChange) {
             const int32_t markId = FeatureTable[row].nNoteMarkId;
             for (int32_t m = 0; m < rows && entry; ++m) {

@@ -301,10 +301,9 @@ void MarkUserPaperOptions(HWND page, int32_t row, int32_t paperWordCode, int mar
       const auto& size = output ? dev->sizOutUserDefPaperMM : dev->sizInUserDefPaperMM;
       cls = ClassifyUserPaperSize(desc, size.cx, size.cy);
     } else if (IsNamedCustomPaperOrForm(id)) {
-      const PaperOptionRow* paper =
-          !ui || !ui->bCustomPaperLists ? nullptr
-          : output                      ? FindSheetPaper(ui->pCustomOutPaperList, ui->nCustomOutPaperCount, id)
-                                        : FindSheetPaper(ui->pCustomPaperList, ui->nCustomPaperCount, id);
+      const PaperOptionRow* paper = !ui || !ui->bCustomPaperLists ? nullptr
+                                    : output ? FindSheetPaper(ui->pCustomOutPaperList, ui->nCustomOutPaperCount, id)
+                                             : FindSheetPaper(ui->pCustomPaperList, ui->nCustomPaperCount, id);
       cls = paper ? ClassifyUserPaperSize(desc, paper->nWidth, paper->nLength) : 0;
     } else {
       continue;

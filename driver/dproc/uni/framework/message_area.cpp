@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "control_utils.h"
 #include "device_description.h"
 #include "dialog_utils.h"
 #include "disp_strings.h"
@@ -20,24 +21,26 @@
 #include "rule_changes.h"
 #include "shared_utils.h"
 #include "sheet_context.h"
-#include "control_utils.h"
 
 HintListRow HintListTable[kHintListRows + 1] = {
-    {200, 0, nullptr, 0, nullptr},  {201, 0, nullptr, 0, nullptr},  {202, 0, nullptr, 0, nullptr},
-    {203, 0, nullptr, 0, nullptr},  {204, 0, nullptr, 0, nullptr},  {205, 0, nullptr, 0, nullptr},
-    {206, 0, nullptr, 0, nullptr},  {207, 0, nullptr, 0, nullptr},  {208, 0, nullptr, 0, nullptr},
-    {100, 0, nullptr, 0, nullptr},  {101, 0, nullptr, 0, nullptr},  {109, 0, nullptr, 0, nullptr},
-    {112, 0, nullptr, 0, nullptr},  {104, 0, nullptr, 0, nullptr},  {105, 0, nullptr, 0, nullptr},
-    {161, 0, nullptr, 0, nullptr},  {102, 0, nullptr, 0, nullptr},  {107, 0, nullptr, 0, nullptr},
-    {131, 0, nullptr, 0, nullptr},  {2171, 0, nullptr, 0, nullptr}, {163, 0, nullptr, 0, nullptr},
-    {127, 0, nullptr, 0, nullptr},  {126, 0, nullptr, 0, nullptr},  {2524, 0, nullptr, 0, nullptr},
-    {158, 0, nullptr, 0, nullptr},  {160, 0, nullptr, 0, nullptr},  {159, 0, nullptr, 0, nullptr},
-    {115, 0, nullptr, 0, nullptr},  {168, 0, nullptr, 0, nullptr},  {187, 0, nullptr, 0, nullptr},
+    {200, 0, nullptr, 0, nullptr}, {201, 0, nullptr, 0, nullptr},  {202, 0, nullptr, 0, nullptr},
+    {203, 0, nullptr, 0, nullptr}, {204, 0, nullptr, 0, nullptr},  {205, 0, nullptr, 0, nullptr},
+    {206, 0, nullptr, 0, nullptr}, {207, 0, nullptr, 0, nullptr},  {208, 0, nullptr, 0, nullptr},
+    {100, 0, nullptr, 0, nullptr}, {101, 0, nullptr, 0, nullptr},  {109, 0, nullptr, 0, nullptr},
+    {112, 0, nullptr, 0, nullptr}, {104, 0, nullptr, 0, nullptr},  {105, 0, nullptr, 0, nullptr},
+    {161, 0, nullptr, 0, nullptr}, {102, 0, nullptr, 0, nullptr},  {107, 0, nullptr, 0, nullptr},
+    {131, 0, nullptr, 0, nullptr}, {2171, 0, nullptr, 0, nullptr}, {163, 0, nullptr, 0, nullptr},
+    {127, 0, nullptr, 0, nullptr}, {126, 0, nullptr, 0, nullptr},  {2524, 0, nullptr, 0, nullptr},
+    {158, 0, nullptr, 0, nullptr}, {160, 0, nullptr, 0, nullptr},  {159, 0, nullptr, 0, nullptr},
+    {115, 0, nullptr, 0, nullptr}, {168, 0, nullptr, 0, nullptr},  {187, 0, nullptr, 0, nullptr},
     {0, 0, nullptr, 0, nullptr},
 };
 
 // The four bitmap pairs one after the other, each in its own order.
-#define M(id, image, mask) NoteMarkTableRow{RECT{0, 0, 0, 0}, id, image, mask, 0, 0, nullptr, {}}
+#define M(id, image, mask)                               \
+  NoteMarkTableRow {                                     \
+    RECT{0, 0, 0, 0}, id, image, mask, 0, 0, nullptr, {} \
+  }
 NoteMarkTableRow NoteMarkTable[kNoteMarkRows + 1] = {
 #include "note_mark_rows.inc"
     M(0, 0, 0),
@@ -597,9 +600,9 @@ void ClientRectInParent(HWND window, RECT* rect) {
 
 HWND CreateTooltipWindow(HWND owner) {
   InitCommonControls();
-  HWND tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
-                                 reinterpret_cast<HINSTANCE>(GetImageResourceModule()), nullptr);
+  HWND tooltip =
+      CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, owner, nullptr, reinterpret_cast<HINSTANCE>(GetImageResourceModule()), nullptr);
   if (tooltip) ApplyTooltipSettings(tooltip);
   return tooltip;
 }
@@ -692,18 +695,36 @@ void ShowViewTipsTooltip(HWND page, HWND tooltip, const RECT* cellRect, const in
 // ---- Exports ----
 
 DRIVER_EXPORT int WINAPI DispHintControl(HWND page, LPCPROPSHEETPAGEW pageParam, int dialogId) {
+  if (!page) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   UpdateMessageArea(page, pageParam, dialogId, 1);
-  return 1;
+  return TRUE;
 }
 
-DRIVER_EXPORT void WINAPI StoreStopIconRectExp(HWND page) { StoreNoteMarkRects(page); }
+DRIVER_EXPORT void WINAPI StoreStopIconRectExp(HWND page) {
+  if (!page) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return;
+  }
+  StoreNoteMarkRects(page);
+}
 
 DRIVER_EXPORT int WINAPI ReqDrawStopInfoIconExp(HWND page, int markControlId, const DRAWITEMSTRUCT* drawItem) {
+  if (!page) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   DrawNoteMarks(page, markControlId, drawItem);
-  return 1;
+  return TRUE;
 }
 
 DRIVER_EXPORT HWND WINAPI CreateToolWnd(HWND page) {
+  if (!page) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   CreateNoteTooltips(page);
   return CreateTooltipWindow(page);
 }

@@ -149,7 +149,7 @@ void AddToolChipTooltip(HWND window, HWND tooltip, int slot);
 // slots 151 and 152 take the sheet's watermark title.
 void ShowViewTipsTooltip(HWND page, HWND tooltip, const RECT* cellRect, const int32_t* slots, int count);
 
-// ---- Exports for the device-dependent library's dialogs ----
+// ---- Exports for the device-dependent library's dialogs (a null page: FALSE or null, ERROR_INVALID_PARAMETER) ----
 
 DRIVER_EXPORT int WINAPI DispHintControl(HWND page, LPCPROPSHEETPAGEW pageParam, int dialogId);
 DRIVER_EXPORT void WINAPI StoreStopIconRectExp(HWND page);
