@@ -545,6 +545,7 @@ TEST_F(BuiltInNotesTest, EachMarkWhenItsConditionHoldsAndWhenNot) {
        },
        {}},
       {"not locked", 2563, [](auto&) {}, {171}},
+      {"locked", 2563, [](auto&) { FeatureTable[FindFeatureRowByControl(FeatureTable, 2555)].bLocked = 1; }, {170}},
       {"trapping in grey",
        3159,
        [](auto& t) {
@@ -612,11 +613,13 @@ TEST_F(BuiltInNotesTest, EachMarkWhenItsConditionHoldsAndWhenNot) {
     Reset();
     c.setup(*this);
     Map(page_hwnd_);
+    const int chapter = FindFeatureRowByControl(FeatureTable, 2555);
     EXPECT_EQ(BuildBuiltInNotes(page_hwnd_, NoteMarkTable), 1);
     std::u16string expected = Lines(c.slots);
     if (c.heading) expected = Heading(c.heading) + u"\r\n" + expected;
     EXPECT_EQ(Text(c.mark), expected) << c.mark << " " << c.name;
     EXPECT_EQ(Mark(c.mark).bShown, c.slots.empty() ? 0 : 1) << c.mark << " " << c.name;
+    if (chapter >= 0) FeatureTable[chapter].bLocked = 0;
   }
 }
 

@@ -2,6 +2,7 @@
 // over successive checks of a page.
 #include <automation/automation.h>
 #include <gtest/gtest.h>
+#include <platform/memory.h>
 
 #include <cstring>
 
@@ -344,6 +345,37 @@ TEST_F(LocksAndMarksTest, InformationMarkAtAPlace) {
   EXPECT_EQ(now.right - now.left, 0);
   EXPECT_FALSE(IsWindowEnabled(mark));
   EXPECT_EQ(DrawInfoMarkAt(page, 2001, nullptr, &at, 1), 0);
+}
+
+TEST_F(LocksAndMarksTest, DetachReleasesTheHintBlocksAndTheMarksTooltips) {
+  HWND page = BasicsPage();
+  CreateToolWnd(page);
+  HWND markTip = Mark(1111).hTooltip;
+  ASSERT_TRUE(IsWindow(markTip));
+  DestroyNoteMarkTooltips();
+  EXPECT_FALSE(IsWindow(markTip));
+  EXPECT_EQ(Mark(1111).hTooltip, nullptr);
+
+  FreeHintListBlocks();
+  const size_t before = platform::LiveAllocationCount();
+  ASSERT_TRUE(AllocHintListBlocks());
+  EXPECT_EQ(platform::LiveAllocationCount(), before + 2 * kHintListRows);
+  FreeHintListBlocks();
+  EXPECT_EQ(platform::LiveAllocationCount(), before);
+  for (const HintListRow* row = HintListTable; row->nDialogId; ++row) {
+    EXPECT_EQ(row->hSlots, nullptr);
+    EXPECT_EQ(row->hArea, nullptr);
+  }
+  EXPECT_EQ(AddHintSlot(101, 60), 0);  // no list: nothing to add to
+  // Out of memory at start-up: the row without a list is passed over, the others work.
+  platform::FailNthAllocation(3);  // the slot list of the second row (201)
+  EXPECT_FALSE(AllocHintListBlocks());
+  platform::ResetAllocationFailures();
+  EXPECT_EQ(FindHintListRow(201)->hSlots, nullptr);
+  EXPECT_EQ(AddHintSlot(201, 60), 0);
+  EXPECT_EQ(AddHintSlot(200, 60), 1);
+  FreeHintListBlocks();
+  ASSERT_TRUE(AllocHintListBlocks());
 }
 
 }  // namespace
