@@ -8,6 +8,7 @@
 #include "hooks.h"
 #include "job_id.h"
 #include "load_tables.h"
+#include "nup_procset.h"
 #include "page_placement.h"
 #include "paper_geometry.h"
 #include "pjl_blocks.h"

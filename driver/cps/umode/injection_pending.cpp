@@ -1,4 +1,4 @@
-// Emitters of the N-up procedure set, the watermark text and the overlay forms that are not part of this
+// Emitters of the watermark text and the overlay forms that are not part of this
 // library yet: each fails loudly (nothing written, ERROR_CALL_NOT_IMPLEMENTED) so that a job needing them
 // is never taken for a finished one.
 #include "injection_dispatch.h"
@@ -12,7 +12,6 @@ int NotImplemented() {
 
 }  // namespace
 
-int EmitNupProcedureSet(DEVOBJ*, IPrintOemDriverPS*) { return NotImplemented(); }
 int EmitWatermarkText(DEVOBJ*, IPrintOemDriverPS*, const OEMDEV*) { return NotImplemented(); }
 int EmitOutlineText(DEVOBJ*, IPrintOemDriverPS*, HDC, int32_t, int32_t) { return NotImplemented(); }
 int EmbedSoftOverlayForm(DEVOBJ*, IPrintOemDriverPS*, int16_t) { return NotImplemented(); }
