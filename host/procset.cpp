@@ -31,6 +31,13 @@ const char kShortNames[] =
     "/Lw {setlinewidth} bd\n"
     "/rs {rectstroke} bd\n"
     "/rc {rectclip} bd\n"
+    "/ld {load} bd\n"
+    "/I {lineto} bd\n"
+    "/- {rlineto} bd\n"
+    "/C {closepath} bd\n"
+    "/L {fill} bd\n"
+    "/Lc {setlinecap} bd\n"
+    "/Lj {setlinejoin} bd\n"
     "/LH {showpage} bd\n";
 
 // The guards around the document's code. They are defined after LH, which stays bound to the operator, and
@@ -57,7 +64,35 @@ const char kDocumentGuards[] =
     " userdict /tn47$doc true put} bd\n"
     "/tn47$pageend {userdict /tn47$doc false put\n"
     " count userdict /tn47$ops get sub dup 0 gt {{pop} repeat} {pop} ifelse\n"
-    " countdictstack userdict /tn47$dicts get sub dup 0 gt {{end} repeat} {pop} ifelse} bd\n";
+    " countdictstack userdict /tn47$dicts get sub dup 0 gt {{end} repeat} {pop} ifelse\n"
+    " userdict /tn47$shown get userdict /pagesave get restore userdict /tn47$shown 3 -1 roll put} bd\n";
+
+// The host's own N-up: a plain grid, row by row from the top left of the (turned) sheet, each page centred
+// in its cell and clipped to its printable area. The sheet ends at finalpage. Its procedures call each
+// other through the dictionary, so that a plug-in's replacements never mix with them.
+const char kNupProcedures[] =
+    "userdict /tn47$nupdict 32 dict put\n"
+    "tn47$nupdict begin\n"
+    "/realshowpage /LH load def\n"
+    "/tn47$ang 0 def /tn47$pw 1 def /tn47$ph 1 def /tn47$nx 1 def /tn47$ny 1 def /tn47$cell 0 def\n"
+    "/tn47$cw 1 def /tn47$ch 1 def /tn47$s 1 def /tn47$grid matrix def\n"
+    "/definenup {tn47$nupdict begin /tn47$ny exch def /tn47$nx exch def /tn47$ph exch def /tn47$pw exch def\n"
+    " pop /tn47$ang exch def /tn47$cell 0 def end userdict /LH {nupshowpage} put} bind def\n"
+    "/startnup {pop pop tn47$nupdict begin tn47$ang rotate clippath pathbbox newpath\n"
+    " /tn47$ury exch def /tn47$urx exch def /tn47$lly exch def /tn47$llx exch def\n"
+    " /tn47$cw tn47$urx tn47$llx sub tn47$nx div def /tn47$ch tn47$ury tn47$lly sub tn47$ny div def\n"
+    " /tn47$s tn47$cw tn47$pw div tn47$ch tn47$ph div 2 copy gt {exch} if pop def\n"
+    " tn47$llx tn47$lly translate /tn47$grid matrix currentmatrix def end\n"
+    " tn47$nupdict /startpage get exec} bind def\n"
+    "/reinitnup {tn47$nupdict /startnup get exec} bind def\n"
+    "/startpage {gsave tn47$nupdict begin tn47$grid setmatrix\n"
+    " tn47$cell tn47$nx mod tn47$cw mul tn47$cw tn47$pw tn47$s mul sub 2 div add\n"
+    " tn47$cell tn47$nx idiv tn47$ch mul tn47$ch tn47$ph tn47$s mul sub 2 div add translate\n"
+    " tn47$s dup scale 0 0 tn47$pw tn47$ph rectclip end} bind def\n"
+    "/nupshowpage {grestore tn47$nupdict /tn47$cell tn47$nupdict /tn47$cell get 1 add put\n"
+    " tn47$nupdict /startpage get exec} bind def\n"
+    "/finalpage {grestore tn47$nupdict /realshowpage get exec userdict /LH tn47$nupdict /realshowpage get put}\n"
+    " bind def\n";
 
 }  // namespace
 
@@ -66,29 +101,77 @@ std::string HostProcset(const HostPage& page) {
   out += kDocumentGuards;
   char line[200];
   const double unit = 72.0 / page.dpi;
-  // The document's page is the device context's page, upright.
-  std::snprintf(line, sizeof(line), "/docsetup [%.6f 0 0 %.6f %.4f %.4f] def\n", unit, -unit, page.offsetX * unit,
+  const bool turnedDevice = page.landscape && page.nup <= 1;
+  // The device context's page, upright, in points.
+  std::snprintf(line, sizeof(line), "[%.6f 0 0 %.6f %.4f %.4f] def\n", unit, -unit, page.offsetX * unit,
                 (page.physHeight - page.offsetY) * unit);
-  const std::string docsetup = line;
-  if (page.landscape) {
+  const std::string upright = line;
+  if (turnedDevice) {
     // The paper stays upright: a landscape page runs up the paper, its top along the paper's left edge.
     std::snprintf(line, sizeof(line), "/mysetup [0 %.6f %.6f 0 %.4f %.4f] def\n", unit, unit, page.offsetY * unit,
                   page.offsetX * unit);
     out += line;
   } else {
-    out += "/mysetup" + docsetup.substr(9);
+    out += "/mysetup " + upright;
   }
-  out += docsetup;
-  out += "end\n%%EndResource\n";
+  if (page.landscape && !turnedDevice) {
+    // N-up keeps the sheet's portrait device; the document draws on its landscape page, which $m turns.
+    std::snprintf(line, sizeof(line), "/docsetup [%.6f 0 0 %.6f %.4f %.4f] def\n", unit, -unit, page.offsetY * unit,
+                  (page.physWidth - page.offsetX) * unit);
+    out += line;
+  } else {
+    out += "/docsetup " + upright;
+  }
+  out += kNupProcedures;
+  if (page.landscape && !turnedDevice) {
+    // The landscape page's pixels in the portrait page's: its top along the left edge, its left edge at the
+    // bottom of the printable area.
+    std::snprintf(line, sizeof(line), "/$m [0 -1 1 0 0 %ld] def\n", page.physHeight - 2 * page.offsetY);
+    out += line;
+  } else {
+    out += "/$m [1 0 0 1 0 0] def\n";
+  }
+  out += "end\nend\n";
+  // An N-up job keeps the N-up dictionary open under userdict, where the document's definitions go.
+  if (page.nup > 1) out += "tn47$nupdict begin userdict begin\n";
+  out += "%%EndResource\n";
   return out;
 }
 
 std::string HostPageSize(const HostPage& page) {
   const double unit = 72.0 / page.dpi;
-  const long width = page.landscape ? page.physHeight : page.physWidth;
-  const long height = page.landscape ? page.physWidth : page.physHeight;
+  const bool turnedDevice = page.landscape && page.nup <= 1;
+  const long width = turnedDevice ? page.physHeight : page.physWidth;
+  const long height = turnedDevice ? page.physWidth : page.physHeight;
   char line[120];
   std::snprintf(line, sizeof(line), "<< /PageSize [%.2f %.2f] >> setpagedevice\n", width * unit, height * unit);
+  return line;
+}
+
+NupGrid HostNupGrid(int pagesPerSheet) {
+  switch (pagesPerSheet) {
+    case 2:
+      return {90, 2, 1};
+    case 4:
+      return {0, 2, 2};
+    case 6:
+      return {90, 3, 2};
+    case 9:
+      return {0, 3, 3};
+    case 16:
+      return {0, 4, 4};
+    default:
+      return {0, 1, 1};
+  }
+}
+
+std::string HostSheetStart(const HostPage& page) {
+  const NupGrid grid = HostNupGrid(page.nup);
+  const long width = page.physWidth - 2 * page.offsetX;
+  const long height = page.physHeight - 2 * page.offsetY;
+  char line[160];
+  std::snprintf(line, sizeof(line), "mysetup concat 0 0 %ld %ld rectclip\n%d 0 %ld %ld %d %d definenup\n0 0 startnup\n",
+                width, height, grid.angle, width, height, grid.columns, grid.rows);
   return line;
 }
 

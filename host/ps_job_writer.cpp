@@ -89,6 +89,7 @@ class JobBuilder {
     page_.offsetY = device.gdiInfo.ptlPhysOffset.y;
     page_.dpi = static_cast<int>(device.gdiInfo.ulLogPixelsX ? device.gdiInfo.ulLogPixelsX : 600);
     page_.landscape = device.devmode.size() >= sizeof(DEVMODEW) && device.Public()->dmOrientation == 2;
+    page_.nup = device.devmode.size() >= sizeof(DEVMODEW) + sizeof(OEMDEV) ? HostPagesPerSheet(device.Oemdev()) : 1;
   }
 
   // The document's start up to its prolog's code; false when the plug-in refuses it.
@@ -139,8 +140,21 @@ class JobBuilder {
     out_.Write("%%Page: " + number + " " + number + "\n");
     out_.Write("%%BeginPageSetup\n");
     out_.Inject(PSINJECT_BEGINPAGESETUP);
-    // The first line after the page-setup injection may be commented out by it: it is the host's no-op.
-    out_.Write("% host page setup\nuserdict /pagesave save put\nmysetup concat\n");
+    // The first line after the page-setup injection may be commented out by it: at a later sheet's first
+    // page it is the host's own end of the previous sheet (which the plug-in's set does itself), else the
+    // host's no-op. The page's save level comes after the page space (with N-up, the cell's), so that
+    // restoring it at the page's end leaves that space and keeps what the page end changes.
+    if (page_.nup > 1) {
+      const bool sheetStart = (pages_ - 1) % page_.nup == 0;
+      out_.Write(sheetStart && sheets_ > 0 ? "finalpage\n" : "% host page setup\n");
+      if (sheetStart) {
+        out_.Write(HostSheetStart(page_));
+        ++sheets_;
+      }
+      out_.Write("$m concat\nuserdict /pagesave save put\n");
+    } else {
+      out_.Write("% host page setup\nmysetup concat\nuserdict /pagesave save put\n");
+    }
     out_.Inject(PSINJECT_ENDPAGESETUP);
     out_.Write("%%EndPageSetup\n");
     // The document draws in its page's default user space, moved and scaled as the page setup says. What the
@@ -165,29 +179,48 @@ class JobBuilder {
   int Finish() {
     AdvanceTo(Phase::Pages);
     if (pageOpen_) EndPage();
-    // The trailer and the end of the stream, then the plug-in's end of the document (which also closes a
-    // captured form), then the end of the job. The host driver writes its trailer inside DrvEndDoc, after the
-    // plug-in's own bookkeeping; this host has no way into its DrvEndDoc yet, so the trailer comes first here.
-    out_.Write("%%Trailer\n");
-    out_.Inject(PSINJECT_TRAILER);
-    DocumentCode(trailer_);
-    CloseDocumentCode();
-    out_.Write("%%Pages: " + std::to_string(pages_) + "\n");
-    out_.Inject(PSINJECT_EOF);
-    out_.Write("%%EOF\n");
-    out_.Inject(PSINJECT_ENDSTREAM);
-    QuietHooks quiet(device_);
-    host_.EndDoc(device_);
+    // The host driver writes its trailer inside its DrvEndDoc, which the plug-in's end of the document calls
+    // after its own bookkeeping (the counts of the last N-up sheet). Should the plug-in not pass the call on,
+    // the trailer still ends the job.
+    bool written = false;
+    device_.endDocTrailer = [this, &written] {
+      written = true;
+      WriteTrailer();
+    };
+    {
+      QuietHooks quiet(device_);
+      host_.EndDoc(device_);
+    }
+    device_.endDocTrailer = nullptr;
+    if (!written) WriteTrailer();
     return pages_;
   }
 
  private:
   enum class Phase { Prolog, Setup, Pages };
 
+  // The trailer and the end of the stream; with N-up the last sheet ends after the document's trailer.
+  void WriteTrailer() {
+    out_.Write("%%Trailer\n");
+    out_.Inject(PSINJECT_TRAILER);
+    DocumentCode(trailer_);
+    CloseDocumentCode();
+    if (sheets_ > 0) out_.Write("finalpage\n");
+    out_.Write("%%Pages: " + std::to_string(pages_) + "\n");
+    out_.Inject(PSINJECT_EOF);
+    out_.Write("%%EOF\n");
+    out_.Inject(PSINJECT_ENDSTREAM);
+  }
+
   void AdvanceTo(Phase phase) {
     if (phase_ == Phase::Prolog && phase > Phase::Prolog) {
       CloseDocumentCode();
       out_.Inject(PSINJECT_ENDPROLOG);
+      if (page_.nup > 1) {
+        // The document's definitions go to userdict again (a plug-in's set leaves its own dictionary
+        // open), and the set's page matrix is the host's.
+        out_.Write("userdict begin\nuserdict /$m tn47$nupdict /$m get put\n");
+      }
       out_.Write("%%EndProlog\n");
       // The paper of the device context, before the document's setup and the printer's features.
       out_.Write(HostPageSize(page_));
@@ -222,12 +255,12 @@ class JobBuilder {
 
   void EndPage() {
     if (!IsLineEnd(pageLast_)) out_.Write("\n");
+    // tn47$pageend also restores the page's save level: the page-end injection finds the host's page space.
     out_.Write("tn47$pageend\n");
     out_.Inject(PSINJECT_SHOWPAGE);
     // The page end is the first line after the injection: a captured form comments it out there. A page
     // stream ends its own pages; the host ends the last one only when the stream ended none.
     out_.Write(pageStream_ ? "userdict /tn47$shown get not {LH} if\n" : "LH\n");
-    out_.Write("userdict /pagesave get restore\n");
     {
       QuietHooks quiet(device_);
       host_.SendPage(device_);
@@ -246,6 +279,7 @@ class JobBuilder {
   bool pageOpen_ = false;
   char pageLast_ = '\n';
   int pages_ = 0;
+  int sheets_ = 0;  // N-up sheets begun
   std::string trailer_;
 };
 

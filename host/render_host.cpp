@@ -89,6 +89,13 @@ BOOL HostSendPage(SURFOBJ* so) {
 BOOL HostEndDoc(SURFOBJ* so, FLONG) {
   HostDevice* d = DeviceOf(so);
   Count(d, INDEX_DrvEndDoc);
+  if (d && d->endDocTrailer) {
+    // The job writer's trailer, written here as the host driver writes it: after the plug-in's own end.
+    const std::function<void()> trailer = std::move(d->endDocTrailer);
+    d->endDocTrailer = nullptr;
+    trailer();
+    return TRUE;
+  }
   if (d) HostWrite(d, "%%Trailer\n%%Pages: " + std::to_string(d->pagesStarted) + "\n%%EOF\n");
   return TRUE;
 }
@@ -217,7 +224,25 @@ std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printer
   return EnablePDEV(printerName, oemdev, job);
 }
 
-void SetDeviceGeometry(const DEVMODEW& dm, GDIINFO* g) {
+int HostPagesPerSheet(const OEMDEV* dev) {
+  if (!dev || !dev->bNup) return 1;
+  switch (dev->nNup) {
+    case 1:
+      return 2;
+    case 2:
+      return 4;
+    case 3:
+      return 6;
+    case 4:
+      return 9;
+    case 5:
+      return 16;
+    default:
+      return 1;
+  }
+}
+
+void SetDeviceGeometry(const DEVMODEW& dm, GDIINFO* g, int pagesPerSheet) {
   struct Paper {
     short id;
     long width, length;  // 0.1 mm
@@ -233,8 +258,7 @@ void SetDeviceGeometry(const DEVMODEW& dm, GDIINFO* g) {
   }
   const long dpiX = dm.dmPrintQuality > 0 ? dm.dmPrintQuality : 600;
   const long dpiY = dm.dmYResolution > 0 ? dm.dmYResolution : dpiX;
-  const bool landscape = dm.dmOrientation == 2;
-  if (landscape) std::swap(width, length);
+  if (dm.dmOrientation == 2 && pagesPerSheet <= 1) std::swap(width, length);
   const LONG physW = static_cast<LONG>((width * dpiX + 127) / 254);
   const LONG physH = static_cast<LONG>((length * dpiY + 127) / 254);
   const LONG offX = static_cast<LONG>(dpiX / 6), offY = static_cast<LONG>(dpiY / 6);
@@ -275,7 +299,7 @@ std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printer
   std::memcpy(d->Oemdev(), oemdev ? oemdev : &GetOEMDEVTemplate(), sizeof(OEMDEV));
   if (!printerName.empty()) OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &d->printer, nullptr);
 
-  SetDeviceGeometry(*dm, &d->gdiInfo);
+  SetDeviceGeometry(*dm, &d->gdiInfo, HostPagesPerSheet(d->Oemdev()));
   d->devInfo.flGraphicsCaps = GCAPS_DONTJOURNAL | 0x1;
   d->devInfo.flGraphicsCaps2 = GCAPS2_JPEGSRC | 0x2;
   d->devInfo.iDitherFormat = 1;
@@ -335,8 +359,9 @@ BOOL RenderHost::SendPage(HostDevice& device) {
 }
 
 BOOL RenderHost::EndDoc(HostDevice& device) {
+  // The plug-in's hook calls the host's own DrvEndDoc; without a hook the host's own runs.
   auto fn = AsFn<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
-  BOOL ok = fn ? fn(&device.surface, 0) : FALSE;
+  BOOL ok = fn ? fn(&device.surface, 0) : HostEndDoc(&device.surface, 0);
   if (device.printer && device.jobId) EndDocPrinter(device.printer);
   return ok;
 }

@@ -6,6 +6,7 @@
 
 #include <platform/win32.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct HostDevice {
   int pagesStarted = 0;            // pages the host's own DrvStartPage began
   std::map<ULONG, int> hostCalls;  // DDI index -> calls that reached the host's own function
   std::string hostOutput;          // what the host's own functions wrote (through the plug-in)
+  // The job's trailer, written by the host's own DrvEndDoc (after the plug-in's end of the document) in
+  // place of the host's minimal one; set by the job writer for its EndDoc call.
+  std::function<void()> endDocTrailer;
 
   DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
   OEMDEV* Oemdev() { return reinterpret_cast<OEMDEV*>(devmode.data() + sizeof(DEVMODEW)); }
@@ -40,9 +44,13 @@ struct HostDevice {
 
 // The physical page of a DEVMODE as the host's device context reports it: the paper of dmPaperWidth and
 // dmPaperLength (0.1 mm), else of dmPaperSize (A4 for a paper it does not know), at dmPrintQuality and
-// dmYResolution dots per inch (600 when not positive), turned for landscape, with an unprintable edge of
-// 1/6 inch.
-void SetDeviceGeometry(const DEVMODEW& dm, GDIINFO* gdiInfo);
+// dmYResolution dots per inch (600 when not positive), turned for landscape unless several pages share a
+// sheet (the sheet keeps its portrait size), with an unprintable edge of 1/6 inch.
+void SetDeviceGeometry(const DEVMODEW& dm, GDIINFO* gdiInfo, int pagesPerSheet = 1);
+
+// The host's pages per sheet from the job's N-up code (bNup with nNup 1 to 5: 2, 4, 6, 9, 16), standing in
+// for its own pages-per-sheet item, which the UI plug-in keeps equal to it; posters and no N-up give 1.
+int HostPagesPerSheet(const OEMDEV* dev);
 
 class RenderHost {
  public:

@@ -15,6 +15,7 @@
 // (--secure-password-fd N), else from the terminal without echo, else from the first line of standard
 // input, and kept only encrypted. The secure print belongs to this job alone: the job start takes it over
 // the user's stored answers, which it never changes.
+#include <platform/diagnostics.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +79,17 @@ struct Options {
   "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID [--secure-password-fd N]]"
 constexpr const char* kUsage = "usage: tn47host print " TN47_PRINT_ARGS;
 
+// KEY=VALUE with a key made of the characters of field names (letters, digits, '_', '.', '[' and ']').
+bool IsSettingArgument(const std::string& a) {
+  const size_t eq = a.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  for (size_t k = 0; k < eq; ++k) {
+    const unsigned char c = static_cast<unsigned char>(a[k]);
+    if (!std::isalnum(c) && c != '_' && c != '.' && c != '[' && c != ']') return false;
+  }
+  return true;
+}
+
 bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error) {
   o->driverDir = tn47host::TakeDriverDir(args);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -100,6 +113,12 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
       const size_t eq = setting.find('=');
       if (eq == std::string::npos || eq == 0) return *error = "--set needs KEY=VALUE, not \"" + setting + "\"", false;
       o->changes.emplace_back(setting.substr(0, eq), setting.substr(eq + 1));
+      // More KEY=VALUE arguments may follow one --set (a key is a field name, never a path).
+      while (i + 1 < args.size() && IsSettingArgument(args[i + 1])) {
+        const std::string& more = args[++i];
+        const size_t at = more.find('=');
+        o->changes.emplace_back(more.substr(0, at), more.substr(at + 1));
+      }
     } else if (a == "--secure-id") {
       if (!value(&o->secureId) || o->secureId.empty()) return *error = "--secure-id needs an id", false;
       // The id goes into a quoted PJL line: these would end the line or the quotes.
@@ -431,7 +450,6 @@ std::u16string DocumentName(const std::string& text) {
 
 // What the job would need that this build cannot write yet; empty when it can be printed.
 std::string UnsupportedFeature(const OEMDEV& dev) {
-  if (GetNupKind(&dev) != 0) return "N-up (bNup/nNup)";
   if (dev.bWmk) return "watermarks (bWmk)";
   if (dev.bOverlay || dev.bCreateForm) return "overlay forms (bOverlay/bCreateForm)";
   if (dev.szOvlFname_PS[0]) return "printer overlays (szOvlFname_PS)";
@@ -574,7 +592,23 @@ int CopyStreamToTemporary(const std::string& input, TemporaryCopy* copy, std::st
   return code;
 }
 
+// What the plug-ins said in their debug output while the job was made (a command or file they could not find
+// and left out): each of their lines as a warning on standard error. The job itself is complete.
+void ShowPluginWarnings() {
+  const std::string text = platform::WideToUtf8(platform::CapturedDebugText());
+  platform::SetDebugCapture(false);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("TRAXQEL", 0) == 0) std::cerr << "warning: " << line << "\n";
+    at = end + 1;
+  }
+}
+
 int RunPrint(const std::vector<std::string>& args) {
+  platform::SetDebugCapture(true);
   Options o;
   std::string error;
   if (!ParseOptions(args, &o, &error))
@@ -641,6 +675,9 @@ int RunPrint(const std::vector<std::string>& args) {
   const std::string unsupported = UnsupportedFeature(dev);
   if (!unsupported.empty())
     return Fail("this build cannot print jobs with " + unsupported + " yet; turn it off with --set", 3);
+  // The cells of an N-up sheet are the document's marked pages; a page stream ends its own pages.
+  if (start.pageStream && tn47host::HostPagesPerSheet(&dev) > 1)
+    return Fail(o.input + " marks no pages (no %%Page comments): N-up needs them; turn it off with --set", 3);
 
   // The command file gives the job its PJL (hold, copies, sides, stapling): without it the rendering plug-in
   // would write a job the printer prints with none of them.
@@ -695,6 +732,7 @@ int RunPrint(const std::vector<std::string>& args) {
   const std::string spool = host.SpoolFile(*device);
   host.DisablePDEV(*device);
   host.Unload();
+  ShowPluginWarnings();
   if (result == tn47host::PsStreamResult::Refused) return Fail(o.input + ": " + error, 2);
   if (result != tn47host::PsStreamResult::Written) return Fail(error);
   if (!HasPjlStartAndEnd(spool))

@@ -213,16 +213,20 @@ TEST_F(PrintJobPeer, EveryJobStreamRendersWithoutError) {
       {"shift-and-turn", [](OEMDEV& d) { d.bImgShift = 1, d.nFrontImgShiftY = 100, d.bRotate180 = 1; }},
       {"staple-toner", [](OEMDEV& d) { d.bStaple = 1, d.nStapleMode = 1, d.bTonerSave = 1; }},
   };
-  for (const Case& c : cases) {
-    dev_ = ModelDefaults();
-    c.apply(dev_);
-    const std::string job = Print(SampleDocument(3));
-    ASSERT_FALSE(PostScriptPart(job).empty()) << c.name;
-    const fs::path ps = SavePostScript(job, std::string("all-") + c.name);
-    const GsRun run = RunGs("-sDEVICE=nullpage '" + ps.string() + "'");
-    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.output;
-    EXPECT_EQ(run.output.find("Error"), std::string::npos) << c.name << ": " << run.output;
-  }
+  // Each also four pages per sheet.
+  for (bool nup : {false, true})
+    for (const Case& c : cases) {
+      dev_ = ModelDefaults();
+      c.apply(dev_);
+      if (nup) dev_.bNup = 1, dev_.nNup = 2;
+      const std::string name = std::string(nup ? "all-4up-" : "all-") + c.name;
+      const std::string job = Print(SampleDocument(3));
+      ASSERT_FALSE(PostScriptPart(job).empty()) << name;
+      const fs::path ps = SavePostScript(job, name);
+      const GsRun run = RunGs("-sDEVICE=nullpage '" + ps.string() + "'");
+      EXPECT_EQ(run.exitCode, 0) << name << ": " << run.output;
+      EXPECT_EQ(run.output.find("Error"), std::string::npos) << name << ": " << run.output;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class TnHostPrint : public tn47test::FreshStoreTest {
     std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"
                                       "%%Page: 1 1\n72 72 100 100 rectfill showpage\n"
                                       "%%Page: 2 2\n200 200 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
+    std::ofstream(tmp() / "stream.ps") << "%!PS\n72 72 100 100 rectfill showpage\n";
     std::ofstream(tmp() / "in.pdf") << "%PDF-1.4\n1 0 obj << >> endobj\n";
     std::ofstream(tmp() / "in.txt") << "Dear reader,\nthis is text.\n";
     std::ofstream(tmp() / "uel.ps") << "%!PS\n%%Page: 1 1\n(\x1b%-12345X@PJL EOJ) show showpage\n";
@@ -57,7 +58,8 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print in.ps -o job.prn --set nNoSuchField=1", 2, "unknown setting \"nNoSuchField\""},
       {"print in.ps -o job.prn --set nCopies=70000", 2, "nCopies: 70000 is outside 0..65535"},
       {"print in.ps -o job.prn --set nCopies=two", 2, "is not a decimal number"},
-      {"print in.ps -o job.prn --set bNup=1 --set nNup=2", 3, "N-up"},
+      // N-up cells are the document's marked pages: a page stream ends its own pages.
+      {"print stream.ps -o job.prn --set bNup=1 nNup=2", 3, "marks no pages (no %%Page comments): N-up needs them"},
       {"print in.ps -o job.prn --set bWmk=1", 3, "watermarks"},
       // Taken from the user's stored answers at job start: refused rather than lost without a word.
       {"print in.ps -o job.prn --set nOutputMethod=3", 2, "comes from the user's stored answers at job start"},
@@ -104,6 +106,36 @@ TEST_F(TnHostPrint, PipedDocumentGivesTheSameJobAsItsFile) {
   ASSERT_NE(piped.find("%!PS"), std::string::npos);
   EXPECT_EQ(piped.substr(piped.find("%!PS")), filed.substr(filed.find("%!PS")));
   EXPECT_TRUE(std::filesystem::is_empty(scratch));
+}
+
+// Several pages per sheet: the job holds the plug-in's N-up set, and Ghostscript prints one sheet per four pages
+// (the page setup injected before the host's own end of a sheet leaves nothing behind).
+TEST_F(TnHostPrint, PrintsFourPagesPerSheet) {
+  std::string doc = "%!PS-Adobe-3.0\n%%Pages: 6\n%%EndComments\n%%BeginProlog\n%%EndProlog\n";
+  for (int k = 1; k <= 6; ++k)
+    doc += "%%Page: " + std::to_string(k) + " " + std::to_string(k) + "\n72 72 100 100 rectfill showpage\n";
+  std::ofstream(tmp() / "six.ps") << doc << "%%Trailer\n%%EOF\n";
+  std::string out;
+  ASSERT_EQ(Run("print six.ps -o job.prn --set bNup=1 nNup=2 nPageLayout=4", &out), 0) << out;
+  std::ifstream f(tmp() / "job.prn", std::ios::binary);
+  const std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t set = job.find("%%BeginResource: file Pscript_Nup 5.0 0\r\n");
+  ASSERT_NE(set, std::string::npos);
+  EXPECT_LT(set, job.find("%%EndProlog\n"));
+  EXPECT_NE(job.find("%%finalpage\n"), std::string::npos);  // the host's own sheet end, commented out
+  const size_t begin = job.find("%!PS-Adobe-3.0"), end = job.rfind("%%EOF\n");
+  ASSERT_NE(end, std::string::npos);
+  std::ofstream(tmp() / "job.ps", std::ios::binary) << job.substr(begin, end + 6 - begin);
+  std::string gs;
+  FILE* p = popen(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + (tmp() / "job.ps").string() + "' 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[512];
+  while (fgets(line, sizeof(line), p)) gs += line;
+  EXPECT_EQ(pclose(p), 0) << gs;
+  size_t sheets = 0;
+  for (size_t at = gs.find("%%BoundingBox:"); at != std::string::npos; at = gs.find("%%BoundingBox:", at + 1)) ++sheets;
+  EXPECT_EQ(sheets, 2u) << gs;
+  EXPECT_EQ(gs.find("Error"), std::string::npos) << gs;
 }
 
 std::string PjlValue(const std::string& job, const std::string& key) {
