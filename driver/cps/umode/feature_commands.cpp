@@ -518,6 +518,23 @@ void EmitInTrayMacro(int32_t tray, DEVOBJ* devobj, const OEMDEV*, IPrintOemDrive
   }
 }
 
+namespace {
+
+// The job goes on without a paper command (the printer takes its default paper): the debug output says why.
+void NoteNoPaperRow(const OEMDEV* dev) {
+  char narrow[160];
+  std::snprintf(narrow, sizeof(narrow),
+                "TRAXQELG: no paper command in the job: paper %d (output %d) has no row in the device description\n",
+                static_cast<int>(dev->nPaperSize), static_cast<int>(dev->nOutPaperSize));
+  WCHAR text[160];
+  size_t i = 0;
+  for (; narrow[i] && i + 1 < sizeof(text) / sizeof(text[0]); ++i) text[i] = static_cast<unsigned char>(narrow[i]);
+  text[i] = 0;
+  OutputDebugStringW(text);
+}
+
+}  // namespace
+
 void EmitFeatureCommands(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   const OEMDEV* dev = DevObjOemdev(devobj);
   if (!dev) return;
@@ -538,6 +555,7 @@ void EmitFeatureCommands(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
       EmitCommandItem(devobj, driver, ChooseStapleText(c, items));
       continue;
     }
+    if (Is(name, "BP_OutPaperSize") && !c.paperKeyword) NoteNoPaperRow(dev);
     const Choice choice = ChooseKeyword(c, name);
     if (!choice.any) continue;
     const int i = FindBeginPageItem(items, choice.keyword.c_str());

@@ -1,6 +1,8 @@
 // Per-feature setup commands: which item each BeginPage entry writes, Macro entries, placeholders.
 #include "feature_commands.h"
 
+#include <platform/diagnostics.h>
+
 #include "printing_fixture.h"
 
 using namespace printtest;
@@ -52,6 +54,25 @@ TEST_F(FeatureCommandsTest, EachEntryWritesTheItemOfTheChosenOptionInTableOrder)
   EXPECT_EQ(Emit(), "ts-off\nc-grey\njo-on\nst-1\ncol-off\nb0\n");
   dev_.nStapleMode = 5;
   EXPECT_EQ(Emit(), "ts-off\nc-grey\njo-on\ncol-off\nb0\n");
+}
+
+// A paper the description has no row for gets no paper command; the job goes on and the debug output says
+// why, once per setup.
+TEST_F(FeatureCommandsTest, PaperWithoutARowIsNamedInTheDebugOutput) {
+  vdf::CommandFile f;
+  vdf::AddCommandEntry(f.Section("BeginPage"), "BP_OutPaperSize", {{"A4", "paper-a4\n"}});
+  LoadCommands(f, dir_);
+  platform::SetDebugCapture(true);
+  dev_.nPaperSize = 9;
+  dev_.nOutPaperSize = 9;
+  EXPECT_EQ(Emit(), "paper-a4\n");
+  EXPECT_EQ(platform::CapturedDebugText(), u"");
+  dev_.nPaperSize = 77;
+  dev_.nOutPaperSize = 77;
+  EXPECT_EQ(Emit(), "");
+  EXPECT_EQ(platform::WideToUtf8(platform::CapturedDebugText()),
+            "TRAXQELG: no paper command in the job: paper 77 (output 77) has no row in the device description\n");
+  platform::SetDebugCapture(false);
 }
 
 TEST_F(FeatureCommandsTest, AbsentTablesWriteNothing) {

@@ -340,6 +340,28 @@ TEST_F(NupSheetPeer, ImageShiftAndBindingShrinkInsideTheCells) {
   EXPECT_NEAR((bound[0][3] - bound[0][1]) / (plain[0][3] - plain[0][1]), scale, 0.02);
 }
 
+// The trailer is written by the host's own DrvEndDoc, which the plug-in's end of the document calls after its
+// bookkeeping of the last sheet; the last sheet ends after the document's trailer.
+TEST_F(NupSheetPeer, TrailerComesFromTheHostsEndOfDocument) {
+  UseNup(2, 4);
+  auto device = host_.EnablePDEV(u"TN47 Printer", &dev_, 1);
+  ASSERT_NE(device, nullptr);
+  tn47host::PsDocument doc;
+  std::string error;
+  ASSERT_TRUE(tn47host::ParsePsDocument(ColourDocument(6, false), &doc, &error)) << error;
+  ASSERT_TRUE(tn47host::WritePsJob(host_, *device, doc, u"Trailer", &error)) << error;
+  EXPECT_EQ(device->HostCalls(INDEX_DrvEndDoc), 1);
+  const std::string job = ReadText(host_.SpoolFile(*device));
+  host_.DisablePDEV(*device);
+  const size_t trailer = job.find("%%Trailer\n"), final = job.find("\nfinalpage\n", trailer),
+               pages = job.find("%%Pages: 6\n", trailer), eof = job.find("%%EOF\n", trailer);
+  ASSERT_NE(trailer, std::string::npos);
+  EXPECT_LT(final, pages);
+  EXPECT_LT(pages, eof);
+  EXPECT_NE(job.find("@PJL", eof), std::string::npos);  // the end block follows, from the same call
+  EXPECT_EQ(Render(job, "trailer").size(), 2u);
+}
+
 // The set's first frame line leaves a name on the operand stack for the dictionaries of userdict it passes:
 // the document's setup finds only names there, and the sheets still print.
 TEST_F(NupSheetPeer, WhatTheSetLeavesOnTheStackDoesNoHarm) {
