@@ -242,7 +242,23 @@ void EmitNupProcs(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
 
   PaperArea area{};
   int32_t paperId = 0;
-  GetEffectivePaperInfo(desc, devobj->hPrinter, dev, PaperInfoOut{nullptr, &paperId, &area});
+  if (!GetEffectivePaperInfo(desc, devobj->hPrinter, dev, PaperInfoOut{nullptr, &paperId, &area})) {
+    // Without the paper's row there is no printable size to fit: a rate of 0 or below would scale the page
+    // away, so the page is printed as the device context lays it out and the debug output says why.
+    char narrow[160];
+    std::snprintf(narrow, sizeof(narrow),
+                  "TRAXQELG: page not fitted to the paper: paper %d (output %d) has no row in the device description\n",
+                  static_cast<int>(dev->nPaperSize), static_cast<int>(dev->nOutPaperSize));
+    WCHAR text[160];
+    size_t i = 0;
+    for (; narrow[i] && i + 1 < sizeof(text) / sizeof(text[0]); ++i) text[i] = static_cast<unsigned char>(narrow[i]);
+    text[i] = 0;
+    OutputDebugStringW(text);
+    PsWrite(devobj, driver, "/rateX 1 def\n");
+    PsWrite(devobj, driver, "/rateY 1 def\n");
+    PsWrite(devobj, driver, "/rate {rateX rateY lt {rateX} {rateY} ifelse} def\n");
+    return;
+  }
   int32_t margin[4];  // left, top, right, bottom in points
   for (int i = 0; i < 4; ++i) {
     if (area.Values[6]) {
@@ -375,7 +391,14 @@ int GetPhysicalPageArea(DEVOBJ* devobj, int32_t* width, int32_t* height, int32_t
   const DeviceDescription* desc = RenderDeviceDescription();
   PaperArea area{};
   int32_t paperId = 0;
-  GetEffectivePaperInfo(desc, devobj->hPrinter, dev, PaperInfoOut{nullptr, &paperId, &area});
+  if (!GetEffectivePaperInfo(desc, devobj->hPrinter, dev, PaperInfoOut{nullptr, &paperId, &area}) && pdev) {
+    // Without the paper's row the area is the device context's printable page (a size of 0 would clip the
+    // whole page away).
+    for (int k = 0; k < 4; ++k) margins[k] = 0;
+    *width = static_cast<int32_t>(PhysWidth(pdev));
+    *height = static_cast<int32_t>(PhysHeight(pdev));
+    return 1;
+  }
   // A geometry row is {resolution, left, top, right, bottom}, 20 bytes.
   auto fromTable = [&](const PaperAreaEntry* table) {
     for (int i = 0; i < 6; ++i) {

@@ -1,6 +1,8 @@
 // Page placement: binding and image-shift offsets, the binding scale, turning, clipping and scaling lines.
 #include "page_placement.h"
 
+#include <platform/diagnostics.h>
+
 #include "printing_fixture.h"
 
 using namespace printtest;
@@ -141,6 +143,31 @@ TEST_F(PagePlacementTest, RateProceduresOnlyWhenThePageIsFitted) {
   EXPECT_NE(lines[1].find(" 600 mul 72 div round 6814 div def\n"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2], "/rate {rateX rateY lt {rateX} {rateY} ifelse} def\n");
   EXPECT_EQ(lines[5], "rate rate scale\n");
+}
+
+// A paper the description has no row for has no printable size to fit the page to: the page keeps its size
+// (rate 1) instead of a rate of 0 or below, and the debug output names the paper.
+TEST_F(PagePlacementTest, PaperWithoutARowKeepsThePageAsItIs) {
+  dev_.nResoH = dev_.nResoV = 600;
+  dev_.bScaleAuto = 0;
+  dev_.nScale = 100;
+  dev_.nPaperSize = 77;
+  dev_.nOutPaperSize = 77;
+  platform::SetDebugCapture(true);
+  EmitNupProcs(&devobj_, &host_);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "/rateX 1 def\n");
+  EXPECT_EQ(lines[1], "/rateY 1 def\n");
+  EXPECT_NE(platform::WideToUtf8(platform::CapturedDebugText()).find("paper 77 (output 77) has no row"),
+            std::string::npos);
+  platform::SetDebugCapture(false);
+  // The zoom's clip keeps the device context's printable page.
+  int32_t width = 0, height = 0, margins[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(GetPhysicalPageArea(&devobj_, &width, &height, margins), 1);
+  EXPECT_EQ(width, 4960 - 200);
+  EXPECT_EQ(height, 7014 - 200);
+  EXPECT_EQ(margins[0] + margins[1] + margins[2] + margins[3], 0);
 }
 
 TEST_F(PagePlacementTest, CenteringOffsetWithNupIsThePrintableOffset) {
