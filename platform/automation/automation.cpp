@@ -33,7 +33,15 @@ LPARAM Centre(HWND h) {
   return Point(rc.right / 2, rc.bottom / 2);
 }
 
+// The mouse pointer goes where the user clicks (client point at of window h).
+void MovePointer(HWND h, LPARAM at) {
+  POINT pt{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  ClientToScreen(h, &pt);
+  SetCursorPos(pt.x, pt.y);
+}
+
 void MouseClick(HWND h, LPARAM at, bool dbl = false) {
+  MovePointer(h, at);
   SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
   if (IsWindow(h)) SendMessageW(h, WM_LBUTTONUP, 0, at);
   if (dbl && IsWindow(h)) {
@@ -145,6 +153,7 @@ bool DoubleClick(HWND control) {
 bool RightClick(HWND control) {
   if (!Usable(control)) return false;
   LPARAM at = Centre(control);
+  MovePointer(control, at);
   SendMessageW(control, WM_RBUTTONDOWN, MK_RBUTTON, at);
   if (IsWindow(control)) SendMessageW(control, WM_RBUTTONUP, 0, at);
   POINT pt{GET_X_LPARAM(at), GET_Y_LPARAM(at)};

@@ -322,7 +322,13 @@ DWORD WINAPI GetMessageTime() {
   return S().lastMessageTime;
 }
 
-DWORD WINAPI GetMessagePos() { return 0; }
+// The layer keeps no position per message: the mouse pointer's position stands for that of the message
+// being handled (the automation moves the pointer where it clicks).
+DWORD WINAPI GetMessagePos() {
+  POINT pt{};
+  GetCursorPos(&pt);
+  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+}
 
 UINT WINAPI RegisterWindowMessageW(LPCWSTR name) {
   static std::map<std::u16string, UINT>* names = new std::map<std::u16string, UINT>;

@@ -152,8 +152,24 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                                                                        : COLOR_BTNFACE;
       return reinterpret_cast<LRESULT>(&::GetSysColorBrush ? ::GetSysColorBrush(color) : nullptr);
     }
-    case WM_NCHITTEST:
-      return HTCLIENT;
+    case WM_NCHITTEST: {
+      // Where the screen point lies: the client area, the title bar of a captioned window, its frame.
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      RECT window{};
+      GetWindowRect(hwnd, &window);
+      if (!PtInRect(&window, pt)) return HTNOWHERE;
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+      if (PtInRect(&client, pt)) return HTCLIENT;
+      DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+      if ((style & WS_CAPTION) == WS_CAPTION && pt.y < client.top) {
+        RECT in = NonClientInsets(style, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+        if (pt.y >= window.top + in.left && pt.x >= window.left + in.left && pt.x < window.right - in.right)
+          return HTCAPTION;
+      }
+      return HTBORDER;
+    }
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
     case WM_NOTIFYFORMAT:

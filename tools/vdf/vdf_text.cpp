@@ -202,6 +202,91 @@ void SetField(const Parser& p, OptionRecord& r, const std::string& name, const s
   }
 }
 
+// Named values of the edit-field lines; a plain number is taken as it stands.
+struct NamedValue {
+  const char* name;
+  int32_t value;
+};
+constexpr NamedValue kLengthKinds[] = {{"chars", 101}, {"ansi", 102}, {"utf8", 103}, {"none", 104}};
+constexpr NamedValue kFilterKinds[] = {{"any", 0}, {"allow", 107}, {"deny", 108}};
+constexpr NamedValue kCheckKinds[] = {{"text", 112}, {"numeric", 113}, {"none", 115}};
+constexpr NamedValue kExtraCheckKinds[] = {{"length", 114}};
+
+template <size_t N>
+int32_t NamedOrNumber(const Parser& p, const std::string& word, const NamedValue (&names)[N]) {
+  for (const NamedValue& n : names)
+    if (word == n.name) return n.value;
+  return static_cast<int32_t>(p.Number(word));
+}
+
+template <size_t N>
+std::string NameOf(int32_t value, const NamedValue (&names)[N]) {
+  for (const NamedValue& n : names)
+    if (value == n.value) return n.name;
+  return std::to_string(value);
+}
+
+int32_t ValueOrNone(const Parser& p, const std::string& v) {
+  return v == "none" ? kNoEditValue : static_cast<int32_t>(p.Number(v));
+}
+
+// "KIND" or "KIND list": the first word, then the rest of the line.
+void SplitKind(const std::string& v, std::string* kind, std::string* rest) {
+  size_t sp = v.find_first_of(" \t");
+  *kind = v.substr(0, sp);
+  *rest = sp == std::string::npos ? std::string() : Trim(v.substr(sp));
+}
+
+void ParseEditFieldLine(const Parser& p, Section& sec, const std::string& key, const std::string& value) {
+  EditFieldSpec& e = sec.edit;
+  std::string kind, rest;
+  if (key == "min") {
+    sec.min = ValueOrNone(p, value);
+  } else if (key == "max") {
+    sec.max = ValueOrNone(p, value);
+  } else if (key == "default") {
+    sec.def = static_cast<int32_t>(p.Number(value));
+  } else if (key == "reserved") {
+    std::vector<int32_t> v = p.Numbers(value);
+    if (v.size() > 6) p.Fail("reserved holds at most 6 values");
+    for (size_t i = 0; i < 6; ++i) e.reserved[i] = i < v.size() ? v[i] : 0;
+  } else if (key == "length") {
+    e.lengthKind = NamedOrNumber(p, value, kLengthKinds);
+  } else if (key == "minlength") {
+    e.minLength = static_cast<int32_t>(p.Number(value));
+  } else if (key == "maxlength") {
+    e.maxLength = static_cast<int32_t>(p.Number(value));
+  } else if (key == "letters" || key == "digits") {
+    SplitKind(value, &kind, &rest);
+    CharBlock& b = key == "letters" ? e.letters : e.digits;
+    b.kind = NamedOrNumber(p, kind, kFilterKinds);
+    b.bytes = rest.empty() ? std::string() : p.TextValue(rest);
+    if (!rest.empty() && rest[0] != '"') p.Fail("the list of " + key + " is a text in double quotes");
+  } else if (key == "symbols") {
+    SplitKind(value, &kind, &rest);
+    e.symbols.kind = NamedOrNumber(p, kind, kFilterKinds);
+    e.symbols.units = rest.empty() ? std::u16string() : p.WideValue(rest);
+  } else if (key == "doublebyte") {
+    SplitKind(value, &kind, &rest);
+    e.doubleByte.kind = NamedOrNumber(p, kind, kFilterKinds);
+    e.doubleByte.bytes.clear();
+    for (int32_t code : p.Numbers(rest)) {
+      if (code < 0 || code > 0xFFFF) p.Fail("a double-byte code has 16 bits");
+      e.doubleByte.bytes.push_back(static_cast<char>(code >> 8));  // lead byte first
+      e.doubleByte.bytes.push_back(static_cast<char>(code & 0xFF));
+    }
+  } else if (key == "check" || key == "extracheck") {
+    SplitKind(value, &kind, &rest);
+    int32_t* block = key == "check" ? e.check : e.extraCheck;
+    block[0] = key == "check" ? NamedOrNumber(p, kind, kCheckKinds) : NamedOrNumber(p, kind, kExtraCheckKinds);
+    std::vector<int32_t> slots = p.Numbers(rest);
+    if (slots.size() > 4) p.Fail(key + " takes a kind and at most four numbers");
+    for (size_t i = 0; i < 4; ++i) block[i + 1] = i < slots.size() ? slots[i] : 0;
+  } else {
+    p.Fail("unknown line \"" + key + "\" in an editfield section");
+  }
+}
+
 }  // namespace
 
 Document ParseSource(const std::string& text, const std::string& fileName) {
@@ -261,6 +346,7 @@ Document ParseSource(const std::string& text, const std::string& fileName) {
           if (!FindLayout(layout)) p.Fail("options need a known record layout, not \"" + layout + "\"");
           sec = &doc.Options(name, layout);
           break;
+        case SectionKind::EditField: sec = &doc.EditField(name); break;
       }
       if (!def.empty()) {
         if (kind != SectionKind::Options) p.Fail("only option sections have a default");
@@ -330,6 +416,10 @@ Document ParseSource(const std::string& text, const std::string& fileName) {
         if (key.size() > 31) p.Fail("name \"" + key + "\" is longer than 31 characters");
         if (value.size() > 127) p.Fail("value of " + key + " is longer than 127 characters");
         machine->values.emplace_back(key, value);
+        break;
+      case SectionKind::EditField:
+        p.KeyValue(line, &key, &value);
+        ParseEditFieldLine(p, *sec, key, value);
         break;
       case SectionKind::Options:
         if (line.rfind("option ", 0) == 0 || line == "option") {
@@ -480,6 +570,43 @@ std::string FormatSource(const Document& doc) {
           for (const auto& v : m.values) out << "  " << KeyText(v.first) << " = " << BareOrQuoted(v.second) << "\n";
         }
         break;
+      case SectionKind::EditField: {
+        const EditFieldSpec& e = s.edit;
+        auto valueText = [](int32_t v) { return v == kNoEditValue ? std::string("none") : std::to_string(v); };
+        out << "min = " << valueText(s.min) << "\nmax = " << valueText(s.max) << "\ndefault = " << s.def << "\n";
+        bool anyReserved = false;
+        for (int32_t r : e.reserved) anyReserved = anyReserved || r != 0;
+        if (anyReserved) {
+          out << "reserved =";
+          for (int32_t r : e.reserved) out << " " << r;
+          out << "\n";
+        }
+        out << "length = " << NameOf(e.lengthKind, kLengthKinds) << "\nminlength = " << e.minLength
+            << "\nmaxlength = " << e.maxLength << "\n";
+        // A list is written when it has characters or when its kind reads one (an empty allow list
+        // removes the whole class).
+        auto listed = [](const CharBlock& b, bool empty) { return !empty || b.kind == 107 || b.kind == 108; };
+        out << "letters = " << NameOf(e.letters.kind, kFilterKinds);
+        if (listed(e.letters, e.letters.bytes.empty())) out << " " << QuoteBytes(e.letters.bytes);
+        out << "\ndigits = " << NameOf(e.digits.kind, kFilterKinds);
+        if (listed(e.digits, e.digits.bytes.empty())) out << " " << QuoteBytes(e.digits.bytes);
+        out << "\nsymbols = " << NameOf(e.symbols.kind, kFilterKinds);
+        if (listed(e.symbols, e.symbols.units.empty())) out << " " << QuoteWide(e.symbols.units);
+        out << "\ndoublebyte = " << NameOf(e.doubleByte.kind, kFilterKinds);
+        if (e.doubleByte.bytes.size() % 2) throw Error("edit field " + s.name + " has an odd double-byte list");
+        for (size_t i = 0; i < e.doubleByte.bytes.size(); i += 2) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "0x%02X%02X", static_cast<unsigned char>(e.doubleByte.bytes[i]),
+                        static_cast<unsigned char>(e.doubleByte.bytes[i + 1]));
+          out << " " << buf;
+        }
+        out << "\ncheck = " << NameOf(e.check[0], kCheckKinds);
+        for (int i = 1; i < 5; ++i) out << " " << e.check[i];
+        out << "\nextracheck = " << NameOf(e.extraCheck[0], kExtraCheckKinds);
+        for (int i = 1; i < 5; ++i) out << " " << e.extraCheck[i];
+        out << "\n";
+        break;
+      }
       case SectionKind::Options:
         for (const OptionRecord& r : s.records) {
           out << "option " << KeyText(r.keyword()) << "\n";

@@ -173,6 +173,45 @@ void WriteSection(std::vector<uint8_t>& out, const Section& s) {
       for (size_t i = 0; i < s.single.size(); ++i) Put32(out, rec + 4 * i, static_cast<uint32_t>(s.single[i]));
       break;
     }
+    case SectionKind::EditField: {
+      // 24 reserved bytes, the length kind and limits, the value range, the default, the four character
+      // blocks {kind, count, list}, the check block and the extra-check block.
+      const EditFieldSpec& e = s.edit;
+      std::vector<uint8_t> rec(48, 0);
+      for (int i = 0; i < 6; ++i) Put32(rec, 4 * i, static_cast<uint32_t>(e.reserved[i]));
+      Put32(rec, 24, static_cast<uint32_t>(e.lengthKind));
+      Put32(rec, 28, static_cast<uint32_t>(e.minLength));
+      Put32(rec, 32, static_cast<uint32_t>(e.maxLength));
+      Put32(rec, 36, static_cast<uint32_t>(s.min));
+      Put32(rec, 40, static_cast<uint32_t>(s.max));
+      Put32(rec, 44, static_cast<uint32_t>(s.def));
+      auto block = [&](const CharBlock& b, bool wide) {
+        size_t at = rec.size();
+        rec.resize(at + 8, 0);
+        Put32(rec, at, static_cast<uint32_t>(b.kind));
+        if (wide) {
+          Put32(rec, at + 4, static_cast<uint32_t>(b.units.size()));
+          for (char16_t c : b.units) {
+            rec.push_back(static_cast<uint8_t>(c & 0xFF));
+            rec.push_back(static_cast<uint8_t>(c >> 8));
+          }
+        } else {
+          Put32(rec, at + 4, static_cast<uint32_t>(b.bytes.size()));
+          rec.insert(rec.end(), b.bytes.begin(), b.bytes.end());
+        }
+      };
+      block(e.letters, false);
+      block(e.digits, false);
+      block(e.symbols, true);
+      block(e.doubleByte, false);
+      size_t at = rec.size();
+      rec.resize(at + 40, 0);
+      for (int i = 0; i < 5; ++i) Put32(rec, at + 4 * i, static_cast<uint32_t>(e.check[i]));
+      for (int i = 0; i < 5; ++i) Put32(rec, at + 20 + 4 * i, static_cast<uint32_t>(e.extraCheck[i]));
+      size_t where = w.Reserve(rec.size());
+      std::memcpy(out.data() + where, rec.data(), rec.size());
+      break;
+    }
     case SectionKind::Options: {
       if (!s.layout) throw Error("section " + s.name + " has no record layout");
       const Layout& layout = *s.layout;
@@ -217,12 +256,13 @@ const char* KindName(SectionKind kind) {
     case SectionKind::Machine: return "machine";
     case SectionKind::Single: return "single";
     case SectionKind::Options: return "options";
+    case SectionKind::EditField: return "editfield";
   }
   return "?";
 }
 
 bool KindFromName(const std::string& name, SectionKind* kind) {
-  for (int k = 1; k <= 8; ++k) {
+  for (int k = 1; k <= 9; ++k) {
     if (name == KindName(static_cast<SectionKind>(k))) {
       *kind = static_cast<SectionKind>(k);
       return true;
@@ -400,6 +440,13 @@ Section& Document::Single(const std::string& name, const std::vector<int32_t>& v
   return s;
 }
 
+Section& Document::EditField(const std::string& name) {
+  Section& s = Add(name, SectionKind::EditField);
+  s.min = kNoEditValue;
+  s.max = kNoEditValue;
+  return s;
+}
+
 Section& Document::Options(const std::string& name, const std::string& layout) {
   const Layout* l = FindLayout(layout);
   if (!l) throw Error("unknown record layout \"" + layout + "\"");
@@ -471,7 +518,7 @@ Document ReadDocument(const std::vector<uint8_t>& b) {
   while (sec < end) {
     if (sec + kHeaderSize + kBodySize > b.size()) throw Error("section header past the end of the file");
     const std::string name = Fixed(b, sec, 32);
-    if (b[sec + 36] != 'V' || b[sec + 37] != 'K' || b[sec + 38] < 1 || b[sec + 38] > 8)
+    if (b[sec + 36] != 'V' || b[sec + 37] != 'K' || b[sec + 38] < 1 || b[sec + 38] > 9)
       throw Error("section " + name + " was not written by vdfc (its kind is not recorded)");
     const auto kind = static_cast<SectionKind>(b[sec + 38]);
     const uint32_t body = sec + kHeaderSize;
@@ -533,6 +580,40 @@ Document ReadDocument(const std::vector<uint8_t>& b) {
         std::vector<int32_t> v;
         for (uint32_t i = 0; i < size / 4; ++i) v.push_back(static_cast<int32_t>(Get32(b, rec + 4 * i)));
         doc.Single(name, v);
+        break;
+      }
+      case SectionKind::EditField: {
+        Section& s = doc.EditField(name);
+        const uint32_t rec = sec + 64;
+        EditFieldSpec& e = s.edit;
+        for (int i = 0; i < 6; ++i) e.reserved[i] = static_cast<int32_t>(Get32(b, rec + 4 * i));
+        e.lengthKind = static_cast<int32_t>(Get32(b, rec + 24));
+        e.minLength = static_cast<int32_t>(Get32(b, rec + 28));
+        e.maxLength = static_cast<int32_t>(Get32(b, rec + 32));
+        s.min = static_cast<int32_t>(Get32(b, rec + 36));
+        s.max = static_cast<int32_t>(Get32(b, rec + 40));
+        s.def = static_cast<int32_t>(Get32(b, rec + 44));
+        uint64_t at = rec + 48;
+        auto block = [&](CharBlock& c, bool wide) {
+          c.kind = static_cast<int32_t>(Get32(b, at));
+          uint64_t n = Get32(b, at + 4);
+          at += 8;
+          uint64_t size = wide ? 2 * n : n;
+          if (at + size > b.size()) throw Error("edit field " + name + " has a character list past the end of the file");
+          if (wide) {
+            for (uint64_t k = 0; k < n; ++k)
+              c.units.push_back(static_cast<char16_t>(b[at + 2 * k] | (b[at + 2 * k + 1] << 8)));
+          } else {
+            c.bytes.assign(reinterpret_cast<const char*>(b.data() + at), size);
+          }
+          at += size;
+        };
+        block(e.letters, false);
+        block(e.digits, false);
+        block(e.symbols, true);
+        block(e.doubleByte, false);
+        for (int i = 0; i < 5; ++i) e.check[i] = static_cast<int32_t>(Get32(b, at + 4 * i));
+        for (int i = 0; i < 5; ++i) e.extraCheck[i] = static_cast<int32_t>(Get32(b, at + 20 + 4 * i));
         break;
       }
       case SectionKind::Options: {

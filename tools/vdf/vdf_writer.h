@@ -34,6 +34,7 @@ enum class SectionKind : uint8_t {
   Machine = 6,    // machines, each with name/value pairs
   Single = 7,     // one record of int32 values (Country)
   Options = 8,    // fixed-size option records of one layout
+  EditField = 9,  // an edit-field definition: limits, character lists and message slots of a text field
 };
 
 const char* KindName(SectionKind kind);
@@ -83,6 +84,30 @@ class OptionRecord {
   std::map<uint32_t, std::u16string> wstr_;  // offset field -> UTF-16 string
 };
 
+// One character block of an edit-field definition: its filter kind (107 the list names the allowed
+// characters of the class, 108 the forbidden ones, anything else no filter) and the list. Letters, digits
+// and the double-byte block list bytes (the double-byte codes as pairs, lead byte first); the symbols block
+// lists UTF-16 units.
+struct CharBlock {
+  int32_t kind = 0;
+  std::string bytes;
+  std::u16string units;
+};
+
+// The record of an edit-field section after its header and body (the range of a range section is its
+// minimum, maximum and default value; Section::min/max/def hold them, 0x80000000 meaning "none").
+struct EditFieldSpec {
+  int32_t reserved[6] = {};  // not read by the driver
+  int32_t lengthKind = 104;  // 101 UTF-16 characters, 102 ANSI bytes, 103 UTF-8 bytes, other: no limit
+  int32_t minLength = 0;
+  int32_t maxLength = 0;
+  CharBlock letters, digits, symbols, doubleByte;
+  int32_t check[5] = {115, 0, 0, 0, 0};  // kind (112 text, 113 numeric, 115 none), four MessageStr slots
+  int32_t extraCheck[5] = {};            // kind (114 length check), three MessageStr slots, one unused
+};
+
+inline constexpr int32_t kNoEditValue = INT32_MIN;
+
 struct Machine {
   std::string name;
   std::vector<std::pair<std::string, std::string>> values;
@@ -99,6 +124,7 @@ struct Section {
   const Layout* layout = nullptr;  // Options
   std::vector<OptionRecord> records;
   int defaultIndex = -1;  // -1: the first record
+  EditFieldSpec edit;     // EditField
 
   // Options: appends a record with keyword, display name and value (value only where the layout
   // has a "value" field; paper layouts take the id through Set("id", ...)).
@@ -118,6 +144,8 @@ class Document {
   Section& Machines(const std::string& name);
   Section& Single(const std::string& name, const std::vector<int32_t>& values);
   Section& Options(const std::string& name, const std::string& layout);
+  // An edit-field section without a minimum or maximum value, no length limit and no check.
+  Section& EditField(const std::string& name);
 
   std::vector<Section>& sections() { return sections_; }
   const std::vector<Section>& sections() const { return sections_; }

@@ -772,6 +772,7 @@ static_assert(sizeof(COMBOBOXINFO) == 64);
 #define HTCAPTION 2
 #define HTVSCROLL 7
 #define HTHSCROLL 6
+#define HTBORDER 18
 
 // ---------------------------------------------------------------------------------------------------
 // Calls
@@ -947,6 +948,8 @@ PLATFORM_API int WINAPI ShowCursor(BOOL show);
 PLATFORM_API BOOL WINAPI GetCursorPos(LPPOINT pt);
 PLATFORM_API BOOL WINAPI SetCursorPos(int x, int y);
 PLATFORM_API BOOL WINAPI MessageBeep(UINT type);
+// The screen position of the message being handled, packed as x, y of 16 bits: here the mouse pointer's
+// position (the automation moves the pointer to where it clicks).
 PLATFORM_API DWORD WINAPI GetMessagePos();
 PLATFORM_API UINT WINAPI GetDoubleClickTime();
 

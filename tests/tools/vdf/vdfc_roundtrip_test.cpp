@@ -42,6 +42,22 @@ TEST(Vdfc, EverySectionKindAndLayoutRoundTrips) {
   m.machines.push_back({"M1", {{"PrintRate", "45"}}});
   m.machines.push_back({"Empty machine", {}});
   d.Single("Country", {81, -1});
+  auto& e = d.EditField("Paper_Name");
+  e.min = -5;
+  e.def = 7;
+  e.edit.reserved[5] = 3;
+  e.edit.lengthKind = 102;
+  e.edit.minLength = 1;
+  e.edit.maxLength = 31;
+  e.edit.letters = {107, "", {}};  // an empty allow list is written
+  e.edit.digits = {12, "09", {}};  // a kind without a name keeps its number and list
+  e.edit.symbols = {108, {}, u"\\/\"é"};
+  e.edit.doubleByte = {107, std::string("\x81\x40\x82\xA0", 4), {}};
+  e.edit.check[0] = 113;
+  e.edit.check[4] = 303;
+  e.edit.extraCheck[0] = 114;
+  e.edit.extraCheck[3] = 305;
+  d.EditField("Copies");  // no bounds, no lists
   for (const vdf::Layout& layout : vdf::Layouts()) {
     auto& s = d.Options("L_" + std::string(layout.name), layout.name);
     s.Add("first");
@@ -85,6 +101,11 @@ TEST(Vdfc, MistakesAreReportedWithTheirLine) {
       {"[A] options r148 default=Y\noption X\n", "has no option \"Y\""},
       {"[A] options nolayout\n", "t.src:1: options need a known record layout"},
       {"[A] range\nmid = 3\n", "t.src:2: unknown line \"mid\""},
+      {"[A] editfield\nlength = wide\n", "t.src:2: \"wide\" is not a number"},
+      {"[A] editfield\ndoublebyte = deny 0x12345\n", "t.src:2: a double-byte code has 16 bits"},
+      {"[A] editfield\ncheck = text 1 2 3 4 5\n", "t.src:2: check takes a kind and at most four numbers"},
+      {"[A] editfield\nletters = allow abc\n", "t.src:2: the list of letters is a text in double quotes"},
+      {"[A] editfield\nsize = 3\n", "t.src:2: unknown line \"size\" in an editfield section"},
       {"[A] options r148\noption X\n  text = \"" "0123456789012345678901234567890123456789012345678901234567890123"
        "01234567890123456789012345678901234567890123456789012345678901234\"\n",
        "t.src:3: field \"text\" is longer than 128 bytes"},
