@@ -23,6 +23,7 @@ inline constexpr size_t kSheetUiStateSize = 113040;
 struct NVXCom;      // the sheet's device web-API session
 struct PaperOptionRow;  // a row of the sheet's paper lists (paper_lookups.h)
 struct EasySetList;     // the sheet's presets (easyset_records.h)
+struct TooltipSubclassEntry;  // a control shown with the over-wide-entry tooltip (common_messages.h)
 
 // The My Tab page's state, as far as the framework reads and writes it.
 inline constexpr uint32_t kMyTabSignature = 0x544D5156;  // "VQMT" in memory order
@@ -80,6 +81,11 @@ struct SheetUiStateFields {
   int32_t bDevInfoPasswordSupported;
   // Entries of the three profile tabs of the colour profile management dialog.
   int32_t nProfileCount[3];
+  // The combo box whose over-wide entries show in a tooltip: how many controls are subclassed, the list of
+  // them (one control and an end entry), and the tooltip (null none).
+  int32_t nTooltipSubclassCount;
+  TooltipSubclassEntry* pTooltipSubclassList;
+  HWND hSubclassTooltip;
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.
