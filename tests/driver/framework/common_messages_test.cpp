@@ -223,6 +223,21 @@ INT_PTR CALLBACK TabPageProc(HWND page, UINT msg, WPARAM, LPARAM) {
   return FALSE;
 }
 
+TEST(TabTooltips, TheSampleModelNamesEveryTab) {
+  std::u16string path = (tn47test::DriverDir() / "TRAXQELD.VDF").u16string();
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
+  ASSERT_NE(file, nullptr);
+  LoadTabTooltipTexts(file);
+  CloseVdfFile(file);
+  for (int r = 0; r < kTabTooltipRows; ++r) {
+    EXPECT_NE(TabTooltipTable[r].szCaption[0], 0) << TabTooltipTable[r].szSection;
+    EXPECT_NE(TabTooltipTable[r].szTipText[0], 0) << TabTooltipTable[r].szTipSection;
+  }
+  EXPECT_EQ(std::u16string(TabTooltipTable[1].szCaption), u"Basics");
+  EXPECT_EQ(std::u16string(TabTooltipTable[1].szTipText),
+            u"Paper size, paper source and media type.\r\nCopies, orientation and zoom.");
+}
+
 TEST(TabTooltips, TextsFromTheDescriptionForTheTabsInTheTable) {
   vdf::Document d;
   d.Strings("Property_1", {{"Prop_Other", u"Not this"}, {"PROP_BASIC", u"Basics"}});

@@ -425,6 +425,23 @@ TEST_F(EditFieldTest, ImportedTextsAreCheckedByKeyword) {
         << c.keyword << " " << c.text.size();
 }
 
+TEST_F(EditFieldTest, TheSampleModelDefinesEveryField) {
+  std::u16string path = (tn47test::DriverDir() / "TRAXQELD.VDF").u16string();
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
+  ASSERT_NE(file, nullptr);
+  LoadEditFieldDefs(file);
+  CloseVdfFile(file);
+  for (int r = 0; r < kEditFieldRows; ++r) EXPECT_NE(EditFieldTable[r].pDef, nullptr) << EditFieldTable[r].szKeyword;
+  const EditFieldDef* copies = FindEditFieldDef(1011);
+  ASSERT_NE(copies, nullptr);
+  EXPECT_EQ(copies->nMinValue, 1);
+  EXPECT_EQ(copies->nMaxValue, 9999);
+  EXPECT_EQ(copies->nReserved, 1) << "the range's default";
+  EXPECT_EQ(copies->nCheckKind, kEditCheckNumeric);
+  ASSERT_NE(FindEditFieldDef(3282), nullptr);
+  EXPECT_EQ(FindEditFieldDef(3282)->nLengthKind, kEditLengthUtf8);
+}
+
 TEST(EditFieldText, Utf8LengthCountsEachUnitAlone) {
   EXPECT_EQ(Utf8Length(u""), 0);
   EXPECT_EQ(Utf8Length(u"a\u00e9\u20ac"), 6);
