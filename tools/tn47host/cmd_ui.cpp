@@ -40,6 +40,8 @@ bool PictureTemplate(HMODULE dialogs, WORD id, const std::filesystem::path& png)
   HWND dlg = CreateDialogParamW(dialogs, MAKEINTRESOURCEW(id), host, NothingProc, 0);
   bool ok = dlg != nullptr;
   if (!ok) std::cerr << "tn47host: template " << id << " cannot be created (error " << GetLastError() << ")\n";
+  // A page or pane is shown by its sheet or parent; show it here as its sheet would, so that it is pictured.
+  if (ok && host) ShowWindow(dlg, SW_SHOWNA);
   if (ok && !automation::SaveWindowPicture(dlg, png)) {
     std::cerr << "tn47host: cannot write " << png.string() << "\n";
     ok = false;

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "template_reader.h"
 #include "test_support.h"
 
 namespace {
+
+using tn47test::Control;
+using tn47test::Parse;
+using tn47test::Template;
 
 std::u16string Wide(const std::filesystem::path& p) { return platform::Utf8ToWide(p.string()); }
 
@@ -64,97 +69,6 @@ const Entry kCatalogue[] = {
       {3151, u"Default Paper Setting"}, {3154, u""}, {3155, u""}, {3229, u"ChkBlankRatio"},
       {3270, u"Dlg_CopyProtectDrvEdit"},
 };
-
-// A plain DLGTEMPLATE read field by field, as the My Tab page reads its source pages.
-struct Control {
-  DWORD style;
-  short x, y, cx, cy;
-  WORD id;
-  WORD class_ordinal;  // 0 when the class is a name
-  std::u16string class_name, text;
-};
-struct Template {
-  DWORD style = 0, exstyle = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;
-  std::u16string caption, face;
-  WORD point = 0;
-  std::vector<Control> controls;
-};
-
-class Reader {
- public:
-  Reader(const BYTE* p, size_t n) : p_(p), n_(n) {}
-  WORD U16() {
-    if (at_ + 2 > n_) throw std::out_of_range("template ends early");
-    WORD v = static_cast<WORD>(p_[at_] | (p_[at_ + 1] << 8));
-    at_ += 2;
-    return v;
-  }
-  DWORD U32() { return U16() | (static_cast<DWORD>(U16()) << 16); }
-  std::u16string Str() {
-    std::u16string s;
-    for (WORD c; (c = U16()) != 0;) s += static_cast<char16_t>(c);
-    return s;
-  }
-  // sz_Or_Ord: 0 none, 0xFFFF + ordinal, else a string.
-  std::u16string NameOrOrdinal(WORD* ordinal) {
-    *ordinal = 0;
-    WORD first = U16();
-    if (first == 0) return {};
-    if (first == 0xFFFF) {
-      *ordinal = U16();
-      return {};
-    }
-    std::u16string s(1, static_cast<char16_t>(first));
-    return s + Str();
-  }
-  void Align4() { at_ = (at_ + 3) & ~size_t{3}; }
-  size_t at() const { return at_; }
-
- private:
-  const BYTE* p_;
-  size_t n_;
-  size_t at_ = 0;
-};
-
-Template Parse(const BYTE* p, size_t n) {
-  Reader r(p, n);
-  Template t;
-  t.style = r.U32();
-  if ((t.style & 0xFFFF) == 1 && (t.style >> 16) == 0xFFFF) throw std::runtime_error("an extended template");
-  t.exstyle = r.U32();
-  WORD count = r.U16();
-  t.x = static_cast<short>(r.U16());
-  t.y = static_cast<short>(r.U16());
-  t.cx = static_cast<short>(r.U16());
-  t.cy = static_cast<short>(r.U16());
-  WORD ord = 0;
-  r.NameOrOrdinal(&ord);  // menu
-  r.NameOrOrdinal(&ord);  // class
-  t.caption = r.Str();
-  if (t.style & DS_SETFONT) {
-    t.point = r.U16();
-    t.face = r.Str();
-  }
-  for (WORD i = 0; i < count; ++i) {
-    r.Align4();
-    Control c{};
-    c.style = r.U32();
-    r.U32();  // extended style
-    c.x = static_cast<short>(r.U16());
-    c.y = static_cast<short>(r.U16());
-    c.cx = static_cast<short>(r.U16());
-    c.cy = static_cast<short>(r.U16());
-    c.id = r.U16();
-    c.class_name = r.NameOrOrdinal(&c.class_ordinal);
-    WORD text_ordinal = 0;
-    c.text = r.NameOrOrdinal(&text_ordinal);
-    WORD extra = r.U16();
-    for (WORD k = 0; k < extra; k += 2) r.U16();
-    t.controls.push_back(c);
-  }
-  return t;
-}
 
 INT_PTR CALLBACK NothingProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
@@ -218,6 +132,7 @@ TEST_F(DialogLibrary, EveryTemplateOfTheCatalogue) {
     HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(e.id), child ? host : nullptr, NothingProc, 0);
     ASSERT_NE(dlg, nullptr) << "error " << GetLastError();
     for (WORD id : ids) EXPECT_NE(GetDlgItem(dlg, id), nullptr) << "control " << id;
+    if (child) ShowWindow(dlg, SW_SHOWNA);  // as the sheet shows its page, so that the picture holds it
     EXPECT_TRUE(automation::SaveWindowPicture(dlg, pictures / (std::to_string(e.id) + ".png")));
     DestroyWindow(dlg);
     EXPECT_EQ(automation::LiveWindows(), live);
