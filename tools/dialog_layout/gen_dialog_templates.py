@@ -25,7 +25,7 @@ Layout lines inside a DIALOG block (after its frame statements):
     AUTO                  the control-table rows of this template that the lines above do not place yet,
                           each with its note mark and related controls, as rows at the end
     OMIT id...            control-table ids that this template leaves out (AUTO passes them over)
-    SKELETON [preview=N] [noeasyset] [nosummary] [nodefault]
+    SKELETON [preview=N] [frame=N] [noeasyset] [nosummary] [nodefault] [noview]
                           the left pane every property page shares (Easy Set selector, preview N with its
                           frame, setting summary, view toggle, Printer Info, Default)
     GAP n                 n dialog units of space
@@ -160,6 +160,12 @@ class Item:
         return "  CONTROL %d %s %s %d %d %d %d STYLE %s" % (cid, self.cls, text, self.x, self.y, self.w, cy, self.style)
 
 
+def unquote(t):
+    if len(t) >= 2 and t[0] == '"' and t[-1] == '"':
+        return t[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+    return t
+
+
 def parse_item(tokens, where):
     kind = tokens.pop(0)
     if not tokens:
@@ -169,15 +175,18 @@ def parse_item(tokens, where):
     except ValueError:
         raise LayoutError("%s: %s needs a numeric id" % (where, kind))
     text = ""
-    if kind not in TEXTLESS and tokens and not ("=" in tokens[0] and not tokens[0].startswith('"')) \
-            and tokens[0] not in ("first", "hidden", "disabled", "ro", "right") and tokens[0] not in KINDS:
+    if kind not in TEXTLESS and tokens and tokens[0].startswith('"'):
+        text = unquote(tokens.pop(0))
+    elif kind == "icon" and tokens:
         text = tokens.pop(0)
     attrs = {}
     while tokens and tokens[0] not in KINDS:
         t = tokens.pop(0)
         if "=" in t:
             k, v = t.split("=", 1)
-            attrs[k] = v
+            attrs[k] = unquote(v)
+        elif t.startswith('"'):
+            raise LayoutError("%s: text %s where an attribute belongs" % (where, t))
         else:
             attrs[t] = True
     return Item(kind, cid, text, attrs, where)
@@ -217,25 +226,35 @@ CONTROL_RE = re.compile(r"^\s*CONTROL\s+(\d+)\s+BUTTON\s+\"(OK|Cancel|Help)\"\s+
 
 
 def tokenize(line, where):
-    # Strip a // comment outside quotes, then split.
-    out, quoted, i = [], False, 0
+    """Words separated by blanks; a double-quoted run (with \\" and \\\\ inside) belongs to its word and keeps
+    its quotes; // outside quotes starts a comment."""
+    out, cur, quoted, i, have = [], "", False, 0, False
     while i < len(line):
         ch = line[i]
-        if ch == '"':
-            quoted = not quoted
-        elif ch == "\\" and quoted:
-            i += 1
-        elif not quoted and line.startswith("//", i):
+        if quoted:
+            cur += ch
+            if ch == "\\" and i + 1 < len(line):
+                cur += line[i + 1]
+                i += 1
+            elif ch == '"':
+                quoted = False
+        elif ch == '"':
+            cur += ch
+            quoted = have = True
+        elif line.startswith("//", i):
             break
+        elif ch.isspace():
+            if cur or have:
+                out.append(cur)
+            cur, have = "", False
+        else:
+            cur += ch
         i += 1
-    text = line[:i]
-    lex = shlex.shlex(text, posix=True)
-    lex.whitespace_split = True
-    lex.commenters = ""
-    try:
-        return list(lex)
-    except ValueError as e:
-        raise LayoutError("%s: %s" % (where, e))
+    if quoted:
+        raise LayoutError("%s: unterminated text" % where)
+    if cur or have:
+        out.append(cur)
+    return out
 
 
 def layout(d):
@@ -425,6 +444,8 @@ def skeleton_items(d, cx, cy):
     frame, the setting summary, the view toggle and Printer Info, Default, and the line before the rest."""
     opts = d.skeleton
     x = MARGIN
+    pane = int(opts.get("pane", PANE_W))
+    bw = min(54, (pane - 4) // 2)   # two buttons side by side
     rows = []
 
     def put(kind, cid, text, x0, y0, w, h):
@@ -434,28 +455,31 @@ def skeleton_items(d, cx, cy):
 
     y = MARGIN
     if "noeasyset" not in opts:
-        put("label", 1131, "Favorites:", x, y, PANE_W, 8)
-        put("ocombo", 1132, "", x, y + 10, PANE_W, 12)
-        put("button", 1133, "Save...", x, y + 25, 54, 14)
-        put("button", 1134, "Edit...", x + PANE_W - 54, y + 25, 54, 14)
+        put("label", 1131, "Favorites:", x, y, pane, 8)
+        put("ocombo", 1132, "", x, y + 10, pane, 12)
+        put("button", 1133, "Save...", x, y + 25, bw, 14)
+        put("button", 1134, "Edit...", x + pane - bw, y + 25, bw, 14)
         y += 44
     preview = int(opts.get("preview", 1235))
     summary = "nosummary" not in opts
     bottom = cy - MARGIN - 14 - 4
     pic_h = bottom - y - 18 - (40 if summary else 0)
-    put("frame", 1199, "", x, y, PANE_W, pic_h)
-    put("obutton", preview, "", x + 2, y + 2, PANE_W - 4, pic_h - 4)
+    if "noview" in opts:
+        pic_h += 16
+    put("frame", int(opts.get("frame", 1199)), "", x, y, pane, pic_h)
+    put("obutton", preview, "", x + 2, y + 2, pane - 4, pic_h - 4)
     y += pic_h + 2
     if summary:
-        put("obutton", 1123, "", x, y, PANE_W, 38)
+        put("obutton", 1123, "", x, y, pane, 38)
         y += 40
-    put("button", 1130, "Printer View", x, y, 54, 14)
-    put("button", 1201, "Printer Info", x + PANE_W - 54, y, 54, 14)
+    if "noview" not in opts:
+        put("button", 1130, "Printer View", x, y, bw, 14)
+        put("button", 1201, "Printer Info", x + pane - bw, y, bw, 14)
     if "nodefault" not in opts:
         put("button", 1032, "Default", x, cy - MARGIN - 14, 62, 14)
-    put("vline", 1069, "", x + PANE_W + 6, MARGIN, 2, cy - 2 * MARGIN)
+    put("vline", 1069, "", x + pane + 6, MARGIN, 2, cy - 2 * MARGIN)
     if d.area is None:
-        left = x + PANE_W + 14
+        left = x + pane + 14
         d.area = (left, MARGIN, cx - MARGIN - left, None)
     return rows
 
@@ -586,7 +610,7 @@ def convert(path):
             if rest and re.fullmatch(r"-?\d+", rest[0]):
                 gid = int(rest.pop(0))
             if rest:
-                title = rest.pop(0)
+                title = unquote(rest.pop(0))
             group = (gid, title, [])
         elif word == "ENDGROUP":
             if group is None:

@@ -121,6 +121,9 @@ TEST_F(DialogLibrary, EveryTemplateOfTheCatalogue) {
     bool buttons = ids.count(IDOK) && ids.count(IDCANCEL) && ids.count(9);
     if (e.id == 211) {
       EXPECT_FALSE(buttons);
+    } else if (e.id == 3229) {  // the blank-page question answers Yes (6) or No (7)
+      EXPECT_FALSE(buttons);
+      EXPECT_TRUE(ids.count(IDYES) && ids.count(IDNO));
     } else {
       EXPECT_EQ(buttons, !child);
       if (child) {
@@ -162,19 +165,22 @@ TEST_F(DialogLibrary, FixedFramesHaveTheirSizesAndControls) {
     WORD id;
     short cx, cy;
     std::vector<std::pair<WORD, RECT>> controls;  // id, {x, y, x + cx, y + cy}; an empty rect: any place
+    bool exact;                                   // these controls and no others
   } cases[] = {
-      {211, 179, 60, {{3166, {}}, {3167, {}}}},
-      {218, 360, 270, {{IDOK, {}}, {IDCANCEL, {}}, {9, {}}, {1531, {10, 10, 350, 245}}}},
-      {219, 239, 317, {{IDOK, {}}, {IDCANCEL, {}}, {9, {}}, {1531, {12, 10, 232, 290}}}},
-      {126, 330, 216, {}},
-      {2524, 211, 260, {}},
+      {211, 179, 60, {{3166, {}}, {3167, {}}}, true},
+      {218, 360, 270, {{IDOK, {}}, {IDCANCEL, {}}, {9, {}}, {1531, {10, 10, 350, 245}}}, true},
+      {219, 239, 317, {{IDOK, {}}, {IDCANCEL, {}}, {9, {}}, {1531, {12, 10, 232, 290}}}, true},
+      {126, 330, 216, {{1533, {}}, {1538, {}}, {1015, {}}, {1016, {}}}, false},
+      {2524, 211, 260, {{1538, {}}, {1015, {}}, {1016, {}}}, false},
   };
   for (const Want& w : cases) {
     SCOPED_TRACE(w.id);
     Template t = Load(w.id);
     EXPECT_EQ(t.cx, w.cx);
     EXPECT_EQ(t.cy, w.cy);
-    ASSERT_EQ(t.controls.size(), w.controls.size());
+    if (w.exact) {
+      ASSERT_EQ(t.controls.size(), w.controls.size());
+    }
     for (size_t i = 0; i < w.controls.size(); ++i) {
       const Control* c = nullptr;
       for (const Control& k : t.controls)
