@@ -13,7 +13,8 @@ the build needs no generator; a stale copy fails a test:
 
 Layout lines inside a DIALOG block (after its frame statements):
 
-    SIZE cx cy            the dialog's size (modal dialogs: OK, Cancel and Help move to the bottom right)
+    SIZE cx cy            the dialog's size (modal dialogs: OK, Cancel and Help move to the bottom right);
+                          cy 0: the height grows with the rows
     COLUMNS n             the flow is split into n columns (default 1; property pages 2)
     AREA x y cx cy        the rectangle the flow fills (default: the client area less margins, buttons and
                           the message area)
@@ -261,7 +262,7 @@ def layout(d):
     pos = [int(v) for v in d.pos]
     cx, cy = pos[2], pos[3]
     if d.size:
-        cx, cy = d.size
+        cx, cy = d.size[0], d.size[1] or cy
     buttons = []
     keep = []
     for line in d.explicit:
@@ -382,7 +383,7 @@ def layout(d):
         col_w = (aw - (columns - 1) * COL_GAP) // columns
         out, info = run(cy)
     if out is None:
-        if d.is_page() or d.size:
+        if d.is_page() or (d.size and d.size[1]):
             raise LayoutError("%s: the controls do not fit (%d columns of %d units); give more COLUMNS or a SIZE"
                               % (d.where, columns, col_w))
         # A dialog or pane grows until its rows fit.

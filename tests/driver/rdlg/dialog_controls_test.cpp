@@ -74,6 +74,21 @@ const Exception kExceptions[] = {
     {2090, 2158, "the composition page's button that opens the colour dialog"},
     {2103, 2162, "a related control of the composition page's stamp colour combo, not of the colour dialog"},
     {2171, 1340, "the password label of the authentication dialog is 2173 (1340 is that of 158 and 160)"},
+    // The colour adjustment host 146 shows its settings in the panes 147, 149 and 162 inside its tab area.
+    {146, 1453, "brightness lives in pane 147"},
+    {146, 1459, "contrast lives in pane 147"},
+    {146, 1478, "chroma lives in pane 147"},
+    {146, 1744, "the matching type lives in pane 147"},
+    {146, 1777, "gray compensation lives in pane 149"},
+    {146, 1748, "the screen lives in pane 149"},
+    {146, 1752, "smoothing lives in pane 149"},
+    {146, 1886, "the figure object's matching lives in pane 162"},
+    {146, 1888, "the figure object's screen lives in pane 162"},
+    {2145, 2091, "the colour label of the colour dialog 2090; the composition page labels its combo with 2156"},
+    {192, 2091, "the colour label of the colour dialog 2090; the composition page labels its combo with 2156"},
+    {2145, 2104, "the colour label of the colour dialog 2103; the composition page labels its combo with 2162"},
+    {162, 1886, "pane 162 names its matching combo 1887 (label 1883)"},
+    {162, 1888, "pane 162 names its screen combo 1889 (label 1885)"},
 };
 
 bool Excepted(int page, int control) {
@@ -219,12 +234,13 @@ TEST_F(DialogControls, MyTabItemsAreControlsOfTheirSourcePages) {
   }
 }
 
-// No two controls of a template cover each other. Group boxes and etched frames enclose others; a
+// No two controls of a template cover each other. Group boxes, etched frames and tab controls enclose others; a
 // drop-down combo box covers only its field (the rest of its height is the list it opens).
 TEST_F(DialogControls, NoControlsOverlap) {
   auto encloses = [](const Control& c) {
     return (c.class_ordinal == kButton && (c.style & BS_TYPEMASK) == BS_GROUPBOX) ||
-           (c.class_ordinal == kStatic && (c.style & SS_TYPEMASK) == SS_ETCHEDFRAME);
+           (c.class_ordinal == kStatic && (c.style & SS_TYPEMASK) == SS_ETCHEDFRAME) ||
+           c.class_name == u"SysTabControl32";
   };
   for (const auto& [id, t] : templates_) {
     SCOPED_TRACE(id);
