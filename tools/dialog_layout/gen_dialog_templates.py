@@ -70,7 +70,7 @@ BLOCK_GAP = 4       # between blocks (groups or single rows)
 INDENT = 10
 MESSAGE_H = 22      # height of the message area strip
 COMBO_DROP = 72     # list height of a drop-down below its field
-CHAR_W = 4.8        # average character width in dialog units (the Shell dialog font as the platform draws it)
+CHAR_W = 5.0        # average character width in dialog units (the Shell dialog font as the platform draws it)
 
 
 class LayoutError(Exception):
@@ -140,7 +140,7 @@ class Item:
         if natural == "text":
             natural = text_width(text) + 2
         elif natural == "box":
-            natural = text_width(text) + 14
+            natural = text_width(text) + 16
         elif natural == "button":
             natural = max(50, text_width(text) + 12)
         self.fill = natural is None and "w" not in attrs
