@@ -1,10 +1,15 @@
 # make test  : install the packages, configure, build, run every test
 # make demo  : the same build, then the main job on the sample model
 # make bench : build and run the benchmarks (release build, no sanitizers)
+# make fuzz  : build the fuzz targets (clang, libFuzzer) and run each for FUZZ_TIME seconds, keeping the
+#              corpus in $(BUILD)/fuzz/clang/corpus; FUZZ_TARGETS picks some, FUZZ_JOBS runs that many at once
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+FUZZ_TIME ?= 600
+FUZZ_JOBS ?= 1
+FUZZ_TARGETS ?= $(shell sed -n 's/^  \([a-z_]*\)$$/\1/p' fuzz/targets.cmake)
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench fuzz clean
 
 deps:
 	bash scripts/install-deps
@@ -26,6 +31,13 @@ bench:
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN47_SANITIZE=OFF
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/bench build-bench
+
+fuzz: deps
+	cmake -S . -B $(BUILD)/fuzz/clang -G Ninja -DTN47_FUZZ=ON -DTN47_SANITIZE=OFF -DCMAKE_BUILD_TYPE= \
+	  -DCMAKE_C_COMPILER=$$(command -v clang-14) -DCMAKE_CXX_COMPILER=$$(command -v clang++-14)
+	cmake --build $(BUILD)/fuzz/clang --target tn47_fuzz_all -j $(JOBS)
+	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} \
+	  bash fuzz/run-target {} $(BUILD)/fuzz/clang $(FUZZ_TIME) keep
 
 clean:
 	rm -rf $(BUILD) build-bench

@@ -1,6 +1,7 @@
 // Building the default OEMDEV from the template and the feature sections of the description file.
 #include "oemdev_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,8 +22,12 @@ constexpr int kProfileNameChars = 40;
 int16_t Low16(int32_t v) { return static_cast<int16_t>(v); }
 uint8_t Low8(int32_t v) { return static_cast<uint8_t>(v); }
 
-// Size in 0.1 mm to inch units: 0.01 inch, or 0.001 inch with the fine unit.
-int32_t ToInch(int32_t v, bool fine) { return fine ? (v * 1000 + 127) / 254 : (v * 100 + 127) / 254; }
+// Size in 0.1 mm to inch units: 0.01 inch, or 0.001 inch with the fine unit. Worked in 64 bits and held
+// to the int32 range, since the size comes from the description file and may be any number.
+int32_t ToInch(int32_t v, bool fine) {
+  const int64_t inch = (int64_t{v} * (fine ? 1000 : 100) + 127) / 254;
+  return static_cast<int32_t>(std::clamp<int64_t>(inch, INT32_MIN, INT32_MAX));
+}
 
 // Reads the record offsets of a section's index; empty when the section is missing.
 std::vector<DWORD> SectionRecords(VdfFile* file, const char* section) {

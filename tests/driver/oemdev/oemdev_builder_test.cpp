@@ -2,6 +2,7 @@
 // feature section's default where one is.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -110,6 +111,19 @@ TEST(OemdevBuilder, EdgeCases) {
          EXPECT_EQ(+d.rcMargin.top, 43);
          EXPECT_EQ(+d.rcMargin.right, 43);
          EXPECT_EQ(+d.rcMargin.bottom, 43);
+       }},
+      {"range defaults far beyond any size give their inch values without overflow", [] {
+         vdf::Document d;
+         d.Range("BindShift_Front", 0, INT32_MAX, 1633905012);
+         d.Range("ImgShiftPrn_BackV", INT32_MIN, 0, INT32_MIN);
+         return d;
+       },
+       nullptr,
+       [](const OEMDEV& d) {
+         EXPECT_EQ(+d.nBindingUp, static_cast<int16_t>(1633905012));
+         EXPECT_EQ(+d.nBindingUp_Inch, -1);  // the inch value held at INT32_MAX, then its low 16 bits
+         EXPECT_EQ(+d.nBackImgShiftY, 0);
+         EXPECT_EQ(+d.nBackImgShiftY_Inch, 13934);  // the low 16 bits of -845466002
        }},
       {"an unmatched paper keyword falls back to the section default", PaperDoc, "B5",
        [](const OEMDEV& d) {
