@@ -106,6 +106,19 @@ int main(int argc, char** argv) {
       one.sections().push_back(section);
       Write(root + "/command_file/TRAXQELM-" + Numbered(i) + "-" + section.name, one.Build());
     }
+    // The command texts that hold placeholders, each with a set of job values (see placeholders.cpp).
+    static const char kValues[] = "Quarterly \"report\"\0Ann Smith\0Sales\0ann@example.com\0CORP\0E42\0"
+                                  "Confidential\0ch1,ch2\0ann\0S1\0secret\0report.ps";
+    size_t n = 0;
+    for (const vdf::CommandSection& section : commands.sections())
+      for (const vdf::CommandEntry& entry : section.entries)
+        for (const vdf::CommandItem& item : entry.items) {
+          if (item.text.find("%s{") == std::string::npos) continue;
+          std::vector<uint8_t> seed(item.text.begin(), item.text.end());
+          seed.push_back(0);
+          seed.insert(seed.end(), kValues, kValues + sizeof kValues - 1);
+          Write(root + "/placeholders/" + Numbered(n++) + "-" + entry.name + "-" + item.name, seed);
+        }
     WriteDevmodeSeeds(driverDir, root);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_seedgen: %s\n", e.what());

@@ -9,4 +9,6 @@ set(TN47_FUZZ_TARGETS
   snmp_answer
   usb_status
   devmode
+  escapes
+  placeholders
 )
