@@ -757,7 +757,7 @@ int ResolveJobValue(const JobValueContext& ctx, const char* name, bool systemFor
     long long n = 0;
     for (const char* p = name + 8; *p; ++p) {
       const int d = *p & 0x0F;
-      if (d <= 9) n = n * 10 + d;
+      if (d <= 9 && n < 100000000) n = n * 10 + d;  // held far below overflow: no page index is that long
     }
     return out.Number("%lld", n >= 1 ? n : 1);
   }
