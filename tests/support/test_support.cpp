@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -82,6 +83,39 @@ std::string Canonical(const std::string& text) {
     out += line + "\n";
   }
   return out;
+}
+
+bool ReadNetpbm(const std::filesystem::path& p, const char* magic, NetpbmImage* image) {
+  *image = NetpbmImage{};
+  std::string data = ReadText(p);
+  if (data.rfind(magic, 0) != 0) return false;
+  size_t pos = 2;
+  int numbers[3];
+  int count = 0;
+  while (count < 3 && pos < data.size()) {
+    if (data[pos] == '#') {
+      pos = data.find('\n', pos);
+      continue;
+    }
+    if (std::isdigit(static_cast<unsigned char>(data[pos]))) {
+      size_t end = pos;
+      while (end < data.size() && std::isdigit(static_cast<unsigned char>(data[end]))) ++end;
+      numbers[count++] = std::stoi(data.substr(pos, end - pos));
+      pos = end;
+    } else {
+      ++pos;
+    }
+  }
+  if (count < 3 || pos + 1 > data.size()) return false;
+  const size_t channels = magic[1] == '6' ? 3 : 1;
+  image->samples = data.substr(pos + 1);
+  if (image->samples.size() < static_cast<size_t>(numbers[0]) * numbers[1] * channels) {
+    image->samples.clear();
+    return false;
+  }
+  image->width = numbers[0];
+  image->height = numbers[1];
+  return true;
 }
 
 }  // namespace tn47test

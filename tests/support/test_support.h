@@ -44,6 +44,14 @@ class FreshStoreTest : public ::testing::Test {
 
 // A whole file as bytes (empty when it cannot be read).
 std::string ReadText(const std::filesystem::path& p);
+// A binary netpbm image (magic "P5" grey or "P6" colour, as Ghostscript writes them): its size and samples;
+// false for another kind, a damaged header or fewer samples than the size asks.
+struct NetpbmImage {
+  int width = 0;
+  int height = 0;
+  std::string samples;  // row after row, one byte per channel
+};
+bool ReadNetpbm(const std::filesystem::path& p, const char* magic, NetpbmImage* image);
 // A description source without comments, blank lines and trailing blanks: what a dump gives back.
 std::string Canonical(const std::string& text);
 

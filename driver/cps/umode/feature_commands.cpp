@@ -526,11 +526,7 @@ void NoteNoPaperRow(const OEMDEV* dev) {
   std::snprintf(narrow, sizeof(narrow),
                 "TRAXQELG: no paper command in the job: paper %d (output %d) has no row in the device description\n",
                 static_cast<int>(dev->nPaperSize), static_cast<int>(dev->nOutPaperSize));
-  WCHAR text[160];
-  size_t i = 0;
-  for (; narrow[i] && i + 1 < sizeof(text) / sizeof(text[0]); ++i) text[i] = static_cast<unsigned char>(narrow[i]);
-  text[i] = 0;
-  OutputDebugStringW(text);
+  OutputDebugStringA(narrow);
 }
 
 }  // namespace

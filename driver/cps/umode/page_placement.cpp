@@ -249,11 +249,7 @@ void EmitNupProcs(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
     std::snprintf(narrow, sizeof(narrow),
                   "TRAXQELG: page not fitted to the paper: paper %d (output %d) has no row in the device description\n",
                   static_cast<int>(dev->nPaperSize), static_cast<int>(dev->nOutPaperSize));
-    WCHAR text[160];
-    size_t i = 0;
-    for (; narrow[i] && i + 1 < sizeof(text) / sizeof(text[0]); ++i) text[i] = static_cast<unsigned char>(narrow[i]);
-    text[i] = 0;
-    OutputDebugStringW(text);
+    OutputDebugStringA(narrow);
     PsWrite(devobj, driver, "/rateX 1 def\n");
     PsWrite(devobj, driver, "/rateY 1 def\n");
     PsWrite(devobj, driver, "/rate {rateX rateY lt {rateX} {rateY} ifelse} def\n");

@@ -98,29 +98,11 @@ struct Sheet {
 
 Sheet ReadPpm(const fs::path& path) {
   Sheet s;
-  const std::string data = ReadText(path);
-  if (data.rfind("P6", 0) != 0) return s;
-  size_t pos = 2;
-  std::vector<int> numbers;
-  while (numbers.size() < 3 && pos < data.size()) {
-    if (data[pos] == '#') {
-      pos = data.find('\n', pos);
-      continue;
-    }
-    if (isdigit(static_cast<unsigned char>(data[pos]))) {
-      size_t end = pos;
-      while (end < data.size() && isdigit(static_cast<unsigned char>(data[end]))) ++end;
-      numbers.push_back(std::stoi(data.substr(pos, end - pos)));
-      pos = end;
-    } else {
-      ++pos;
-    }
-  }
-  if (numbers.size() < 3) return s;
-  s.width = numbers[0];
-  s.height = numbers[1];
-  s.rgb.assign(data.begin() + static_cast<long>(pos + 1), data.end());
-  if (s.rgb.size() < static_cast<size_t>(s.width) * s.height * 3) s.width = s.height = 0;
+  tn47test::NetpbmImage image;
+  if (!tn47test::ReadNetpbm(path, "P6", &image)) return s;
+  s.width = image.width;
+  s.height = image.height;
+  s.rgb.assign(image.samples.begin(), image.samples.end());
   return s;
 }
 

@@ -44,29 +44,11 @@ struct Gray {
 
 Gray ReadPgm(const fs::path& path) {
   Gray g;
-  const std::string data = ReadText(path);
-  if (data.rfind("P5", 0) != 0) return g;
-  size_t pos = 2;
-  std::vector<int> numbers;
-  while (numbers.size() < 3 && pos < data.size()) {
-    if (data[pos] == '#') {
-      pos = data.find('\n', pos);
-      continue;
-    }
-    if (isdigit(static_cast<unsigned char>(data[pos]))) {
-      size_t end = pos;
-      while (end < data.size() && isdigit(static_cast<unsigned char>(data[end]))) ++end;
-      numbers.push_back(std::stoi(data.substr(pos, end - pos)));
-      pos = end;
-    } else {
-      ++pos;
-    }
-  }
-  if (numbers.size() < 3) return g;
-  g.width = numbers[0];
-  g.height = numbers[1];
-  g.pixels.assign(data.begin() + static_cast<long>(pos + 1), data.end());
-  if (g.pixels.size() < static_cast<size_t>(g.width) * g.height) g.width = g.height = 0;
+  tn47test::NetpbmImage image;
+  if (!tn47test::ReadNetpbm(path, "P5", &image)) return g;
+  g.width = image.width;
+  g.height = image.height;
+  g.pixels.assign(image.samples.begin(), image.samples.end());
   return g;
 }
 
