@@ -1,16 +1,13 @@
-// Cipher and hash primitives over Nettle; randomness from getrandom.
+// Cipher and hash primitives over Nettle (loaded on first use, lazy_libs.h); randomness from getrandom.
 #include "platform/crypto.h"
 
-#include <nettle/aes.h>
-#include <nettle/cbc.h>
-#include <nettle/des.h>
-#include <nettle/sha2.h>
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "lazy_libs.h"
 #include "platform/memory.h"
 
 namespace platform::crypto {

@@ -3,9 +3,6 @@
 // are the same everywhere. Realising a font for a DC, and the font enumeration.
 #include "font_internal.h"
 
-#include FT_TRUETYPE_TABLES_H
-#include FT_OUTLINE_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -2,10 +2,7 @@
 // rotation) and glyph outlines in pixels.
 #pragma once
 
-#include <ft2build.h>
-
 #include "gdi_internal.h"
-#include FT_FREETYPE_H
 
 #include <string>
 #include <vector>

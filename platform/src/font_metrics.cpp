@@ -2,8 +2,6 @@
 // character widths and GetGlyphOutlineW (metrics, native quadratic records, cubic records).
 #include "font_internal.h"
 
-#include FT_TRUETYPE_TABLES_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

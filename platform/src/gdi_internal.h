@@ -6,7 +6,7 @@
 // guards the table, every object and the FreeType library.
 #pragma once
 
-#include <cairo.h>
+#include "lazy_libs.h"
 
 #include <functional>
 #include <memory>
