@@ -1,6 +1,7 @@
 // Code-page conversions: round trips, the platform's special mappings, cut double-byte characters, buffer and
 // flag contracts.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <platform/win32.h>
 
 #include <string>
@@ -45,6 +46,20 @@ TEST_F(CodePageTest, Cp1252AllBytesRoundTripIncludingTheFiveUnassigned) {
   EXPECT_EQ(wide[0x80 - 1], u'\u20AC');  // euro sign
   EXPECT_EQ(wide[0x9F - 1], u'\u0178');
   EXPECT_EQ(wide[0xE9 - 1], u'\u00E9');
+  // The page is built in (no conversion modules loaded for it): every assigned byte decodes as iconv's CP1252.
+  iconv_t cd = iconv_open("UTF-16LE", "CP1252");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 1; b < 256; ++b) {
+    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;
+    char in = static_cast<char>(b);
+    unsigned char out[4] = {};
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(out);
+    size_t il = 1, ol = sizeof out;
+    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << b;
+    EXPECT_EQ(wide[static_cast<size_t>(b - 1)], static_cast<char16_t>(out[0] | (out[1] << 8))) << b;
+  }
+  iconv_close(cd);
   BOOL used = TRUE;
   EXPECT_EQ(ToBytes(1252, wide, WC_NO_BEST_FIT_CHARS, &used), all);
   EXPECT_FALSE(used);
