@@ -475,20 +475,9 @@ bool HasPjlStartAndEnd(const std::string& spool) {
          tail.find("@PJL", eof == std::string::npos ? 0 : eof) != std::string::npos;
 }
 
-// Copies the spool file into the job file through a temporary beside it, readable by its owner only, renamed
-// over the job file once whole and on disk: an interrupted print leaves the previous file or the whole new one.
-bool WriteJobFile(const std::string& spool, const std::string& output, std::string* error) {
-  const std::filesystem::path target(output);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int in = open(spool.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return *error = "cannot read the spool file: " + std::string(std::strerror(errno)), false;
-  const int out = mkstemp(temporary.data());  // created 0600 whatever the umask
-  if (out < 0) {
-    *error = "cannot write \"" + output + "\": " + std::strerror(errno);
-    close(in);
-    return false;
-  }
+// Copies the bytes of in into out, a temporary made by mkstemp, then syncs it and renames it over output; closes
+// both.
+bool CopyJobBytes(int in, int out, const std::string& temporary, const std::string& output, std::string* error) {
   int err = 0;  // the first failure's errno
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -513,6 +502,55 @@ bool WriteJobFile(const std::string& spool, const std::string& output, std::stri
     unlink(temporary.c_str());
   }
   return err == 0;
+}
+
+// Puts the spool file's bytes into the job file through a temporary beside it, readable by its owner only,
+// renamed over the job file once whole and on disk: an interrupted print leaves the previous file or the whole
+// new one. Where the spool file lies on the job file's file system, the temporary is a second name of the spool
+// file (the owner's, 0600, complete since EndDocPrinter) instead of a copy of its bytes, so the job's bytes are
+// written once; removing the spooler's job afterwards removes only the spool name. Elsewhere they are copied.
+bool WriteJobFile(const std::string& spool, const std::string& output, std::string* error) {
+  const std::filesystem::path target(output);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int in = open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return *error = "cannot read the spool file: " + std::string(std::strerror(errno)), false;
+  auto cannotWrite = [&](int err) {
+    *error = "cannot write \"" + output + "\": " + std::strerror(err);
+    return false;
+  };
+  std::string temporary = pattern;
+  int out = mkstemp(temporary.data());  // created 0600 whatever the umask
+  if (out < 0) {
+    const int err = errno;
+    close(in);
+    return cannotWrite(err);
+  }
+  struct stat spoolStat {};
+  if (fstat(in, &spoolStat) == 0 && S_ISREG(spoolStat.st_mode) && (spoolStat.st_mode & 077) == 0 &&
+      spoolStat.st_uid == geteuid() && unlink(temporary.c_str()) == 0) {
+    // The name mkstemp reserved becomes the spool file's second name.
+    close(out);
+    if (link(spool.c_str(), temporary.c_str()) == 0) {
+      int err = fsync(in) != 0 ? errno : 0;
+      close(in);
+      if (!err && rename(temporary.c_str(), output.c_str()) != 0) err = errno;
+      if (err) {
+        unlink(temporary.c_str());
+        return cannotWrite(err);
+      }
+      return true;
+    }
+    // Another file system (or the name taken meanwhile): copy into a fresh temporary.
+    temporary = pattern;
+    out = mkstemp(temporary.data());
+    if (out < 0) {
+      const int err = errno;
+      close(in);
+      return cannotWrite(err);
+    }
+  }
+  return CopyJobBytes(in, out, temporary, output, error);
 }
 
 // A private temporary copy of input that can be read only once, removed when the print ends.
