@@ -7,6 +7,7 @@ set(TN47_FUZZ_TARGETS
   settings_import
   ps_structure
   snmp_answer
+  snmp_query
   usb_status
   devmode
   escapes

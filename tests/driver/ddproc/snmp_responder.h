@@ -126,10 +126,12 @@ inline Bytes Answer(const std::string& community, int32_t id, int32_t status, in
 
 using Script = std::function<std::vector<Bytes>(const Request& request)>;
 
-// The responder: a thread answering on addr:161 until destroyed.
+// The responder: a thread answering on addr:161 until destroyed. A responder that does not keep its
+// requests (keepRequests false) allocates nothing that outlives a request: a long-running agent.
 class Responder {
  public:
-  Responder(const char* addr, Script script) : lock_(addr), script_(std::move(script)) {
+  Responder(const char* addr, Script script, bool keepRequests = true)
+      : lock_(addr), script_(std::move(script)), keepRequests_(keepRequests) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -163,7 +165,7 @@ class Responder {
       if (n <= 0) continue;
       Request r;
       ParseRequest(Bytes(buf.begin(), buf.begin() + n), &r);
-      {
+      if (keepRequests_) {
         std::lock_guard<std::mutex> lock(mu_);
         requests_.push_back(r);
       }
@@ -174,6 +176,7 @@ class Responder {
 
   AddressLock lock_;
   Script script_;
+  bool keepRequests_;
   int fd_ = -1;
   bool ok_ = false;
   std::atomic<bool> stop_{false};
