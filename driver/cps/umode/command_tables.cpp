@@ -66,6 +66,10 @@ CommandEntry* LoadTable(VdfFile* file, const char* name, size_t itemSize) {
   auto* table = new (std::nothrow) CommandEntry[index.size() + 1]();
   if (!table) return nullptr;
   size_t used = 0;
+  // Each item needs its own 44-byte record in the file, so the items of all entries together cannot outnumber
+  // the records the file can hold: a damaged file whose every entry claims the whole file would otherwise make
+  // a few kilobytes cost hundreds of megabytes (entries times items).
+  uint64_t itemBudget = file->bSizeKnown ? file->nBufferSize / sizeof(CmdFileItemRecord) : kVdfUnknownSizeCountLimit;
   for (DWORD entryOffset : index) {
     CmdFileEntryRecord record{};
     if (!ReadExact(file, &record, sizeof(record), entryOffset)) continue;
@@ -74,9 +78,8 @@ CommandEntry* LoadTable(VdfFile* file, const char* name, size_t itemSize) {
     entry.szName[31] = '\0';
     // Each item needs its 44-byte record in the file: a larger count cannot be honest and is cut.
     uint64_t items = record.dwItemCount;
-    const uint64_t fitting =
-        file->bSizeKnown ? file->nBufferSize / sizeof(CmdFileItemRecord) : kVdfUnknownSizeCountLimit;
-    if (items > fitting) items = fitting;
+    if (items > itemBudget) items = itemBudget;
+    itemBudget -= items;
     auto* array = static_cast<uint8_t*>(::operator new[]((items + 1) * itemSize, std::nothrow));
     if (!array) continue;
     std::memset(array, 0, (items + 1) * itemSize);

@@ -142,6 +142,31 @@ TEST_F(CommandTablesTest, CountsAndChainsAreBoundedByTheFileAndTheTable) {
   EXPECT_LE(CommandEntryCount(CommandSection::Macro), 1u);
 }
 
+// Items of all entries together are bounded by the records the file can hold: 300 entries whose every item
+// chain loops and claims the largest count cost the file's size in items, not entries times that.
+TEST_F(CommandTablesTest, ItemsOfAllEntriesTogetherFitTheFile) {
+  vdf::CommandFile f;
+  auto& bp = f.Section("BeginPage");
+  for (int i = 0; i < 300; ++i) vdf::AddCommandEntry(bp, "E" + std::to_string(i), {{"I", "t"}});
+  std::vector<uint8_t> bytes = f.Build();
+  const size_t index = Get32(bytes, 8 + 40 + 4);  // the first section's header at 8, its body (count, index) at 48
+  const uint32_t big = 0xFFFFFFF0u;
+  for (size_t e = 0; e < 300; ++e) {
+    const size_t entry = Get32(bytes, index + 4 * e);
+    const size_t item = Get32(bytes, entry + 36);
+    const uint32_t self = static_cast<uint32_t>(item);
+    std::memcpy(&bytes[entry + 32], &big, 4);  // item count far beyond the file
+    std::memcpy(&bytes[item + 40], &self, 4);  // the chain points back at itself
+  }
+  Load(bytes);
+  ASSERT_EQ(CommandEntryCount(CommandSection::BeginPage), 300u);
+  size_t total = 0;
+  const CommandEntry* table = GetCommandTable(CommandSection::BeginPage);
+  for (size_t e = 0; e < 300; ++e) total += CommandItemCount(CommandSection::BeginPage, &table[e]);
+  EXPECT_LE(total, bytes.size() / 44);
+  EXPECT_STREQ(CommandItemName(CommandSection::BeginPage, &table[0], 0), "I");
+}
+
 TEST_F(CommandTablesTest, SectionChainThatLoopsFindsNothing) {
   vdf::CommandFile f;
   vdf::AddCommandEntry(f.Section("Macro"), "M", {{"1", "1"}});
