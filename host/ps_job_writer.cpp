@@ -381,6 +381,9 @@ class StreamSink final : public PsStructureSink {
 
 }  // namespace
 
+// Another process deleted the job while it was written; the spooler said so at a page boundary.
+constexpr char kJobDeleted[] = "the job was deleted from the queue while it was being written";
+
 bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error) {
   *doc = PsDocument{};
   DocumentCollector collector(doc);
@@ -434,9 +437,11 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
   for (const std::string& body : doc.pages) {
     job.NewPage();
     job.Page(body);
+    if (device.cancelled) return *error = kJobDeleted, false;
   }
   job.Trailer(doc.trailer);
   job.Finish();
+  if (device.cancelled) return *error = kJobDeleted, false;
   return true;
 }
 
@@ -487,11 +492,13 @@ PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::stri
     sink.SetBlock(block.get(), got);
     const bool fed = reader.Feed(std::string_view(block.get(), got));
     sink.Flush();
+    if (device.cancelled) return *error = kJobDeleted, PsStreamResult::Failed;
     if (!fed) return *error = reader.error(), PsStreamResult::Refused;
   }
   sink.Flush();
   if (start.pageStream) job.OpenPage();  // a page stream is one page however little it draws
   *pages = job.Finish();
+  if (device.cancelled) return *error = kJobDeleted, PsStreamResult::Failed;
   return PsStreamResult::Written;
 }
 

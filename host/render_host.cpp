@@ -323,9 +323,17 @@ std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printer
 
 void RenderHost::ResetPDEV(HostDevice& oldDevice, HostDevice& newDevice) {
   if (plugin_) plugin_->ResetPDEV(&oldDevice.devobj, &newDevice.devobj);
-  // The job moves with the document.
+  // The job moves with the document, and with it the printer handle the job was started on: the device
+  // context keeps its spooler handle across a reset, so what the plug-in writes through the new DEVOBJ goes
+  // into the same job (the old context closes the handle the new one was made with).
   newDevice.jobId = oldDevice.jobId;
   newDevice.pagesStarted = oldDevice.pagesStarted;
+  newDevice.cancelled = oldDevice.cancelled;
+  if (oldDevice.jobId) {
+    std::swap(newDevice.printer, oldDevice.printer);
+    newDevice.devobj.hPrinter = newDevice.printer;
+    oldDevice.devobj.hPrinter = oldDevice.printer;
+  }
 }
 
 void RenderHost::DisablePDEV(HostDevice& device) {
@@ -348,21 +356,36 @@ BOOL RenderHost::StartDoc(HostDevice& device, const WCHAR* docName) {
   return fn ? fn(&device.surface, const_cast<LPWSTR>(docName), device.jobId) : FALSE;
 }
 
+// The page boundaries of a job go to the spooler as the graphics engine sends them: a page starts there
+// before the driver's DrvStartPage and ends there after its DrvSendPage. That is where the spooler counts the
+// job's pages and where a job deleted by another process is noticed.
+namespace {
+bool SpoolerPageCall(HostDevice& device, BOOL(WINAPI* call)(HANDLE)) {
+  if (!device.printer || !device.jobId || device.cancelled) return !device.cancelled;
+  if (call(device.printer)) return true;
+  if (GetLastError() == ERROR_PRINT_CANCELLED) device.cancelled = true;
+  return false;
+}
+}  // namespace
+
 BOOL RenderHost::StartPage(HostDevice& device) {
+  if (!SpoolerPageCall(device, StartPagePrinter)) return FALSE;
   auto fn = AsFn<PFN_DrvStartPage>(Hook(INDEX_DrvStartPage));
   return fn ? fn(&device.surface) : FALSE;
 }
 
 BOOL RenderHost::SendPage(HostDevice& device) {
   auto fn = AsFn<PFN_DrvSendPage>(Hook(INDEX_DrvSendPage));
-  return fn ? fn(&device.surface) : FALSE;
+  const BOOL sent = fn ? fn(&device.surface) : FALSE;
+  return SpoolerPageCall(device, EndPagePrinter) ? sent : FALSE;
 }
 
 BOOL RenderHost::EndDoc(HostDevice& device) {
   // The plug-in's hook calls the host's own DrvEndDoc; without a hook the host's own runs.
   auto fn = AsFn<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
   BOOL ok = fn ? fn(&device.surface, 0) : HostEndDoc(&device.surface, 0);
-  if (device.printer && device.jobId) EndDocPrinter(device.printer);
+  if (device.printer && device.jobId && !EndDocPrinter(device.printer) && GetLastError() == ERROR_PRINT_CANCELLED)
+    device.cancelled = true;
   return ok;
 }
 

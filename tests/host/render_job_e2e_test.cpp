@@ -87,6 +87,73 @@ TEST_F(HostTest, ResetMovesTheStartedDocumentToTheNewContext) {
   host_.DisablePDEV(*b);
 }
 
+// The page boundaries reach the spooler: the queue counts the job's pages, and a job deleted from the queue
+// (here through another handle, as another process would) is noticed at the next page, which fails with
+// ERROR_PRINT_CANCELLED and leaves the device marked so the job writer stops.
+TEST_F(HostTest, PagesReachTheQueueAndADeletedJobStopsAtTheNextPage) {
+  LoadPlugin();
+  OEMDEV dev = Settings(nullptr);
+  auto d = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(host_.StartDoc(*d, WSTR("Counted")));
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_TRUE(host_.StartPage(*d));
+    ASSERT_TRUE(host_.SendPage(*d));
+  }
+  const DWORD job = d->jobId;
+  host_.EndDoc(*d);
+  EXPECT_FALSE(d->cancelled);
+  HANDLE queue = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(WSTR("TN47 Printer")), &queue, nullptr));
+  std::vector<BYTE> info(4096);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetJobW(queue, job, 1, info.data(), static_cast<DWORD>(info.size()), &needed));
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_1W*>(info.data())->TotalPages, 3u);
+  host_.DisablePDEV(*d);
+
+  auto e = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(host_.StartDoc(*e, WSTR("Deleted")));
+  ASSERT_TRUE(host_.StartPage(*e));
+  ASSERT_TRUE(SetJobW(queue, e->jobId, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_FALSE(host_.SendPage(*e));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+  EXPECT_TRUE(e->cancelled);
+  EXPECT_FALSE(host_.StartPage(*e));
+  host_.EndDoc(*e);
+  host_.DisablePDEV(*e);
+  ClosePrinter(queue);
+}
+
+// A reset in the middle of a document keeps the job's printer handle: what the plug-in writes through the new
+// context goes into the same job, and the pages after the reset are counted in it.
+TEST_F(HostTest, ResetKeepsWritingIntoTheSameJob) {
+  LoadPlugin();
+  OEMDEV dev = Settings(nullptr);
+  auto a = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(host_.StartDoc(*a, WSTR("Reset")));
+  ASSERT_TRUE(host_.StartPage(*a));
+  ASSERT_TRUE(host_.SendPage(*a));
+  auto b = host_.EnablePDEV(u"TN47 Printer", &dev);
+  ASSERT_NE(b, nullptr);
+  host_.ResetPDEV(*a, *b);
+  host_.DisablePDEV(*a);
+  ASSERT_TRUE(host_.StartPage(*b));
+  EXPECT_EQ(host_.Write(*b, "%after-reset\n"), 13u);
+  ASSERT_TRUE(host_.SendPage(*b));
+  host_.EndDoc(*b);
+  EXPECT_NE(ReadFileBytes(host_.SpoolFile(*b)).find("%after-reset"), std::string::npos);
+  HANDLE queue = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(WSTR("TN47 Printer")), &queue, nullptr));
+  std::vector<BYTE> info(4096);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetJobW(queue, b->jobId, 1, info.data(), static_cast<DWORD>(info.size()), &needed));
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_1W*>(info.data())->TotalPages, 2u);
+  ClosePrinter(queue);
+  host_.DisablePDEV(*b);
+}
+
 // Journaling: a printer without a local key (a connection) is never journaled; a watermark job on any
 // other printer is.
 TEST_F(HostTest, JournalingFollowsConnectionAndWatermark) {
