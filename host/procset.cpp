@@ -8,7 +8,8 @@ namespace tn47host {
 namespace {
 
 // Short names of the host's procset, as the injected code uses them. They are defined in userdict so that
-// code injected anywhere in the job finds them.
+// code injected anywhere in the job finds them. T is translate, except inside the paint procedure of a
+// pattern (its dictionary current), where the watermark's fill pattern uses it as the mask's polarity true.
 const char kShortNames[] =
     "%%BeginResource: procset TN47HostProcs 1.0 0\n"
     "userdict begin\n"
@@ -20,7 +21,7 @@ const char kShortNames[] =
     "/@ {dup} bd\n"
     "/? {ifelse} bd\n"
     "/+S {scale} bd\n"
-    "/T {translate} bd\n"
+    "/T {currentdict /PatternType known {true} {translate} ifelse} bd\n"
     "/V {div} bd\n"
     "/: {gsave} bd\n"
     "/; {grestore} bd\n"
@@ -34,6 +35,7 @@ const char kShortNames[] =
     "/ld {load} bd\n"
     "/I {lineto} bd\n"
     "/- {rlineto} bd\n"
+    "/-rc {rcurveto} bd\n"
     "/C {closepath} bd\n"
     "/L {fill} bd\n"
     "/Lc {setlinecap} bd\n"

@@ -450,7 +450,6 @@ std::u16string DocumentName(const std::string& text) {
 
 // What the job would need that this build cannot write yet; empty when it can be printed.
 std::string UnsupportedFeature(const OEMDEV& dev) {
-  if (dev.bWmk) return "watermarks (bWmk)";
   if (dev.bOverlay || dev.bCreateForm) return "overlay forms (bOverlay/bCreateForm)";
   if (dev.szOvlFname_PS[0]) return "printer overlays (szOvlFname_PS)";
   return std::string();
@@ -695,8 +694,15 @@ int RunPrint(const std::vector<std::string>& args) {
     // repair a value the printer cannot take, as they do for stored settings.
     if (!o.changes.empty()) {
       UiDevmode changed = settings;
-      for (const auto& [key, value] : o.changes)
+      for (const auto& [key, value] : o.changes) {
+        // The job's watermark record is taken from the watermark lists when the job's device context is made:
+        // a record set here would be replaced there without a word.
+        if (key.rfind("WmkInfo.", 0) == 0)
+          return Fail(key + ": the watermark comes from the watermark lists; add one with `tn47host watermark add` "
+                            "and print it with --set bWmk=1 wWmkListPos=N",
+                      2);
         if (!SetField(changed.Oemdev(), key, value, &error)) return Fail(error, 2);
+      }
       // What the model cannot print is refused as asked, before the merge puts a default in its place.
       if (!NormalizeSettings(uiStart.description(), o, changed.Oemdev(), &error)) return Fail(error, 2);
       changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());

@@ -18,11 +18,11 @@ bool IsSoftOverlayActive(const OEMDEV* dev);
 // The device has separator pages made by the driver and the user turned them on.
 bool IsDriverSeparatorEnabled(const OEMDEV* dev);
 
-// Emitters whose bodies belong to the watermark text and the overlay forms. Until they are part of this
-// library each writes nothing and leaves ERROR_CALL_NOT_IMPLEMENTED; the host tool refuses jobs that would
-// need them.
+// The watermark's start and fill pattern, and its text as outlines (watermark_text.cpp).
 int EmitWatermarkText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const OEMDEV* dev);
 int EmitOutlineText(DEVOBJ* devobj, IPrintOemDriverPS* driver, HDC screen, int32_t width, int32_t height);
+// Emitters whose bodies belong to the overlay forms. Until they are part of this library each writes nothing
+// and leaves ERROR_CALL_NOT_IMPLEMENTED; the host tool refuses jobs that would need them.
 int EmbedSoftOverlayForm(DEVOBJ* devobj, IPrintOemDriverPS* driver, int16_t formIndex);
 int EmitOverlaySetup(DEVOBJ* devobj, IPrintOemDriverPS* driver, int flag);
 int EmitPrinterOverlay(DEVOBJ* devobj, IPrintOemDriverPS* driver);

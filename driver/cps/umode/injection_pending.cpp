@@ -1,6 +1,5 @@
-// Emitters of the watermark text and the overlay forms that are not part of this
-// library yet: each fails loudly (nothing written, ERROR_CALL_NOT_IMPLEMENTED) so that a job needing them
-// is never taken for a finished one.
+// Emitters of the overlay forms that are not part of this library yet: each fails loudly (nothing written,
+// ERROR_CALL_NOT_IMPLEMENTED) so that a job needing them is never taken for a finished one.
 #include "injection_dispatch.h"
 
 namespace {
@@ -12,8 +11,6 @@ int NotImplemented() {
 
 }  // namespace
 
-int EmitWatermarkText(DEVOBJ*, IPrintOemDriverPS*, const OEMDEV*) { return NotImplemented(); }
-int EmitOutlineText(DEVOBJ*, IPrintOemDriverPS*, HDC, int32_t, int32_t) { return NotImplemented(); }
 int EmbedSoftOverlayForm(DEVOBJ*, IPrintOemDriverPS*, int16_t) { return NotImplemented(); }
 int EmitOverlaySetup(DEVOBJ*, IPrintOemDriverPS*, int) { return NotImplemented(); }
 int EmitPrinterOverlay(DEVOBJ*, IPrintOemDriverPS*) { return NotImplemented(); }

@@ -1,6 +1,8 @@
 // The OemPdev life cycle: EnablePDEV, ResetPDEV and DisablePDEV.
 #include "job_values.h"
 #include "oem_pdev.h"
+#include "watermark_refresh.h"
+#include "watermark_text.h"
 
 #include <cstring>
 #include <vector>
@@ -203,8 +205,8 @@ OemPdev* EnableOemPdev(DEVOBJ* devobj, GDIINFO* gdiInfo, DEVINFO* devInfo, const
     devInfo->flGraphicsCaps2 &= ~GCAPS2_JPEGSRC;
   }
   if (devInfo && devobj) DecideJournaling(devobj, dev, devInfo);
-  // The watermark record refresh from the per-user store belongs here (with the printer handle); it comes
-  // with the watermark work. Until then the watermark of the DEVMODE is used as the host passed it.
+  // A DEVMODE saved earlier may hold an outdated copy of the chosen watermark: the lists hold the current one.
+  if (devobj && devobj->hPrinter) RefreshJobWatermark(devobj);
   return pdev;
 }
 
@@ -267,5 +269,6 @@ void DisableOemPdev(DEVOBJ* devobj, OemPdev* pdev) {
   if (pdev->hPalette) EngDeletePalette(pdev->hPalette);
   pdev->hPalette = nullptr;
   ReleaseDeviceJobAuthState(pdev);
+  ReleaseWatermarkOutlines(pdev);
   delete pdev;
 }
