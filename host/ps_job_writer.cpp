@@ -255,8 +255,11 @@ class JobBuilder {
 
   void EndPage() {
     if (!IsLineEnd(pageLast_)) out_.Write("\n");
-    // tn47$pageend also restores the page's save level: the page-end injection finds the host's page space.
-    out_.Write("tn47$pageend\n");
+    // tn47$pageend also restores the page's save level: the page-end injection finds the host's page space. In
+    // an N-up cell that is the sheet's upright default space scaled into the cell (points), as on a sheet of its
+    // own once the injected code has undone mysetup; the cell's end restores the cell's state.
+    out_.Write(page_.nup > 1 ? "tn47$pageend\n$m matrix invertmatrix concat mysetup matrix invertmatrix concat\n"
+                             : "tn47$pageend\n");
     out_.Inject(PSINJECT_SHOWPAGE);
     // The page end is the first line after the injection: a captured form comments it out there. A page
     // stream ends its own pages; the host ends the last one only when the stream ended none.

@@ -33,7 +33,7 @@ uint32_t ReadRecords(uint32_t count, uint32_t cap, const WCHAR* where, Read read
   for (uint32_t i = 1; i <= count; ++i) {
     WCHAR name[32];
     platform::FormatW(name, WSTR("WaterMark%u"), i);
-    WmkInfo record{};
+    alignas(8) WmkInfo record{};
     DWORD size = sizeof(record);
     const DWORD status = read(name, &record, &size);
     if (status != ERROR_SUCCESS || size != sizeof(record)) {
@@ -41,7 +41,8 @@ uint32_t ReadRecords(uint32_t count, uint32_t cap, const WCHAR* where, Read read
       continue;
     }
     TerminateWatermarkFields(&record);
-    records[kept++] = record;
+    std::memcpy(reinterpret_cast<BYTE*>(records) + static_cast<size_t>(kept++) * sizeof(WmkInfo), &record,
+                sizeof(record));
   }
   *list = records;
   return kept;
@@ -67,6 +68,10 @@ void FreeLists(WmkInfo* printerList, WmkInfo* userList, WatermarkOrderRow* order
 }
 
 }  // namespace
+
+void CopyWatermarkAt(const WmkInfo* list, size_t i, WmkInfo* out) {
+  std::memcpy(out, reinterpret_cast<const BYTE*>(list) + i * sizeof(WmkInfo), sizeof(WmkInfo));
+}
 
 void TerminateWatermarkFields(WmkInfo* watermark) {
   if (!watermark) return;
@@ -132,8 +137,11 @@ uint32_t BuildWatermarkOrder(LPCWSTR printerName, LPCWSTR driverName, uint32_t p
   if (!rows) return 0;
   size_t taken = 0;
   auto holds = [](const WatermarkOrderRow& row, const WmkInfo* list, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i)
-      if (IsSameWatermarkName(&row, &list[i])) return true;
+    for (uint32_t i = 0; i < count; ++i) {
+      alignas(8) WmkInfo w;
+      CopyWatermarkAt(list, i, &w);
+      if (IsSameWatermarkName(&row, &w)) return true;
+    }
     return false;
   };
   WCHAR path[kKeyPathUnits];
@@ -159,10 +167,12 @@ uint32_t BuildWatermarkOrder(LPCWSTR printerName, LPCWSTR driverName, uint32_t p
       if (rows[i].bPublic == bPublic && IsSameWatermarkName(&rows[i], &w)) return true;
     return false;
   };
-  for (uint32_t i = 0; i < printerCount && taken < n; ++i)
-    if (!taken_already(printerList[i], 1)) CopyWatermarkName(&rows[taken++], &printerList[i], 1);
-  for (uint32_t i = 0; i < userCount && taken < n; ++i)
-    if (!taken_already(userList[i], 0)) CopyWatermarkName(&rows[taken++], &userList[i], 0);
+  for (uint32_t i = 0; i < printerCount + userCount && taken < n; ++i) {
+    const uint32_t bPublic = i < printerCount ? 1 : 0;
+    alignas(8) WmkInfo w;
+    CopyWatermarkAt(bPublic ? printerList : userList, bPublic ? i : i - printerCount, &w);
+    if (!taken_already(w, bPublic)) CopyWatermarkName(&rows[taken++], &w, bPublic);
+  }
   if (taken == 0) {
     LocalFree(rows);
     return 0;
@@ -188,9 +198,12 @@ int AddUserWatermark(HANDLE printer, LPCWSTR printerName, LPCWSTR driverName, co
   const uint32_t orderCount =
       BuildWatermarkOrder(printerName, driverName, printerCount, printerList, userCount, userList, &order);
   DWORD error = ERROR_SUCCESS;
-  for (uint32_t i = 0; i < userCount; ++i)
-    if (TitlesEqual(userList[i].szWmkTitle, record.szWmkTitle) && strncmp(userList[i].szKey, record.szKey, 32) == 0)
+  for (uint32_t i = 0; i < userCount; ++i) {
+    alignas(8) WmkInfo w;
+    CopyWatermarkAt(userList, i, &w);
+    if (TitlesEqual(w.szWmkTitle, record.szWmkTitle) && strncmp(w.szKey, record.szKey, 32) == 0)
       error = ERROR_ALREADY_EXISTS;
+  }
   if (!error && (userCount >= kMaxUserWatermarks || orderCount >= kMaxWatermarkOrder)) error = ERROR_TOO_MANY_NAMES;
   HKEY key = nullptr, orderKey = nullptr;
   if (!error) error = static_cast<DWORD>(OpenUserRegistryKey(path, TRUE, &key));
@@ -213,7 +226,8 @@ int AddUserWatermark(HANDLE printer, LPCWSTR printerName, LPCWSTR driverName, co
     for (uint32_t i = 0; !error && i <= userCount; ++i) {
       WCHAR name[32];
       platform::FormatW(name, WSTR("WaterMark%u"), i + 1);
-      const WmkInfo& w = i < userCount ? userList[i] : record;
+      alignas(8) WmkInfo w = record;
+      if (i < userCount) CopyWatermarkAt(userList, i, &w);
       error = static_cast<DWORD>(
           RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&w), sizeof(w)));
     }

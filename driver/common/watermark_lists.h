@@ -37,5 +37,9 @@ uint32_t BuildWatermarkOrder(LPCWSTR printerName, LPCWSTR driverName, uint32_t p
 // title), ERROR_TOO_MANY_NAMES (the user's list or the order is full), or the registry's error.
 int AddUserWatermark(HANDLE printer, LPCWSTR printerName, LPCWSTR driverName, const WmkInfo* watermark);
 
+// Record i of a list, copied out: list records lie 449 bytes apart, so their text fields are not aligned
+// for reading in place.
+void CopyWatermarkAt(const WmkInfo* list, size_t i, WmkInfo* out);
+
 // Terminates every text field of a record read from outside inside its own field.
 void TerminateWatermarkFields(WmkInfo* watermark);

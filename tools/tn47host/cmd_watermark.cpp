@@ -212,8 +212,9 @@ int List(std::vector<std::string> args) {
     const WmkInfo* list = order[i].bPublic == 1 ? printerList : userList;
     const uint32_t count = order[i].bPublic == 1 ? printerCount : userCount;
     for (uint32_t k = 0; k < count; ++k) {
-      if (!IsSameWatermarkName(&order[i], &list[k])) continue;
-      const WmkInfo& w = list[k];
+      alignas(8) WmkInfo w;
+      CopyWatermarkAt(list, k, &w);
+      if (!IsSameWatermarkName(&order[i], &w)) continue;
       char colour[8];
       std::snprintf(colour, sizeof(colour), "%02X%02X%02X", w.crColor & 0xFF, (w.crColor >> 8) & 0xFF,
                     (w.crColor >> 16) & 0xFF);

@@ -55,11 +55,14 @@ int RefreshWatermarkRecord(DEVOBJ* devobj, WmkInfo* out) {
     const WatermarkOrderRow& row = lists.order[at];
     const WmkInfo* list = row.bPublic == 1 ? lists.printer : lists.user;
     const uint32_t count = row.bPublic == 1 ? printerCount : userCount;
-    for (uint32_t i = 0; i < count; ++i)
-      if (IsSameWatermarkName(&row, &list[i])) {
-        std::memcpy(out, &list[i], sizeof(*out));
+    for (uint32_t i = 0; i < count; ++i) {
+      alignas(8) WmkInfo w;
+      CopyWatermarkAt(list, i, &w);
+      if (IsSameWatermarkName(&row, &w)) {
+        std::memcpy(out, &w, sizeof(*out));
         break;
       }
+    }
   }
   return 1;
 }

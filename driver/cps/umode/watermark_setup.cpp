@@ -65,10 +65,17 @@ void EmitWatermarkMatrix(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
 
 void EmitWatermarkSetup(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   EmitWatermarkMatrix(devobj, driver);
-  PsWrite(devobj, driver, "userdict begin /realrectclip /rectclip load def end\n");
-  static const char* const kSaved[4][2] = {
-      {"realclippath", "clippath"}, {"realinitclip", "initclip"}, {"realclip", "clip"}, {"realeoclip", "eoclip"}};
-  for (const auto& pair : kSaved) PsPrintf(devobj, driver, "userdict begin /%s /%s load def end\n", pair[0], pair[1]);
+  // The clip redefinitions of a manual zoom call these. A document that goes on after a ResetDC runs this set-up
+  // again over the redefined operators: saving those would make each call itself without end, so each real*
+  // is defined only once.
+  static const char* const kSaved[5][2] = {{"realrectclip", "rectclip"},
+                                           {"realclippath", "clippath"},
+                                           {"realinitclip", "initclip"},
+                                           {"realclip", "clip"},
+                                           {"realeoclip", "eoclip"}};
+  for (const auto& pair : kSaved)
+    PsPrintf(devobj, driver, "userdict /%s known not {userdict begin /%s /%s load def end} if\n", pair[0], pair[0],
+             pair[1]);
 
   OEMDEV* dev = DevObjOemdev(devobj);
   OemPdev* pdev = DevObjPdev(devobj);

@@ -13,24 +13,6 @@ using namespace jobtest;
 
 namespace {
 
-struct GsRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-GsRun RunGs(const std::string& args) {
-  GsRun run;
-  const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE " + args + " 2>&1";
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) run.output.append(buffer, n);
-    const int status = pclose(p);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return run;
-}
-
 // The colour of page k (1 to 16): red and green in four steps each tell the number, blue marks a page.
 std::array<int, 3> PageColour(int k) { return {(k % 4) * 60 + 40, ((k / 4) % 4) * 60 + 40, 200}; }
 

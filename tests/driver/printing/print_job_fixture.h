@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +89,25 @@ inline std::string SampleDocument(int pages) {
            ") show\nshowpage\n";
   doc += "%%Trailer\n%%EOF\n";
   return doc;
+}
+
+// Ghostscript's exit code and what it printed.
+struct GsRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+inline GsRun RunGs(const std::string& args) {
+  GsRun run;
+  const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE " + args + " 2>&1";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) run.output.append(buffer, n);
+    const int status = pclose(p);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
 }
 
 // The PostScript of a job stream: from "%!PS-Adobe-3.0" through "%%EOF" (the PJL blocks cut off).

@@ -57,11 +57,14 @@ TEST_F(WatermarkSetupTest, SavedClipOperatorsFollowTheMatrix) {
   EmitWatermarkSetup(&devobj_, &host_);
   ASSERT_EQ(host_.writes.size(), 6u);
   EXPECT_EQ(host_.writes[0].rfind("/wmsetup [ ", 0), 0u);
-  EXPECT_EQ(host_.writes[1], "userdict begin /realrectclip /rectclip load def end\n");
-  EXPECT_EQ(host_.writes[2], "userdict begin /realclippath /clippath load def end\n");
-  EXPECT_EQ(host_.writes[3], "userdict begin /realinitclip /initclip load def end\n");
-  EXPECT_EQ(host_.writes[4], "userdict begin /realclip /clip load def end\n");
-  EXPECT_EQ(host_.writes[5], "userdict begin /realeoclip /eoclip load def end\n");
+  const char* const saved[] = {
+      "userdict /realrectclip known not {userdict begin /realrectclip /rectclip load def end} if\n",
+      "userdict /realclippath known not {userdict begin /realclippath /clippath load def end} if\n",
+      "userdict /realinitclip known not {userdict begin /realinitclip /initclip load def end} if\n",
+      "userdict /realclip known not {userdict begin /realclip /clip load def end} if\n",
+      "userdict /realeoclip known not {userdict begin /realeoclip /eoclip load def end} if\n",
+  };
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(host_.writes[i + 1], saved[i]);
 }
 
 }  // namespace
