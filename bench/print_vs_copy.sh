@@ -32,34 +32,7 @@ fi
 
 # Documents, made once into the build tree.
 DOCS="$BUILD/bench-docs"
-mkdir -p "$DOCS"
-
-# A groff -ms document of n pages of prose (each page ends with .bp, so the count is exact).
-groff_document() {
-  local n="$1" out="$DOCS/groff-$1.ps"
-  if [ ! -s "$out" ]; then
-    awk -v n="$n" 'BEGIN {
-      srand(7)
-      split("printer driver page job spool queue paper tray duplex staple colour toner network model device option value setting user document stream", w, " ")
-      print ".LP"
-      for (p = 1; p <= n; p++) {
-        print ".NH\nSection " p
-        for (q = 0; q < 8; q++) {
-          print ".PP"
-          line = ""
-          for (k = 0; k < 70; k++) {
-            line = line w[1 + int(rand() * 20)] " "
-            if (k % 12 == 11) { print line; line = "" }
-          }
-          print line "."
-        }
-        if (p < n) print ".bp"
-      }
-    }' | groff -ms -Tps >"$out.tmp"
-    mv "$out.tmp" "$out"
-  fi
-  echo "$out"
-}
+source "$(dirname "$0")/documents.sh"
 
 # An encapsulated document holding one 5000 x 4000 grey image as 20,000,000 bytes of binary data.
 eps_document() {

@@ -45,7 +45,9 @@ const char kShortNames[] =
 // The guards around the document's code. They are defined after LH, which stays bound to the operator, and
 // before the document's prolog, so that a procedure the document binds finds these, not the operators.
 // tn47$doc is true while the document's own code runs; tn47$stream marks a document without pages, whose
-// showpages end its pages.
+// showpages end its pages. What a page leaves on the stacks is taken off at its end; what the page-end
+// injection leaves on the operand stack (a watermark's outlines leave two operands a glyph) is taken off when
+// the next page starts, so that nothing piles up over a long job.
 const char kDocumentGuards[] =
     "/tn47$showpage /showpage load def\n"
     "/tn47$setpagedevice /setpagedevice load def\n"
@@ -62,12 +64,15 @@ const char kDocumentGuards[] =
     " dup length dict copy userdict /tn47$held get {pop 1 index exch undef} forall\n"
     " dup length 0 gt {matrix currentmatrix exch tn47$setpagedevice setmatrix} {pop} ifelse\n"
     " } {tn47$setpagedevice} ifelse} bd\n"
-    "/tn47$pagestart {count userdict /tn47$ops 3 -1 roll put countdictstack userdict /tn47$dicts 3 -1 roll put\n"
+    "/tn47$pagestart {userdict /tn47$rest known\n"
+    " {count userdict /tn47$rest get sub dup 0 gt {{pop} repeat} {pop} ifelse} if\n"
+    " count userdict /tn47$ops 3 -1 roll put countdictstack userdict /tn47$dicts 3 -1 roll put\n"
     " userdict /tn47$doc true put} bd\n"
     "/tn47$pageend {userdict /tn47$doc false put\n"
     " count userdict /tn47$ops get sub dup 0 gt {{pop} repeat} {pop} ifelse\n"
     " countdictstack userdict /tn47$dicts get sub dup 0 gt {{end} repeat} {pop} ifelse\n"
-    " userdict /tn47$shown get userdict /pagesave get restore userdict /tn47$shown 3 -1 roll put} bd\n";
+    " userdict /tn47$shown get userdict /pagesave get restore userdict /tn47$shown 3 -1 roll put\n"
+    " count userdict /tn47$rest 3 -1 roll put} bd\n";
 
 // The host's own N-up: a plain grid, row by row from the top left of the (turned) sheet, each page centred
 // in its cell and clipped to its printable area. The sheet ends at finalpage. Its procedures call each

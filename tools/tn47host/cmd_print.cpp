@@ -766,6 +766,21 @@ int RunPrint(const std::vector<std::string>& args) {
   if (!host.LoadFromFolder(driverDir)) return Fail(host.error());
   auto device = host.EnablePDEV(printerName, &dev, JobDevmode(dev));
   if (!device) return Fail("the rendering plug-in refused the device context");
+  // The device context took the watermark from the lists: a position past them is taken as 0, and a list
+  // without any watermark leaves none to print.
+  if (dev.bWmk) {
+    const OEMDEV* used = device->Oemdev();
+    if (!used->WmkInfo.szWmkStr[0]) {
+      host.DisablePDEV(*device);
+      host.Unload();
+      return Fail("bWmk: no watermark at list position " + std::to_string(static_cast<int16_t>(dev.wWmkListPos)) +
+                      " (add one with `tn47host watermark add`; `tn47host watermark list` shows them)",
+                  2);
+    }
+    if (used->wWmkListPos != dev.wWmkListPos)
+      std::cerr << "warning: wWmkListPos " << static_cast<int16_t>(dev.wWmkListPos)
+                << " is past the watermark list: the first watermark is printed\n";
+  }
   SpoolJob job(printer);
   const std::u16string docName =
       DocumentName(start.title.empty() ? std::filesystem::path(o.input).filename().string() : start.title);

@@ -209,4 +209,31 @@ TEST_F(WatermarkPeer, SetupAgainAfterAResetWithManualZoomRenders) {
   EXPECT_GT(pages[1].RedIn(0, 0, 1, 1), 20);
 }
 
+// The outlines leave two operands a glyph (the -rc definition's); the host takes them off before the next page,
+// so a long job with many stamps a page never fills the printer's operand stack.
+TEST_F(WatermarkPeer, OutlineOperandsDoNotPileUpOverThePages) {
+  WmkInfo w = Red(u"DRAFT");
+  w.bMultiStamp = 1;
+  w.wSize = 24;
+  Choose(w);
+  std::string doc = "%!PS-Adobe-3.0\n%%Pages: 4\n%%EndComments\n%%BeginProlog\n%%EndProlog\n";
+  for (int k = 1; k <= 4; ++k)
+    doc += "%%Page: " + std::to_string(k) + " " + std::to_string(k) + "\n(operands: ) print count ==\nshowpage\n";
+  doc += "%%Trailer\n%%EOF\n";
+  const std::string job = Print(doc);
+  const fs::path ps = out_.path() / "operands.ps";
+  std::ofstream(ps, std::ios::binary) << PostScriptPart(job);
+  const GsRun run = RunGs("-sDEVICE=nullpage '" + ps.string() + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::vector<int> counts;
+  for (size_t at = run.output.find("operands: "); at != std::string::npos; at = run.output.find("operands: ", at + 1))
+    counts.push_back(std::atoi(run.output.c_str() + at + 10));
+  ASSERT_EQ(counts.size(), 4u) << run.output;
+  EXPECT_EQ(counts[3], counts[1]) << run.output;
+  EXPECT_EQ(counts[2], counts[1]) << run.output;
+  size_t glyphs = 0;
+  for (size_t at = job.find("N /-rc/rcurveto ld\n"); at != std::string::npos; at = job.find("N /-rc/", at + 1)) ++glyphs;
+  EXPECT_GT(glyphs, 4u * 50) << "many glyphs a page";
+}
+
 }  // namespace

@@ -62,6 +62,7 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print stream.ps -o job.prn --set bNup=1 nNup=2", 3, "marks no pages (no %%Page comments): N-up needs them"},
       // The watermark record comes from the watermark lists at the device context, not from --set.
       {"print in.ps -o job.prn --set WmkInfo.nAngle=45", 2, "add one with `tn47host watermark add`"},
+      {"print in.ps -o job.prn --set bWmk=1", 2, "bWmk: no watermark at list position 0"},
       // Taken from the user's stored answers at job start: refused rather than lost without a word.
       {"print in.ps -o job.prn --set nOutputMethod=3", 2, "comes from the user's stored answers at job start"},
       {"print in.ps", 2, "no output file"},

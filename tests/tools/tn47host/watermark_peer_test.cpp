@@ -40,8 +40,13 @@ TEST_F(TnHostWatermark, AddedWatermarkPrintsAtItsAngle) {
       << out;
   EXPECT_NE(out.find("1  yours    \"Draft\": \"DRAFT\", Times New Roman"), std::string::npos) << out;
 
+  // A position past the list prints the first watermark, and says so.
+  out.clear();
+  ASSERT_EQ(Run("print in.ps -o job.prn --set bWmk=1 wWmkListPos=9", &out), 0) << out;
+  EXPECT_NE(out.find("wWmkListPos 9 is past the watermark list"), std::string::npos) << out;
   out.clear();
   ASSERT_EQ(Run("print in.ps -o job.prn --set bWmk=1 wWmkListPos=0", &out), 0) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
   std::ifstream f(tmp() / "job.prn", std::ios::binary);
   const std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   const size_t begin = job.find("%!PS-Adobe-3.0"), end = job.rfind("%%EOF\n");
