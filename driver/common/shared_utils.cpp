@@ -79,6 +79,11 @@ BOOL BuildPathBesideModule(HMODULE module, LPCWSTR fileName, WCHAR* out, size_t 
   WCHAR self[MAX_PATH];
   DWORD n = GetModuleFileNameW(module, self, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return FALSE;
+  return BuildPathBesideFile(self, fileName, out, cch);
+}
+
+BOOL BuildPathBesideFile(LPCWSTR self, LPCWSTR fileName, WCHAR* out, size_t cch) {
+  if (!self || !fileName || !out || cch == 0) return FALSE;
   WCHAR drive[_MAX_DRIVE], dir[_MAX_DIR];
   if (_wsplitpath_s(self, drive, _MAX_DRIVE, dir, _MAX_DIR, nullptr, 0, nullptr, 0) != 0) return FALSE;
   if (FAILED(StringCchCopyW(out, cch, drive)) || FAILED(StringCchCatW(out, cch, dir)) ||

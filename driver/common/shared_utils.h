@@ -20,6 +20,8 @@
 HMODULE GetCommonLibraryModule();
 // drive + folder of the module + fileName into out (cch units); FALSE when it does not fit.
 BOOL BuildPathBesideModule(HMODULE module, LPCWSTR fileName, WCHAR* out, size_t cch);
+// drive + folder of the file named file + fileName into out (cch units); FALSE when it does not fit.
+BOOL BuildPathBesideFile(LPCWSTR file, LPCWSTR fileName, WCHAR* out, size_t cch);
 // The library's own device description (set by its loader; null before).
 DeviceDescription* LibraryDeviceDescription();
 void SetLibraryDeviceDescription(DeviceDescription* desc);

@@ -73,13 +73,25 @@ FARPROC GetDeviceLibraryExport(int i) {
 
 // Loads the TRAXQELD beside the user-interface library and keeps its exports.
 void BindDeviceDependentLibrary(HMODULE uiModule) {
+  WCHAR path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(uiModule, path, MAX_PATH);
+  // A path cut by the buffer names nothing.
+  if (length == 0 || length >= MAX_PATH) {
+    g_bindTried = true;
+    return;
+  }
+  BindDeviceDependentLibraryFile(path);
+}
+
+void BindDeviceDependentLibraryFile(LPCWSTR uiLibraryFile) {
   if (g_bindTried) return;
   g_bindTried = true;
 
   WCHAR path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(uiModule, path, MAX_PATH);
-  // A path cut by the buffer, or one too short to hold a file name of 12 characters, names nothing.
-  if (length == 0 || length >= MAX_PATH || length < kReplacedLength) return;
+  const size_t length = uiLibraryFile ? static_cast<size_t>(lstrlenW(uiLibraryFile)) : 0;
+  // A path too short to hold a file name of 12 characters names nothing.
+  if (length >= MAX_PATH || length < kReplacedLength) return;
+  std::memcpy(path, uiLibraryFile, (length - kReplacedLength) * sizeof(WCHAR));
   std::memcpy(path + (length - kReplacedLength), kDeviceLibraryFile, sizeof(kDeviceLibraryFile));
 
   // The module's activation context would be active here on the platform; this layer has one version

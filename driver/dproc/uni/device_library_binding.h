@@ -79,5 +79,7 @@ FARPROC GetDeviceLibraryExport(int i);
 // replaced by "TRAXQELD.DLL". A load that fails leaves every address null, and no later call tries
 // again. Returns at once when a binding was already tried.
 void BindDeviceDependentLibrary(HMODULE uiModule);
+// The same from the user-interface library's file name.
+void BindDeviceDependentLibraryFile(LPCWSTR uiLibraryFile);
 // Frees TRAXQELD when bound and forgets the handle and every address; the next bind tries again.
 void UnbindDeviceDependentLibrary();

@@ -38,7 +38,7 @@ TEST_P(LibraryUnload, LoadedAndFreedTwiceLeavesNoLeak) {
 // The device library reads the model's description at attach; the render and UI plug-ins build their
 // own tables from it too.
 INSTANTIATE_TEST_SUITE_P(CodeLibraries, LibraryUnload,
-                         ::testing::Values("TRAXQELD.DLL", "TRAXQELG.DLL", "TRAXQELC.DLL"),
+                         ::testing::Values("TRAXQELD.DLL", "TRAXQELG.DLL", "TRAXQELC.DLL", "TRAXQELU.DLL"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param, 8);
                          });

@@ -1,0 +1,125 @@
+// The label tables: text-only rows (control id -1) whose keywords are those of the labels the pages read
+// (desc_lists.h), with the built-in texts of those labels; row 0 holds the dialog's caption.
+#include "ui_dialog_tables.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "desc_lists.h"
+
+namespace {
+
+constexpr size_t kLabelRows = 24;
+
+DlgDispStringRow g_property0[kLabelRows];
+DlgDispStringRow g_perPageSetting[kLabelRows];
+DlgDispStringRow g_tabPaperSettings[kLabelRows];
+DlgDispStringRow g_manageOvlForm[kLabelRows];
+DlgDispStringRow g_manageProfile[kLabelRows];
+DlgDispStringRow g_createOvlForm[kLabelRows];
+DlgDispStringRow g_importOvlForm[kLabelRows];
+DlgDispStringRow g_overlayInfo[kLabelRows];
+DlgDispStringRow g_fontSetting[kLabelRows];
+DlgDispStringRow g_versionInfo[kLabelRows];
+
+DialogTextTable g_tables[] = {
+    {"Property_0", g_property0, kLabelRows},
+    {"Dlg_PerPageSetting", g_perPageSetting, kLabelRows},
+    {"Dlg_TabPaperSettings", g_tabPaperSettings, kLabelRows},
+    {"Dlg_ManageOvlForm", g_manageOvlForm, kLabelRows},
+    {"Dlg_ManageProfile", g_manageProfile, kLabelRows},
+    {"Dlg_CreateOvlForm", g_createOvlForm, kLabelRows},
+    {"Dlg_ImportOvlForm", g_importOvlForm, kLabelRows},
+    {"Dlg_OverlayInfo", g_overlayInfo, kLabelRows},
+    {"Dlg_FontSetting", g_fontSetting, kLabelRows},
+    {"Dlg_VersionInfo", g_versionInfo, kLabelRows},
+};
+
+// Appends a text-only row; rows past the table's room are left out (the end row always stays).
+void Add(DlgDispStringRow* table, size_t& n, const char* key, const WCHAR* text) {
+  if (!key || !key[0] || n + 1 >= kLabelRows) return;
+  for (size_t i = 0; i < n; ++i)
+    if (std::strcmp(table[i].szKeyword, key) == 0) return;
+  DlgDispStringRow& row = table[n++];
+  row.nCtrlId[0] = -1;
+  StringCchCopyW(row.szText, 48, text ? text : WSTR(""));
+  StringCchCopyA(row.szKeyword, 32, key);
+}
+
+template <size_t N>
+void AddCaptions(DlgDispStringRow* table, size_t& n, const CaptionRow (&rows)[N]) {
+  for (const CaptionRow& r : rows) Add(table, n, r.szKey, r.szText);
+}
+
+void Build() {
+  for (const DialogTextTable& t : g_tables) std::memset(t.rows, 0, t.count * sizeof(DlgDispStringRow));
+  // The labels as they stand (the built-in ones before the description is read).
+  const DescLabels& l = GetDescLabels();
+  size_t n = 0;
+  Add(g_property0, n, "Property_0", WSTR("Basic Settings"));
+  Add(g_property0, n, "EasySetDefaults", l.presetDefault);
+  Add(g_property0, n, "EasySetUntitled", l.presetUntitled);
+
+  n = 0;
+  Add(g_perPageSetting, n, "Dlg_PerPageSetting", WSTR("Per Page Setting"));
+  AddCaptions(g_perPageSetting, n, l.perPageColumns);
+  for (const PerPagePrintTypeRow& r : l.perPagePrintTypes) Add(g_perPageSetting, n, r.szKey, r.szName);
+  AddCaptions(g_perPageSetting, n, l.perPageView);
+
+  n = 0;
+  Add(g_tabPaperSettings, n, "Dlg_TabPaperSettings", WSTR("Tab Paper Settings"));
+  AddCaptions(g_tabPaperSettings, n, l.tabPaperView);
+  Add(g_tabPaperSettings, n, "PPView_TabPositionNUM", l.tabPositionNum);
+
+  n = 0;
+  Add(g_manageOvlForm, n, "Dlg_ManageOvlForm", WSTR("Manage Overlay Form Files"));
+  AddCaptions(g_manageOvlForm, n, l.ovlFormColumns);
+
+  n = 0;
+  Add(g_manageProfile, n, "Dlg_ManageProfile", WSTR("Manage Profiles"));
+  AddCaptions(g_manageProfile, n, l.profileKinds);
+  AddCaptions(g_manageProfile, n, l.profileColumns);
+
+  n = 0;
+  Add(g_createOvlForm, n, "Dlg_CreateOvlForm", l.createOvlFormTitle);
+  n = 0;
+  Add(g_importOvlForm, n, "Dlg_ImportOvlForm", l.importOvlFormTitle);
+  n = 0;
+  Add(g_overlayInfo, n, "Dlg_OverlayInfo", WSTR("Overlay Information"));
+  AddCaptions(g_overlayInfo, n, l.overlayInfo);
+  n = 0;
+  Add(g_fontSetting, n, "Dlg_FontSetting", WSTR("Font Settings"));
+  Add(g_fontSetting, n, "PrinterFontNotUse", l.printerFontNotUse);
+  n = 0;
+  Add(g_versionInfo, n, "Dlg_VersionInfo", WSTR("Version Information"));
+  Add(g_versionInfo, n, "Version_Driver", l.versionLabel);
+}
+
+bool g_built = false;
+
+void BuildOnce() {
+  if (g_built) return;
+  Build();
+  g_built = true;
+}
+
+}  // namespace
+
+const DialogTextTable* FindDialogTextTable(const char* name) {
+  if (!name) return nullptr;
+  BuildOnce();
+  for (const DialogTextTable& t : g_tables)
+    if (std::strcmp(t.name, name) == 0) return &t;
+  return nullptr;
+}
+
+const DialogTextTable* DialogTextTables(size_t* count) {
+  BuildOnce();
+  if (count) *count = std::size(g_tables);
+  return g_tables;
+}
+
+void ResetDialogTextTables() {
+  Build();
+  g_built = true;
+}
