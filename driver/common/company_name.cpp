@@ -41,7 +41,7 @@ int LoadCompanyName(VdfFile* file) {
              : 0;
 }
 
-DRIVER_EXPORT void WINAPI GetCompanyName(WCHAR* out, unsigned int count) {
+void WINAPI CopyCompanyName(WCHAR* out, unsigned int count) {
   if (!out || count == 0) return;
   std::memset(out, 0, static_cast<size_t>(count) * sizeof(WCHAR));
   StringCchCopyW(out, count, g_companyName);

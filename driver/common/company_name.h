@@ -17,5 +17,6 @@ int LoadCompanyName(VdfFile* file);
 // Back to the built-in name.
 void ResetCompanyName();
 
-// Copies the company name into out: count units cleared, at most count - 1 copied. Exported.
-DRIVER_EXPORT void WINAPI GetCompanyName(WCHAR* out, unsigned int count);
+// Copies the company name into out: count units cleared, at most count - 1 copied (the user-interface
+// library exports it as GetCompanyName).
+void WINAPI CopyCompanyName(WCHAR* out, unsigned int count);

@@ -330,7 +330,7 @@ const WCHAR* GetPreviewPageNumText() { return g_previewPageNumText; }
 
 // ---- Exports ----
 
-DRIVER_EXPORT int WINAPI SetDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out,
+int WINAPI LookUpDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out,
                                              int cchOut) {
   if (!section || !key || !out || cchOut <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -354,12 +354,12 @@ DRIVER_EXPORT int WINAPI SetDispStringSingle(HMODULE module, const char* section
   return found;
 }
 
-DRIVER_EXPORT int WINAPI ReplaceDlgDispString(HWND dialog, const DlgDispStringRow* table) {
+int WINAPI ApplyDlgDispStrings(HWND dialog, const DlgDispStringRow* table) {
   ApplyTable(dialog, table, false);
   return 1;
 }
 
-DRIVER_EXPORT int WINAPI ReplaceDlgDispStringCmnItem(HWND dialog, const DlgDispStringRow* table) {
+int WINAPI ApplyDlgDispStringsCmnItem(HWND dialog, const DlgDispStringRow* table) {
   ApplyTable(dialog, table, true);
   return 1;
 }

@@ -111,14 +111,15 @@ const WCHAR* GetPreviewPageNumText();
 // Width of the display name of an option row of that size, in units (0: the row has none).
 int OptionRowNameUnits(int rowSize);
 
-// ---- Exports ----
+// ---- The user-interface library exports these as SetDispStringSingle, ReplaceDlgDispString and
+// ReplaceDlgDispStringCmnItem ----
 
 // Looks the key up in a section of TRAXQELD.VDF in the folder of the module and copies its text into out
 // (cut to cchOut - 1 units and terminated). 1 when found; 0 when not, when the file cannot be opened or
 // the arguments are not usable (out is then unchanged).
-DRIVER_EXPORT int WINAPI SetDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out,
+int WINAPI LookUpDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out,
                                              int cchOut);
 // Applies a text table to a dialog: row 0 to the caption, the other rows to their controls. Always 1.
-DRIVER_EXPORT int WINAPI ReplaceDlgDispString(HWND dialog, const DlgDispStringRow* table);
-// As ReplaceDlgDispString, without rows 1 to 5 and with row 0 applied to its controls, not the caption.
-DRIVER_EXPORT int WINAPI ReplaceDlgDispStringCmnItem(HWND dialog, const DlgDispStringRow* table);
+int WINAPI ApplyDlgDispStrings(HWND dialog, const DlgDispStringRow* table);
+// As ApplyDlgDispStrings, without rows 1 to 5 and with row 0 applied to its controls, not the caption.
+int WINAPI ApplyDlgDispStringsCmnItem(HWND dialog, const DlgDispStringRow* table);

@@ -248,6 +248,7 @@ BOOL SetDDFixSetting(HANDLE hPrinter, const DDFixSettingList* in);
 BOOL ReadLDCol(HANDLE hPrinter, DWORD* out);
 BOOL WriteLDCol(HANDLE hPrinter, DWORD value);
 
-// Exports of the user-interface library.
-DRIVER_EXPORT void WINAPI Prc_ResetDevOption(void* out);
-DRIVER_EXPORT int WINAPI Prc_ResetDevDMode(void* out);
+// The default DevOption copied into out (nothing for null); the default private DEVMODE part reset in out
+// (0 for null, else 1). The user-interface library exports them as Prc_ResetDevOption and Prc_ResetDevDMode.
+void WINAPI CopyDefaultDevOption(void* out);
+int WINAPI ResetDevDModeRecord(void* out);

@@ -104,7 +104,7 @@ void LoadDefaultPaperFromVdf() {
 
 int32_t GetDefaultPaperId() { return g_defaultPaperId; }
 
-DRIVER_EXPORT unsigned int WINAPI Prc_GetDefaultInPaperKey(char* out, unsigned int length, VdfFile* file) {
+unsigned int WINAPI CopyDefaultInPaperKey(char* out, unsigned int length, VdfFile* file) {
   char keyword[128] = {};
   GetDefaultPaperKeyword(LibraryDeviceDescription(), file, keyword, sizeof(keyword));
   const size_t n = strnlen(keyword, sizeof(keyword) - 1);

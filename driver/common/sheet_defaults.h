@@ -33,5 +33,6 @@ void LoadDefaultPaperFromVdf();
 int32_t GetDefaultPaperId();
 
 // The default paper keyword for the caller's open description file: copies at most length bytes, the last
-// of them NUL; returns the keyword's length plus one whatever was copied. Exported (the rendering plug-in).
-DRIVER_EXPORT unsigned int WINAPI Prc_GetDefaultInPaperKey(char* out, unsigned int length, VdfFile* file);
+// of them NUL; returns the keyword's length plus one whatever was copied (the user-interface library exports it
+// as Prc_GetDefaultInPaperKey for the rendering plug-in).
+unsigned int WINAPI CopyDefaultInPaperKey(char* out, unsigned int length, VdfFile* file);

@@ -250,7 +250,7 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
   return inserted.first->second->data();
 }
 
-DRIVER_EXPORT void WINAPI SetUIAesKeyInfo(HANDLE printer) {
+void WINAPI SetUiAesKeyInfoForPrinter(HANDLE printer) {
   if (!printer || GetUiEncryptionSettings().encKeyId != 0) return;
   BYTE data[kInitDataBackupSize];
   if (!platform::crypto::RandomBytes(data, sizeof data)) return;

@@ -73,7 +73,7 @@ const char* GetPrinterPassPhrase(HANDLE printer);
 
 // Draws 64 random bytes and stores them as the printer's "InitDataBackup" (only with key id 0). Nothing is
 // written when the random source fails.
-DRIVER_EXPORT void WINAPI SetUIAesKeyInfo(HANDLE printer);
+void WINAPI SetUiAesKeyInfoForPrinter(HANDLE printer);
 
 // ---- Password areas ----
 // An area is a fixed field of a record (73, 74 or 81 bytes) with an int16 length beside it.

@@ -636,4 +636,4 @@ const WCHAR* GetAuthMessageText(int32_t kind, const char* keyword) {
   return GetAuthMessageById(424);
 }
 
-DRIVER_EXPORT int WINAPI Popup_UserSettingSecurityDlg() { return 5; }
+int WINAPI UserSettingSecurityDialogAnswer() { return 5; }

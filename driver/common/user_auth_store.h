@@ -132,4 +132,4 @@ const WCHAR* GetAuthMessageText(int32_t kind, const char* keyword);
 const WCHAR* GetAuthMessageById(int32_t id);
 
 // Does nothing and answers 5.
-DRIVER_EXPORT int WINAPI Popup_UserSettingSecurityDlg();
+int WINAPI UserSettingSecurityDialogAnswer();

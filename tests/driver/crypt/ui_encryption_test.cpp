@@ -164,8 +164,8 @@ TEST_F(UiEncryptionTest, SettingsFromTheDescriptionFileNeverChooseClearText) {
 TEST_F(UiEncryptionTest, EachPrinterHasItsOwnPhrase) {
   Aes(0);
   Printer a(u"Sales"), b(u"Lab");
-  SetUIAesKeyInfo(a.get());
-  SetUIAesKeyInfo(b.get());
+  SetUiAesKeyInfoForPrinter(a.get());
+  SetUiAesKeyInfoForPrinter(b.get());
   const char* pa = GetPrinterPassPhrase(a.get());
   const char* pb = GetPrinterPassPhrase(b.get());
   ASSERT_NE(pa, nullptr);
@@ -186,7 +186,7 @@ TEST_F(UiEncryptionTest, EachPrinterHasItsOwnPhrase) {
 
   // New key data gives a new phrase at once.
   const std::string before = pa;
-  SetUIAesKeyInfo(a.get());
+  SetUiAesKeyInfoForPrinter(a.get());
   EXPECT_NE(std::string(GetPrinterPassPhrase(a.get())), before);
 }
 
@@ -209,7 +209,7 @@ TEST_F(UiEncryptionTest, PrinterPhraseComesFromTheKeyData) {
 TEST_F(UiEncryptionTest, TableKeyIdsUseTheTableAndNoPrinterData) {
   Aes(2);
   Printer p(u"Table");
-  SetUIAesKeyInfo(p.get());
+  SetUiAesKeyInfoForPrinter(p.get());
   DWORD type = 0, needed = 0;
   EXPECT_EQ(GetPrinterDataW(p.get(), WSTR("InitDataBackup"), &type, nullptr, 0, &needed),
             static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

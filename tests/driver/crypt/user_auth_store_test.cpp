@@ -328,6 +328,6 @@ TEST(SidText, AuthorityBeyond32BitsIsWrittenInHex) {
   (void)size;
 }
 
-TEST(UserSettingSecurityDialog, AnswersFive) { EXPECT_EQ(Popup_UserSettingSecurityDlg(), 5); }
+TEST(UserSettingSecurityDialog, AnswersFive) { EXPECT_EQ(UserSettingSecurityDialogAnswer(), 5); }
 
 }  // namespace

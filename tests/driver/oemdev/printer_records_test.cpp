@@ -23,7 +23,7 @@ TEST(DevOptionDefaults, TemplateBytesThroughTheExport) {
   BuildDefaultDevOption(nullptr, nullptr, nullptr);
   uint8_t out[976];
   std::memset(out, 0xCC, sizeof out);
-  Prc_ResetDevOption(out);
+  CopyDefaultDevOption(out);
   uint8_t expect[976] = {};
   for (int row = 0; row < 10; ++row) {
     const int16_t values[] = {9, 1, 256, 257, 257};
@@ -36,14 +36,14 @@ TEST(DevOptionDefaults, TemplateBytesThroughTheExport) {
   expect[974] = 1;                     // MT_MngEdit
   expect[975] = 1;                     // MT_MngGuide
   for (size_t i = 0; i < sizeof out; ++i) ASSERT_EQ(out[i], expect[i]) << "byte " << i;
-  Prc_ResetDevOption(nullptr);  // nothing to do, no crash
+  CopyDefaultDevOption(nullptr);  // nothing to do, no crash
 }
 
 TEST(DevDModeDefaults, HalftoneInfoThenDevOptionThenZeros) {
   BuildDefaultDevOption(nullptr, nullptr, nullptr);
   uint8_t out[1252 + 8];
   std::memset(out, 0xCC, sizeof out);
-  EXPECT_EQ(Prc_ResetDevDMode(out), 1);
+  EXPECT_EQ(ResetDevDModeRecord(out), 1);
   const int32_t halftone[] = {2,    7,    0,     6810,  3050,  0,     2260,  6550, 0,   1810, 500,
                               0,    2000, 2450,  65534, 5210,  2100,  0,     4750, 5100, 0,    3324,
                               3474, 10000, 10000, 10000, 10000, 1422, 952,   787,  495, 324,  248};
@@ -52,7 +52,7 @@ TEST(DevDModeDefaults, HalftoneInfoThenDevOptionThenZeros) {
   EXPECT_EQ(std::memcmp(out + 132, &DefaultDevOption(), 976), 0);
   for (int i = 1108; i < 1252; ++i) ASSERT_EQ(out[i], 0) << "byte " << i;
   for (int i = 1252; i < 1260; ++i) ASSERT_EQ(out[i], 0xCC) << "written past the block at " << i;
-  EXPECT_EQ(Prc_ResetDevDMode(nullptr), 0);
+  EXPECT_EQ(ResetDevDModeRecord(nullptr), 0);
 }
 
 // A model with four installable options and the sections their values come from.

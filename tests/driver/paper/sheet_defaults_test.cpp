@@ -225,17 +225,17 @@ TEST_F(SheetDefaultsTest, DefaultInPaperKeyBufferSizes) {
     SCOPED_TRACE(c.length);
     char out[40];
     std::memset(out, 'z', sizeof out);
-    EXPECT_EQ(Prc_GetDefaultInPaperKey(out, c.length, model.file), 3u);
+    EXPECT_EQ(CopyDefaultInPaperKey(out, c.length, model.file), 3u);
     EXPECT_STREQ(out, c.written);
     EXPECT_EQ(out[c.length], 'z') << "nothing written past the buffer";
   }
   char untouched = 'z';
-  EXPECT_EQ(Prc_GetDefaultInPaperKey(&untouched, 0, model.file), 3u);
+  EXPECT_EQ(CopyDefaultInPaperKey(&untouched, 0, model.file), 3u);
   EXPECT_EQ(untouched, 'z');
-  EXPECT_EQ(Prc_GetDefaultInPaperKey(nullptr, 32, model.file), 3u);
+  EXPECT_EQ(CopyDefaultInPaperKey(nullptr, 32, model.file), 3u);
   ASSERT_TRUE(platform::SetLocaleCountry(1));  // Letter
   char out[32];
-  EXPECT_EQ(Prc_GetDefaultInPaperKey(out, sizeof out, model.file), 7u);
+  EXPECT_EQ(CopyDefaultInPaperKey(out, sizeof out, model.file), 7u);
   EXPECT_STREQ(out, "Letter");
 }
 
@@ -248,16 +248,16 @@ TEST_F(SheetDefaultsTest, CompanyNameBufferSizes) {
     SCOPED_TRACE(c.count);
     WCHAR out[80];
     for (WCHAR& u : out) u = u'z';
-    GetCompanyName(out, c.count);
+    CopyCompanyName(out, c.count);
     EXPECT_EQ(papertest::Text(out), c.written);
     for (unsigned int i = static_cast<unsigned int>(c.written.size()); i < c.count; ++i)
       ASSERT_EQ(out[i], 0) << "the buffer is cleared, unit " << i;
     EXPECT_EQ(out[c.count], u'z');
   }
   WCHAR untouched = u'z';
-  GetCompanyName(&untouched, 0);
+  CopyCompanyName(&untouched, 0);
   EXPECT_EQ(untouched, u'z');
-  GetCompanyName(nullptr, 8);
+  CopyCompanyName(nullptr, 8);
 }
 
 }  // namespace

@@ -47,3 +47,30 @@ TEST(UiLibraryLoad, CopyUnderAnotherNameFindsItsOwnSiblings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The exports that the user-interface library took over are its own: no other deliverable has them.
+TEST(UiLibraryLoad, ItsExportsAreInNoOtherLibrary) {
+  const char* const names[] = {"Prc_ResetDevOption",          "Prc_ResetDevDMode",        "Prc_GetDefaultInPaperKey",
+                               "GetCompanyName",              "SetDispStringSingle",      "ReplaceDlgDispString",
+                               "ReplaceDlgDispStringCmnItem", "SetUIAesKeyInfo",          "Popup_UserSettingSecurityDlg",
+                               "GetImgResInst",               "DllMain"};
+  for (const char* library : {"TRAXQELU.DLL", "TRAXQELC.DLL", "TRAXQELD.DLL", "TRAXQELG.DLL"}) {
+    SCOPED_TRACE(library);
+    const std::u16string path = (tn47test::DriverDir() / library).u16string();
+    HMODULE lib = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    ASSERT_NE(lib, nullptr) << GetLastError();
+    const bool ui = std::string(library) == "TRAXQELU.DLL";
+    for (const char* name : names) {
+      if (std::string(name) == "DllMain") {
+        EXPECT_NE(GetProcAddress(lib, name), nullptr) << name;
+        continue;
+      }
+      EXPECT_EQ(GetProcAddress(lib, name) != nullptr, ui) << name;
+    }
+    FreeLibrary(lib);
+  }
+}
+
+}  // namespace

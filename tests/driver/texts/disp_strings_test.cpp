@@ -186,7 +186,7 @@ TEST(PreviewPageNum, FoundOnlyWithTheKey) {
   EXPECT_EQ(LoadPreviewPageNumText(g.get()), 0);
 }
 
-TEST(SetDispStringSingle, ReadsTheFileBesideTheModuleIntoTheGivenSize) {
+TEST(LookUpDispStringSingle, ReadsTheFileBesideTheModuleIntoTheGivenSize) {
   HMODULE self = GetCommonLibraryModule();
   WCHAR path[MAX_PATH];
   ASSERT_TRUE(BuildPathBesideModule(self, WSTR("TRAXQELD.VDF"), path, MAX_PATH));
@@ -197,19 +197,19 @@ TEST(SetDispStringSingle, ReadsTheFileBesideTheModuleIntoTheGivenSize) {
 
   WCHAR out[48];
   std::fill(std::begin(out), std::end(out), u'#');
-  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "basics", out, 48), 1);
+  EXPECT_EQ(LookUpDispStringSingle(self, "Property_1", "basics", out, 48), 1);
   EXPECT_EQ(Text(out), u"Basics page title that is rather long");
   WCHAR small[8];
-  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "Basics", small, 8), 1);
+  EXPECT_EQ(LookUpDispStringSingle(self, "Property_1", "Basics", small, 8), 1);
   EXPECT_EQ(Text(small), u"Basics ");
   WCHAR keep[8] = u"same";
-  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "Missing", keep, 8), 0);
+  EXPECT_EQ(LookUpDispStringSingle(self, "Property_1", "Missing", keep, 8), 0);
   EXPECT_EQ(Text(keep), u"same");
   SetLastError(0xdeadbeef);
-  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "Basics", keep, 0), 0);
+  EXPECT_EQ(LookUpDispStringSingle(self, "Property_1", "Basics", keep, 0), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   std::filesystem::remove(file);
-  EXPECT_EQ(SetDispStringSingle(self, "Property_1", "Basics", keep, 8), 0);
+  EXPECT_EQ(LookUpDispStringSingle(self, "Property_1", "Basics", keep, 8), 0);
   EXPECT_EQ(Text(keep), u"same");
 }
 
@@ -227,7 +227,7 @@ INT_PTR CALLBACK NoProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 }  // namespace
 
-TEST(ReplaceDlgDispString, SetsCaptionAndControlsAsTheRowsSay) {
+TEST(ApplyDlgDispStrings, SetsCaptionAndControlsAsTheRowsSay) {
   std::vector<uint8_t> tpl = textstest::DialogTemplate();
   struct Case {
     const char* name;
@@ -256,7 +256,7 @@ TEST(ReplaceDlgDispString, SetsCaptionAndControlsAsTheRowsSay) {
   for (const Case& c : cases) {
     HWND dlg = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(tpl.data()), nullptr, NoProc, 0);
     ASSERT_NE(dlg, nullptr) << c.name;
-    int r = c.common ? ReplaceDlgDispStringCmnItem(dlg, c.rows.data()) : ReplaceDlgDispString(dlg, c.rows.data());
+    int r = c.common ? ApplyDlgDispStringsCmnItem(dlg, c.rows.data()) : ApplyDlgDispStrings(dlg, c.rows.data());
     EXPECT_EQ(r, 1);
     EXPECT_EQ(WindowText(dlg), c.caption) << c.name;
     for (int i = 0; i < 7; ++i) EXPECT_EQ(WindowText(GetDlgItem(dlg, 1001 + i)), c.controls[i]) << c.name << " " << i;

@@ -231,7 +231,7 @@ TEST(CompanyName, BuiltInReplacedByVendorNameAndCopiedBounded) {
   ResetCompanyName();
   WCHAR out[8];
   std::fill(std::begin(out), std::end(out), u'#');
-  GetCompanyName(out, 8);
+  CopyCompanyName(out, 8);
   EXPECT_EQ(S(out), u"VERADO ");
   vdf::Document none;
   none.Values("FeatureSetting", {{"Staple", "Enable"}});
