@@ -189,8 +189,6 @@ void ResetLabels(DescLabels& l) {
   Caption(l.profileColumns[0], "Prof_FileNameList", WSTR("File Name"));
   Caption(l.profileColumns[1], "Prof_ProfNameList", WSTR("Profile Name"));
   Caption(l.profileColumns[2], "Prof_LocationList", WSTR("Location"));
-  StringCchCopyW(l.presetDefault, 32, WSTR("Default"));
-  StringCchCopyW(l.presetUntitled, 32, WSTR("Untitled"));
   StringCchCopyW(l.createOvlFormTitle, 48, WSTR("Create New Overlay Form File"));
   StringCchCopyW(l.importOvlFormTitle, 48, WSTR("Import Overlay Form File"));
   const struct {
@@ -534,9 +532,6 @@ void ApplyDialogLabels(const char* tableName, const DlgDispStringRow* table, siz
     } else if (is("Dlg_ManageProfile")) {
       SetCaptionByKey(l.profileKinds, keyword, text);
       SetCaptionByKey(l.profileColumns, keyword, text);
-    } else if (is("Property_0")) {
-      SetTextIfKey(keyword, "EasySetDefaults", l.presetDefault, text);
-      SetTextIfKey(keyword, "EasySetUntitled", l.presetUntitled, text);
     } else if (is("Dlg_CreateOvlForm")) {
       SetTextIfKey(keyword, "Dlg_CreateOvlForm", l.createOvlFormTitle, text);
     } else if (is("Dlg_ImportOvlForm")) {

@@ -119,8 +119,6 @@ struct DescLabels {
   CaptionRow ovlFormColumns[4];
   CaptionRow profileKinds[4];
   CaptionRow profileColumns[4];
-  WCHAR presetDefault[32];
-  WCHAR presetUntitled[32];
   WCHAR createOvlFormTitle[48];
   WCHAR importOvlFormTitle[48];
   CaptionRow overlayInfo[10];
@@ -161,7 +159,7 @@ int LoadNupNames(VdfFile* file);
 int LoadNupStyleNames(VdfFile* file);
 
 // Labels from a dialog table that was read: the text-only rows of Dlg_PerPageSetting, Dlg_TabPaperSettings,
-// Dlg_ManageOvlForm and Dlg_ManageProfile, and the single labels of Property_0, Dlg_CreateOvlForm,
+// Dlg_ManageOvlForm and Dlg_ManageProfile, and the single labels of Dlg_CreateOvlForm,
 // Dlg_ImportOvlForm, Dlg_OverlayInfo, Dlg_FontSetting and Dlg_VersionInfo. Other tables give nothing.
 void ApplyDialogLabels(const char* tableName, const DlgDispStringRow* table, size_t rowCount);
 // The per-page print types of kinds 1-3 take the description's option lists.

@@ -1,5 +1,6 @@
 // tn47host describe: loads TRAXQELD.VDF through the common library and prints the device
-// description in readable form.
+// description in readable form, then loads TRAXQELU.DLL from the same folder and prints what its attach
+// found.
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -10,7 +11,14 @@
 #include <platform/win32.h>
 
 #include "command.h"
+#include "company_name.h"
+#include "constraint_file.h"
+#include "description_loading.h"
 #include "device_description.h"
+#include "device_library_binding.h"
+#include "feature_table.h"
+#include "library_startup.h"
+#include "nvx_library.h"
 #include "library_kind.h"
 #include "oemdev_dump.h"
 #include "option_lists.h"
@@ -61,6 +69,47 @@ void PrintList(std::ostream& out, const char* title, const Row* list) {
   std::ostringstream head;
   head << "  " << title << ":";
   Wrap(out, head.str(), "   ", words);
+}
+
+// The user-interface library of the folder: loaded as a host loads it, and its attach run once more in
+// this process under the library's name there, so its process-wide results can be read.
+void PrintUiLibrary(std::ostream& out, const std::string& dir) {
+  const std::string path = dir + "/TRAXQELU.DLL";
+  out << "\nUser-interface library " << path << "\n";
+  HMODULE lib = LoadLibraryW(platform::Utf8ToWide(path).c_str());
+  if (!lib) {
+    out << "  cannot be loaded (error " << GetLastError() << ")\n";
+    return;
+  }
+  AttachUiLibrary(nullptr, platform::Utf8ToWide(path).c_str());
+  out << "  company " << platform::WideToUtf8(std::u16string_view(CompanyName())) << "\n";
+  const UiVersionTexts& v = GetUiVersionTexts();
+  out << "  versions: basic \"" << Name(v.basic) << "\", UI set-up \"" << Name(v.uiSetup) << "\", localisation \""
+      << Name(v.localize) << "\", command file \"" << Name(v.command) << "\", driver \"" << Name(v.driver)
+      << "\", constraint file \"" << Name(v.constraint) << "\"\n";
+  int rows = 0;
+  for (const FeatureRow* r = FeatureTable; r && r->szFeature[0]; ++r) ++rows;
+  int bound = 0;
+  for (int i = 0; i < kDeviceLibraryExports; ++i) bound += GetDeviceLibraryExport(i) != nullptr;
+  out << "  rules " << GetConstraintRuleCount() << ", feature rows " << rows << ", TRAXQELD "
+      << (DeviceLibrary().hModule ? "bound with " + std::to_string(bound) + " of " +
+                                        std::to_string(kDeviceLibraryExports) + " exports"
+                                  : std::string("not found"))
+      << ", TRAXQELO " << (NvxLibrary() ? "loaded" : "not loaded") << "\n";
+  size_t count = 0;
+  const LoadStep* steps = DescriptionLoadSteps(&count);
+  std::vector<std::string> none;
+  for (size_t i = 0; i < count; ++i) {
+    if (GetLoadStepOutcome(i) != LoadStepOutcome::kNoTable) continue;
+    none.push_back(std::string(1, static_cast<char>(steps[i].kind)) + ":" +
+                   (steps[i].table[0] ? steps[i].table : steps[i].section) + (i + 1 < count ? "," : ""));
+  }
+  if (!none.empty() && none.back().back() == ',') none.back().pop_back();
+  std::ostringstream head;
+  head << "  " << none.size() << " of " << count << " loader steps filled nothing (no table yet):";
+  Wrap(out, head.str(), "   ", none);
+  DetachUiLibrary();
+  FreeLibrary(lib);
 }
 
 int Describe(const std::vector<std::string>& argsIn) {
@@ -188,11 +237,13 @@ int Describe(const std::vector<std::string>& argsIn) {
   PrintDefaultOEMDEV(out, path);
 
   FreeDeviceDescription(d);
+  PrintUiLibrary(out, dir);
   return 0;
 }
 
 }  // namespace
 
 TN47HOST_COMMAND(describe, "describe", "[--driver-dir DIR]",
-                 "print the device description of DIR/TRAXQELD.VDF (the switches that are on, ranges, papers, trays, media)",
+                 "print the device description of DIR/TRAXQELD.VDF (the switches that are on, ranges, papers, trays, media) "
+                 "and what the attach of DIR/TRAXQELU.DLL found",
                  Describe);

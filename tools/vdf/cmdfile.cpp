@@ -1,6 +1,7 @@
 // Command description file: layout, reading back, and the source form.
 #include "cmdfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -84,17 +85,65 @@ bool IsPlain(const std::string& s) {
   return true;
 }
 
+// A quoted text's body with its escapes resolved; fail reports a bad escape.
+template <typename Fail>
+std::string Unescape(const std::string& body, Fail fail) {
+  std::string out;
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (++i >= body.size()) fail("unfinished escape");
+    switch (body[i]) {
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '"':
+        out.push_back('"');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'x': {
+        if (i + 2 >= body.size() || !std::isxdigit(static_cast<unsigned char>(body[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(body[i + 2])))
+          fail("\\x needs two hex digits");
+        out.push_back(static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+        break;
+      }
+      default:
+        fail(std::string("unknown escape \\") + body[i]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 CommandSection& CommandFile::Section(const std::string& name) {
   for (auto& s : sections_)
     if (s.name == name && !s.encryption) return s;
-  sections_.push_back(CommandSection{name, false, {}, {}});
+  sections_.push_back(CommandSection{name, false, false, {}, {}});
   return sections_.back();
 }
 
 CommandSection& CommandFile::Encryption(const std::vector<std::pair<std::string, std::string>>& values) {
-  sections_.push_back(CommandSection{"PJL_Encryption", true, {}, values});
+  sections_.push_back(CommandSection{"PJL_Encryption", true, false, {}, values});
+  return sections_.back();
+}
+
+CommandSection& CommandFile::Strings(const std::string& name,
+                                     const std::vector<std::pair<std::string, std::string>>& values) {
+  sections_.push_back(CommandSection{name, false, true, {}, values});
   return sections_.back();
 }
 
@@ -115,6 +164,22 @@ std::vector<uint8_t> CommandFile::Build() const {
     PutName(b, header, s.name, 32);
     headers.push_back(header);
     size_t body = Grow(b, 8);
+    if (s.strings) {
+      Put32(b, body, static_cast<uint32_t>(s.values.size()));
+      size_t prevNext = header + 32;
+      for (const auto& [key, text] : s.values) {
+        size_t item = Grow(b, 16);
+        Put32(b, prevNext, static_cast<uint32_t>(item));
+        size_t k = Grow(b, key.size() + 1);
+        std::memcpy(&b[k], key.data(), key.size());
+        size_t v = Grow(b, 2 * (text.size() + 1));
+        for (size_t i = 0; i < text.size(); ++i) b[v + 2 * i] = static_cast<uint8_t>(text[i]);
+        Put32(b, item, static_cast<uint32_t>(k));
+        Put32(b, item + 8, static_cast<uint32_t>(v));
+        prevNext = item + 12;
+      }
+      continue;
+    }
     if (s.encryption) {
       size_t index = Grow(b, 4);
       size_t block = Grow(b, 8);
@@ -172,7 +237,24 @@ CommandFile ReadCommandFile(const std::vector<uint8_t>& b) {
   while (offset < end) {
     std::string name = GetName(b, offset, 32);
     uint32_t next = Get32(b, offset + 36);
-    if (name == "PJL_Encryption") {
+    if (name == "Version") {
+      std::vector<std::pair<std::string, std::string>> values;
+      uint32_t count = Get32(b, offset + 40), item = Get32(b, offset + 32);
+      for (uint32_t i = 0; i < count && item; ++i) {
+        if (static_cast<uint64_t>(item) + 16 > b.size()) throw Error("Version: item past the end");
+        uint32_t k = Get32(b, item), v = Get32(b, item + 8), next = Get32(b, item + 12);
+        if (k >= b.size() || v >= b.size()) throw Error("Version: text past the end");
+        std::string key = GetName(b, k, static_cast<int>(std::min<size_t>(b.size() - k, 256))), text;
+        for (size_t at = v; at + 1 < b.size() && (b[at] || b[at + 1]); at += 2) {
+          if (b[at + 1]) throw Error("Version: a text unit beyond one byte");
+          text.push_back(static_cast<char>(b[at]));
+        }
+        values.emplace_back(key, text);
+        if (next && next <= item) throw Error("Version: item chain does not move forward");
+        item = next;
+      }
+      file.Strings(name, values);
+    } else if (name == "PJL_Encryption") {
       std::vector<std::pair<std::string, std::string>> values;
       uint32_t block = Get32(b, Get32(b, offset + 44));
       uint32_t count = Get32(b, block), first = Get32(b, block + 4);
@@ -218,12 +300,26 @@ CommandFile ParseCommandSource(const std::string& text, const std::string& fileN
     std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
-      if (line.back() != ']') fail("section header without ]");
-      std::string name = Trim(line.substr(1, line.size() - 2));
-      section = name == "PJL_Encryption" ? &file.Encryption({}) : &file.Section(name);
+      size_t close = line.find(']');
+      if (close == std::string::npos) fail("section header without ]");
+      std::string name = Trim(line.substr(1, close - 1)), kind = Trim(line.substr(close + 1));
+      if (kind == "strings")
+        section = &file.Strings(name, {});
+      else if (!kind.empty())
+        fail("unknown section kind " + kind);
+      else
+        section = name == "PJL_Encryption" ? &file.Encryption({}) : &file.Section(name);
       continue;
     }
     if (!section) fail("statement outside a section");
+    if (section->strings) {
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) fail("expected KEY = \"TEXT\"");
+      std::string text = Trim(line.substr(eq + 1));
+      if (text.size() < 2 || text.front() != '"' || text.back() != '"') fail("expected KEY = \"TEXT\"");
+      section->values.emplace_back(Trim(line.substr(0, eq)), Unescape(text.substr(1, text.size() - 2), fail));
+      continue;
+    }
     if (section->encryption) {
       size_t eq = line.find('=');
       if (eq == std::string::npos) fail("expected NAME = VALUE");
@@ -247,42 +343,7 @@ CommandFile ParseCommandSource(const std::string& text, const std::string& fileN
       size_t q = line.find('"');
       if (name.empty() || q == std::string::npos || line.size() < q + 2 || line.back() != '"')
         fail("expected item NAME \"TEXT\"");
-      std::string body = line.substr(q + 1, line.size() - q - 2), out;
-      for (size_t i = 0; i < body.size(); ++i) {
-        char c = body[i];
-        if (c != '\\') {
-          out.push_back(c);
-          continue;
-        }
-        if (++i >= body.size()) fail("unfinished escape");
-        switch (body[i]) {
-          case '\\':
-            out.push_back('\\');
-            break;
-          case '"':
-            out.push_back('"');
-            break;
-          case 'r':
-            out.push_back('\r');
-            break;
-          case 'n':
-            out.push_back('\n');
-            break;
-          case 't':
-            out.push_back('\t');
-            break;
-          case 'x': {
-            if (i + 2 >= body.size() || !std::isxdigit(static_cast<unsigned char>(body[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(body[i + 2])))
-              fail("\\x needs two hex digits");
-            out.push_back(static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-            break;
-          }
-          default:
-            fail(std::string("unknown escape \\") + body[i]);
-        }
-      }
+      std::string out = Unescape(line.substr(q + 1, line.size() - q - 2), fail);
       section->entries.back().items.push_back(CommandItem{name, out});
     } else {
       fail("expected entry or item");
@@ -295,6 +356,11 @@ std::string FormatCommandSource(const CommandFile& file) {
   std::string out;
   for (const auto& s : file.sections()) {
     if (!out.empty()) out += "\n";
+    if (s.strings) {
+      out += "[" + s.name + "] strings\n";
+      for (const auto& [n, v] : s.values) out += n + " = " + Quote(v) + "\n";
+      continue;
+    }
     out += "[" + s.name + "]\n";
     for (const auto& [n, v] : s.values) out += n + " = " + v + "\n";
     for (const auto& e : s.entries) {

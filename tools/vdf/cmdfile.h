@@ -13,6 +13,11 @@
 //   item ON "text\r\n"          the same with C escapes (\\ \" \r \n \t \xHH), for any byte
 //   [PJL_Encryption]            the name/value section
 //   EncKeyID = 1
+//   [Version] strings           a section of string items (the file's version texts)
+//   Ver_Command = "1.2.6"       a key and its text (escapes as above; each byte is one UTF-16 unit)
+//
+// A string section has the header {name[32], first item, next} and the body {item count, 0}; its items are
+// 16 bytes {key offset, 0, UTF-16 text offset, next item}, each followed by its 8-bit key and its text.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,7 @@ struct CommandEntry {
 struct CommandSection {
   std::string name;
   bool encryption = false;  // a name/value section (PJL_Encryption)
+  bool strings = false;     // a section of string items (Version): values holds key and text
   std::vector<CommandEntry> entries;
   std::vector<std::pair<std::string, std::string>> values;
 };
@@ -43,6 +49,7 @@ class CommandFile {
  public:
   CommandSection& Section(const std::string& name);  // a command section (created when missing)
   CommandSection& Encryption(const std::vector<std::pair<std::string, std::string>>& values);
+  CommandSection& Strings(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values);
   std::vector<CommandSection>& sections() { return sections_; }
   const std::vector<CommandSection>& sections() const { return sections_; }
 

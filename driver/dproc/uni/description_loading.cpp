@@ -9,6 +9,7 @@
 #include "common_messages.h"
 #include "company_name.h"
 #include "desc_lists.h"
+#include "easyset_records.h"
 #include "edit_fields.h"
 #include "feature_table.h"
 #include "oemdev_builder.h"
@@ -155,7 +156,18 @@ void DefaultRecords(LoadContext& ctx) {
 }
 void BindingEdge(LoadContext&) { SelectBindingEdgeRow(&DefaultOEMDEV()); }
 void StaplePunch(LoadContext& ctx) { ApplyStaplePunchPositions(ctx.desc); }
-void PresetNames(LoadContext&) { ApplyLabels("Property_0"); }
+// The names of the built-in default preset and of an untitled one, from Property_0's rows.
+void PresetNames(LoadContext&) {
+  const DialogTextTable* t = FindDialogTextTable("Property_0");
+  if (!t) return;
+  for (size_t i = 0; i < t->count; ++i) {
+    const DlgDispStringRow& row = t->rows[i];
+    if (row.nCtrlId[0] == 0 && row.szKeyword[0] == '\0') break;
+    if (row.szText[0] == 0) continue;
+    if (std::strcmp(row.szKeyword, "EasySetDefaults") == 0) SetEasySetDisplayName(EasySetDefaultName(), row.szText);
+    if (std::strcmp(row.szKeyword, "EasySetUntitled") == 0) SetEasySetDisplayName(EasySetUntitledName(), row.szText);
+  }
+}
 void NupNames(LoadContext& ctx) { LoadNupNames(ctx.file); }
 void NupStyleNames(LoadContext& ctx) { LoadNupStyleNames(ctx.file); }
 void BindingEdgeNames(LoadContext& ctx) { LoadBindingEdgeNames(ctx.file); }
@@ -477,6 +489,8 @@ void FreeVdfTables() {
   ResetCompanyName();
   ResetValues();
   ResetDialogTextTables();
+  SetEasySetDisplayName(EasySetDefaultName(), WSTR("Default"));
+  SetEasySetDisplayName(EasySetUntitledName(), WSTR("Untitled"));
   std::fill(std::begin(g_outcomes), std::end(g_outcomes), LoadStepOutcome::kNotRun);
 }
 

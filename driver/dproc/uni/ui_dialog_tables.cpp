@@ -57,8 +57,8 @@ void Build() {
   const DescLabels& l = GetDescLabels();
   size_t n = 0;
   Add(g_property0, n, "Property_0", WSTR("Basic Settings"));
-  Add(g_property0, n, "EasySetDefaults", l.presetDefault);
-  Add(g_property0, n, "EasySetUntitled", l.presetUntitled);
+  Add(g_property0, n, "EasySetDefaults", WSTR("Default"));
+  Add(g_property0, n, "EasySetUntitled", WSTR("Untitled"));
 
   n = 0;
   Add(g_perPageSetting, n, "Dlg_PerPageSetting", WSTR("Per Page Setting"));

@@ -244,10 +244,6 @@ TEST_F(DescListsTest, LabelsFromTextOnlyRowsAndSingleRows) {
   ApplyDialogLabels("Dlg_OverlayInfo", overlay, std::size(overlay));
   EXPECT_EQ(S(l.overlayInfo[0].szText), u"Name:");
   EXPECT_EQ(S(l.overlayInfo[8].szText), u"OtherPages");
-  DlgDispStringRow preset[] = {row(-1, u"Factory", "EasySetDefaults"), row(0, u"", "")};
-  ApplyDialogLabels("Property_0", preset, std::size(preset));
-  EXPECT_EQ(S(l.presetDefault), u"Factory");
-  EXPECT_EQ(S(l.presetUntitled), u"Untitled");
   EXPECT_EQ(S(l.printerFontNotUse), u"<Not use>");
 
   auto* desc = static_cast<DeviceDescription*>(std::calloc(1, sizeof(DeviceDescription)));

@@ -48,8 +48,6 @@ TEST(SampleModelTexts, PoolsTablesAndLabels) {
   std::strcpy(property0[1].szKeyword, "Help");
   EXPECT_EQ(LoadDlgDispStrings(m.file, "Property_0", property0), 1);
   EXPECT_EQ(S(property0[1].szText), u"Help");
-  ApplyDialogLabels("Property_0", property0, 3);
-  EXPECT_EQ(S(GetDescLabels().presetUntitled), u"Untitled");
 
   EXPECT_EQ(LoadNupNames(m.file), 1);
   EXPECT_EQ(S(NupOptionTable()[1].szDisplayName), u"4 pages per sheet");

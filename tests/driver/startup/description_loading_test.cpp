@@ -1,0 +1,214 @@
+// The start-up loader over small description files: the values it fills, its outside-tool settings, the
+// settings-transfer texts, TRAXQELO, and the step table's rows that have no table yet.
+#include <gtest/gtest.h>
+
+#include <platform/win32.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "company_name.h"
+#include "description_loading.h"
+#include "easyset_records.h"
+#include "device_description.h"
+#include "library_startup.h"
+#include "nvx_library.h"
+#include "shared_utils.h"
+#include "sprinst_messages.h"
+#include "test_support.h"
+#include "vdf_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string S(const WCHAR* s) { return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : u""; }
+
+// A folder with TRAXQELD.VDF written from source text (and any fixture libraries), attached in process
+// under <folder>/TRAXQELU.DLL for the life of the object.
+class Folder {
+ public:
+  explicit Folder(const std::string& source, const char* nvxFixture = nullptr) {
+    vdf::ParseSource(source).WriteFile((dir_.path() / "TRAXQELD.VDF").string());
+    if (nvxFixture)
+      fs::copy_file(tn47test::DriverDir().parent_path() / "testfixtures" / "nvx" / nvxFixture,
+                    dir_.path() / "TRAXQELO.DLL");
+    file_ = (dir_.path() / "TRAXQELU.DLL").u16string();
+    AttachUiLibrary(nullptr, reinterpret_cast<LPCWSTR>(file_.c_str()));
+  }
+  ~Folder() { DetachUiLibrary(); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+ private:
+  tn47test::TempDir dir_;
+  std::u16string file_;
+};
+
+TEST(DescriptionLoading, CompanyNameFromVendorName) {
+  struct Case {
+    const char* source;
+    const char16_t* company;
+  } cases[] = {
+      {"[Country] single\nvalues = 1\n", u"VERADO PELSTRA"},
+      {"[RegistryKeySetting] values288\nVendorName = \"\"\n", u""},
+      {"[RegistryKeySetting] values288\nvendorname = ACME Office\n", u"ACME Office"},
+      {"[RegistryKeySetting] values288\nVendorNameX = ACME\n", u"VERADO PELSTRA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Folder f(c.source);
+    EXPECT_EQ(S(CompanyName()), std::u16string(c.company));
+  }
+  EXPECT_EQ(S(CompanyName()), u"VERADO PELSTRA") << "the detach puts the built-in name back";
+}
+
+TEST(DescriptionLoading, WebShopSwitchAddressAndDownloadManager) {
+  {
+    Folder f("[Country] single\nvalues = 1\n");
+    EXPECT_EQ(GetOutsideToolSettings().webShopSwitch, 1) << "no Mervo keeps it on";
+    EXPECT_STREQ(GetOutsideToolSettings().webShopUrl, "");
+  }
+  for (int byte : {0, 1}) {
+    SCOPED_TRACE(byte);
+    Folder f("[Mervo] options r28\noption Mervo\n  value = " + std::to_string(byte) + "\n  data = " +
+             std::to_string(byte) + "\n[ConsumSetting] values288\nURL = https://shop.example/consumables\n");
+    EXPECT_EQ(GetOutsideToolSettings().webShopSwitch, byte);
+    EXPECT_STREQ(GetOutsideToolSettings().webShopUrl, "https://shop.example/consumables");
+  }
+  struct Case {
+    const char* value;
+    const char* kept;
+  } names[] = {
+      {"DLMgr.exe", "DLMgr.exe"},   {"C:\\Tools\\DLMgr.exe", ""}, {"..\\DLMgr.exe", ""},
+      {"sub/DLMgr.exe", ""},        {"D:DLMgr.exe", ""},          {"DL..Mgr.exe", ""},
+  };
+  for (const Case& c : names) {
+    SCOPED_TRACE(c.value);
+    std::string value;
+    for (const char* p = c.value; *p; ++p) value += *p;
+    Folder f("[DLManagerSetting] values288\nDLFileName = " + value + "\n");
+    EXPECT_STREQ(GetOutsideToolSettings().downloadManager, c.kept);
+  }
+}
+
+TEST(DescriptionLoading, PerPageDefaultsFollowCountryAndDefaultPaper) {
+  for (int country : {17, 1, 0}) {
+    SCOPED_TRACE(country);
+    Folder f("[Country] single\nvalues = " + std::to_string(country) + "\n");
+    EXPECT_EQ(S(PerPageDefaultFontFace()), country == 17 ? u"ＭＳ Ｐゴシック" : u"Arial");
+  }
+  Folder f(
+      "[TabPaperPaperSize] options r28\n"
+      "option TabLetter\n  name = \"Letter Tab\"\n  value = 1\n  data = 5 127 90\n"
+      "option TabA4\n  name = \"A4 Tab\"\n  value = 9\n  data = 5 130 100\n");
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  ASSERT_NE(desc, nullptr);
+  struct Case {
+    int32_t paper;
+    int32_t expected[kPerPageTabSettings];
+  } cases[] = {
+      {1, {1, 5, 127, 90, 5, 15, 15, 5, 0}},
+      {9, {9, 5, 130, 100, 5, 34, 34, 10, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper);
+    SetPerPageDefaults(desc, c.paper);
+    for (int i = 0; i < kPerPageTabSettings; ++i) EXPECT_EQ(PerPageDefaultTabSettings()[i], c.expected[i]) << i;
+  }
+  SetPerPageDefaults(desc, 8);  // no row: the values stay
+  EXPECT_EQ(PerPageDefaultTabSettings()[0], 9);
+}
+
+TEST(DescriptionLoading, RangeLimitsKeepAPairPerSection) {
+  Folder f(
+      "[ImgShiftPrn_FrontH] range\nmin = -100\nmax = 100\ndefault = 0\n"
+      "[BindShift_Front] range\nmin = 0\nmax = 50\ndefault = 0\n"
+      "[PBSpinWidth] range\nmin = 1\nmax = 30\ndefault = 1\n"
+      "[TABImageShiftValue] range\nmin = 2\nmax = 12\ndefault = 2\n");
+  struct Case {
+    const char* section;
+    int32_t minimum, maximum, read;
+  } cases[] = {
+      {"ImgShiftPrn_FrontH", -1000, 1000, 1}, {"BindShift_Front", 0, 50, 1}, {"PBSpinWidth", 1, 30, 1},
+      {"TABImageShiftValue", 2, 12, 1},       {"ImgShiftPrn_FrontV", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    const RangeLimitPair* pair = FindRangeLimit(c.section);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->minimum, c.minimum);
+    EXPECT_EQ(pair->maximum, c.maximum);
+    EXPECT_EQ(pair->bRead, c.read);
+  }
+}
+
+TEST(DescriptionLoading, SettingsTransferTextsFirstItemPerKeyAnyCase) {
+  const std::string long320(400, 'x');
+  Folder f(
+      "[DDGXR_ErrMsg] strings\n"
+      "ermsg_00 = \"Done\" ansi \"Done\"\n"
+      "ERMSG_00 = \"Again\" ansi \"Again\"\n"
+      "ErMsG_xx = \"Other\" ansi \"Other failure\"\n"
+      "ERMSG_07 = \"Long\" ansi \"" + long320 + "\"\n"
+      "ERMSG_99 = \"No code\" ansi \"No code\"\n");
+  EXPECT_STREQ(SprinstErrorMessage(0), "Done");
+  EXPECT_STREQ(SprinstErrorMessage(3), "Other failure") << "a code without its text takes the other text";
+  EXPECT_STREQ(SprinstErrorMessage(16), "Other failure");
+  EXPECT_STREQ(SprinstErrorMessage(-1), "Other failure");
+  EXPECT_EQ(std::string(SprinstErrorMessage(7)), std::string(319, 'x')) << "kept to 319 bytes";
+}
+
+TEST(DescriptionLoading, SettingsTransferTextsWithoutSectionAreEmpty) {
+  Folder f("[Country] single\nvalues = 1\n");
+  EXPECT_STREQ(SprinstErrorMessage(0), "");
+  EXPECT_STREQ(SprinstErrorMessage(16), "");
+}
+
+TEST(DescriptionLoading, DeviceWebApiLibraryNeedsAllNineteenNames) {
+  {
+    Folder f("[Country] single\nvalues = 1\n", "NVXFULL.DLL");
+    EXPECT_NE(NvxLibrary(), nullptr);
+    EXPECT_NE(NvxEntryPoint(kNvxEntryPoints - 1), nullptr);
+    EXPECT_NE(DeviceAccessLock(), nullptr);
+  }
+  EXPECT_EQ(GetModuleHandleW(WSTR("TRAXQELO.DLL")), nullptr) << "freed at detach";
+  {
+    Folder f("[Country] single\nvalues = 1\n", "NVXPART.DLL");
+    EXPECT_EQ(NvxLibrary(), nullptr);
+    EXPECT_EQ(NvxEntryPoint(0), nullptr);
+    EXPECT_EQ(GetModuleHandleW(WSTR("TRAXQELO.DLL")), nullptr) << "a library lacking a name is unloaded";
+  }
+}
+
+TEST(DescriptionLoading, PresetNamesFromPropertyZero) {
+  {
+    Folder f("[Property_0] strings\nEasySetDefaults = \"Factory Settings\"\nEasySetUntitled = \"\"\n");
+    EXPECT_EQ(S(EasySetDefaultName()), u"Factory Settings");
+    EXPECT_EQ(S(EasySetUntitledName()), u"Untitled") << "an empty text keeps the name";
+  }
+  EXPECT_EQ(S(EasySetDefaultName()), u"Default") << "the detach puts the built-in name back";
+}
+
+// Every step of the loader in order, and the ones whose table this library does not have yet: later
+// pages add their tables and these rows start filling them.
+TEST(DescriptionLoading, StepTableRowsWithoutTable) {
+  Folder f("[Country] single\nvalues = 1\n");
+  size_t count = 0;
+  const LoadStep* steps = DescriptionLoadSteps(&count);
+  ASSERT_GT(count, 100u);
+  int last = 0, noTable = 0;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_GE(steps[i].number, last) << "steps in order: " << steps[i].section;
+    last = steps[i].number;
+    if (GetLoadStepOutcome(i) != LoadStepOutcome::kNoTable) continue;
+    ++noTable;
+    std::printf("step %2d %c %-32s fills no table yet (%s)\n", steps[i].number, static_cast<char>(steps[i].kind),
+                steps[i].section, steps[i].table[0] ? steps[i].table : "-");
+  }
+  std::printf("%d of %zu steps fill no table yet\n", noTable, count);
+  EXPECT_EQ(GetLoadStepOutcome(0), LoadStepOutcome::kDone) << "the description was built";
+}
+
+}  // namespace
