@@ -382,6 +382,9 @@ LoadStepOutcome RunStep(LoadContext& ctx, const LoadStep& step) {
     case LoadStepKind::kNames:
     case LoadStepKind::kReorder: {
       OptionTarget t;
+      // A list of the description that this description lacks has nothing to name.
+      if (IsDescriptionList(step.table) && !DescriptionList(ctx.desc, step.table).rows)
+        return LoadStepOutcome::kSectionMissing;
       if (!FindOptionTarget(ctx, step, &t)) return LoadStepOutcome::kNoTable;
       const int found = step.kind == LoadStepKind::kNames
                             ? LoadOptionDispStrings(ctx.file, step.section, t.rows, t.rowSize, t.count)

@@ -31,8 +31,9 @@ void LoadSprinstErrorMessages(VdfFile* file) {
       HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kSprinstMessageBytes);
       if (!block) return true;
       char* text = static_cast<char*>(GlobalLock(block));
-      // The item's 8-bit text, cut to 319 characters and terminated.
-      ReadVdfStringTruncated(file, item.dwAnsiValue, text, kSprinstMessageBytes);
+      // The item's 8-bit text up to its terminator, kept to 319 characters and terminated.
+      const int32_t got = item.dwAnsiValue ? ReadVdfAt(file, text, kSprinstMessageBytes - 1, item.dwAnsiValue) : 0;
+      if (got <= 0) text[0] = 0;
       text[kSprinstMessageBytes - 1] = 0;
       GlobalUnlock(block);
       row->hText = block;
