@@ -10,6 +10,7 @@
 
 #include <platform/win32.h>
 
+#include "library_startup.h"
 #include "vdf_file.h"
 
 namespace {
@@ -47,6 +48,20 @@ void BM_LoadUiLibrary(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadUiLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The attach alone, run in this process under the library's name in the driver folder (no mapping of the
+// library itself; TRAXQELD and the resource libraries are still loaded by it).
+void BM_AttachInProcess(benchmark::State& state) {
+  const std::u16string path = Wide(DriverDir() + "/TRAXQELU.DLL");
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    AttachUiLibrary(nullptr, reinterpret_cast<LPCWSTR>(path.c_str()));
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    DetachUiLibrary();
+  }
+}
+BENCHMARK(BM_AttachInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -94,6 +94,16 @@ BOOL BuildPathBesideFile(LPCWSTR self, LPCWSTR fileName, WCHAR* out, size_t cch)
   return TRUE;
 }
 
+BOOL ReplacePathTail(LPCWSTR path, LPCWSTR fileName, WCHAR (&out)[MAX_PATH]) {
+  out[0] = 0;
+  if (!path || !fileName) return FALSE;
+  const size_t length = static_cast<size_t>(lstrlenW(path)), tail = static_cast<size_t>(lstrlenW(fileName));
+  if (length < tail || length >= MAX_PATH) return FALSE;
+  std::memcpy(out, path, (length - tail) * sizeof(WCHAR));
+  std::memcpy(out + (length - tail), fileName, (tail + 1) * sizeof(WCHAR));
+  return TRUE;
+}
+
 DeviceDescription* LibraryDeviceDescription() { return g_libraryDescription; }
 void SetLibraryDeviceDescription(DeviceDescription* desc) { g_libraryDescription = desc; }
 

@@ -22,6 +22,9 @@ HMODULE GetCommonLibraryModule();
 BOOL BuildPathBesideModule(HMODULE module, LPCWSTR fileName, WCHAR* out, size_t cch);
 // drive + folder of the file named file + fileName into out (cch units); FALSE when it does not fit.
 BOOL BuildPathBesideFile(LPCWSTR file, LPCWSTR fileName, WCHAR* out, size_t cch);
+// path with its last as many characters as fileName has replaced by fileName (a sibling of a library whose
+// name has that length), into out of MAX_PATH units; FALSE for a path shorter than the name or too long.
+BOOL ReplacePathTail(LPCWSTR path, LPCWSTR fileName, WCHAR (&out)[MAX_PATH]);
 // The library's own device description (set by its loader; null before).
 DeviceDescription* LibraryDeviceDescription();
 void SetLibraryDeviceDescription(DeviceDescription* desc);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "shared_utils.h"
+
 namespace {
 
 DeviceLibraryBinding g_binding{};
@@ -27,8 +29,8 @@ FARPROC LoadSlot(int i) {
   return address;
 }
 
+// Replaces the 12 characters of "TRAXQELU.DLL" at the end of the library's path.
 constexpr WCHAR kDeviceLibraryFile[] = WSTR("TRAXQELD.DLL");
-constexpr size_t kReplacedLength = 12;  // the length of "TRAXQELU.DLL"
 
 }  // namespace
 
@@ -87,12 +89,9 @@ void BindDeviceDependentLibraryFile(LPCWSTR uiLibraryFile) {
   if (g_bindTried) return;
   g_bindTried = true;
 
+  // The sibling named by replacing the library's own 12-character file name.
   WCHAR path[MAX_PATH];
-  const size_t length = uiLibraryFile ? static_cast<size_t>(lstrlenW(uiLibraryFile)) : 0;
-  // A path too short to hold a file name of 12 characters names nothing.
-  if (length >= MAX_PATH || length < kReplacedLength) return;
-  std::memcpy(path, uiLibraryFile, (length - kReplacedLength) * sizeof(WCHAR));
-  std::memcpy(path + (length - kReplacedLength), kDeviceLibraryFile, sizeof(kDeviceLibraryFile));
+  if (!ReplacePathTail(uiLibraryFile, kDeviceLibraryFile, path)) return;
 
   // The module's activation context would be active here on the platform; this layer has one version
   // of every system library, so a plain load is the same.

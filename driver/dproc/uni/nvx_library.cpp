@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "shared_utils.h"
+
 const char* const kNvxEntryPointNames[kNvxEntryPoints] = {
     "NVXConfigurationCheck",
     "NVXAccessInit",
@@ -33,7 +35,6 @@ HMODULE g_library = nullptr;
 FARPROC g_entries[kNvxEntryPoints] = {};
 
 constexpr WCHAR kNvxFile[] = WSTR("TRAXQELO.DLL");
-constexpr size_t kReplaced = 12;
 
 }  // namespace
 
@@ -50,10 +51,7 @@ HMODULE LoadNvxLibrary(LPCWSTR libraryFile) {
   EnterCriticalSection(&g_lock);
   if (!g_library && libraryFile) {
     WCHAR path[MAX_PATH];
-    const size_t length = lstrlenW(libraryFile);
-    if (length >= kReplaced && length < MAX_PATH) {
-      std::memcpy(path, libraryFile, (length - kReplaced) * sizeof(WCHAR));
-      std::memcpy(path + (length - kReplaced), kNvxFile, sizeof(kNvxFile));
+    if (ReplacePathTail(libraryFile, kNvxFile, path)) {
       HMODULE module = LoadLibraryW(path);
       if (module) {
         FARPROC found[kNvxEntryPoints] = {};

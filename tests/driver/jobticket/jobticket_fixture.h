@@ -31,7 +31,13 @@ inline void LoadSampleModel() {
   static bool loaded = false;
   if (loaded) return;
   const std::u16string folder = U16(tn47test::DriverDir()) + u"/";
+  // The plug-in takes its default paper from TRAXQELU for the user's country; the reviewed jobs are those
+  // of a country whose default paper is A4 (44), whatever the machine's locale.
+  WCHAR country[8] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, country, 8);
+  platform::SetLocaleCountry(44);
   LoadRenderPluginVdfFrom(reinterpret_cast<LPCWSTR>(folder.c_str()));
+  platform::SetLocaleCountry(_wtoi(country));
   ASSERT_TRUE(LoadKeyMaterialFile(
       reinterpret_cast<LPCWSTR>(U16(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").c_str())));
   loaded = true;

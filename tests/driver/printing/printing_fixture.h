@@ -32,7 +32,13 @@ inline void LoadSampleModel() {
   static bool loaded = false;
   if (loaded) return;
   const std::u16string folder = tn47test::DriverDir().u16string() + u"/";
+  // The plug-in takes its default paper from TRAXQELU for the user's country; the reviewed jobs are those
+  // of a country whose default paper is A4 (44), whatever the machine's locale.
+  WCHAR country[8] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, country, 8);
+  platform::SetLocaleCountry(44);
   LoadRenderPluginVdfFrom(W(folder));
+  platform::SetLocaleCountry(_wtoi(country));
   loaded = true;
 }
 

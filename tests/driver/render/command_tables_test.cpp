@@ -211,13 +211,31 @@ TEST(CommandFileSource, RoundTripsThroughSourceAndFile) {
       "item OFF \"<< /Collate false >> setpagedevice\\r\\n\\x01\"\n"
       "\n"
       "[PJL_Encryption]\n"
-      "EncKeyID = 2\n";
+      "EncKeyID = 2\n"
+      "\n"
+      "[Version] strings\n"
+      "Ver_Command = \"1.2.6 \\\"b\\\"\"\n";
   vdf::CommandFile f = vdf::ParseCommandSource(source);
   vdf::CommandFile back = vdf::ReadCommandFile(f.Build());
   EXPECT_EQ(vdf::FormatCommandSource(back), source);
   EXPECT_EQ(back.sections()[0].entries[0].items[1].text, "<< /Collate false >> setpagedevice\r\n\x01");
   EXPECT_THROW(vdf::ParseCommandSource("item X \"y\"\n"), vdf::Error);
   EXPECT_THROW(vdf::ParseCommandSource("[Macro]\nentry M\nitem X \"\\x4\"\n"), vdf::Error);
+  EXPECT_EQ(back.sections()[2].values[0].second, "1.2.6 \"b\"");
+  EXPECT_THROW(vdf::ParseCommandSource("[Version] strings\nVer_Command = 1.2.6\n"), vdf::Error);
+  EXPECT_THROW(vdf::ParseCommandSource("[Version] lists\n"), vdf::Error);
+}
+
+// The sample command file carries its version text, and its command tables still load beside it.
+TEST(CommandFileSource, SampleModelHasItsVersionAndTables) {
+  const std::string source = tn47test::ReadText(tn47test::SourceDir() / "model/tn47-2/TRAXQELM.vdfsrc");
+  vdf::CommandFile f = vdf::ParseCommandSource(source);
+  bool found = false;
+  for (const auto& s : f.sections())
+    if (s.strings && s.name == "Version")
+      for (const auto& [key, text] : s.values) found = found || (key == "Ver_Command" && !text.empty());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(vdf::FormatCommandSource(vdf::ReadCommandFile(f.Build())), vdf::FormatCommandSource(f));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <platform/win32.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -179,6 +182,47 @@ TEST(DescriptionLoading, DeviceWebApiLibraryNeedsAllNineteenNames) {
     EXPECT_EQ(NvxLibrary(), nullptr);
     EXPECT_EQ(NvxEntryPoint(0), nullptr);
     EXPECT_EQ(GetModuleHandleW(WSTR("TRAXQELO.DLL")), nullptr) << "a library lacking a name is unloaded";
+  }
+}
+
+// The command file's version walk: a section or item chain that loops or runs backward ends the walk.
+TEST(DescriptionLoading, CommandVersionWalkEndsOnLoopingChains) {
+  struct Case {
+    const char* what;
+    const char* section;
+    uint32_t next;       // the section header's next offset
+    uint32_t count;      // items the section counts
+    uint32_t itemNext;   // the item's next offset
+    const char16_t* expected;
+  } cases[] = {
+      {"whole", "Version", 100, 1, 0, u"9.9"},
+      {"section loops to itself", "Other", 8, 1, 0, u""},
+      {"section runs backward", "Other", 4, 1, 0, u""},
+      {"item loops to itself", "version", 100, 1000, 56, u"9.9"},
+      {"end past the file", "Other", 0x7fffffff, 1, 0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> b(100, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    put(4, c.next == 0x7fffffff ? 0xffffffffu : 100);
+    std::memcpy(&b[8], c.section, std::strlen(c.section));
+    put(40, 56);  // first item
+    put(44, c.next);
+    put(48, c.count);
+    put(56, 80);  // key
+    put(64, 92);  // UTF-16 text
+    put(68, c.itemNext);
+    std::memcpy(&b[80], "Ver_Command", 11);
+    const char16_t text[] = u"9.9";
+    std::memcpy(&b[92], text, sizeof(text));
+    tn47test::TempDir dir;
+    std::ofstream((dir.path() / "TRAXQELM.VDF").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    const std::u16string lib = (dir.path() / "TRAXQELU.DLL").u16string();
+    std::memset(GetUiVersionTexts().command, 0, sizeof(GetUiVersionTexts().command));
+    LoadCommandVersion(reinterpret_cast<LPCWSTR>(lib.c_str()));
+    EXPECT_EQ(S(GetUiVersionTexts().command), std::u16string(c.expected));
   }
 }
 

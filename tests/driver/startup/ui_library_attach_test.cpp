@@ -16,6 +16,7 @@
 #include "disp_strings.h"
 #include "feature_table.h"
 #include "library_startup.h"
+#include "message_area.h"
 #include "modal_dialogs.h"
 #include "nvx_library.h"
 #include "rule_index.h"
@@ -107,6 +108,30 @@ TEST(UiLibraryAttach, DetachGivesBackWindowsGdiObjectsAndBlocks) {
     EXPECT_EQ(FeatureTable, nullptr);
     EXPECT_EQ(LibraryDeviceDescription(), nullptr);
   }
+}
+
+// A page that made its marks' tooltips: the detach destroys them, so only the page's own windows remain.
+TEST(UiLibraryAttach, DetachDestroysTheTooltipsAPageMade) {
+  HWND page = CreateWindowExW(0, WSTR("STATIC"), WSTR("page"), WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(page, nullptr);
+  for (int i = 0; i < 3; ++i)
+    CreateWindowExW(0, WSTR("BUTTON"), WSTR(""), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10 + 20 * i, 10, 16, 16, page,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(NoteMarkTable[i].nMarkId)), nullptr, nullptr);
+  const size_t windows = automation::LiveWindows();
+  const size_t gdi = PlatformGdiLiveObjectCount();
+  const size_t blocks = platform::LiveAllocationCount();
+  {
+    Attached attach(tn47test::DriverDir());
+    CreateNoteTooltips(page);
+    EXPECT_NE(NoteMarkTable[0].hTooltip, nullptr);
+    EXPECT_GE(automation::LiveWindows(), windows + 3);
+  }
+  EXPECT_EQ(NoteMarkTable[0].hTooltip, nullptr);
+  EXPECT_EQ(automation::LiveWindows(), windows);
+  EXPECT_EQ(PlatformGdiLiveObjectCount(), gdi);
+  EXPECT_EQ(platform::LiveAllocationCount(), blocks);
+  DestroyWindow(page);
 }
 
 // The constraint file's version text: its header's version name in any case, cut to 31 units.

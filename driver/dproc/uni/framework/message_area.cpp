@@ -268,7 +268,8 @@ void FreeHintListBlocks() {
 
 void DestroyNoteMarkTooltips() {
   for (NoteMarkTableRow* row = NoteMarkTable; row->nMarkId; ++row) {
-    if (row->hTooltip && IsWindow(row->hTooltip)) DestroyWindow(row->hTooltip);
+    if (!row->hTooltip) continue;  // rows without a tooltip are left untouched (no page of the table dirtied)
+    if (IsWindow(row->hTooltip)) DestroyWindow(row->hTooltip);
     row->hTooltip = nullptr;
   }
 }
