@@ -1,6 +1,9 @@
 // The built-in option tables, generated from tools/control_table/static_option_tables.txt.
 #include "static_option_tables.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "desc_lists.h"
 #include "shared_utils.h"
 #include "vdf_file.h"
@@ -26,9 +29,29 @@ StaticOptionTableEntry StaticOptionTables[kStaticOptionTableEntries + 1] = {
 };
 static_assert(STATIC_OPTION_TABLE_ENTRIES == kStaticOptionTableEntries);
 
+namespace {
+
+std::string Lowered(const char* s) {
+  std::string out;
+  for (; *s; ++s) out.push_back(*s >= 'A' && *s <= 'Z' ? static_cast<char>(*s + 32) : *s);
+  return out;
+}
+
+// The first entry of each keyword, built once: the feature table looks up hundreds of keywords at start-up.
+const std::unordered_map<std::string, int>& EntryOfKeyword() {
+  static const std::unordered_map<std::string, int> index = [] {
+    std::unordered_map<std::string, int> m;
+    for (int i = 0; StaticOptionTables[i].szFeature[0]; ++i) m.emplace(Lowered(StaticOptionTables[i].szFeature), i);
+    return m;
+  }();
+  return index;
+}
+
+}  // namespace
+
 void* FindStaticOptionTable(const char* feature) {
   if (!feature) return nullptr;
-  for (const StaticOptionTableEntry* e = StaticOptionTables; e->szFeature[0]; ++e)
-    if (VdfNameEquals(e->szFeature, feature)) return e->pOptions;
-  return nullptr;
+  const auto& index = EntryOfKeyword();
+  const auto found = index.find(Lowered(feature));
+  return found != index.end() ? StaticOptionTables[found->second].pOptions : nullptr;
 }

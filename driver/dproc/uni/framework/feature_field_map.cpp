@@ -2,7 +2,10 @@
 #include "feature_field_map.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "device_description.h"
 #include "device_library_binding.h"
@@ -513,6 +516,49 @@ void Decide(CheckContext& c, OEMDEV* oemdev, const DeviceDescription* desc) {
 
 }  // namespace
 
+namespace {
+
+// A keyword as the rows compare it: ASCII letters lowered, other units as they are.
+std::u16string FoldedKeyword(const WCHAR* field) {
+  std::u16string key;
+  for (int i = 0; i < 32; ++i) {
+    if (!field[i]) return key;
+    key.push_back(field[i] >= 'A' && field[i] <= 'Z' ? static_cast<char16_t>(field[i] + 32) : field[i]);
+  }
+  return u"\n";  // 32 units without an end equal no keyword
+}
+
+std::u16string FoldedKeyword(const char* keyword) {
+  std::u16string key;
+  for (const char* p = keyword; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c);
+  }
+  return key;
+}
+
+// The entries of each keyword, in table order, and the binding-edge entries: built once, so that planning a
+// table looks each row's keyword up once instead of comparing it with every entry.
+struct EntryIndex {
+  std::unordered_map<std::u16string, std::vector<int16_t>> byKeyword;
+  std::vector<int16_t> bindingEdge;
+  EntryIndex() {
+    for (int e = 0; e < kEntryCount; ++e) {
+      if (IsBindingEdgeEntry(kEntries[e]))
+        bindingEdge.push_back(static_cast<int16_t>(e));
+      else if (kEntries[e].keyword)
+        byKeyword[FoldedKeyword(kEntries[e].keyword)].push_back(static_cast<int16_t>(e));
+    }
+  }
+};
+
+const EntryIndex& Entries() {
+  static const EntryIndex index;
+  return index;
+}
+
+}  // namespace
+
 // Matches every row with the entries of its keyword, once per table.
 void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions) {
   if (!table) return;
@@ -535,14 +581,20 @@ void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions)
     }
     if (row->bFromDeviceLib) continue;
     bool bindingEdgeRow = row->nControlId == kBindingEdgeControlId;
+    const bool takesBindingEdge = bindingEdgeRow || FeatureKeywordEquals(row->szFeature, "BindingEdge_MFP") ||
+                                  FeatureKeywordEquals(row->szFeature, "BindingEdge_PRN_Portrait") ||
+                                  FeatureKeywordEquals(row->szFeature, "BindingEdge_PRN_Landscape");
+    // The entries of the row's keyword and, for a binding-edge row, the binding-edge entries, merged in
+    // table order.
+    const EntryIndex& index = Entries();
+    static const std::vector<int16_t> kNone;
+    const auto found = index.byKeyword.find(FoldedKeyword(row->szFeature));
+    const std::vector<int16_t>& own = found != index.byKeyword.end() ? found->second : kNone;
+    const std::vector<int16_t>& edge = takesBindingEdge ? index.bindingEdge : kNone;
     int n = 0;
-    for (int e = 0; e < kEntryCount && n < kFeatureMapCandidates; ++e) {
-      const FieldMapEntry& entry = kEntries[e];
-      bool match = IsBindingEdgeEntry(entry) ? bindingEdgeRow || FeatureKeywordEquals(row->szFeature, "BindingEdge_MFP") ||
-                                                   FeatureKeywordEquals(row->szFeature, "BindingEdge_PRN_Portrait") ||
-                                                   FeatureKeywordEquals(row->szFeature, "BindingEdge_PRN_Landscape")
-                                             : FeatureKeywordEquals(row->szFeature, entry.keyword);
-      if (match) plan.nEntries[n++] = static_cast<int16_t>(e);
+    for (size_t a = 0, b = 0; (a < own.size() || b < edge.size()) && n < kFeatureMapCandidates;) {
+      const bool fromOwn = b >= edge.size() || (a < own.size() && own[a] < edge[b]);
+      plan.nEntries[n++] = fromOwn ? own[a++] : edge[b++];
     }
     for (size_t e = 0; e < sizeof(kDevOptionEntries) / sizeof(kDevOptionEntries[0]); ++e)
       if (FeatureKeywordEquals(row->szFeature, kDevOptionEntries[e].keyword)) plan.nDevOptionEntry = static_cast<int16_t>(e);
