@@ -518,16 +518,7 @@ void Decide(CheckContext& c, OEMDEV* oemdev, const DeviceDescription* desc) {
 
 namespace {
 
-// A keyword as the rows compare it: ASCII letters lowered, other units as they are.
-std::u16string FoldedKeyword(const WCHAR* field) {
-  std::u16string key;
-  for (int i = 0; i < 32; ++i) {
-    if (!field[i]) return key;
-    key.push_back(field[i] >= 'A' && field[i] <= 'Z' ? static_cast<char16_t>(field[i] + 32) : field[i]);
-  }
-  return u"\n";  // 32 units without an end equal no keyword
-}
-
+// An entry's keyword folded as FoldedFeatureKeyword folds a row's.
 std::u16string FoldedKeyword(const char* keyword) {
   std::u16string key;
   for (const char* p = keyword; *p; ++p) {
@@ -588,7 +579,7 @@ void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions)
     // table order.
     const EntryIndex& index = Entries();
     static const std::vector<int16_t> kNone;
-    const auto found = index.byKeyword.find(FoldedKeyword(row->szFeature));
+    const auto found = index.byKeyword.find(FoldedFeatureKeyword(row->szFeature));
     const std::vector<int16_t>& own = found != index.byKeyword.end() ? found->second : kNone;
     const std::vector<int16_t>& edge = takesBindingEdge ? index.bindingEdge : kNone;
     int n = 0;

@@ -340,6 +340,15 @@ int FindFeatureRowByControl(const FeatureRow* table, int32_t controlId) {
   return -1;
 }
 
+std::u16string FoldedFeatureKeyword(const WCHAR* field) {
+  std::u16string key;
+  for (int i = 0; i < 32; ++i) {
+    if (!field[i]) return key;
+    key.push_back(AsciiLower(field[i]));
+  }
+  return u"\n";
+}
+
 int FindFeatureRowByKeyword(const FeatureRow* table, const WCHAR* feature, const WCHAR* option) {
   if (!table || !table[0].szFeature[0] || !feature) return -1;
   for (int i = 0; table[i].szFeature[0]; ++i) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "oemdev_builder.h"
@@ -198,11 +200,29 @@ int32_t InvolvesUserPaper(const ConstraintRule& r) {
   return 0;
 }
 
-int32_t RowOfPair(const ConstraintPair& p) {
+// The rows of each feature keyword of the feature table, in table order: built once per index, so the rules'
+// pairs look their keyword up instead of walking the table.
+using RowsByKeyword = std::unordered_map<std::u16string, std::vector<int32_t>>;
+
+RowsByKeyword IndexFeatureRows(const FeatureRow* table) {
+  RowsByKeyword rows;
+  for (int32_t i = 0; table && table[i].szFeature[0]; ++i) rows[FoldedFeatureKeyword(table[i].szFeature)].push_back(i);
+  return rows;
+}
+
+// As FindFeatureRowByKeyword: the first row of the pair's feature whose option agrees; a keyword without such
+// a row takes the table's own search (the binding-edge row answers to keywords it does not carry).
+int32_t RowOfPair(const ConstraintPair& p, const RowsByKeyword& rows) {
   if (!p.szFeature[0]) return -1;
   WCHAR feature[33], option[33];
   RuleKeywordText(p.szFeature, feature);
   RuleKeywordText(p.szOption, option);
+  const auto found = rows.find(FoldedFeatureKeyword(feature));
+  if (found != rows.end())
+    for (int32_t i : found->second) {
+      const FeatureRow& r = FeatureTable[i];
+      if (!option[0] || !r.szOption[0] || FeatureKeywordEqualsW(r.szOption, option)) return i;
+    }
   return FindFeatureRowByKeyword(FeatureTable, feature, option);
 }
 
@@ -263,6 +283,7 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
   if (!s.entries) return 0;
   s.rules = rules;
   s.count = count;
+  const RowsByKeyword rows = IndexFeatureRows(FeatureTable);
   for (int32_t k = 0; k < count; ++k) {
     const ConstraintRule& r = rules[k];
     RuleIndexEntry& e = s.entries[k];
@@ -274,8 +295,8 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
       return 0;
     }
     e.bUserPaper = InvolvesUserPaper(r);
-    for (int i = 0; i < r.nConditionCount; ++i) e.pConditionRows[i] = RowOfPair(r.pConditions[i]);
-    e.nTargetRow = RowOfPair(r.PairA);
+    for (int i = 0; i < r.nConditionCount; ++i) e.pConditionRows[i] = RowOfPair(r.pConditions[i], rows);
+    e.nTargetRow = RowOfPair(r.PairA, rows);
   }
   s.resolved.resize(static_cast<size_t>(count));
   for (int32_t k = 0; k < count; ++k) s.resolved[k].resize(rules[k].nConditionCount + 1u);
