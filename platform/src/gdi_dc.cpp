@@ -43,10 +43,8 @@ std::shared_ptr<Bitmap> MakeBitmap(int w, int h, int bpp) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  cairo_surface_flush(bm->surface);
-  // A new bitmap is black, as on the platform.
-  for (int y = 0; y < std::max(h, 1); ++y) std::memset(bm->row(y), 0, static_cast<size_t>(std::max(w, 1)) * 4);
-  cairo_surface_mark_dirty(bm->surface);
+  // A new bitmap is black, as on the platform: cairo makes a new image surface with every pixel 0 (its memory
+  // comes zeroed, so a large surface costs nothing until it is drawn into).
   return bm;
 }
 
@@ -54,10 +52,14 @@ std::shared_ptr<Bitmap> ScreenSurface() {
   static std::shared_ptr<Bitmap> screen = [] {
     auto bm = MakeBitmap(kScreenW, kScreenH, 32);
     bm->stock = true;
-    cairo_surface_flush(bm->surface);
-    uint32_t bg = ToPixel(SysColor(COLOR_BACKGROUND));
-    for (int y = 0; y < kScreenH; ++y) std::fill_n(bm->row(y), kScreenW, bg);
-    cairo_surface_mark_dirty(bm->surface);
+    // The desktop's colour; a black desktop is the new surface as it is, whose pages are then only touched
+    // when something draws there (a print that only measures text on the screen never does).
+    const uint32_t bg = ToPixel(SysColor(COLOR_BACKGROUND));
+    if (bg != 0) {
+      cairo_surface_flush(bm->surface);
+      for (int y = 0; y < kScreenH; ++y) std::fill_n(bm->row(y), kScreenW, bg);
+      cairo_surface_mark_dirty(bm->surface);
+    }
     return bm;
   }();
   return screen;

@@ -78,7 +78,7 @@ struct OutlineCache {
   int resoH = 0, resoV = 0;
   int32_t width = 0, height = 0;
   int result = 0;
-  PsLines lines;
+  std::string bytes;  // the lines as one block
 };
 
 std::mutex g_cacheMutex;
@@ -266,7 +266,9 @@ int EmitOutlineText(DEVOBJ* devobj, IPrintOemDriverPS* driver, HDC screen, int32
       const OutlineCache& c = it->second;
       if (std::memcmp(&c.watermark, &dev->WmkInfo, sizeof(WmkInfo)) == 0 && c.resoH == dev->nResoH &&
           c.resoV == dev->nResoV && c.width == width && c.height == height) {
-        WriteLines(devobj, driver, c.lines);
+        // The same bytes in one write: the lines of a watermark are hundreds a page, and each write costs more
+        // than its bytes.
+        if (!c.bytes.empty()) PsWrite(devobj, driver, c.bytes.data(), c.bytes.size());
         return c.result;
       }
     }
@@ -277,8 +279,10 @@ int EmitOutlineText(DEVOBJ* devobj, IPrintOemDriverPS* driver, HDC screen, int32
   made.resoV = dev->nResoV;
   made.width = width;
   made.height = height;
-  made.result = MakeOutlineText(made.lines, screen, dev, width, height);
-  WriteLines(devobj, driver, made.lines);
+  PsLines lines;
+  made.result = MakeOutlineText(lines, screen, dev, width, height);
+  WriteLines(devobj, driver, lines);
+  for (const std::string& line : lines) made.bytes += line;
   const int result = made.result;
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   Caches()[pdev] = std::move(made);
