@@ -41,3 +41,8 @@ void SetHostPagesPerSheetItem(LPCPROPSHEETPAGEW page, LONG sel);
 void SelectLastHostFormItem(LPCPROPSHEETPAGEW page);
 // The host's copies/collate item gets its check box set or cleared; its Sel stays.
 void SetHostCollateCheck(LPCPROPSHEETPAGEW page, BOOL checked);
+
+// Pushes the sheet's paper, orientation, media type, tray, copies and collate, pages per sheet, N-up,
+// duplex, ICM and TrueType settings into the host's option items and the standard DEVMODE, so that the
+// host writes what the pages chose. Nothing for the stand-alone context. page (the window) is not read.
+void ApplySettingsToHostItems(HWND page, LPCPROPSHEETPAGEW pageRecord);

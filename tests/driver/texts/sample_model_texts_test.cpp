@@ -33,7 +33,7 @@ TEST(SampleModelTexts, PoolsTablesAndLabels) {
   ASSERT_TRUE(AllocMessageStrPools());
   EXPECT_EQ(LoadAllMessageStrPools(m.file), kMessagePoolCount);
   EXPECT_EQ(S(GetPoolText(kCstMessageStr, 0)), u"Settings Conflict");
-  EXPECT_EQ(S(GetPoolText(kChgMessageStr, 173)), u"Do you want to continue?");
+  EXPECT_EQ(S(GetPoolText(kChgMessageStr, 173)), u"The copy-protect colour is set to black.");
   WCHAR out[64];
   FormatPoolSlot(out, 64, kMessageStr, 94, {1, 999});
   EXPECT_EQ(S(out), u"Enter a value from 1 to 999.");

@@ -352,7 +352,7 @@ void ApplyFixedSettings(HWND page) {
   });
 }
 
-void ResetBuiltInDisabledOptions() {
+OptionItemHead* BuiltInMarkedOption(int which) {
   if (!g_builtIn.found) {
     g_builtIn.rows[0] = FindOptionRecord(WSTR("DoubleSides"), "Booklet");
     g_builtIn.rows[1] = FindOptionRecord(WSTR("Nup_op"), "2x2");
@@ -360,8 +360,12 @@ void ResetBuiltInDisabledOptions() {
     g_builtIn.rows[3] = FindOptionRecord(WSTR("Nup_op"), "4x4");
     g_builtIn.found = true;
   }
-  for (OptionItemHead* row : g_builtIn.rows)
-    if (row) row->nDisabledMark = 0;
+  return which >= 0 && which < 4 ? g_builtIn.rows[which] : nullptr;
+}
+
+void ResetBuiltInDisabledOptions() {
+  for (int i = 0; i < 4; ++i)
+    if (OptionItemHead* row = BuiltInMarkedOption(i)) row->nDisabledMark = 0;
 }
 
 void ForgetBuiltInDisabledOptions() { g_builtIn = BuiltInRows{}; }

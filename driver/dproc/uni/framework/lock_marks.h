@@ -39,6 +39,9 @@ void LockFixedSettings(HWND page, UINT controlId);
 void ApplyFixedSettings(HWND page);
 // Page initialisation: clears the marks of "Booklet" (DoubleSides) and "2x2", "3x3", "4x4" (Nup_op).
 void ResetBuiltInDisabledOptions();
+// The four options the built-in rules mark, looked up once: 0 "Booklet" of DoubleSides, 1-3 "2x2", "3x3" and
+// "4x4" of Nup_op; null when the table lacks one.
+OptionItemHead* BuiltInMarkedOption(int which);
 // Forgets the four rows ResetBuiltInDisabledOptions found (the feature table was built again).
 void ForgetBuiltInDisabledOptions();
 

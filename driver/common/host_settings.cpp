@@ -1,0 +1,95 @@
+// The sheet's settings pushed into the host driver's own option items.
+#include <cstring>
+
+#include "host_updaters.h"
+#include "option_rows.h"
+#include "paper_lookups.h"
+#include "shared_utils.h"
+#include "oemdev_builder.h"
+#include "sheet_decisions.h"
+
+namespace {
+
+// Host string resources of its standard items.
+constexpr ULONG_PTR kHostPortrait = 64753;
+constexpr ULONG_PTR kHostLandscape = 64754;
+constexpr ULONG_PTR kHostOnePagePerSheet = 64865;
+// TRAXQELR strings naming the host's duplex choices.
+constexpr UINT kDuplexNoneString = 9015;
+constexpr UINT kDuplexNoTumbleString = 9016;
+constexpr UINT kDuplexTumbleString = 9017;
+
+LPCWSTR HostText(ULONG_PTR id) { return reinterpret_cast<LPCWSTR>(id); }
+
+template <typename Row>
+const Row* FindRowByValue(const Row* list, int32_t value) {
+  if (!list) return nullptr;
+  for (const Row* r = list; r->nSize > 0 && r->szKeyword[0];
+       r = reinterpret_cast<const Row*>(reinterpret_cast<const BYTE*>(r) + r->nSize))
+    if (r->nValue == value) return r;
+  return nullptr;
+}
+
+}  // namespace
+
+void ApplySettingsToHostItems(HWND page, LPCPROPSHEETPAGEW pageRecord) {
+  (void)page;
+  DocSheetContext* doc = GetSheetDocContext(pageRecord);
+  const OEMDEV* dev = GetSheetOEMDEV(pageRecord);
+  if (!doc || !dev) return;
+  const DeviceDescription* desc = LibraryDeviceDescription();
+  DEVMODEW* dm = GetSheetPublicDevmode(pageRecord);
+  const SheetUiState* ui = GetSheetUiState(pageRecord);
+
+  // Paper: the custom size is the host's last form; others by the name of the sheet's (or the model's) row.
+  if (dev->nPaperSize == 256) {
+    SelectLastHostFormItem(pageRecord);
+  } else {
+    const PaperOptionRow* row = ui && ui->pCustomPaperList ? FindRowByValue(ui->pCustomPaperList, dev->nPaperSize)
+                                                           : nullptr;
+    if (row) {
+      SetHostOptItemSelByName(pageRecord, DMPUB_FORMNAME, row->szDisplayName);
+    } else if (const PaperSizeItem* item = desc ? FindRowByValue(desc->PaperSizeList, dev->nPaperSize) : nullptr) {
+      SetHostOptItemSelByName(pageRecord, DMPUB_FORMNAME, item->szName1);
+    }
+  }
+  if (dm) dm->dmPaperSize = dev->nPaperSize;
+
+  SetHostOptItemSelByName(pageRecord, DMPUB_ORIENTATION, HostText(dev->nOrientation == 1 ? kHostPortrait : kHostLandscape));
+  if (dm) dm->dmOrientation = dev->nOrientation;
+
+  if (const OptionItemB* media = desc ? FindRowByValue(desc->MediaTypeList, dev->nMediaType) : nullptr) {
+    SetHostOptItemSelByName(pageRecord, DMPUB_MEDIATYPE, media->szDisplayName);
+    if (dm) dm->dmMediaType = static_cast<DWORD>(dev->nMediaType);
+  }
+  if (const OptionItemC* tray = desc ? FindRowByValue(desc->InTrayList, dev->nDefaultSource) : nullptr)
+    SetHostOptItemSelByName(pageRecord, DMPUB_DEFSOURCE, tray->szDisplayName);
+  if (dm) dm->dmDefaultSource = dev->nDefaultSource;
+
+  SetHostOptItemSel(pageRecord, DMPUB_COPIES_COLLATE, dev->nCopies);
+  SetHostCollateCheck(pageRecord, dev->bCollate ? TRUE : FALSE);
+  SetHostPagesPerSheetItem(pageRecord, dev->nCopies);
+
+  // N-up: one page per sheet, or the host text of the model's N-up row.
+  if (!dev->bNup) {
+    SetHostOptItemSelByName(pageRecord, DMPUB_NUP, HostText(kHostOnePagePerSheet));
+  } else if (const NupOptionItem* nup = FindRowByValue(GetNupOptionTable(pageRecord), dev->nNup)) {
+    SetHostOptItemSelByName(pageRecord, DMPUB_NUP, HostText(nup->nHostStringId));
+  }
+
+  const bool excelControl = ui && ui->nExcelJobCtrl && IsExcelHost();
+  if (!excelControl) {
+    UINT id = kDuplexNoneString;
+    if (dev->nDuplex >= 2 && dev->nDuplex <= 4)
+      id = IsDuplexNoTumble(desc, dev->nOrientation, dev) ? kDuplexNoTumbleString : kDuplexTumbleString;
+    WCHAR name[64] = {};
+    if (HMODULE strings = GetImageResourceModule(); strings && LoadStringW(strings, id, name, 64) > 0)
+      SetHostOptItemSelByName(pageRecord, DMPUB_DUPLEX, name);
+  }
+  if (dm && (dm->dmFields & DM_DUPLEX)) SyncDmDuplex(dm, dev, excelControl ? 1 : 0, &DefaultOEMDEV());
+
+  SetHostOptItemSel(pageRecord, DMPUB_ICMMETHOD, 0);
+  SetHostOptItemSel(pageRecord, DMPUB_ICMINTENT, static_cast<LONG>(dev->ColorICM.nIntent) - 1);
+  SetHostOptItemSel(pageRecord, DMPUB_TTOPTION, dev->nTTFont ? 1 : 0);
+  SetHostOptItemSel(pageRecord, DMPUB_PRINTQUALITY, dev->byResolution);
+}
