@@ -86,6 +86,10 @@ struct SheetUiStateFields {
   int32_t nTooltipSubclassCount;
   TooltipSubclassEntry* pTooltipSubclassList;
   HWND hSubclassTooltip;
+  // The printer's custom papers as the stand-alone sheet read them for its paper lists.
+  CustomPaperData CustomPaper;
+  // 1 once the sheet had its chance to warn about an incomplete user authentication.
+  int32_t bAuthWarned;
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.
