@@ -192,8 +192,12 @@ void UpdateSheetDeviceAddress(int ignored, LPCPROPSHEETPAGEW pageRecord) {
     WCHAR typed[sizeof(devOption->IPAddress) / sizeof(WCHAR) + 1] = {};
     std::memcpy(typed, devOption->IPAddress, units * sizeof(WCHAR));
     typed[units] = 0;
+    size_t length = 0;
+    while (length < units && length < size - 1 && typed[length]) ++length;
     char address[sizeof(ui->szDeviceAddress)] = {};
-    WideCharToMultiByte(CP_ACP, 0, typed, -1, address, static_cast<int>(size - 1), nullptr, nullptr);
+    if (length)
+      WideCharToMultiByte(CP_ACP, 0, typed, static_cast<int>(length), address, static_cast<int>(size - 1), nullptr,
+                          nullptr);
     address[size - 1] = 0;
     std::memcpy(ui->szDeviceAddress, address, size);
   }
@@ -211,8 +215,7 @@ int IsAuthOptionSelected(HWND dialog, int ignored) {
   const LRESULT sel = SendMessageW(list, LB_GETCURSEL, 0, 0);
   if (sel < 0) return 0;
   const LRESULT id = SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0);
-  for (const DeviceOptionItem* o = DeviceOptionList(); o && o->szKeyword[0];
-       o = reinterpret_cast<const DeviceOptionItem*>(reinterpret_cast<const BYTE*>(o) + o->nSize)) {
+  for (const DeviceOptionItem* o = DeviceOptionList(); o && o->szKeyword[0]; ++o) {
     if (o->nIndex != id) continue;
     return KeywordEquals(o->szKeyword, "DevUserAuthentication") || KeywordEquals(o->szKeyword, "DevAccountTrack") ? 1
                                                                                                                : 0;
