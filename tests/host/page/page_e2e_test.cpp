@@ -75,6 +75,17 @@ TEST_F(PageE2ETest, ChoicesAnsweredRefusedSavedAndPrinted) {
   EXPECT_TRUE(Has(job, "@PJL SET COPIES=3")) << job.substr(0, 400);
   EXPECT_TRUE(Has(job, "@PJL SET ORIENTATION=PORTRAIT")) << job.substr(0, 400);
 
+  // Centre stapling on A5 is forbidden: refused with one warning, exit 3; a sub-dialog opens modally.
+  ASSERT_EQ(Tool("settings set nPaperSize=11").status, 0);
+  ToolRun refused = Tool("page --id 109 Staple=On Staple_op=Staple_Center");
+  EXPECT_EQ(refused.status, 3) << refused.out;
+  EXPECT_TRUE(Has(refused.out, "Staple_op=Staple_Center: 101 refused\n  box \"Settings Conflict\" (warning")) << refused.out;
+  EXPECT_TRUE(Has(refused.out, "Stapling is not available with this paper.")) << refused.out;
+  EXPECT_FALSE(Has(refused.out, "changed nStapleMode")) << refused.out;
+  ToolRun dialog = Tool("page --id 2090");
+  EXPECT_EQ(dialog.status, 0) << dialog.out;
+  EXPECT_TRUE(Has(dialog.out, "dialog 2090 ended")) << dialog.out;
+
   // Bad arguments exit 2.
   EXPECT_EQ(Tool("page --answer maybe").status, 2);
   EXPECT_EQ(Tool("page NoSuchFeature=On").status, 2);
