@@ -38,18 +38,22 @@ int32_t ToInches(const DeviceDescription* desc, int32_t tenthMm) {
 
 }  // namespace
 
-int ReadDefaultOEMDEV(HANDLE printer, OEMDEV* out) {
-  if (!printer) return 0;
+int ReadStoredOEMDEV(HANDLE printer, LPCWSTR valueName, OEMDEV* out) {
+  if (!printer || !valueName) return 0;
   auto* record = new (std::nothrow) OEMDEV;
   if (!record) return 0;
   DWORD type = 0, needed = 0;
-  const DWORD status = GetPrinterDataW(printer, PRINTER_DATA_DEFAULT_OEMDEV, &type, reinterpret_cast<LPBYTE>(record),
-                                       kOemdevSize, &needed);
+  const DWORD status =
+      GetPrinterDataW(printer, valueName, &type, reinterpret_cast<LPBYTE>(record), kOemdevSize, &needed);
   // A value of any other size is not a record of this layout.
   const int ok = status == ERROR_SUCCESS && needed == kOemdevSize ? 1 : 0;
   if (ok && out) std::memcpy(out, record, kOemdevSize);
   delete record;
   return ok;
+}
+
+int ReadDefaultOEMDEV(HANDLE printer, OEMDEV* out) {
+  return ReadStoredOEMDEV(printer, PRINTER_DATA_DEFAULT_OEMDEV, out);
 }
 
 OEMDEV* LoadSheetDefaultOEMDEV(LPCPROPSHEETPAGEW page) {

@@ -17,6 +17,12 @@
 #include "vdf_file.h"
 
 #define PRINTER_DATA_DEFAULT_OEMDEV WSTR("DefaultOEMDEV")
+// The preset chosen at installation, the user's first default.
+#define PRINTER_DATA_EASYSET_FIRST_OEMDEV WSTR("EasySetFirstOEMDev")
+
+// 1 when the printer data value reads with exactly 7520 bytes (copied into out when given); 0 otherwise,
+// out untouched. Its registry type does not matter.
+int ReadStoredOEMDEV(HANDLE printer, LPCWSTR valueName, OEMDEV* out);
 
 // 1 when the printer's "DefaultOEMDEV" reads with exactly 7520 bytes (copied into out when given); 0
 // otherwise, out untouched. Its registry type does not matter.

@@ -55,7 +55,9 @@ TEST(UiLibraryLoad, ItsExportsAreInNoOtherLibrary) {
   const char* const names[] = {"Prc_ResetDevOption",          "Prc_ResetDevDMode",        "Prc_GetDefaultInPaperKey",
                                "GetCompanyName",              "SetDispStringSingle",      "ReplaceDlgDispString",
                                "ReplaceDlgDispStringCmnItem", "SetUIAesKeyInfo",          "Popup_UserSettingSecurityDlg",
-                               "GetImgResInst",               "DllMain"};
+                               "GetImgResInst",               "Prc_GetDriverVersion",     "Prc_NormalizeDMode",
+                               "Prc_ResetDocDMode",           "Prc_UpdateCmnDModeArea",   "Prc_MergeDMode",
+                               "DllMain"};
   for (const char* library : {"TRAXQELU.DLL", "TRAXQELC.DLL", "TRAXQELD.DLL", "TRAXQELG.DLL"}) {
     SCOPED_TRACE(library);
     const std::u16string path = (tn47test::DriverDir() / library).u16string();
