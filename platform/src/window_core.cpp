@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 // Areas that may not be linked in: taken when present.
 PLATFORM_API DWORD WINAPI GetCurrentThreadId() __attribute__((weak));
@@ -16,7 +17,7 @@ namespace platform::win {
 namespace {
 
 struct Table {
-  std::map<HWND, std::shared_ptr<Window>> windows;
+  std::unordered_map<HWND, std::shared_ptr<Window>> windows;
   std::vector<HWND> topLevel;  // creation order
   std::vector<std::shared_ptr<WindowClass>> classes;
   uintptr_t nextHandle = 0x20000;
@@ -103,6 +104,31 @@ std::shared_ptr<Window> FindWindowObject(HWND hwnd) {
   auto it = T().windows.find(hwnd);
   if (it == T().windows.end() || it->second->dead) return nullptr;
   return it->second;
+}
+
+static uint64_t g_childTreeVersion = 1;
+
+void ChildTreeChanged() { ++g_childTreeVersion; }
+
+HWND FindChildById(HWND parent, int id, bool* parentFound) {
+  std::lock_guard<std::recursive_mutex> lock(TableLock());
+  const auto& windows = T().windows;
+  auto p = windows.find(parent);
+  *parentFound = parent && p != windows.end() && !p->second->dead;
+  if (!*parentFound) return nullptr;
+  // Dialog code asks for its items very often (a page of a few hundred controls, many times per change): each
+  // parent keeps an index of its children's ids, made again after any change of children, order or ids.
+  Window& w = *p->second;
+  if (w.childIndexVersion != g_childTreeVersion) {
+    w.childIndex.clear();
+    for (HWND c : w.children) {
+      auto it = windows.find(c);
+      if (it != windows.end() && !it->second->dead) w.childIndex.emplace(static_cast<int>(it->second->id), c);
+    }
+    w.childIndexVersion = g_childTreeVersion;
+  }
+  auto hit = w.childIndex.find(id);
+  return hit == w.childIndex.end() ? nullptr : hit->second;
 }
 
 std::shared_ptr<Window> LookupWindow(HWND hwnd) {
@@ -333,6 +359,7 @@ static void Unlink(Window& w) {
     if (auto p = FindWindowObject(w.parent)) {
       auto& ch = p->children;
       ch.erase(std::remove(ch.begin(), ch.end(), w.hwnd), ch.end());
+      ChildTreeChanged();
     }
   } else {
     auto& tl = T().topLevel;
@@ -366,6 +393,7 @@ static void FreeWindow(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> lock(TableLock());
     Unlink(*w);
     w->dead = true;
+    ChildTreeChanged();
     T().windows.erase(hwnd);
     listeners = T().destroyListeners;
   }
@@ -449,9 +477,10 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     w->hwnd = hwnd;
     T().windows[hwnd] = w;
     w->zStamp = ++g_zCounter;  // a new window starts on top
-    if (w->parent)
+    if (w->parent) {
       parentObj->children.push_back(hwnd);
-    else
+      ChildTreeChanged();
+    } else
       T().topLevel.push_back(hwnd);  // pop-ups too: their parent argument only names the owner
   }
 
@@ -548,10 +577,13 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       old = reinterpret_cast<LONG_PTR>(w->owner);
       w->owner = reinterpret_cast<HWND>(value);
       return old;
-    case GWLP_ID:
+    case GWLP_ID: {
+      std::lock_guard<std::recursive_mutex> lock(TableLock());
       old = static_cast<LONG_PTR>(w->id);
       w->id = static_cast<UINT_PTR>(value);
+      ChildTreeChanged();
       return old;
+    }
     case GWLP_USERDATA:
       old = w->userData;
       w->userData = value;

@@ -262,6 +262,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     if (list) {
       auto& v = *list;
       v.erase(std::remove(v.begin(), v.end(), hwnd), v.end());
+      ChildTreeChanged();
       if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST) {
         v.insert(v.begin(), hwnd);
       } else if (wp.hwndInsertAfter == HWND_BOTTOM) {

@@ -89,6 +89,7 @@ HWND WINAPI SetParent(HWND hwnd, HWND newParent) {
     // The list of top-level windows is kept by the core; rebuild membership through it.
     w->parent = newParent;
     if (np) np->children.insert(np->children.begin(), hwnd);
+    ChildTreeChanged();
   }
   RelinkTopLevel(hwnd, newParent == nullptr);
   return old ? old : GetDesktopWindow();
@@ -238,13 +239,9 @@ int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int cchMax) {
 // ---- Dialog items -----------------------------------------------------------------------------------
 
 HWND WINAPI GetDlgItem(HWND parent, int id) {
-  auto p = LookupWindow(parent);
-  if (!p) return nullptr;
-  for (HWND c : p->children) {
-    auto w = FindWindowObject(c);
-    if (w && static_cast<int>(w->id) == id) return c;
-  }
-  SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+  bool parentFound = false;
+  if (HWND child = FindChildById(parent, id, &parentFound)) return child;
+  SetLastError(parentFound ? ERROR_CONTROL_ID_NOT_FOUND : ERROR_INVALID_WINDOW_HANDLE);
   return nullptr;
 }
 
