@@ -27,6 +27,8 @@
 #include "modal_dialogs.h"
 #include "owner_draw.h"
 #include "oemdev_builder.h"
+#include "description_loading.h"
+#include "library_startup.h"
 #include "rule_index.h"
 #include "sheet_hooks.h"
 #include "shared_utils.h"
@@ -36,14 +38,9 @@ namespace tn47host {
 
 namespace {
 
-// What StartUiFrameworkInProcess set up, for its stop twin.
+// Whether StartUiFrameworkInProcess ran the attach, for its stop twin.
 struct InProcessFramework {
   bool started = false;
-  VdfFile* file = nullptr;
-  DeviceDescription* desc = nullptr;
-  HMODULE templates = nullptr;
-  HMODULE images = nullptr;
-  VdfConstraintHeader header{};
 };
 InProcessFramework g_framework;
 
@@ -95,62 +92,26 @@ std::string Narrow(const WCHAR* text, size_t max) {
 }  // namespace
 
 bool StartUiFrameworkInProcess(const std::u16string& driverFolder, std::string* error) {
+  if (g_framework.started) return true;
+  // The user-interface library's own attach, under the name the library has in the driver folder: the page
+  // sees the same tables a page inside TRAXQELU.DLL sees.
+  AttachUiLibrary(nullptr, W(PathIn(driverFolder, "TRAXQELU.DLL")));
+  g_framework.started = true;
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     StopUiFrameworkInProcess();
     return false;
   };
-  if (g_framework.started) return true;
-  g_framework.started = true;
-  g_framework.file = OpenVdfFile(W(PathIn(driverFolder, "TRAXQELD.VDF")));
-  if (!g_framework.file) return fail("the model description TRAXQELD.VDF cannot be read");
-  g_framework.desc = BuildDeviceDescription(g_framework.file);
-  if (!g_framework.desc) return fail("the model description TRAXQELD.VDF is damaged");
-  SetLibraryDeviceDescription(g_framework.desc);
-  BuildDefaultOEMDEV(g_framework.file, g_framework.desc, nullptr);
-  BuildDefaultDevOption(g_framework.file, g_framework.desc, nullptr);
-  LoadBindingEdgeNames(g_framework.file);
-  ApplyStaplePunchPositions(g_framework.desc);
-  if (!AllocMessageStrPools()) return fail("out of memory");
-  LoadAllMessageStrPools(g_framework.file);
-  FeatureTable = BuildFeatureTable(ControlTable, DeviceOptionList());
-  if (!FeatureTable) return fail("out of memory");
-  LoadVdfConstraintRulesFromPath(W(PathIn(driverFolder, "TRAXQELC.VDF")), &g_framework.header);
-  if (GetConstraintRuleCount() > 0) BuildRuleIndex(GetConstraintRules(), GetConstraintRuleCount());
-  if (!AllocHintListBlocks()) return fail("out of memory");
-  LoadEditFieldDefs(g_framework.file);
-  LoadTabTooltipTexts(g_framework.file);
-  g_framework.images = LoadLibraryExW(W(PathIn(driverFolder, "TRAXQELR.DLL")), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (g_framework.images) SetImageResourceModule(g_framework.images);
-  g_framework.templates = LoadLibraryW(W(PathIn(driverFolder, "TRAXQELS.DLL")));
-  if (!g_framework.templates) return fail("the dialog library TRAXQELS.DLL cannot be loaded");
-  SetDialogResourceModule(g_framework.templates);
+  // The attach never fails (a library load must not); a page without its description or templates cannot work.
+  if (GetLoadStepOutcome(0) != LoadStepOutcome::kDone)
+    return fail("the model description TRAXQELD.VDF cannot be read or is damaged");
+  if (!GetUiLibraryState().hDialogResources) return fail("the dialog library TRAXQELS.DLL cannot be loaded");
   return true;
 }
 
 void StopUiFrameworkInProcess() {
   if (!g_framework.started) return;
-  DestroyNoteMarkTooltips();
-  FreeHintListBlocks();
-  FreeOptionNoteList();
-  ClearDisabledOptionQueue();
-  ForgetBuiltInDisabledOptions();
-  ResetNoteCachedRows();
-  FreeRuleIndex();
-  FreeVdfConstraintRules();
-  FreeFeatureTable();
-  FreeEditFieldDefs();
-  FreeMessageStrPools();
-  SetDialogResourceModule(nullptr);
-  if (g_framework.templates) FreeLibrary(g_framework.templates);
-  if (g_framework.images) {
-    SetImageResourceModule(nullptr);
-    FreeLibrary(g_framework.images);
-  }
-  FreeDefaultDevOption();
-  SetLibraryDeviceDescription(nullptr);
-  if (g_framework.desc) FreeDeviceDescription(g_framework.desc);
-  if (g_framework.file) CloseVdfFile(g_framework.file);
+  DetachUiLibrary();
   g_framework = InProcessFramework{};
 }
 
