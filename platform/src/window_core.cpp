@@ -106,9 +106,9 @@ std::shared_ptr<Window> FindWindowObject(HWND hwnd) {
   return it->second;
 }
 
-static uint64_t g_childTreeVersion = 1;
-
-void ChildTreeChanged() { ++g_childTreeVersion; }
+void ChildrenChanged(Window* parent) {
+  if (parent) parent->childIndexValid = false;
+}
 
 HWND FindChildById(HWND parent, int id, bool* parentFound) {
   std::lock_guard<std::recursive_mutex> lock(TableLock());
@@ -119,13 +119,13 @@ HWND FindChildById(HWND parent, int id, bool* parentFound) {
   // Dialog code asks for its items very often (a page of a few hundred controls, many times per change): each
   // parent keeps an index of its children's ids, made again after any change of children, order or ids.
   Window& w = *p->second;
-  if (w.childIndexVersion != g_childTreeVersion) {
+  if (!w.childIndexValid) {
     w.childIndex.clear();
     for (HWND c : w.children) {
       auto it = windows.find(c);
       if (it != windows.end() && !it->second->dead) w.childIndex.emplace(static_cast<int>(it->second->id), c);
     }
-    w.childIndexVersion = g_childTreeVersion;
+    w.childIndexValid = true;
   }
   auto hit = w.childIndex.find(id);
   return hit == w.childIndex.end() ? nullptr : hit->second;
@@ -359,7 +359,7 @@ static void Unlink(Window& w) {
     if (auto p = FindWindowObject(w.parent)) {
       auto& ch = p->children;
       ch.erase(std::remove(ch.begin(), ch.end(), w.hwnd), ch.end());
-      ChildTreeChanged();
+      ChildrenChanged(p.get());
     }
   } else {
     auto& tl = T().topLevel;
@@ -393,7 +393,6 @@ static void FreeWindow(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> lock(TableLock());
     Unlink(*w);
     w->dead = true;
-    ChildTreeChanged();
     T().windows.erase(hwnd);
     listeners = T().destroyListeners;
   }
@@ -479,7 +478,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     w->zStamp = ++g_zCounter;  // a new window starts on top
     if (w->parent) {
       parentObj->children.push_back(hwnd);
-      ChildTreeChanged();
+      ChildrenChanged(parentObj.get());
     } else
       T().topLevel.push_back(hwnd);  // pop-ups too: their parent argument only names the owner
   }
@@ -581,7 +580,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       std::lock_guard<std::recursive_mutex> lock(TableLock());
       old = static_cast<LONG_PTR>(w->id);
       w->id = static_cast<UINT_PTR>(value);
-      ChildTreeChanged();
+      if (w->parent) ChildrenChanged(FindWindowObject(w->parent).get());
       return old;
     }
     case GWLP_USERDATA:

@@ -257,12 +257,14 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     std::vector<HWND>* list = nullptr;
     std::vector<HWND> tl;
     if (w->parent) {
-      if (auto p = FindWindowObject(w->parent)) list = &p->children;
+      if (auto p = FindWindowObject(w->parent)) {
+        list = &p->children;
+        ChildrenChanged(p.get());
+      }
     }
     if (list) {
       auto& v = *list;
       v.erase(std::remove(v.begin(), v.end(), hwnd), v.end());
-      ChildTreeChanged();
       if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST) {
         v.insert(v.begin(), hwnd);
       } else if (wp.hwndInsertAfter == HWND_BOTTOM) {

@@ -97,9 +97,10 @@ struct Window {
   HWND parent = nullptr;
   HWND owner = nullptr;
   std::vector<HWND> children;  // z order, first is GW_HWNDFIRST; creation order appends
-  // Control id -> first child in z order with it, valid while childIndexVersion equals ChildTreeVersion().
+  // Control id -> first child in z order with it; made again when childIndexValid was cleared by a change
+  // of the children, their order or a child's id.
   std::unordered_map<int, HWND> childIndex;
-  uint64_t childIndexVersion = 0;
+  bool childIndexValid = false;
   WNDPROC proc = nullptr;      // GWLP_WNDPROC (head of the subclass chain)
   LONG_PTR userData = 0;       // GWLP_USERDATA
   std::vector<BYTE> extra;     // cbWndExtra bytes (DLGWINDOWEXTRA for dialogs: DWLP_* slots)
@@ -144,9 +145,9 @@ PLATFORM_API std::shared_ptr<Window> FindWindowObject(HWND hwnd);
 PLATFORM_API std::shared_ptr<Window> LookupWindow(HWND hwnd);
 // The live child of parent with that control id, or null; *parentFound says whether parent is a live window.
 PLATFORM_API HWND FindChildById(HWND parent, int id, bool* parentFound);
-// Counts every change of any window's children, their order, a child's id or a window's end; a parent's id
-// index is rebuilt when it was made at another count. Call with the table lock held.
-PLATFORM_API void ChildTreeChanged();
+// Marks parent's index of control ids out of date (its children, their order or a child's id changed). Call
+// with the table lock held; null does nothing.
+PLATFORM_API void ChildrenChanged(Window* parent);
 // Number of live windows (created and not yet through WM_NCDESTROY), including hidden helper windows
 // such as a combo box's list.
 PLATFORM_API size_t LiveWindowCount();

@@ -84,12 +84,15 @@ HWND WINAPI SetParent(HWND hwnd, HWND newParent) {
       if (auto op = FindWindowObject(old)) {
         auto& v = op->children;
         v.erase(std::remove(v.begin(), v.end(), hwnd), v.end());
+        ChildrenChanged(op.get());
       }
     }
     // The list of top-level windows is kept by the core; rebuild membership through it.
     w->parent = newParent;
-    if (np) np->children.insert(np->children.begin(), hwnd);
-    ChildTreeChanged();
+    if (np) {
+      np->children.insert(np->children.begin(), hwnd);
+      ChildrenChanged(np.get());
+    }
   }
   RelinkTopLevel(hwnd, newParent == nullptr);
   return old ? old : GetDesktopWindow();
