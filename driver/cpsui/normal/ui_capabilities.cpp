@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "device_capabilities.h"
 #include "printable_width.h"
 #include "printer_helpers.h"
 #include "printer_records.h"
@@ -103,76 +104,13 @@ HRESULT PaperList(const DeviceDescription* desc, HANDLE printer, WORD capability
   return S_OK;
 }
 
-// Distinct (horizontal, vertical) pairs of the resolution list, in list order.
-std::vector<std::pair<int32_t, int32_t>> DistinctResolutions(const DeviceDescription* desc) {
-  std::vector<std::pair<int32_t, int32_t>> pairs;
-  for (const ResolutionItem* r = desc->ResolutionList; r && r->szKeyword[0]; ++r) {
-    const std::pair<int32_t, int32_t> p{r->xDpi, r->yDpi};
-    if (std::find(pairs.begin(), pairs.end(), p) == pairs.end()) pairs.push_back(p);
-  }
-  return pairs;
-}
-
-// The option value selected for OpMachine in the DevOption, or null.
-const char* SelectedMachine(const DevOption& devOption) {
-  for (const DeviceOptionItem* item = DeviceOptionList(); item && item->szKeyword[0]; ++item) {
-    if (!VdfNameEquals(item->szKeyword, "OpMachine")) continue;
-    if (item->nIndex < 0 || item->nIndex >= kDevOptionSlots || !item->pValues) return nullptr;
-    const int32_t selection = devOption.Option[item->nIndex];
-    int count = 0;
-    while (item->pValues[count].szKeyword[0]) ++count;
-    return (selection >= 0 && selection < count) ? item->pValues[selection].szKeyword : nullptr;
-  }
-  return nullptr;
-}
-
-bool EqualsNoCaseN(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-DWORD RateUnitCode(const char* text) {
-  if (VdfNameEquals(text, "CPS")) return 2;
-  if (VdfNameEquals(text, "LPM")) return 3;
-  if (VdfNameEquals(text, "IPM")) return 4;
-  if (VdfNameEquals(text, "PPM")) return 1;
-  return 0;
-}
-
+// The machine's print rate, unit or pages per minute.
 DWORD PrintRate(const DeviceDescription* desc, WORD capability, const DevOption& devOption) {
-  DWORD value = capability == DC_PRINTRATE                               ? static_cast<DWORD>(desc->PrintRate)
-                : capability == DC_PRINTRATEPPM                          ? static_cast<DWORD>(desc->PrintRatePPM)
-                : (desc->PrintRateUnit >= 2 && desc->PrintRateUnit <= 4) ? desc->PrintRateUnit
-                                                                         : 1;
-  const char* machine = SelectedMachine(devOption);
-  if (!machine || !desc->MachineInfoList) return value;
-  const size_t machineLength = strnlen(machine, 32);
-  const char* key = capability == DC_PRINTRATE      ? "PrintRate"
-                    : capability == DC_PRINTRATEPPM ? "PrintRatePPM"
-                                                    : "PrintRateUnit";
-  for (int32_t r = 0; r < desc->MachineInfoCount; ++r) {
-    const MachineInfoRow& row = desc->MachineInfoList[r];
-    const size_t nameLength = strnlen(row.szName, sizeof(row.szName));
-    if (nameLength == 0 || !row.pValues) continue;
-    if (!EqualsNoCaseN(row.szName, machine, std::min(nameLength, machineLength))) continue;
-    for (int32_t v = 0; v < row.nValueCount; ++v) {
-      char name[33] = {}, text[129] = {};
-      memcpy(name, row.pValues[v].szName, 32);
-      memcpy(text, row.pValues[v].szValue, 128);
-      if (!VdfNameEquals(name, key)) continue;
-      if (capability == DC_PRINTRATEUNIT) {
-        if (DWORD code = RateUnitCode(text)) value = code;
-      } else {
-        value = static_cast<DWORD>(VdfDecimal(text));
-      }
-    }
-  }
-  return value;
+  if (capability == DC_PRINTRATEPPM)
+    return static_cast<DWORD>(ReadMachinePrintRatePpm(desc, DeviceOptionList(), &devOption));
+  int32_t rate = 0, unit = 0;
+  ReadMachinePrintRate(desc, DeviceOptionList(), &devOption, &rate, &unit);
+  return static_cast<DWORD>(capability == DC_PRINTRATE ? rate : unit);
 }
 
 HRESULT MediaTypes(const DeviceDescription* desc, WORD capability, void* output, DWORD* result) {
@@ -226,7 +164,7 @@ HRESULT UiDeviceCapabilities(POEMUIOBJ, HANDLE printer, PWSTR, WORD capability, 
       return PaperList(desc, printer, capability, output, dwOld, devOption, result);
     case DC_ENUMRESOLUTIONS: {
       // The count and the fill agree: an application sizes its buffer by the count it was given.
-      const auto pairs = DistinctResolutions(desc);
+      const auto pairs = DistinctResolutionPairs(desc);
       const DWORD n = std::max<DWORD>(dwOld, static_cast<DWORD>(pairs.size()));
       *result = n;
       if (output) {

@@ -57,6 +57,7 @@ TEST(UiLibraryLoad, ItsExportsAreInNoOtherLibrary) {
                                "ReplaceDlgDispStringCmnItem", "SetUIAesKeyInfo",          "Popup_UserSettingSecurityDlg",
                                "GetImgResInst",               "Prc_GetDriverVersion",     "Prc_NormalizeDMode",
                                "Prc_ResetDocDMode",           "Prc_UpdateCmnDModeArea",   "Prc_MergeDMode",
+                               "Prc_DeviceCapabilities",      "GetPrintRate",             "GetPrintRatePpm",
                                "DllMain"};
   for (const char* library : {"TRAXQELU.DLL", "TRAXQELC.DLL", "TRAXQELD.DLL", "TRAXQELG.DLL"}) {
     SCOPED_TRACE(library);

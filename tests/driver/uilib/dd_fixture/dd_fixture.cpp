@@ -1,5 +1,5 @@
 // Test library with 26 of the device-dependent library's 29 export names; DrawLogoImage, DDProc_DlgProc and
-// DDProc_Chk_AvailablePunch are left out. Each export only answers 0: the tests look the names up.
+// DDProc_Chk_AvailablePunch are left out. Each export but DDProc_DeviceCapabilities only answers 0: the tests look the names up.
 #include <platform/win32.h>
 
 DRIVER_EXPORT INT_PTR WINAPI DrawPrinterView() { return 0; }
@@ -13,7 +13,13 @@ DRIVER_EXPORT INT_PTR WINAPI MIB_ProfileRequest() { return 0; }
 DRIVER_EXPORT INT_PTR WINAPI MIB_FreeProfileInfo() { return 0; }
 DRIVER_EXPORT INT_PTR WINAPI GET_MrkSupItemList() { return 0; }
 DRIVER_EXPORT INT_PTR WINAPI DrawLogoVersionTab() { return 0; }
-DRIVER_EXPORT INT_PTR WINAPI DDProc_DeviceCapabilities() { return 0; }
+// Answers DC_BINS (6) with 3 and declines everything else, so a caller can tell that it asked first.
+DRIVER_EXPORT BOOL WINAPI DDProc_DeviceCapabilities(const void*, const void*, const void*, const void*, WORD capability,
+                                                    void*, int* result) {
+  if (capability != 6 || !result) return FALSE;
+  *result = 3;
+  return TRUE;
+}
 DRIVER_EXPORT INT_PTR WINAPI DDProc_FeatureNameItemTable() { return 0; }
 DRIVER_EXPORT INT_PTR WINAPI DDProc_FeatureNameValuePtr() { return 0; }
 DRIVER_EXPORT INT_PTR WINAPI DDProc_GetPrinterIPAddress() { return 0; }
