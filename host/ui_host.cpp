@@ -124,12 +124,35 @@ UiHost::~UiHost() {
 bool UiHost::Load(const std::u16string& folder) {
   std::u16string path = folder;
   if (!path.empty() && path.back() != u'/' && path.back() != u'\\') path += u'/';
+  folder_ = path;
   path += u"TRAXQELC.DLL";
   module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
   if (!module_) {
     error_ = "cannot load TRAXQELC.DLL (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
+  return true;
+}
+
+HMODULE UiHost::UiLibrary() {
+  if (uiLibrary_ || folder_.empty()) return uiLibrary_;
+  const std::u16string path = folder_ + u"TRAXQELU.DLL";
+  // Kept loaded like the plug-in: its attach builds the process's description tables once.
+  uiLibrary_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  return uiLibrary_;
+}
+
+bool UiHost::UpdatePublicFields(DEVMODEW* dm, const OEMDEV* dev, const std::u16string& printerName) {
+  using UpdateFn = int(WINAPI*)(DEVMODEW*, const OEMDEV*, const void*, const void*, LPCWSTR);
+  HMODULE library = UiLibrary();
+  auto update = library ? reinterpret_cast<UpdateFn>(
+                              reinterpret_cast<void*>(GetProcAddress(library, "Prc_UpdateCmnDModeArea")))
+                        : nullptr;
+  if (!update) {
+    error_ = "cannot use TRAXQELU.DLL's Prc_UpdateCmnDModeArea (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  update(dm, dev, nullptr, nullptr, printerName.empty() ? nullptr : reinterpret_cast<LPCWSTR>(printerName.c_str()));
   return true;
 }
 
@@ -324,19 +347,6 @@ UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
   const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
   dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
   return dm;
-}
-
-void AlignPublicFields(DEVMODEW* dm, const OEMDEV* dev) {
-  dm->dmCopies = static_cast<short>(std::min<int>(dev->nCopies, INT16_MAX));
-  dm->dmOrientation = dev->nOrientation;
-  dm->dmPaperSize = dev->nPaperSize;
-  dm->dmPaperWidth = dev->sizPaper.cx;
-  dm->dmPaperLength = dev->sizPaper.cy;
-  dm->dmDefaultSource = dev->nDefaultSource;
-  dm->dmPrintQuality = dev->nResoH;
-  dm->dmYResolution = dev->nResoV;
-  if (dev->nDuplex == 1) dm->dmDuplex = DMDUP_SIMPLEX;
-  if (dev->nDuplex == 2) dm->dmDuplex = DMDUP_VERTICAL;
 }
 
 }  // namespace tn47host

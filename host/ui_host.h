@@ -106,6 +106,14 @@ class UiHost {
   // OEMDM_CONVERT or OEMDM_MERGE of in over out (out keeps its public fields where in does not mark them).
   HRESULT Convert(DWORD mode, HANDLE printer, UiDevmode& in, UiDevmode* out);
 
+  // The standard DEVMODE fields brought into line with a changed OEMDEV by the user-interface library
+  // (TRAXQELU.DLL of the same folder, its Prc_UpdateCmnDModeArea), so that the plug-in's merge keeps the new
+  // values and does not bring the old public ones back. False with a message in error() when the library or
+  // its export is missing.
+  bool UpdatePublicFields(DEVMODEW* dm, const OEMDEV* dev, const std::u16string& printerName);
+  // TRAXQELU.DLL of the plug-in's folder, loaded on first use and kept; null when it cannot be loaded.
+  HMODULE UiLibrary();
+
   // IPrintOemUI2::DeviceCapabilities; dm may be null.
   HRESULT DeviceCapabilities(HANDLE printer, const std::u16string& deviceName, WORD capability, void* output,
                              UiDevmode* dm, DWORD dwOld, DWORD* result);
@@ -121,6 +129,8 @@ class UiHost {
 
  private:
   HMODULE module_ = nullptr;
+  HMODULE uiLibrary_ = nullptr;
+  std::u16string folder_;
   HostDriverUI driverUI_;
   IPrintOemUI2* sheetPlugin_ = nullptr;
   std::string error_;
@@ -136,10 +146,5 @@ void ClearAuthenticationFields(OEMDEV* dev);
 // The DEVMODE stored with the printer at level 8 (the printer's) or 9 (the user's), copied; empty when there
 // is none or it is not of this host's layout with an OEM part of oemSize bytes.
 UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize);
-
-// ADAPTER until the common library's DEVMODE updater is built: the standard DEVMODE fields the plug-in takes
-// from the application, brought into line with a changed OEMDEV so that its merge keeps the new values and
-// does not bring the old public ones back.
-void AlignPublicFields(DEVMODEW* dm, const OEMDEV* dev);
 
 }  // namespace tn47host

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "shared_utils.h"
 #include "vdf_file.h"
@@ -15,23 +16,6 @@ bool EqualsNoCaseN(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
-}
-
-// The machine entries whose name matches the selected machine (over the shorter of the two lengths), in order.
-template <typename Visit>
-void ForEachMachineEntry(const DeviceDescription* desc, const DeviceOptionItem* list, const DevOption* devOption,
-                         Visit visit) {
-  if (!desc || !list || !devOption || !desc->MachineInfoList) return;
-  const char* machine = SelectedMachineKeyword(list, *devOption);
-  if (!machine) return;
-  const size_t machineLength = strnlen(machine, 32);
-  for (int32_t r = 0; r < desc->MachineInfoCount; ++r) {
-    const MachineInfoRow& row = desc->MachineInfoList[r];
-    const size_t nameLength = strnlen(row.szName, sizeof(row.szName));
-    if (nameLength == 0 || !row.pValues) continue;
-    if (!EqualsNoCaseN(row.szName, machine, std::min(nameLength, machineLength))) continue;
-    if (visit(row)) return;
-  }
 }
 
 // The item's key and value as terminated texts (the stored fields need not be terminated).
@@ -68,6 +52,21 @@ const char* SelectedMachineKeyword(const DeviceOptionItem* list, const DevOption
   return nullptr;
 }
 
+void ForEachSelectedMachineEntry(const DeviceDescription* desc, const DeviceOptionItem* list,
+                                 const DevOption* devOption, const std::function<bool(const MachineInfoRow&)>& visit) {
+  if (!desc || !list || !devOption || !desc->MachineInfoList) return;
+  const char* machine = SelectedMachineKeyword(list, *devOption);
+  if (!machine) return;
+  const size_t machineLength = strnlen(machine, 32);
+  for (int32_t r = 0; r < desc->MachineInfoCount; ++r) {
+    const MachineInfoRow& row = desc->MachineInfoList[r];
+    const size_t nameLength = strnlen(row.szName, sizeof(row.szName));
+    if (nameLength == 0 || !row.pValues) continue;
+    if (!EqualsNoCaseN(row.szName, machine, std::min(nameLength, machineLength))) continue;
+    if (visit(row)) return;
+  }
+}
+
 int32_t PrintRateUnitCode(const char* text) {
   if (VdfNameEquals(text, "CPS")) return 2;
   if (VdfNameEquals(text, "LPM")) return 3;
@@ -80,7 +79,7 @@ void ReadMachinePrintRate(const DeviceDescription* desc, const DeviceOptionItem*
                           int32_t* rate, int32_t* unit) {
   int32_t r = desc ? desc->PrintRate : 0;
   int32_t u = desc && desc->PrintRateUnit >= 2 && desc->PrintRateUnit <= 4 ? desc->PrintRateUnit : 1;
-  ForEachMachineEntry(desc, list, devOption, [&](const MachineInfoRow& row) {
+  ForEachSelectedMachineEntry(desc, list, devOption, [&](const MachineInfoRow& row) {
     bool set = false;
     for (int32_t v = 0; v < row.nValueCount; ++v) {
       const ItemText item(row.pValues[v]);
@@ -102,7 +101,7 @@ void ReadMachinePrintRate(const DeviceDescription* desc, const DeviceOptionItem*
 int32_t ReadMachinePrintRatePpm(const DeviceDescription* desc, const DeviceOptionItem* list,
                                 const DevOption* devOption) {
   int32_t ppm = desc ? desc->PrintRatePPM : 0;
-  ForEachMachineEntry(desc, list, devOption, [&](const MachineInfoRow& row) {
+  ForEachSelectedMachineEntry(desc, list, devOption, [&](const MachineInfoRow& row) {
     for (int32_t v = 0; v < row.nValueCount; ++v) {
       const ItemText item(row.pValues[v]);
       if (EqualsNoCaseN(item.name, "PrintRatePPM", 12)) {

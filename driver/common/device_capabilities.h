@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,10 @@
 std::vector<std::pair<int32_t, int32_t>> DistinctResolutionPairs(const DeviceDescription* desc);
 // The keyword of the value selected for the installed option OpMachine, or null.
 const char* SelectedMachineKeyword(const DeviceOptionItem* list, const DevOption& devOption);
+// Calls visit with each MachineInfo entry whose name matches the selected machine (without regard to case, over
+// the shorter of the two lengths), in order, until visit returns true. Nothing without a DevOption or a list.
+void ForEachSelectedMachineEntry(const DeviceDescription* desc, const DeviceOptionItem* list,
+                                 const DevOption* devOption, const std::function<bool(const MachineInfoRow&)>& visit);
 // "CPS" 2, "LPM" 3, "IPM" 4, "PPM" 1 (without regard to case); 0 for any other text.
 int32_t PrintRateUnitCode(const char* text);
 // The description's print rate and unit (a stored unit other than 2, 3 or 4 gives 1), overridden by the first

@@ -706,7 +706,7 @@ int RunPrint(const std::vector<std::string>& args) {
       // What the model cannot print is refused as asked, before the merge puts a default in its place.
       if (!NormalizeSettings(uiStart.description(), o, changed.Oemdev(), &error)) return Fail(error, 2);
       changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
-      tn47host::AlignPublicFields(changed.Public(), changed.Oemdev());
+      if (!ui.UpdatePublicFields(changed.Public(), changed.Oemdev(), printerName)) return Fail(ui.error(), 2);
       UiDevmode merged;
       if (FAILED(ui.Default(printer, printerName, &merged)) ||
           FAILED(ui.Convert(OEMDM_MERGE, printer, changed, &merged)))

@@ -297,8 +297,56 @@ int SettingsSet(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The user's default back to the printer's: the user-interface library's document reset (the installation
+// preset "EasySetFirstOEMDev" wins when the printer holds one), stored as the user's DEVMODE.
+int SettingsReset(const std::vector<std::string>& args) {
+  Options o;
+  if (!ParseOptions(args, false, &o, "reset")) return 2;
+  if (o.allUsers) {
+    std::cerr << "tn47host settings reset: resets the user's default only\n";
+    return 2;
+  }
+  Session s;
+  if (!OpenSession(o, PRINTER_ACCESS_USE, &s, "reset")) return 1;
+  using ResetFn = int(WINAPI*)(DEVMODEW*, OEMDEV*, const void*, LPCWSTR);
+  HMODULE library = s.host.UiLibrary();
+  auto reset =
+      library ? reinterpret_cast<ResetFn>(reinterpret_cast<void*>(GetProcAddress(library, "Prc_ResetDocDMode")))
+              : nullptr;
+  if (!reset) {
+    std::cerr << "tn47host settings reset: cannot use TRAXQELU.DLL's Prc_ResetDocDMode\n";
+    return 1;
+  }
+  tn47host::StoreBatch batch;
+  if (!batch.open()) {
+    std::cerr << "tn47host settings reset: the store cannot be opened (error " << GetLastError() << ")\n";
+    return 1;
+  }
+  UiDevmode fresh;
+  if (FAILED(s.host.Default(s.printer, o.printer, &fresh)) || fresh.OemSize() < sizeof(OEMDEV)) {
+    std::cerr << "tn47host settings reset: the plug-in gave no settings\n";
+    return 1;
+  }
+  reset(fresh.Public(), fresh.Oemdev(), nullptr, reinterpret_cast<LPCWSTR>(o.printer.c_str()));
+  UiDevmode merged;
+  std::string error;
+  if (!tn47host::StoreSettings(s.host, s.printer, o.printer, fresh, false, &merged, &error)) {
+    std::cerr << "tn47host settings reset: " << error << "\n";
+    return 1;
+  }
+  if (!batch.Commit()) {
+    std::cerr << "tn47host settings reset: cannot store the settings (error " << GetLastError() << ")\n";
+    return 1;
+  }
+  std::cout << "reset the settings of \"" << Narrow(reinterpret_cast<const WCHAR*>(o.printer.c_str()), 256)
+            << "\" to the printer's defaults\n";
+  return 0;
+}
+
 }  // namespace
 
+TN47HOST_SETTINGS_ACTION(reset, "reset", "[--printer NAME]",
+                         "stores the printer's defaults as the user's settings", SettingsReset);
 TN47HOST_SETTINGS_ACTION(show, "show", "[--all-users] [--printer NAME]",
                          "prints the printer's settings (DEVMODE and OEMDEV fields) for the user, or for all users",
                          SettingsShow);

@@ -15,7 +15,10 @@ bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, b
 bool StoreSettings(UiHost& host, HANDLE printer, const std::u16string& name, UiDevmode& changed, bool allUsers,
                    UiDevmode* stored, std::string* error) {
   changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
-  AlignPublicFields(changed.Public(), changed.Oemdev());
+  if (!host.UpdatePublicFields(changed.Public(), changed.Oemdev(), name)) {
+    *error = host.error();
+    return false;
+  }
   UiDevmode merged;
   if (FAILED(host.Default(printer, name, &merged)) || FAILED(host.Convert(OEMDM_MERGE, printer, changed, &merged))) {
     *error = "the plug-in refused the settings";

@@ -104,13 +104,31 @@ HRESULT PaperList(const DeviceDescription* desc, HANDLE printer, WORD capability
   return S_OK;
 }
 
-// The machine's print rate, unit or pages per minute.
+// The machine's print rate, unit or pages per minute: every matching item of every entry of the selected
+// machine counts, the last one wins.
 DWORD PrintRate(const DeviceDescription* desc, WORD capability, const DevOption& devOption) {
-  if (capability == DC_PRINTRATEPPM)
-    return static_cast<DWORD>(ReadMachinePrintRatePpm(desc, DeviceOptionList(), &devOption));
-  int32_t rate = 0, unit = 0;
-  ReadMachinePrintRate(desc, DeviceOptionList(), &devOption, &rate, &unit);
-  return static_cast<DWORD>(capability == DC_PRINTRATE ? rate : unit);
+  DWORD value = capability == DC_PRINTRATE                               ? static_cast<DWORD>(desc->PrintRate)
+                : capability == DC_PRINTRATEPPM                          ? static_cast<DWORD>(desc->PrintRatePPM)
+                : (desc->PrintRateUnit >= 2 && desc->PrintRateUnit <= 4) ? desc->PrintRateUnit
+                                                                         : 1;
+  const char* key = capability == DC_PRINTRATE      ? "PrintRate"
+                    : capability == DC_PRINTRATEPPM ? "PrintRatePPM"
+                                                    : "PrintRateUnit";
+  ForEachSelectedMachineEntry(desc, DeviceOptionList(), &devOption, [&](const MachineInfoRow& row) {
+    for (int32_t v = 0; v < row.nValueCount; ++v) {
+      char name[33] = {}, text[129] = {};
+      memcpy(name, row.pValues[v].szName, 32);
+      memcpy(text, row.pValues[v].szValue, 128);
+      if (!VdfNameEquals(name, key)) continue;
+      if (capability == DC_PRINTRATEUNIT) {
+        if (const int32_t code = PrintRateUnitCode(text)) value = static_cast<DWORD>(code);
+      } else {
+        value = static_cast<DWORD>(VdfDecimal(text));
+      }
+    }
+    return false;
+  });
+  return value;
 }
 
 HRESULT MediaTypes(const DeviceDescription* desc, WORD capability, void* output, DWORD* result) {

@@ -183,7 +183,8 @@ DRIVER_EXPORT int WINAPI Prc_UpdateCmnDModeArea(DEVMODEW* dm, const OEMDEV* src,
   dm->dmPaperSize = src->nPaperSize;
   dm->dmPaperLength = src->sizPaper.cy;
   dm->dmPaperWidth = src->sizPaper.cx;
-  dm->dmCopies = static_cast<short>(src->nCopies);
+  // An unsigned count above the short range would turn negative: it is held at the largest short instead.
+  dm->dmCopies = static_cast<short>(src->nCopies > 32767 ? 32767 : src->nCopies);
   dm->dmDefaultSource = src->nDefaultSource;
   dm->dmPrintQuality = src->nResoH;
   dm->dmColor = desc && desc->dmColor == 2 ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;

@@ -318,6 +318,10 @@ TEST_F(DevModeServicesTest, WriteBackOfUnknownPaperAndLongNames) {
   EXPECT_EQ(S(dm.dmFormName, CCHFORMNAME), u"A4");
   // DM_FORMNAME keeps the state it had for a known paper.
   EXPECT_EQ(dm.dmFields & DM_FORMNAME, 0u);
+  // A count beyond the short range is held at its largest value, never turned negative.
+  dev.nCopies = 60000;
+  EXPECT_EQ(update_(&dm, &dev, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(dm.dmCopies, 32767);
   EXPECT_EQ(update_(nullptr, &dev, nullptr, nullptr, nullptr), 0);
 }
 

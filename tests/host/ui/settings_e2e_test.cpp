@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "test_support.h"
@@ -132,6 +133,48 @@ TEST_F(SettingsE2ETest, AuthenticationFieldsAreNeverShownNorStoredForAllUsers) {
   EXPECT_EQ(Part(all)->szUserName[0], 0);
   EXPECT_EQ(Part(all)->szDepartmentName[0], 0);
   EXPECT_EQ(Part(all)->dwChecksum, CalcOEMDEVChecksum(Part(all)));
+}
+
+}  // namespace
+
+namespace {
+
+// The user's settings back to the printer's defaults through the user-interface library's document reset.
+TEST_F(SettingsE2ETest, ResetAfterSetGivesThePrintersDefaultsBack) {
+  ASSERT_EQ(Tool("printer add").status, 0);
+  ToolRun before = Tool("settings show");
+  ASSERT_EQ(before.status, 0) << before.out;
+  ASSERT_EQ(Tool("settings set nCopies=4 nOrientation=2").status, 0);
+  ToolRun reset = Tool("settings reset");
+  ASSERT_EQ(reset.status, 0) << reset.out;
+  ToolRun after = Tool("settings show");
+  ASSERT_EQ(after.status, 0) << after.out;
+  for (const char* line : {"nCopies = 1", "nOrientation = 1", "dmCopies = 1", "dmOrientation = 1"})
+    EXPECT_TRUE(HasLine(after.out, line)) << line << "\n" << after.out;
+  // Every field as before but bCollate: the library's write-back always announces DM_COLLATE, so the plug-in's
+  // merge takes the host's dmCollate (as every `settings set` does).
+  auto fields = [](const std::string& text) {
+    std::string kept;
+    std::istringstream lines(text.substr(text.find("[OEMDEV]")));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("bCollate = ", 0) != 0 && line.rfind("dwChecksum = ", 0) != 0) kept += line + "\n";
+    return kept;
+  };
+  EXPECT_EQ(fields(after.out), fields(before.out));
+  EXPECT_EQ(Tool("settings reset --all-users").status, 2);
+}
+
+// The user-interface library's answers beside the UI plug-in's.
+TEST_F(SettingsE2ETest, CapabilitiesPrintTheSampleModelsPapers) {
+  ASSERT_EQ(Tool("printer add").status, 0);
+  ToolRun caps = Tool("capabilities");
+  ASSERT_EQ(caps.status, 0) << caps.out;
+  EXPECT_NE(caps.out.find("9 A4 2100 x 2970"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("256 Custom Size"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("copies 9999 | 9999"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("600 x 600"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("print rate 45"), std::string::npos) << caps.out;
+  EXPECT_EQ(Tool("capabilities --printer Nowhere").status, 1);
 }
 
 }  // namespace
