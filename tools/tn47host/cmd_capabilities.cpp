@@ -1,6 +1,7 @@
 // tn47host capabilities [--printer NAME]: the user-interface library's DeviceCapabilities answers for a
 // printer's current settings, each beside the UI plug-in's answer to the same question.
 #include <platform/store_control.h>
+#include <platform/strings.h>
 #include <platform/win32.h>
 
 #include <cstring>
@@ -22,22 +23,11 @@ using CapabilitiesFn = DWORD(WINAPI*)(const DEVMODEW*, const OEMDEV*, const DevD
                                       HANDLE);
 using ResetDevDModeFn = int(WINAPI*)(void*);
 
-std::u16string Wide(const std::string& s) {
-  std::u16string out;
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0);
-  out.resize(static_cast<size_t>(n > 0 ? n : 0));
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), reinterpret_cast<LPWSTR>(out.data()), n);
-  return out;
-}
+std::u16string Wide(const std::string& s) { return platform::Utf8ToWide(s); }
 
+// A name slot of at most max units as UTF-8.
 std::string Narrow(const WCHAR* s, size_t max) {
-  const size_t len = wcsnlen(s, max);
-  std::string out(len * 3 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(len), out.data(), static_cast<int>(out.size()),
-                                    nullptr, nullptr);
-  out.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return out;
+  return platform::WideToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), wcsnlen(s, max)));
 }
 
 std::string Number(DWORD v) { return v == 0xFFFFFFFFu ? "-" : std::to_string(static_cast<int32_t>(v)); }
