@@ -2,6 +2,17 @@
 # pages of prose into $DOCS (made once) and prints its path. Needs groff (scripts/install-deps --bench).
 mkdir -p "$DOCS"
 
+# need_bench_tools NAME: sets TOOL and RUNSTAT of the release build $BUILD and stops the benchmark NAME with a
+# message when they or groff are missing.
+need_bench_tools() {
+  TOOL="$BUILD/tools/tn47host/tn47host"
+  RUNSTAT="$BUILD/bench/runstat"
+  for f in "$TOOL" "$RUNSTAT"; do
+    [ -x "$f" ] || { echo "$1: $f was not built" >&2; exit 1; }
+  done
+  command -v groff >/dev/null || { echo "$1: groff is missing (scripts/install-deps --bench)" >&2; exit 1; }
+}
+
 # A groff -ms document of n pages of prose (each page ends with .bp, so the count is exact).
 groff_document() {
   local n="$1" out="$DOCS/groff-$1.ps"

@@ -6,14 +6,9 @@
 set -euo pipefail
 BUILD="$(cd "${1:-build-bench}" && pwd)"
 RUNS="${2:-5}"
-TOOL="$BUILD/tools/tn47host/tn47host"
-RUNSTAT="$BUILD/bench/runstat"
-for f in "$TOOL" "$RUNSTAT"; do
-  [ -x "$f" ] || { echo "nup_watermark: $f was not built" >&2; exit 1; }
-done
-command -v groff >/dev/null || { echo "nup_watermark: groff is missing (scripts/install-deps --bench)" >&2; exit 1; }
 DOCS="$BUILD/bench-docs"
 source "$(dirname "$0")/documents.sh"
+need_bench_tools nup_watermark
 DOC="$(groff_document 2000)"
 
 WORK="$(mktemp -d)"

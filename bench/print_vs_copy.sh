@@ -9,12 +9,9 @@
 set -euo pipefail
 BUILD="$(cd "${1:-build-bench}" && pwd)"
 RUNS="${2:-5}"
-TOOL="$BUILD/tools/tn47host/tn47host"
-RUNSTAT="$BUILD/bench/runstat"
-for f in "$TOOL" "$RUNSTAT"; do
-  [ -x "$f" ] || { echo "print_vs_copy: $f was not built" >&2; exit 1; }
-done
-command -v groff >/dev/null || { echo "print_vs_copy: groff is missing (scripts/install-deps --bench)" >&2; exit 1; }
+DOCS="$BUILD/bench-docs"
+source "$(dirname "$0")/documents.sh"
+need_bench_tools print_vs_copy
 
 # The peer filter, unpacked once into the build tree.
 PEER_DIR="$BUILD/bench-peer"
@@ -31,8 +28,6 @@ if [ ! -x "$PEER" ]; then
 fi
 
 # Documents, made once into the build tree.
-DOCS="$BUILD/bench-docs"
-source "$(dirname "$0")/documents.sh"
 
 # An encapsulated document holding one 5000 x 4000 grey image as 20,000,000 bytes of binary data.
 eps_document() {
