@@ -98,11 +98,15 @@ HMODULE MainProgram() {
   return nullptr;
 }
 
+// The program file of a process does not change while it runs: asked once (dialog code asks for it on every
+// settings check through GetModuleFileNameW(nullptr)).
 std::string MainProgramPath() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<size_t>(n));
+  static const std::string path = [] {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n <= 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+  }();
+  return path;
 }
 
 // Load base of the library behind a dlopen handle.

@@ -1,4 +1,5 @@
 // The constraint check entry.
+#include "page_controls.h"
 #include "constraint_check.h"
 
 #include <memory>
@@ -93,7 +94,7 @@ void ClearForcedValue(int32_t SpecialFeatureRowIndexes::*which) {
 }
 
 bool RowControlOnPage(HWND page, int32_t row) {
-  return page && row >= 0 && FeatureTable[row].nControlId > 0 && GetDlgItem(page, FeatureTable[row].nControlId);
+  return row >= 0 && ControlOnPage(page, FeatureTable[row].nControlId);
 }
 
 }  // namespace
@@ -237,6 +238,7 @@ int RunConstraints(HWND page, HWND tooltip, UINT controlId, int printerSheet, in
 
   const int changed = (controlId & 0xFFFF) != 0 ? 1 : 0;
   if (changed && page) InvalidateRect(page, nullptr, FALSE);
+  const PageControlScope controls(page);
   const int result = EvaluateConstraints(page, tooltip, controlId, printerSheet, displayConstMsg, changed);
   if (!env.bStandalone && !printerSheet) ApplySettingsToHostItems(page, pageParam);
   return result;

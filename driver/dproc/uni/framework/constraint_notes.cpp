@@ -1,4 +1,5 @@
 // Constraint notes: rule notes, option notes and built-in notes.
+#include "page_controls.h"
 #include "constraint_notes.h"
 
 #include <cstring>
@@ -44,8 +45,6 @@ struct CachedRow {
 LPCPROPSHEETPAGEW PageParamOf(HWND page) {
   return page ? reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER)) : nullptr;
 }
-
-bool ControlOnPage(HWND page, int32_t id) { return page && id > 0 && GetDlgItem(page, id); }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 

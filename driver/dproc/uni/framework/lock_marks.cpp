@@ -1,4 +1,5 @@
 // Locks, prohibition marks, hints and fixed settings.
+#include "page_controls.h"
 #include "lock_marks.h"
 
 #include <cstring>
@@ -63,8 +64,6 @@ class DisabledOptionQueue {
 };
 
 DisabledOptionQueue g_queue;
-
-bool ControlOnPage(HWND page, int32_t controlId) { return page && controlId > 0 && GetDlgItem(page, controlId); }
 
 bool RowControlOnPage(HWND page, int32_t row) {
   return FeatureTable && row >= 0 && ControlOnPage(page, FeatureTable[row].nControlId);

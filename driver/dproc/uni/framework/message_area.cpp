@@ -1,4 +1,5 @@
 // The message area, the note marks and their tooltips.
+#include "page_controls.h"
 #include "message_area.h"
 
 #include <algorithm>
@@ -237,7 +238,7 @@ void DrawMarkRow(HWND page, NoteMarkTableRow& row, HWND control, const DRAWITEMS
   PaintMaskedBitmap(&item.item, &row);
 }
 
-bool IsNamedOnPage(HWND page, int32_t id) { return page && id > 0 && GetDlgItem(page, id) != nullptr; }
+bool IsNamedOnPage(HWND page, int32_t id) { return ControlOnPage(page, id); }
 
 }  // namespace
 
@@ -562,8 +563,8 @@ int DrawInfoMarkAt(HWND page, int controlId, const DRAWITEMSTRUCT* drawItem, con
 void UpdateNoteMarks(HWND page) {
   if (!page) return;
   for (NoteMarkTableRow* row = NoteMarkTable; row->nMarkId; ++row) {
-    if (!IsNamedOnPage(page, row->nMarkId)) continue;
-    HWND control = GetDlgItem(page, row->nMarkId);
+    HWND control = row->nMarkId > 0 ? FindPageControl(page, row->nMarkId) : nullptr;
+    if (!control) continue;
     DrawMarkRow(page, *row, control, nullptr);
     if (!row->hTooltip) continue;
     RECT client{};

@@ -1,4 +1,5 @@
 // Forced changes, refusals and messages of the constraint rules.
+#include "page_controls.h"
 #include "rule_changes.h"
 
 #include <cstring>
@@ -300,7 +301,7 @@ int ApplyForcedValue(HWND page, int32_t row, int32_t* forcedFlag) {
   if (fr.nForcedValue == -1) return done(1);
   const int32_t value = fr.nForcedValue;
   StoreFeatureValue(&fr, fr.pValue, value);
-  HWND control = page && fr.nControlId > 0 ? GetDlgItem(page, fr.nControlId) : nullptr;
+  HWND control = page && fr.nControlId > 0 ? FindPageControl(page, fr.nControlId) : nullptr;
   if (!control || GetConstraintCheckState().nSelectedDeviceOption >= 0) return done(1);
   switch (fr.nControlKind) {
     case kControlCombo: {
@@ -349,7 +350,7 @@ void ApplyBuiltInChanges(HWND page, UINT controlId, const BuiltInChange* list) {
   };
   for (const BuiltInChange* e = list; e->nControlId != 0; ++e) {
     if (e->nRow == 0) return;  // a feature the table lacks reads as row 0: nothing is written through it
-    HWND control = page ? GetDlgItem(page, e->nControlId) : nullptr;
+    HWND control = page ? FindPageControl(page, e->nControlId) : nullptr;
     if (in(kChecks, e->nControlId)) {
       StoreByWidthCode(e->pField, e->nWidthCode, e->nValue);
       if (control) CheckDlgButton(page, e->nControlId, static_cast<UINT>(e->nValue));

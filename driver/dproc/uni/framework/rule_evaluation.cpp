@@ -1,4 +1,5 @@
 // Condition evaluation of the constraint rules.
+#include "page_controls.h"
 #include "rule_evaluation.h"
 
 #include <cstring>
@@ -370,7 +371,7 @@ namespace {
 
 void EnableControl(HWND page, int32_t id, BOOL enable, UINT changedControl) {
   if (id <= 0) return;
-  HWND control = GetDlgItem(page, id);
+  HWND control = FindPageControl(page, id);
   if (!control) return;
   EnableIfVisible(control, enable);  // a hidden control stays hidden and disabled
   if (!enable && (static_cast<UINT>(id) & 0xFFFF) == (changedControl & 0xFFFF)) SetFocus(page);
