@@ -167,7 +167,10 @@ TEST_F(UsbStatus, StatusJobRoundTrip) {
         seenJob = job;
         answerPath = job.substr(at + 11, end - at - 11);
         std::u16string wide(answerPath.begin(), answerPath.end());
-        std::ofstream(PlatformHostPath(reinterpret_cast<LPCWSTR>(wide.c_str())), std::ios::binary) << kAnswer;
+        // Written beside and renamed into place, so the driver never reads a half-written answer.
+        const std::string target = PlatformHostPath(reinterpret_cast<LPCWSTR>(wide.c_str()));
+        std::ofstream(target + ".part", std::ios::binary) << kAnswer;
+        fs::rename(target + ".part", target);
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -10,6 +10,7 @@
 
 #include "../texts/texts_fixture.h"  // description-file fixtures
 #include "framework_fixture.h"
+#include "page_controls.h"
 #include "sheet_context.h"
 #include "vdf_writer.h"
 #include "wait_cursor.h"
@@ -49,6 +50,30 @@ TEST(ShowAndEnable, AHiddenControlNeverBecomesEnabled) {
   EXPECT_TRUE(IsWindowEnabled(dlg.item(10)));
   EXPECT_EQ(ShowDlgItem(dlg.hwnd(), 99, TRUE), 0);
   ShowWindowEnabled(nullptr, TRUE);  // nothing for no window
+}
+
+// A check's table of the page's controls answers as GetDlgItem does (the first of two children with one id,
+// nothing for an absent id), only for its own page, and nested checks give the outer table back.
+TEST(PageControls, TheCheckTableAnswersAsTheWindowTree) {
+  TestDialog page({{u"BUTTON", 10, WS_VISIBLE, 0, 0, 50, 14, u"a"},
+                   {u"BUTTON", 12, WS_VISIBLE, 0, 20, 50, 14, u"b"},
+                   {u"BUTTON", 10, WS_VISIBLE, 0, 40, 50, 14, u"c"}});
+  TestDialog other({{u"BUTTON", 12, WS_VISIBLE, 0, 0, 50, 14, u"d"}});
+  {
+    const PageControlScope scope(page.hwnd());
+    for (int id : {10, 12, 11, 0, -1}) EXPECT_EQ(FindPageControl(page.hwnd(), id), GetDlgItem(page.hwnd(), id)) << id;
+    EXPECT_TRUE(ControlOnPage(page.hwnd(), 12));
+    EXPECT_FALSE(ControlOnPage(page.hwnd(), 11));
+    EXPECT_FALSE(ControlOnPage(nullptr, 12));
+    EXPECT_EQ(FindPageControl(other.hwnd(), 12), other.item(12));  // another page asks the window tree
+    {
+      const PageControlScope inner(other.hwnd());
+      EXPECT_EQ(FindPageControl(other.hwnd(), 12), other.item(12));
+      EXPECT_EQ(FindPageControl(page.hwnd(), 12), page.item(12));
+    }
+    EXPECT_EQ(FindPageControl(page.hwnd(), 10), GetDlgItem(page.hwnd(), 10));
+  }
+  EXPECT_EQ(FindPageControl(page.hwnd(), 12), page.item(12));  // no check open: the window tree
 }
 
 TEST(PageNumberSample, FollowsTheChosenFormat) {
