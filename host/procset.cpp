@@ -40,7 +40,9 @@ const char kShortNames[] =
     "/L {fill} bd\n"
     "/Lc {setlinecap} bd\n"
     "/Lj {setlinejoin} bd\n"
-    "/LH {showpage} bd\n";
+    "/LH {showpage} bd\n"
+    // A replayed overlay form asks for the colour state to be refreshed first; there is none to refresh here.
+    "/colspRefresh {} bd\n";
 
 // The guards around the document's code. They are defined after LH, which stays bound to the operator, and
 // before the document's prolog, so that a procedure the document binds finds these, not the operators.

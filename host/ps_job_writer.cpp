@@ -264,6 +264,9 @@ class JobBuilder {
     // The page end is the first line after the injection: a captured form comments it out there. A page
     // stream ends its own pages; the host ends the last one only when the stream ended none.
     out_.Write(pageStream_ ? "userdict /tn47$shown get not {LH} if\n" : "LH\n");
+    // The host driver's page-status line after each page's end. A job captured as an overlay form carries it
+    // too, and the form's replay ends at the first one.
+    out_.Write("(%%[Page: " + std::to_string(pages_) + "]%%) =\n");
     {
       QuietHooks quiet(device_);
       host_.SendPage(device_);

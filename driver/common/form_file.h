@@ -68,6 +68,12 @@ struct FormFileRequest {
 // The user-interface library's export, bound by name: non-zero when the user chose a file.
 using GetFormFileNameFn = BOOL(WINAPI*)(FormFileRequest* request);
 
+// Why a form file cannot be replayed, judged from its first kFormFileHeaderSizeV1 bytes and its size; null
+// when it can. *headerSize (may be null) receives the size of its header, where its PostScript begins. Only
+// version 1 with a 96-byte header and version 2 with a 224-byte header are known; a file shorter than its
+// header has no body and is refused.
+const char* FormFileHeaderFault(const FormFileHeader& first96, uint64_t fileSize, uint16_t* headerSize);
+
 static_assert(sizeof(FormFileHeader) == 224);
 static_assert(offsetof(FormFileHeader, szMagic) == 0);
 static_assert(offsetof(FormFileHeader, wVersion) == 4);

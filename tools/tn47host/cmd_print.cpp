@@ -33,6 +33,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -448,10 +449,11 @@ std::u16string DocumentName(const std::string& text) {
   return name.empty() ? u"Document" : name;
 }
 
-// What the job would need that this build cannot write yet; empty when it can be printed.
+// What the job would need that this tool cannot do yet; empty when it can be printed. Capturing a job as a new
+// overlay form asks the user for the form file through the user-interface library's dialog, which the tool
+// has no way to answer.
 std::string UnsupportedFeature(const OEMDEV& dev) {
-  if (dev.bOverlay || dev.bCreateForm) return "overlay forms (bOverlay/bCreateForm)";
-  if (dev.szOvlFname_PS[0]) return "printer overlays (szOvlFname_PS)";
+  if (dev.bCreateForm) return "capturing a form needs the form-file dialog of the user-interface library";
   return std::string();
 }
 
@@ -634,12 +636,14 @@ int CopyStreamToTemporary(const std::string& input, TemporaryCopy* copy, std::st
 void ShowPluginWarnings() {
   const std::string text = platform::WideToUtf8(platform::CapturedDebugText());
   platform::SetDebugCapture(false);
+  std::set<std::string> shown;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
-    if (line.rfind("TRAXQEL", 0) == 0) std::cerr << "warning: " << line << "\n";
+    // A note repeated on every page (a form left out of each) is shown once.
+    if (line.rfind("TRAXQEL", 0) == 0 && shown.insert(line).second) std::cerr << "warning: " << line << "\n";
     at = end + 1;
   }
 }
@@ -717,8 +721,7 @@ int RunPrint(const std::vector<std::string>& args) {
   OEMDEV dev;
   std::memcpy(&dev, settings.Oemdev(), sizeof(dev));
   const std::string unsupported = UnsupportedFeature(dev);
-  if (!unsupported.empty())
-    return Fail("this build cannot print jobs with " + unsupported + " yet; turn it off with --set", 3);
+  if (!unsupported.empty()) return Fail("bCreateForm: " + unsupported + " (turn it off with --set)", 3);
   // The cells of an N-up sheet are the document's marked pages; a page stream ends its own pages.
   if (start.pageStream && tn47host::HostPagesPerSheet(&dev) > 1)
     return Fail(o.input + " marks no pages (no %%Page comments): N-up needs them; turn it off with --set", 3);

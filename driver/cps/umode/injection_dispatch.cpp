@@ -9,6 +9,7 @@
 #include "job_id.h"
 #include "load_tables.h"
 #include "nup_procset.h"
+#include "overlay_forms.h"
 #include "page_placement.h"
 #include "paper_geometry.h"
 #include "pjl_blocks.h"

@@ -21,8 +21,3 @@ bool IsDriverSeparatorEnabled(const OEMDEV* dev);
 // The watermark's start and fill pattern, and its text as outlines (watermark_text.cpp).
 int EmitWatermarkText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const OEMDEV* dev);
 int EmitOutlineText(DEVOBJ* devobj, IPrintOemDriverPS* driver, HDC screen, int32_t width, int32_t height);
-// Emitters whose bodies belong to the overlay forms. Until they are part of this library each writes nothing
-// and leaves ERROR_CALL_NOT_IMPLEMENTED; the host tool refuses jobs that would need them.
-int EmbedSoftOverlayForm(DEVOBJ* devobj, IPrintOemDriverPS* driver, int16_t formIndex);
-int EmitOverlaySetup(DEVOBJ* devobj, IPrintOemDriverPS* driver, int flag);
-int EmitPrinterOverlay(DEVOBJ* devobj, IPrintOemDriverPS* driver);
