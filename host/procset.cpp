@@ -49,7 +49,9 @@ const char kShortNames[] =
 // tn47$doc is true while the document's own code runs; tn47$stream marks a document without pages, whose
 // showpages end its pages. What a page leaves on the stacks is taken off at its end; what the page-end
 // injection leaves on the operand stack (a watermark's outlines leave two operands a glyph) is taken off when
-// the next page starts, so that nothing piles up over a long job.
+// the next page starts, so that nothing piles up over a long job. A replayed overlay form (insideform true)
+// carries the page start and end of the job it was captured from: there they keep to the form's own stacks
+// and leave the save level and the leftovers of the page that replays it alone.
 const char kDocumentGuards[] =
     "/tn47$showpage /showpage load def\n"
     "/tn47$setpagedevice /setpagedevice load def\n"
@@ -66,15 +68,17 @@ const char kDocumentGuards[] =
     " dup length dict copy userdict /tn47$held get {pop 1 index exch undef} forall\n"
     " dup length 0 gt {matrix currentmatrix exch tn47$setpagedevice setmatrix} {pop} ifelse\n"
     " } {tn47$setpagedevice} ifelse} bd\n"
-    "/tn47$pagestart {userdict /tn47$rest known\n"
+    "/tn47$inform {userdict /insideform known {userdict /insideform get} {false} ifelse} bd\n"
+    "/tn47$pagestart {userdict /tn47$rest known tn47$inform not and\n"
     " {count userdict /tn47$rest get sub dup 0 gt {{pop} repeat} {pop} ifelse} if\n"
     " count userdict /tn47$ops 3 -1 roll put countdictstack userdict /tn47$dicts 3 -1 roll put\n"
     " userdict /tn47$doc true put} bd\n"
     "/tn47$pageend {userdict /tn47$doc false put\n"
     " count userdict /tn47$ops get sub dup 0 gt {{pop} repeat} {pop} ifelse\n"
     " countdictstack userdict /tn47$dicts get sub dup 0 gt {{end} repeat} {pop} ifelse\n"
+    " tn47$inform not {\n"
     " userdict /tn47$shown get userdict /pagesave get restore userdict /tn47$shown 3 -1 roll put\n"
-    " count userdict /tn47$rest 3 -1 roll put} bd\n";
+    " count userdict /tn47$rest 3 -1 roll put} if} bd\n";
 
 // The host's own N-up: a plain grid, row by row from the top left of the (turned) sheet, each page centred
 // in its cell and clipped to its printable area. The sheet ends at finalpage. Its procedures call each
@@ -152,8 +156,13 @@ std::string HostPageSize(const HostPage& page) {
   const bool turnedDevice = page.landscape && page.nup <= 1;
   const long width = turnedDevice ? page.physHeight : page.physWidth;
   const long height = turnedDevice ? page.physWidth : page.physHeight;
-  char line[120];
-  std::snprintf(line, sizeof(line), "<< /PageSize [%.2f %.2f] >> setpagedevice\n", width * unit, height * unit);
+  char line[200];
+  // A job captured as an overlay form carries this line outside the parts the capture turns off: replayed on
+  // another job's page (insideform true) it must not start a new page there.
+  std::snprintf(line, sizeof(line),
+                "userdict /insideform known {userdict /insideform get} {false} ifelse not\n"
+                "{<< /PageSize [%.2f %.2f] >> setpagedevice} if\n",
+                width * unit, height * unit);
   return line;
 }
 

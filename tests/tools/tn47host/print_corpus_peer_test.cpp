@@ -312,7 +312,10 @@ void PrintCorpus::ExpectSettingsAgree(const char* docName) {
                    &out),
                 0)
           << what << "\n" << out;
-      // The copies are the PJL's alone: the PostScript asks for none.
+      // The copies are the PJL's alone: the PostScript asks for none. The host's page-status line of each
+      // page is printed before the answers.
+      const size_t status = out.rfind("%%[Page: ");
+      if (status != std::string::npos) out.erase(0, out.find('\n', status) + 1);
       EXPECT_EQ(out, std::string(c.pageSize) + "\n" + (c.duplex ? "true" : "false") + "\nnull\n") << what;
       ASSERT_EQ(Sh(std::string(kGs) + "-sDEVICE=bbox '" + ps.string() + "'", &out), 0) << what;
       double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
