@@ -317,6 +317,17 @@ TEST_F(PrinterOverlayTest, CallsTheStoredFormAtItsLocation) {
   EXPECT_EQ(Emit(), "");
 }
 
+// The sample model's call names the stored form at its location (Ghostscript runs the text: it has no such file).
+TEST_F(PrinterOverlayTest, SampleCommandFileNamesTheFormAtItsLocation) {
+  FreeCommandTables();
+  LoadCommandVdfFrom(W((tn47test::DriverDir() / "TRAXQELM.VDF").u16string()));
+  dev_.dwOvlSrcType = 2;
+  SetName(u"FORM(1)");
+  EXPECT_EQ(Emit(),
+            "mark { (/tffs0/user/ps/FORM\\(1\\)) dup status { pop pop pop pop run } { pop } ifelse } stopped "
+            "cleartomark\r\n");
+}
+
 TEST_F(PrinterOverlayTest, PagesThatCarryItFollowTheOverlayChoice) {
   Commands(true);
   auto pages = [&]() {
