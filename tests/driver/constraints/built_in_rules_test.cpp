@@ -235,11 +235,7 @@ TEST_F(BuiltInRulesTest, ForcedChangesWithTheirTexts) {
 // A large paper found with the same or double output size, at initialisation or after any change, gets the
 // default paper as output without a question; Magenta chosen in grayscale is refused, not forced.
 TEST_F(BuiltInRulesTest, ChangesAppliedWithoutAQuestion) {
-  std::string source = enginetest::SampleDescriptionSource();
-  for (auto [from, to] : {std::pair{"option SameAsPaperSize", "option UsePaperSize"},
-                          std::pair{"option DoubleSize", "option PaperSizeTwice"}})
-    source.replace(source.find(from), std::strlen(from), to);
-  Model(source, false);
+  Model(enginetest::SampleDescriptionSource(), false);
   LargePaperModel();
   HWND page = Page({}, 100);
   for (UINT control : {0u, 1014u}) {

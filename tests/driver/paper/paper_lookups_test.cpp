@@ -527,8 +527,7 @@ TEST(MediaLists, SixListsWithTheirUnknownRows) {
       "\n[MediaTypeList_Type] strings\nMediaTypeList_Type_Unknown = \"Any type\"\n"
       "\n[MediaTypeList_Color] strings\nMediaTypeList_Color_Unknown = \"\"\n"
       "\n[MediaTypeList_Hole] strings\nMediaTypeList_Hole_Unknown = \"Any\"\n";
-  InstalledModel model(
-      Edits{{"option SameAsPaperSize", "option UsePaperSize"}, {"option DoubleSize", "option PaperSizeTwice"}}, extra);
+  InstalledModel model(Edits{}, extra);
   MediaTypeLists* lists = BuildMediaTypeLists(model.file);
   ASSERT_NE(lists, nullptr);
   const int outSizes = OptionListCount(model.desc->OutPaperSizeList);
