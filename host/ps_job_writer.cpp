@@ -81,8 +81,8 @@ class QuietHooks {
 // come out whether the code is handed over whole or in pieces of any size.
 class JobBuilder {
  public:
-  JobBuilder(RenderHost& host, HostDevice& device, bool pageStream)
-      : host_(host), device_(device), out_(host, device), pageStream_(pageStream) {
+  JobBuilder(RenderHost& host, HostDevice& device, bool pageStream, const PsJobHooks& hooks)
+      : host_(host), device_(device), out_(host, device), pageStream_(pageStream), hooks_(hooks) {
     page_.physWidth = device.gdiInfo.szlPhysSize.cx;
     page_.physHeight = device.gdiInfo.szlPhysSize.cy;
     page_.offsetX = device.gdiInfo.ptlPhysOffset.x;
@@ -93,8 +93,7 @@ class JobBuilder {
   }
 
   // The document's start up to its prolog's code; false when the plug-in refuses it.
-  bool Begin(const std::u16string& docName, std::string* error,
-             const std::function<void(HostDevice&)>& atStartDoc) {
+  bool Begin(const std::u16string& docName, std::string* error) {
     {
       QuietHooks quiet(device_);
       if (!host_.StartDoc(device_, reinterpret_cast<const WCHAR*>(docName.c_str()))) {
@@ -102,7 +101,8 @@ class JobBuilder {
         return false;
       }
     }
-    if (atStartDoc) atStartDoc(device_);
+    if (hooks_.atStartDoc) hooks_.atStartDoc(device_);
+    if (device_.cancelled) return *error = kJobCancelledAtStart, false;
     out_.Inject(PSINJECT_BEGINSTREAM);
     out_.Write("%!PS-Adobe-3.0\n");
     out_.Write("%%Title: " + DscTitleString(docName) +
@@ -132,6 +132,7 @@ class JobBuilder {
     AdvanceTo(Phase::Pages);
     if (pageOpen_) EndPage();
     ++pages_;
+    if (hooks_.atStartPage) hooks_.atStartPage(device_);
     {
       QuietHooks quiet(device_);
       host_.StartPage(device_);
@@ -279,6 +280,7 @@ class JobBuilder {
   JobStream out_;
   HostPage page_;
   const bool pageStream_;
+  const PsJobHooks hooks_;
   Phase phase_ = Phase::Prolog;
   bool codeOpen_ = false;
   char codeLast_ = '\n';
@@ -436,8 +438,13 @@ std::string DscTitleString(const std::u16string& docName) {
 
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
                 std::string* error, const std::function<void(HostDevice&)>& atStartDoc) {
-  JobBuilder job(host, device, doc.pageStream);
-  if (!job.Begin(docName, error, atStartDoc)) return false;
+  return WritePsJob(host, device, doc, docName, error, PsJobHooks{atStartDoc, {}});
+}
+
+bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
+                std::string* error, const PsJobHooks& hooks) {
+  JobBuilder job(host, device, doc.pageStream, hooks);
+  if (!job.Begin(docName, error)) return false;
   job.Prolog(doc.prolog);
   job.Setup(doc.setup);
   for (const std::string& body : doc.pages) {
@@ -474,13 +481,14 @@ bool ProbePsFile(const std::string& path, PsFileStart* start, std::string* error
 }
 
 PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::string& path, const PsFileStart& start,
-                           const std::u16string& docName, std::string* error, int* pages) {
+                           const std::u16string& docName, std::string* error, int* pages,
+                           const PsJobHooks& hooks) {
   *pages = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return *error = "cannot read \"" + path + "\"", PsStreamResult::Failed;
   std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks go straight into the reader's buffer
-  JobBuilder job(host, device, start.pageStream);
-  if (!job.Begin(docName, error, {})) return PsStreamResult::Failed;
+  JobBuilder job(host, device, start.pageStream, hooks);
+  if (!job.Begin(docName, error)) return device.cancelled ? PsStreamResult::Cancelled : PsStreamResult::Failed;
   StreamSink sink(job, start);
   PsStructureReader reader(sink);
   // A small document needs no large block (nor the time to map one).

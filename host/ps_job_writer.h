@@ -30,13 +30,25 @@ struct PsDocument {
 // exit of the printer language.
 bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error);
 
+// What runs around the job as the spooler client calls the UI plug-in: atStartDoc after the document
+// started (the job exists), before the job stream begins (where the UI plug-in's document event and escapes
+// of the job start come; it sets device.cancelled when the job is gone from the spooler, and the job then
+// ends without its document); atStartPage before each page's start.
+struct PsJobHooks {
+  std::function<void(HostDevice&)> atStartDoc;
+  std::function<void(HostDevice&)> atStartPage;
+};
+
+// The message of a job ended at its start because the plug-in cancelled it.
+inline constexpr const char* kJobCancelledAtStart = "the job was cancelled at its start";
+
 // Plays the document through the plug-in on the device (whose job is started here) and ends the job.
-// The spool file is host.SpoolFile(device). atStartDoc runs after the document started, before the job
-// stream begins (where the UI plug-in's escapes of the job start come). The UI plug-in's per-user job values
-// are written before the device context is enabled (job_start.h). The job's %%Title is docName. False with
-// a message when a hook refuses.
+// The spool file is host.SpoolFile(device). The job's %%Title is docName. False with a message when a hook
+// refuses or the job was cancelled at its start.
 bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
                 std::string* error, const std::function<void(HostDevice&)>& atStartDoc = {});
+bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, const std::u16string& docName,
+                std::string* error, const PsJobHooks& hooks);
 
 // Printing a document file without holding it: ProbePsFile reads its start (to its first page comment; a
 // document without one to its end), StreamPsJob then reads it again in blocks and writes the job as it reads,
@@ -53,11 +65,13 @@ enum class PsStreamResult {
   Written,  // the job is complete
   Refused,  // the document was refused part-way (a universal exit further on): the job is incomplete
   Failed,   // the file could not be read, or the plug-in refused the document's start
+  Cancelled,  // the job was cancelled at its start (by the UI plug-in): nothing of the document was written
 };
 // Plays the document file through the plug-in as WritePsJob does, reading it in blocks; *pages is the number
 // of pages written. Anything but Written leaves the job incomplete: the caller deletes it.
 PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::string& path, const PsFileStart& start,
-                           const std::u16string& docName, std::string* error, int* pages);
+                           const std::u16string& docName, std::string* error, int* pages,
+                           const PsJobHooks& hooks = {});
 
 // The document name as the job's %%Title value: a PostScript string, control characters as octal escapes,
 // at most 200 bytes of the name (whole UTF-8 characters).

@@ -304,6 +304,39 @@ PLATFORM_API HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const
   return static_cast<HDC>(Register(dc));
 }
 
+PLATFORM_API HDC PlatformCreateJobDC(PLATFORM_JOB_ESCAPE handler, void* context) {
+  if (!handler) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard g(Lock());
+  auto dc = NewDc();
+  dc->memory = true;  // a drawing target of one pixel, as a DC without a surface of its own
+  dc->target = StockBitmap();
+  dc->bounds = {0, 0, 1, 1};
+  dc->jobEscape = handler;
+  dc->jobContext = context;
+  return static_cast<HDC>(Register(dc));
+}
+
+PLATFORM_API int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
+  PLATFORM_JOB_ESCAPE handler = nullptr;
+  void* context = nullptr;
+  {
+    std::lock_guard g(Lock());
+    auto dc = LookupDc(hdc);
+    if (!dc) return -1;
+    handler = dc->jobEscape;
+    context = dc->jobContext;
+  }
+  if (!handler) return 0;
+  if (cjInput < 0 || cjOutput < 0 || (cjInput > 0 && !lpInData)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  return handler(context, iEscape, cjInput, lpInData, lpOutData ? cjOutput : 0, lpOutData);
+}
+
 namespace {
 
 void DropDc(HDC hdc, const std::shared_ptr<Dc>& dc) {

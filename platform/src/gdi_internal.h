@@ -122,6 +122,9 @@ struct Dc : Object {
   bool display = false;  // CreateDCW("DISPLAY")
   HWND hwnd = nullptr;   // window DCs
   bool paint = false;    // from BeginPaint
+  // A print job's DC: its escapes go to the host driver.
+  PLATFORM_JOB_ESCAPE jobEscape = nullptr;
+  void* jobContext = nullptr;
   // Where the DC draws: the selected bitmap (memory DCs) or a window/screen surface. Device
   // coordinates are offset by origin inside it and limited to bounds.
   std::shared_ptr<Bitmap> target;

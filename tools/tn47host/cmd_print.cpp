@@ -13,8 +13,13 @@
 // --secure-id holds the job as a secure print: the id is the job's custom name. Its password never goes on
 // the command line (every user of the machine sees it there): it is read from descriptor N
 // (--secure-password-fd N), else from the terminal without echo, else from the first line of standard
-// input, and kept only encrypted. The secure print belongs to this job alone: the job start takes it over
-// the user's stored answers, which it never changes.
+// input, and kept only encrypted. The secure print belongs to this job alone: it travels in the job's own
+// settings, which the rendering plug-in keeps over the user's stored answers; those never change.
+//
+// The job starts as an application's job does: the host sends the UI plug-in its document events (the
+// filter, the device context's creation, the start of the document with the spooler's job id, each page's
+// start), and the UI plug-in authenticates the user and writes the job's per-user values then. A job it
+// cancels at its start ends there: no job file, exit 4.
 #include <platform/diagnostics.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
@@ -38,7 +43,8 @@
 #include <vector>
 
 #include "command.h"
-#include "job_start.h"
+#include "driver_tables.h"
+#include "job_events.h"
 #include "oemdev.h"
 #include "oemdev_layout.h"
 #include "normalizers.h"
@@ -303,11 +309,10 @@ struct PrinterCloser {
   ~PrinterCloser() { ClosePrinter(printer); }
 };
 
-// The secure print of one job: the id as the job's custom name, and the password encrypted into the job's own
-// secure print, which the job start takes over the user's stored answers. 0, or the exit code with a message;
-// the clear password in o is wiped either way.
-int PrepareSecurePrint(const tn47host::UiJobStart& ui, HANDLE printer, Options& o, OEMDEV* dev,
-                       tn47host::JobSecurePrint* secure, std::string* error) {
+// The secure print of one job: the id as the job's custom name, output method 3 and the password encrypted into
+// the job's own settings. 0, or the exit code with a message; the clear password in o is wiped either way.
+int PrepareSecurePrint(const tn47host::DriverTables& tables, HANDLE printer, Options& o, OEMDEV* dev,
+                       std::string* error) {
   struct Wipe {
     std::string& text;
     ~Wipe() {
@@ -318,11 +323,11 @@ int PrepareSecurePrint(const tn47host::UiJobStart& ui, HANDLE printer, Options& 
   const std::u16string id = Wide(o.secureId);
   if (id.size() >= std::size(dev->szJobName))
     return *error = "--secure-id: at most " + std::to_string(std::size(dev->szJobName) - 1) + " characters", 2;
-  if (!ui.EncryptionAvailable())
+  if (!tables.EncryptionAvailable())
     return *error = "the secure password: passwords are kept only encrypted, and the driver folder has no key "
                     "material (TRAXQELK.KEY) to encrypt with",
            2;
-  char area[sizeof(secure->szSecurePass)];
+  char area[sizeof(dev->szSecurePass)];
   int16_t length = 0;
   if (!EncryptPasswordToArea(printer, o.securePassword.c_str(), area, sizeof(area), &length)) {
     const DWORD why = GetLastError();
@@ -334,13 +339,30 @@ int PrepareSecurePrint(const tn47host::UiJobStart& ui, HANDLE printer, Options& 
     if (why == ERROR_INVALID_DATA) return *error = "the secure password: this password cannot be encrypted", 2;
     return *error = "the secure password could not be encrypted", 2;
   }
-  std::memcpy(secure->szSecurePass, area, sizeof(area));
+  dev->nOutputMethod = 3;
+  std::memcpy(dev->szSecurePass, area, sizeof(area));
   SecureZeroMemory(area, sizeof(area));
-  secure->nSecurePassLen = length;
+  dev->nSecurePassLen = length;
   std::memset(dev->szJobName, 0, sizeof(dev->szJobName));
   std::memcpy(dev->szJobName, id.data(), id.size() * sizeof(WCHAR));
   dev->nJobNameMode = 1;
   return 0;
+}
+
+// The job's settings with the user's stored answers taken over them, as the job start takes them: the stored
+// authentication and output-method fields replace the job's, and a secure print of the job's own (output
+// method 3 with its password) stays.
+OEMDEV WithStoredAnswers(HANDLE printer, const OEMDEV& dev) {
+  OEMDEV taken = dev;
+  const bool ownSecurePrint = dev.nOutputMethod == 3 && dev.nSecurePassLen > 0 &&
+                              static_cast<size_t>(dev.nSecurePassLen) <= sizeof(dev.szSecurePass);
+  LoadUserAuthSettings(printer, &taken);
+  if (ownSecurePrint) {
+    taken.nOutputMethod = 3;
+    std::memcpy(taken.szSecurePass, dev.szSecurePass, sizeof(taken.szSecurePass));
+    taken.nSecurePassLen = dev.nSecurePassLen;
+  }
+  return taken;
 }
 
 bool Changed(const Options& o, const char* key) {
@@ -681,14 +703,14 @@ int RunPrint(const std::vector<std::string>& args) {
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &access))
     return Fail("no printer \"" + o.printer + "\" in the store (add one with: tn47host printer add)");
   PrinterCloser closer{printer};
-  tn47host::UiJobStart uiStart;
-  if (!uiStart.Load(driverDir, &error)) return Fail(error);
+  tn47host::DriverTables tables;
+  if (!tables.Load(driverDir, &error)) return Fail(error);
 
   // The settings, as the UI plug-in gives them to the host.
+  tn47host::UiHost ui;
+  if (!ui.Load(driverDir)) return Fail(ui.error());
   UiDevmode settings;
   {
-    tn47host::UiHost ui;
-    if (!ui.Load(driverDir)) return Fail(ui.error());
     if (FAILED(ui.Default(printer, printerName, &settings))) return Fail("the UI plug-in gave no settings");
     UiDevmode stored = StoredDevmode(printer, 9, settings.OemSize());
     if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, settings.OemSize());
@@ -708,7 +730,7 @@ int RunPrint(const std::vector<std::string>& args) {
         if (!SetField(changed.Oemdev(), key, value, &error)) return Fail(error, 2);
       }
       // What the model cannot print is refused as asked, before the merge puts a default in its place.
-      if (!NormalizeSettings(uiStart.description(), o, changed.Oemdev(), &error)) return Fail(error, 2);
+      if (!NormalizeSettings(tables.description(), o, changed.Oemdev(), &error)) return Fail(error, 2);
       changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
       if (!ui.UpdatePublicFields(changed.Public(), changed.Oemdev(), printerName)) return Fail(ui.error(), 2);
       UiDevmode merged;
@@ -737,38 +759,56 @@ int RunPrint(const std::vector<std::string>& args) {
   }
   // A job password goes into the job encrypted as the description says; a description that names no
   // encryption would send it in clear.
-  if (o.secure && uiStart.description()->MachineEncryption == 0)
+  if (o.secure && tables.description()->MachineEncryption == 0)
     return Fail("the device description " + (std::filesystem::path(o.driverDir) / "TRAXQELD.VDF").string() +
                 " names no encryption for job passwords (is it damaged?): the secure password would go into "
                 "the job in clear");
-  if (!NormalizeSettings(uiStart.description(), o, &dev, &error)) return Fail(error, 2);
-  tn47host::JobSecurePrint secure;
+  if (!NormalizeSettings(tables.description(), o, &dev, &error)) return Fail(error, 2);
   if (o.secure) {
-    const int code = PrepareSecurePrint(uiStart, printer, o, &dev, &secure, &error);
+    const int code = PrepareSecurePrint(tables, printer, o, &dev, &error);
     if (code != 0) return Fail(error, code);
   }
-  // The UI plug-in's part of the job start, before the job's device context exists.
-  const OEMDEV asked = dev;
-  tn47host::UiJobStartValues started;
-  const bool startedOk = uiStart.PlayUiJobStart(printer, &dev, o.secure ? &secure : nullptr, &started, &error);
-  SecureZeroMemory(&secure, sizeof(secure));
-  if (!startedOk) return Fail(error);
   // The job start takes the authentication and output-method fields from the user's stored answers; a --set of
   // one of them would be lost without a word, so it is refused instead.
-  for (const auto& [key, value] : o.changes) {
-    int row = 0;
-    const OemdevField* f = FindKeyedField(key, &row);
-    const size_t at = f->offset + row * f->stride;
-    if (std::memcmp(reinterpret_cast<const BYTE*>(&asked) + at, reinterpret_cast<const BYTE*>(&dev) + at, f->size) != 0)
-      return Fail(key + " comes from the user's stored answers at job start and cannot be set for one job" +
-                      (key == "nOutputMethod" ? std::string(" (use --secure-id for a secure print)") : ""),
-                  2);
+  {
+    OEMDEV taken = WithStoredAnswers(printer, dev);
+    for (const auto& [key, value] : o.changes) {
+      int row = 0;
+      const OemdevField* f = FindKeyedField(key, &row);
+      const size_t at = f->offset + row * f->stride;
+      if (std::memcmp(reinterpret_cast<const BYTE*>(&dev) + at, reinterpret_cast<const BYTE*>(&taken) + at, f->size) !=
+          0) {
+        SecureZeroMemory(&taken, sizeof(taken));
+        return Fail(key + " comes from the user's stored answers at job start and cannot be set for one job" +
+                        (key == "nOutputMethod" ? std::string(" (use --secure-id for a secure print)") : ""),
+                    2);
+      }
+    }
+    SecureZeroMemory(&taken, sizeof(taken));
+  }
+  dev.dwChecksum = CalcOEMDEVChecksum(&dev);
+
+  // The document events, as the spooler client sends them: the filter, then the device context's creation
+  // with the job's whole DEVMODE.
+  tn47host::JobEvents events(ui, printer, printerName);
+  if (!events.ok()) return Fail("the UI plug-in gave no object for the job's document events: " + ui.error());
+  events.QueryFilter();
+  {
+    UiDevmode jobDm = settings;
+    std::memcpy(jobDm.Oemdev(), &dev, sizeof(dev));
+    events.CreateDcPre(jobDm.Public());
+    SecureZeroMemory(jobDm.Oemdev(), sizeof(dev));
   }
 
   tn47host::RenderHost host;
   if (!host.LoadFromFolder(driverDir)) return Fail(host.error());
   auto device = host.EnablePDEV(printerName, &dev, JobDevmode(dev));
   if (!device) return Fail("the rendering plug-in refused the device context");
+  if (!events.MakeJobDc(host, *device)) {
+    host.DisablePDEV(*device);
+    host.Unload();
+    return Fail("no device context for the job");
+  }
   // The device context took the watermark from the lists: a position past them is taken as 0, and a list
   // without any watermark leaves none to print.
   if (dev.bWmk) {
@@ -788,13 +828,22 @@ int RunPrint(const std::vector<std::string>& args) {
   const std::u16string docName =
       DocumentName(start.title.empty() ? std::filesystem::path(o.input).filename().string() : start.title);
   int pageCount = 0;
+  // The start of the document (the job exists, its stream not yet begun) and each page's start go to the UI
+  // plug-in; a job it cancelled is gone from the spooler and ends here.
+  tn47host::PsJobHooks hooks;
+  hooks.atStartDoc = [&](tn47host::HostDevice& d) {
+    events.StartDocPost(d.jobId);
+    if (d.jobId && !tn47host::SpoolerHasJob(printer, d.jobId)) d.cancelled = true;
+  };
+  hooks.atStartPage = [&](tn47host::HostDevice&) { events.StartPage(); };
   const tn47host::PsStreamResult result =
-      tn47host::StreamPsJob(host, *device, source, start, docName, &error, &pageCount);
+      tn47host::StreamPsJob(host, *device, source, start, docName, &error, &pageCount, hooks);
   job.Keep(device->jobId);
   const std::string spool = host.SpoolFile(*device);
   host.DisablePDEV(*device);
   host.Unload();
   ShowPluginWarnings();
+  if (result == tn47host::PsStreamResult::Cancelled) return Fail(tn47host::kJobCancelledAtStart, 4);
   if (result == tn47host::PsStreamResult::Refused) return Fail(o.input + ": " + error, 2);
   if (result != tn47host::PsStreamResult::Written) return Fail(error);
   if (!HasPjlStartAndEnd(spool))

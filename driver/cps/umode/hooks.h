@@ -4,6 +4,7 @@
 #include <platform/win32.h>
 
 #include "oemdev.h"
+#include "private_escapes.h"
 
 // Settings-transfer escapes that applications send; served by TRAXQELU's SPRINST_ exports.
 #define OEMESC_SETTING_EXPORT 10000
@@ -11,14 +12,6 @@
 #define OEMESC_PERSONAL_INFO_IMPORT 10002
 #define OEMESC_DEFAULT_SETTING 10003
 #define OEMESC_GET_ERROR_MSG 10004
-// Private escapes of the UI plug-in.
-#define OEMESC_GET_OEMDEV 0x10002
-#define OEMESC_GET_PDEV 0x10003
-#define OEMESC_SET_CAPTURE_FILE 0x40001
-#define OEMESC_SUPPRESS_OUTPUT 0x40002
-#define OEMESC_QUERY_SUPPRESS 0x40003
-#define OEMESC_CANCEL_FORM_CAPTURE 0x40030
-#define OEMESC_QUERY_FORM_CAPTURE_CANCELLED 0x40031
 
 // The two halves of a settings-transfer input: ANSI file name at 0, ANSI printer name at 4096.
 inline constexpr ULONG kSettingEscapeHalf = 4096;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "oemdev.h"
+#include "private_escapes.h"
 
 inline constexpr int kHookCount = 27;
 
@@ -70,6 +71,9 @@ static_assert(offsetof(OemPdev, nPrevNupPageCount) == 768);
 static_assert(offsetof(OemPdev, dwCarried776) == 776);
 static_assert(offsetof(OemPdev, qwJobValue) == 784);
 static_assert(offsetof(OemPdev, hCaptureFile) == 792);
+// The UI plug-in reads the record through these.
+static_assert(sizeof(OemPdev) == kOemPdevSize);
+static_assert(offsetof(OemPdev, hCaptureFile) == kOemPdevCaptureFileOffset);
 static_assert(offsetof(OemPdev, nSideCount) == 800);
 static_assert(offsetof(OemPdev, wCmdFlags) == 804);
 static_assert(offsetof(OemPdev, szDriverJobId) == 806);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "document_events.h"
 #include "ui_capabilities.h"
 #include "ui_devmode.h"
 #include "ui_option_items.h"
@@ -113,7 +114,10 @@ HRESULT OemUiPlugin::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) { return E
 HRESULT OemUiPlugin::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) { return E_NOTIMPL; }
 HRESULT OemUiPlugin::QueryJobAttributes(HANDLE, PDEVMODEW, DWORD, LPBYTE) { return E_NOTIMPL; }
 HRESULT OemUiPlugin::HideStandardUI(DWORD) { return E_NOTIMPL; }
-HRESULT OemUiPlugin::DocumentEvent(HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID, PINT) { return NotImplementedYet(); }
+HRESULT OemUiPlugin::DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut, PVOID pvOut,
+                                   PINT piResult) {
+  return HandleDocumentEvent(hPrinter, hdc, iEsc, cbIn, pvIn, cbOut, pvOut, piResult);
+}
 
 // ---- Class factory ----
 

@@ -745,6 +745,17 @@ PLATFORM_API HDC WINAPI CreateCompatibleDC(HDC hdc);
 // Only "DISPLAY" (as driver or device) is known: a DC on the screen.
 PLATFORM_API HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const void* devmode);
 PLATFORM_API BOOL WINAPI DeleteDC(HDC hdc);
+// An escape to the device's driver. A print job's DC (PlatformCreateJobDC) hands it to the host driver's
+// handler and returns its answer; every other DC answers 0 (the escape is not supported); a handle that is
+// no DC answers -1 with ERROR_INVALID_HANDLE.
+PLATFORM_API int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+
+// The host driver's side of a print job's DC. The host makes one for each job device it enables (the
+// printer DC an application holds while it prints); ExtEscape on it calls handler(context, ...) outside the
+// GDI lock. It draws nothing (no drawing target). DeleteDC ends it.
+using PLATFORM_JOB_ESCAPE = int (*)(void* context, int escape, int cbIn, const void* in, int cbOut, void* out);
+PLATFORM_API HDC PlatformCreateJobDC(PLATFORM_JOB_ESCAPE handler, void* context);
+
 // Window DCs: GetDC(NULL) is the screen.
 PLATFORM_API HDC WINAPI GetDC(HWND hwnd);
 PLATFORM_API HDC WINAPI GetWindowDC(HWND hwnd);

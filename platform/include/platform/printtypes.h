@@ -651,3 +651,52 @@ using PPRINTER_DEFAULTSW = PRINTER_DEFAULTSW*;
 using LPPRINTER_DEFAULTSW = PRINTER_DEFAULTSW*;
 using PPRINTER_DEFAULTSA = PRINTER_DEFAULTSA*;
 using LPPRINTER_DEFAULTSA = PRINTER_DEFAULTSA*;
+
+// Document events: what the spooler client tells the printer driver's user interface (and through it the
+// UI plug-in, IPrintOemUI2::DocumentEvent) while an application prints. The answer goes into the result word.
+#define DOCUMENTEVENT_FIRST 1
+#define DOCUMENTEVENT_CREATEDCPRE 1
+#define DOCUMENTEVENT_CREATEDCPOST 2
+#define DOCUMENTEVENT_RESETDCPRE 3
+#define DOCUMENTEVENT_RESETDCPOST 4
+#define DOCUMENTEVENT_STARTDOC 5
+#define DOCUMENTEVENT_STARTDOCPRE 5
+#define DOCUMENTEVENT_STARTPAGE 6
+#define DOCUMENTEVENT_ENDPAGE 7
+#define DOCUMENTEVENT_ENDDOC 8
+#define DOCUMENTEVENT_ENDDOCPRE 8
+#define DOCUMENTEVENT_ABORTDOC 9
+#define DOCUMENTEVENT_DELETEDC 10
+#define DOCUMENTEVENT_ESCAPE 11
+#define DOCUMENTEVENT_ENDDOCPOST 12
+#define DOCUMENTEVENT_STARTDOCPOST 13
+#define DOCUMENTEVENT_QUERYFILTER 14
+#define DOCUMENTEVENT_LAST 15
+
+#define DOCUMENTEVENT_SUCCESS 1
+#define DOCUMENTEVENT_UNSUPPORTED 0
+#define DOCUMENTEVENT_FAILURE (-1)
+
+// QUERYFILTER's output: the driver lists the events it wants (at most cElementsAllocated of them); the
+// spooler client then sends only those.
+struct DOCEVENT_FILTER {
+  UINT cbSize;
+  UINT cElementsAllocated;
+  UINT cElementsNeeded;
+  UINT cElementsReturned;
+  DWORD aDocumentEvent[1];
+};
+static_assert(sizeof(DOCEVENT_FILTER) == 20);
+static_assert(offsetof(DOCEVENT_FILTER, aDocumentEvent) == 16);
+using PDOCEVENT_FILTER = DOCEVENT_FILTER*;
+
+// CREATEDCPRE's input: the DC about to be made and its DEVMODE.
+struct DOCEVENT_CREATEDCPRE {
+  PWSTR pszDriver;
+  PWSTR pszDevice;
+  PDEVMODEW pdm;
+  BOOL bIC;
+};
+static_assert(sizeof(DOCEVENT_CREATEDCPRE) == 32);
+static_assert(offsetof(DOCEVENT_CREATEDCPRE, pdm) == 16);
+using PDCEVENT_CREATEDCPRE = DOCEVENT_CREATEDCPRE*;

@@ -20,7 +20,7 @@
 
 #include <platform/win32.h>
 
-#include "job_start.h"
+#include "driver_tables.h"
 #include "oemdev.h"
 #include "test_support.h"
 #include "tn47host_runner.h"
@@ -155,7 +155,7 @@ class SecurePrint : public tn47test::FreshStoreTest {
     EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << when;
   }
 
-  tn47host::UiJobStart ui_;
+  tn47host::DriverTables ui_;
   HANDLE printer_ = nullptr;
 };
 

@@ -1,6 +1,6 @@
-// The UI plug-in's job start as the host plays it: a job printed for a user whose stored answers turn on
-// user authentication and account track carries those answers in its PJL, and the per-user values the
-// rendering plug-in reads are written fresh for every job.
+// The job start through the document events `tn47host print` sends the UI plug-in: a job printed for a user
+// whose stored answers turn on user authentication and account track carries those answers in its PJL, and
+// the per-user values the rendering plug-in reads are written fresh for every job.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,7 +14,7 @@
 #include <platform/win32.h>
 
 #include "device_description.h"
-#include "job_start.h"
+#include "driver_tables.h"
 #include "printer_records.h"
 #include "test_support.h"
 #include "ui_encryption.h"
@@ -33,7 +33,7 @@ std::string PjlValue(const std::string& job, const std::string& key) {
   return v;
 }
 
-class UiJobStartTest : public tn47test::FreshStoreTest {
+class JobStartEventsTest : public tn47test::FreshStoreTest {
  protected:
   void SetUp() override {
     FreshStoreTest::SetUp();
@@ -41,8 +41,8 @@ class UiJobStartTest : public tn47test::FreshStoreTest {
                                       "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
     std::string out;
     ASSERT_EQ(Run("printer add", &out), 0) << out;
-    // This process plays the UI plug-in that stored the user's answers: the same key material, company
-    // name and encryption settings as the plug-ins of the driver folder.
+    // This process plays the user-interface library that stored the user's answers: the same key material,
+    // company name and encryption settings as the plug-ins of the driver folder.
     std::string error;
     ASSERT_TRUE(ui_.Load(DriverDir(), &error)) << error;
     ASSERT_TRUE(ui_.EncryptionAvailable());
@@ -126,11 +126,11 @@ class UiJobStartTest : public tn47test::FreshStoreTest {
     return key;
   }
 
-  tn47host::UiJobStart ui_;
+  tn47host::DriverTables ui_;
   HANDLE printer_ = nullptr;
 };
 
-TEST_F(UiJobStartTest, TheJobCarriesTheUsersStoredAuthentication) {
+TEST_F(JobStartEventsTest, TheJobCarriesTheUsersStoredAuthentication) {
   TurnOnAuthentication();
   StoreUser(u"alice", "user-secret", u"Sales");
   const std::string job = PrintJob();
@@ -145,7 +145,7 @@ TEST_F(UiJobStartTest, TheJobCarriesTheUsersStoredAuthentication) {
   EXPECT_EQ(job.find("user-secret"), std::string::npos);
   EXPECT_EQ(job.find("dept-secret"), std::string::npos);
 
-  // The values the job start wrote for the rendering plug-in.
+  // The values the UI plug-in wrote at the start of the document for the rendering plug-in.
   HKEY key = UserKey();
   ASSERT_NE(key, nullptr);
   DWORD set = 0, type = 0, size = sizeof(set);
@@ -179,7 +179,7 @@ TEST_F(UiJobStartTest, TheJobCarriesTheUsersStoredAuthentication) {
 
 // Answers left from an earlier job (another user's) never stand for this one: every job start writes the
 // job's own.
-TEST_F(UiJobStartTest, AnEarlierJobsAnswersAreReplaced) {
+TEST_F(JobStartEventsTest, AnEarlierJobsAnswersAreReplaced) {
   TurnOnAuthentication();
   StoreUser(u"alice", "user-secret", u"Sales");
   {
@@ -201,7 +201,7 @@ TEST_F(UiJobStartTest, AnEarlierJobsAnswersAreReplaced) {
 
 // A stored middle-server login stands only while the device still authenticates through the middle server:
 // otherwise the job starts as the public user, and the stored user type is reset with it.
-TEST_F(UiJobStartTest, AMiddleServerLoginLapsesWhenTheDeviceNoLongerUsesIt) {
+TEST_F(JobStartEventsTest, AMiddleServerLoginLapsesWhenTheDeviceNoLongerUsesIt) {
   TurnOnAuthentication();  // the device authenticates by itself, not through the middle server
   struct Case {
     uint8_t authType;
@@ -222,7 +222,7 @@ TEST_F(UiJobStartTest, AMiddleServerLoginLapsesWhenTheDeviceNoLongerUsesIt) {
 }
 
 // A user who never stored answers prints as the public user.
-TEST_F(UiJobStartTest, AUserWithoutStoredAnswersPrintsAsPublic) {
+TEST_F(JobStartEventsTest, AUserWithoutStoredAnswersPrintsAsPublic) {
   TurnOnAuthentication();
   const std::string job = PrintJob();
   EXPECT_EQ(PjlValue(job, "USERAUTH"), "PUBLIC");

@@ -1,0 +1,41 @@
+// The driver folder's tables, read in the host tool's process.
+#include "driver_tables.h"
+
+#include "company_name.h"
+#include "key_material.h"
+#include "ui_encryption.h"
+#include "vdf_file.h"
+
+namespace tn47host {
+
+DriverTables::~DriverTables() {
+  if (options_) FreeDeviceOptionList(options_);
+  if (desc_) FreeDeviceDescription(desc_);
+}
+
+bool DriverTables::Load(const std::u16string& driverDir, std::string* error) {
+  std::u16string folder = driverDir;
+  if (!folder.empty() && folder.back() != u'/') folder += u'/';
+  const std::u16string keyFile = folder + u"TRAXQELK.KEY";
+  keys_ = LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(keyFile.c_str())) != FALSE;
+  const std::u16string descFile = folder + u"TRAXQELD.VDF";
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(descFile.c_str()));
+  if (!file) {
+    *error = "cannot read the device description TRAXQELD.VDF of the driver folder";
+    return false;
+  }
+  desc_ = BuildDeviceDescription(file);
+  if (desc_) options_ = BuildDeviceOptionList(file, desc_, &defaults_);
+  LoadCompanyName(file);
+  LoadUiEncryptionSettings(file);
+  CloseVdfFile(file);
+  if (!desc_) {
+    *error = "the device description could not be built";
+    return false;
+  }
+  return true;
+}
+
+bool DriverTables::EncryptionAvailable() const { return keys_ && GetKeyMaterial() != nullptr; }
+
+}  // namespace tn47host

@@ -1,0 +1,39 @@
+// The library state a host tool holds in its own process, read from the driver folder: the key material,
+// the company name and the encryption settings of the description file, the device description and its
+// installed-options list. With it the tool checks settings against the model and encrypts a password the way
+// the plug-ins of the same folder decrypt it.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <string>
+
+#include "device_description.h"
+#include "printer_records.h"
+
+namespace tn47host {
+
+class DriverTables {
+ public:
+  DriverTables() = default;
+  ~DriverTables();
+  DriverTables(const DriverTables&) = delete;
+  DriverTables& operator=(const DriverTables&) = delete;
+
+  // False with a message when the description file cannot be read. Missing key material is not an error
+  // here: EncryptionAvailable() tells.
+  bool Load(const std::u16string& driverDir, std::string* error);
+  // True when stored passwords can be encrypted (the key material was read).
+  bool EncryptionAvailable() const;
+
+  const DeviceDescription* description() const { return desc_; }
+  const DeviceOptionItem* options() const { return options_; }
+
+ private:
+  DeviceDescription* desc_ = nullptr;
+  DeviceOptionItem* options_ = nullptr;
+  DevOption defaults_{};  // the description's default selections
+  bool keys_ = false;
+};
+
+}  // namespace tn47host

@@ -1,0 +1,400 @@
+// The start of a print job with the stand-in user-interface library beside the UI plug-in: the login pop-up and
+// the device's verification answered by the test's script, a refused login, the form-file dialog of a capture job,
+// and two users printing at once in one process.
+#include <gtest/gtest.h>
+
+#include <platform/store_control.h>
+#include <platform/win32.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <automation/dialog_scripts.h>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "device_description.h"
+#include "driver_tables.h"
+#include "host_fixture.h"
+#include "job_events.h"
+#include "ps_job_writer.h"
+#include "ui_encryption.h"
+#include "ui_host.h"
+#include "uilib_stand_in.h"
+#include "user_auth_store.h"
+#include "vdf_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosttest::U16;
+using uilib_stand_in::Script;
+using namespace automation;
+
+std::string PjlValue(const std::string& job, const std::string& key) {
+  const std::string head = "@PJL SET " + key + "=";
+  const size_t at = job.find(head);
+  if (at == std::string::npos) return "<none>";
+  const size_t end = job.find('\r', at);
+  std::string v = job.substr(at + head.size(), end - at - head.size());
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+const char kDocument[] =
+    "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"
+    "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
+
+// A printer on a networked port, one job at a time through the UI plug-in of a driver folder that holds the
+// stand-in library in place of TRAXQELU.DLL (every other file is the build's).
+class StandInJobStartTest : public tn47test::FreshStoreTest {
+ protected:
+  void SetUp() override {
+    FreshStoreTest::SetUp();
+    uilib_stand_in::Reset();
+    ResetDialogAutomation();
+    folder_ = tmp() / "driver";
+    fs::create_directories(folder_);
+    for (const auto& entry : fs::directory_iterator(tn47test::DriverDir()))
+      if (entry.path().filename() != "TRAXQELU.DLL") fs::create_symlink(entry.path(), folder_ / entry.path().filename());
+    fs::copy_file(TN47_UILIB_STAND_IN, folder_ / "TRAXQELU.DLL");
+    ASSERT_TRUE(PlatformStoreAddPort(WSTR("IP_10.9.8.7"), WSTR("10.9.8.7"), nullptr));
+    ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("TN47 Printer"), WSTR("TN47-2 PS"), WSTR("IP_10.9.8.7")));
+    std::string error;
+    ASSERT_TRUE(tables_.Load(U16(folder_), &error)) << error;
+    ASSERT_TRUE(ui_.Load(U16(folder_))) << ui_.error();
+    ASSERT_TRUE(host_.LoadFromFolder(U16(folder_))) << host_.error();
+    PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(WSTR("TN47 Printer"), &printer_, &access));
+    ASSERT_TRUE(SUCCEEDED(ui_.Default(printer_, u"TN47 Printer", &settings_)));
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    host_.Unload();
+    uilib_stand_in::Reset();
+    ResetDialogAutomation();
+    FreshStoreTest::TearDown();
+  }
+
+  // The printer's options with user authentication on the device, the login asked at print time and
+  // verified by the device.
+  void TurnOnPromptedAuthentication(HANDLE printer, int popup = 1, int verify = 1) {
+    DevOption options{};
+    std::memcpy(&options, &DefaultOptions(), sizeof(options));
+    for (const DeviceOptionItem* row = tables_.options(); row && row->szKeyword[0]; ++row) {
+      if (std::strcmp(row->szKeyword, "DevUserAuthentication")) continue;
+      for (const OptionItem* v = row->pValues; v && v->szKeyword[0]; ++v)
+        if (!std::strcmp(v->szKeyword, "DevUserAuthentic_Engin")) options.Option[row->nIndex] = v->nValue;
+    }
+    options.bPopupAuthDialog = static_cast<int16_t>(popup);
+    options.bVerifyBeforePrint = static_cast<int16_t>(verify);
+    ASSERT_TRUE(WriteDevOptionData(printer, PRINTER_DATA_DEV_OPTION, &options));
+  }
+  const DevOption& DefaultOptions() {
+    static DevOption defaults{};
+    const std::u16string path = U16(folder_ / "TRAXQELD.VDF");
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
+    DeviceDescription* desc = BuildDeviceDescription(file);
+    DeviceOptionItem* list = BuildDeviceOptionList(file, desc, &defaults);
+    FreeDeviceOptionList(list);
+    FreeDeviceDescription(desc);
+    CloseVdfFile(file);
+    return defaults;
+  }
+  void StoreUser(HANDLE printer, const char16_t* name) {
+    OEMDEV dev{};
+    dev.nUserType = 1;
+    std::memcpy(dev.szUserName, name, std::char_traits<char16_t>::length(name) * 2);
+    ASSERT_TRUE(EncryptPasswordToArea(printer, "user-secret", dev.szUserPass, sizeof(dev.szUserPass), &dev.nUserPassLen));
+    dev.nServerSetting = 1;
+    ASSERT_TRUE(SaveUserAuthSettings(printer, &dev));
+  }
+  std::vector<BYTE> Value(HANDLE printer, LPCWSTR name) {
+    WCHAR path[kPrinterUserKeyChars] = {};
+    EXPECT_TRUE(BuildPrinterUserKeyPath(printer, path));
+    HKEY key = nullptr;
+    std::vector<BYTE> data(8192);
+    DWORD type = 0, size = static_cast<DWORD>(data.size());
+    if (OpenUserRegistryKey(path, FALSE, &key) != ERROR_SUCCESS ||
+        RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+      size = 0;
+    if (key) RegCloseKey(key);
+    data.resize(size);
+    return data;
+  }
+  DWORD Dword(LPCWSTR name) {
+    const std::vector<BYTE> v = Value(printer_, name);
+    DWORD d = 0xFFFFFFFF;
+    if (v.size() == 4) std::memcpy(&d, v.data(), 4);
+    return d;
+  }
+
+  // One job of the document through the events; the job's text, or empty when it was not written.
+  struct JobRun {
+    bool written = false;
+    std::string error;
+    std::string text;
+    DWORD jobId = 0;
+    bool suppressed = false;       // escape 0x40003 answered 1 after the job start
+    bool stillSpooled = false;     // the job was in the spooler after the job start
+  };
+  JobRun Print(HANDLE printer, const std::u16string& printerName, tn47host::UiDevmode& dm) {
+    JobRun run;
+    tn47host::JobEvents events(ui_, printer, printerName);
+    EXPECT_TRUE(events.ok());
+    events.QueryFilter();
+    dm.Oemdev()->dwChecksum = CalcOEMDEVChecksum(dm.Oemdev());
+    events.CreateDcPre(dm.Public());
+    auto device = host_.EnablePDEV(printerName, dm.Oemdev());
+    EXPECT_NE(device, nullptr);
+    if (!device) return run;
+    events.MakeJobDc(host_, *device);
+    tn47host::PsDocument doc;
+    EXPECT_TRUE(tn47host::ParsePsDocument(kDocument, &doc, &run.error));
+    tn47host::PsJobHooks hooks;
+    hooks.atStartDoc = [&](tn47host::HostDevice& d) {
+      events.StartDocPost(d.jobId);
+      run.jobId = d.jobId;
+      run.suppressed = host_.Escape(d, 0x40003, 0, nullptr, 0, nullptr) == 1;
+      run.stillSpooled = tn47host::SpoolerHasJob(printer, d.jobId);
+      if (!run.stillSpooled) d.cancelled = true;
+    };
+    hooks.atStartPage = [&](tn47host::HostDevice&) { events.StartPage(); };
+    run.written = tn47host::WritePsJob(host_, *device, doc, u"doc", &run.error, hooks);
+    if (run.written) run.text = tn47test::ReadText(host_.SpoolFile(*device));
+    host_.DisablePDEV(*device);
+    return run;
+  }
+
+  fs::path folder_;
+  tn47host::DriverTables tables_;
+  tn47host::UiHost ui_;
+  tn47host::RenderHost host_;
+  HANDLE printer_ = nullptr;
+  tn47host::UiDevmode settings_;
+};
+
+// The login the pop-up confirms and the device accepts is the job's: UserAuth, UserAuthSet and OptionIdList are
+// written and the job ticket names that user.
+TEST_F(StandInJobStartTest, AConfirmedAndVerifiedLoginIsTheJobsUser) {
+  TurnOnPromptedAuthentication(printer_);
+  StoreUser(printer_, u"alice");
+  bool fifthSlotZero = false;
+  Script().Popup_UserAuthenticDlg = [&](AuthPopupArgs* args) {
+    fifthSlotZero = args->pReserved == nullptr && args->pPrinter && *args->pPrinter && args->pNVXCom;
+    std::memset(args->pOemdev->szUserName, 0, sizeof(args->pOemdev->szUserName));
+    std::memcpy(args->pOemdev->szUserName, u"bob", 6);
+    return 1;
+  };
+  const JobRun run = Print(printer_, u"TN47 Printer", settings_);
+  ASSERT_TRUE(run.written) << run.error;
+  EXPECT_TRUE(fifthSlotZero);
+  EXPECT_EQ(uilib_stand_in::CallNames({"NVXCom_Create", "Bidi_PrintStart_GetAuthCapability",
+                                       "Bidi_PrintStart_IsCommunicate", "Popup_UserAuthenticDlg",
+                                       "Bidi_PrintStart_VerifyAndEncryptKey", "NVXCom_Delete"}),
+            (std::vector<std::string>{"NVXCom_Create", "Bidi_PrintStart_GetAuthCapability",
+                                      "Bidi_PrintStart_IsCommunicate", "Popup_UserAuthenticDlg",
+                                      "Bidi_PrintStart_VerifyAndEncryptKey", "NVXCom_Delete"}));
+  const std::vector<BYTE> auth = Value(printer_, WSTR("UserAuth"));
+  ASSERT_EQ(auth.size(), 604u);
+  EXPECT_EQ(auth[0], 1);
+  EXPECT_EQ(std::memcmp(auth.data() + 1, u"bob", 8), 0);
+  int16_t passLength = 0;
+  std::memcpy(&passLength, auth.data() + 244, 2);
+  EXPECT_GT(passLength, 0);
+  EXPECT_EQ(Dword(WSTR("UserAuthSet")), 1u);
+  EXPECT_EQ(Value(printer_, WSTR("OptionIdList")).size(), 260u);
+  EXPECT_EQ(PjlValue(run.text, "AUTHUSER"), "bob");
+  EXPECT_EQ(run.text.find("user-secret"), std::string::npos);
+}
+
+// A login the device refuses shows the device's text and the retry question on two lines, as written; No
+// suppresses the output and cancels the job, Yes asks again.
+TEST_F(StandInJobStartTest, ARefusedLoginAsksAgainOrCancelsTheJob) {
+  TurnOnPromptedAuthentication(printer_);
+  StoreUser(printer_, u"alice");
+  // The retry text as the description file words it.
+  const std::u16string vdf = U16(folder_ / "TRAXQELD.VDF");
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(vdf.c_str()));
+  ASSERT_NE(file, nullptr);
+  LoadAuthMessageTable(file);
+  CloseVdfFile(file);
+  const WCHAR* retry = GetAuthMessageById(350);
+  const std::u16string retryText = retry ? reinterpret_cast<const char16_t*>(retry) : u"";
+  FreeAuthMessageTable();
+  struct Case {
+    int answer;
+    bool printed;
+  } cases[] = {{IDNO, false}, {IDYES, true}};
+  for (const Case& c : cases) {
+    uilib_stand_in::Reset();
+    ResetDialogAutomation();
+    int verifications = 0;
+    Script().Bidi_PrintStart_VerifyAndEncryptKey = [&](HANDLE, const char*, NVXCom*, OEMDEV*, DevOption*,
+                                                        WCHAR* text, int units, int) {
+      if (verifications++ > 0) return 0;
+      const std::u16string refusal = u"Login refused for %s (%d)";
+      std::memcpy(text, refusal.c_str(), std::min<size_t>(refusal.size() + 1, static_cast<size_t>(units)) * 2);
+      return 5;
+    };
+    QueueMessageBoxAnswer(c.answer);
+    const JobRun run = Print(printer_, u"TN47 Printer", settings_);
+    EXPECT_EQ(run.written, c.printed) << run.error;
+    EXPECT_EQ(run.stillSpooled, c.printed);
+    EXPECT_EQ(run.suppressed, !c.printed);
+    if (!c.printed) EXPECT_EQ(run.error, tn47host::kJobCancelledAtStart);
+    EXPECT_EQ(uilib_stand_in::CountOf("Popup_UserAuthenticDlg"), c.printed ? 2 : 1);
+    EXPECT_EQ(Dword(WSTR("UserAuthSet")), c.printed ? 1u : 0u);
+    const auto boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Login refused for %s (%d)\n" + retryText);
+    EXPECT_EQ(boxes[0].style & (MB_YESNO | MB_ICONINFORMATION), static_cast<UINT>(MB_YESNO | MB_ICONINFORMATION));
+  }
+}
+
+// A capture job: the form-file dialog's file gets the job's header and is registered; at the first page it goes
+// to the rendering plug-in and the job's output follows the header. A cancelled dialog cancels the job.
+TEST_F(StandInJobStartTest, ACaptureJobWritesItsFormFileOrIsCancelledWithTheDialog) {
+  const fs::path path = tmp() / "Form A.OVL";
+  OEMDEV* dev = settings_.Oemdev();
+  dev->bCreateForm = 1;
+  dev->bOverlay = 0;
+  dev->sizOutPaper = {2100, 2970};
+  dev->nColorMode = 1;
+  dev->nOrientation = 2;
+  dev->nResoH = 600;
+  struct Case {
+    bool chosen;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    uilib_stand_in::Reset();
+    if (c.chosen)
+      Script().GetFormFileName = [&](FormFileRequest* request) {
+        const std::u16string wide = path.u16string();
+        std::memcpy(request->szFilePath, wide.c_str(), (wide.size() + 1) * 2);
+        std::memcpy(request->szFormName, u"Form A", 14);
+        return TRUE;
+      };
+    const JobRun run = Print(printer_, u"TN47 Printer", settings_);
+    EXPECT_EQ(uilib_stand_in::CountOf("GetFormFileName"), 1);
+    EXPECT_EQ(uilib_stand_in::CountOf("Popup_UserAuthenticDlg"), 0);
+    if (!c.chosen) {
+      EXPECT_FALSE(run.written);
+      EXPECT_TRUE(run.suppressed);
+      EXPECT_FALSE(run.stillSpooled);
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_TRUE(Value(printer_, WSTR("FormCount")).empty());
+      continue;
+    }
+    ASSERT_TRUE(run.written) << run.error;
+    EXPECT_EQ(Dword(WSTR("FormCount")), 1u);
+    EXPECT_EQ(Dword(WSTR("FormLastAccessed")), 1u);
+    const std::vector<BYTE> stored = Value(printer_, WSTR("Form1"));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(stored.data()), stored.size() / 2), path.u16string());
+    const std::string form = tn47test::ReadText(path);
+    ASSERT_GT(form.size(), 224u);
+    EXPECT_EQ(form.substr(0, 4), "QLV2");
+    EXPECT_EQ(form[4], 2);
+    EXPECT_EQ(static_cast<unsigned char>(form[6]), 224);
+    EXPECT_EQ(form.substr(16, 7), std::string("Form A\0", 7));
+    int32_t width = 0, length = 0;
+    std::memcpy(&width, form.data() + 80, 4);
+    std::memcpy(&length, form.data() + 84, 4);
+    EXPECT_EQ(width, 2100);
+    EXPECT_EQ(length, 2970);
+    EXPECT_EQ(form[88], 1);
+    EXPECT_EQ(form[90], 2);
+    EXPECT_EQ(static_cast<unsigned char>(form[92]) | static_cast<unsigned char>(form[93]) << 8, 600);
+    EXPECT_EQ(form.substr(224, 15), "%!PS-Adobe-3.0\n");
+    EXPECT_EQ(form.find("@PJL"), std::string::npos);
+  }
+}
+
+// Two users print to two printers at the same moment in one process: each job's values go to its own user
+// and are taken from its own printer's options, however the two job starts interleave.
+TEST_F(StandInJobStartTest, TwoUsersPrintingAtOnceGetTheirOwnValues) {
+  ASSERT_TRUE(PlatformStoreAddUser(WSTR("ann"), nullptr, FALSE));
+  ASSERT_TRUE(PlatformStoreAddUser(WSTR("ben"), nullptr, FALSE));
+  ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("Second"), WSTR("TN47-2 PS"), WSTR("IP_10.9.8.7")));
+  HANDLE second = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(WSTR("Second"), &second, &access));
+  TurnOnPromptedAuthentication(printer_, 0, 0);
+  TurnOnPromptedAuthentication(second, 0, 0);
+  // The two printers differ in their option count.
+  DevOption options{};
+  ASSERT_TRUE(ReadDevOptionData(second, PRINTER_DATA_DEV_OPTION, &options));
+  options.OptionCount = 3;
+  ASSERT_TRUE(WriteDevOptionData(second, PRINTER_DATA_DEV_OPTION, &options));
+  struct Job {
+    const char16_t* user;
+    HANDLE printer;
+    std::u16string printerName;
+    std::vector<BYTE> auth, list;
+    bool written = false;
+  } jobs[] = {{u"ann", printer_, u"TN47 Printer"}, {u"ben", second, u"Second"}};
+  for (Job& j : jobs) {
+    ASSERT_TRUE(PlatformStoreSetThreadUser(reinterpret_cast<LPCWSTR>(j.user)));
+    StoreUser(j.printer, j.user);
+    ASSERT_TRUE(PlatformStoreSetThreadUser(nullptr));
+  }
+  std::latch bothArrived(2);
+  Script().Bidi_PrintStart_GetAuthCapability = [&](HANDLE, LPCWSTR, NVXCom*, DevOption*, char*, int) {
+    bothArrived.arrive_and_wait();
+    return 1;
+  };
+  std::vector<std::thread> threads;
+  for (Job& j : jobs)
+    threads.emplace_back([&, this] {
+      PlatformStoreSetThreadUser(reinterpret_cast<LPCWSTR>(j.user));
+      tn47host::UiDevmode dm = settings_;
+      j.written = Print(j.printer, j.printerName, dm).written;
+      j.auth = Value(j.printer, WSTR("UserAuth"));
+      j.list = Value(j.printer, WSTR("OptionIdList"));
+      PlatformStoreSetThreadUser(nullptr);
+    });
+  for (auto& t : threads) t.join();
+  ClosePrinter(second);
+  for (const Job& j : jobs) {
+    EXPECT_TRUE(j.written);
+    ASSERT_EQ(j.auth.size(), 604u);
+    const std::u16string name(reinterpret_cast<const char16_t*>(j.auth.data() + 1), 3);
+    EXPECT_EQ(name, j.user);
+    ASSERT_EQ(j.list.size(), 260u);
+  }
+  int32_t firstCount = 0, secondCount = 0;
+  std::memcpy(&firstCount, jobs[0].list.data(), 4);
+  std::memcpy(&secondCount, jobs[1].list.data(), 4);
+  EXPECT_EQ(secondCount, 3);
+  EXPECT_NE(firstCount, 3);
+}
+
+// Through the tool: the stand-in's default answers confirm and verify the stored login, and the job file names
+// the user.
+TEST_F(StandInJobStartTest, TheToolPrintsTheConfirmedLogin) {
+  TurnOnPromptedAuthentication(printer_);
+  StoreUser(printer_, u"alice");
+  std::ofstream(tmp() / "in.ps") << kDocument;
+  const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
+  const std::string cmd = "cd '" + tmp().string() + "' && '" + tool.string() +
+                          "' print in.ps -o job.prn --printer 'TN47 Printer' --driver-dir '" + folder_.string() +
+                          "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const std::string job = tn47test::ReadText(tmp() / "job.prn");
+  EXPECT_EQ(PjlValue(job, "USERAUTH"), "ON");
+  EXPECT_EQ(PjlValue(job, "AUTHUSER"), "alice");
+}
+
+}  // namespace
