@@ -103,6 +103,11 @@ class JobBuilder {
     }
     if (hooks_.atStartDoc) hooks_.atStartDoc(device_);
     if (device_.cancelled) return *error = kJobCancelledAtStart, false;
+    // The host driver begins the job stream at the start of the first page: that page's start comes first.
+    if (hooks_.atStartPage) {
+      hooks_.atStartPage(device_);
+      firstPageStarted_ = true;
+    }
     out_.Inject(PSINJECT_BEGINSTREAM);
     out_.Write("%!PS-Adobe-3.0\n");
     out_.Write("%%Title: " + DscTitleString(docName) +
@@ -132,7 +137,7 @@ class JobBuilder {
     AdvanceTo(Phase::Pages);
     if (pageOpen_) EndPage();
     ++pages_;
-    if (hooks_.atStartPage) hooks_.atStartPage(device_);
+    if (hooks_.atStartPage && !(pages_ == 1 && firstPageStarted_)) hooks_.atStartPage(device_);
     {
       QuietHooks quiet(device_);
       host_.StartPage(device_);
@@ -281,6 +286,7 @@ class JobBuilder {
   HostPage page_;
   const bool pageStream_;
   const PsJobHooks hooks_;
+  bool firstPageStarted_ = false;  // the first page's start was announced before the job stream
   Phase phase_ = Phase::Prolog;
   bool codeOpen_ = false;
   char codeLast_ = '\n';

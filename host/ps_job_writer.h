@@ -33,7 +33,8 @@ bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error)
 // What runs around the job as the spooler client calls the UI plug-in: atStartDoc after the document
 // started (the job exists), before the job stream begins (where the UI plug-in's document event and escapes
 // of the job start come; it sets device.cancelled when the job is gone from the spooler, and the job then
-// ends without its document); atStartPage before each page's start.
+// ends without its document); atStartPage before each page's start (the first page's before the job stream
+// begins, as the host driver starts writing the job at its first page).
 struct PsJobHooks {
   std::function<void(HostDevice&)> atStartDoc;
   std::function<void(HostDevice&)> atStartPage;

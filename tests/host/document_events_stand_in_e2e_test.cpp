@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <thread>
@@ -143,7 +144,8 @@ class StandInJobStartTest : public tn47test::FreshStoreTest {
     bool suppressed = false;       // escape 0x40003 answered 1 after the job start
     bool stillSpooled = false;     // the job was in the spooler after the job start
   };
-  JobRun Print(HANDLE printer, const std::u16string& printerName, tn47host::UiDevmode& dm) {
+  JobRun Print(HANDLE printer, const std::u16string& printerName, tn47host::UiDevmode& dm,
+               const std::function<void()>& afterStart = {}) {
     JobRun run;
     tn47host::JobEvents events(ui_, printer, printerName);
     EXPECT_TRUE(events.ok());
@@ -163,6 +165,7 @@ class StandInJobStartTest : public tn47test::FreshStoreTest {
       run.suppressed = host_.Escape(d, 0x40003, 0, nullptr, 0, nullptr) == 1;
       run.stillSpooled = tn47host::SpoolerHasJob(printer, d.jobId);
       if (!run.stillSpooled) d.cancelled = true;
+      if (afterStart) afterStart();
     };
     hooks.atStartPage = [&](tn47host::HostDevice&) { events.StartPage(); };
     run.written = tn47host::WritePsJob(host_, *device, doc, u"doc", &run.error, hooks);
@@ -280,7 +283,8 @@ TEST_F(StandInJobStartTest, ACaptureJobWritesItsFormFileOrIsCancelledWithTheDial
         std::memcpy(request->szFormName, u"Form A", 14);
         return TRUE;
       };
-    const JobRun run = Print(printer_, u"TN47 Printer", settings_);
+    std::string header;  // the form file as the job start left it
+    const JobRun run = Print(printer_, u"TN47 Printer", settings_, [&] { header = tn47test::ReadText(path); });
     EXPECT_EQ(uilib_stand_in::CountOf("GetFormFileName"), 1);
     EXPECT_EQ(uilib_stand_in::CountOf("Popup_UserAuthenticDlg"), 0);
     if (!c.chosen) {
@@ -296,20 +300,25 @@ TEST_F(StandInJobStartTest, ACaptureJobWritesItsFormFileOrIsCancelledWithTheDial
     EXPECT_EQ(Dword(WSTR("FormLastAccessed")), 1u);
     const std::vector<BYTE> stored = Value(printer_, WSTR("Form1"));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(stored.data()), stored.size() / 2), path.u16string());
+    // The header the job start wrote: every byte not named is zero.
+    ASSERT_EQ(header.size(), 224u);
+    std::string expected(224, '\0');
+    expected.replace(0, 4, "QLV2");
+    expected[4] = 2;
+    expected[6] = static_cast<char>(224);
+    expected.replace(16, 6, "Form A");
+    const int32_t width = 2100, length = 2970;
+    expected.replace(80, 4, reinterpret_cast<const char*>(&width), 4);
+    expected.replace(84, 4, reinterpret_cast<const char*>(&length), 4);
+    expected[88] = 1;
+    expected[90] = 2;
+    expected[92] = static_cast<char>(600 & 0xFF);
+    expected[93] = static_cast<char>(600 >> 8);
+    EXPECT_EQ(header, expected);
+    // The job's output follows it in the file.
     const std::string form = tn47test::ReadText(path);
     ASSERT_GT(form.size(), 224u);
     EXPECT_EQ(form.substr(0, 4), "QLV2");
-    EXPECT_EQ(form[4], 2);
-    EXPECT_EQ(static_cast<unsigned char>(form[6]), 224);
-    EXPECT_EQ(form.substr(16, 7), std::string("Form A\0", 7));
-    int32_t width = 0, length = 0;
-    std::memcpy(&width, form.data() + 80, 4);
-    std::memcpy(&length, form.data() + 84, 4);
-    EXPECT_EQ(width, 2100);
-    EXPECT_EQ(length, 2970);
-    EXPECT_EQ(form[88], 1);
-    EXPECT_EQ(form[90], 2);
-    EXPECT_EQ(static_cast<unsigned char>(form[92]) | static_cast<unsigned char>(form[93]) << 8, 600);
     EXPECT_EQ(form.substr(224, 15), "%!PS-Adobe-3.0\n");
     EXPECT_EQ(form.find("@PJL"), std::string::npos);
   }

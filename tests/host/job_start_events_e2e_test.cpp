@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -75,7 +76,7 @@ class JobStartEventsTest : public tn47test::FreshStoreTest {
   }
 
   // The printer's installed options with user authentication on the device and account track on.
-  void TurnOnAuthentication() {
+  void TurnOnAuthentication(int16_t askAtPrint = 0) {
     const std::u16string descPath = DriverDir() + u"/TRAXQELD.VDF";
     VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(descPath.c_str()));
     ASSERT_NE(file, nullptr);
@@ -99,6 +100,7 @@ class JobStartEventsTest : public tn47test::FreshStoreTest {
     };
     select("DevUserAuthentication", "DevUserAuthentic_Engin");
     select("DevAccountTrack", "DevAccountTrack_Ena");
+    options.bPopupAuthDialog = askAtPrint;
     ASSERT_TRUE(WriteDevOptionData(printer_, PRINTER_DATA_DEV_OPTION, &options));
     FreeDeviceOptionList(list);
     FreeDeviceDescription(desc);
@@ -227,6 +229,20 @@ TEST_F(JobStartEventsTest, AUserWithoutStoredAnswersPrintsAsPublic) {
   const std::string job = PrintJob();
   EXPECT_EQ(PjlValue(job, "USERAUTH"), "PUBLIC");
   EXPECT_EQ(PjlValue(job, "AUTHUSER"), "Public");
+}
+
+// A login that must be asked at print time cannot be asked while the user-interface library has no pop-up:
+// the job is cancelled at its start, and no job file is written.
+TEST_F(JobStartEventsTest, AJobWhoseLoginCannotBeAskedIsCancelledAtItsStart) {
+  TurnOnAuthentication(1);
+  StoreUser(u"alice", "user-secret", u"Sales");
+  std::string out;
+  EXPECT_EQ(Run("print in.ps -o job.prn", &out), 4) << out;
+  EXPECT_NE(out.find("the job was cancelled at its start"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn"));
+  DWORD needed = 0, count = 0;
+  EnumJobsW(printer_, 0, 16, 1, nullptr, 0, &needed, &count);
+  EXPECT_EQ(count, 0u);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "form_file.h"
+#include "print_start.h"
 #include "sheet_context.h"
 
 #ifndef UILIB_STAND_IN_API
@@ -54,6 +56,23 @@ UILIB_STAND_IN_API int DeleteNvxCom(NVXCom* record);
     (HANDLE printer, LPCWSTR name, NVXCom* com, DevOption* devOption, SheetUiState* state, OEMDEV* oemdev, \
      int* changed1, int* changed2, int* changed3), \
     (printer, name, com, devOption, state, oemdev, changed1, changed2, changed3), 1) \
+  /* the start of a print job: device dialogue, login pop-ups, form-file dialog */ \
+  X(int, Bidi_PrintStart_GetAuthCapability, \
+    (HANDLE printer, LPCWSTR name, NVXCom* com, DevOption* devOption, char* host, int hostSize), \
+    (printer, name, com, devOption, host, hostSize), 1) \
+  X(int, Bidi_PrintStart_IsCommunicate, \
+    (HANDLE printer, DevOption* devOption, NVXCom* com, const char* host, int* authKind), \
+    (printer, devOption, com, host, authKind), 1) \
+  X(int, Bidi_PrintStart_VerifyAndEncryptKey, \
+    (HANDLE printer, const char* host, NVXCom* com, OEMDEV* oemdev, DevOption* devOption, WCHAR* errorText, \
+     int errorUnits, int viaMiddleServer), \
+    (printer, host, com, oemdev, devOption, errorText, errorUnits, viaMiddleServer), 0) \
+  X(int, Bidi_PrintStart_GetEncryptionKey, \
+    (HANDLE printer, const char* host, NVXCom* com, OEMDEV* oemdev, DevOption* devOption), \
+    (printer, host, com, oemdev, devOption), 1) \
+  X(int, Popup_UserAuthenticDlg, (AuthPopupArgs* args), (args), 1) \
+  X(int, Popup_MiddleServerAuthenticDlg, (AuthPopupArgs* args), (args), 1) \
+  X(BOOL, GetFormFileName, (FormFileRequest* request), (request), 0) \
   /* first initialisation of a printer */ \
   X(int, Prc_RegDefWMarkW, (LPCWSTR printer), (printer), 1) \
   X(int, SetEasySetPreset, (LPCWSTR printer), (printer), 1) \
