@@ -54,10 +54,6 @@ class DocumentEventsTest : public hosttest::HostTest {
     EXPECT_NE(events_->MakeJobDc(host_, *device_), nullptr);
     return *device_;
   }
-  DWORD StartJob(tn47host::HostDevice& d) {
-    EXPECT_TRUE(host_.StartDoc(d, WSTR("doc")));
-    return d.jobId;
-  }
   std::vector<BYTE> Value(LPCWSTR name) {
     WCHAR path[kPrinterUserKeyChars] = {};
     EXPECT_TRUE(BuildPrinterUserKeyPath(printer_, path));
@@ -181,15 +177,22 @@ TEST_F(DocumentEventsTest, WithoutTheUiLibraryOnlyTheOptionSelectionsAreStored) 
   SetValue(WSTR("UserAuthSet"), REG_DWORD, &one, 4);
   PlatformSetModuleMissing(WSTR("TRAXQELU.DLL"));
   tn47host::HostDevice& d = Device();
-  DWORD job = StartJob(d);
   int result = 0;
-  EXPECT_EQ(events_->Send(events_->dc(), DOCUMENTEVENT_STARTDOCPOST, 4, &job, 0, nullptr, &result), S_OK);
+  tn47host::PsJobHooks hooks;
+  hooks.atStartDoc = [&](tn47host::HostDevice& device) {
+    EXPECT_EQ(events_->Send(events_->dc(), DOCUMENTEVENT_STARTDOCPOST, 4, &device.jobId, 0, nullptr, &result), S_OK);
+  };
+  tn47host::PsDocument doc;
+  std::string error;
+  ASSERT_TRUE(tn47host::ParsePsDocument("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\nshowpage\n%%EOF\n",
+                                        &doc, &error));
+  ASSERT_TRUE(tn47host::WritePsJob(host_, d, doc, u"doc", &error, hooks)) << error;
   EXPECT_EQ(result, 1);
   EXPECT_EQ(Value(WSTR("OptionIdList")).size(), 260u);
   EXPECT_TRUE(Value(WSTR("UserAuth")).empty());
   EXPECT_TRUE(Value(WSTR("EncryptionKeyChk")).empty());
   EXPECT_EQ(Value(WSTR("UserAuthSet")), std::vector<BYTE>(4, 0));
-  EXPECT_TRUE(tn47host::SpoolerHasJob(printer_, job));
+  EXPECT_NE(tn47test::ReadText(host_.SpoolFile(d)).find("%%Page: 1 1"), std::string::npos);
 }
 
 // At the first page of a capture job the registered form file goes to the rendering plug-in, positioned after
