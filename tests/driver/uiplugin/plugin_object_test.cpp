@@ -155,7 +155,10 @@ TEST(PluginObject, OperationsOfLaterWorkFailLoudlyAndTheRestAnswerNotImplemented
   EXPECT_EQ(plugin->DocumentPropertySheets(nullptr, 0), E_NOTIMPL);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
   EXPECT_EQ(plugin->PrinterEvent(nullptr, 0, 0, 0), E_NOTIMPL);
-  EXPECT_EQ(plugin->DocumentEvent(nullptr, nullptr, 0, 0, nullptr, 0, nullptr, nullptr), E_NOTIMPL);
+  // Document events are served; without a result word the call is refused.
+  SetLastError(0);
+  EXPECT_EQ(plugin->DocumentEvent(nullptr, nullptr, 0, 0, nullptr, 0, nullptr, nullptr), E_FAIL);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(plugin->DevQueryPrintEx(nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
   EXPECT_EQ(plugin->HideStandardUI(0), E_NOTIMPL);
   EXPECT_EQ(plugin->QueryJobAttributes(nullptr, nullptr, 0, nullptr), E_NOTIMPL);
@@ -184,6 +187,13 @@ TEST(PluginObject, OperationsSitInTheirSlots) {
                                                 nullptr, 0, &result),
             S_OK);
   EXPECT_EQ(result, 1u);
+  // DocumentEvent is slot 19: an event the plug-in leaves alone answers success.
+  using DocumentEventFn = HRESULT (*)(void*, HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID, PINT);
+  int eventResult = -5;
+  EXPECT_EQ(reinterpret_cast<DocumentEventFn>(table[19])(plugin, nullptr, nullptr, DOCUMENTEVENT_ENDPAGE, 0, nullptr,
+                                                         0, nullptr, &eventResult),
+            S_OK);
+  EXPECT_EQ(eventResult, 1);
   plugin->Release();
 }
 
