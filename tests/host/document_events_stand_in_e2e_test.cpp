@@ -260,6 +260,35 @@ TEST_F(StandInJobStartTest, ARefusedLoginAsksAgainOrCancelsTheJob) {
   }
 }
 
+// Without the pop-up a login the device refuses is told once, with the failure text, and the job is cancelled.
+TEST_F(StandInJobStartTest, ARefusedStoredLoginIsToldAndCancelsTheJob) {
+  TurnOnPromptedAuthentication(printer_, 0, 1);
+  StoreUser(printer_, u"alice");
+  const std::u16string vdf = U16(folder_ / "TRAXQELD.VDF");
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(vdf.c_str()));
+  ASSERT_NE(file, nullptr);
+  LoadAuthMessageTable(file);
+  CloseVdfFile(file);
+  const WCHAR* failure = GetAuthMessageById(442);
+  const std::u16string failureText = failure ? reinterpret_cast<const char16_t*>(failure) : u"";
+  FreeAuthMessageTable();
+  Script().Bidi_PrintStart_VerifyAndEncryptKey = [&](HANDLE, const char*, NVXCom*, OEMDEV*, DevOption*, WCHAR* text,
+                                                      int, int) {
+    std::memcpy(text, u"No such user", 26);
+    return 7;
+  };
+  const JobRun run = Print(printer_, u"TN47 Printer", settings_);
+  EXPECT_FALSE(run.written);
+  EXPECT_FALSE(run.stillSpooled);
+  EXPECT_TRUE(run.suppressed);
+  EXPECT_EQ(uilib_stand_in::CountOf("Popup_UserAuthenticDlg"), 0);
+  EXPECT_EQ(Dword(WSTR("UserAuthSet")), 0u);
+  const auto boxes = MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"No such user\n" + failureText);
+  EXPECT_EQ(boxes[0].style & MB_YESNO, 0u);
+}
+
 // A capture job: the form-file dialog's file gets the job's header and is registered; at the first page it goes
 // to the rendering plug-in and the job's output follows the header. A cancelled dialog cancels the job.
 TEST_F(StandInJobStartTest, ACaptureJobWritesItsFormFileOrIsCancelledWithTheDialog) {
