@@ -117,6 +117,7 @@ void AddStandardPrinterItems(HostItemSet& set, const std::vector<std::u16string>
 // ---- The host ----
 
 UiHost::~UiHost() {
+  RemoveDocumentPropertiesHook(this);
   EndSheet();
   // The module stays loaded: its description tables live until the process ends.
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "oemdev.h"
+#include "ui_sheets.h"
 
 namespace tn47host {
 
@@ -127,6 +128,21 @@ class UiHost {
   LONG ApplyNow(HostItemSet& set, ULONG_PTR userData);
   void EndSheet();
 
+  // ---- Property sheets and events (ui_sheets.cpp) ----
+  // Runs a document (OEMCUIP_DOCPROP, over dm) or printer (OEMCUIP_PRNPROP) sheet through the plug-in as the
+  // host does; the user is played by the automation scripts installed for property sheets (none: Cancel).
+  // The printer handle should have full access for a printer sheet.
+  SheetRunResult RunSheet(DWORD mode, HANDLE printer, const std::u16string& printerName, UiDevmode* dm,
+                          const SheetRunOptions& options = {});
+  // The events the spooler passes to the plug-in.
+  HRESULT PrinterEvent(const std::u16string& printerName, INT event, DWORD flags = 0);
+  HRESULT DriverEvent(DWORD event, DWORD level = 2, LPBYTE driverInfo = nullptr);
+  HRESULT UpgradePrinter(DWORD level, LPBYTE upgradeInfo);
+  HRESULT QueryColorProfile(HANDLE printer, UiDevmode* dm, ULONG queryMode, void* profile, ULONG* size, FLONG* flags);
+  // Lets DocumentPropertiesW answer through this host's plug-in (the host's default with the stored DEVMODE
+  // and the input merged over it) until the host is destroyed or another host takes over.
+  void InstallDocumentPropertiesHook();
+
  private:
   HMODULE module_ = nullptr;
   HMODULE uiLibrary_ = nullptr;
@@ -146,5 +162,8 @@ void ClearAuthenticationFields(OEMDEV* dev);
 // The DEVMODE stored with the printer at level 8 (the printer's) or 9 (the user's), copied; empty when there
 // is none or it is not of this host's layout with an OEM part of oemSize bytes.
 UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize);
+
+// Takes the document-properties hook away when that host installed it.
+void RemoveDocumentPropertiesHook(UiHost* host);
 
 }  // namespace tn47host

@@ -354,6 +354,12 @@ BOOL WINAPI DeletePrintProcessorW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR p
     EnvironmentFolder(env.c_str());
     NeedMachineAdmin();
     Txn t(Txn::Write);
+    {
+      // A processor that a printer still names stays installed.
+      Stmt used(t, "SELECT 1 FROM printers WHERE print_processor=? COLLATE NOCASE LIMIT 1");
+      used.Bind(1, Str(pPrintProcessorName));
+      if (used.Step()) Fail(ERROR_CAN_NOT_COMPLETE);
+    }
     Stmt s(t, "DELETE FROM print_processors WHERE folded=? AND environment=? COLLATE NOCASE");
     s.Bind(1, Fold(pPrintProcessorName)).Bind(2, env).Run();
     if (Changes(t) == 0) Fail(ERROR_UNKNOWN_PRINTPROCESSOR);

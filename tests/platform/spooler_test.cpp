@@ -590,6 +590,19 @@ TEST_F(SpoolerTest, PrintProcessors) {
   EXPECT_FALSE(DeletePrintProcessorW(nullptr, nullptr, u"TN47Proc"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   PlatformStoreSetThreadUser(nullptr);
+  // A processor that a printer still names is kept (whatever the case of the name).
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  auto b2 = Printer(h, 2);
+  auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(b2.data());
+  std::u16string proc = u"tn47PROC", winprint = u"winprint";
+  p2->pPrintProcessor = proc.data();
+  ASSERT_TRUE(SetPrinterW(h, 2, b2.data(), 0));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeletePrintProcessorW(nullptr, nullptr, u"TN47Proc"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CAN_NOT_COMPLETE));
+  p2->pPrintProcessor = winprint.data();
+  ASSERT_TRUE(SetPrinterW(h, 2, b2.data(), 0));
+  ClosePrinter(h);
   ASSERT_TRUE(DeletePrintProcessorW(nullptr, nullptr, u"TN47Proc"));
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(DeletePrintProcessorW(nullptr, nullptr, u"TN47Proc"));

@@ -1,4 +1,6 @@
-// tn47host printer add [--name N]: a printer of the sample model in the system store.
+// tn47host printer add [--name N]: a printer of the sample model in the system store, initialised as the
+// spooler initialises a new printer: the package's print processor is installed when the store lacks it, then
+// the UI plug-in gets PRINTER_EVENT_INITIALIZE.
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "command.h"
+#include "ui_host.h"
 
 namespace {
 
@@ -20,6 +23,36 @@ std::u16string Wide(const std::string& s) {
   if (n > 0)
     MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), reinterpret_cast<LPWSTR>(out.data()), n);
   return out;
+}
+
+constexpr char16_t kPrintProcessor[] = u"TRAXQELP";
+constexpr char16_t kPrintProcessorFile[] = u"TRAXQELP.DLL";
+
+bool HasPrintProcessor() {
+  DWORD needed = 0, count = 0;
+  EnumPrintProcessorsW(nullptr, nullptr, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  if (!EnumPrintProcessorsW(nullptr, nullptr, 1, buffer.data(), needed, &needed, &count)) return false;
+  const auto* info = reinterpret_cast<const PRINTPROCESSOR_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (info[i].pName && lstrcmpiW(info[i].pName, reinterpret_cast<LPCWSTR>(kPrintProcessor)) == 0) return true;
+  return false;
+}
+
+// The print processor's file copied from the driver folder into the spooler's print-processor folder, and the
+// processor installed. True when the store has it afterwards.
+bool InstallPrintProcessor(const std::string& driverDir) {
+  if (HasPrintProcessor()) return true;
+  BYTE folder[1040] = {};
+  DWORD needed = 0;
+  if (!GetPrintProcessorDirectoryW(nullptr, nullptr, 1, folder, sizeof(folder), &needed)) return false;
+  const std::u16string target =
+      std::u16string(reinterpret_cast<const char16_t*>(folder)) + u"\\" + kPrintProcessorFile;
+  const std::u16string source = Wide(driverDir) + u"/" + kPrintProcessorFile;
+  if (!CopyFileW(reinterpret_cast<LPCWSTR>(source.c_str()), reinterpret_cast<LPCWSTR>(target.c_str()), FALSE))
+    return false;
+  return AddPrintProcessorW(nullptr, nullptr, reinterpret_cast<LPCWSTR>(kPrintProcessorFile),
+                            reinterpret_cast<LPCWSTR>(kPrintProcessor)) != FALSE;
 }
 
 int PrinterAdd(std::vector<std::string> args) {
@@ -50,6 +83,23 @@ int PrinterAdd(std::vector<std::string> args) {
     return 1;
   }
   std::cout << "added printer \"" << std::string(name.begin(), name.end()) << "\" (driver TN47-2 PS)\n";
+  if (!InstallPrintProcessor(driverDir)) {
+    std::cerr << "tn47host printer add: cannot install the print processor TRAXQELP (error " << GetLastError()
+              << ")\n";
+    return 1;
+  }
+  tn47host::UiHost host;
+  if (!host.Load(Wide(driverDir))) {
+    std::cerr << "tn47host printer add: " << host.error() << "\n";
+    return 1;
+  }
+  const HRESULT hr = host.PrinterEvent(name, PRINTER_EVENT_INITIALIZE);
+  if (FAILED(hr)) {
+    std::cerr << "tn47host printer add: the UI plug-in did not initialise the printer (0x" << std::hex << hr
+              << std::dec << ")\n";
+    return 1;
+  }
+  std::cout << "initialised the printer through the UI plug-in\n";
   return 0;
 }
 

@@ -2,6 +2,8 @@
 //   ui template ID|all --png PATH [--driver-dir DIR]
 //     creates a dialog template of TRAXQELS with a procedure that does nothing and writes its picture
 //     (all: one PNG per template, named <id>.png, into the folder PATH).
+//   ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]
+//     opens a property sheet through the host and the UI plug-in (ui_sheet_command.cpp).
 #include <automation/pictures.h>
 #include <platform/win32.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "command.h"
+#include "ui_sheet_command.h"
 
 namespace {
 
@@ -106,11 +109,15 @@ int Template(std::vector<std::string> args) {
 
 int Ui(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "template") return Template(std::vector<std::string>(args.begin() + 1, args.end()));
-  std::cerr << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n";
+  if (!args.empty() && (args[0] == "document" || args[0] == "printer"))
+    return tn47host::RunSheetCommand(args[0] == "document", std::vector<std::string>(args.begin() + 1, args.end()));
+  std::cerr << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n"
+               "       tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]\n";
   return 2;
 }
 
 }  // namespace
 
-TN47HOST_COMMAND(ui, "ui", "template ID|all --png PATH [--driver-dir DIR]",
-                 "create a dialog template headlessly and write its picture (all: one PNG per template)", Ui);
+TN47HOST_COMMAND(ui, "ui",
+                 "template ID|all --png PATH | document|printer [--printer NAME] [--script FILE] [--png DIR]",
+                 "picture a dialog template, or open the document or printer property sheet headlessly", Ui);

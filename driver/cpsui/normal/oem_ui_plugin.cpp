@@ -5,21 +5,12 @@
 #include <new>
 
 #include "document_events.h"
+#include "printer_events.h"
+#include "property_sheets.h"
 #include "ui_capabilities.h"
 #include "ui_devmode.h"
 #include "ui_option_items.h"
 #include "uiplugin_module.h"
-
-namespace {
-
-// Operations that belong to the property-sheet, event and document-event handling, which this module
-// does not offer yet: they fail loudly.
-HRESULT NotImplementedYet() {
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return E_NOTIMPL;
-}
-
-}  // namespace
 
 OemUiPlugin::OemUiPlugin() { InitDocSheetContext(&doc_); }
 
@@ -93,8 +84,12 @@ HRESULT OemUiPlugin::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) {
   return PluginCommonUIProp(&doc_, driverUI_, dwMode, pOemCUIPParam);
 }
 
-HRESULT OemUiPlugin::DocumentPropertySheets(PPROPSHEETUI_INFO, LPARAM) { return NotImplementedYet(); }
-HRESULT OemUiPlugin::DevicePropertySheets(PPROPSHEETUI_INFO, LPARAM) { return NotImplementedYet(); }
+HRESULT OemUiPlugin::DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+  return ::DocumentPropertySheets(&doc_, pPSUIInfo, lParam);
+}
+HRESULT OemUiPlugin::DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
+  return ::DevicePropertySheets(&doc_, &printerSheet_, pPSUIInfo, lParam);
+}
 HRESULT OemUiPlugin::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODEW, PVOID) { return E_NOTIMPL; }
 
 HRESULT OemUiPlugin::DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PWSTR pDeviceName, WORD wCapability,
@@ -104,11 +99,20 @@ HRESULT OemUiPlugin::DeviceCapabilities(POEMUIOBJ poemuiobj, HANDLE hPrinter, PW
                               dwResult);
 }
 
-HRESULT OemUiPlugin::UpgradePrinter(DWORD, PBYTE) { return NotImplementedYet(); }
-HRESULT OemUiPlugin::PrinterEvent(PWSTR, INT, DWORD, LPARAM) { return NotImplementedYet(); }
-HRESULT OemUiPlugin::DriverEvent(DWORD, DWORD, LPBYTE, LPARAM) { return NotImplementedYet(); }
-HRESULT OemUiPlugin::QueryColorProfile(HANDLE, POEMUIOBJ, PDEVMODEW, PVOID, ULONG, void*, ULONG*, FLONG*) {
-  return NotImplementedYet();
+HRESULT OemUiPlugin::UpgradePrinter(DWORD dwLevel, PBYTE pDriverUpgradeInfo) {
+  return ::UpgradePrinter(dwLevel, pDriverUpgradeInfo);
+}
+HRESULT OemUiPlugin::PrinterEvent(PWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam) {
+  return ::PrinterEvent(pPrinterName, iDriverEvent, dwFlags, lParam);
+}
+HRESULT OemUiPlugin::DriverEvent(DWORD dwDriverEvent, DWORD dwLevel, LPBYTE pDriverInfo, LPARAM lParam) {
+  return ::DriverEvent(dwDriverEvent, dwLevel, pDriverInfo, lParam);
+}
+HRESULT OemUiPlugin::QueryColorProfile(HANDLE hPrinter, POEMUIOBJ poemuiobj, PDEVMODEW pPublicDM, PVOID pOEMDM,
+                                       ULONG ulQueryMode, void* pvProfileData, ULONG* pcbProfileData,
+                                       FLONG* pflProfileData) {
+  return ::QueryColorProfile(hPrinter, poemuiobj, pPublicDM, pOEMDM, ulQueryMode, pvProfileData, pcbProfileData,
+                             pflProfileData);
 }
 HRESULT OemUiPlugin::FontInstallerDlgProc(HWND, UINT, WPARAM, LPARAM) { return E_NOTIMPL; }
 HRESULT OemUiPlugin::UpdateExternalFonts(HANDLE, HANDLE, PWSTR) { return E_NOTIMPL; }

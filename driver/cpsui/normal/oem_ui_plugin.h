@@ -3,6 +3,7 @@
 
 #include <platform/win32.h>
 
+#include "property_sheets.h"
 #include "sheet_context.h"
 
 class OemUiPlugin final : public IPrintOemUI2 {
@@ -47,6 +48,7 @@ class OemUiPlugin final : public IPrintOemUI2 {
   LONG refs_ = 1;
   IPrintOemDriverUI* driverUI_ = nullptr;
   DocSheetContext doc_;
+  PrinterSheetRun printerSheet_;
 };
 
 class OemUiClassFactory final : public IClassFactory {

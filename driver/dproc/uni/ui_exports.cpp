@@ -1,6 +1,8 @@
 // The user-interface library's exports over the common code.
 #include "ui_exports.h"
 
+#include <cstring>
+
 #include "company_name.h"
 #include "printer_records.h"
 #include "sheet_defaults.h"
@@ -33,3 +35,24 @@ DRIVER_EXPORT int WINAPI ReplaceDlgDispStringCmnItem(HWND dialog, const DlgDispS
 DRIVER_EXPORT void WINAPI SetUIAesKeyInfo(HANDLE printer) { SetUiAesKeyInfoForPrinter(printer); }
 
 DRIVER_EXPORT int WINAPI Popup_UserSettingSecurityDlg() { return UserSettingSecurityDialogAnswer(); }
+
+DRIVER_EXPORT OEMDEV* WINAPI FindOEMDevPtr(DEVMODEW* devmode) {
+  if (!devmode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  uint8_t* area = reinterpret_cast<uint8_t*>(devmode) + devmode->dmSize;
+  // Only positions where a whole part still lies inside the driver-extra area can hold one.
+  if (devmode->dmDriverExtra >= kOemdevSize) {
+    const size_t last = devmode->dmDriverExtra - kOemdevSize;
+    for (size_t pos = 0; pos <= last; ++pos) {
+      uint32_t size = 0, version = 0;
+      std::memcpy(&size, area + pos, 4);
+      std::memcpy(&version, area + pos + 8, 4);
+      if (size == kOemdevSize && std::memcmp(area + pos + 4, kOemdevSignature, 4) == 0 && version == kOemdevVersion)
+        return reinterpret_cast<OEMDEV*>(area + pos);
+    }
+  }
+  SetLastError(ERROR_INVALID_DATA);
+  return nullptr;
+}

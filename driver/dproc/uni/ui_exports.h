@@ -5,6 +5,7 @@
 #include <platform/win32.h>
 
 #include "disp_strings.h"
+#include "oemdev.h"
 #include "vdf_file.h"
 
 DRIVER_EXPORT void WINAPI Prc_ResetDevOption(void* out);
@@ -17,3 +18,7 @@ DRIVER_EXPORT int WINAPI ReplaceDlgDispString(HWND dialog, const DlgDispStringRo
 DRIVER_EXPORT int WINAPI ReplaceDlgDispStringCmnItem(HWND dialog, const DlgDispStringRow* table);
 DRIVER_EXPORT void WINAPI SetUIAesKeyInfo(HANDLE printer);
 DRIVER_EXPORT int WINAPI Popup_UserSettingSecurityDlg();
+// The private part inside a DEVMODE's driver-extra area: the first position holding its header {7520,
+// "SPLX", 1} where the whole part lies inside the area; null with ERROR_INVALID_PARAMETER for a null
+// DEVMODE, ERROR_INVALID_DATA when there is none.
+DRIVER_EXPORT OEMDEV* WINAPI FindOEMDevPtr(DEVMODEW* devmode);

@@ -254,6 +254,31 @@ static_assert(offsetof(OEMUIPSPARAM, dwFlags) == 72);
 // The host's common property-sheet function.
 using PFNCOMPROPSHEET = LONG_PTR(CALLBACK*)(HANDLE hComPropSheet, UINT Function, LPARAM lParam1, LPARAM lParam2);
 
+// CPSFUNC_INSERT_PSUIPAGEW: where a new page group goes (lParam2 of the call points at the block).
+#define PSUIPAGEINSERT_GROUP_PARENT 0
+#define PSUIPAGEINSERT_PCOMPROPSHEETUI 1
+#define PSUIPAGEINSERT_PFNPROPSHEETUI 2
+#define PSUIPAGEINSERT_PROPSHEETPAGE 3
+#define PSUIPAGEINSERT_HPROPSHEETPAGE 4
+#define PSUIPAGEINSERT_DLL 5
+#define INSPSUIPAGE_MODE_BEFORE 0
+#define INSPSUIPAGE_MODE_AFTER 1
+#define INSPSUIPAGE_MODE_FIRST_CHILD 2
+#define INSPSUIPAGE_MODE_LAST_CHILD 3
+#define INSPSUIPAGE_MODE_INDEX 4
+
+struct INSERTPSUIPAGE_INFO {
+  WORD cbSize;
+  BYTE Type;
+  BYTE Mode;
+  ULONG_PTR dwData1;
+  ULONG_PTR dwData2;
+  ULONG_PTR dwData3;
+};
+using PINSERTPSUIPAGE_INFO = INSERTPSUIPAGE_INFO*;
+static_assert(sizeof(INSERTPSUIPAGE_INFO) == 32);
+static_assert(offsetof(INSERTPSUIPAGE_INFO, dwData1) == 8);
+
 // {92B05D50-78BC-11D1-9480-00A0C90640B8}
 DEFINE_GUID(IID_IPrintOemDriverUI, 0x92b05d50, 0x78bc, 0x11d1, 0x94, 0x80, 0x00, 0xa0, 0xc9, 0x06, 0x40, 0xb8);
 

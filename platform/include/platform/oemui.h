@@ -52,6 +52,84 @@ using POEMDMPARAM = OEMDMPARAM*;
 #define CPSUI_CANCEL 0
 #define CPSUI_OK 1
 
+// PROPSHEETUI_REASON_GET_INFO_HEADER: the sheet's caption, parent window and icon (lParam of the call).
+struct PROPSHEETUI_INFO_HEADER {
+  WORD cbSize;
+  WORD Flags;
+  LPWSTR pTitle;
+  HWND hWndParent;
+  HINSTANCE hInst;
+  union {
+    HICON hIcon;
+    ULONG_PTR IconID;
+  };
+};
+using PPROPSHEETUI_INFO_HEADER = PROPSHEETUI_INFO_HEADER*;
+static_assert(sizeof(PROPSHEETUI_INFO_HEADER) == 40);
+static_assert(offsetof(PROPSHEETUI_INFO_HEADER, pTitle) == 8);
+
+// PROPSHEETUI_REASON_SET_RESULT: the answer of the sheet (lParam of the call).
+struct SETRESULT_INFO {
+  WORD cbSize;
+  WORD wReserved;
+  HANDLE hSetResult;
+  LRESULT Result;
+};
+using PSETRESULT_INFO = SETRESULT_INFO*;
+static_assert(sizeof(SETRESULT_INFO) == 24);
+static_assert(offsetof(SETRESULT_INFO, Result) == 16);
+
+// The document-properties request a document sheet serves (lParam of its INIT call); fMode carries the
+// DM_ flags (DM_NOPERMISSION: the user may not change the settings).
+struct DOCUMENTPROPERTYHEADER {
+  WORD cbSize;
+  WORD Reserved;
+  HANDLE hPrinter;
+  LPWSTR pszPrinterName;
+  DEVMODEW* pdmIn;
+  DEVMODEW* pdmOut;
+  DWORD cbOut;
+  DWORD fMode;
+};
+using PDOCUMENTPROPERTYHEADER = DOCUMENTPROPERTYHEADER*;
+static_assert(sizeof(DOCUMENTPROPERTYHEADER) == 48);
+static_assert(offsetof(DOCUMENTPROPERTYHEADER, fMode) == 44);
+
+// Printer events (PrinterEvent's iDriverEvent) and driver events (DriverEvent's dwDriverEvent).
+#define PRINTER_EVENT_ADD_CONNECTION 1
+#define PRINTER_EVENT_DELETE_CONNECTION 2
+#define PRINTER_EVENT_INITIALIZE 3
+#define PRINTER_EVENT_DELETE 4
+#define PRINTER_EVENT_CACHE_REFRESH 5
+#define PRINTER_EVENT_FLAG_NO_UI 0x00000001
+#define DRIVER_EVENT_INITIALIZE 1
+#define DRIVER_EVENT_DELETE 2
+
+// UpgradePrinter's level-2 block: the printer first, then the new driver's description.
+struct DRIVER_UPGRADE_INFO_2 {
+  LPWSTR pPrinterName;
+  LPWSTR pOldDriverDirectory;
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+  LPWSTR pszzPreviousNames;
+};
+static_assert(sizeof(DRIVER_UPGRADE_INFO_2) == 104);
+static_assert(offsetof(DRIVER_UPGRADE_INFO_2, pName) == 24);
+
+// QueryColorProfile: the query mode and the kind of the answer.
+#define QCP_DEVICEPROFILE 0x0000
+#define QCP_SOURCEPROFILE 0x0001
+#define QCP_PROFILEMEMORY 0x00000001
+#define QCP_PROFILEDISK 0x00000002
+
 // The first UI plug-in interface: every slot of IPrintOemUI2 up to QueryJobAttributes, in the slot order
 // the host calls (after IUnknown: GetInfo 3, DevMode 4, PublishDriverInterface 5, CommonUIProp 6, ...).
 struct IPrintOemUI : public IUnknown {

@@ -65,6 +65,7 @@ PLATFORM_API BOOL WINAPI DeleteFormW(HANDLE hPrinter, LPCWSTR pFormName);
 // Print processors.
 PLATFORM_API BOOL WINAPI AddPrintProcessorW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pPathName,
                                             LPCWSTR pPrintProcessorName);
+// DeletePrintProcessorW refuses a processor that a printer still names (ERROR_CAN_NOT_COMPLETE).
 PLATFORM_API BOOL WINAPI DeletePrintProcessorW(LPCWSTR pName, LPCWSTR pEnvironment, LPCWSTR pPrintProcessorName);
 PLATFORM_API BOOL WINAPI GetPrintProcessorDirectoryW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Level,
                                                      LPBYTE pPrintProcessorInfo, DWORD cbBuf, LPDWORD pcbNeeded);

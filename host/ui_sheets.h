@@ -1,0 +1,37 @@
+// The host's property sheets over the UI plug-in: the document and printer sheets as the host runs them
+// (CommonUIProp, the plug-in's INIT and GET_INFO_HEADER, PropertySheetW over the pages the plug-in handed
+// over, SET_RESULT with the sheet's answer, DESTROY), and the events the spooler passes on.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <string>
+#include <vector>
+
+#include "com_prop_sheet.h"
+
+namespace tn47host {
+
+struct SheetRunOptions {
+  // DOCUMENTPROPERTYHEADER.fMode of a document sheet and OEMUIPSPARAM.dwFlags of either sheet.
+  DWORD documentMode = DM_IN_BUFFER | DM_OUT_BUFFER | DM_IN_PROMPT;
+  DWORD sheetFlags = 0;
+  HWND parent = nullptr;
+};
+
+// What one sheet run did.
+struct SheetRunResult {
+  HRESULT commonUI = E_FAIL;  // CommonUIProp
+  HRESULT init = E_FAIL;      // the plug-in's INIT
+  HRESULT header = E_FAIL;    // GET_INFO_HEADER
+  std::u16string title;       // the header's title
+  INT_PTR answer = -1;        // PropertySheetW: 1 when applied (OK or Apply), 0 cancelled, -1 not shown
+  HRESULT setResult = E_FAIL;
+  HRESULT destroy = E_FAIL;
+  std::vector<ComPropSheetCall> calls;  // every call of the host's common property-sheet function
+  std::vector<std::u16string> pageTitles;
+  std::string error;
+  bool ok() const { return answer > 0; }
+};
+
+}  // namespace tn47host

@@ -1,0 +1,375 @@
+// tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]
+//   opens the document or printer property sheet through the host and the UI plug-in, headlessly.
+//   Without a script each page is shown in turn (and pictured as DIR/<n>-<title>.png with --png), then the
+//   user presses Cancel. A script plays the user, one step a line ("#" starts a comment):
+//     page N | page "Title"     select a page (N counts from 1)
+//     click ID                  click a control of the current page
+//     check ID on|off           set a check box
+//     type ID "text"            type into an edit field
+//     choose ID "text" | #N     choose an entry of a combo or list box (by text, or the N-th from 1)
+//     png NAME                  picture the sheet (NAME.png, in DIR when --png is given)
+//     dump                      print the window tree of the sheet
+//     ok | apply | cancel       press the sheet's button
+//   An unknown step, or a control the page does not have, stops with its line number and exit code 2; nothing
+//   is stored. OK on the document sheet stores the settings as the user's own default (as settings set).
+#include <automation/automation.h>
+#include <automation/dialog_scripts.h>
+#include <automation/pictures.h>
+#include <platform/modal_hooks.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "settings_devmode.h"
+#include "ui_host.h"
+#include "ui_sheet_command.h"
+
+namespace tn47host {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]\n";
+
+// One parsed line of a script.
+struct ScriptStep {
+  int line = 0;
+  std::string verb;
+  int id = 0;             // control id, or the page number
+  std::string text;       // quoted text, "on"/"off", a picture name or a page title
+  int index = 0;          // choose #N (from 1)
+};
+
+// The words of a line: bare words and quoted texts (\" and \\ escapes); false for an unterminated quote.
+bool SplitLine(const std::string& line, std::vector<std::pair<std::string, bool>>* words) {
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      // A "#" starting a word begins a comment, except the #N of a choose step.
+      const size_t end = line.find_first_of(" \t\r", i);
+      const std::string word = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      const bool chooseIndex = words->size() == 2 && !(*words)[0].second && (*words)[0].first == "choose" &&
+                               word.size() > 1 && word.find_first_not_of("0123456789", 1) == std::string::npos;
+      if (!chooseIndex) break;
+      words->push_back({word, false});
+      i = end == std::string::npos ? line.size() : end;
+    } else if (c == '"') {
+      std::string text;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          text += line[i + 1];
+          i += 2;
+        } else if (line[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        } else {
+          text += line[i++];
+        }
+      }
+      if (!closed) return false;
+      words->push_back({text, true});
+    } else {
+      size_t end = line.find_first_of(" \t\r", i);
+      words->push_back({line.substr(i, end == std::string::npos ? std::string::npos : end - i), false});
+      i = end == std::string::npos ? line.size() : end;
+    }
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string& s, int* out) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  *out = std::stoi(s);
+  return true;
+}
+
+// Parses a whole script; false with the message of the first bad line.
+bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* error) {
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::vector<std::pair<std::string, bool>> w;
+    auto bad = [&](const std::string& why) {
+      *error = "line " + std::to_string(number) + ": " + why;
+      return false;
+    };
+    if (!SplitLine(line, &w)) return bad("unterminated quoted text");
+    if (w.empty()) continue;
+    ScriptStep s;
+    s.line = number;
+    s.verb = w[0].second ? std::string() : w[0].first;
+    const size_t n = w.size();
+    if (s.verb == "ok" || s.verb == "apply" || s.verb == "cancel" || s.verb == "dump") {
+      if (n != 1) return bad("\"" + s.verb + "\" takes nothing");
+    } else if (s.verb == "page") {
+      if (n != 2) return bad("page N or page \"Title\"");
+      if (w[1].second)
+        s.text = w[1].first;
+      else if (!ParseNumber(w[1].first, &s.id) || s.id == 0)
+        return bad("page N counts from 1");
+    } else if (s.verb == "click") {
+      if (n != 2 || w[1].second || !ParseNumber(w[1].first, &s.id)) return bad("click ID");
+    } else if (s.verb == "check") {
+      if (n != 3 || w[1].second || !ParseNumber(w[1].first, &s.id) || w[2].second ||
+          (w[2].first != "on" && w[2].first != "off"))
+        return bad("check ID on|off");
+      s.text = w[2].first;
+    } else if (s.verb == "type") {
+      if (n != 3 || w[1].second || !ParseNumber(w[1].first, &s.id) || !w[2].second) return bad("type ID \"text\"");
+      s.text = w[2].first;
+    } else if (s.verb == "choose") {
+      if (n != 3 || w[1].second || !ParseNumber(w[1].first, &s.id)) return bad("choose ID \"text\" or choose ID #N");
+      if (w[2].second) {
+        s.text = w[2].first;
+      } else if (w[2].first.size() < 2 || w[2].first[0] != '#' || !ParseNumber(w[2].first.substr(1), &s.index) ||
+                 s.index == 0) {
+        return bad("choose ID \"text\" or choose ID #N (N from 1)");
+      }
+    } else if (s.verb == "png") {
+      if (n != 2) return bad("png NAME");
+      s.text = w[1].first;
+    } else {
+      return bad("unknown step \"" + w[0].first + "\"");
+    }
+    steps->push_back(s);
+  }
+  return true;
+}
+
+std::string SafeName(const std::u16string& title) {
+  std::string out;
+  for (char16_t c : title) {
+    if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'_')
+      out += static_cast<char>(c);
+    else if (!out.empty() && out.back() != '_')
+      out += '_';
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  return out.empty() ? "page" : out;
+}
+
+// What the script's steps share while the sheet runs.
+struct ScriptRun {
+  std::filesystem::path pictures;  // empty: pictures beside the working folder
+  bool failed = false;
+  std::string error;
+};
+
+HWND CurrentPage(HWND sheet) {
+  return platform::modal::SheetPageWindow(sheet, platform::modal::SheetCurrentIndex(sheet));
+}
+
+HWND ControlOf(HWND sheet, int id) {
+  if (HWND page = CurrentPage(sheet))
+    if (HWND c = automation::FindById(page, id)) return c;
+  return nullptr;
+}
+
+std::u16string ClassOf(HWND w) {
+  WCHAR name[64] = {};
+  GetClassNameW(w, name, 64);
+  return reinterpret_cast<const char16_t*>(name);
+}
+
+bool SamePlainText(const std::u16string& a, const std::u16string& b) {
+  return lstrcmpiW(reinterpret_cast<LPCWSTR>(a.c_str()), reinterpret_cast<LPCWSTR>(b.c_str())) == 0;
+}
+
+// One step against the live sheet; false with the run's error set.
+bool RunStep(HWND sheet, const ScriptStep& s, ScriptRun& run) {
+  auto fail = [&](const std::string& why) {
+    run.failed = true;
+    run.error = "line " + std::to_string(s.line) + ": " + why;
+    return false;
+  };
+  const std::u16string text = platform::Utf8ToWide(s.text);
+  if (s.verb == "page") {
+    const int count = platform::modal::SheetPageCount(sheet);
+    int index = s.id - 1;
+    if (!s.text.empty()) {
+      index = -1;
+      for (int i = 0; i < count && index < 0; ++i)
+        if (SamePlainText(platform::modal::SheetPageTitle(sheet, i), text)) index = i;
+    }
+    if (index < 0 || index >= count) return fail("the sheet has no such page");
+    if (!automation::SelectSheetPage(sheet, index)) return fail("the page refused to change");
+    automation::Pump();
+    return true;
+  }
+  if (s.verb == "ok" || s.verb == "apply" || s.verb == "cancel") {
+    const int button = s.verb == "ok" ? PSBTN_OK : s.verb == "apply" ? PSBTN_APPLYNOW : PSBTN_CANCEL;
+    if (!automation::PressSheetButton(sheet, button)) return fail("the sheet's " + s.verb + " button cannot be pressed");
+    automation::Pump();
+    return true;
+  }
+  if (s.verb == "dump") {
+    std::cout << automation::DumpTree(sheet);
+    return true;
+  }
+  if (s.verb == "png") {
+    std::filesystem::path p = run.pictures.empty() ? std::filesystem::path(s.text) : run.pictures / s.text;
+    if (p.extension() != ".png") p += ".png";
+    automation::Pump();
+    if (!automation::SaveWindowPicture(sheet, p)) return fail("cannot write " + p.string());
+    std::cout << "pictured " << p.string() << "\n";
+    return true;
+  }
+  HWND control = ControlOf(sheet, s.id);
+  if (!control) return fail("the page has no control " + std::to_string(s.id));
+  bool done = false;
+  if (s.verb == "click") {
+    done = automation::Click(control);
+  } else if (s.verb == "check") {
+    done = automation::SetCheck(control, s.text == "on" ? BST_CHECKED : BST_UNCHECKED);
+  } else if (s.verb == "type") {
+    done = automation::TypeText(control, text);
+  } else if (s.verb == "choose") {
+    const std::u16string cls = ClassOf(control);
+    const bool combo = SamePlainText(cls, u"ComboBox");
+    const bool list = SamePlainText(cls, u"ListBox");
+    if (!combo && !list) return fail("control " + std::to_string(s.id) + " is neither a combo box nor a list box");
+    if (!s.text.empty())
+      done = combo ? automation::ChooseComboText(control, text) : automation::ChooseListText(control, text);
+    else
+      done = combo ? automation::ChooseComboItem(control, s.index - 1) : automation::ChooseListItem(control, s.index - 1);
+  }
+  automation::Pump();
+  if (!done) return fail("\"" + s.verb + "\" on control " + std::to_string(s.id) + " had no effect");
+  return true;
+}
+
+}  // namespace
+
+int RunSheetCommand(bool document, std::vector<std::string> args) {
+  const std::string driverDir = TakeDriverDir(args);
+  std::string printerName = "TN47-2", scriptFile, pngDir;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--printer" && i + 1 < args.size()) printerName = args[++i];
+    else if (args[i] == "--script" && i + 1 < args.size()) scriptFile = args[++i];
+    else if (args[i] == "--png" && i + 1 < args.size()) pngDir = args[++i];
+    else {
+      std::cerr << "tn47host ui: unexpected argument \"" << args[i] << "\"\n" << kUsage;
+      return 2;
+    }
+  }
+  std::vector<ScriptStep> steps;
+  if (!scriptFile.empty()) {
+    std::ifstream in(scriptFile);
+    if (!in) {
+      std::cerr << "tn47host ui: cannot read " << scriptFile << "\n";
+      return 2;
+    }
+    std::string error;
+    if (!ParseScript(in, &steps, &error)) {
+      std::cerr << "tn47host ui: " << scriptFile << ": " << error << "\n";
+      return 2;
+    }
+  }
+  if (!pngDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(pngDir, ec);
+  }
+
+  const std::u16string name = platform::Utf8ToWide(printerName);
+  PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(platform::Utf8ToWide(driverDir).c_str()));
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  // The printer sheet needs the administrator's handle; the document sheet takes what the user has.
+  if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &printer, document ? nullptr : &all)) {
+    std::cerr << "tn47host ui: cannot open the printer \"" << printerName << "\" (error " << GetLastError() << ")\n";
+    return 1;
+  }
+  std::unique_ptr<void, BOOL (*)(HANDLE)> closer(printer, ClosePrinter);
+
+  UiHost host;
+  if (!host.Load(platform::Utf8ToWide(driverDir))) {
+    std::cerr << "tn47host ui: " << host.error() << "\n";
+    return 1;
+  }
+  host.InstallDocumentPropertiesHook();
+
+  UiDevmode dm;
+  if (document && !CurrentSettings(host, printer, name, false, &dm)) {
+    std::cerr << "tn47host ui: the UI plug-in gives no settings for the printer\n";
+    return 1;
+  }
+
+  ScriptRun run;
+  run.pictures = pngDir;
+  automation::ClearDialogScripts();
+  std::vector<automation::DialogStep> sheetSteps;
+  if (steps.empty()) {
+    // Every page in turn, pictured when asked, then Cancel.
+    sheetSteps.push_back(automation::step::Do([&](HWND sheet) {
+      const int count = platform::modal::SheetPageCount(sheet);
+      for (int i = 0; i < count; ++i) {
+        automation::SelectSheetPage(sheet, i);
+        automation::Pump();
+        const std::u16string title = platform::modal::SheetPageTitle(sheet, i);
+        std::cout << "page " << (i + 1) << ": " << platform::WideToUtf8(title) << "\n";
+        if (pngDir.empty()) continue;
+        const auto p = std::filesystem::path(pngDir) / (std::to_string(i + 1) + "-" + SafeName(title) + ".png");
+        if (automation::SaveWindowPicture(sheet, p)) {
+          std::cout << "pictured " << p.string() << "\n";
+        } else {
+          run.failed = true;
+          run.error = "cannot write " + p.string();
+        }
+      }
+    }));
+  } else {
+    for (const ScriptStep& s : steps)
+      sheetSteps.push_back(automation::step::Do([&run, s](HWND sheet) {
+        if (!run.failed) RunStep(sheet, s, run);
+      }));
+  }
+  automation::ScriptPropertySheet(sheetSteps);
+
+  SheetRunResult result = host.RunSheet(document ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP, printer, name,
+                                        document ? &dm : nullptr);
+  automation::ClearDialogScripts();
+  if (result.answer < 0) {
+    std::cerr << "tn47host ui: " << (result.error.empty() ? "the sheet was not shown" : result.error) << "\n";
+    return 1;
+  }
+  if (run.failed) {
+    std::cerr << "tn47host ui: " << (scriptFile.empty() ? "" : scriptFile + ": ") << run.error
+              << "; nothing stored\n";
+    return scriptFile.empty() ? 1 : 2;
+  }
+  if (!result.ok()) {
+    std::cout << "cancelled: nothing stored\n";
+    return 0;
+  }
+  if (document) {
+    std::string error;
+    UiDevmode stored;
+    if (!StoreSettings(host, printer, name, dm, false, &stored, &error)) {
+      std::cerr << "tn47host ui: " << error << "\n";
+      return 1;
+    }
+    std::cout << "OK: stored the settings as the user's default of \"" << printerName << "\"\n";
+  } else {
+    std::cout << "OK: the printer pages stored their settings\n";
+  }
+  return 0;
+}
+
+}  // namespace tn47host
