@@ -151,9 +151,10 @@ TEST(PluginObject, OperationsOfLaterWorkFailLoudlyAndTheRestAnswerNotImplemented
   PluginDll dll;
   IPrintOemUI2* plugin = dll.Create();
   ASSERT_NE(plugin, nullptr);
+  // The sheets refuse a missing block; an unknown printer event is not handled.
   SetLastError(0);
-  EXPECT_EQ(plugin->DocumentPropertySheets(nullptr, 0), E_NOTIMPL);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+  EXPECT_EQ(plugin->DocumentPropertySheets(nullptr, 0), E_FAIL);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(plugin->PrinterEvent(nullptr, 0, 0, 0), E_NOTIMPL);
   // Document events are served; without a result word the call is refused.
   SetLastError(0);
