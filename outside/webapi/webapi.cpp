@@ -206,6 +206,8 @@ int Exchange(Connection* c, const char* method, const std::string& path, const j
   std::string payload = body ? body->dump() : std::string();
   curl_easy_setopt(c->curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c->curl, CURLOPT_WRITEDATA, &answer);
+  char errors[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(c->curl, CURLOPT_ERRORBUFFER, errors);
   curl_slist* list = nullptr;
   list = curl_slist_append(list, "Accept: application/json");
   if (body) list = curl_slist_append(list, "Content-Type: application/json");
@@ -220,6 +222,7 @@ int Exchange(Connection* c, const char* method, const std::string& path, const j
   }
   CURLcode rc = curl_easy_perform(c->curl);
   curl_easy_setopt(c->curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(c->curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(list);
   // The payload may carry a password: wipe it.
   if (!payload.empty()) {
@@ -233,8 +236,11 @@ int Exchange(Connection* c, const char* method, const std::string& path, const j
     else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE) {
       long verify = 0;
       curl_easy_getinfo(c->curl, CURLINFO_SSL_VERIFYRESULT, &verify);
-      // The chain was checked and found good: the certificate names another host.
-      SetDetail(detail, verify == 0 || verify == 62 || verify == 64 ? "CertificateNameMismatch" : "CertificateNotTrusted");
+      // A chain that checks out but names another host or address: the library's host check says so in
+      // its message (verify result 1), or the chain check's own mismatch codes.
+      const bool nameMismatch = verify == 62 || verify == 64 || std::strstr(errors, "subject name") ||
+                                std::strstr(errors, "does not match");
+      SetDetail(detail, nameMismatch ? "CertificateNameMismatch" : "CertificateNotTrusted");
     } else if (rc == CURLE_SSL_CONNECT_ERROR) SetDetail(detail, "CertificateNotTrusted");
     else SetDetail(detail, "DeviceError");
     return kDetailed;
