@@ -97,7 +97,11 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kDetailed = 4;
 
-thread_local char t_detail[64] = "";
+// The detail of the last failure without an access (a configuration check, an access that did not start).
+// Process-wide and not per thread: a thread-local block would outlive the library when it is unloaded; the
+// callers serialise their calls anyway.
+char g_detail[64] = "";
+std::mutex g_detailLock;
 
 void SetDetail(char* out, const std::string& keyword) {
   size_t n = 0;
@@ -181,7 +185,7 @@ bool OpenConnection(Connection* c, const std::string& address, long port, bool s
   curl_easy_setopt(c->curl, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http");
   curl_easy_setopt(c->curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c->curl, CURLOPT_CONNECTTIMEOUT_MS, s.connectTimeoutMs);
-  curl_easy_setopt(c->curl, CURLOPT_TIMEOUT_MS, s.connectTimeoutMs + s.answerTimeoutMs);
+  curl_easy_setopt(c->curl, CURLOPT_TIMEOUT_MS, s.answerTimeoutMs);
   curl_easy_setopt(c->curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(c->curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c->curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -508,7 +512,7 @@ void WipeHeaders(std::vector<std::string>& headers) {
 
 NVX_API int NVXConfigurationCheck(double version, double interfaceVersion, const char* address, void* configInfo) {
   Entry entry;
-  t_detail[0] = 0;
+  char detail[64] = "";
   (void)version;
   (void)interfaceVersion;
   if (!configInfo || !AddressUsable(address)) return kFailed;
@@ -516,14 +520,18 @@ NVX_API int NVXConfigurationCheck(double version, double interfaceVersion, const
   Connection c;
   if (!OpenConnection(&c, address, settings.configPort, false, settings)) return kFailed;
   json answer;
-  int rc = Exchange(&c, "GET", "/configuration", nullptr, {}, &answer, t_detail);
+  int rc = Exchange(&c, "GET", "/configuration", nullptr, {}, &answer, detail);
   CloseConnection(&c);
-  if (rc != kOk) return rc;
-  long long port = Number(answer, "port");
-  if (port < 1 || port > 65535) {
-    SetDetail(t_detail, "MalformedAnswer");
-    return kDetailed;
+  long long port = rc == kOk ? Number(answer, "port") : 0;
+  if (rc == kOk && (port < 1 || port > 65535)) {
+    SetDetail(detail, "MalformedAnswer");
+    rc = kDetailed;
   }
+  {
+    std::lock_guard<std::mutex> lock(g_detailLock);
+    std::memcpy(g_detail, detail, sizeof(g_detail));
+  }
+  if (rc != kOk) return rc;
   uint8_t rec[kConfigInfoSize] = {};
   Put16(rec, 0, port);
   Put8(rec, 2, Number(answer, "secure") ? 1 : 0);
@@ -539,7 +547,10 @@ NVX_API void* NVXAccessInit(double version, int reserved1, int reserved2, const 
   (void)version;
   (void)reserved1;
   (void)reserved2;
-  t_detail[0] = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_detailLock);
+    g_detail[0] = 0;
+  }
   if (!AddressUsable(address) || port == 0) return nullptr;
   auto* a = new (std::nothrow) Access;
   if (!a) return nullptr;
@@ -569,7 +580,7 @@ NVX_API int NVXAccessWarmUp() {
 
 NVX_API const char* NVXGetErrorDetail(void* handle) {
   Access* a = AsAccess(handle);
-  return a ? a->detail : t_detail;
+  return a ? a->detail : g_detail;
 }
 
 NVX_API int NVXGetAuthCapability(void* handle, void* capability) {

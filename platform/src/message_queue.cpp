@@ -3,8 +3,12 @@
 #include "platform/sysinfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+
+#include "platform/threads.h"
+#include "sync_internal.h"
 
 using namespace platform::win;
 
@@ -64,13 +68,32 @@ void ClearTimerPending(const MSG& m) {
     if (t.hwnd == m.hwnd && t.id == m.wParam) t.pending = false;
 }
 
+// Counts posts, so that a MsgWaitForMultipleObjects that found the queue empty sees a post it did not look at.
+std::atomic<unsigned long> g_posts{0};
+
+// Wakes the waits on kernel objects too: MsgWaitForMultipleObjects sleeps there.
+void WakeObjectWaiters() {
+  g_posts.fetch_add(1);
+  { std::lock_guard<std::mutex> g(platform::sync::StateLock()); }
+  platform::sync::StateChanged().notify_all();
+}
+
 bool PostTo(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto q = QueueOf(thread);
-  std::lock_guard<std::recursive_mutex> lock(TableLock());
-  MSG m{hwnd, msg, wParam, lParam, static_cast<DWORD>(S().now), POINT{0, 0}, 0};
-  q->messages.push_back(m);
-  q->cv.notify_all();
+  {
+    std::lock_guard<std::recursive_mutex> lock(TableLock());
+    MSG m{hwnd, msg, wParam, lParam, static_cast<DWORD>(S().now), POINT{0, 0}, 0};
+    q->messages.push_back(m);
+    q->cv.notify_all();
+  }
+  WakeObjectWaiters();
   return true;
+}
+
+bool QueueHasMessages(DWORD thread) {
+  auto q = QueueOf(thread);
+  std::lock_guard<std::recursive_mutex> lock(TableLock());
+  return !q->messages.empty() || q->quit;
 }
 
 // Takes the first matching message of the calling thread's queue.
@@ -242,10 +265,48 @@ BOOL WINAPI PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM l
 
 void WINAPI PostQuitMessage(int exitCode) {
   auto q = QueueOf(CurrentThreadId());
-  std::lock_guard<std::recursive_mutex> lock(TableLock());
-  q->quit = true;
-  q->quitCode = exitCode;
-  q->cv.notify_all();
+  {
+    std::lock_guard<std::recursive_mutex> lock(TableLock());
+    q->quit = true;
+    q->quitCode = exitCode;
+    q->cv.notify_all();
+  }
+  WakeObjectWaiters();
+}
+
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                       DWORD wakeMask) {
+  if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  const DWORD tid = CurrentThreadId();
+  const bool messagesWake = (wakeMask & QS_ALLINPUT) != 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const unsigned long posts = g_posts.load();
+    if (count > 0) {
+      const DWORD r = WaitForMultipleObjects(count, handles, waitAll, 0);
+      if (r != WAIT_TIMEOUT) return r;
+    }
+    if (messagesWake && QueueHasMessages(tid)) return WAIT_OBJECT_0 + count;
+    if (milliseconds == 0) return WAIT_TIMEOUT;
+    std::unique_lock<std::mutex> lock(platform::sync::StateLock());
+    if (g_posts.load() != posts) continue;  // something was posted while we looked
+    // A signalled object also wakes this wait; the slice bounds a wake that came between the looks above.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    if (milliseconds != INFINITE && deadline < until) until = deadline;
+    platform::sync::StateChanged().wait_until(lock, until);
+    if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) {
+      lock.unlock();
+      if (count > 0) {
+        const DWORD r = WaitForMultipleObjects(count, handles, waitAll, 0);
+        if (r != WAIT_TIMEOUT) return r;
+      }
+      if (messagesWake && QueueHasMessages(tid)) return WAIT_OBJECT_0 + count;
+      return WAIT_TIMEOUT;
+    }
+  }
 }
 
 BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {

@@ -16,6 +16,11 @@ using platform::sync::StateLock;
 
 namespace {
 
+class ThreadObject;
+// The calling thread's own object when CreateThread made it; other threads keep their priority here.
+thread_local std::shared_ptr<ThreadObject> t_self;
+thread_local int t_priority = THREAD_PRIORITY_NORMAL;
+
 class ThreadObject : public platform::sync::Waitable {
  public:
   ThreadObject() : Waitable(KernelKind::Thread) {}
@@ -25,6 +30,7 @@ class ThreadObject : public platform::sync::Waitable {
   // All under StateLock.
   bool finished = false;
   bool suspended = false;
+  int priority = THREAD_PRIORITY_NORMAL;
   DWORD exitCode = STILL_ACTIVE;
   DWORD tid = 0;
 };
@@ -55,12 +61,14 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
         std::lock_guard<std::mutex> g(StateLock());
         obj->tid = GetCurrentThreadId();
       }
+      t_self = obj;
       StateChanged().notify_all();
       {
         std::unique_lock<std::mutex> lock(StateLock());
         StateChanged().wait(lock, [&] { return !obj->suspended; });
       }
       DWORD rc = fn(param);
+      t_self.reset();
       {
         std::lock_guard<std::mutex> g(StateLock());
         obj->exitCode = rc;
@@ -128,4 +136,54 @@ void WINAPI Sleep(DWORD milliseconds) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+namespace {
+
+bool IsCurrentThreadPseudo(HANDLE thread) { return thread == GetCurrentThread(); }
+
+bool ValidPriority(int priority) {
+  return (priority >= THREAD_PRIORITY_LOWEST && priority <= THREAD_PRIORITY_HIGHEST) ||
+         priority == THREAD_PRIORITY_IDLE || priority == THREAD_PRIORITY_TIME_CRITICAL;
+}
+
+}  // namespace
+
+int WINAPI GetThreadPriority(HANDLE thread) {
+  if (IsCurrentThreadPseudo(thread)) {
+    if (!t_self) return t_priority;
+    std::lock_guard<std::mutex> g(StateLock());
+    return t_self->priority;
+  }
+  auto t = platform::LookupKernel<ThreadObject>(thread, KernelKind::Thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return THREAD_PRIORITY_ERROR_RETURN;
+  }
+  std::lock_guard<std::mutex> g(StateLock());
+  return t->priority;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
+  if (!ValidPriority(priority)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (IsCurrentThreadPseudo(thread)) {
+    if (!t_self) {
+      t_priority = priority;
+      return TRUE;
+    }
+    std::lock_guard<std::mutex> g(StateLock());
+    t_self->priority = priority;
+    return TRUE;
+  }
+  auto t = platform::LookupKernel<ThreadObject>(thread, KernelKind::Thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> g(StateLock());
+  t->priority = priority;
+  return TRUE;
 }

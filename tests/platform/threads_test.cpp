@@ -205,3 +205,57 @@ TEST(Waits, BadArguments) {
 }
 
 }  // namespace
+
+TEST(Threads, PriorityIsKeptPerThreadAndCheckedOnEntry) {
+  EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
+  auto body = [](LPVOID) -> DWORD { return static_cast<DWORD>(GetThreadPriority(GetCurrentThread()) + 100); };
+  HANDLE t = CreateThread(nullptr, 0, body, nullptr, CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_ABOVE_NORMAL));
+  EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_ABOVE_NORMAL);
+  ResumeThread(t);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 101u) << "the thread sees the priority it was given";
+  CloseHandle(t);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 7));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetThreadPriority(reinterpret_cast<HANDLE>(0x1234)), THREAD_PRIORITY_ERROR_RETURN);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(Waits, MessageWaitWakesForAnObjectOrAPostedMessageAndSleepsOtherwise) {
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(stop, nullptr);
+  // Nothing signalled, nothing posted: the time-out.
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &stop, FALSE, 30, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  // A message posted from another thread wakes an endless wait with the index after the objects.
+  const DWORD self = GetCurrentThreadId();
+  std::thread poster([self] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostThreadMessageW(self, WM_USER + 5, 0, 0);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &stop, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  poster.join();
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 5));
+  // Without a QS_ bit the message does not count.
+  PostThreadMessageW(self, WM_USER + 6, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &stop, FALSE, 20, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  // The event set from another thread ends an endless wait.
+  std::thread setter([stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SetEvent(stop);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &stop, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+  setter.join();
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, nullptr, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  CloseHandle(stop);
+}

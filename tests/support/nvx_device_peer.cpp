@@ -39,41 +39,38 @@ bool Run(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool MakeKey(const std::filesystem::path& key) {
-  return Run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
-              key.string()});
-}
-
+// A key and a self-signed CA certificate in one run.
 bool MakeCa(const std::filesystem::path& dir, const std::string& name) {
-  return MakeKey(dir / (name + ".key")) &&
-         Run({"openssl", "req", "-x509", "-new", "-key", (dir / (name + ".key")).string(), "-out",
-              (dir / (name + ".pem")).string(), "-days", "2", "-subj", "/CN=" + name + " test CA", "-addext",
-              "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
+  return Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+              "-keyout", (dir / (name + ".key")).string(), "-out", (dir / (name + ".pem")).string(), "-days", "2",
+              "-subj", "/CN=" + name + " test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+              "keyUsage=critical,keyCertSign"});
 }
 
+// A key and a server certificate for an address, signed by the CA, in one run.
 bool MakeLeaf(const std::filesystem::path& dir, const std::string& name, const std::string& ca,
               const std::string& address) {
-  const auto ext = dir / (name + ".ext");
-  {
-    std::ofstream out(ext);
-    out << "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:" << address << "\n";
-  }
-  const auto csr = dir / (name + ".csr");
-  return MakeKey(dir / (name + ".key")) &&
-         Run({"openssl", "req", "-new", "-key", (dir / (name + ".key")).string(), "-out", csr.string(), "-subj",
-              "/CN=device"}) &&
-         Run({"openssl", "x509", "-req", "-in", csr.string(), "-CA", (dir / (ca + ".pem")).string(), "-CAkey",
-              (dir / (ca + ".key")).string(), "-CAcreateserial", "-days", "2", "-extfile", ext.string(), "-out",
-              (dir / (name + ".pem")).string()});
+  return Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+              "-keyout", (dir / (name + ".key")).string(), "-out", (dir / (name + ".pem")).string(), "-days", "2",
+              "-subj", "/CN=device", "-CA", (dir / (ca + ".pem")).string(), "-CAkey",
+              (dir / (ca + ".key")).string(), "-addext", "basicConstraints=CA:FALSE", "-addext",
+              "extendedKeyUsage=serverAuth", "-addext", "subjectAltName=IP:" + address});
 }
 
 }  // namespace
 
 NvxCertificates::NvxCertificates(const std::string& address, const std::string& otherAddress) {
   std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  ok_ = MakeCa(dir_.path(), "ca") && MakeCa(dir_.path(), "otherca") && MakeLeaf(dir_.path(), "leaf", "ca", address) &&
-        MakeLeaf(dir_.path(), "foreign", "otherca", address) &&
-        MakeLeaf(dir_.path(), "elsewhere", "ca", otherAddress);
+  ok_ = MakeCa(dir_.path(), "ca") && MakeLeaf(dir_.path(), "leaf", "ca", address);
+  address_ = address;
+  otherAddress_ = otherAddress;
+}
+
+bool NvxCertificates::MakeOthers() {
+  if (others_) return true;
+  others_ = MakeCa(dir_.path(), "otherca") && MakeLeaf(dir_.path(), "foreign", "otherca", address_) &&
+            MakeLeaf(dir_.path(), "elsewhere", "ca", otherAddress_);
+  return others_;
 }
 
 NvxDevicePeer::NvxDevicePeer(const std::string& address, const NvxCertificates& certs, const std::string& certKind,

@@ -12,11 +12,14 @@
 namespace tn47test {
 
 // A test CA and certificates for a peer address, made with the openssl command in a 0700 folder: the leaf
-// of the address signed by the CA (what the client trusts), one signed by another CA, one for another address.
+// of the address signed by the CA (what the client trusts); on demand one signed by another CA and one for
+// another address.
 class NvxCertificates {
  public:
   NvxCertificates(const std::string& address, const std::string& otherAddress);
   bool ok() const { return ok_; }
+  // The certificates of another CA and for another address, made on first need.
+  bool MakeOthers();
   std::filesystem::path caFile() const { return dir_.path() / "ca.pem"; }
   // kind: "leaf" (good), "foreign" (another CA), "elsewhere" (another address).
   std::filesystem::path cert(const std::string& kind) const { return dir_.path() / (kind + ".pem"); }
@@ -25,6 +28,8 @@ class NvxCertificates {
  private:
   TempDir dir_;
   bool ok_ = false;
+  bool others_ = false;
+  std::string address_, otherAddress_;
 };
 
 class NvxDevicePeer {

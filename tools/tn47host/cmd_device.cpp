@@ -12,6 +12,7 @@
 #include "command.h"
 #include "ddproc_startup.h"
 #include "device_description.h"
+#include "device_webapi.h"
 #include "library_kind.h"
 #include "mib_queries.h"
 #include "snmp_api.h"
@@ -74,6 +75,7 @@ const char* StateName(int32_t v) {
 int DeviceQuery(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args = argsIn;
   std::string dir = tn47host::TakeDriverDir(args);
+  if (!args.empty() && args[0] == "webapi") return DeviceWebApi({args.begin() + 1, args.end()}, dir);
   if (args.empty() || args[0] != "query") {
     std::cerr << "usage: tn47host device query --address HOST [--community NAME] [--driver-dir DIR]\n";
     return 2;
@@ -188,5 +190,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
 
 }  // namespace
 
-TN47HOST_COMMAND(device, "device", "query --address HOST [--community NAME]",
-                 "ask a networked printer for its options, trays, supplies, overlays and profiles", DeviceQuery);
+TN47HOST_COMMAND(device, "device", "query --address HOST [--community NAME] | webapi --address HOST [--config-port N]",
+                 "ask a networked printer for its options, trays, supplies, overlays and profiles (query), or its "
+                 "web API for its configuration, authentication and middle-server questions (webapi)",
+                 DeviceQuery);

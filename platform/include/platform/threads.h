@@ -70,6 +70,19 @@ PLATFORM_API HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES sa, SIZE_T stackSi
                                         LPVOID param, DWORD flags, LPDWORD threadId);
 // Previous suspend count (1 for a suspended thread, 0 otherwise), or (DWORD)-1 with ERROR_INVALID_HANDLE.
 PLATFORM_API DWORD WINAPI ResumeThread(HANDLE thread);
+// Scheduling priority: kept and answered (the host's scheduler is not asked). THREAD_PRIORITY_ERROR_RETURN
+// with ERROR_INVALID_HANDLE for an unknown handle; a value outside the platform's levels is refused
+// (ERROR_INVALID_PARAMETER). GetCurrentThread() names the calling thread.
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+#define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
+PLATFORM_API int WINAPI GetThreadPriority(HANDLE thread);
+PLATFORM_API BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
 // STILL_ACTIVE while the thread runs.
 PLATFORM_API BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 PLATFORM_API DWORD WINAPI GetThreadId(HANDLE thread);

@@ -814,6 +814,26 @@ PLATFORM_API BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT
 PLATFORM_API LRESULT WINAPI DispatchMessageW(const MSG* msg);
 PLATFORM_API BOOL WINAPI TranslateMessage(const MSG* msg);
 PLATFORM_API BOOL WINAPI WaitMessage();
+// Waits until one of the objects is signalled (WAIT_OBJECT_0 + index; with waitAll, all of them), or until a
+// message waits in the calling thread's queue when wakeMask has any QS_ bit (WAIT_OBJECT_0 + count), or the
+// time-out passes (WAIT_TIMEOUT). Posted messages of every kind count as input here. A count of 0 waits for
+// messages only.
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_ALLPOSTMESSAGE 0x0100
+#define QS_RAWINPUT 0x0400
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY | QS_RAWINPUT)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY | QS_SENDMESSAGE)
+PLATFORM_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                                    DWORD milliseconds, DWORD wakeMask);
 PLATFORM_API DWORD WINAPI GetMessageTime();
 PLATFORM_API BOOL WINAPI InSendMessage();
 PLATFORM_API UINT WINAPI RegisterWindowMessageW(LPCWSTR name);

@@ -120,6 +120,16 @@ TEST_F(NvxPeer, RefusedConfigurationPortLeavesTheFallbackPortAndItsDetail) {
   EXPECT_STREQ(access.errorText, "ConnectionRefused");
   EXPECT_EQ(Open(), nullptr);
   EXPECT_EQ(com_->configCached, 0u);
+
+  // The configuration answers an API port nobody listens on.
+  settings_->Write(peer_->configPort(), certs_->caFile(), 2000, 5000, 1 << 20);
+  Answer(Device(Config(true, false, false, 1)));
+  NVXAccess* open = Open();
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(GetNvxAuthCapability(com_, open), 0);
+  EXPECT_EQ(open->lastResult, 4);
+  EXPECT_STREQ(open->errorText, "ConnectionRefused");
+  NVX_Cleanup(open);
 }
 
 TEST_F(NvxPeer, CapabilityIsReadCachedAndTypedWithServersCapped) {
@@ -192,6 +202,7 @@ TEST_F(NvxPeer, CertificatesOfAnotherCaOrAnotherAddressAreRefused) {
     const char* kind;
     const char* detail;
   } cases[] = {{"foreign", "CertificateNotTrusted"}, {"elsewhere", "CertificateNameMismatch"}};
+  ASSERT_TRUE(certs_->MakeOthers());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     tn47test::NvxDevicePeer other(kAddress, *certs_, c.kind, Device(Config(true)));
@@ -256,7 +267,8 @@ TEST_F(NvxPeer, LoginThenReadsAndNoPasswordInLogDebugOrRegistry) {
   std::u16string debug = platform::CapturedDebugText();
   platform::SetDebugCapture(false);
   EXPECT_EQ(debug.find(u"Pw-4711!"), std::u16string::npos);
-  EXPECT_EQ(tn47test::ReadText(store_path()).find("Pw-4711!"), std::string::npos);
+  for (const char* suffix : {"", "-wal", "-journal"})
+    EXPECT_EQ(tn47test::ReadText(store_path().string() + suffix).find("Pw-4711!"), std::string::npos) << suffix;
 }
 
 TEST_F(NvxPeer, AnonymousLoginAndAnswersLoginSendWhatTheDeviceExpects) {

@@ -140,7 +140,8 @@ struct AnswersRecord {
     answer(i, "when", 4);
     item(i)[36] = subtype;
     static const size_t at[7] = {37, 56, 76, 96, 116, 136, 156};
-    for (size_t k = 0; k < 7; ++k) put(i, at[k], 17, at[k] + 17, fields[k]);
+    static const size_t length[7] = {54, 74, 94, 114, 134, 154, 174};
+    for (size_t k = 0; k < 7; ++k) put(i, at[k], 17, length[k], fields[k]);
   }
 };
 

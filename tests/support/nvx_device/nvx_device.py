@@ -103,7 +103,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(404, {"error": "NotFound"})
         if path == "/auth/capability":
             return self.answer(200, fx.get("capability", {}))
-        reads = {"/encryption": "encryption", "/permanent/5": "permanent", "/middleserver": "middleServer",
+        if path == "/middleserver":  # asked before any login, as the questions are part of it
+            return self.answer(200, fx.get("middleServer", {}))
+        reads = {"/encryption": "encryption", "/permanent/5": "permanent",
                  "/files/6": "stamps", "/files/8": "profiles", "/files/9": "overlays"}
         if path in reads:
             if not self.read_allowed(fx):

@@ -196,6 +196,7 @@ constexpr size_t kInterimItemSize = 440;
 constexpr size_t kInterimClosing = 4440;
 constexpr size_t kInterimSize = 4472;
 constexpr size_t kDateFields[7] = {37, 56, 76, 96, 116, 136, 156};
+constexpr size_t kDateLengths[7] = {54, 74, 94, 114, 134, 154, 174};
 
 int16_t ReadI16(const BYTE* p) {
   int16_t v;
@@ -223,7 +224,7 @@ void DecryptAnswer(HANDLE printer, BYTE* item) {
     case 2: case 3: DecryptField(printer, item, 36, 17, 54); break;
     case 6: DecryptField(printer, item, 36, 33, 70); break;
     case 4:
-      for (int i = 0; i < 7; ++i) DecryptField(printer, item, kDateFields[i], 17, kDateFields[i] + 17);
+      for (int i = 0; i < 7; ++i) DecryptField(printer, item, kDateFields[i], 17, kDateLengths[i]);
       break;
     default: break;
   }

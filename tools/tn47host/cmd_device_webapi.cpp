@@ -1,0 +1,199 @@
+// tn47host device webapi: asks a device's web API, through TRAXQELU's client layer and the TRAXQELO of the
+// driver folder, for its configuration, its authentication capability and its middle-server questions.
+// No login is made.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <platform/win32.h>
+#include <unistd.h>
+
+#include "device_webapi.h"
+#include "library_startup.h"
+#include "machine_versions.h"
+#include "middle_server_records.h"
+#include "nvx_client.h"
+#include "nvx_library.h"
+#include "printer_records.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: tn47host device webapi --address HOST [--config-port N] [--driver-dir DIR]\n";
+
+std::string Take(std::vector<std::string>& args, const std::string& name) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == name && i + 1 < args.size()) {
+      std::string v = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return v;
+    }
+    if (args[i].rfind(name + "=", 0) == 0) {
+      std::string v = args[i].substr(name.size() + 1);
+      args.erase(args.begin() + static_cast<long>(i));
+      return v;
+    }
+  }
+  return {};
+}
+
+// The stand-in's settings with another configuration port: a copy of the settings in use in a file of
+// its own, named to the library through TN47_NVX_INI for this run.
+class PortOverride {
+ public:
+  PortOverride(const std::string& driverDir, long port) {
+    const char* named = std::getenv("TN47_NVX_INI");
+    const std::filesystem::path from = named && *named ? std::filesystem::path(named)
+                                                       : std::filesystem::path(driverDir) / "TRAXQELO.INI";
+    char name[] = "/tmp/tn47host-nvx-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    close(fd);
+    file_ = name;
+    std::ifstream in(from);
+    std::ofstream out(file_, std::ios::trunc);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("ConfigPort", 0) != 0) out << line << "\n";
+    out << "ConfigPort=" << port << "\n";
+    if (named) old_ = named, hadOld_ = true;
+    setenv("TN47_NVX_INI", file_.c_str(), 1);
+  }
+  ~PortOverride() {
+    if (file_.empty()) return;
+    if (hadOld_) setenv("TN47_NVX_INI", old_.c_str(), 1);
+    else unsetenv("TN47_NVX_INI");
+    std::error_code ec;
+    std::filesystem::remove(file_, ec);
+  }
+  bool ok() const { return !file_.empty(); }
+
+ private:
+  std::string file_, old_;
+  bool hadOld_ = false;
+};
+
+const char* YesNo(int v) { return v ? "yes" : "no"; }
+
+const char* TypeName(int type) {
+  switch (type) {
+    case 1: return "text";
+    case 2: return "number";
+    case 3: return "yes/no";
+    case 4: return "date and time";
+    case 5: return "message";
+    case 6: return "list";
+    case 9: case 10: return "text";
+    default: return "not shown";
+  }
+}
+
+const char* StateName(int state) {
+  switch (state) {
+    case 1: return "optional";
+    case 2: return "hidden";
+    case 3: return "required";
+    case 4: return "read-only";
+    default: return "unknown";
+  }
+}
+
+int Fail(const char* what, const NVXAccess* access) {
+  std::cerr << "tn47host: " << what;
+  if (access) {
+    std::cerr << " (result " << access->lastResult;
+    if (access->errorText && *access->errorText) std::cerr << ", " << access->errorText;
+    std::cerr << ")";
+  }
+  std::cerr << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
+  const std::string host = Take(args, "--address");
+  const std::string portText = Take(args, "--config-port");
+  if (host.empty() || !args.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::unique_ptr<PortOverride> port;
+  if (!portText.empty()) {
+    char* end = nullptr;
+    const long p = std::strtol(portText.c_str(), &end, 10);
+    if (*end || p < 1 || p > 65535) {
+      std::cerr << "tn47host: --config-port takes a port number from 1 to 65535\n";
+      return 2;
+    }
+    port = std::make_unique<PortOverride>(dir, p);
+    if (!port->ok()) return Fail("cannot write the settings for the configuration port", nullptr);
+  }
+  const std::string library = dir + "/TRAXQELU.DLL";
+  const std::u16string wide = std::filesystem::path(library).u16string();
+  AttachUiLibrary(nullptr, reinterpret_cast<LPCWSTR>(wide.c_str()));
+  struct Detach {
+    ~Detach() { DetachUiLibrary(); }
+  } detach;
+  if (!NvxLibraryBound()) return Fail(("no usable TRAXQELO.DLL beside " + library).c_str(), nullptr);
+  const double version = GetCurrentNvxVersion(&DefaultDevOption());
+
+  NVXCom* com = NVXCom_Create();
+  if (!com) return Fail("out of memory", nullptr);
+  struct ComFree {
+    NVXCom* com;
+    ~ComFree() { NVXCom_Delete(com); }
+  } comFree{com};
+  // The access frees itself on a failed check; a bare record shows why.
+  NVXAccess probe{};
+  probe.module = NvxLibrary();
+  probe.version = version;
+  probe.errorText = "";
+  if (!CheckNvxConfiguration(&probe, host.c_str())) {
+    if (probe.lastResult != 0) return Fail(("the configuration of " + host + " could not be read").c_str(), &probe);
+    return Fail(("the device at " + host + " refuses to be used").c_str(), nullptr);
+  }
+  com->configCopy = probe.config;  // asked once: the access takes it from the cache
+  com->configCached = 1;
+  NVXAccess* access = CreateNvxAccess(version, com, host.c_str());
+  if (!access) return Fail(("no access to " + host).c_str(), nullptr);
+  struct Cleanup {
+    NVXAccess* access;
+    ~Cleanup() { NVX_Cleanup(access); }
+  } cleanup{access};
+
+  std::ostream& out = std::cout;
+  out << "Device " << host << " (web-API version " << version << ")\n";
+  out << "Configuration: port " << access->config.port << ", secure " << YesNo(access->config.secure)
+      << ", refused " << YesNo(access->config.refused) << ", driver user " << YesNo(access->config.driverUser)
+      << "\n";
+  if (!GetNvxAuthCapability(com, access)) return Fail("the authentication capability could not be read", access);
+  const NVXAuthCapability& cap = access->capability;
+  out << "Authentication: " << cap.authType << " (" << NVX_GetAuthType(access) << ")\n";
+  out << "Account track: " << cap.accountTrack << "\n";
+  out << "Anonymous login: " << YesNo(cap.anonymousLogin) << "\n";
+  const int servers = cap.serverCount < 0 ? 0 : (cap.serverCount > 20 ? 20 : cap.serverCount);
+  out << "Authentication servers: " << servers << "\n";
+  for (int i = 0; i < servers; ++i) out << "  " << cap.servers[i].number << " " << cap.servers[i].name << "\n";
+  out << "Middle-server revision: " << cap.revision << "\n";
+  if (NVX_GetAuthType(access) != NVXAuthMiddleServer) return 0;
+
+  auto setting = std::make_unique<MiddleServerSetting>();
+  if (!OpenNvxAccess(access) || !GetNvxMiddleServerSetting(access, setting.get()))
+    return Fail("the middle-server questions could not be read", access);
+  const int count = setting->count < 0 ? 0 : (setting->count > kMiddleServerUsedItems ? kMiddleServerUsedItems : setting->count);
+  out << "Middle-server questions: " << setting->count << " (identifier " << setting->identifier << ")\n";
+  for (int i = 0; i < count; ++i) {
+    const MiddleServerItem& item = setting->items[i];
+    out << "  " << static_cast<int>(item.number) << " " << item.key << ": " << TypeName(item.type) << ", "
+        << StateName(item.inputState) << ", \"" << item.caption << "\"\n";
+  }
+  out << "Closing text: " << std::string(setting->closingText, strnlen(setting->closingText, 48)) << "\n";
+  return 0;
+}
