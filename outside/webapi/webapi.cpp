@@ -127,9 +127,7 @@ void InitCurl() {
   std::call_once(g_curlInit, [] { g_curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
 }
 
-__attribute__((destructor)) void CleanupCurl() {
-  if (g_curlReady) curl_global_cleanup();
-}
+// libcurl's global state is never torn down: the library stays loaded for the life of the process.
 
 // ---- One connection ----
 

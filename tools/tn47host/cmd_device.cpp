@@ -190,7 +190,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
 
 }  // namespace
 
-TN47HOST_COMMAND(device, "device", "query --address HOST [--community NAME] | webapi --address HOST [--config-port N]",
+TN47HOST_COMMAND(device, "device", "query --address HOST [--community NAME] | webapi --address HOST [--config-port N] [--webapi-dir DIR]",
                  "ask a networked printer for its options, trays, supplies, overlays and profiles (query), or its "
                  "web API for its configuration, authentication and middle-server questions (webapi)",
                  DeviceQuery);

@@ -25,7 +25,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: tn47host device webapi --address HOST [--config-port N] [--driver-dir DIR]\n";
+    "usage: tn47host device webapi --address HOST [--config-port N] [--webapi-dir DIR] [--driver-dir DIR]\n";
 
 std::string Take(std::vector<std::string>& args, const std::string& name) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -120,6 +120,7 @@ int Fail(const char* what, const NVXAccess* access) {
 int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
   const std::string host = Take(args, "--address");
   const std::string portText = Take(args, "--config-port");
+  const std::string webapiDir = Take(args, "--webapi-dir");
   if (host.empty() || !args.empty()) {
     std::cerr << kUsage;
     return 2;
@@ -141,6 +142,11 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
   struct Detach {
     ~Detach() { DetachUiLibrary(); }
   } detach;
+  // TRAXQELO from another folder than the driver's, when one is named.
+  if (!NvxLibraryBound() && !webapiDir.empty()) {
+    const std::u16string beside = (std::filesystem::path(webapiDir) / "TRAXQELU.DLL").u16string();
+    LoadNvxLibrary(reinterpret_cast<LPCWSTR>(beside.c_str()));
+  }
   if (!NvxLibraryBound()) return Fail(("no usable TRAXQELO.DLL beside " + library).c_str(), nullptr);
   const double version = GetCurrentNvxVersion(&DefaultDevOption());
 

@@ -11,6 +11,7 @@
 #include "interim_answers.h"
 #include "key_material.h"
 #include "library_startup.h"
+#include "nvx_library.h"
 #include "middle_server_cache.h"
 #include "nvx_client.h"
 #include "nvx_device_peer.h"
@@ -37,9 +38,16 @@ class MiddleServerSync : public tn47test::OfficePrinterTest {
     peer_ = new tn47test::NvxDevicePeer(kAddress, *certs_, "leaf", "{}");
     const std::u16string file = (tn47test::DriverDir() / "TRAXQELU.DLL").u16string();
     AttachUiLibrary(nullptr, reinterpret_cast<LPCWSTR>(file.c_str()));
+    // The driver folder holds no TRAXQELO: the stand-in is bound from a folder of its own.
+    folder_ = new tn47test::TempDir;
+    std::filesystem::copy_file(tn47test::DriverDir().parent_path() / "outside" / "TRAXQELO.DLL",
+                               folder_->path() / "TRAXQELO.DLL");
+    const std::u16string beside = (folder_->path() / "TRAXQELU.DLL").u16string();
+    LoadNvxLibrary(reinterpret_cast<LPCWSTR>(beside.c_str()));
   }
   static void TearDownTestSuite() {
     DetachUiLibrary();
+    delete folder_;
     delete peer_;
     delete certs_;
   }
@@ -84,11 +92,13 @@ class MiddleServerSync : public tn47test::OfficePrinterTest {
 
   static tn47test::NvxCertificates* certs_;
   static tn47test::NvxDevicePeer* peer_;
+  static tn47test::TempDir* folder_;
   std::unique_ptr<tn47test::NvxSettingsFile> settings_;
 };
 
 tn47test::NvxCertificates* MiddleServerSync::certs_ = nullptr;
 tn47test::NvxDevicePeer* MiddleServerSync::peer_ = nullptr;
+tn47test::TempDir* MiddleServerSync::folder_ = nullptr;
 
 TEST_F(MiddleServerSync, AFetchStoresTheQuestionsTheirRevisionTheCountAndDefaultAnswers) {
   ASSERT_EQ(Sync(), 1);

@@ -45,12 +45,17 @@ class NvxPeer : public tn47test::FreshStoreTest {
   static void SetUpTestSuite() {
     certs_ = new tn47test::NvxCertificates(kAddress, kOtherAddress);
     peer_ = new tn47test::NvxDevicePeer(kAddress, *certs_, "leaf", "{}");
-    const std::u16string file = U(tn47test::DriverDir() / "TRAXQELU.DLL");
+    // The stand-in beside a TRAXQELU name of a folder of its own.
+    folder_ = new tn47test::TempDir;
+    std::filesystem::copy_file(tn47test::DriverDir().parent_path() / "outside" / "TRAXQELO.DLL",
+                               folder_->path() / "TRAXQELO.DLL");
+    const std::u16string file = U(folder_->path() / "TRAXQELU.DLL");
     InitDeviceAccessLock();
     LoadNvxLibrary(reinterpret_cast<LPCWSTR>(file.c_str()));
   }
   static void TearDownTestSuite() {
     FreeNvxLibraryAndLock();
+    delete folder_;
     delete peer_;
     delete certs_;
     peer_ = nullptr;
@@ -83,12 +88,14 @@ class NvxPeer : public tn47test::FreshStoreTest {
 
   static tn47test::NvxCertificates* certs_;
   static tn47test::NvxDevicePeer* peer_;
+  static tn47test::TempDir* folder_;
   std::unique_ptr<tn47test::NvxSettingsFile> settings_;
   NVXCom* com_ = nullptr;
 };
 
 tn47test::NvxCertificates* NvxPeer::certs_ = nullptr;
 tn47test::NvxDevicePeer* NvxPeer::peer_ = nullptr;
+tn47test::TempDir* NvxPeer::folder_ = nullptr;
 
 TEST_F(NvxPeer, ConfigurationCachedInTheComIsReusedUntilItsFlagIsCleared) {
   for (int round = 0; round < 2; ++round) {

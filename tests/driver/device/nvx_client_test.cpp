@@ -42,7 +42,7 @@ class BoundFrom {
 TEST(NvxBinding, AMissingOrIncompleteLibraryLeavesEveryAccessFailingQuietly) {
   const fs::path fixtures = tn47test::DriverDir().parent_path() / "testfixtures" / "nvx";
   const fs::path part = fixtures / "NVXPART.DLL";
-  const fs::path full = tn47test::DriverDir() / "TRAXQELO.DLL";
+  const fs::path full = tn47test::DriverDir().parent_path() / "outside" / "TRAXQELO.DLL";
   struct Case {
     const char* name;
     const fs::path* library;

@@ -21,7 +21,7 @@ TEST(TnHostDescribe, PrintsTheSampleModel) {
                                "custom size 90.0-320.0 x 148.0-457.2 mm", "InTrayLCT (Large Capacity Tray) id 1000",
                                "Res1200 1200 x 1200 dpi", "types: Plain (Plain Paper)", "staple: Staple_Off (Off)",
                                "company VERADO PELSTRA", "command file \"1.2.6\", driver \"1.2.6\"",
-                               "constraint file \"1.00.0002\"", "TRAXQELO loaded", "loader steps filled nothing"})
+                               "constraint file \"1.00.0002\"", "TRAXQELO not loaded", "loader steps filled nothing"})
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected;
 }
 

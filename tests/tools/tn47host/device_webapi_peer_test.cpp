@@ -23,8 +23,9 @@ TEST(DeviceWebApiTool, ShowsConfigurationAuthenticationAndQuestionsOrTheDetailOf
   // The settings name a configuration port nobody listens on; --config-port puts the peer's in its place.
   tn47test::NvxSettingsFile settings(tmp.path() / "TRAXQELO.INI", 1, certs.caFile());
 
+  const std::string webapi = " --webapi-dir '" + (tn47test::DriverDir().parent_path() / "outside").string() + "'";
   std::string out;
-  ASSERT_EQ(tn47hosttest::RunTn47host("device webapi --address 127.0.0.89 --config-port " +
+  ASSERT_EQ(tn47hosttest::RunTn47host("device webapi --address 127.0.0.89" + webapi + " --config-port " +
                                           std::to_string(peer.configPort()),
                                       &out, tmp.path()),
             0)
@@ -38,7 +39,7 @@ TEST(DeviceWebApiTool, ShowsConfigurationAuthenticationAndQuestionsOrTheDetailOf
   EXPECT_EQ(peer.Count("POST /session/login"), 0) << "no login";
 
   out.clear();
-  EXPECT_EQ(tn47hosttest::RunTn47host("device webapi --address 127.0.0.89", &out, tmp.path()), 1);
+  EXPECT_EQ(tn47hosttest::RunTn47host("device webapi --address 127.0.0.89" + webapi, &out, tmp.path()), 1);
   EXPECT_NE(out.find("ConnectionRefused"), std::string::npos) << out;
   out.clear();
   EXPECT_EQ(tn47hosttest::RunTn47host("device webapi", &out, tmp.path()), 2);
