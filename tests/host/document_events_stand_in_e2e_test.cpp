@@ -21,6 +21,7 @@
 
 #include "device_description.h"
 #include "driver_tables.h"
+#include "../tools/tn47host/tn47host_runner.h"
 #include "host_fixture.h"
 #include "job_events.h"
 #include "ps_job_writer.h"
@@ -418,18 +419,12 @@ TEST_F(StandInJobStartTest, TheToolPrintsTheConfirmedLogin) {
   TurnOnPromptedAuthentication(printer_);
   StoreUser(printer_, u"alice");
   std::ofstream(tmp() / "in.ps") << kDocument;
-  const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
-  const std::string cmd = "cd '" + tmp().string() + "' && '" + tool.string() +
-                          "' print in.ps -o job.prn --printer 'TN47 Printer' --driver-dir '" + folder_.string() +
-                          "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  ASSERT_EQ(tn47hosttest::RunTn47host("print in.ps -o job.prn --printer 'TN47 Printer' --driver-dir '" +
+                                          folder_.string() + "'",
+                                      &out, tmp()),
+            0)
+      << out;
   const std::string job = tn47test::ReadText(tmp() / "job.prn");
   EXPECT_EQ(PjlValue(job, "USERAUTH"), "ON");
   EXPECT_EQ(PjlValue(job, "AUTHUSER"), "alice");

@@ -17,6 +17,7 @@
 #include "device_description.h"
 #include "driver_tables.h"
 #include "printer_records.h"
+#include "../tools/tn47host/tn47host_runner.h"
 #include "test_support.h"
 #include "ui_encryption.h"
 #include "user_auth_store.h"
@@ -57,17 +58,9 @@ class JobStartEventsTest : public tn47test::FreshStoreTest {
   static std::u16string DriverDir() { return tn47test::DriverDir().u16string(); }
 
   int Run(const std::string& args, std::string* out) {
-    const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
-    const std::string cmd = "cd '" + tmp().string() + "' && '" + tool.string() + "' " + args + " --driver-dir '" +
-                            tn47test::DriverDir().string() + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out->append(buf.data(), n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
   }
+
   std::string PrintJob() {
     std::string out;
     EXPECT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;

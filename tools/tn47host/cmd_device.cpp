@@ -21,23 +21,6 @@
 
 namespace {
 
-// Takes "--name VALUE" or "--name=VALUE" out of args; empty when absent.
-std::string TakeOption(std::vector<std::string>& args, const std::string& name) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == name && i + 1 < args.size()) {
-      std::string v = args[i + 1];
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-      return v;
-    }
-    if (args[i].rfind(name + "=", 0) == 0) {
-      std::string v = args[i].substr(name.size() + 1);
-      args.erase(args.begin() + static_cast<long>(i));
-      return v;
-    }
-  }
-  return {};
-}
-
 // Milliseconds as seconds in words ("2", "1.5").
 std::string Seconds(DWORD ms) {
   char buf[32];
@@ -81,8 +64,8 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
     return 2;
   }
   args.erase(args.begin());
-  std::string host = TakeOption(args, "--address");
-  std::string community = TakeOption(args, "--community");
+  std::string host = tn47host::TakeOption(args, "--address");
+  std::string community = tn47host::TakeOption(args, "--community");
   if (host.empty() || !args.empty()) {
     std::cerr << "usage: tn47host device query --address HOST [--community NAME] [--driver-dir DIR]\n";
     return 2;

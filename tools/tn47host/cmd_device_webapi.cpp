@@ -14,6 +14,7 @@
 #include <platform/win32.h>
 #include <unistd.h>
 
+#include "command.h"
 #include "device_webapi.h"
 #include "library_startup.h"
 #include "machine_versions.h"
@@ -26,22 +27,6 @@ namespace {
 
 const char* const kUsage =
     "usage: tn47host device webapi --address HOST [--config-port N] [--webapi-dir DIR] [--driver-dir DIR]\n";
-
-std::string Take(std::vector<std::string>& args, const std::string& name) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == name && i + 1 < args.size()) {
-      std::string v = args[i + 1];
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-      return v;
-    }
-    if (args[i].rfind(name + "=", 0) == 0) {
-      std::string v = args[i].substr(name.size() + 1);
-      args.erase(args.begin() + static_cast<long>(i));
-      return v;
-    }
-  }
-  return {};
-}
 
 // The stand-in's settings with another configuration port: a copy of the settings in use in a file of
 // its own, named to the library through TN47_NVX_INI for this run.
@@ -118,9 +103,9 @@ int Fail(const char* what, const NVXAccess* access) {
 }  // namespace
 
 int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
-  const std::string host = Take(args, "--address");
-  const std::string portText = Take(args, "--config-port");
-  const std::string webapiDir = Take(args, "--webapi-dir");
+  const std::string host = tn47host::TakeOption(args, "--address");
+  const std::string portText = tn47host::TakeOption(args, "--config-port");
+  const std::string webapiDir = tn47host::TakeOption(args, "--webapi-dir");
   if (host.empty() || !args.empty()) {
     std::cerr << kUsage;
     return 2;

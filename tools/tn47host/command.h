@@ -23,6 +23,8 @@ const std::vector<Command>& Commands();
 // The folder of the built deliverables and description files: the value of --driver-dir when given
 // (removed from args), else TN47_DRIVER_DIR, else the driver folder of the build the tool belongs to.
 std::string TakeDriverDir(std::vector<std::string>& args);
+// Takes "--name VALUE" or "--name=VALUE" out of args; empty when absent.
+std::string TakeOption(std::vector<std::string>& args, const std::string& name);
 
 }  // namespace tn47host
 

@@ -41,6 +41,23 @@ std::string TakeDriverDir(std::vector<std::string>& args) {
   return "build/driver";
 }
 
+// Takes "--name VALUE" or "--name=VALUE" out of args; empty when absent.
+std::string TakeOption(std::vector<std::string>& args, const std::string& name) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == name && i + 1 < args.size()) {
+      std::string v = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return v;
+    }
+    if (args[i].rfind(name + "=", 0) == 0) {
+      std::string v = args[i].substr(name.size() + 1);
+      args.erase(args.begin() + static_cast<long>(i));
+      return v;
+    }
+  }
+  return {};
+}
+
 }  // namespace tn47host
 
 namespace {

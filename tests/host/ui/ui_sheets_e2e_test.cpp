@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/tn47host/tn47host_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -23,16 +24,10 @@ struct ToolRun {
 
 class UiSheetsE2ETest : public tn47test::FreshStoreTest {
  protected:
+  // The tool in the case's folder over its store (the fixture points TN47_SYSTEM_DB at it).
   ToolRun Tool(const std::string& args) {
-    const std::string cmd = "cd '" + tmp().string() + "' && TN47_SYSTEM_DB='" + store_path().string() + "' '" +
-                            TN47HOST_EXE + "' " + args + " 2>&1";
     ToolRun r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = tn47hosttest::RunTn47host(args, &r.out, tmp());
     return r;
   }
   void Script(const std::string& name, const std::string& text) { std::ofstream(tmp() / name) << text; }
