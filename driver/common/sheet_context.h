@@ -25,12 +25,77 @@ struct PaperOptionRow;  // a row of the sheet's paper lists (paper_lookups.h)
 struct EasySetList;     // the sheet's presets (easyset_records.h)
 struct TooltipSubclassEntry;  // a control shown with the over-wide-entry tooltip (common_messages.h)
 
-// The My Tab page's state, as far as the framework reads and writes it.
+// The sheet's My Tab record, created by the My Tab page's child and freed with it (the framework reads the
+// signature, the modal flag and the child window).
 inline constexpr uint32_t kMyTabSignature = 0x544D5156;  // "VQMT" in memory order
+inline constexpr uint32_t kMyTabRebuildPending = 1;
+inline constexpr uint32_t kMyTabRefreshRunning = 2;
+inline constexpr uint32_t kMyTabKeepSignature = 4;
+inline constexpr uint32_t kMyTabChildMenuHandled = 8;
+struct DocumentPageRow;
+struct MyTabTemplateCopies;
 struct MyTabState {
-  uint32_t dwSignature;  // kMyTabSignature while My Tab hosts the page's controls, else 0
-  int32_t bModal;        // 1 while a modal sub-dialog runs
-  HWND hChildWindow;     // the page that is My Tab's child window (it shows no message area of its own)
+  uint32_t dwSignature;  // kMyTabSignature while My Tab is the active page (it hosts the pages' controls), else 0
+  uint32_t dwFlags;      // kMyTab* flags
+  HWND hChildWindow;     // the My Tab child dialog (template 802)
+  int32_t nCloneCount;
+  int32_t nSourcePageCount;  // at most 7
+  int32_t nScrollPos;
+  int32_t nScrollMax;
+  int32_t nPageStep;
+  int32_t nScrollPage;
+  int32_t nContentHeight;
+  int32_t bDefaultsChanged;  // a source page's Default changed a setting while forwarded
+  int32_t bModal;            // 1 while a modal sub-dialog runs
+  MyTabTemplateCopies* pTemplateCopies;
+  const DocumentPageRow** pSourcePageRows;
+  int32_t* pAvailableList;  // the MyTabAvailableList (kMyTabAvailableListSize int32)
+  int32_t* pArrangement;    // the MyTabArrangement buffer
+  int32_t nArrangementCapacity;  // int32 entries of pArrangement
+  void* pClonedItems;
+  HWND* pClonedWindows;
+  void* pSavedProcedures;
+  uint8_t* pEditSwitches;  // open switch, edit switch, user class; null until first asked
+};
+
+// A page's preview control as the preview pane subclassed it.
+struct PreviewControlEntry {
+  HWND hPage;
+  HWND hControl;
+  WNDPROC pfnPrevious;
+};
+inline constexpr int kPreviewControlSlots = 31;
+
+// A control of a source page whose right click offers the My Tab menu (lists end with id 0).
+struct MyTabSourceRect {
+  int32_t nControlId;
+  RECT rc;  // in the page's client coordinates
+};
+inline constexpr int kDocumentPageRows = 7;
+
+// Pending values: while the constraint engine checks a change, the preview keeps showing the old value. A
+// slot is an active byte followed by the value in its field's width, from the value area's first byte.
+#pragma pack(push, 1)
+struct PreviewPendingSlot {
+  uint8_t bActive;
+  uint8_t value[8];
+};
+struct PrinterViewPendingSlot {
+  uint8_t bActive;
+  uint8_t value[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(PreviewPendingSlot) == 9 && sizeof(PrinterViewPendingSlot) == 5);
+// Slots of PreviewPendingValues.
+enum PreviewPendingIndex : int {
+  kPendOrientation, kPendPaperSize, kPendOutPaperSize, kPendNupOn, kPendNup, kPendLayoutOn, kPendLayoutMode,
+  kPendDuplex, kPendBinding, kPendStaple, kPendStapleMode, kPendPunch, kPendPunchNum, kPendInUserMM,
+  kPendInUserIN, kPendOutUserMM, kPendOutUserIN, kPendPageLayout, kPreviewPendingSlots
+};
+// Slots of the printer view's pending values (3 to 6 are unused).
+enum PrinterViewPendingIndex : int {
+  kPvPendInTray = 0, kPvPendOutBin = 1, kPvPendCenterStapleFold = 2, kPvPendFolding = 7, kPvPendFoldingMode = 8,
+  kPrinterViewPendingSlots = 9
 };
 
 // Which overlay forms the sheet's overlay page has chosen.
@@ -90,6 +155,15 @@ struct SheetUiStateFields {
   CustomPaperData CustomPaper;
   // 1 once the sheet had its chance to warn about an incomplete user authentication.
   int32_t bAuthWarned;
+
+  // ---- Document pages: preview pane and My Tab services ----
+  PrinterViewPendingSlot PrinterViewPending[kPrinterViewPendingSlots];  // ahead of the 18 slots
+  PreviewPendingSlot PreviewPendingValues[kPreviewPendingSlots];
+  int32_t bPrinterView;  // the view toggle of every page: 0 paper or quality view, 1 printer view
+  int32_t nPreviewControlCount;
+  PreviewControlEntry PreviewControls[kPreviewControlSlots];
+  int32_t bDeviceAddressLooked;  // the device address was looked up for this sheet
+  MyTabSourceRect* pMyTabSourceRects[kDocumentPageRows];  // one list per DocumentPageTable row, or null
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

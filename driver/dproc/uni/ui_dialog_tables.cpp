@@ -21,6 +21,8 @@ DlgDispStringRow g_importOvlForm[kLabelRows];
 DlgDispStringRow g_overlayInfo[kLabelRows];
 DlgDispStringRow g_fontSetting[kLabelRows];
 DlgDispStringRow g_versionInfo[kLabelRows];
+DlgDispStringRow g_property12[kLabelRows];
+DlgDispStringRow g_myTabRightMenu[kLabelRows];
 
 DialogTextTable g_tables[] = {
     {"Property_0", g_property0, kLabelRows},
@@ -33,6 +35,8 @@ DialogTextTable g_tables[] = {
     {"Dlg_OverlayInfo", g_overlayInfo, kLabelRows},
     {"Dlg_FontSetting", g_fontSetting, kLabelRows},
     {"Dlg_VersionInfo", g_versionInfo, kLabelRows},
+    {"Property_12", g_property12, kLabelRows},
+    {"MyTab_Right_Menu", g_myTabRightMenu, kLabelRows},
 };
 
 // Appends a text-only row; rows past the table's room are left out (the end row always stays).
@@ -46,6 +50,13 @@ void Add(DlgDispStringRow* table, size_t& n, const char* key, const WCHAR* text)
   StringCchCopyA(row.szKeyword, 32, key);
 }
 
+// Appends a row shown by one control.
+void AddControl(DlgDispStringRow* table, size_t& n, int32_t controlId, const char* key, const WCHAR* text) {
+  const size_t row = n;
+  Add(table, n, key, text);
+  if (n > row) table[row].nCtrlId[0] = controlId;
+}
+
 template <size_t N>
 void AddCaptions(DlgDispStringRow* table, size_t& n, const CaptionRow (&rows)[N]) {
   for (const CaptionRow& r : rows) Add(table, n, r.szKey, r.szText);
@@ -56,9 +67,41 @@ void Build() {
   // The labels as they stand (the built-in ones before the description is read).
   const DescLabels& l = GetDescLabels();
   size_t n = 0;
-  Add(g_property0, n, "Property_0", WSTR("Basic Settings"));
+  // The common rows of every document page: rows 0-5 are the view toggle's captions (row 0 the one it
+  // starts with), then the Printer Info button, the preset selector and the common buttons.
+  AddControl(g_property0, n, 1130, "ViewPrinter", WSTR("Printer View"));
+  AddControl(g_property0, n, 1130, "ViewPaper", WSTR("Paper View"));
+  AddControl(g_property0, n, 1130, "ViewCover", WSTR("Cover View"));
+  AddControl(g_property0, n, 1130, "ViewOverlay", WSTR("Overlay View"));
+  AddControl(g_property0, n, 1130, "ViewWatermark", WSTR("Watermark View"));
+  AddControl(g_property0, n, 1130, "ViewQuality", WSTR("Quality View"));
+  AddControl(g_property0, n, 1201, "PrinterInfoBT", WSTR("Printer Info"));
+  AddControl(g_property0, n, 1131, "EasySet", WSTR("Favorites:"));
   Add(g_property0, n, "EasySetDefaults", WSTR("Default"));
   Add(g_property0, n, "EasySetUntitled", WSTR("Untitled"));
+  AddControl(g_property0, n, 1133, "SaveEasySet", WSTR("Save..."));
+  AddControl(g_property0, n, 1134, "EditEasySet", WSTR("Edit..."));
+  AddControl(g_property0, n, 1032, "Default", WSTR("Default"));
+
+  // The Finish page: its tab caption (the row of its template id) and its controls.
+  n = 0;
+  AddControl(g_property12, n, 109, "Prop_Finisher", WSTR("Finish"));
+  AddControl(g_property12, n, 1026, "Staple", WSTR("Staple"));
+  AddControl(g_property12, n, 1029, "HolePunch", WSTR("Punch"));
+  AddControl(g_property12, n, 1780, "CenterStaple", WSTR("Center Staple and Fold"));
+  AddControl(g_property12, n, 1781, "CenterErase", WSTR("Center Erase"));
+  AddControl(g_property12, n, 1177, "OutputTray", WSTR("Output Tray:"));
+  AddControl(g_property12, n, 1142, "OutputOrder", WSTR("Output Order:"));
+
+  // The My Tab right-click menu, by keyword (MRM_Help and MRM_MyTab by position).
+  n = 0;
+  Add(g_myTabRightMenu, n, "MRM_Help", WSTR("Help"));
+  Add(g_myTabRightMenu, n, "MRM_MyTab", WSTR("My Tab"));
+  AddControl(g_myTabRightMenu, n, 902, "MRM_AddLeft", WSTR("Add to Left"));
+  AddControl(g_myTabRightMenu, n, 903, "MRM_AddRight", WSTR("Add to Right"));
+  AddControl(g_myTabRightMenu, n, 904, "MRM_Up", WSTR("Move Up"));
+  AddControl(g_myTabRightMenu, n, 905, "MRM_Down", WSTR("Move Down"));
+  AddControl(g_myTabRightMenu, n, 906, "MRM_Delete", WSTR("Delete"));
 
   n = 0;
   Add(g_perPageSetting, n, "Dlg_PerPageSetting", WSTR("Per Page Setting"));

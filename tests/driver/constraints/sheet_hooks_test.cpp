@@ -138,7 +138,9 @@ TEST_F(SheetHooksTest, SubDialogSnapshotDeviceAnswerAndEnterKey) {
   EXPECT_EQ(IsEnterKeyFree(0, &page_), 1);
   platform::SetKeyState(VK_RETURN, true);
   EXPECT_EQ(IsEnterKeyFree(0, &page_), 1) << "a page outside My Tab";
-  MyTabState tab{kMyTabSignature, 1, nullptr};
+  MyTabState tab{};
+  tab.dwSignature = kMyTabSignature;
+  tab.bModal = 1;
   ui()->pMyTabState = &tab;
   EXPECT_EQ(IsEnterKeyFree(0, &page_), 0);
   ui()->pMyTabState = nullptr;

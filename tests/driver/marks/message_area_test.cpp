@@ -198,7 +198,8 @@ TEST_F(MessageAreaTest, LayoutHidesTheAreaWithoutHintsAndShowsItBackAtItsPlace) 
 TEST_F(MessageAreaTest, APageInsideMyTabIsLeftAlone) {
   HWND d = Dialog(131);
   SetDlgItemTextW(d, kMessageEditControl, WSTR("before"));
-  MyTabState state{kMyTabSignature, 0, nullptr};
+  MyTabState state{};
+  state.dwSignature = kMyTabSignature;
   ui()->pMyTabState = &state;
   DispHintControl(d, &page_, 131);
   EXPECT_EQ(Area(d), u"before");

@@ -503,6 +503,24 @@ const SettingsSection* FindSettingsSection(const SettingsDocument* doc, LPCWSTR 
   return doc && name ? FindSection(doc, name) : nullptr;
 }
 
+BOOL DeleteSettingsSection(SettingsDocument* doc, LPCWSTR name) {
+  if (!doc || Length(name) == 0) return Invalid();
+  auto* s = const_cast<SettingsSection*>(FindSection(doc, name));
+  if (!s) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  (s->prev ? s->prev->next : doc->firstSection) = s->next;
+  (s->next ? s->next->prev : doc->lastSection) = s->prev;
+  for (SettingsLine* l = s->firstLine; l;) {
+    SettingsLine* next = l->next;
+    FreeBlock(l);
+    l = next;
+  }
+  FreeBlock(s);
+  return TRUE;
+}
+
 BOOL GetSettingsRawValue(const SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, WCHAR* buffer,
                          size_t capacity) {
   if (!doc || !key || !buffer || capacity == 0 || Length(section) == 0 || Length(key) == 0) return Invalid();

@@ -104,3 +104,5 @@ const WCHAR* FindSettingsValue(const SettingsDocument* doc, LPCWSTR section, LPC
 
 // The first section of that name, or null.
 const SettingsSection* FindSettingsSection(const SettingsDocument* doc, LPCWSTR name);
+// Removes the first section of that name with all its lines; ERROR_FILE_NOT_FOUND when there is none.
+BOOL DeleteSettingsSection(SettingsDocument* doc, LPCWSTR name);

@@ -1,0 +1,46 @@
+// The fixed sequence every document page runs for each message before its own switch, and the switch's
+// common shape. A page procedure is a thin export that hands its constants and handlers to
+// DocumentPageSkeleton.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstdint>
+
+#include "sheet_context.h"
+
+// What differs between the pages besides their handlers.
+struct DocumentPageConstants {
+  int32_t hookId;         // passed to the device library's hook, the preview and the My Tab services
+  uint16_t logoNumber;    // DrawLogoImage's picture
+  DWORD helpContext;      // PSN_HELP
+  const DWORD* helpMap;   // pairs of control id and context id (-1 none), ended by two zeros
+  bool previewFirst;      // the preview step runs before the paper-list step (Basics, Other, Cover Page, My Tab)
+};
+
+// The page's own parts of the switch; a null handler answers 0.
+struct DocumentPageHandlers {
+  INT_PTR (*init)(HWND page, LPCPROPSHEETPAGEW pageParam);  // after the record is in DWLP_USER
+  INT_PTR (*command)(HWND page, WPARAM wParam, LPARAM lParam);
+  INT_PTR (*setActive)(HWND page, LPCPROPSHEETPAGEW pageParam);
+  INT_PTR (*killActive)(HWND page, LPCPROPSHEETPAGEW pageParam);
+  void (*apply)(HWND page, LPCPROPSHEETPAGEW pageParam);  // the last write-back before the host hears of it
+  INT_PTR (*otherNotify)(HWND page, const NMHDR* header, LPARAM lParam);  // notifications not listed
+  INT_PTR (*drawItem)(HWND page, const DRAWITEMSTRUCT* item);
+  INT_PTR (*measureItem)(HWND page, MEASUREITEMSTRUCT* item);
+  INT_PTR destroyResult;  // what WM_DESTROY answers
+};
+
+// The page record kept in the page window's DWLP_USER slot (null before WM_INITDIALOG).
+LPCPROPSHEETPAGEW PageParamOfWindow(HWND page);
+
+// Runs the skeleton's steps for one message, then the page's switch; returns the page procedure's result.
+INT_PTR DocumentPageSkeleton(const DocumentPageConstants& page, const DocumentPageHandlers& handlers, HWND window,
+                             UINT message, WPARAM wParam, LPARAM lParam);
+
+// The device library's page hook and logo, through the binding (null when the library or export is missing).
+using DDProcDlgProcFn = INT_PTR(WINAPI*)(int32_t hookId, HWND page, UINT message, WPARAM wParam, LPARAM lParam,
+                                         int32_t* handled);
+using DrawLogoImageFn = BOOL(WINAPI*)(HDC dc, HWND page, const RECT* rect, uint16_t logoNumber);
+DDProcDlgProcFn BoundDDProcDlgProc();
+DrawLogoImageFn BoundDrawLogoImage();

@@ -1,0 +1,34 @@
+// Services of the document pages whose owners have not landed yet. Each does nothing and says so through
+// the last error; the caller's path goes on as the pages expect it to without the service.
+#include "page_hooks.h"
+
+INT_PTR HandleEasySetSelectorMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  (void)page, (void)message, (void)wParam, (void)lParam;
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+  return 0;
+}
+
+void MarkEasySetModified(HWND page, OEMDEV* oemdev) {
+  (void)page, (void)oemdev;
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+void DrawPaperView(HDC dc, const RECT* rect, LPCPROPSHEETPAGEW pageParam, int fromSnapshot) {
+  (void)dc, (void)rect, (void)pageParam, (void)fromSnapshot;
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+void DrawQualityView(HDC dc, const RECT* rect, LPCPROPSHEETPAGEW pageParam, int fromSnapshot) {
+  (void)dc, (void)rect, (void)pageParam, (void)fromSnapshot;
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+void DrawSettingSummary(const DRAWITEMSTRUCT* item, LPCPROPSHEETPAGEW pageParam, HWND tooltip) {
+  (void)item, (void)pageParam, (void)tooltip;
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+}
+
+void MergeDeviceHeaderFooterChoices(HWND page, LPCPROPSHEETPAGEW pageParam) {
+  (void)page, (void)pageParam;
+  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+}
