@@ -55,11 +55,12 @@ void ScrollPreview(HWND control, int bar, WPARAM wParam) {
   }
   if (target > si.nMax - page) target = si.nMax - page;
   if (target < si.nMin) target = si.nMin;
-  const int old = si.nPos;
+  // An unchanged position needs neither the bar's redraw nor a repaint of the view.
+  if (target == si.nPos) return;
   si.fMask = SIF_POS;
   si.nPos = target;
   SetScrollInfo(control, bar, &si, TRUE);
-  if (target != old) InvalidateRect(control, nullptr, FALSE);
+  InvalidateRect(control, nullptr, FALSE);
 }
 
 // The rows of the common text table, scanned up to the first empty keyword.
