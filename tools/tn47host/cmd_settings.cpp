@@ -9,7 +9,7 @@
 // (through the plug-in's merge, as `settings set` stores it), and with full access to the printer its device
 // options, custom papers and stored password. A key the file does not hold keeps the printer's value; a
 // file of another version, or with a number outside its field's range, is refused and changes nothing.
-// The user's ten per-page lists travel too. Forms and watermarks are written and read by the file format
+// The user's ten per-page lists and the My Tab sections (management flags and arrangement) travel too. Forms and watermarks are written and read by the file format
 // but their stores are not part of this tool yet.
 #include <platform/win32.h>
 
@@ -27,6 +27,7 @@
 #include "easyset_model.h"
 #include "inter_sheet_lists.h"
 #include "library_kind.h"
+#include "my_tab_model.h"
 #include "oemdev.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
@@ -195,6 +196,9 @@ int Export(Printer& printer, const std::u16string& name, const std::u16string& f
   if (ok && !printer.fullAccess) DeleteSettingsKey(doc.doc, kPassSection, kPassKey);
   ok = ok && WriteSettingsFile(doc.doc, file.c_str());
   if (!ok) return Fail("the settings file cannot be written");
+  // The My Tab sections go into the finished file (the model may have no My Tab management: then none).
+  if (!ExportMyTabSettings(printer.handle, name.c_str(), file.c_str(), &r.record->devOption))
+    return Fail("the My Tab sections cannot be written");
   std::cout << "exported the settings of \"" << platform::WideToUtf8(name) << "\"\n";
   return 0;
 }
@@ -329,6 +333,9 @@ int Import(Printer& printer, const std::u16string& name, const std::u16string& f
         !SaveInterSheetList(name.c_str(), driver, d, r.record->perPageLists[d - 1]))
       return Fail("per-page list " + std::to_string(d) + " cannot be stored");
   }
+  // The My Tab flags go into the DevOption before it is stored, the arrangement into its store.
+  if (!ImportMyTabSettings(printer.handle, name.c_str(), file.c_str(), &r.record->devOption))
+    return Fail("the My Tab sections cannot be read");
   if (printer.fullAccess) {
     if (!WriteDevOptionData(printer.handle, PRINTER_DATA_DEV_OPTION, &r.record->devOption))
       return Fail("printer data DevOption cannot be written");
