@@ -1,0 +1,117 @@
+// The document sheet of the sample model opened and closed through the UI plug-in as the host runs it (every
+// page initialised, then Cancel), bar 50 ms; and one change on the Finish page, open in a headless sheet of
+// its own: a click on Staple (1026) with its constraint check, the staple and punch marks and the pumped
+// repaint, bar 1 ms.
+#include <automation/automation.h>
+#include <automation/dialog_scripts.h>
+#include <benchmark/benchmark.h>
+#include <platform/store_control.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "feature_page.h"
+#include "finish_page.h"
+#include "modal_dialogs.h"
+#include "oemdev_builder.h"
+#include "ui_host.h"
+
+namespace {
+
+std::string DriverDirUtf8() {
+  const char* dir = std::getenv("TN47_DRIVER_DIR");
+  return dir && *dir ? dir : TN47_BENCH_DRIVER_DIR;
+}
+std::u16string DriverDir() {
+  const std::string d = DriverDirUtf8();
+  return std::u16string(d.begin(), d.end());
+}
+
+// A store of the bench's own with the printer "TN47-2" of the sample model.
+struct Store {
+  Store() {
+    dir = std::filesystem::temp_directory_path() / ("tn47_sheet_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("TN47_SYSTEM_DB", (dir / "system.db").c_str(), 1);
+    PlatformStoreReset();
+    PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(DriverDir().c_str()));
+    if (!PlatformStoreAddPrinter(WSTR("TN47-2"), WSTR("TN47-2 PS"), WSTR("LPT1:"))) std::abort();
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(WSTR("TN47-2"), &printer, &all)) std::abort();
+  }
+  std::filesystem::path dir;
+  HANDLE printer = nullptr;
+};
+
+Store& TheStore() {
+  static Store s;
+  return s;
+}
+
+void BM_OpenAndCloseDocumentSheet(benchmark::State& state) {
+  Store& store = TheStore();
+  tn47host::UiHost host;
+  if (!host.Load(DriverDir())) {
+    state.SkipWithError(host.error().c_str());
+    return;
+  }
+  tn47host::UiDevmode dm;
+  if (FAILED(host.Default(store.printer, u"TN47-2", &dm))) {
+    state.SkipWithError("no default DEVMODE");
+    return;
+  }
+  for (auto _ : state) {
+    tn47host::UiDevmode copy = dm;
+    const tn47host::SheetRunResult r = host.RunSheet(OEMCUIP_DOCPROP, store.printer, u"TN47-2", &copy);
+    if (r.answer < 0) state.SkipWithError("the sheet was not shown");
+  }
+}
+BENCHMARK(BM_OpenAndCloseDocumentSheet)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The Finish page in a headless sheet over the in-process framework's stand-in sheet context.
+struct FinishPage {
+  FinishPage() {
+    std::string error;
+    if (!tn47host::StartUiFrameworkInProcess(DriverDir(), &error)) std::abort();
+    stand = new tn47host::FeaturePage;
+    if (!stand->Open(nullptr, 100, DefaultOEMDEV(), &error)) std::abort();
+    const std::u16string dlg = DriverDir() + u"/TRAXQELS.DLL";
+    resources = LoadLibraryW(reinterpret_cast<LPCWSTR>(dlg.c_str()));
+    if (!resources) std::abort();
+    psp.dwSize = sizeof(psp);
+    psp.hInstance = resources;
+    psp.pszTemplate = MAKEINTRESOURCEW(109);
+    psp.pfnDlgProc = Prc_DocFinishingProc_T1;
+    psp.lParam = reinterpret_cast<LPARAM>(&stand->Sheet());
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof(h);
+    h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
+    h.nPages = 1;
+    h.ppsp = &psp;
+    h.pszCaption = u"Document";
+    sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+    automation::Pump();
+    page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (!page) std::abort();
+  }
+  tn47host::FeaturePage* stand = nullptr;
+  HMODULE resources = nullptr;
+  PROPSHEETPAGEW psp{};
+  HWND sheet = nullptr;
+  HWND page = nullptr;
+};
+
+void BM_FinishStapleClick(benchmark::State& state) {
+  static FinishPage f;
+  HWND staple = GetDlgItem(f.page, 1026);
+  for (auto _ : state) {
+    if (!automation::Click(staple)) state.SkipWithError("Staple cannot be clicked");
+    automation::Pump();
+  }
+}
+BENCHMARK(BM_FinishStapleClick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
