@@ -381,6 +381,31 @@ TEST_F(FinishPageTest, PreviewScrollingAndTheThirtySecondPage) {
   DestroyWindow(extra);
 }
 
+int CountToolTipWindows() {
+  int n = 0;
+  for (HWND w : automation::Descendants(nullptr)) {
+    WCHAR cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (std::u16string(reinterpret_cast<const char16_t*>(cls)) == u"tooltips_class32") ++n;
+  }
+  return n;
+}
+
+TEST_F(FinishPageTest, RefreshingKeepsOneToolTipWindowOfItsOwn) {
+  HWND page = Open();
+  RefreshPageSettings(page, Param(page), 109, 0, 1, 195);
+  const int once = CountToolTipWindows();
+  RefreshPageSettings(page, Param(page), 109, 0, 1, 195);
+  RefreshPageSettings(page, Param(page), 109, 0, 1, 195);
+  EXPECT_EQ(CountToolTipWindows(), once);
+  // While My Tab refreshes its own pages the call does nothing.
+  MyTabState* state = CreateMyTabState(&page_);
+  state->dwFlags = kMyTabRefreshRunning;
+  Desc()->StapleList[0].nDisabledMark = 5;
+  RefreshPageSettings(page, Param(page), 109, 0, 1, 195);
+  EXPECT_EQ(Desc()->StapleList[0].nDisabledMark, 5) << "the marks were not cleared";
+}
+
 TEST_F(FinishPageTest, ASourcePageOffersTheMyTabMenu) {
   Model(enginetest::SampleDescriptionSource(), false);
   ui()->bShowMyTab = 1;

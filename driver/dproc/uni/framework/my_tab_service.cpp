@@ -2,7 +2,8 @@
 #include "my_tab_service.h"
 
 MyTabState* GetMyTabState(HWND page, LPCPROPSHEETPAGEW pageParam) {
-  (void)page;
+  // Without a page record the window's own (DWLP_USER) is taken.
+  if (!pageParam && page) pageParam = reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER));
   SheetUiState* ui = GetSheetUiState(pageParam);
   return ui ? ui->pMyTabState : nullptr;
 }

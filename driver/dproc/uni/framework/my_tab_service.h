@@ -6,7 +6,7 @@
 
 #include "sheet_context.h"
 
-// The sheet's My Tab state, or null when the sheet has none.
+// The sheet's My Tab state, or null when the sheet has none; a null page record means the page window's own.
 MyTabState* GetMyTabState(HWND page, LPCPROPSHEETPAGEW pageParam);
 // 1 while the page is shown inside My Tab: the sheet's state carries its signature, or names the page as
 // My Tab's child window.
