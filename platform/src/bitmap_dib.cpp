@@ -215,15 +215,15 @@ DibFormat SectionFormat(const Bitmap& b) {
 void Bitmap::Pull() {
   if (!dib || !bits) return;
   const DibFormat f = SectionFormat(*this);
-  cairo_surface_flush(surface);
+  cairo_surface_flush(Surface());
   for (int y = 0; y < height; ++y) f.ReadRow(f.Row(bits, y), row(y));
-  cairo_surface_mark_dirty(surface);
+  cairo_surface_mark_dirty(Surface());
 }
 
 void Bitmap::Push() {
   if (!dib || !bits) return;
   const DibFormat f = SectionFormat(*this);
-  cairo_surface_flush(surface);
+  cairo_surface_flush(Surface());
   for (int y = 0; y < height; ++y) f.WriteRow(row(y), const_cast<BYTE*>(f.Row(bits, y)));
 }
 
@@ -270,9 +270,9 @@ PLATFORM_API HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UIN
       f.masks[1] = 0xFF00;
       f.masks[2] = 0xFF;
     }
-    cairo_surface_flush(bm->surface);
+    cairo_surface_flush(bm->Surface());
     for (int y = 0; y < height; ++y) f.ReadRow(f.Row(static_cast<const BYTE*>(bits), y), bm->row(y));
-    cairo_surface_mark_dirty(bm->surface);
+    cairo_surface_mark_dirty(bm->Surface());
   }
   std::lock_guard g(Lock());
   return static_cast<HBITMAP>(Register(bm));
@@ -401,7 +401,7 @@ PLATFORM_API int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT line
     return 0;
   }
   bm->Pull();
-  cairo_surface_flush(bm->surface);
+  cairo_surface_flush(bm->Surface());
   std::vector<uint32_t> row(static_cast<size_t>(f.width));
   int done = 0;
   // Scan lines count from the bottom of the DIB.
@@ -419,7 +419,7 @@ PLATFORM_API int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT line
     }
     ++done;
   }
-  cairo_surface_mark_dirty(bm->surface);
+  cairo_surface_mark_dirty(bm->Surface());
   bm->Push();
   return done;
 }
@@ -509,7 +509,7 @@ PLATFORM_API int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT line
   h.biSizeImage = static_cast<DWORD>(f.Stride() * f.height);
   if (!bits) return static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(bm->height)));
   bm->Pull();
-  cairo_surface_flush(bm->surface);
+  cairo_surface_flush(bm->Surface());
   int done = 0;
   std::vector<uint32_t> row(static_cast<size_t>(f.width), 0);
   for (UINT i = 0; i < lines; ++i) {
@@ -576,9 +576,9 @@ PLATFORM_API HICON WINAPI CreateIconIndirect(PICONINFO info) {
     const_cast<Bitmap&>(src).Pull();
     auto b = MakeBitmap(src.width, src.height, src.mono ? 1 : 32);
     if (!b) return b;
-    cairo_surface_flush(b->surface);
+    cairo_surface_flush(b->Surface());
     for (int y = 0; y < src.height; ++y) std::copy_n(src.row(y), src.width, b->row(y));
-    cairo_surface_mark_dirty(b->surface);
+    cairo_surface_mark_dirty(b->Surface());
     return b;
   };
   auto icon = std::make_shared<Icon>();
@@ -604,9 +604,9 @@ PLATFORM_API BOOL WINAPI GetIconInfo(HICON hicon, PICONINFO info) {
   auto copy = [](const Bitmap& src) {
     auto b = MakeBitmap(src.width, src.height, src.mono ? 1 : 32);
     if (!b) return static_cast<HBITMAP>(nullptr);
-    cairo_surface_flush(b->surface);
+    cairo_surface_flush(b->Surface());
     for (int y = 0; y < src.height; ++y) std::copy_n(src.row(y), src.width, b->row(y));
-    cairo_surface_mark_dirty(b->surface);
+    cairo_surface_mark_dirty(b->Surface());
     return static_cast<HBITMAP>(Register(b));
   };
   info->fIcon = icon->fIcon;

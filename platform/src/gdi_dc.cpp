@@ -18,13 +18,30 @@ constexpr int kDpi = 96;
 }  // namespace
 
 Bitmap::~Bitmap() {
-  if (surface) cairo_surface_destroy(surface);
+  if (surface_) cairo_surface_destroy(surface_);
   delete[] bits;
 }
 
+cairo_surface_t* Bitmap::Surface() const {
+  std::call_once(surfaceOnce_, [this] {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width, 1), std::max(height, 1));
+  });
+  return surface_;
+}
+
 uint32_t* Bitmap::row(int y) const {
-  auto* data = cairo_image_surface_get_data(surface);
-  return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(surface));
+  cairo_surface_t* s = Surface();
+  auto* data = cairo_image_surface_get_data(s);
+  return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
+}
+
+std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp) {
+  auto bm = std::make_shared<Bitmap>();
+  bm->width = w;
+  bm->height = h;
+  bm->bpp = bpp;
+  bm->mono = bpp == 1;
+  return bm;
 }
 
 std::shared_ptr<Bitmap> MakeBitmap(int w, int h, int bpp) {
@@ -33,13 +50,8 @@ std::shared_ptr<Bitmap> MakeBitmap(int w, int h, int bpp) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  auto bm = std::make_shared<Bitmap>();
-  bm->width = w;
-  bm->height = h;
-  bm->bpp = bpp;
-  bm->mono = bpp == 1;
-  bm->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 1), std::max(h, 1));
-  if (cairo_surface_status(bm->surface) != CAIRO_STATUS_SUCCESS) {
+  auto bm = MakeLazyBitmap(w, h, bpp);
+  if (cairo_surface_status(bm->Surface()) != CAIRO_STATUS_SUCCESS) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -56,9 +68,9 @@ std::shared_ptr<Bitmap> ScreenSurface() {
     // when something draws there (a print that only measures text on the screen never does).
     const uint32_t bg = ToPixel(SysColor(COLOR_BACKGROUND));
     if (bg != 0) {
-      cairo_surface_flush(bm->surface);
+      cairo_surface_flush(bm->Surface());
       for (int y = 0; y < kScreenH; ++y) std::fill_n(bm->row(y), kScreenW, bg);
-      cairo_surface_mark_dirty(bm->surface);
+      cairo_surface_mark_dirty(bm->Surface());
     }
     return bm;
   }();
@@ -131,7 +143,7 @@ bool InClip(const std::vector<RECT>& clip, int x, int y) {
 
 cairo_t* BeginDraw(Dc& dc) {
   dc.target->Pull();
-  cairo_t* cr = cairo_create(dc.target->surface);
+  cairo_t* cr = cairo_create(dc.target->Surface());
   auto clip = SurfaceClip(dc);
   for (auto& r : clip) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
   if (clip.empty()) cairo_rectangle(cr, 0, 0, 0, 0);
@@ -142,13 +154,13 @@ cairo_t* BeginDraw(Dc& dc) {
 
 void EndDraw(Dc& dc, cairo_t* cr) {
   cairo_destroy(cr);
-  cairo_surface_flush(dc.target->surface);
+  cairo_surface_flush(dc.target->Surface());
   if (dc.target->mono) {
     for (int y = 0; y < dc.target->height; ++y) {
       auto* row = dc.target->row(y);
       for (int x = 0; x < dc.target->width; ++x) row[x] = MonoPixel(row[x] & 0xFFFFFF);
     }
-    cairo_surface_mark_dirty(dc.target->surface);
+    cairo_surface_mark_dirty(dc.target->Surface());
   }
   dc.target->Push();
 }

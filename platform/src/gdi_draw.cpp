@@ -59,10 +59,10 @@ uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst) {
 struct PixelWriter {
   explicit PixelWriter(Dc& d) : dc(d), clip(SurfaceClip(d)) {
     dc.target->Pull();
-    cairo_surface_flush(dc.target->surface);
+    cairo_surface_flush(dc.target->Surface());
   }
   ~PixelWriter() {
-    cairo_surface_mark_dirty(dc.target->surface);
+    cairo_surface_mark_dirty(dc.target->Surface());
     dc.target->Push();
   }
   bool Visible(int x, int y) const { return InClip(clip, x, y); }
@@ -300,7 +300,7 @@ Source SourceFromDc(Dc& src) {
   Source s;
   auto& bm = *src.target;
   bm.Pull();
-  cairo_surface_flush(bm.surface);
+  cairo_surface_flush(bm.Surface());
   s.width = bm.width;
   s.height = bm.height;
   s.px.resize(static_cast<size_t>(s.width) * s.height);
@@ -489,7 +489,7 @@ PLATFORM_API COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   POINT p = ToSurfacePt(*dc, x, y);
   if (!InClip(SurfaceClip(*dc), p.x, p.y)) return CLR_INVALID;
   dc->target->Pull();
-  cairo_surface_flush(dc->target->surface);
+  cairo_surface_flush(dc->target->Surface());
   return ToColorref(dc->target->row(p.y)[p.x] & 0xFFFFFF);
 }
 

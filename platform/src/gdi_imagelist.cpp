@@ -47,10 +47,10 @@ BOOL DrawImage(HIMAGELIST himl, int i, HDC hdc, int x, int y, int dx, int dy, CO
   }
   auto mask = (list->flags & ILC_MASK) && img.mask ? LookupAs<Bitmap>(img.mask, Kind::Bitmap) : nullptr;
   bmp->Pull();
-  cairo_surface_flush(bmp->surface);
+  cairo_surface_flush(bmp->Surface());
   if (mask) {
     mask->Pull();
-    cairo_surface_flush(mask->surface);
+    cairo_surface_flush(mask->Surface());
   }
   int w = dx > 0 ? std::min(dx, list->cx) : list->cx, h = dy > 0 ? std::min(dy, list->cy) : list->cy;
   int sx0 = img.index * list->cx;

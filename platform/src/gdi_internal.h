@@ -77,7 +77,9 @@ struct Bitmap : Object {
   int width = 0, height = 0;
   int bpp = 32;       // as reported by GetObject
   bool mono = false;  // 1 bit per pixel: pixels are only black or white
-  cairo_surface_t* surface = nullptr;
+  // The pixels. A bitmap made with MakeBitmap has its surface at once; the stock bitmap makes it when something
+  // first reads or draws its pixel, so a program that only selects it (a job's DC) never loads cairo.
+  cairo_surface_t* Surface() const;
   // DIB section only
   bool dib = false;
   BITMAPINFOHEADER bih{};
@@ -90,6 +92,14 @@ struct Bitmap : Object {
   uint32_t* row(int y) const;
   void Pull();  // DIB bits -> surface
   void Push();  // surface -> DIB bits (and black/white for mono)
+
+ private:
+  friend std::shared_ptr<Bitmap> MakeBitmap(int w, int h, int bpp);
+// A bitmap whose surface is made on its first use (the stock bitmap).
+std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp);
+  friend std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp);
+  mutable std::once_flag surfaceOnce_;
+  mutable cairo_surface_t* surface_ = nullptr;
 };
 
 struct Icon : Object {
@@ -151,6 +161,8 @@ void ReleaseSelected(HGDIOBJ h);
 // ----- DCs -----
 std::shared_ptr<Bitmap> ScreenSurface();
 std::shared_ptr<Bitmap> MakeBitmap(int w, int h, int bpp);
+// A bitmap whose surface is made on its first use (the stock bitmap).
+std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp);
 std::shared_ptr<Bitmap> StockBitmap();
 HGDIOBJ StockBitmapHandle();
 void InitDcState(DcState& s);

@@ -202,7 +202,7 @@ Stock& Stocks() {
       st->objs[DC_PEN] = Register(p);
     }
     for (int i = 0; i < 31; ++i) st->sysBrushes[i] = brush(BS_SOLID, SysColor(i));
-    auto bm = MakeBitmap(1, 1, 1);
+    auto bm = MakeLazyBitmap(1, 1, 1);
     bm->stock = true;
     st->bitmap = Register(bm);
     return st;

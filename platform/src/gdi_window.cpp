@@ -79,10 +79,10 @@ std::shared_ptr<Bitmap> BackingOf(HWND root) {
     auto bm = MakeBitmap(w, h, 32);
     if (!bm) return nullptr;
     bm->stock = true;  // owned by the window, not by a caller
-    cairo_surface_flush(bm->surface);
+    cairo_surface_flush(bm->Surface());
     uint32_t face = ToPixel(SysColor(COLOR_BTNFACE));
     for (int y = 0; y < h; ++y) std::fill_n(bm->row(y), w, face);
-    cairo_surface_mark_dirty(bm->surface);
+    cairo_surface_mark_dirty(bm->Surface());
     slot = bm;
   }
   return slot;

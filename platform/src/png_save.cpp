@@ -127,7 +127,7 @@ void PaintWindow(HWND h, bool root) {
 
 bool WritePng(const Bitmap& bm, RECT area, const char* path) {
   const_cast<Bitmap&>(bm).Pull();
-  cairo_surface_flush(bm.surface);
+  cairo_surface_flush(bm.Surface());
   area.left = std::max<LONG>(area.left, 0);
   area.top = std::max<LONG>(area.top, 0);
   area.right = std::min<LONG>(area.right, bm.width);

@@ -32,6 +32,21 @@ TEST_F(LazyLibraries, LoadedOnFirstDrawingFirstTextAndFirstCipher) {
   RegCloseKey(key);
   EXPECT_FALSE(Loaded("libcairo.so.2"));
 
+  // Neither does a print job's DC with its escapes, nor a memory DC that is made and deleted: both hold the
+  // stock bitmap, which is selected but never drawn into.
+  auto answer = [](void*, int escape, int, const void*, int, void*) { return escape == 4122 ? 7 : 0; };
+  HDC job = PlatformCreateJobDC(answer, nullptr);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(ExtEscape(job, 4122, 0, nullptr, 0, nullptr), 7);
+  HDC memory = CreateCompatibleDC(nullptr);
+  ASSERT_NE(memory, nullptr);
+  BITMAP stock{};
+  EXPECT_EQ(GetObjectW(GetCurrentObject(memory, OBJ_BITMAP), sizeof stock, &stock), static_cast<int>(sizeof stock));
+  EXPECT_EQ(stock.bmWidth, 1);
+  EXPECT_TRUE(DeleteDC(memory));
+  EXPECT_TRUE(DeleteDC(job));
+  EXPECT_FALSE(Loaded("libcairo.so.2"));
+
   // Drawing into a bitmap loads cairo, and the drawing is there.
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
