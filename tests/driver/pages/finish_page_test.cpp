@@ -381,6 +381,72 @@ TEST_F(FinishPageTest, PreviewScrollingAndTheThirtySecondPage) {
   DestroyWindow(extra);
 }
 
+// The My Tab page as far as these tests need it: its initialisation builds the sheet's My Tab model.
+INT_PTR CALLBACK MyTabStandInProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_INITDIALOG) return FALSE;
+  SetWindowLongPtrW(page, DWLP_USER, lParam);
+  InitMyTabModel(reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+  return TRUE;
+}
+
+TEST_F(FinishPageTest, ARightClickBeforeMyTabWasShownBuildsItAndComesBack) {
+  ui()->bShowMyTab = 1;
+  PROPSHEETPAGEW pages[2]{};
+  for (PROPSHEETPAGEW& p : pages) {
+    p.dwSize = sizeof(p);
+    p.hInstance = resources_;
+    p.lParam = page_.lParam;
+  }
+  pages[0].pszTemplate = MAKEINTRESOURCEW(109);
+  pages[0].pfnDlgProc = Prc_DocFinishingProc_T1;
+  pages[1].pszTemplate = MAKEINTRESOURCEW(800);
+  pages[1].pfnDlgProc = MyTabStandInProc;
+  PROPSHEETHEADERW h{};
+  h.dwSize = sizeof(h);
+  h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
+  h.nPages = 2;
+  h.ppsp = pages;
+  h.pszCaption = u"Document";
+  sheet_ = reinterpret_cast<HWND>(PropertySheetW(&h));
+  ASSERT_NE(sheet_, nullptr);
+  automation::Pump();
+  HWND finish = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0));
+  ASSERT_NE(finish, nullptr);
+  ASSERT_EQ(ui()->pMyTabState, nullptr);
+  automation::ResetDialogAutomation();
+  automation::ShowContextMenuFor(Item(finish, 1026));
+  automation::Pump();
+  EXPECT_NE(ui()->pMyTabState, nullptr) << "My Tab was selected and built its lists";
+  EXPECT_EQ(automation::SheetCurrentPage(sheet_), 0) << "the page came back";
+  // Finish has no My Tab groups: no menu; the click goes on to the page's context help.
+  EXPECT_TRUE(user_->menus_.empty());
+}
+
+TEST_F(FinishPageTest, APrinterViewWithoutDevOptionIsNotAskedFor) {
+  PROPSHEETPAGEW standalone{};
+  standalone.lParam = reinterpret_cast<LPARAM>(&GetStandaloneSheetContext());
+  GetStandaloneSheetContext().uiState.bPrinterView = 1;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 60, 60);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT item{0, 0, 60, 60};
+  DrawPreviewPane(109, nullptr, dc, &item, &standalone, 0);
+  EXPECT_EQ(dd_->drawCalls, 0);
+  EXPECT_EQ(GetPixel(dc, 30, 30), RGB(255, 255, 255));
+  DrawPreviewPane(109, nullptr, dc, &item, &page_, 0);
+  EXPECT_EQ(dd_->drawCalls, 0) << "the toggle of this sheet shows the paper view";
+  ui()->bPrinterView = 1;
+  DrawPreviewPane(109, nullptr, dc, &item, &page_, 0);
+  EXPECT_EQ(dd_->drawCalls, 1);
+  EXPECT_EQ(GetPixel(dc, 30, 30), kViewColour);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  GetStandaloneSheetContext().uiState.bPrinterView = 0;
+}
+
 int CountToolTipWindows() {
   int n = 0;
   for (HWND w : automation::Descendants(nullptr)) {
