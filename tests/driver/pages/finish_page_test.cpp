@@ -447,6 +447,22 @@ TEST_F(FinishPageTest, APrinterViewWithoutDevOptionIsNotAskedFor) {
   GetStandaloneSheetContext().uiState.bPrinterView = 0;
 }
 
+TEST_F(FinishPageTest, TheStandAloneContextHasNoSettingsToTouch) {
+  PROPSHEETPAGEW standalone{};
+  standalone.lParam = reinterpret_cast<LPARAM>(&GetStandaloneSheetContext());
+  ASSERT_EQ(GetSheetOEMDEV(&standalone), nullptr);
+  HWND page = CreateDialogParamW(resources_, MAKEINTRESOURCEW(109), Host(), Prc_DocFinishingProc_T1,
+                                 reinterpret_cast<LPARAM>(&standalone));
+  ASSERT_NE(page, nullptr);
+  NMHDR active{Host(), 0, static_cast<UINT>(PSN_SETACTIVE)};
+  EXPECT_EQ(SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&active)), 0);
+  for (int id : {1026, 1029, 1032})
+    EXPECT_EQ(SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(page, id))), 0);
+  NMHDR kill{Host(), 0, static_cast<UINT>(PSN_KILLACTIVE)};
+  EXPECT_EQ(SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&kill)), 0);
+  DestroyWindow(page);
+}
+
 int CountToolTipWindows() {
   int n = 0;
   for (HWND w : automation::Descendants(nullptr)) {
