@@ -47,6 +47,8 @@ void BM_ToggleCollate(benchmark::State& state) {
   HWND page = b.page->hwnd();
   int32_t on = 0;
   for (auto _ : state) {
+    // The host stand-in records every item update; its record is emptied so that its growth is not timed.
+    b.page->DriverUI().updates.clear();
     FeatureRow& collate = b.Row(1014);
     on ^= 1;
     StoreFeatureValue(&collate, collate.pValue, on);

@@ -4,6 +4,7 @@
 #include "module_internal.h"
 #include "modules_system.h"
 #include "paths_internal.h"
+#include "resource_internal.h"
 
 #include "platform/errors.h"
 #include "platform/modules.h"
@@ -427,6 +428,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   if (it != Table().end() && it->second.refs <= 0) {
     void* dl = it->second.dl;
     Table().erase(it);
+    platform::ForgetModuleResources(hLibModule);
     dlclose(dl);
   }
   return TRUE;

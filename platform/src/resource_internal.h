@@ -14,6 +14,9 @@ HMODULE MainProgramModule();
 // The resource table the module carries, or nullptr.
 const TN47ResourceTable* ModuleResourceTable(HMODULE hModule);
 
+// Drops what the resource look-ups remember of a module (it is being unloaded).
+void ForgetModuleResources(HMODULE hModule);
+
 // The bytes of a resource (neutral language first, then any). Empty span with the last error set when
 // the module, type or name is missing.
 std::span<const BYTE> FindResourceBytes(HMODULE hModule, LPCWSTR type, LPCWSTR name);

@@ -7,7 +7,12 @@
 #include <sys/auxv.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -36,11 +41,80 @@ const TN47ResourceEntry* EntryOf(const TN47ResourceTable* t, HRSRC h) {
   return e;
 }
 
+// The entries of a module's table with an ordinal type and name, by (type << 16 | name) in table order, made
+// once per loaded module (a string table is asked for every string a program loads). Dropped when the module
+// is unloaded.
+struct OrdinalIndex {
+  const TN47ResourceTable* table = nullptr;
+  std::unordered_map<uint32_t, std::vector<DWORD>> entries;
+  std::unordered_set<WORD> types;  // ordinal types the table has
+};
+
+struct OrdinalIndexes {
+  std::mutex lock;
+  std::unordered_map<HMODULE, std::shared_ptr<const OrdinalIndex>> byModule;
+};
+
+OrdinalIndexes& Indexes() {
+  static OrdinalIndexes* indexes = new OrdinalIndexes;  // asked by exit-time code too
+  return *indexes;
+}
+
+std::shared_ptr<const OrdinalIndex> IndexOf(HMODULE hModule) {
+  HMODULE m = hModule ? hModule : MainProgramModule();
+  if (!m) return nullptr;
+  OrdinalIndexes& x = Indexes();
+  {
+    std::lock_guard<std::mutex> hold(x.lock);
+    if (auto it = x.byModule.find(m); it != x.byModule.end()) return it->second;
+  }
+  const TN47ResourceTable* t = ModuleResourceTable(m);
+  if (!t) return nullptr;
+  auto index = std::make_shared<OrdinalIndex>();
+  index->table = t;
+  for (DWORD i = 0; i < t->count; ++i) {
+    const TN47ResourceEntry& e = t->entries[i];
+    if (e.type_name) continue;
+    index->types.insert(e.type_id);
+    if (!e.name) index->entries[static_cast<uint32_t>(e.type_id) << 16 | e.name_id].push_back(i);
+  }
+  std::lock_guard<std::mutex> hold(x.lock);
+  return x.byModule.emplace(m, std::move(index)).first->second;
+}
+
+int RankOf(const TN47ResourceEntry& e, int language) {
+  if (language >= 0 && e.language == language) return 0;
+  if (language >= 0 && PRIMARYLANGID(e.language) == PRIMARYLANGID(language) && PRIMARYLANGID(language) != 0) return 1;
+  if (PRIMARYLANGID(e.language) == LANG_NEUTRAL) return 2;
+  return 4;
+}
+
 // Picks the language: exact, same primary language, neutral, then the first one.
 const TN47ResourceEntry* Find(HMODULE hModule, LPCWSTR type, LPCWSTR name, int language) {
   if (!type || !name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
+  }
+  WORD typeId = 0, nameId = 0;
+  if (IS_INTRESOURCE(type) && IS_INTRESOURCE(name) && ResourceOrdinal(type, &typeId) &&
+      ResourceOrdinal(name, &nameId)) {
+    const auto index = IndexOf(hModule);
+    if (!index) {
+      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+      return nullptr;
+    }
+    const TN47ResourceEntry* best = nullptr;
+    int best_rank = 99;
+    if (auto it = index->entries.find(static_cast<uint32_t>(typeId) << 16 | nameId); it != index->entries.end())
+      for (DWORD i : it->second) {
+        const int rank = RankOf(index->table->entries[i], language);
+        if (rank < best_rank) {
+          best = &index->table->entries[i];
+          best_rank = rank;
+        }
+      }
+    if (!best) SetLastError(index->types.count(typeId) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return best;
   }
   const TN47ResourceTable* t = ModuleResourceTable(hModule);
   if (!t) {
@@ -108,6 +182,12 @@ const TN47ResourceTable* ModuleResourceTable(HMODULE hModule) {
   auto* t = static_cast<const TN47ResourceTable*>(sym);
   if (!t || t->magic != TN47_RESOURCE_TABLE_MAGIC || t->version != TN47_RESOURCE_TABLE_VERSION) return nullptr;
   return t;
+}
+
+void ForgetModuleResources(HMODULE hModule) {
+  OrdinalIndexes& x = Indexes();
+  std::lock_guard<std::mutex> hold(x.lock);
+  x.byModule.erase(hModule);
 }
 
 std::span<const BYTE> FindResourceBytes(HMODULE hModule, LPCWSTR type, LPCWSTR name) {

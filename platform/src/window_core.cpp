@@ -1,5 +1,6 @@
 // The window table, window classes, creation and destruction, window longs and subclassing.
 #include "control_internal.h"
+#include "platform/winevents.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -107,7 +108,9 @@ std::shared_ptr<Window> FindWindowObject(HWND hwnd) {
 }
 
 void ChildrenChanged(Window* parent) {
-  if (parent) parent->childIndexValid = false;
+  if (!parent) return;
+  parent->childIndexValid = false;
+  NotifyWinEvent(EVENT_OBJECT_REORDER, parent->hwnd, OBJID_WINDOW, CHILDID_SELF);
 }
 
 HWND FindChildById(HWND parent, int id, bool* parentFound) {
@@ -397,6 +400,7 @@ static void FreeWindow(HWND hwnd) {
     listeners = T().destroyListeners;
   }
   for (auto& l : listeners) l(hwnd);
+  NotifyWinEvent(EVENT_OBJECT_DESTROY, hwnd, OBJID_WINDOW, CHILDID_SELF);
   // The control state goes with the last reference to the window (a procedure still running keeps it).
 }
 
@@ -598,6 +602,11 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       SendMessageW(hwnd, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
       if (!IsWindow(hwnd)) return old;
       field = ss.styleNew;
+      if (index == GWL_STYLE && ((ss.styleOld ^ ss.styleNew) & WS_DISABLED))
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
+      if (index == GWL_STYLE && ((ss.styleOld ^ ss.styleNew) & WS_VISIBLE))
+        NotifyWinEvent((ss.styleNew & WS_VISIBLE) ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hwnd, OBJID_WINDOW,
+                       CHILDID_SELF);
       SendMessageW(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
       return old;
     }

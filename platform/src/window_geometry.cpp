@@ -1,5 +1,6 @@
 // Rectangles, coordinates, moving and sizing windows.
 #include "control_internal.h"
+#include "platform/winevents.h"
 
 #include <algorithm>
 
@@ -283,12 +284,16 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
   bool moved = old.left != w->rect.left || old.top != w->rect.top;
   bool sized = (old.right - old.left) != (w->rect.right - w->rect.left) ||
                (old.bottom - old.top) != (w->rect.bottom - w->rect.top);
+  const DWORD oldStyle = w->style;
   if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (wp.flags & SWP_HIDEWINDOW) {
     w->style &= ~static_cast<DWORD>(WS_VISIBLE);
     HWND f = GetFocus();
     if (f == hwnd || IsChild(hwnd, f)) SetFocus(w->parent);
   }
+  if (moved || sized) NotifyWinEvent(EVENT_OBJECT_LOCATIONCHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
+  if ((oldStyle ^ w->style) & WS_VISIBLE)
+    NotifyWinEvent((w->style & WS_VISIBLE) ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hwnd, OBJID_WINDOW, CHILDID_SELF);
   WINDOWPOS done = wp;
   if (!moved) done.flags |= SWP_NOMOVE;
   if (!sized) done.flags |= SWP_NOSIZE;

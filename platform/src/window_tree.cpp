@@ -1,5 +1,6 @@
 // Parents, children and owners; text; dialog items; enabled and visible state; focus and capture.
 #include "control_internal.h"
+#include "platform/winevents.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -364,11 +365,13 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
   BOOL wasDisabled = w->enabled() ? FALSE : TRUE;
   if (enable && wasDisabled) {
     w->style &= ~static_cast<DWORD>(WS_DISABLED);
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
     SendMessageW(hwnd, WM_ENABLE, TRUE, 0);
     InvalidateRect(hwnd, nullptr, TRUE);
   } else if (!enable && !wasDisabled) {
     SendMessageW(hwnd, WM_CANCELMODE, 0, 0);
     w->style |= WS_DISABLED;
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_WINDOW, CHILDID_SELF);
     HWND f = F().focus;
     if (f == hwnd || IsChild(hwnd, f)) SetFocus(nullptr);
     SendMessageW(hwnd, WM_ENABLE, FALSE, 0);
@@ -390,6 +393,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmdShow) {
   if (show == static_cast<bool>(was)) return was;
   SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   if (!IsWindow(hwnd)) return was;
+  NotifyWinEvent(show ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hwnd, OBJID_WINDOW, CHILDID_SELF);
   if (show) {
     w->style |= WS_VISIBLE;
     if (!w->parent && cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE && cmdShow != SW_SHOWMINNOACTIVE)

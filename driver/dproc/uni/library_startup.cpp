@@ -15,6 +15,7 @@
 #include "modal_dialogs.h"
 #include "nvx_library.h"
 #include "oemdev_builder.h"
+#include "page_controls.h"
 #include "printer_records.h"
 #include "rule_index.h"
 #include "shared_utils.h"
@@ -86,6 +87,7 @@ void DetachUiLibrary() {
   FreeMessageStrPools();
   FreeHintListBlocks();
   DestroyNoteMarkTooltips();
+  ForgetPageLayouts();  // the window-event hook goes with the library
   // 4. TRAXQELO under its lock, then the lock.
   FreeNvxLibraryAndLock();
   // 5. The resource libraries, taken back from their users first.

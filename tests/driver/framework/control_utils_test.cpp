@@ -76,6 +76,57 @@ TEST(PageControls, TheCheckTableAnswersAsTheWindowTree) {
   EXPECT_EQ(FindPageControl(page.hwnd(), 12), page.item(12));  // no check open: the window tree
 }
 
+// A page's controls are learned once and kept for its later checks; whatever happens to its children between
+// (or during) checks - a control added, destroyed, given another id, moved to another page, the page itself
+// destroyed - every answer stays the window tree's.
+TEST(PageControls, ALearnedPageNeverAnswersForChildrenThatChanged) {
+  ForgetPageLayouts();
+  auto page = std::make_unique<TestDialog>(std::vector<frameworktest::ControlSpec>{
+      {u"BUTTON", 10, WS_VISIBLE, 0, 0, 50, 14, u"a"},
+      {u"BUTTON", 12, WS_VISIBLE, 0, 20, 50, 14, u"b"},
+      {u"BUTTON", 10, WS_VISIBLE, 0, 40, 50, 14, u"c"}});
+  TestDialog other({{u"BUTTON", 20, WS_VISIBLE, 0, 0, 50, 14, u"d"}});
+  const HWND p = page->hwnd();
+  auto agrees = [&](const char* step) {
+    for (HWND w : {p, other.hwnd()}) {
+      const PageControlScope scope(w);
+      for (int id : {10, 11, 12, 13, 20, 0, -1})
+        EXPECT_EQ(FindPageControl(w, id), GetDlgItem(w, id)) << step << " id " << id;
+    }
+  };
+  { const PageControlScope learn(p, true); }
+  EXPECT_EQ(LearnedPageCount(), 1);
+  agrees("learned");
+  const int learned = LearnedPageCount();
+  agrees("kept");
+  EXPECT_EQ(LearnedPageCount(), learned);  // nothing changed: nothing learned again
+
+  HWND added = CreateWindowExW(0, u"BUTTON", u"e", WS_CHILD | WS_VISIBLE, 0, 60, 50, 14, p,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(11)), nullptr, nullptr);
+  ASSERT_NE(added, nullptr);
+  agrees("a control added");
+  SetWindowLongPtrW(GetDlgItem(p, 12), GWLP_ID, 13);
+  agrees("an id changed");
+  DestroyWindow(GetDlgItem(p, 10));  // the second child with id 10 is the one found now
+  agrees("the first of two ids destroyed");
+  SetParent(added, other.hwnd());
+  agrees("a control moved to another page");
+  {
+    // A change while a check runs: the open scope answers from the window tree from then on.
+    const PageControlScope scope(p);
+    EXPECT_EQ(FindPageControl(p, 12), nullptr);
+    HWND late = CreateWindowExW(0, u"BUTTON", u"f", WS_CHILD | WS_VISIBLE, 0, 80, 50, 14, p,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(12)), nullptr, nullptr);
+    EXPECT_EQ(FindPageControl(p, 12), late);
+  }
+  agrees("a control added during a check");
+  const int before = LearnedPageCount();
+  page.reset();
+  EXPECT_LT(LearnedPageCount(), before);  // a destroyed page is forgotten
+  ForgetPageLayouts();
+  EXPECT_EQ(LearnedPageCount(), 0);
+}
+
 TEST(PageNumberSample, FollowsTheChosenFormat) {
   // The preview text of format 1 comes from the description file.
   vdf::Document d;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "marks_fixture.h"
+#include "page_controls.h"
 
 using namespace markstest;
 
@@ -251,6 +252,72 @@ TEST_F(LocksAndMarksTest, MarksFollowTheirStoredPlacesAndKeepOneToolEach) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(DispHintControl(nullptr, &page_, 101), FALSE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// Checks of a learned page touch only the marks whose state, place or text changed; a mark left alone is still
+// what a full drawing would leave, even when someone else moved or enabled it between checks.
+TEST_F(LocksAndMarksTest, ALearnedPageRedrawsTheMarksThatChanged) {
+  Rules(
+      "rule change\n  target Collate\n  value Collate Collate_Off\n  if Copies > 1\n  expr 0 end\n  action mark 60\n");
+  HWND page = BasicsPage();
+  StoreStopIconRectExp(page);
+  const RECT place = Mark(1111).rcPlace;
+  CreateToolWnd(page);
+  HWND markTip = Mark(1111).hTooltip;
+  HWND mark = GetDlgItem(page, 1111);
+  auto check = [&](UINT control) {
+    const PageControlScope scope(page, (control & 0xFFFF) == 0);  // as a check of the entry opens it
+    Check(page, control);
+  };
+  auto size = [&] {
+    RECT r{};
+    GetControlRectInDialog(page, 1111, &r);
+    return r;
+  };
+  Set("Copies", 1);
+  check(0);
+  EXPECT_FALSE(IsWindowEnabled(mark));
+  EXPECT_EQ(size().right - size().left, 0);
+  struct Step {
+    int copies;
+    void (*meddle)(HWND);  // what someone else does to the mark before the check
+    bool shown;
+  } steps[] = {
+      {1, nullptr, false},
+      {1, [](HWND m) { EnableWindow(m, TRUE); }, false},
+      {1, [](HWND m) { MoveWindow(m, 3, 3, 10, 10, FALSE); }, false},
+      {2, nullptr, true},
+      {2, [](HWND m) { MoveWindow(m, 0, 0, 0, 0, FALSE); }, true},
+      {1, nullptr, false},
+      {1, [](HWND m) { ShowWindow(m, SW_HIDE); }, false},
+      {2, nullptr, true},  // shown while hidden: it stays disabled
+      {1, [](HWND m) { ShowWindow(m, SW_SHOW); }, false},
+  };
+  for (const Step& step : steps) {
+    if (step.meddle) step.meddle(mark);
+    Set("Copies", step.copies);
+    check(1011);
+    const RECT r = size();
+    if (step.shown) {
+      EXPECT_EQ(r.left, place.left) << step.copies;
+      EXPECT_EQ(r.right, place.right);
+      EXPECT_EQ(IsWindowEnabled(mark) != FALSE, (GetWindowLongW(mark, GWL_STYLE) & WS_VISIBLE) != 0);
+      ASSERT_EQ(automation::Tooltip(markTip).tools.size(), 1u);
+      EXPECT_EQ(automation::Tooltip(markTip).tools[0].text, Text(1111));
+      EXPECT_NE(Text(1111), u"");
+    } else {
+      EXPECT_EQ(r.right - r.left, 0) << step.copies;
+      EXPECT_FALSE(IsWindowEnabled(mark));
+      ASSERT_EQ(automation::Tooltip(markTip).tools.size(), 1u);
+      EXPECT_EQ(automation::Tooltip(markTip).tools[0].text, u"");
+    }
+  }
+  // A new tooltip window gets its tool at the next check, shown or not.
+  CreateToolWnd(page);
+  ASSERT_NE(Mark(1111).hTooltip, markTip);
+  check(1011);
+  EXPECT_EQ(automation::Tooltip(Mark(1111).hTooltip).tools.size(), 1u);
+  ForgetPageLayouts();
 }
 
 TEST_F(LocksAndMarksTest, OptionNotesOfAForbiddenOption) {

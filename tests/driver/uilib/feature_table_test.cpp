@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "constraint_notes.h"
 #include "control_table.h"
 #include "feature_field_map.h"
 #include "static_option_tables.h"
@@ -209,12 +210,22 @@ TEST(FeatureTableTest, FourEdgeBindingFollowsThePrintedSheet) {
   EXPECT_EQ(Row(table, "BindingEdge_PRN_Portrait"), row);
   EXPECT_EQ(Row(table, "BindingEdge_PS"), row);
   EXPECT_EQ(Row(table, "bindingedge_prn_landscape"), row);
+  // Options are found under the row's name of the moment only (a lookup remembered from before the switch
+  // would answer for the other name).
+  auto option = [](const char16_t* feature, const char* keyword) {
+    return FindOptionRecord(reinterpret_cast<const WCHAR*>(feature), keyword);
+  };
+  EXPECT_NE(option(u"BindingEdge_PRN_Landscape", "LongEdgeTop"), nullptr);
+  EXPECT_EQ(option(u"BindingEdge_PRN_Portrait", "ShortEdgeBottom"), nullptr);
 
   // A portrait sheet switches control row and feature row back.
   OEMDEV portrait = Sheet(1);
   SelectBindingEdgeRow(&portrait);
   EXPECT_EQ(Wide(table[row].szFeature), u"BindingEdge_PRN_Portrait");
   EXPECT_EQ(OptionKeyword(table[row].pOptionList, 3), "ShortEdgeBottom");
+  EXPECT_EQ(option(u"BindingEdge_PRN_Landscape", "LongEdgeTop"), nullptr);
+  EXPECT_NE(option(u"BindingEdge_PRN_Portrait", "ShortEdgeBottom"), nullptr);
+  EXPECT_EQ(option(u"bindingedge_prn_portrait", "ShortEdgeBottom"), option(u"BindingEdge_PRN_Portrait", "ShortEdgeBottom"));
   for (const ControlRow* c = ControlTable; c->szFeature[0]; ++c)
     if (c->nControlId == 1046) {
       EXPECT_STREQ(c->szFeature, "BindingEdge_PRN_Portrait");

@@ -2,6 +2,8 @@
 // the posted queue and timers.
 #include "window_fixture.h"
 
+#include <platform/winevents.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -399,6 +401,72 @@ TEST_F(WindowCore, TreeNavigationAndEnumeration) {
   EXPECT_EQ(GetWindow(top, GW_CHILD), a);
   EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), nullptr);
   DestroyWindow(top);
+  DestroyWindow(top2);
+}
+
+// Window events: a window hears EVENT_OBJECT_REORDER whenever its set of children changes, EVENT_OBJECT_DESTROY
+// when it goes, and the show, hide, state and location events when its own style or place changes; the hook's
+// filters and its removal hold.
+std::vector<std::pair<DWORD, HWND>> g_events;
+void CALLBACK RecordEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG idChild, DWORD thread, DWORD) {
+  EXPECT_EQ(idObject, OBJID_WINDOW);
+  EXPECT_EQ(idChild, CHILDID_SELF);
+  EXPECT_EQ(thread, GetCurrentThreadId());
+  g_events.emplace_back(event, hwnd);
+}
+
+TEST_F(WindowCore, WindowEventsTellWhenChildrenChangeAndWindowsGo) {
+  using Events = std::vector<std::pair<DWORD, HWND>>;
+  HWND top = Make(u"top", nullptr);
+  HWND top2 = Make(u"top2", nullptr);
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, RecordEvent, 0,
+                                       0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  g_events.clear();
+  HWND a = Make(u"a", top, WS_VISIBLE, 5);
+  EXPECT_EQ(g_events, (Events{{EVENT_OBJECT_REORDER, top}}));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Events heard;
+  } cases[] = {
+      {"id", [&] { SetWindowLongPtrW(a, GWLP_ID, 6); }, {{EVENT_OBJECT_REORDER, top}}},
+      {"z order", [&] { SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }, {{EVENT_OBJECT_REORDER, top}}},
+      {"moved, hidden and disabled",
+       [&] { MoveWindow(a, 1, 1, 5, 5, TRUE), ShowWindow(a, SW_HIDE), EnableWindow(a, FALSE); },
+       {{EVENT_OBJECT_LOCATIONCHANGE, a}, {EVENT_OBJECT_HIDE, a}, {EVENT_OBJECT_STATECHANGE, a}}},
+      {"nothing changes", [&] { MoveWindow(a, 1, 1, 5, 5, TRUE), ShowWindow(a, SW_HIDE), EnableWindow(a, FALSE); }, {}},
+      {"styles", [&] { SetWindowLongW(a, GWL_STYLE, WS_CHILD | WS_VISIBLE); },
+       {{EVENT_OBJECT_STATECHANGE, a}, {EVENT_OBJECT_SHOW, a}}},
+      {"shown by its place", [&] { SetWindowPos(a, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW); },
+       {{EVENT_OBJECT_HIDE, a}}},
+      {"parent", [&] { SetParent(a, top2); }, {{EVENT_OBJECT_REORDER, top}, {EVENT_OBJECT_REORDER, top2}}},
+      {"destroyed", [&] { DestroyWindow(a); }, {{EVENT_OBJECT_REORDER, top2}, {EVENT_OBJECT_DESTROY, a}}},
+  };
+  for (const Case& c : cases) {
+    g_events.clear();
+    c.change();
+    EXPECT_EQ(g_events, c.heard) << c.what;
+  }
+  // Filters: another thread's or the own process's events are not heard, nor any after the hook is gone.
+  HWINEVENTHOOK otherThread = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0,
+                                              GetCurrentThreadId() + 1, WINEVENT_OUTOFCONTEXT);
+  HWINEVENTHOOK skipOwn = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0, 0, WINEVENT_SKIPOWNPROCESS);
+  ASSERT_NE(otherThread, nullptr);
+  ASSERT_NE(skipOwn, nullptr);
+  EXPECT_TRUE(UnhookWinEvent(hook));
+  EXPECT_FALSE(UnhookWinEvent(hook));
+  g_events.clear();
+  DestroyWindow(top);
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_TRUE(UnhookWinEvent(otherThread));
+  EXPECT_TRUE(UnhookWinEvent(skipOwn));
+  // A hook without a procedure, an empty range or an in-context hook without its module is refused.
+  SetLastError(0);
+  EXPECT_EQ(SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, nullptr, 0, 0, 0), nullptr);
+  EXPECT_EQ(SetWinEventHook(EVENT_MAX, EVENT_MIN, nullptr, RecordEvent, 0, 0, 0), nullptr);
+  EXPECT_EQ(SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0, 0, WINEVENT_INCONTEXT), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   DestroyWindow(top2);
 }
 

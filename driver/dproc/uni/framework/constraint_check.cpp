@@ -238,7 +238,7 @@ int RunConstraints(HWND page, HWND tooltip, UINT controlId, int printerSheet, in
 
   const int changed = (controlId & 0xFFFF) != 0 ? 1 : 0;
   if (changed && page) InvalidateRect(page, nullptr, FALSE);
-  const PageControlScope controls(page);
+  const PageControlScope controls(page, !changed);  // a page's initialisation check learns its children again
   const int result = EvaluateConstraints(page, tooltip, controlId, printerSheet, displayConstMsg, changed);
   if (!env.bStandalone && !printerSheet) ApplySettingsToHostItems(page, pageParam);
   return result;

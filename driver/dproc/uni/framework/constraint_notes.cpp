@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "device_description.h"
@@ -445,18 +447,50 @@ void ResetNoteCachedRows() { g_ohpRow = CachedRow{}; }
 
 // ---- Option lookup ----
 
+namespace {
+
+// The first row of a feature keyword (-1: none), remembered per keyword while the table and its keywords stay
+// as they were: a check asks for the same few features each time, and a missing one costs a pass over the
+// whole table.
+int32_t FirstRowOfFeature(const WCHAR* featureKeyword) {
+  struct Remembered {
+    const FeatureRow* table = nullptr;
+    uint64_t epoch = 0;
+    std::vector<std::pair<std::u16string, int32_t>> rows;
+  };
+  thread_local Remembered cache;
+  const uint64_t epoch = FeatureKeywordsEpoch();
+  if (cache.table != FeatureTable || cache.epoch != epoch) {
+    cache.rows.clear();
+    cache.table = FeatureTable;
+    cache.epoch = epoch;
+  }
+  // A keyword is compared within 33 units (32 equal units without an end never match).
+  const size_t n = wcsnlen(featureKeyword, 33);
+  for (const auto& [k, row] : cache.rows)
+    if (k.size() == n && std::memcmp(k.data(), featureKeyword, n * sizeof(WCHAR)) == 0) return row;
+  const std::u16string key(reinterpret_cast<const char16_t*>(featureKeyword), n);
+  int32_t found = -1;
+  for (int32_t r = 0; FeatureTable[r].szFeature[0]; ++r)
+    if (FeatureKeywordEqualsW(FeatureTable[r].szFeature, featureKeyword)) {
+      found = r;
+      break;
+    }
+  if (cache.rows.size() < 64) cache.rows.emplace_back(key, found);
+  return found;
+}
+
+}  // namespace
+
 OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* optionKeyword) {
   if (!FeatureTable || !featureKeyword || !optionKeyword) return nullptr;
-  for (int32_t r = 0; FeatureTable[r].szFeature[0]; ++r) {
-    if (!FeatureKeywordEqualsW(FeatureTable[r].szFeature, featureKeyword)) continue;
-    if (!FeatureTable[r].pOptionList) return nullptr;
-    for (int32_t i = 0;; ++i) {
-      const OptionItemHead* option = GetOptionRowAt(FeatureTable[r].pOptionList, i);
-      if (!option) return nullptr;
-      if (OptionKeywordIs(option->szKeyword, optionKeyword)) return const_cast<OptionItemHead*>(option);
-    }
+  const int32_t r = FirstRowOfFeature(featureKeyword);
+  if (r < 0 || !FeatureTable[r].pOptionList) return nullptr;
+  for (int32_t i = 0;; ++i) {
+    const OptionItemHead* option = GetOptionRowAt(FeatureTable[r].pOptionList, i);
+    if (!option) return nullptr;
+    if (OptionKeywordIs(option->szKeyword, optionKeyword)) return const_cast<OptionItemHead*>(option);
   }
-  return nullptr;
 }
 
 // ---- Rule and option notes ----
@@ -464,15 +498,26 @@ OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* option
 int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow* noteMarkTable) {
   NoteMarkTableRow* table = noteMarkTable ? noteMarkTable : NoteMarkTable;
   int32_t rows = 0;
-  while (table[rows].nMarkId) ++rows;
   struct Remembered {
     int32_t count;
     int32_t slots[kRememberedSlots];
   };
-  std::unique_ptr<Remembered[]> remembered(new (std::nothrow) Remembered[static_cast<size_t>(rows ? rows : 1)]());
+  // The slots each mark was given in this check and the line being made, made when a change rule's note is
+  // first added (most checks add none).
+  std::unique_ptr<Remembered[]> remembered;
+  std::unique_ptr<WCHAR[]> entry;
+  bool made = false;
+  auto make = [&] {
+    if (!made) {
+      made = true;
+      while (table[rows].nMarkId) ++rows;
+      remembered.reset(new (std::nothrow) Remembered[static_cast<size_t>(rows ? rows : 1)]());
+      entry.reset(new (std::nothrow) WCHAR[kConstraintMessageLineUnits]());
+    }
+    return remembered && entry;
+  };
   const ConstraintRule* rules = IndexedRules();
-  if (remembered && rules && FeatureTable) {
-    std::unique_ptr<WCHAR[]> entry(new (std::nothrow) WCHAR[kConstraintMessageLineUnits]());
+  if (rules && FeatureTable) {
     for (int32_t kind : {kConstraintChange, kConstraintProhibit, kConstraintPassive}) {
       const RuleKindRange range = GetRuleKindRange(kind);
       for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k) {
@@ -488,6 +533,7 @@ int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow
           if (EvaluateRuleConditions(page, controlId, k, count, 0, nullptr, &truth) != kRuleEvaluated || !truth)
             continue;
           if (kind == kConstraintChange) {
+            if (!make()) continue;  // out of memory: the note is left out
             const int32_t markId = FeatureTable[row].nNoteMarkId;
             for (int32_t m = 0; m < rows && entry; ++m) {
               NoteMarkTableRow& mark = table[m];
@@ -558,6 +604,10 @@ int BuildBuiltInNotes(HWND page, NoteMarkTableRow* noteMarkTable) {
   c.ui = GetSheetUiState(c.pageParam);
   c.devOption = GetSheetDevOption(c.pageParam);
   c.env = &GetConstraintCheckState().env;
+  if (table == NoteMarkTable) {
+    ForEachMarkOnPage(page, [&](NoteMarkTableRow& row) { BuiltInNote(c, row); });
+    return 1;
+  }
   for (NoteMarkTableRow* row = table; row->nMarkId; ++row)
     if (ControlOnPage(page, row->nMarkId)) BuiltInNote(c, *row);
   return 1;

@@ -1,6 +1,7 @@
 // The feature table: built from the control table once per process, searched by every page and check.
 #include "feature_table.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "desc_lists.h"
@@ -13,6 +14,13 @@
 #include "vdf_file.h"
 
 FeatureRow* FeatureTable = nullptr;
+
+namespace {
+std::atomic<uint64_t> g_keywordsEpoch{1};
+void KeywordsChanged() { g_keywordsEpoch.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+uint64_t FeatureKeywordsEpoch() { return g_keywordsEpoch.load(std::memory_order_relaxed); }
 SpecialFeatureRowIndexes SpecialFeatureRows{};
 int32_t bPaperSizeTwice = 0;
 int32_t nBindingEdgeRow = 0;
@@ -263,6 +271,7 @@ FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOption
   if (controlTable)
     for (const ControlRow* c = controlTable; c->szFeature[0]; ++c) count += IsDeviceOptionKeyword(*c) ? optionCount : 1;
 
+  KeywordsChanged();
   auto* table = static_cast<FeatureRow*>(LocalAlloc(LPTR, (count + 1) * sizeof(FeatureRow)));
   if (!table) return nullptr;
 
@@ -297,6 +306,7 @@ FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOption
 }
 
 void FreeFeatureTable() {
+  KeywordsChanged();
   if (FeatureTable) LocalFree(FeatureTable);
   FeatureTable = nullptr;
   ResetCachedFeatureRows();
@@ -319,7 +329,10 @@ int SetBindingEdgeRowKeyword(const char* keyword) {
   if (row >= 0) {
     FeatureRow& f = FeatureTable[row];
     f.pOptionList = BindingEdgeList(canonical);
+    WCHAR before[32];
+    std::memcpy(before, f.szFeature, sizeof(before));
     CopyKeywordToField(f.szFeature, canonical, sizeof(kBindingEdgeLandscape));
+    if (std::memcmp(before, f.szFeature, sizeof(before)) != 0) KeywordsChanged();
   }
   return 1;
 }

@@ -80,6 +80,9 @@ extern int32_t nBindingEdgeRow;
 FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOptionItem* deviceOptions);
 // Frees the process's table and forgets the cached rows.
 void FreeFeatureTable();
+// Changes whenever a row's feature keyword may have changed (a table built or freed, the binding-edge row
+// renamed): code that remembers rows by keyword looks them up again when it differs.
+uint64_t FeatureKeywordsEpoch();
 // Puts the cached row indexes (SpecialFeatureRows, nBindingEdgeRow) back to 0, marked absent.
 void ResetCachedFeatureRows();
 

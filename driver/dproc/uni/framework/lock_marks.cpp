@@ -158,12 +158,11 @@ int DisabledOptionQueueLength() { return g_queue.Length(); }
 // ---- Locks and note marks ----
 
 void ApplyLockAndMarkActions(HWND page, UINT controlId, int printerSheet) {
-  for (NoteMarkTableRow* mark = NoteMarkTable; mark->nMarkId; ++mark)
-    if (ControlOnPage(page, mark->nMarkId)) {
-      mark->bShown = 0;
-      mark->nTextFlags = 0;
-      mark->szText[0] = 0;
-    }
+  ForEachMarkOnPage(page, [](NoteMarkTableRow& mark) {
+    mark.bShown = 0;
+    mark.nTextFlags = 0;
+    mark.szText[0] = 0;
+  });
   const ConstraintRule* rules = IndexedRules();
   if (!rules || !FeatureTable) return;
   const RuleKindRange change = GetRuleKindRange(kConstraintChange);

@@ -560,17 +560,55 @@ int DrawInfoMarkAt(HWND page, int controlId, const DRAWITEMSTRUCT* drawItem, con
   return 1;
 }
 
+namespace {
+
+void UpdateNoteMark(HWND page, NoteMarkTableRow& row, HWND control) {
+  DrawMarkRow(page, row, control, nullptr);
+  if (!row.hTooltip) return;
+  RECT client{};
+  GetClientRect(control, &client);
+  AddTooltipForRect(control, row.hTooltip, row.szText, &client);
+}
+
+// True when drawing the mark again would change nothing: it was and stays not shown (zero size and disabled,
+// whatever its visibility), with the same tooltip and text. The caller knows no mark control changed since.
+bool MarkUnchanged(const PageMark& mark, const NoteMarkTableRow& row) {
+  if (!mark.bDrawn || row.bShown || mark.bShown || mark.hTooltip != row.hTooltip) return false;
+  return !row.hTooltip || mark.text.compare(0, std::u16string::npos, reinterpret_cast<const char16_t*>(row.szText),
+                                            wcsnlen(row.szText, kNoteTextUnits)) == 0;
+}
+
+}  // namespace
+
 void UpdateNoteMarks(HWND page) {
   if (!page) return;
-  for (NoteMarkTableRow* row = NoteMarkTable; row->nMarkId; ++row) {
-    HWND control = row->nMarkId > 0 ? FindPageControl(page, row->nMarkId) : nullptr;
-    if (!control) continue;
-    DrawMarkRow(page, *row, control, nullptr);
-    if (!row->hTooltip) continue;
-    RECT client{};
-    GetClientRect(control, &client);
-    AddTooltipForRect(control, row->hTooltip, row->szText, &client);
+  // The page's marks as its controls were learned: only those whose state, place, text or control changed are
+  // touched. Without them (a page checked outside a check, a table that could not be made) every mark is.
+  PageControlScope* scope = FindPageControlScope(page);
+  std::vector<PageMark>* marks = scope ? scope->Marks() : nullptr;
+  if (!marks) {
+    for (NoteMarkTableRow* row = NoteMarkTable; row->nMarkId; ++row) {
+      HWND control = row->nMarkId > 0 ? FindPageControl(page, row->nMarkId) : nullptr;
+      if (control) UpdateNoteMark(page, *row, control);
+    }
+    return;
   }
+  const bool all = scope->Learned() || scope->MarksChangedSinceDrawn();
+  for (PageMark& mark : *marks) {
+    NoteMarkTableRow& row = NoteMarkTable[mark.nRow];
+    // The text the tooltip would get, its "\n" already turned into line feeds as the tooltip's update does.
+    if (row.hTooltip) ReplaceNewlineEscapes(row.szText, kNoteTextUnits, ' ');
+    if (!all && MarkUnchanged(mark, row)) continue;
+    UpdateNoteMark(page, row, mark.hControl);
+    mark.bDrawn = true;
+    mark.bShown = row.bShown;
+    mark.hTooltip = row.hTooltip;
+    if (row.hTooltip)
+      mark.text.assign(reinterpret_cast<const char16_t*>(row.szText), wcsnlen(row.szText, kNoteTextUnits));
+    else
+      mark.text.clear();
+  }
+  scope->MarksDrawn();
 }
 
 // ---- Geometry ----
