@@ -35,11 +35,14 @@ struct Layouts {
   uint64_t epoch = 0;  // counts the changes of children heard: a page walked across one is not kept
   HWINEVENTHOOK hook = nullptr;
   bool hookTried = false;
+  ~Layouts() {
+    if (hook) UnhookWinEvent(hook);  // no event may reach the table once it is gone
+  }
 };
 
 Layouts& L() {
-  static Layouts* layouts = new Layouts;  // hooks may still fire while static objects are destroyed
-  return *layouts;
+  static Layouts layouts;
+  return layouts;
 }
 
 void Keep(Layouts& l, std::shared_ptr<PageLayout> layout) {
