@@ -199,10 +199,13 @@ bool IsExcelProgramPath(LPCWSTR path) {
 }
 
 bool IsExcelHost() {
-  WCHAR path[MAX_PATH + 1] = {};
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return false;
-  return IsExcelProgramPath(path);
+  // The program of a process does not change: asked once (every settings check asks).
+  static const bool excel = [] {
+    WCHAR path[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return n != 0 && n < MAX_PATH && IsExcelProgramPath(path);
+  }();
+  return excel;
 }
 
 int GetPoolTextLength(const MessageStrPool* pool, int slot) {
