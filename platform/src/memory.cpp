@@ -5,6 +5,8 @@
 // heap, tests can count live blocks, and allocations can be made to fail on purpose.
 #include "platform/memory.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@ struct Block {
   size_t size = 0;      // what the caller asked for
   size_t capacity = 0;  // what malloc gave (at least 1)
   bool moveable = false;
+  bool mapped = false;  // data is an anonymous mapping of its own (a large zeroed block)
   int locks = 0;
   char* token = nullptr;  // the handle of a moveable block: a live 1-byte allocation, so it can't alias data
 };
@@ -50,20 +53,40 @@ bool InjectFailure() {
   return false;
 }
 
-BYTE* RawAlloc(size_t bytes, bool zero) {
+// Large zeroed blocks (the libraries' text pools, for one) are mappings of their own: their pages come zeroed
+// from the kernel and cost nothing until touched. From malloc they would be cleared byte by byte whenever the
+// heap reuses memory, as it does once an earlier large block was freed.
+constexpr size_t kMapZeroedFrom = 256 * 1024;
+
+BYTE* RawAlloc(size_t bytes, bool zero, bool* mapped) {
+  *mapped = false;
   if (InjectFailure()) return nullptr;
   size_t cap = bytes ? bytes : 1;
+  if (zero && cap >= kMapZeroedFrom) {
+    void* p = ::mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    *mapped = true;
+    return static_cast<BYTE*>(p);
+  }
   return static_cast<BYTE*>(zero ? std::calloc(1, cap) : std::malloc(cap));
+}
+
+void RawFree(BYTE* data, size_t capacity, bool mapped) {
+  if (mapped)
+    ::munmap(data, capacity);
+  else
+    std::free(data);
 }
 
 HANDLE NewBlock(UINT flags, SIZE_T bytes) {
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
-  BYTE* data = RawAlloc(bytes, (flags & GMEM_ZEROINIT) != 0);
+  bool mapped = false;
+  BYTE* data = RawAlloc(bytes, (flags & GMEM_ZEROINIT) != 0, &mapped);
   char* token = nullptr;
   if (data && moveable) {
     token = static_cast<char*>(std::malloc(1));
     if (!token) {
-      std::free(data);
+      RawFree(data, bytes ? bytes : 1, mapped);
       data = nullptr;
     }
   }
@@ -76,6 +99,7 @@ HANDLE NewBlock(UINT flags, SIZE_T bytes) {
   b.size = bytes;
   b.capacity = bytes ? bytes : 1;
   b.moveable = moveable;
+  b.mapped = mapped;
   b.token = token;
   uintptr_t h = moveable ? reinterpret_cast<uintptr_t>(token) : reinterpret_cast<uintptr_t>(data);
   std::lock_guard<std::mutex> g(Lock());
@@ -103,7 +127,7 @@ HANDLE FreeBlock(HANDLE h) {
     Blocks().erase(it);
     if (b.moveable) MoveableByData().erase(reinterpret_cast<uintptr_t>(b.data));
   }
-  std::free(b.data);
+  RawFree(b.data, b.capacity, b.mapped);
   std::free(b.token);
   return nullptr;
 }
@@ -167,16 +191,18 @@ HANDLE ResizeBlock(HANDLE h, SIZE_T bytes, bool zeroTail, bool mayMove) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  BYTE* data = RawAlloc(bytes, false);
+  bool mapped = false;
+  BYTE* data = RawAlloc(bytes, false, &mapped);
   if (!data) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   std::memcpy(data, b->data, old);
   if (zeroTail) std::memset(data + old, 0, bytes - old);
-  std::free(b->data);
+  RawFree(b->data, b->capacity, b->mapped);
   Block nb = *b;
   nb.data = data;
+  nb.mapped = mapped;
   nb.size = bytes;
   nb.capacity = bytes;
   if (nb.moveable) {
