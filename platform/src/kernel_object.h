@@ -11,7 +11,7 @@
 
 namespace platform {
 
-enum class KernelKind { File, Event, Thread, Mutex, Token, Find, Other };
+enum class KernelKind { File, Event, Thread, Mutex, Token, Find, Transaction, Other };
 
 class KernelObject {
  public:

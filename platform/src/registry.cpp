@@ -159,8 +159,17 @@ bool CloseKeyHandle(HKEY h) {
 }
 
 void ResetRegistryHandles() {
-  std::lock_guard<std::mutex> lock(g_keys_lock);
-  g_keys.clear();
+  {
+    std::lock_guard<std::mutex> lock(g_keys_lock);
+    g_keys.clear();
+  }
+  ResetTransactedKeys();
+}
+
+int64_t ResolveKeyId(Txn& t, HKEY h, REGSAM* access) {
+  KeyHandle k = Resolve(t, h);
+  if (access) *access = k.access;
+  return k.id;
 }
 
 }  // namespace platform::store
@@ -214,6 +223,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesire
 LSTATUS WINAPI RegCloseKey(HKEY hKey) {
   if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_USERS || hKey == HKEY_CLASSES_ROOT || hKey == HKEY_CURRENT_USER)
     return ERROR_SUCCESS;
+  if (CloseTransactedKey(hKey)) return ERROR_SUCCESS;
   return CloseKeyHandle(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -221,6 +231,12 @@ namespace {
 // RegQueryValueEx for both name forms; ansi answers string values in the ANSI code page.
 LSTATUS QueryValue(HKEY hKey, const std::u16string& name, bool ansi, LPDWORD lpType, LPBYTE lpData,
                    LPDWORD lpcbData) {
+  if (IsTransactedKey(hKey) && !ansi) {
+    DWORD type;
+    std::vector<uint8_t> data;
+    const LSTATUS rc = TransactedQueryValue(hKey, name, &type, &data);
+    return rc == ERROR_SUCCESS ? AnswerValue(type, data, lpType, lpData, lpcbData) : rc;
+  }
   return Guard([&]() -> LSTATUS {
     Txn t(Txn::Read);
     KeyHandle k = Resolve(t, hKey);
@@ -259,6 +275,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
   if ((dwType == REG_DWORD || dwType == REG_DWORD_BIG_ENDIAN) && cbData != 4) return ERROR_INVALID_PARAMETER;
   if (dwType == REG_QWORD && cbData != 8) return ERROR_INVALID_PARAMETER;
   if (StringType(dwType) && (cbData % 2) != 0) return ERROR_INVALID_PARAMETER;
+  if (IsTransactedKey(hKey)) return TransactedSetValue(hKey, lpValueName, dwType, lpData, cbData);
   return Guard([&]() -> LSTATUS {
     Txn t(Txn::Write);
     KeyHandle k = Resolve(t, hKey);
@@ -275,6 +292,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwTyp
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+  if (IsTransactedKey(hKey)) return TransactedDeleteValue(hKey, lpValueName);
   return Guard([&]() -> LSTATUS {
     Txn t(Txn::Write);
     KeyHandle k = Resolve(t, hKey);

@@ -482,6 +482,7 @@ void Txn::Commit() {
       if ((rc & 0xff) == SQLITE_BUSY) ::usleep(20000);
     }
     if (rc != SQLITE_OK) Fail(MapSqlite(rc));  // the destructor rolls back
+    if (t_outer_write) NoteCommittedWrite();
   }
   --t_depth;
   open_ = false;

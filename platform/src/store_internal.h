@@ -112,6 +112,20 @@ std::u16string AddUser(Txn& t, std::u16string_view name, std::u16string_view sid
 bool SidToText(const void* sid, std::u16string* out);
 bool TextToSid(std::u16string_view text, std::vector<uint8_t>* out);
 
+// Registry: the key id behind a predefined root or an open (not transacted) key handle, with the handle's
+// access (throws ERROR_INVALID_HANDLE, ERROR_KEY_DELETED).
+int64_t ResolveKeyId(Txn& t, HKEY h, REGSAM* access);
+// Keys bound to a registry transaction (registry_transacted.cpp): the registry's value calls hand them over.
+bool IsTransactedKey(HKEY h);
+bool CloseTransactedKey(HKEY h);
+LONG TransactedSetValue(HKEY h, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
+LONG TransactedDeleteValue(HKEY h, LPCWSTR name);
+LONG TransactedQueryValue(HKEY h, const std::u16string& name, DWORD* type, std::vector<uint8_t>* data);
+void ResetTransactedKeys();
+// Counts a committed write transaction of this process; ends the process when the switch set by
+// PlatformStoreEndProcessAfterWrites (or TN47_STORE_END_AFTER_WRITES) says this was the last.
+void NoteCommittedWrite();
+
 // Registry roots' key ids.
 constexpr int64_t kHklmId = 1;
 constexpr int64_t kHkuId = 2;

@@ -28,6 +28,13 @@ PLATFORM_API BOOL PlatformStoreBeginBatch();
 // nothing kept, when the commit fails); commit FALSE drops them. ERROR_INVALID_FUNCTION without a batch.
 PLATFORM_API BOOL PlatformStoreEndBatch(BOOL commit);
 
+// Ends this process (exit status kPlatformStoreEndedExitCode, no clean-up) right after its n-th committed
+// store write from now, counting each write transaction once (a registry transaction's commit, a batch, one
+// RegSetValueExW or SetPrinterDataW ...); 0 switches it off. A process started with the environment variable
+// TN47_STORE_END_AFTER_WRITES=n starts with the switch set to n. Tests use it to stop a writer part way.
+inline constexpr int kPlatformStoreEndedExitCode = 86;
+PLATFORM_API void PlatformStoreEndProcessAfterWrites(unsigned n);
+
 // Adds a user. sid NULL: a new SID of this machine (S-1-5-21-a-b-c-RID). isAdmin: the user is a machine
 // administrator (administers every printer, may add printers). ERROR_ALREADY_EXISTS when the name or SID is
 // taken. The user's hive HKEY_USERS\<SID> is created.

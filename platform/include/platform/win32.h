@@ -16,6 +16,7 @@
 #include "platform/netbios.h"
 #include "platform/snmp.h"
 #include "platform/registry.h"
+#include "platform/ktm.h"
 #include "platform/security.h"
 #include "platform/printtypes.h"
 #include "platform/spooler.h"

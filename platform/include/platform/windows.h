@@ -960,6 +960,10 @@ PLATFORM_API BOOL WINAPI EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
 
 // System
 PLATFORM_API int WINAPI GetSystemMetrics(int index);
+// Only SPI_GETWORKAREA is answered: the screen without the 40-pixel task bar at its bottom (a RECT into
+// pvParam); any other action fails with ERROR_INVALID_PARAMETER.
+#define SPI_GETWORKAREA 0x0030
+PLATFORM_API BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
 PLATFORM_API DWORD WINAPI GetSysColor(int index);
 PLATFORM_API HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR name);
 PLATFORM_API HCURSOR WINAPI SetCursor(HCURSOR cursor);
