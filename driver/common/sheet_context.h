@@ -24,6 +24,15 @@ struct NVXCom;      // the sheet's device web-API session
 struct PaperOptionRow;  // a row of the sheet's paper lists (paper_lookups.h)
 struct EasySetList;     // the sheet's presets (easyset_records.h)
 struct TooltipSubclassEntry;  // a control shown with the over-wide-entry tooltip (common_messages.h)
+struct WmkInfo;               // a watermark (wmk_info.h)
+struct WatermarkOrderRow;     // a row of the watermark display order (wmk_info.h)
+struct ColorProfileEntry;     // a colour profile reference (oemdev.h)
+
+// One of the sheet's printer-resident profile lists: a block of 12 entries (2064 bytes) and its count.
+struct ResidentProfileList {
+  ColorProfileEntry* pEntries;
+  uint32_t nCount;
+};
 
 // The sheet's My Tab record, created by the My Tab page's child and freed with it (the framework reads the
 // signature, the modal flag and the child window).
@@ -164,6 +173,25 @@ struct SheetUiStateFields {
   PreviewControlEntry PreviewControls[kPreviewControlSlots];
   int32_t bDeviceAddressLooked;  // the device address was looked up for this sheet
   MyTabSourceRect* pMyTabSourceRects[kDocumentPageRows];  // one list per DocumentPageTable row, or null
+
+  // ---- The sheet's stored lists: loaded at the first document page, written back at apply ----
+  // The shared and private watermarks (449-byte rows, LocalAlloc) and the display order (100-byte rows).
+  uint32_t nSharedWmkCount;
+  WmkInfo* pSharedWmkList;
+  uint32_t nPrivateWmkCount;
+  WmkInfo* pPrivateWmkList;
+  uint32_t nWmkOrderCount;
+  WatermarkOrderRow* pWmkOrder;
+  // The overlay form list of the model's overlay kind: a FormFileList (kinds 1 and 2) or a DeviceFormList
+  // (kind 0), see form_lists.h; nOverlayFormListKind says which (-1 none).
+  void* OverlayFormList;
+  int32_t nOverlayFormListKind;
+  // The three printer-resident profile lists: RGB source, simulation, destination.
+  ResidentProfileList ResidentProfiles[3];
+  // Which of the lists above are loaded (bits 0-5: form list, shared, private, order, resident lists), and
+  // 1 once the sheet has shown its warning about damaged stored values.
+  uint32_t dwSheetListsLoaded;
+  int32_t bSheetListsWarned;
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

@@ -17,6 +17,7 @@
 #include "command.h"
 #include "company_name.h"
 #include "form_file.h"
+#include "form_lists.h"
 #include "printer_helpers.h"
 #include "user_auth_store.h"
 #include "vdf_file.h"
@@ -86,7 +87,8 @@ DWORD ReadFormCount(HKEY key) {
           ERROR_SUCCESS ||
       type != REG_DWORD || size != sizeof(count))
     return 0;
-  return count;
+  // As the user-interface library's form list: no more entries than it reads, whatever the count says.
+  return count > kMaxStoredForms ? kMaxStoredForms : count;
 }
 
 // The path of entry number, as the printer reads it (a string value of at most 259 characters); empty when

@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include <automation/dialog_scripts.h>
+
 #include "command.h"
 #include "driver_tables.h"
 #include "job_events.h"
@@ -80,10 +82,13 @@ struct Options {
   std::string secureId;
   int passwordFd = -1;         // --secure-password-fd; -1: the terminal or standard input
   std::string securePassword;  // wiped once encrypted
+  std::string formFile;        // --form-file: the answer to a capture job's form-file dialog
+  std::string formName;        // --form-name: the form name typed into it
 };
 
-#define TN47_PRINT_ARGS \
-  "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID [--secure-password-fd N]]"
+#define TN47_PRINT_ARGS                                                                                 \
+  "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID [--secure-password-fd N]] " \
+  "[--form-file PATH [--form-name NAME]]"
 constexpr const char* kUsage = "usage: tn47host print " TN47_PRINT_ARGS;
 
 // KEY=VALUE with a key made of the characters of field names (letters, digits, '_', '.', '[' and ']').
@@ -126,6 +131,10 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
         const size_t at = more.find('=');
         o->changes.emplace_back(more.substr(0, at), more.substr(at + 1));
       }
+    } else if (a == "--form-file") {
+      if (!value(&o->formFile) || o->formFile.empty()) return *error = "--form-file needs a path", false;
+    } else if (a == "--form-name") {
+      if (!value(&o->formName)) return *error = "--form-name needs a name", false;
     } else if (a == "--secure-id") {
       if (!value(&o->secureId) || o->secureId.empty()) return *error = "--secure-id needs an id", false;
       // The id goes into a quoted PJL line: these would end the line or the quotes.
@@ -158,6 +167,7 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
   if (o->input.empty()) return *error = "no input document", false;
   if (o->output.empty()) return *error = "no output file (-o JOB.prn)", false;
   if (o->passwordFd >= 0 && !o->secure) return *error = "--secure-password-fd needs --secure-id", false;
+  if (!o->formName.empty() && o->formFile.empty()) return *error = "--form-name needs --form-file", false;
   return true;
 }
 
@@ -471,12 +481,28 @@ std::u16string DocumentName(const std::string& text) {
   return name.empty() ? u"Document" : name;
 }
 
-// What the job would need that this tool cannot do yet; empty when it can be printed. Capturing a job as a new
-// overlay form asks the user for the form file through the user-interface library's dialog, which the tool
-// has no way to answer.
-std::string UnsupportedFeature(const OEMDEV& dev) {
-  if (dev.bCreateForm) return "capturing a form needs the form-file dialog of the user-interface library";
+// What the job would need that this command line does not give; empty when it can be printed. Capturing a job
+// as a new overlay form asks for the form file in the user-interface library's dialog: --form-file answers it.
+std::string UnsupportedFeature(const OEMDEV& dev, const Options& o) {
+  if (dev.bCreateForm && o.formFile.empty())
+    return "capturing a form asks for the form file: give it with --form-file PATH [--form-name NAME]";
   return std::string();
+}
+
+// Plays the user of the capture job's form-file dialog: the file and the form name typed, OK, and Yes when
+// the dialog asks before replacing an existing file.
+void AnswerFormFileDialog(const Options& o) {
+  namespace step = automation::step;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(o.formFile, ec);
+  const std::u16string path = Wide(ec ? o.formFile : absolute.string());
+  const std::u16string name = Wide(o.formName);
+  automation::QueueFileDialogScript({
+      step::Do([name](HWND dialog) { SetDlgItemTextW(step::FileDialogChild(dialog), 1281, name.c_str()); }),
+      step::ChooseFile(path),
+      step::Click(IDOK),
+  });
+  automation::AnswerMessageBoxesContaining(u"already exists", IDYES);
 }
 
 // True when the job opens with the universal exit and a PJL line and its last part, after the document,
@@ -742,8 +768,9 @@ int RunPrint(const std::vector<std::string>& args) {
   }
   OEMDEV dev;
   std::memcpy(&dev, settings.Oemdev(), sizeof(dev));
-  const std::string unsupported = UnsupportedFeature(dev);
-  if (!unsupported.empty()) return Fail("bCreateForm: " + unsupported + " (turn it off with --set)", 3);
+  const std::string unsupported = UnsupportedFeature(dev, o);
+  if (!unsupported.empty()) return Fail("bCreateForm: " + unsupported + " (or turn it off with --set)", 3);
+  if (dev.bCreateForm) AnswerFormFileDialog(o);
   // The cells of an N-up sheet are the document's marked pages; a page stream ends its own pages.
   if (start.pageStream && tn47host::HostPagesPerSheet(&dev) > 1)
     return Fail(o.input + " marks no pages (no %%Page comments): N-up needs them; turn it off with --set", 3);

@@ -16,6 +16,7 @@
 #include "company_name.h"
 #include "font_lookup.h"
 #include "printer_helpers.h"
+#include "user_auth_store.h"
 #include "vdf_file.h"
 #include "watermark_lists.h"
 #include "watermark_names.h"
@@ -228,6 +229,27 @@ int List(std::vector<std::string> args) {
   if (printerList) LocalFree(printerList);
   if (userList) LocalFree(userList);
   if (order) LocalFree(order);
+  // The stored values the lists above left out, named; their damage makes the exit status 1.
+  StoreDamage damage{};
+  WmkInfo* again = nullptr;
+  ReadPrinterWatermarks(p.handle, &again, &damage);
+  if (again) LocalFree(again);
+  WCHAR path[520];
+  HKEY key = nullptr;
+  if (BuildUserKeyPathForNames(p.driver, p.name, nullptr, path, 520) &&
+      OpenUserRegistryKey(path, FALSE, &key) == ERROR_SUCCESS) {
+    again = nullptr;
+    ReadWatermarkRecordsFromKey(key, &again, &damage);
+    if (again) LocalFree(again);
+    RegCloseKey(key);
+  }
+  if (damage.count) {
+    WCHAR names[700];
+    FormatStoreDamage(damage, names, 700);
+    std::cerr << "damaged stored watermarks left out: " << Narrow(names, 700)
+              << (damage.count > kStoreDamageNames ? ", ..." : "") << "\n";
+    return 1;
+  }
   return 0;
 }
 

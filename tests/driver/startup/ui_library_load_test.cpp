@@ -58,6 +58,7 @@ TEST(UiLibraryLoad, ItsExportsAreInNoOtherLibrary) {
                                "GetImgResInst",               "Prc_GetDriverVersion",     "Prc_NormalizeDMode",
                                "Prc_ResetDocDMode",           "Prc_UpdateCmnDModeArea",   "Prc_MergeDMode",
                                "Prc_DeviceCapabilities",      "GetPrintRate",             "GetPrintRatePpm",
+                               "Prc_RegDefWMarkA",            "Prc_RegDefWMarkW",         "GetFormFileName",
                                "DllMain"};
   for (const char* library : {"TRAXQELU.DLL", "TRAXQELC.DLL", "TRAXQELD.DLL", "TRAXQELG.DLL"}) {
     SCOPED_TRACE(library);

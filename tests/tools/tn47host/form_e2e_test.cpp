@@ -93,6 +93,20 @@ TEST_F(TnHostForm, AddedFormIsListedAndPrintedOnEveryPage) {
   EXPECT_NE(out.find("A.qlv: left out of pages: the file cannot be opened"), std::string::npos) << out;
 }
 
+TEST_F(TnHostForm, CaptureAnswersTheFormFileDialogAndRegistersTheNewForm) {
+  std::string out;
+  ASSERT_EQ(Run("print in.ps -o job.prn --set bCreateForm=1 --form-file F.qlv --form-name \"Form A\"", &out), 0)
+      << out;
+  const std::string form = tn47test::ReadText(tmp() / "F.qlv");
+  ASSERT_GE(form.size(), sizeof(FormFileHeader)) << out;
+  EXPECT_EQ(form.compare(0, 4, "QLV2"), 0);
+  EXPECT_EQ(form.compare(16, 7, std::string("Form A\0", 7)), 0);
+  out.clear();
+  ASSERT_EQ(Run("form list", &out), 0) << out;
+  EXPECT_NE(out.find("(1):"), std::string::npos) << out;
+  EXPECT_NE(out.find("  0  " + (tmp() / "F.qlv").string() + ": \"Form A\""), std::string::npos) << out;
+}
+
 TEST_F(TnHostForm, RefusesFilesThePrinterCouldNotUseAndCapturingFromTheTool) {
   std::ofstream(tmp() / "short.qlv") << "QLV2";
   struct Case {
@@ -106,8 +120,8 @@ TEST_F(TnHostForm, RefusesFilesThePrinterCouldNotUseAndCapturingFromTheTool) {
       {"form add missing.qlv", 1, "cannot be used as an overlay form: the file cannot be opened"},
       {"form add", 2, "usage: tn47host form"},
       {"form add A.qlv --printer Nobody", 1, "no printer \"Nobody\""},
-      {"print in.ps -o job.prn --set bCreateForm=1", 3,
-       "capturing a form needs the form-file dialog of the user-interface library"},
+      {"print in.ps -o job.prn --set bCreateForm=1", 3, "capturing a form asks for the form file: give it with"},
+      {"print in.ps -o job.prn --form-name X", 2, "--form-name needs --form-file"},
   };
   for (const Case& c : cases) {
     std::string out;

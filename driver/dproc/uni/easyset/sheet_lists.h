@@ -1,0 +1,20 @@
+// The sheet's stored lists: the overlay form list of the model's overlay kind, the shared and private
+// watermarks with their display order, and the three printer-resident profile lists. They are loaded into
+// the sheet's SheetUiState when its first document page starts (each list once), written back once per apply
+// and freed with the sheet.
+#pragma once
+
+#include <platform/win32.h>
+
+#include "sheet_context.h"
+#include "store_damage.h"
+
+// Loads every list that is not loaded yet. Values that could not be used are left out and named in one
+// warning box per sheet (owner: window). Returns the report of this call (count 0: nothing left out).
+StoreDamage LoadSheetLists(LPCPROPSHEETPAGEW page, HWND window);
+// Writes the lists back: the form list, the shared watermarks (not from an application's document sheet of a
+// printer connection; only an administrator's write changes them), the private watermarks with the order,
+// the resident profile lists. 1 when every write succeeded.
+int SaveSheetLists(LPCPROPSHEETPAGEW page);
+// Frees the lists of a sheet state and marks them not loaded.
+void FreeSheetLists(SheetUiState* ui);
