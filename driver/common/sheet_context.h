@@ -192,6 +192,8 @@ struct SheetUiStateFields {
   // 1 once the sheet has shown its warning about damaged stored values.
   uint32_t dwSheetListsLoaded;
   int32_t bSheetListsWarned;
+  // The document pages of the sheet that use the lists (the lists are freed with the last of them).
+  HWND hSheetListPages[8];
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

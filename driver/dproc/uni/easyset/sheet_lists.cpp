@@ -198,3 +198,57 @@ void FreeSheetLists(SheetUiState* ui) {
   }
   ui->dwSheetListsLoaded = 0;
 }
+
+namespace {
+
+// The page's record: kept by the page in DWLP_USER from its WM_INITDIALOG on.
+LPCPROPSHEETPAGEW RecordOf(HWND page) {
+  return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER));
+}
+
+int SlotOf(const SheetUiState* ui, HWND page) {
+  for (int i = 0; i < 8; ++i)
+    if (ui->hSheetListPages[i] == page) return i;
+  return -1;
+}
+
+// True when no other registered document page of the sheet comes before this one.
+bool IsFirstListPage(const SheetUiState* ui, HWND page) {
+  HWND sheet = GetParent(page);
+  const LRESULT mine = SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(page), 0);
+  for (HWND other : ui->hSheetListPages) {
+    if (!other || other == page || !IsWindow(other)) continue;
+    const LRESULT index = SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(other), 0);
+    if (index >= 0 && (mine < 0 || index < mine)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunSheetListsForPage(HWND page, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const auto record = reinterpret_cast<LPCPROPSHEETPAGEW>(lParam);
+    SheetUiState* ui = GetSheetUiState(record);
+    if (!ui) return;
+    if (SlotOf(ui, page) < 0) {
+      const int free = SlotOf(ui, nullptr);
+      if (free >= 0) ui->hSheetListPages[free] = page;
+    }
+    LoadSheetLists(record, page);
+    return;
+  }
+  if (message != WM_NOTIFY && message != WM_DESTROY) return;
+  LPCPROPSHEETPAGEW record = RecordOf(page);
+  SheetUiState* ui = record ? GetSheetUiState(record) : nullptr;
+  if (!ui || SlotOf(ui, page) < 0) return;
+  if (message == WM_NOTIFY) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->code == PSN_APPLY && IsFirstListPage(ui, page)) SaveSheetLists(record);
+    return;
+  }
+  ui->hSheetListPages[SlotOf(ui, page)] = nullptr;
+  for (HWND other : ui->hSheetListPages)
+    if (other) return;
+  FreeSheetLists(ui);
+}

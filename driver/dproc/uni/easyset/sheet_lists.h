@@ -16,5 +16,9 @@ StoreDamage LoadSheetLists(LPCPROPSHEETPAGEW page, HWND window);
 // printer connection; only an administrator's write changes them), the private watermarks with the order,
 // the resident profile lists. 1 when every write succeeded.
 int SaveSheetLists(LPCPROPSHEETPAGEW page);
+// The lists' part of a document page's life, called with every message of every document page: WM_INITDIALOG
+// loads what is not loaded yet (lParam: the page record), PSN_APPLY saves the lists once per apply (at the
+// sheet's first document page in page order), and WM_DESTROY of the sheet's last document page frees them.
+void RunSheetListsForPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 // Frees the lists of a sheet state and marks them not loaded.
 void FreeSheetLists(SheetUiState* ui);
