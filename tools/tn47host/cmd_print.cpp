@@ -873,6 +873,13 @@ int RunPrint(const std::vector<std::string>& args) {
   if (result == tn47host::PsStreamResult::Cancelled) return Fail(tn47host::kJobCancelledAtStart, 4);
   if (result == tn47host::PsStreamResult::Refused) return Fail(o.input + ": " + error, 2);
   if (result != tn47host::PsStreamResult::Written) return Fail(error);
+  // A capture job's PostScript went into the new form file; the spooler's job holds what was left.
+  if (dev.bCreateForm) {
+    if (!WriteJobFile(spool, o.output, &error)) return Fail(error);
+    std::cout << "captured the job as the overlay form " << o.formFile << " (what reached the spooler is in "
+              << o.output << ")\n";
+    return 0;
+  }
   if (!HasPjlStartAndEnd(spool))
     return Fail("the job came out without its PJL start or end: the command file " + commandFile.string() +
                 " lacks its PJL_StartCommand or PJL_EndCommand commands (is it damaged?); no job written");

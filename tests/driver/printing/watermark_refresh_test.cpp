@@ -124,7 +124,8 @@ TEST_F(WatermarkRefreshTest, DamagedOrOversizedStoresKeepTheIntactRecords) {
   EXPECT_EQ(Title(list[1]), u"Third");
   EXPECT_EQ(list[2].szWmkTitle[0], 0) << "one zeroed record beyond the count";
   LocalFree(list);
-  EXPECT_NE(platform::WideToUtf8(platform::CapturedDebugText()).find("WaterMark2 of the printer is 448 bytes long"),
+  EXPECT_NE(platform::WideToUtf8(platform::CapturedDebugText())
+                .find("the shared watermarks: WaterMark2 left out (not 449 bytes)"),
             std::string::npos);
   platform::SetDebugCapture(false);
 

@@ -9,6 +9,9 @@
 #include <iterator>
 #include <string>
 
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
 #include "test_support.h"
 #include "tn47host_runner.h"
 
@@ -81,6 +84,16 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print in.ps -o job.prn --set nResoH=0", 2, "0x600 is not a resolution of this model (600x600, 1200x1200)"},
       {"print in.ps -o job.prn --set nResoH=1200 --set nResoV=600", 2, "1200x600 is not a resolution"},
   };
+  {  // The printer's watermark list emptied (its installation seeded the six built-ins).
+    PlatformStoreReset();
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"TN47-2", &h, &admin));
+    DWORD zero = 0;
+    ASSERT_EQ(SetPrinterDataW(h, u"WMInfoCnt", REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(h);
+  }
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(Run(c.args, &out), c.code) << c.args << "\n" << out;

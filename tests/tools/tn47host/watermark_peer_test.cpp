@@ -28,24 +28,26 @@ class TnHostWatermark : public tn47test::FreshStoreTest {
 TEST_F(TnHostWatermark, AddedWatermarkPrintsAtItsAngle) {
   std::string out;
   ASSERT_EQ(Run("watermark add --text CONFIDENTIAL --angle 45 --color FF0000", &out), 0) << out;
-  EXPECT_NE(out.find("at list position 0"), std::string::npos) << out;
+  // The printer's six built-in watermarks come first.
+  EXPECT_NE(out.find("at list position 6"), std::string::npos) << out;
   out.clear();
   ASSERT_EQ(Run("watermark add --text DRAFT --title Draft --font \"Times New Roman\" --frame box --repeat", &out), 0)
       << out;
-  EXPECT_NE(out.find("at list position 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("at list position 7"), std::string::npos) << out;
   out.clear();
   ASSERT_EQ(Run("watermark list", &out), 0) << out;
-  EXPECT_NE(out.find("0  yours    \"CONFIDENTIAL\": \"CONFIDENTIAL\", Arial 72 pt, 45 degrees, #FF0000"),
+  EXPECT_NE(out.find("0  printer  \"CONFIDENTIAL\": \"Confidential\", Arial 200 pt"), std::string::npos) << out;
+  EXPECT_NE(out.find("6  yours    \"CONFIDENTIAL\": \"CONFIDENTIAL\", Arial 72 pt, 45 degrees, #FF0000"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("1  yours    \"Draft\": \"DRAFT\", Times New Roman"), std::string::npos) << out;
+  EXPECT_NE(out.find("7  yours    \"Draft\": \"DRAFT\", Times New Roman"), std::string::npos) << out;
 
   // A position past the list prints the first watermark, and says so.
   out.clear();
   ASSERT_EQ(Run("print in.ps -o job.prn --set bWmk=1 wWmkListPos=9", &out), 0) << out;
   EXPECT_NE(out.find("wWmkListPos 9 is past the watermark list"), std::string::npos) << out;
   out.clear();
-  ASSERT_EQ(Run("print in.ps -o job.prn --set bWmk=1 wWmkListPos=0", &out), 0) << out;
+  ASSERT_EQ(Run("print in.ps -o job.prn --set bWmk=1 wWmkListPos=6", &out), 0) << out;
   EXPECT_EQ(out.find("warning"), std::string::npos) << out;
   std::ifstream f(tmp() / "job.prn", std::ios::binary);
   const std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
