@@ -345,6 +345,10 @@ int RunSheetCommand(bool document, std::vector<std::string> args) {
   SheetRunResult result = host.RunSheet(document ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP, printer, name,
                                         document ? &dm : nullptr);
   automation::ClearDialogScripts();
+  // The warnings the pages showed (the scripted user answered each with its default button).
+  for (const auto& box : automation::MessageBoxes())
+    std::cout << "message box \"" << platform::WideToUtf8(box.caption) << "\": " << platform::WideToUtf8(box.text)
+              << "\n";
   if (result.answer < 0) {
     std::cerr << "tn47host ui: " << (result.error.empty() ? "the sheet was not shown" : result.error) << "\n";
     return 1;
