@@ -16,6 +16,7 @@
 #include "constraint_notes.h"
 #include "control_table.h"
 #include "desc_lists.h"
+#include "device_library_binding.h"
 #include "device_description.h"
 #include "disp_strings.h"
 #include "edit_fields.h"
@@ -190,6 +191,9 @@ INT_PTR CALLBACK FeaturePage::PageProc(HWND page, UINT message, WPARAM wParam, L
       if (!self->page_) self->page_ = page;  // a modal sub-dialog
     }
   }
+  // The device library's hook first, with the page's template as its id.
+  INT_PTR hooked = 0;
+  if (self && OfferToDeviceDialogHook(self->templateId_, page, message, wParam, lParam, &hooked)) return hooked;
   INT_PTR common = HandleCommonDialogMessages(page, message, wParam, lParam);
   if (!self) return common;
   const auto record = reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER));

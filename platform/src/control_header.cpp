@@ -22,6 +22,7 @@ struct HeaderState : ControlState {
   std::vector<HeaderItem> items;
   std::vector<int> order;  // display order: order[k] is the index shown k-th
   HIMAGELIST images = nullptr;
+  int bitmapMargin = -1;  // -1: the default, 3 x SM_CXEDGE
   std::string Describe() const override { return "items=" + std::to_string(items.size()); }
 };
 
@@ -135,6 +136,12 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(old);
     }
     case HDM_GETIMAGELIST: return reinterpret_cast<LRESULT>(s->images);
+    case HDM_GETBITMAPMARGIN: return s->bitmapMargin >= 0 ? s->bitmapMargin : 3 * GetSystemMetrics(SM_CXEDGE);
+    case HDM_SETBITMAPMARGIN: {
+      const int old = s->bitmapMargin >= 0 ? s->bitmapMargin : 3 * GetSystemMetrics(SM_CXEDGE);
+      s->bitmapMargin = static_cast<int>(wParam);
+      return old;
+    }
     case HDM_ORDERTOINDEX:
       if (wParam >= s->order.size()) return static_cast<LRESULT>(wParam);
       return s->order[wParam];

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "control_internal.h"
+#include "platform/gdi.h"
 #include "imagelist_internal.h"
 
 // The width of a bitmap, and the copies of added bitmaps, come from GDI when it is linked in.
@@ -144,7 +145,11 @@ int WINAPI ImageList_AddMasked(HIMAGELIST himl, HBITMAP image, COLORREF maskColo
 int WINAPI ImageList_ReplaceIcon(HIMAGELIST himl, int index, HICON icon) {
   ImageList* l = ImageListOf(himl);
   if (!l || !icon || index < -1 || index >= static_cast<int>(l->images.size())) return -1;
-  ImageListImage img{nullptr, nullptr, 0, icon, CLR_NONE, nullptr};
+  // The list keeps a copy of the icon, as it keeps copies of bitmaps: the caller may destroy its own.
+  HICON own = CopyIcon(icon);
+  if (!own) return -1;
+  std::shared_ptr<void> copy(own, [](void* h) { DestroyIcon(static_cast<HICON>(h)); });
+  ImageListImage img{nullptr, nullptr, 0, own, CLR_NONE, copy};
   if (index == -1) {
     l->images.push_back(img);
     return static_cast<int>(l->images.size()) - 1;

@@ -12,7 +12,7 @@ struct ImageListImage {
   HBITMAP bitmap = nullptr;  // the list's own copy of the bitmap the image came from
   HBITMAP mask = nullptr;
   int index = 0;             // which cx-wide slice of that bitmap
-  HICON icon = nullptr;      // or the icon it came from (not owned)
+  HICON icon = nullptr;      // or the list's own copy of the icon it came from
   COLORREF maskColor = CLR_NONE;
   std::shared_ptr<void> copies;  // deletes the copies when the last image cut from them goes
 };

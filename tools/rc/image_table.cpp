@@ -182,15 +182,19 @@ Canvas Draw(const BitmapEntry& s) {
     case ImageKind::Mask:
       if (s.kind == ImageKind::Mask) cv.Fill(0, 0, s.width, s.height, kWhite);
       for (int c = 0; c < s.cells; ++c) {
-        int y0 = c * cell_h + 1, y1 = (c + 1) * cell_h - 1;
+        int x0 = 1, x1 = s.width - 1, y0 = c * cell_h + 1, y1 = (c + 1) * cell_h - 1;
+        if (s.shape_w > 0) {
+          x0 = s.shape_x, x1 = s.shape_x + s.shape_w;
+          y0 = c * cell_h + s.shape_y, y1 = y0 + s.shape_h;
+        }
         if (s.kind == ImageKind::Mask) {
-          cv.Fill(1, y0, s.width - 1, y1, kBlack);
+          cv.Fill(x0, y0, x1, y1, kBlack);
           continue;
         }
-        FillColour(cv, s.bits, 1, y0, s.width - 1, y1);
+        FillColour(cv, s.bits, x0, y0, x1, y1);
         std::vector<std::string> text{std::to_string(s.id)};
         if (strip) text.push_back(std::to_string(c));
-        cv.Text(1, y0, s.width - 1, y1, text, kBlack);
+        cv.Text(x0, y0, x1, y1, text, kBlack);
       }
       break;
   }
@@ -308,7 +312,13 @@ ImageTable ParseImageTable(std::string_view text, const std::string& file_name) 
       t.clips.push_back(c);
       continue;
     }
-    if (w.size() != 5 && w.size() != 7) p.Fail("expected IDS WIDTH HEIGHT BITS KIND [cells N]");
+    // An image or mask may end with "shape X Y W H": where its shape lies in each cell.
+    int shape[4] = {0, 0, 0, 0};
+    if (w.size() >= 10 && w[w.size() - 5] == "shape") {
+      for (int k = 0; k < 4; ++k) shape[k] = p.Number(w[w.size() - 4 + k], 0, 8192);
+      w.resize(w.size() - 5);
+    }
+    if (w.size() != 5 && w.size() != 7) p.Fail("expected IDS WIDTH HEIGHT BITS KIND [cells N] [shape X Y W H]");
     auto [first, last] = p.Ids(w[0]);
     BitmapEntry base;
     base.width = p.Number(w[1], 1, 4096);
@@ -323,6 +333,14 @@ ImageTable ParseImageTable(std::string_view text, const std::string& file_name) 
       if (base.width * base.cells != base.height) p.Fail("a strip of " + w[6] + " cells is " + w[1] + " x " + std::to_string(base.width * base.cells));
     }
     const std::string& kind = w[4];
+    if (shape[2] > 0) {
+      if (kind != "mask" && kind.rfind("image:", 0) != 0 && kind != "pairs" && kind != "mask-pairs")
+        p.Fail("only images and masks have a shape");
+      if (shape[2] < 1 || shape[3] < 1 || shape[0] + shape[2] > base.width ||
+          shape[1] + shape[3] > (base.cells > 1 ? base.width : base.height))
+        p.Fail("the shape does not lie inside the cell");
+      base.shape_x = shape[0], base.shape_y = shape[1], base.shape_w = shape[2], base.shape_h = shape[3];
+    }
     std::vector<BitmapEntry> made;
     auto add = [&](int id, ImageKind k, int mask, int bits) {
       BitmapEntry s = base;

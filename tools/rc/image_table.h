@@ -28,6 +28,8 @@ struct BitmapEntry {
   int cells = 1;       // a strip of square cells (width x width) stacked top to bottom
   uint32_t colour = 0; // 0x00RRGGBB of its table line
   int line = 0;
+  // Image and mask: the shape's rectangle inside each cell (shape_w 0: the cell less a one-pixel border).
+  int shape_x = 0, shape_y = 0, shape_w = 0, shape_h = 0;
 };
 
 struct IconEntry {

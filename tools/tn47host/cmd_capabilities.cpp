@@ -95,6 +95,20 @@ std::vector<std::string> MediaLines(const Askers& a, bool library) {
   return lines;
 }
 
+// The input bins the device-dependent library counts: id and name (24-unit name slots).
+std::vector<std::string> BinLines(const Askers& a, bool library) {
+  auto ask = [&](WORD c, void* out) { return library ? a.Library(c, out) : a.Plugin(c, out); };
+  const DWORD count = ask(DC_BINS, nullptr);
+  std::vector<std::string> lines;
+  if (count == 0xFFFFFFFFu || count > 256) return lines;
+  std::vector<WORD> ids(count);
+  std::vector<WCHAR> names(24 * static_cast<size_t>(count));
+  ask(DC_BINS, ids.data());
+  if (ask(DC_BINNAMES, names.data()) != count) return {"bins and bin names disagree"};
+  for (DWORD i = 0; i < count; ++i) lines.push_back(std::to_string(ids[i]) + " " + Narrow(&names[24 * i], 24));
+  return lines;
+}
+
 // Two columns: the library's lines beside the plug-in's.
 void PrintColumns(const char* title, const std::vector<std::string>& left, const std::vector<std::string>& right) {
   std::cout << title << " (" << left.size() << " | " << right.size() << ")\n";
@@ -159,6 +173,7 @@ int Capabilities(const std::vector<std::string>& input) {
   PrintColumns("papers", PaperLines(a, true), PaperLines(a, false));
   PrintColumns("resolutions", ResolutionLines(a, true), ResolutionLines(a, false));
   PrintColumns("media types", MediaLines(a, true), MediaLines(a, false));
+  PrintColumns("bins", BinLines(a, true), BinLines(a, false));
   POINT least{}, most{};
   capabilities(dm.Public(), dm.Oemdev(), &dd, nullptr, DC_MINEXTENT, &least, printer);
   capabilities(dm.Public(), dm.Oemdev(), &dd, nullptr, DC_MAXEXTENT, &most, printer);

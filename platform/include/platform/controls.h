@@ -676,7 +676,7 @@ PLATFORM_API BOOL WINAPI ImageList_Destroy(HIMAGELIST himl);
 // its own at once.
 PLATFORM_API int WINAPI ImageList_Add(HIMAGELIST himl, HBITMAP image, HBITMAP mask);
 PLATFORM_API int WINAPI ImageList_AddMasked(HIMAGELIST himl, HBITMAP image, COLORREF maskColor);
-// index -1 appends.
+// index -1 appends. The list keeps a copy of the icon (freed with the list): the caller may destroy its own.
 PLATFORM_API int WINAPI ImageList_ReplaceIcon(HIMAGELIST himl, int index, HICON icon);
 #define ImageList_AddIcon(himl, hicon) ImageList_ReplaceIcon(himl, -1, hicon)
 PLATFORM_API BOOL WINAPI ImageList_Remove(HIMAGELIST himl, int index);
@@ -751,6 +751,9 @@ static_assert(offsetof(HDITEMW, pszText) == 8 && offsetof(HDITEMW, lParam) == 32
 #define HDM_ORDERTOINDEX (HDM_FIRST + 15)
 #define HDM_GETORDERARRAY (HDM_FIRST + 17)
 #define HDM_SETORDERARRAY (HDM_FIRST + 18)
+// The margin beside an item's bitmap, in pixels: 3 x SM_CXEDGE until set.
+#define HDM_SETBITMAPMARGIN (HDM_FIRST + 20)
+#define HDM_GETBITMAPMARGIN (HDM_FIRST + 21)
 
 #define HDN_FIRST (0U - 300U)
 #define HDN_ITEMCHANGINGW (HDN_FIRST - 20)

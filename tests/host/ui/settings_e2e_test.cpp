@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "printer_records.h"
 #include "test_support.h"
 #include "ui_host.h"
 
@@ -175,6 +176,36 @@ TEST_F(SettingsE2ETest, CapabilitiesPrintTheSampleModelsPapers) {
   EXPECT_NE(caps.out.find("600 x 600"), std::string::npos) << caps.out;
   EXPECT_NE(caps.out.find("print rate 45"), std::string::npos) << caps.out;
   EXPECT_EQ(Tool("capabilities --printer Nowhere").status, 1);
+}
+
+// The device library's answers reach both callers: the installed trays (tray 3 taken out through the
+// printer's stored DevOption), duplex and stapler.
+TEST_F(SettingsE2ETest, CapabilitiesOfTheInstalledTrays) {
+  ASSERT_EQ(Tool("printer add").status, 0);
+  ToolRun caps = Tool("capabilities");
+  ASSERT_EQ(caps.status, 0) << caps.out;
+  EXPECT_NE(caps.out.find("bins (7 | 7)"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("259 Tray 3"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("duplex 1 | 1"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("staple 0 | 0"), std::string::npos) << caps.out;  // no finisher installed
+
+  // OpInTray3 (the second device option) valued DisOpInTray3.
+  PlatformStoreReset();
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(WSTR("TN47-2"), &h, &admin));
+  DevOption dev{};
+  DWORD type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(h, PRINTER_DATA_DEV_OPTION, &type, reinterpret_cast<BYTE*>(&dev), sizeof dev, &needed),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  dev.Option[1] = 0;
+  ASSERT_EQ(SetPrinterDataW(h, PRINTER_DATA_DEV_OPTION, type, reinterpret_cast<BYTE*>(&dev), sizeof dev),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ClosePrinter(h);
+  caps = Tool("capabilities");
+  ASSERT_EQ(caps.status, 0) << caps.out;
+  EXPECT_NE(caps.out.find("bins (6 | 6)"), std::string::npos) << caps.out;
+  EXPECT_EQ(caps.out.find("259 Tray 3"), std::string::npos) << caps.out;
 }
 
 }  // namespace

@@ -251,7 +251,10 @@ TEST_F(CommonControls, ProgressClampsAndStepWraps) {
 TEST_F(CommonControls, ImageListsAndAnimationAreState) {
   HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
   ASSERT_NE(il, nullptr);
-  HICON icon = reinterpret_cast<HICON>(static_cast<uintptr_t>(0x1234));
+  HICON icon = LoadIconW(nullptr, MAKEINTRESOURCEW(32515));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(ImageList_ReplaceIcon(il, -1, nullptr), -1);
+  EXPECT_EQ(ImageList_ReplaceIcon(il, -1, reinterpret_cast<HICON>(static_cast<uintptr_t>(0x1234))), -1);  // no icon
   EXPECT_EQ(ImageList_ReplaceIcon(il, -1, icon), 0);
   EXPECT_EQ(ImageList_AddIcon(il, icon), 1);
   EXPECT_EQ(ImageList_ReplaceIcon(il, 5, icon), -1);

@@ -83,6 +83,9 @@ TEST(ImageTable, MalformedLinesNameTheirLine) {
       {"70000 2 2 4 picture", "not in 1..65535"},
       {"cursor 5 16 32", "a cursor has one size"},
       {"clip 7", "clip ID TYPE"},
+      {"1 20 20 4 picture shape 1 1 4 4", "only images and masks have a shape"},
+      {"1 20 20 1 mask shape 10 0 11 4", "the shape does not lie inside the cell"},
+      {"1 20 20 1 mask shape 1 1 4", "expected IDS WIDTH HEIGHT BITS KIND"},
   };
   for (const Case& c : cases) {
     try {
@@ -126,6 +129,28 @@ TEST(ImageTable, PicturesAreBmpFilesOfTheirDepthAndShape) {
     EXPECT_EQ(pixel(image, 0, cell * 15), 0u);
     EXPECT_EQ(pixel(mask, 7, cell * 15 + 7), 0u);          // inside: black mask, coloured image
     EXPECT_NE(pixel(image, 1, cell * 15 + 1), 0u);
+  }
+}
+
+// A shape of its own: the pair changes only that rectangle of the bitmap.
+TEST(ImageTable, AShapePlacesTheImageAndItsMask) {
+  auto t = ParseImageTable("30 40 30 4 image:31 shape 10 5 12 6\n31 40 30 1 mask shape 10 5 12 6\n", "t.txt");
+  auto pixel = [](const std::vector<uint8_t>& f, int x, int y) {
+    int w = static_cast<int>(Rd32(f, 18)), h = static_cast<int>(Rd32(f, 22)), bits = static_cast<int>(Rd16(f, 28));
+    size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
+    uint8_t byte = f[Rd32(f, 10) + stride * (h - 1 - y) + (x * bits) / 8];
+    int index = (byte >> (8 - bits - (x * bits) % 8)) & ((1 << bits) - 1);
+    return Rd32(f, 54 + 4 * index) & 0xFFFFFF;
+  };
+  std::vector<uint8_t> image = tn47rc::BmpFileFor(*Find(t, 30)), mask = tn47rc::BmpFileFor(*Find(t, 31));
+  const struct {
+    int x, y;
+    bool inside;
+  } probes[] = {{10, 5, true}, {21, 10, true}, {9, 5, false}, {22, 5, false}, {10, 11, false}, {1, 1, false}};
+  for (const auto& p : probes) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_EQ(pixel(mask, p.x, p.y), p.inside ? 0u : 0xFFFFFFu);
+    EXPECT_EQ(pixel(image, p.x, p.y) != 0u, p.inside);
   }
 }
 

@@ -1,6 +1,7 @@
 // Owner-drawn items.
 #include "owner_draw.h"
 
+#include "option_rows.h"
 #include "shared_utils.h"
 
 namespace {
@@ -147,4 +148,22 @@ void FillItemBackground(const DRAWITEMSTRUCT* item, int /*ignored*/) {
 
 void DrawItemFocusRect(const DRAWITEMSTRUCT* item, int /*ignored*/) {
   if (item) DrawFocusRect(item->hDC, &item->rcItem);
+}
+
+void DrawIconComboItem(HWND /*dialog*/, const DRAWITEMSTRUCT* item) {
+  if (!item) return;
+  const bool realItem = item->itemID != static_cast<UINT>(-1);
+  if (realItem && (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) {
+    FillItemBackground(item, 0);
+    WCHAR text[256] = {};
+    const LRESULT length = SendMessageW(item->hwndItem, CB_GETLBTEXTLEN, item->itemID, 0);
+    if (length >= 0 && length < 256)
+      SendMessageW(item->hwndItem, CB_GETLBTEXT, item->itemID, reinterpret_cast<LPARAM>(text));
+    const auto* row = reinterpret_cast<const OptionItemHead*>(item->itemData);
+    const bool hasRow = item->itemData != 0 && item->itemData != static_cast<ULONG_PTR>(CB_ERR);
+    DrawIconTextItem(item, hasRow && row->nDisabledMark ? row->nIconId : 0, text);
+  }
+  if (!realItem || (item->itemAction & ODA_FOCUS) ||
+      ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
+    DrawItemFocusRect(item, 0);
 }

@@ -31,3 +31,8 @@ void DrawOverlaidBitmapItem(const DRAWITEMSTRUCT* item, int imageId, int maskId,
 void FillItemBackground(const DRAWITEMSTRUCT* item, int ignored);
 // The focus rectangle around the item.
 void DrawItemFocusRect(const DRAWITEMSTRUCT* item, int ignored);
+// One owner-drawn combo-box item whose item data is an option row (OptionItemHead first): for a real item
+// drawn whole or selected, the background, then the row's icon (its icon id while the row's disabled mark is
+// set, else none) and the item's text, without marks; the focus rectangle for the empty item (-1), for a
+// focus change, or for a focused item while its combo box holds the keyboard focus. dialog is not read.
+void DrawIconComboItem(HWND dialog, const DRAWITEMSTRUCT* item);
