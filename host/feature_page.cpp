@@ -16,13 +16,13 @@
 #include "constraint_notes.h"
 #include "control_table.h"
 #include "desc_lists.h"
-#include "device_library_binding.h"
 #include "device_description.h"
 #include "disp_strings.h"
 #include "edit_fields.h"
 #include "feature_field_map.h"
 #include "feature_table.h"
 #include "help.h"
+#include "page_skeleton.h"
 #include "lock_marks.h"
 #include "message_area.h"
 #include "modal_dialogs.h"
@@ -192,8 +192,11 @@ INT_PTR CALLBACK FeaturePage::PageProc(HWND page, UINT message, WPARAM wParam, L
     }
   }
   // The device library's hook first, with the page's template as its id.
-  INT_PTR hooked = 0;
-  if (self && OfferToDeviceDialogHook(self->templateId_, page, message, wParam, lParam, &hooked)) return hooked;
+  if (DDProcDlgProcFn hook = self ? BoundDDProcDlgProc() : nullptr) {
+    int32_t handled = 0;
+    const INT_PTR result = hook(self->templateId_, page, message, wParam, lParam, &handled);
+    if (handled) return result;
+  }
   INT_PTR common = HandleCommonDialogMessages(page, message, wParam, lParam);
   if (!self) return common;
   const auto record = reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER));

@@ -106,15 +106,3 @@ void UnbindDeviceDependentLibrary() {
   g_binding = DeviceLibraryBinding{};
   g_bindTried = false;
 }
-
-bool OfferToDeviceDialogHook(int32_t hookId, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                             INT_PTR* result) {
-  using HookFn = INT_PTR(WINAPI*)(int32_t, HWND, UINT, WPARAM, LPARAM, int32_t*);
-  auto hook = reinterpret_cast<HookFn>(reinterpret_cast<void*>(g_binding.DDProc_DlgProc));
-  if (!hook) return false;
-  int32_t handled = 0;
-  const INT_PTR answer = hook(hookId, window, message, wParam, lParam, &handled);
-  if (!handled) return false;
-  if (result) *result = answer;
-  return true;
-}

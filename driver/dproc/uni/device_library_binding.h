@@ -83,9 +83,3 @@ void BindDeviceDependentLibrary(HMODULE uiModule);
 void BindDeviceDependentLibraryFile(LPCWSTR uiLibraryFile);
 // Frees TRAXQELD when bound and forgets the handle and every address; the next bind tries again.
 void UnbindDeviceDependentLibrary();
-
-// Every page and dialog procedure offers each message to the device library's hook first, with the hook id
-// fixed in the procedure. True when the hook handled it (*result then holds the procedure's answer); false
-// without the hook or when it did not handle the message, and the procedure goes on with its own handling.
-bool OfferToDeviceDialogHook(int32_t hookId, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                             INT_PTR* result);
