@@ -84,10 +84,10 @@ TEST(DeviceLibraryBindingTest, TheBuildsDeviceLibraryBindsTheExportsItHas) {
   folder.Add(tn47test::DriverDir() / "TRAXQELD.DLL");
   BindDeviceDependentLibrary(folder.ui);
   ASSERT_NE(DeviceLibrary().hModule, nullptr);
-  EXPECT_EQ(CountBound(), 16);
+  EXPECT_EQ(CountBound(), kDeviceLibraryExports);
   EXPECT_NE(DeviceLibrary().MIB_IsModelOK, nullptr);
   EXPECT_NE(DeviceLibrary().DDProc_InputTrayStatus_USB, nullptr);
-  EXPECT_EQ(DeviceLibrary().DDProc_DeviceCapabilities, nullptr);
+  EXPECT_NE(DeviceLibrary().DDProc_DeviceCapabilities, nullptr);
 }
 
 TEST(DeviceLibraryBindingTest, OutOfRangeExportIndexIsNull) {

@@ -184,8 +184,9 @@ TEST_F(SettingsE2ETest, CapabilitiesOfTheInstalledTrays) {
   ASSERT_EQ(Tool("printer add").status, 0);
   ToolRun caps = Tool("capabilities");
   ASSERT_EQ(caps.status, 0) << caps.out;
-  EXPECT_NE(caps.out.find("bins (7 | 7)"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("bins (6 | 6)"), std::string::npos) << caps.out;
   EXPECT_NE(caps.out.find("259 Tray 3"), std::string::npos) << caps.out;
+  EXPECT_EQ(caps.out.find("1000 Large Capacity Tray"), std::string::npos) << caps.out;  // not installed
   EXPECT_NE(caps.out.find("duplex 1 | 1"), std::string::npos) << caps.out;
   EXPECT_NE(caps.out.find("staple 0 | 0"), std::string::npos) << caps.out;  // no finisher installed
 
@@ -204,7 +205,7 @@ TEST_F(SettingsE2ETest, CapabilitiesOfTheInstalledTrays) {
   ClosePrinter(h);
   caps = Tool("capabilities");
   ASSERT_EQ(caps.status, 0) << caps.out;
-  EXPECT_NE(caps.out.find("bins (6 | 6)"), std::string::npos) << caps.out;
+  EXPECT_NE(caps.out.find("bins (5 | 5)"), std::string::npos) << caps.out;
   EXPECT_EQ(caps.out.find("259 Tray 3"), std::string::npos) << caps.out;
 }
 
