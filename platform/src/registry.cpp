@@ -54,23 +54,6 @@ void NeedAccess(const KeyHandle& k, REGSAM bits) {
   if ((k.access & bits) != bits) Fail(ERROR_ACCESS_DENIED);
 }
 
-// Splits "a\b\c" into its components. A leading "\" is refused; empty components (a trailing "\") are skipped.
-std::vector<std::u16string> SplitPath(std::u16string_view path) {
-  std::vector<std::u16string> parts;
-  if (!path.empty() && path[0] == u'\\') Fail(ERROR_BAD_PATHNAME);
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (end > start) {
-      if (end - start > 255) Fail(ERROR_INVALID_PARAMETER);
-      parts.emplace_back(path.substr(start, end - start));
-    }
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
   Stmt s(t, "SELECT id FROM reg_keys WHERE parent=? AND folded=?");
   s.Bind(1, parent).Bind(2, Fold(name));
@@ -80,7 +63,7 @@ std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
 
 std::optional<int64_t> Walk(Txn& t, int64_t from, std::u16string_view path) {
   int64_t id = from;
-  for (auto& part : SplitPath(path)) {
+  for (auto& part : SplitKeyPath(path)) {
     auto c = Child(t, id, part);
     if (!c) return std::nullopt;
     id = *c;
@@ -182,7 +165,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
   return Guard([&]() -> LSTATUS {
     Txn t(Txn::Write);
     KeyHandle parent = Resolve(t, hKey);
-    auto parts = SplitPath(lpSubKey);
+    auto parts = SplitKeyPath(lpSubKey);
     int64_t id = parent.id;
     bool created = false;
     for (size_t i = 0; i < parts.size(); ++i) {

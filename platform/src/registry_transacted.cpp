@@ -70,22 +70,6 @@ std::shared_ptr<RegTransaction> ActiveTransaction(HANDLE h) {
   return t;
 }
 
-std::vector<std::u16string> SplitKeyPath(std::u16string_view path) {
-  std::vector<std::u16string> parts;
-  if (!path.empty() && path[0] == u'\\') Fail(ERROR_BAD_PATHNAME);
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (end > start) {
-      if (end - start > 255) Fail(ERROR_INVALID_PARAMETER);
-      parts.emplace_back(path.substr(start, end - start));
-    }
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::optional<int64_t> ChildKey(Txn& t, int64_t parent, const std::u16string& folded) {
   Stmt s(t, "SELECT id FROM reg_keys WHERE parent=? AND folded=?");
   s.Bind(1, parent).Bind(2, folded);

@@ -439,6 +439,22 @@ bool CopyOut(std::u16string_view s, LPWSTR dst, DWORD cch) {
   return true;
 }
 
+std::vector<std::u16string> SplitKeyPath(std::u16string_view path) {
+  std::vector<std::u16string> parts;
+  if (!path.empty() && path[0] == u'\\') Fail(ERROR_BAD_PATHNAME);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (end > start) {
+      if (end - start > 255) Fail(ERROR_INVALID_PARAMETER);
+      parts.emplace_back(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
 uint64_t FileTimeNow() {
   using namespace std::chrono;
   // 100-ns ticks since 1601-01-01 (11644473600 s before 1970).

@@ -38,6 +38,9 @@ std::u16string Fold(std::u16string_view s);
 bool EqualNoCase(std::u16string_view a, std::u16string_view b);
 // Copies text with its terminator into a caller's buffer of cch characters; false when it does not fit.
 bool CopyOut(std::u16string_view s, LPWSTR dst, DWORD cch);
+// Splits a registry key path "a\b\c" into its components. A leading "\" is refused (ERROR_BAD_PATHNAME), a
+// component over 255 characters too (ERROR_INVALID_PARAMETER); empty components (a trailing "\") are skipped.
+std::vector<std::u16string> SplitKeyPath(std::u16string_view path);
 
 class Txn {
  public:

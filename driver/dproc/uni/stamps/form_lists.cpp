@@ -9,6 +9,29 @@ namespace {
 
 constexpr LPCWSTR kWhere = WSTR("the overlay form list");
 
+// Both lists are doubly linked through pPrev/pNext with head and tail pointers.
+template <typename List, typename Node>
+void LinkAtTail(List* list, Node* node) {
+  node->pPrev = list->pTail;
+  if (list->pTail)
+    list->pTail->pNext = node;
+  else
+    list->pHead = node;
+  list->pTail = node;
+}
+
+template <typename List, typename Node>
+void Unlink(List* list, Node* node) {
+  if (node->pPrev)
+    node->pPrev->pNext = node->pNext;
+  else
+    list->pHead = node->pNext;
+  if (node->pNext)
+    node->pNext->pPrev = node->pPrev;
+  else
+    list->pTail = node->pPrev;
+}
+
 bool FormKeyPath(LPCWSTR printerName, LPCWSTR driverName, WCHAR* path) {
   if (!printerName || !driverName || !*driverName) return false;
   return BuildUserKeyPathForNames(driverName, printerName, nullptr, path, kFormKeyPathUnits) != FALSE;
@@ -199,25 +222,13 @@ FormFileNode* AddFormFileToList(LPCWSTR path, FormFileList* list) {
   node->pszPath = reinterpret_cast<WCHAR*>(node + 1);
   std::memcpy(node->pszPath, path, (chars + 1) * sizeof(WCHAR));
   node->header = header;
-  node->pPrev = list->pTail;
-  if (list->pTail)
-    list->pTail->pNext = node;
-  else
-    list->pHead = node;
-  list->pTail = node;
+  LinkAtTail(list, node);
   return node;
 }
 
 int RemoveFormFileFromList(FormFileList* list, FormFileNode* node) {
   if (!list || !node) return 0;
-  if (node->pPrev)
-    node->pPrev->pNext = node->pNext;
-  else
-    list->pHead = node->pNext;
-  if (node->pNext)
-    node->pNext->pPrev = node->pPrev;
-  else
-    list->pTail = node->pPrev;
+  Unlink(list, node);
   LocalFree(node);
   return 1;
 }
@@ -375,25 +386,13 @@ DeviceFormNode* AddDeviceForm(DeviceFormList* list, LPCSTR fileName, int32_t loc
   if (!node) return nullptr;
   std::strncpy(node->szFname, fileName, 40);
   node->nLocation = location;
-  node->pPrev = list->pTail;
-  if (list->pTail)
-    list->pTail->pNext = node;
-  else
-    list->pHead = node;
-  list->pTail = node;
+  LinkAtTail(list, node);
   return node;
 }
 
 int RemoveDeviceForm(DeviceFormList* list, DeviceFormNode* node) {
   if (!list || !node) return 0;
-  if (node->pPrev)
-    node->pPrev->pNext = node->pNext;
-  else
-    list->pHead = node->pNext;
-  if (node->pNext)
-    node->pNext->pPrev = node->pPrev;
-  else
-    list->pTail = node->pPrev;
+  Unlink(list, node);
   LocalFree(node);
   return 1;
 }
