@@ -637,17 +637,25 @@ int ImportMyTabSettings(HANDLE printer, LPCWSTR printerName, LPCWSTR fileName, D
   if (!d || d->MyTab_Management == 0) return 1;
   SettingsDocument* doc = ReadSettingsFile(fileName);
   if (!doc) return 0;
+  auto given = [&](LPCWSTR section, LPCWSTR key) { return FindSettingsValue(doc, section, key) != nullptr; };
   auto number = [&](LPCWSTR section, LPCWSTR key) {
     int32_t v = 0;
-    if (!FindSettingsValue(doc, section, key) || !GetSettingsNumber(doc, section, key, &v)) v = 0;
+    if (!given(section, key) || !GetSettingsNumber(doc, section, key, &v)) v = 0;
     return v;
   };
-  o->MT_MngOpen = static_cast<uint8_t>(number(kMngSection, WSTR("MT_MngOpen")));
-  o->MT_MngShare = static_cast<uint8_t>(number(kMngSection, WSTR("MT_MngShare")));
-  o->MT_MngEdit = static_cast<uint8_t>(number(kMngSection, WSTR("MT_MngEdit")));
-  o->MT_MngGuide = static_cast<uint8_t>(number(kMngSection, WSTR("MT_MngGuide")));
-  const int32_t info = o->MT_MngGuide == 0 ? 1 : 0;
-  WriteMyTabUserValue(printer, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&info), 4), kMyTabValueInfo);
+  // As with every other section of an import, a key the file leaves out keeps the printer's value.
+  auto keep = [&](LPCWSTR key, uint8_t& field) {
+    if (given(kMngSection, key)) field = static_cast<uint8_t>(number(kMngSection, key));
+  };
+  keep(WSTR("MT_MngOpen"), o->MT_MngOpen);
+  keep(WSTR("MT_MngShare"), o->MT_MngShare);
+  keep(WSTR("MT_MngEdit"), o->MT_MngEdit);
+  if (given(kMngSection, WSTR("MT_MngGuide"))) {
+    o->MT_MngGuide = static_cast<uint8_t>(number(kMngSection, WSTR("MT_MngGuide")));
+    const int32_t info = o->MT_MngGuide == 0 ? 1 : 0;
+    WriteMyTabUserValue(printer, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&info), 4),
+                        kMyTabValueInfo);
+  }
   if (number(kArrSection, WSTR("Is_MyTab_Arrangement")) != 0) {
     std::vector<int32_t> list;
     for (bool left : {true, false}) {
