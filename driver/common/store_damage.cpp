@@ -11,15 +11,6 @@ void NoteStoreDamage(StoreDamage* damage, LPCWSTR where, LPCWSTR name, LPCWSTR w
   ++damage->count;
 }
 
-void MergeStoreDamage(StoreDamage* into, const StoreDamage& from) {
-  if (!into) return;
-  for (uint32_t i = 0; i < from.count; ++i) {
-    if (into->count < kStoreDamageNames && i < static_cast<uint32_t>(kStoreDamageNames))
-      StringCchCopyW(into->names[into->count], 40, from.names[i]);
-    ++into->count;
-  }
-}
-
 uint32_t FormatStoreDamage(const StoreDamage& damage, WCHAR* text, size_t cch) {
   if (!text || cch == 0) return 0;
   text[0] = 0;

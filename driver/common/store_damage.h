@@ -17,7 +17,5 @@ struct StoreDamage {
 // Records a value left out: a debug line "TRAXQEL: <where>: <name> left out (<why>)" and its name (damage may
 // be null: the line only).
 void NoteStoreDamage(StoreDamage* damage, LPCWSTR where, LPCWSTR name, LPCWSTR why);
-// Appends the names of one report to another.
-void MergeStoreDamage(StoreDamage* into, const StoreDamage& from);
 // The names joined with ", " into text (cch units, always terminated); the number of names.
 uint32_t FormatStoreDamage(const StoreDamage& damage, WCHAR* text, size_t cch);

@@ -93,15 +93,6 @@ int FindDocumentPageRow(int32_t templateId) {
   return -1;
 }
 
-const WCHAR* FindMyTabCaption(int32_t firstId) {
-  for (const DocumentPageRow* row = DocumentPageTable(); row->nTemplateId; ++row) {
-    if (!row->pDispStrings) continue;
-    for (const DlgDispStringRow* r = row->pDispStrings; r->nCtrlId[0] != 0 || r->szKeyword[0]; ++r)
-      if (r->nCtrlId[0] == firstId) return r->szText;
-  }
-  return nullptr;
-}
-
 bool IsMyTabCatalogueGroup(int32_t id) {
   if (id <= 0) return false;
   bool groupStart = false;
@@ -375,11 +366,6 @@ std::optional<std::vector<int32_t>> DefaultBesideLibrary() {
   return result;
 }
 }  // namespace
-
-std::vector<int32_t> LoadDefaultMyTabArrangement() {
-  auto v = DefaultBesideLibrary();
-  return v ? *v : std::vector<int32_t>{-1, 0};
-}
 
 void ReadDefaultMyTabArrangement(MyTabState* state) {
   if (auto v = DefaultBesideLibrary()) SetMyTabArrangement(state, *v);

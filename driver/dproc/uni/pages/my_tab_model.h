@@ -39,8 +39,6 @@ extern const int32_t MyTabCatalogue[kMyTabCatalogueSize];
 // The seven rows and the end row.
 const DocumentPageRow* DocumentPageTable();
 int FindDocumentPageRow(int32_t templateId);
-// The caption of a group (or of a page by its template id) from the page text tables; null when none has it.
-const WCHAR* FindMyTabCaption(int32_t firstId);
 // True when the id is the group id of a catalogue group.
 bool IsMyTabCatalogueGroup(int32_t id);
 
@@ -79,8 +77,6 @@ void SaveMyTabArrangement(LPCPROPSHEETPAGEW sheet);
 // The default from the FeatureSetting entries MyTab_Left<NN> / MyTab_Right<NN> of the open file: left, -1,
 // right, 0; nothing when the section is missing.
 std::optional<std::vector<int32_t>> ReadMyTabDefaultFromFile(VdfFile* file);
-// The same from TRAXQELD.VDF beside this library; {-1, 0} when the file or section is missing.
-std::vector<int32_t> LoadDefaultMyTabArrangement();
 // Fills the record's buffer from the file beside the library; the buffer stays as it was without the section.
 void ReadDefaultMyTabArrangement(MyTabState* state);
 
