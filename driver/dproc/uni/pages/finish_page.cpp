@@ -199,8 +199,8 @@ void UpdateFinishPageControls(HWND page, LPCPROPSHEETPAGEW sheet) {
 
 void SetPending(SheetUiState* ui, const FinishControl& c, int32_t old) {
   if (!ui) return;
-  if (c.pending == Pending::Preview) {
-    PreviewPendingSlot& s = ui->PreviewPendingValues[c.slot];
+  // Both kinds of slot are an active flag and the old value in the field's width (nOutBin 16 bits, else a byte).
+  auto fill = [&](auto& s) {
     std::memset(&s, 0, sizeof(s));
     s.bActive = 1;
     if (c.id == kOutBin) {
@@ -209,17 +209,11 @@ void SetPending(SheetUiState* ui, const FinishControl& c, int32_t old) {
     } else {
       s.value[0] = static_cast<uint8_t>(old);
     }
-  } else if (c.pending == Pending::PrinterView) {
-    PrinterViewPendingSlot& s = ui->PrinterViewPending[c.slot];
-    std::memset(&s, 0, sizeof(s));
-    s.bActive = 1;
-    if (c.id == kOutBin) {
-      const int16_t v = static_cast<int16_t>(old);
-      std::memcpy(s.value, &v, sizeof(v));
-    } else {
-      s.value[0] = static_cast<uint8_t>(old);
-    }
-  }
+  };
+  if (c.pending == Pending::Preview)
+    fill(ui->PreviewPendingValues[c.slot]);
+  else if (c.pending == Pending::PrinterView)
+    fill(ui->PrinterViewPending[c.slot]);
 }
 
 void ClearPending(SheetUiState* ui, const FinishControl& c) {

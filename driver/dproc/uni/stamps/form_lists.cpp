@@ -45,6 +45,19 @@ HKEY OpenFormKey(const WCHAR* path, bool create) {
   return status == ERROR_SUCCESS ? key : nullptr;
 }
 
+// A new, empty list of either kind with the printer's form key open (created when missing); null when the key
+// cannot be had.
+template <typename List>
+List* NewListOverFormKey(LPCWSTR printerName, LPCWSTR driverName) {
+  auto* list = static_cast<List*>(LocalAlloc(LPTR, sizeof(List)));
+  if (!list) return nullptr;
+  if (!FormKeyPath(printerName, driverName, list->szKeyPath) || !(list->hKey = OpenFormKey(list->szKeyPath, true))) {
+    LocalFree(list);
+    return nullptr;
+  }
+  return list;
+}
+
 // "FormCount" of an open key, capped at kMaxStoredForms; false when it does not read as a REG_DWORD.
 bool ReadFormCount(HKEY key, uint32_t* count) {
   DWORD value = 0, type = 0, size = sizeof(value);
@@ -169,12 +182,8 @@ void FormFileDisplayName(const FormFileHeader& header, WCHAR* out, size_t cch) {
 }
 
 FormFileList* LoadFormFileList(LPCWSTR, LPCWSTR printerName, LPCWSTR driverName, StoreDamage* damage) {
-  auto* list = static_cast<FormFileList*>(LocalAlloc(LPTR, sizeof(FormFileList)));
+  auto* list = NewListOverFormKey<FormFileList>(printerName, driverName);
   if (!list) return nullptr;
-  if (!FormKeyPath(printerName, driverName, list->szKeyPath) || !(list->hKey = OpenFormKey(list->szKeyPath, true))) {
-    LocalFree(list);
-    return nullptr;
-  }
   uint32_t count = 0;
   if (ReadFormCount(list->hKey, &count)) {
     for (uint32_t n = 1; n <= count; ++n) {
@@ -309,12 +318,8 @@ void SplitDeviceFormValue(LPCWSTR value, WCHAR* fileName, WCHAR* formName, int32
 }
 
 DeviceFormList* LoadDeviceFormList(LPCWSTR, LPCWSTR printerName, LPCWSTR driverName, StoreDamage* damage) {
-  auto* list = static_cast<DeviceFormList*>(LocalAlloc(LPTR, sizeof(DeviceFormList)));
+  auto* list = NewListOverFormKey<DeviceFormList>(printerName, driverName);
   if (!list) return nullptr;
-  if (!FormKeyPath(printerName, driverName, list->szKeyPath) || !(list->hKey = OpenFormKey(list->szKeyPath, true))) {
-    LocalFree(list);
-    return nullptr;
-  }
   uint32_t count = 0;
   if (ReadFormCount(list->hKey, &count)) {
     for (uint32_t n = 1; n <= count; ++n) {
