@@ -38,6 +38,7 @@ class ScriptedUser : public platform::modal::ModalUser {
     }
     if (kind == DialogKind::PropertySheet) {
       if (auto it = sheetByTitle.find(title); it != sheetByTitle.end()) return std::make_unique<Session>(it->second);
+      if (auto next = TakeNext()) return next;
       if (anySheet) return std::make_unique<Session>(*anySheet);
       return nullptr;
     }
@@ -45,7 +46,15 @@ class ScriptedUser : public platform::modal::ModalUser {
       if (auto it = byTemplate.find(templateId); it != byTemplate.end()) return std::make_unique<Session>(it->second);
     }
     if (auto it = byTitle.find(title); it != byTitle.end()) return std::make_unique<Session>(it->second);
-    return nullptr;
+    return TakeNext();
+  }
+
+  // The one-shot script for the next dialog or sheet without a script of its own (moved out when taken).
+  std::unique_ptr<platform::modal::DialogSession> TakeNext() {
+    if (!nextDialog) return nullptr;
+    auto session = std::make_unique<Session>(std::move(*nextDialog));
+    nextDialog.reset();
+    return session;
   }
 
   std::optional<int> MessageBoxAnswer(const platform::modal::MessageBoxRecord& box) override {
@@ -82,6 +91,7 @@ class ScriptedUser : public platform::modal::ModalUser {
     byTitle.clear();
     sheetByTitle.clear();
     anySheet.reset();
+    nextDialog.reset();
     fileScripts.clear();
     boxAnswers.clear();
     boxRules.clear();
@@ -94,6 +104,7 @@ class ScriptedUser : public platform::modal::ModalUser {
   std::map<std::u16string, std::vector<DialogStep>> byTitle;
   std::map<std::u16string, std::vector<DialogStep>> sheetByTitle;
   std::optional<std::vector<DialogStep>> anySheet;
+  std::optional<std::vector<DialogStep>> nextDialog;
   std::deque<std::vector<DialogStep>> fileScripts;
   std::deque<int> boxAnswers;
   std::vector<std::pair<std::u16string, int>> boxRules;
@@ -132,6 +143,18 @@ void ScriptPropertySheetTitled(const std::u16string& title, std::vector<DialogSt
   auto& u = User();
   std::lock_guard<std::mutex> g(u.lock);
   u.sheetByTitle[title] = std::move(steps);
+}
+void ScriptNextDialog(std::vector<DialogStep> steps) {
+  auto& u = User();
+  std::lock_guard<std::mutex> g(u.lock);
+  u.nextDialog = std::move(steps);
+}
+bool DropNextDialogScript() {
+  auto& u = User();
+  std::lock_guard<std::mutex> g(u.lock);
+  const bool unused = u.nextDialog.has_value();
+  u.nextDialog.reset();
+  return unused;
 }
 void QueueFileDialogScript(std::vector<DialogStep> steps) {
   auto& u = User();

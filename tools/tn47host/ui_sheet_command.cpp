@@ -10,6 +10,8 @@
 //     png NAME                  picture the sheet (NAME.png, in DIR when --png is given)
 //     dump                      print the window tree of the sheet
 //     ok | apply | cancel       press the sheet's button
+//   A step on a control that opens a modal dialog (or a nested sheet) hands the steps that follow to that
+//   dialog: they act on its controls until its "ok" or "cancel", then the script goes on where it was.
 //   An unknown step, or a control the page does not have, stops with its line number and exit code 2; nothing
 //   is stored. OK on the document sheet stores the settings as the user's own default (as settings set).
 #include <automation/automation.h>
@@ -167,19 +169,23 @@ std::string SafeName(const std::u16string& title) {
 
 // What the script's steps share while the sheet runs.
 struct ScriptRun {
+  const std::vector<ScriptStep>* steps = nullptr;
+  size_t next = 0;                 // the next step to play
   std::filesystem::path pictures;  // empty: pictures beside the working folder
   bool failed = false;
   std::string error;
 };
 
+bool IsSheet(HWND window) { return platform::modal::SheetOfWindow(window) == window; }
+
 HWND CurrentPage(HWND sheet) {
   return platform::modal::SheetPageWindow(sheet, platform::modal::SheetCurrentIndex(sheet));
 }
 
-HWND ControlOf(HWND sheet, int id) {
-  if (HWND page = CurrentPage(sheet))
-    if (HWND c = automation::FindById(page, id)) return c;
-  return nullptr;
+// A control of the current page of a sheet, or of a dialog.
+HWND ControlOf(HWND window, int id) {
+  HWND owner = IsSheet(window) ? CurrentPage(window) : window;
+  return owner ? automation::FindById(owner, id) : nullptr;
 }
 
 std::u16string ClassOf(HWND w) {
@@ -192,47 +198,70 @@ bool SamePlainText(const std::u16string& a, const std::u16string& b) {
   return lstrcmpiW(reinterpret_cast<LPCWSTR>(a.c_str()), reinterpret_cast<LPCWSTR>(b.c_str())) == 0;
 }
 
-// One step against the live sheet; false with the run's error set.
-bool RunStep(HWND sheet, const ScriptStep& s, ScriptRun& run) {
+void PlaySteps(HWND window, ScriptRun& run);
+
+// One step against the live sheet or modal dialog; false with the run's error set. A step on a control
+// may open a modal dialog: the steps that follow act on it until its ok or cancel.
+bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
   auto fail = [&](const std::string& why) {
     run.failed = true;
     run.error = "line " + std::to_string(s.line) + ": " + why;
     return false;
   };
+  const bool sheet = IsSheet(window);
   const std::u16string text = platform::Utf8ToWide(s.text);
   if (s.verb == "page") {
-    const int count = platform::modal::SheetPageCount(sheet);
+    if (!sheet) return fail("a dialog has no pages");
+    const int count = platform::modal::SheetPageCount(window);
     int index = s.id - 1;
     if (!s.text.empty()) {
       index = -1;
       for (int i = 0; i < count && index < 0; ++i)
-        if (SamePlainText(platform::modal::SheetPageTitle(sheet, i), text)) index = i;
+        if (SamePlainText(platform::modal::SheetPageTitle(window, i), text)) index = i;
     }
     if (index < 0 || index >= count) return fail("the sheet has no such page");
-    if (!automation::SelectSheetPage(sheet, index)) return fail("the page refused to change");
+    if (!automation::SelectSheetPage(window, index)) return fail("the page refused to change");
     automation::Pump();
     return true;
   }
   if (s.verb == "ok" || s.verb == "apply" || s.verb == "cancel") {
-    const int button = s.verb == "ok" ? PSBTN_OK : s.verb == "apply" ? PSBTN_APPLYNOW : PSBTN_CANCEL;
-    if (!automation::PressSheetButton(sheet, button)) return fail("the sheet's " + s.verb + " button cannot be pressed");
+    if (sheet) {
+      const int button = s.verb == "ok" ? PSBTN_OK : s.verb == "apply" ? PSBTN_APPLYNOW : PSBTN_CANCEL;
+      if (!automation::PressSheetButton(window, button))
+        return fail("the sheet's " + s.verb + " button cannot be pressed");
+    } else {
+      if (s.verb == "apply") return fail("a dialog has no apply button");
+      HWND button = automation::FindById(window, s.verb == "ok" ? IDOK : IDCANCEL);
+      if (!button || !IsWindowEnabled(button) || !automation::Click(button))
+        return fail("the dialog's " + s.verb + " button cannot be pressed");
+    }
     automation::Pump();
     return true;
   }
   if (s.verb == "dump") {
-    std::cout << automation::DumpTree(sheet);
+    std::cout << automation::DumpTree(window);
     return true;
   }
   if (s.verb == "png") {
     std::filesystem::path p = run.pictures.empty() ? std::filesystem::path(s.text) : run.pictures / s.text;
     if (p.extension() != ".png") p += ".png";
     automation::Pump();
-    if (!automation::SaveWindowPicture(sheet, p)) return fail("cannot write " + p.string());
+    if (!automation::SaveWindowPicture(window, p)) return fail("cannot write " + p.string());
     std::cout << "pictured " << p.string() << "\n";
     return true;
   }
-  HWND control = ControlOf(sheet, s.id);
-  if (!control) return fail("the page has no control " + std::to_string(s.id));
+  HWND control = ControlOf(window, s.id);
+  if (!control) return fail("the " + std::string(sheet ? "page" : "dialog") + " has no control " + std::to_string(s.id));
+  std::u16string cls;
+  bool combo = false, list = false;
+  if (s.verb == "choose") {
+    cls = ClassOf(control);
+    combo = SamePlainText(cls, u"ComboBox");
+    list = SamePlainText(cls, u"ListBox");
+    if (!combo && !list) return fail("control " + std::to_string(s.id) + " is neither a combo box nor a list box");
+  }
+  // A dialog this step opens plays the following steps; the step itself returns once it has ended.
+  automation::ScriptNextDialog({automation::step::Do([&run](HWND dialog) { PlaySteps(dialog, run); })});
   bool done = false;
   if (s.verb == "click") {
     done = automation::Click(control);
@@ -241,18 +270,30 @@ bool RunStep(HWND sheet, const ScriptStep& s, ScriptRun& run) {
   } else if (s.verb == "type") {
     done = automation::TypeText(control, text);
   } else if (s.verb == "choose") {
-    const std::u16string cls = ClassOf(control);
-    const bool combo = SamePlainText(cls, u"ComboBox");
-    const bool list = SamePlainText(cls, u"ListBox");
-    if (!combo && !list) return fail("control " + std::to_string(s.id) + " is neither a combo box nor a list box");
     if (!s.text.empty())
       done = combo ? automation::ChooseComboText(control, text) : automation::ChooseListText(control, text);
     else
       done = combo ? automation::ChooseComboItem(control, s.index - 1) : automation::ChooseListItem(control, s.index - 1);
   }
+  const bool opened = !automation::DropNextDialogScript();
   automation::Pump();
-  if (!done) return fail("\"" + s.verb + "\" on control " + std::to_string(s.id) + " had no effect");
+  if (run.failed) return false;
+  if (!done && !opened) return fail("\"" + s.verb + "\" on control " + std::to_string(s.id) + " had no effect");
   return true;
+}
+
+// Plays the script's steps on a sheet or dialog from the run's cursor: on a modal dialog until the step
+// that ends it, on the sheet to the end (or its ok/cancel). Steps left when a dialog ends early go on
+// with the window that opened it.
+void PlaySteps(HWND window, ScriptRun& run) {
+  const bool sheet = IsSheet(window);
+  while (!run.failed && run.next < run.steps->size()) {
+    const ScriptStep& s = (*run.steps)[run.next++];
+    RunStep(window, s, run);
+    // Ended: by this step, by a button the step pressed, or by the page itself.
+    if (!IsWindow(window)) return;
+    if (sheet ? platform::modal::SheetEnded(window) : !platform::modal::IsModalDialogRunning(window)) return;
+  }
 }
 
 }  // namespace
@@ -312,6 +353,7 @@ int RunSheetCommand(bool document, std::vector<std::string> args) {
   }
 
   ScriptRun run;
+  run.steps = &steps;
   run.pictures = pngDir;
   automation::ClearDialogScripts();
   std::vector<automation::DialogStep> sheetSteps;
@@ -335,10 +377,7 @@ int RunSheetCommand(bool document, std::vector<std::string> args) {
       }
     }));
   } else {
-    for (const ScriptStep& s : steps)
-      sheetSteps.push_back(automation::step::Do([&run, s](HWND sheet) {
-        if (!run.failed) RunStep(sheet, s, run);
-      }));
+    sheetSteps.push_back(automation::step::Do([&run](HWND sheet) { PlaySteps(sheet, run); }));
   }
   automation::ScriptPropertySheet(sheetSteps);
 

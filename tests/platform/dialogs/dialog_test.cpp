@@ -325,6 +325,16 @@ TEST_F(DialogTest, ModalDialogRunsItsScript) {
   // A script by title finds the dialog too.
   automation::ScriptDialogTitled(u"Details", {step::End(5)});
   EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(120), owner, proc, 0), 5);
+  // The one-shot script for the next dialog: below the dialog's own scripts, used once, droppable.
+  automation::ClearDialogScripts();
+  automation::ScriptNextDialog({step::End(6)});
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(120), owner, proc, 0), 6);
+  EXPECT_FALSE(automation::DropNextDialogScript());
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(120), owner, proc, 0), IDCANCEL);
+  automation::ScriptDialog(120, {step::End(8)});
+  automation::ScriptNextDialog({step::End(6)});
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(120), owner, proc, 0), 8);
+  EXPECT_TRUE(automation::DropNextDialogScript());
   EXPECT_TRUE(automation::ModalErrors().empty());
   DestroyWindow(owner);
 }

@@ -8,8 +8,8 @@
 //
 // Which script a modal loop takes:
 // - a dialog: the script for its template id, else the one for its title; they stay installed (each
-//   opening runs the script from its first step) until ClearDialogScripts;
-// - a property sheet: the script for its title, else the one for any sheet;
+//   opening runs the script from its first step) until ClearDialogScripts; else the next-dialog script;
+// - a property sheet: the script for its title, else the next-dialog script, else the one for any sheet;
 // - a file dialog: the next script of the file-dialog queue (each is used once);
 // - a message box: the next queued answer, else the first pattern rule whose text is found in the box's
 //   text, else the default of its button set;
@@ -32,6 +32,11 @@ void ScriptDialog(WORD templateId, std::vector<DialogStep> steps);
 void ScriptDialogTitled(const std::u16string& title, std::vector<DialogStep> steps);
 void ScriptPropertySheet(std::vector<DialogStep> steps);  // any sheet without a titled script
 void ScriptPropertySheetTitled(const std::u16string& title, std::vector<DialogStep> steps);
+// A one-shot script for the next dialog or sheet that opens without a script of its own (a step that
+// may open one installs it first); installing another replaces it. DropNextDialogScript removes it and
+// answers whether it was still unused (no such dialog opened).
+void ScriptNextDialog(std::vector<DialogStep> steps);
+bool DropNextDialogScript();
 void QueueFileDialogScript(std::vector<DialogStep> steps);
 void QueueMessageBoxAnswer(int answer);
 void AnswerMessageBoxesContaining(const std::u16string& pattern, int answer);
