@@ -35,8 +35,12 @@
   X(cairo_fill)                       \
   X(cairo_fill_preserve)              \
   X(cairo_image_surface_create)       \
+  X(cairo_image_surface_create_from_png) \
   X(cairo_image_surface_get_data)     \
+  X(cairo_image_surface_get_format)   \
+  X(cairo_image_surface_get_height)   \
   X(cairo_image_surface_get_stride)   \
+  X(cairo_image_surface_get_width)    \
   X(cairo_line_to)                    \
   X(cairo_matrix_init_translate)      \
   X(cairo_move_to)                    \
@@ -128,8 +132,12 @@ const NettleFunctions& Nettle();
 #define cairo_fill (::platform::lazy::Cairo().cairo_fill)
 #define cairo_fill_preserve (::platform::lazy::Cairo().cairo_fill_preserve)
 #define cairo_image_surface_create (::platform::lazy::Cairo().cairo_image_surface_create)
+#define cairo_image_surface_create_from_png (::platform::lazy::Cairo().cairo_image_surface_create_from_png)
 #define cairo_image_surface_get_data (::platform::lazy::Cairo().cairo_image_surface_get_data)
+#define cairo_image_surface_get_format (::platform::lazy::Cairo().cairo_image_surface_get_format)
+#define cairo_image_surface_get_height (::platform::lazy::Cairo().cairo_image_surface_get_height)
 #define cairo_image_surface_get_stride (::platform::lazy::Cairo().cairo_image_surface_get_stride)
+#define cairo_image_surface_get_width (::platform::lazy::Cairo().cairo_image_surface_get_width)
 #define cairo_line_to (::platform::lazy::Cairo().cairo_line_to)
 #define cairo_matrix_init_translate (::platform::lazy::Cairo().cairo_matrix_init_translate)
 #define cairo_move_to (::platform::lazy::Cairo().cairo_move_to)

@@ -196,3 +196,45 @@ PLATFORM_API BOOL PlatformSaveWindowPng(HWND hwnd, const char* path) {
   std::lock_guard g(Lock());
   return WritePng(*backing, area, path);
 }
+
+PLATFORM_API HBITMAP PlatformLoadBitmapPng(const char* path) {
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  cairo_surface_t* in = cairo_image_surface_create_from_png(path);
+  const cairo_status_t st = cairo_surface_status(in);
+  if (st != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(in);
+    SetLastError(st == CAIRO_STATUS_FILE_NOT_FOUND ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  const int w = cairo_image_surface_get_width(in), h = cairo_image_surface_get_height(in);
+  const cairo_format_t format = cairo_image_surface_get_format(in);
+  if (w <= 0 || h <= 0 || (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)) {
+    cairo_surface_destroy(in);
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = -h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP out = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (out && bits) {
+    cairo_surface_flush(in);
+    const auto* data = cairo_image_surface_get_data(in);
+    const int stride = cairo_image_surface_get_stride(in);
+    for (int y = 0; y < h; ++y) {
+      const auto* src = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      auto* dst = static_cast<uint32_t*>(bits) + static_cast<size_t>(y) * w;
+      for (int x = 0; x < w; ++x) dst[x] = src[x] & 0xFFFFFF;
+    }
+  }
+  cairo_surface_destroy(in);
+  return out;
+}

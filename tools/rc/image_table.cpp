@@ -390,9 +390,29 @@ ImageTable ParseImageTable(std::string_view text, const std::string& file_name) 
   return t;
 }
 
-std::vector<uint8_t> BmpFileFor(const BitmapEntry& entry) {
+uint32_t SolidColourOf(uint16_t id) {
+  auto channel = [](uint32_t k) { return 0x40 + 2 * (k & 0x3F); };
+  return (channel(id >> 12) << 16) | (channel(id >> 6) << 8) | channel(id);
+}
+
+int SolidIdOf(uint32_t rgb) {
+  int id = 0;
+  for (int shift : {16, 8, 0}) {
+    const uint32_t c = (rgb >> shift) & 0xFF;
+    if (c < 0x40 || c > 0xBE || c % 2) return -1;
+    id = id * 64 + static_cast<int>((c - 0x40) / 2);
+  }
+  return id <= 0xFFFF ? id : -1;
+}
+
+std::vector<uint8_t> BmpFileFor(const BitmapEntry& entry, ImageStyle style) {
   Canvas cv = Draw(entry);
   std::vector<uint32_t> pal = Palette(entry.bits, entry.colour);
+  if (style == ImageStyle::Solid) {
+    // Every pixel index 0: black in a mask's table, the id's colour in everyone else's.
+    std::fill(cv.px.begin(), cv.px.end(), uint8_t{0});
+    if (entry.kind != ImageKind::Mask) pal[0] = SolidColourOf(entry.id);
+  }
   std::vector<uint8_t> bits = PackRows(cv, entry.bits);
   std::vector<uint8_t> b;
   uint32_t offset = 14 + 40 + static_cast<uint32_t>(pal.size() * 4);
@@ -502,15 +522,16 @@ std::vector<uint8_t> AviClip(uint16_t id) {
 }
 
 std::filesystem::path WriteImageResources(const ImageTable& table, const std::filesystem::path& dir,
-                                          const std::string& source_name, uint16_t language) {
+                                          const std::string& source_name, uint16_t language, ImageStyle style) {
   std::filesystem::create_directories(dir);
   std::ostringstream rc;
   char lang[16];
   std::snprintf(lang, sizeof lang, "0x%04X", language);
-  rc << "// Generated from " << source_name << ". Do not edit.\nLANGUAGE " << lang << "\n\n";
+  rc << "// Generated from " << source_name << (style == ImageStyle::Solid ? " (solid colours)" : "")
+     << ". Do not edit.\nLANGUAGE " << lang << "\n\n";
   for (const BitmapEntry& s : table.bitmaps) {
     std::string name = std::to_string(s.id) + ".bmp";
-    WriteIfChanged(dir / name, BmpFileFor(s));
+    WriteIfChanged(dir / name, BmpFileFor(s, style));
     rc << "BITMAP " << s.id << " \"" << name << "\"\n";
   }
   for (const IconEntry& s : table.icons) {

@@ -59,14 +59,26 @@ class ImageTableError : public std::runtime_error {
 // not a mask of the same size, or a strip whose height is not its cell count times its width.
 ImageTable ParseImageTable(std::string_view text, const std::string& file_name);
 
+// How the bitmaps are drawn: Labelled shows each id on its range's colour (for review by eye); Solid makes
+// every bitmap but a mask one colour of its own id (SolidColourOf) and every mask all black, so that a mask
+// blitted with SRCAND and then its image with SRCINVERT leave exactly the image's colour, and a test finds
+// each mark in a picture by colour and rectangle.
+enum class ImageStyle { Labelled, Solid };
+
+// The colour of an id in the solid style (0x00RRGGBB): every channel in 0x40..0xBE, so no id is black or
+// white, and no two ids alike. SolidIdOf gives the id back, -1 for a colour no id has.
+uint32_t SolidColourOf(uint16_t id);
+int SolidIdOf(uint32_t rgb);
+
 // Our own pictures, as the files a resource source names.
-std::vector<uint8_t> BmpFileFor(const BitmapEntry& entry);
+std::vector<uint8_t> BmpFileFor(const BitmapEntry& entry, ImageStyle style = ImageStyle::Labelled);
 std::vector<uint8_t> IcoFileFor(const IconEntry& entry);
 std::vector<uint8_t> AviClip(uint16_t id);
 
 // Writes every image file into dir and the resource source (LANGUAGE language) that names them;
 // returns the path of that source (always rewritten). Image files whose bytes are unchanged are left alone.
 std::filesystem::path WriteImageResources(const ImageTable& table, const std::filesystem::path& dir,
-                                          const std::string& source_name, uint16_t language);
+                                          const std::string& source_name, uint16_t language,
+                                          ImageStyle style = ImageStyle::Labelled);
 
 }  // namespace tn47rc

@@ -962,3 +962,6 @@ PLATFORM_API size_t PlatformGdiLiveObjectCount();
 PLATFORM_API BOOL PlatformSaveBitmapPng(HBITMAP bitmap, const char* path);
 // Paints a window and its visible children into a new bitmap and writes it as a PNG file.
 PLATFORM_API BOOL PlatformSaveWindowPng(HWND hwnd, const char* path);
+// Reads a PNG file (as PlatformSaveBitmapPng writes it) into a new 32-bit top-down DIB section, so that a
+// test checks a saved picture's pixels; nullptr with ERROR_FILE_NOT_FOUND or ERROR_INVALID_DATA.
+PLATFORM_API HBITMAP PlatformLoadBitmapPng(const char* path);

@@ -130,4 +130,36 @@ TEST_F(WindowPictureTest, BitmapPngAndErrors) {
   EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x1234)), nullptr);
 }
 
+// A saved picture reads back pixel for pixel; a missing or broken file gives no bitmap and says why.
+TEST_F(WindowPictureTest, PngReadsBackAsTheSavedPixels) {
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 9, 5);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) SetPixel(mem, x, y, RGB(x * 20, y * 40, 0x5A));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  const std::string png = (tmp_.path() / "pixels.png").string();
+  ASSERT_TRUE(PlatformSaveBitmapPng(bmp, png.c_str()));
+  DeleteObject(bmp);
+  HBITMAP back = PlatformLoadBitmapPng(png.c_str());
+  ASSERT_NE(back, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  old = SelectObject(dc, back);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(GetPixel(dc, x, y), RGB(x * 20, y * 40, 0x5A)) << x << "," << y;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(back);
+  SetLastError(0);
+  EXPECT_EQ(PlatformLoadBitmapPng((tmp_.path() / "none.png").string().c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  std::ofstream((tmp_.path() / "bad.png").string()) << "not a picture";
+  SetLastError(0);
+  EXPECT_EQ(PlatformLoadBitmapPng((tmp_.path() / "bad.png").string().c_str()), nullptr);
+  EXPECT_NE(GetLastError(), 0u);
+}
+
 }  // namespace

@@ -20,6 +20,15 @@ using tn47rc::ParseImageTable;
 uint32_t Rd16(const std::vector<uint8_t>& b, size_t o) { return b[o] | (b[o + 1] << 8); }
 uint32_t Rd32(const std::vector<uint8_t>& b, size_t o) { return Rd16(b, o) | (Rd16(b, o + 2) << 16); }
 
+// The pixel at (x, y) of a BMP file counted from the top, as a palette colour 0x00RRGGBB.
+uint32_t PixelOf(const std::vector<uint8_t>& f, int x, int y) {
+  int w = static_cast<int>(Rd32(f, 18)), h = static_cast<int>(Rd32(f, 22)), bits = static_cast<int>(Rd16(f, 28));
+  size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
+  uint8_t byte = f[Rd32(f, 10) + stride * (h - 1 - y) + (x * bits) / 8];
+  int index = (byte >> (8 - bits - (x * bits) % 8)) & ((1 << bits) - 1);
+  return Rd32(f, 54 + 4 * index) & 0xFFFFFF;
+}
+
 const BitmapEntry* Find(const tn47rc::ImageTable& t, int id) {
   for (const BitmapEntry& s : t.bitmaps)
     if (s.id == id) return &s;
@@ -114,14 +123,7 @@ TEST(ImageTable, PicturesAreBmpFilesOfTheirDepthAndShape) {
     size_t stride = ((static_cast<size_t>(s.width) * s.bits + 31) / 32) * 4;
     EXPECT_EQ(f.size(), Rd32(f, 10) + stride * s.height);
   }
-  // The pixel at (x, y) counted from the top, as a palette colour 0x00RRGGBB.
-  auto pixel = [](const std::vector<uint8_t>& f, int x, int y) {
-    int w = static_cast<int>(Rd32(f, 18)), h = static_cast<int>(Rd32(f, 22)), bits = static_cast<int>(Rd16(f, 28));
-    size_t stride = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
-    uint8_t byte = f[Rd32(f, 10) + stride * (h - 1 - y) + (x * bits) / 8];
-    int index = (byte >> (8 - bits - (x * bits) % 8)) & ((1 << bits) - 1);
-    return Rd32(f, 54 + 4 * index) & 0xFFFFFF;
-  };
+  auto pixel = PixelOf;
   std::vector<uint8_t> image = tn47rc::BmpFileFor(*Find(t, 10)), mask = tn47rc::BmpFileFor(*Find(t, 11));
   for (int cell = 0; cell < 3; ++cell) {
     SCOPED_TRACE(cell);
@@ -130,6 +132,28 @@ TEST(ImageTable, PicturesAreBmpFilesOfTheirDepthAndShape) {
     EXPECT_EQ(pixel(mask, 7, cell * 15 + 7), 0u);          // inside: black mask, coloured image
     EXPECT_NE(pixel(image, 1, cell * 15 + 1), 0u);
   }
+}
+
+// The solid style: every pixel of an image, picture or overlay is its id's colour (whatever its depth, a
+// 1-bit overlay too), every pixel of a mask black; the colour gives its id back and no id is black or white.
+TEST(ImageTable, SolidStyleMakesEveryBitmapOneColourOfItsId) {
+  auto t = ParseImageTable("10-11 15 45 4 pairs cells 3\n20 144 135 8 picture\n297 5 88 1 overlay\n"
+                           "30 16 16 1 mask\n31-32 16 16 4 image:30\n", "t.txt");
+  for (const BitmapEntry& s : t.bitmaps) {
+    SCOPED_TRACE(s.id);
+    std::vector<uint8_t> f = tn47rc::BmpFileFor(s, tn47rc::ImageStyle::Solid);
+    EXPECT_EQ(static_cast<int>(Rd16(f, 28)), s.bits);
+    const uint32_t want = s.kind == ImageKind::Mask ? 0u : tn47rc::SolidColourOf(s.id);
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) ASSERT_EQ(PixelOf(f, x, y), want) << x << "," << y;
+  }
+  for (uint32_t id = 1; id <= 0xFFFF; ++id) {
+    const uint32_t c = tn47rc::SolidColourOf(static_cast<uint16_t>(id));
+    ASSERT_EQ(tn47rc::SolidIdOf(c), static_cast<int>(id));
+    ASSERT_NE(c, 0u);
+    ASSERT_NE(c, 0xFFFFFFu);
+  }
+  for (uint32_t other : {0x000000u, 0xFFFFFFu, 0x3F4040u, 0x414040u, 0xC04040u}) EXPECT_EQ(tn47rc::SolidIdOf(other), -1);
 }
 
 // A shape of its own: the pair changes only that rectangle of the bitmap.
