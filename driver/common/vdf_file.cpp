@@ -124,8 +124,9 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
   file->nBufferSize = static_cast<DWORD>(size);
   file->bSizeKnown = TRUE;
   if (load) {
-    // One byte more than the size, so that an empty file still gets a (non-null) empty buffer.
-    BYTE* buffer = static_cast<BYTE*>(std::calloc(size_t(size) + 1, 1));
+    // One byte more than the size, so that an empty file still gets a (non-null) empty buffer. Only what
+    // the read leaves is zeroed (a description is read whole; zeroing it first doubles the cost).
+    BYTE* buffer = static_cast<BYTE*>(std::malloc(size_t(size) + 1));
     if (buffer) {
       DWORD done = 0;
       bool failed = false;
@@ -138,6 +139,7 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
         if (got == 0) break;  // the rest stays zero
         done += got;
       }
+      std::memset(buffer + done, 0, size_t(size) + 1 - done);
       if (failed)
         std::free(buffer);
       else

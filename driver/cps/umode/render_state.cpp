@@ -19,18 +19,27 @@ DeviceDescription* g_desc = nullptr;
 int32_t g_defaultInPaperId = -1;
 LONG g_liveObjects = 0;
 LONG g_factoryLocks = 0;
+// TRAXQELU as the attach loader loaded it. It stays loaded until the plug-in is unloaded: a job's
+// document events load the same library next, and keeping it spares a second attach of it (its tables,
+// the description files, the message pools) in every print.
+HMODULE g_uiLibrary = nullptr;
 
 using PrcGetDefaultInPaperKeyFn = int(WINAPI*)(char*, int, VdfFile*);
 
 // Asks TRAXQELU for the keyword of the user's country default paper; empty when the library or its
-// export is missing. The library is freed again at once.
+// export is missing. The library stays loaded until UnloadRenderPlugin.
 void QueryDefaultPaperKeyword(LPCWSTR folder, VdfFile* file, char (&keyword)[32]) {
   keyword[0] = '\0';
   WCHAR path[MAX_PATH];
   if (FAILED(StringCchCopyW(path, MAX_PATH, folder)) || FAILED(StringCchCatW(path, MAX_PATH, WSTR("TRAXQELU.DLL"))))
     return;
+  if (g_uiLibrary) {
+    FreeLibrary(g_uiLibrary);
+    g_uiLibrary = nullptr;
+  }
   HMODULE ui = LoadLibraryW(path);
   if (!ui) return;
+  g_uiLibrary = ui;
   auto fn = reinterpret_cast<PrcGetDefaultInPaperKeyFn>(
       reinterpret_cast<void (*)()>(GetProcAddress(ui, "Prc_GetDefaultInPaperKey")));
   if (fn) {
@@ -40,7 +49,6 @@ void QueryDefaultPaperKeyword(LPCWSTR folder, VdfFile* file, char (&keyword)[32]
       std::memcpy(keyword, buffer, sizeof(buffer));
     }
   }
-  FreeLibrary(ui);
 }
 
 // The paper id of the keyword's row (the section's default row when there is no keyword or no match);
@@ -116,4 +124,8 @@ void UnloadRenderPlugin() {
   FreeColorSettingCommand();
   ResetLoadTables();
   g_defaultInPaperId = -1;
+  if (g_uiLibrary) {
+    FreeLibrary(g_uiLibrary);
+    g_uiLibrary = nullptr;
+  }
 }
