@@ -194,6 +194,10 @@ struct SheetUiStateFields {
   int32_t bSheetListsWarned;
   // The document pages of the sheet that use the lists (the lists are freed with the last of them).
   HWND hSheetListPages[8];
+
+  // ---- Basics page ----
+  // 1 while the page validates (PSN_KILLACTIVE): the copies and zoom edits check their ranges.
+  int32_t bBasicsValidating;
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

@@ -48,7 +48,8 @@ An item is KIND ID ["text"] [attributes]; ID -1 is a static without an id. Kinds
     icon                  static holding icon N (text: the icon id)
 
 Attributes: w=N h=N (size), first (WS_GROUP), hidden (not visible), disabled, ro (read-only edit),
-right (right-aligned static), style="..." (more style flags).
+right (right-aligned static), owntext (an up-down control whose buddy's text the dialog writes itself),
+style="..." (more style flags).
 """
 import os
 import re
@@ -135,6 +136,8 @@ class Item:
             self.style += " | ES_READONLY"
         if "right" in attrs:
             self.style = self.style.replace("SS_LEFT", "SS_RIGHT")
+        if "owntext" in attrs:
+            self.style = self.style.replace("UDS_SETBUDDYINT | ", "")
         if "style" in attrs:
             self.style += " | " + attrs["style"]
         if natural == "text":

@@ -23,6 +23,10 @@ DlgDispStringRow g_fontSetting[kLabelRows];
 DlgDispStringRow g_versionInfo[kLabelRows];
 DlgDispStringRow g_property12[kLabelRows];
 DlgDispStringRow g_myTabRightMenu[kLabelRows];
+DlgDispStringRow g_property1[kLabelRows];
+DlgDispStringRow g_userPaper[kLabelRows];
+DlgDispStringRow g_mediaType[kLabelRows];
+DlgDispStringRow g_mediaTypeAuto[kLabelRows];
 
 DialogTextTable g_tables[] = {
     {"Property_0", g_property0, kLabelRows},
@@ -37,6 +41,10 @@ DialogTextTable g_tables[] = {
     {"Dlg_VersionInfo", g_versionInfo, kLabelRows},
     {"Property_12", g_property12, kLabelRows},
     {"MyTab_Right_Menu", g_myTabRightMenu, kLabelRows},
+    {"Property_1", g_property1, kLabelRows},
+    {"Dlg_UserPaper", g_userPaper, kLabelRows},
+    {"Dlg_MediaType", g_mediaType, kLabelRows},
+    {"Dlg_MediaTypeAuto", g_mediaTypeAuto, kLabelRows},
 };
 
 // Appends a text-only row; rows past the table's room are left out (the end row always stays).
@@ -92,6 +100,65 @@ void Build() {
   AddControl(g_property12, n, 1781, "CenterErase", WSTR("Center Erase"));
   AddControl(g_property12, n, 1177, "OutputTray", WSTR("Output Tray:"));
   AddControl(g_property12, n, 1142, "OutputOrder", WSTR("Output Order:"));
+
+  // The Basics page: its tab caption, a row for each of its My Tab groups (the group's id first), its other
+  // controls, and the copies range label's format.
+  n = 0;
+  AddControl(g_property1, n, 100, "Prop_Basic", WSTR("Basics"));
+  AddControl(g_property1, n, 1063, "Orientation", WSTR("Orientation"));
+  AddControl(g_property1, n, 1001, "PaperSize", WSTR("Original Document Size:"));
+  AddControl(g_property1, n, 1036, "OutPaperSize", WSTR("Output Paper Size:"));
+  AddControl(g_property1, n, 1178, "Zoom", WSTR("Zoom (%d-%d)"));
+  AddControl(g_property1, n, 1008, "InTray", WSTR("Paper Input Tray:"));
+  AddControl(g_property1, n, 1005, "MediaType", WSTR("Paper Type:"));
+  AddControl(g_property1, n, 1898, "AutoPaperSetting", WSTR("Auto Paper Setting..."));
+  AddControl(g_property1, n, 1136, "OutputMethod", WSTR("Output Method:"));
+  AddControl(g_property1, n, 2170, "Authentication", WSTR("Authentication/Department..."));
+  AddControl(g_property1, n, 1064, "Copies", WSTR("Copies:"));
+  AddControl(g_property1, n, 1014, "Collate", WSTR("Collate"));
+  AddControl(g_property1, n, 1018, "JobOffset", WSTR("Divide"));
+  AddControl(g_property1, n, 1193, "PaperOption1", WSTR("Paper Option1"));
+  AddControl(g_property1, n, 1287, "PaperSetting", WSTR("Paper Setting..."));
+  AddControl(g_property1, n, 1020, "Portrait", WSTR("Portrait"));
+  AddControl(g_property1, n, 1023, "Landscape", WSTR("Landscape"));
+  AddControl(g_property1, n, 1227, "ZoomAuto", WSTR("Auto"));
+  AddControl(g_property1, n, 1228, "ZoomManual", WSTR("Manual"));
+  AddControl(g_property1, n, 1285, "UserSetting", WSTR("User Setting..."));
+  Add(g_property1, n, "CopiesRange", WSTR("[%d...%d]"));
+
+  // The User Defined Paper dialog.
+  n = 0;
+  AddControl(g_userPaper, n, 151, "Dlg_UserPaper", WSTR("User Defined Paper"));
+  AddControl(g_userPaper, n, 1379, "UserPaper_Width", WSTR("Width:"));
+  AddControl(g_userPaper, n, 1380, "UserPaper_Length", WSTR("Length:"));
+  AddControl(g_userPaper, n, 1409, "UserPaper_Unit", WSTR("Unit"));
+  AddControl(g_userPaper, n, 1240, "UserPaper_mm", WSTR("mm"));
+  AddControl(g_userPaper, n, 1241, "UserPaper_inch", WSTR("inch"));
+
+  // The two Paper Setting dialogs; the tray lists' column headers are text-only rows by column keyword.
+  for (DlgDispStringRow* table : {g_mediaType, g_mediaTypeAuto}) {
+    n = 0;
+    if (table == g_mediaType)
+      AddControl(table, n, 130, "Dlg_MediaType", WSTR("Paper Setting"));
+    else
+      AddControl(table, n, 164, "Dlg_MediaTypeAuto", WSTR("Paper Settings - auto tray"));
+    AddControl(table, n, 1845, "MediaType_DevStatus", WSTR("Device Status:"));
+    AddControl(table, n, 1005, "MediaType_Paper", WSTR("Paper Select:"));
+    AddControl(table, n, 1084, "MediaType_Weight", WSTR("Basic Weight:"));
+    AddControl(table, n, 1089, "MediaType_Color", WSTR("Paper Color:"));
+    AddControl(table, n, 1097, "MediaType_Hole", WSTR("Opening:"));
+    if (table == g_mediaType) {
+      AddControl(table, n, 1846, "MediaType_Info", WSTR("Media Type Info"));
+      AddControl(table, n, 1899, "MediaType_Copy", WSTR("DevStatus Copy"));
+    }
+    Add(table, n, "MediaTypeList_Tray", WSTR("Tray"));
+    Add(table, n, "MediaTypeList_Size", WSTR("Size"));
+    Add(table, n, "MediaTypeList_Orient", WSTR("Orientation"));
+    Add(table, n, "MediaTypeList_Type", WSTR("Type"));
+    Add(table, n, "MediaTypeList_Weight", WSTR("Weight"));
+    Add(table, n, "MediaTypeList_Color", WSTR("Color"));
+    Add(table, n, "MediaTypeList_Hole", WSTR("Hole"));
+  }
 
   // The My Tab right-click menu, by keyword (MRM_Help and MRM_MyTab by position).
   n = 0;

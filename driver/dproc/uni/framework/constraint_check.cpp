@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "basics_page.h"
 #include "built_in_rules.h"
 #include "constraint_notes.h"
 #include "dialog_utils.h"
@@ -240,7 +241,10 @@ int RunConstraints(HWND page, HWND tooltip, UINT controlId, int printerSheet, in
   if (changed && page) InvalidateRect(page, nullptr, FALSE);
   const PageControlScope controls(page, !changed);  // a page's initialisation check learns its children again
   const int result = EvaluateConstraints(page, tooltip, controlId, printerSheet, displayConstMsg, changed);
-  if (!env.bStandalone && !printerSheet) ApplySettingsToHostItems(page, pageParam);
+  if (!env.bStandalone && !printerSheet) {
+    ApplySettingsToHostItems(page, pageParam);
+    DisableOhpInterleaveForUncollated(page, pageParam);
+  }
   return result;
 }
 
