@@ -52,7 +52,8 @@ HRESULT HostDriverUI::DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) {
   return E_NOTIMPL;
 }
 HRESULT HostDriverUI::DrvUpdateUISetting(PVOID, PVOID item, DWORD previous, DWORD mode) {
-  updates.push_back({item, previous, mode});
+  const auto* optItem = static_cast<const OPTITEM*>(item);
+  updates.push_back({item, previous, mode, optItem ? optItem->DMPubID : BYTE{0}, optItem ? optItem->Sel : 0});
   return S_OK;
 }
 

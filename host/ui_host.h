@@ -42,6 +42,8 @@ struct UiSettingUpdate {
   void* item;
   DWORD previousSelection;
   DWORD mode;
+  BYTE dmPubId;  // the item's public id at the call (0 without an item)
+  LONG sel;      // the item's selection at the call
 };
 
 // The host's driver-services object handed to the plug-in.

@@ -642,15 +642,12 @@ TEST_F(BuiltInNotesTest, ResolutionNoteFormatsBothValues) {
 
 TEST_F(BuiltInNotesTest, TransparencyInterleaveTurnsItselfOff) {
   Reset();
-  // The current tray's media is a transparency called "OHP".
+  // The current tray's media is the sample model's transparency, keyword "OHP".
   OptionItemB* media = Desc().MediaTypeList;
   ASSERT_NE(media, nullptr);
   int32_t ohp = -1;
   for (OptionItemB* m = media; m->szKeyword[0]; ++m)
-    if (std::strcmp(m->szKeyword, "Transparency") == 0) {
-      std::strcpy(m->szKeyword, "OHP");
-      ohp = m->nValue;
-    }
+    if (std::strcmp(m->szKeyword, "OHP") == 0) ohp = m->nValue;
   ASSERT_GE(ohp, 0);
   Desc().OHP_Interleave = 1;
   Desc().MediaTypeDetail = 0;
@@ -676,8 +673,6 @@ TEST_F(BuiltInNotesTest, TransparencyInterleaveTurnsItselfOff) {
   BuildBuiltInNotes(page_hwnd_, NoteMarkTable);
   EXPECT_EQ(OhpInterleaveEnable, 0);
   R("OHP_Interleave").bLocked = 0;
-  for (OptionItemB* m = media; m->szKeyword[0]; ++m)
-    if (std::strcmp(m->szKeyword, "OHP") == 0) std::strcpy(m->szKeyword, "Transparency");
 }
 
 // Mark 3283 over machines with phases.

@@ -195,15 +195,15 @@ TEST_F(ForcedChangesTest, ForcedValuesReachTheControls) {
 
 TEST_F(ForcedChangesTest, RefusalWarnsWithTheProhibitionMessage) {
   Rules(
-      "rule prohibit\n  target DoubleSides\n  value DoubleSides Duplex\n  if MediaType = Transparency\n  expr 0 end\n"
+      "rule prohibit\n  target DoubleSides\n  value DoubleSides Duplex\n  if MediaType = OHP\n  expr 0 end\n"
       "  action prohibit-message 30\n"
-      "rule prohibit\n  target DoubleSides\n  value DoubleSides Duplex\n  if MediaType = Transparency\n"
+      "rule prohibit\n  target DoubleSides\n  value DoubleSides Duplex\n  if MediaType = OHP\n"
       "  if Copies > 0\n  expr 0 1 or end\n  action prohibit-message 30\n  action prohibit-message 2\n"
-      "rule prohibit\n  target DoubleSides\n  value DoubleSides Simplex\n  if MediaType = Transparency\n  expr 0 end\n"
+      "rule prohibit\n  target DoubleSides\n  value DoubleSides Simplex\n  if MediaType = OHP\n  expr 0 end\n"
       "  action prohibit-message 71\n"
-      "rule prohibit\n  target DoubleSides\n  if MediaType = Transparency\n  expr 0 end\n  action prohibit-message 146\n");
+      "rule prohibit\n  target DoubleSides\n  if MediaType = OHP\n  expr 0 end\n  action prohibit-message 146\n");
   HWND page = Page({}, 101);
-  Set("MediaType", OptionValue("MediaType", "Transparency"));
+  Set("MediaType", OptionValue("MediaType", "OHP"));
   const int32_t duplex = OptionValue("DoubleSides", "Duplex");
   Set("DoubleSides", duplex);
   WCHAR message[kMessageUnits] = {};

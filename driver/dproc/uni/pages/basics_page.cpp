@@ -413,6 +413,13 @@ bool AuthButtonBlocked(LPCPROPSHEETPAGEW sheet) {
          IsDeviceOptionSet(opt, list, "DevAccountTrack", "DevAccountTrack_Ena");
 }
 
+// Enabled unless the control's feature row is locked; a control the page hid stays disabled (its own style
+// is asked: the page itself may not be shown yet).
+BOOL EnabledUnlessLocked(HWND control, int id) {
+  const bool shown = (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+  return shown && !IsFeatureControlLocked(0, id, FeatureTable) ? TRUE : FALSE;
+}
+
 // ---- Handlers ----
 
 // The end of every change: message area, notification when the value changed, states and repaint.
@@ -1069,14 +1076,10 @@ void UpdateBasicsControlStates(HWND page, LPCPROPSHEETPAGEW sheet) {
       EnableWindow(c, automatic ? TRUE : FALSE);
   }
   EnablePrinterInfoButton(page, sheet);
-  if (GetDlgItem(page, kAuthentication)) {
-    if (AuthButtonBlocked(sheet))
-      EnableWindow(GetDlgItem(page, kAuthentication), FALSE);
-    else
-      EnableUnlessLocked(page, 0, kAuthentication, FeatureTable, TRUE);
-  }
-  if (On(d->JobRetention) && GetDlgItem(page, kOutputMethod))
-    EnableUnlessLocked(page, 0, kOutputMethod, FeatureTable, TRUE);
+  if (HWND auth = GetDlgItem(page, kAuthentication))
+    EnableWindow(auth, !AuthButtonBlocked(sheet) && EnabledUnlessLocked(auth, kAuthentication));
+  if (HWND method = GetDlgItem(page, kOutputMethod); method && On(d->JobRetention))
+    EnableWindow(method, EnabledUnlessLocked(method, kOutputMethod));
   if (!CanChangeDocumentSettings(sheet))
     for (int id : kLockedControls)
       if (HWND c = GetDlgItem(page, id)) EnableWindow(c, FALSE);

@@ -80,8 +80,18 @@ EditedSize SizeOf(OEMDEV* dev, bool output) {
   if (output) return {&dev->sizOutUserDefPaperMM, &dev->sizOutUserDefPaperIN, &dev->byUnitOutUserDefPaper};
   return {&dev->sizInUserDefPaperMM, &dev->sizInUserDefPaperIN, &dev->byUnitInUserDefPaper};
 }
-int16_t& MmOf(const EditedSize& s, int axis) { return axis == kWidth ? s.mm->cx : s.mm->cy; }
-int32_t& InchOf(const EditedSize& s, int axis) { return axis == kWidth ? s.inch->cx : s.inch->cy; }
+// The OEMDEV is packed: its fields are read and written by value, never through references.
+int32_t MmOf(const EditedSize& s, int axis) { return axis == kWidth ? s.mm->cx : s.mm->cy; }
+int32_t InchOf(const EditedSize& s, int axis) { return axis == kWidth ? s.inch->cx : s.inch->cy; }
+void SetSize(const EditedSize& s, int axis, const UserPaperSize& v) {
+  if (axis == kWidth) {
+    s.mm->cx = static_cast<int16_t>(v.mm);
+    s.inch->cx = v.inch;
+  } else {
+    s.mm->cy = static_cast<int16_t>(v.mm);
+    s.inch->cy = v.inch;
+  }
+}
 
 UserPaperLimits LimitsOf(int axis) {
   Size32 minimum{0, 0}, maximum{0, 0};
@@ -172,8 +182,7 @@ bool ApplyUserPaperText(HWND dialog, int axis, bool clamp, bool fromOk) {
   const EditedSize s = SizeOf(dev, EditsOutput(SheetOf(dialog)));
   UserPaperSize size{MmOf(s, axis), InchOf(s, axis)};
   if (!ConvertUserPaperText(text, {inch, fine, clamp, keep}, LimitsOf(axis), &size)) return false;
-  MmOf(s, axis) = static_cast<int16_t>(size.mm);
-  InchOf(s, axis) = size.inch;
+  SetSize(s, axis, size);
   return true;
 }
 

@@ -1,0 +1,329 @@
+// The Basics page in a headless sheet of its own, as the plug-in builds it (the document context, template
+// 100 of the dialog library, the exported procedure), with the pages' fixture device library: per-tray paper
+// types, the transparency-interleave question, the range checks when leaving the page, the booklet question
+// of manual zoom, the custom size's dialog with the Enter key, the secure-print password dialog, the output
+// size over a spooler form, and Default.
+#include <platform/modal_hooks.h>
+#include <platform/sysinfo.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../constraints/check_fixture.h"
+#include "basics_page.h"
+#include "basics_paper.h"
+#include "device_library_binding.h"
+#include "dialog_utils.h"
+#include "in_tray_table.h"
+#include "modal_dialogs.h"
+#include "my_tab_model.h"
+#include "pages_dd_fixture.h"
+#include "paper_lookups.h"
+#include "sheet_defaults.h"
+#include "ui_dialog_tables.h"
+
+using namespace checktest;
+
+namespace {
+
+std::u16string TextOf(HWND window) {
+  WCHAR text[320] = {};
+  GetWindowTextW(window, text, 320);
+  return reinterpret_cast<const char16_t*>(text);
+}
+
+class BasicsPageTest : public CheckTest {
+ protected:
+  void SetUp() override {
+    CheckTest::SetUp();
+    Model(enginetest::SampleDescriptionSource(), false);
+    UnbindDeviceDependentLibrary();
+    const std::u16string dd = platform::Utf8ToWide(std::string(PAGES_FIXTURE_DRIVER_DIR) + "/TRAXQELD.DLL");
+    BindDeviceDependentLibraryFile(reinterpret_cast<LPCWSTR>(dd.c_str()));
+    const std::u16string dlg = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string());
+    resources_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(dlg.c_str()));
+    ASSERT_NE(resources_, nullptr);
+    SetDialogResourceModule(resources_);
+    ResetEnterKeyFlags();
+  }
+  void TearDown() override {
+    if (sheet_) DestroyWindow(sheet_);
+    sheet_ = nullptr;
+    platform::SetKeyState(VK_RETURN, false);
+    SetDialogResourceModule(nullptr);
+    if (resources_) FreeLibrary(resources_);
+    UnbindDeviceDependentLibrary();
+    CheckTest::TearDown();
+  }
+  // The page in a modeless sheet; returns the page window.
+  HWND Open() {
+    psp_ = PROPSHEETPAGEW{};
+    psp_.dwSize = sizeof(psp_);
+    psp_.hInstance = resources_;
+    psp_.pszTemplate = MAKEINTRESOURCEW(100);
+    psp_.pfnDlgProc = Prc_DocPaper1Proc;
+    psp_.lParam = page_.lParam;
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof(h);
+    h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
+    h.nPages = 1;
+    h.ppsp = &psp_;
+    h.pszCaption = u"Document";
+    sheet_ = reinterpret_cast<HWND>(PropertySheetW(&h));
+    EXPECT_NE(sheet_, nullptr);
+    automation::Pump();
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0));
+    EXPECT_NE(page, nullptr);
+    return page;
+  }
+  HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
+  bool Choose(HWND page, int combo, const char16_t* text) { return automation::ChooseComboText(Item(page, combo), text); }
+  // PSN_KILLACTIVE as the sheet sends it: 1 when the page stays.
+  LRESULT Leave(HWND page) {
+    NMHDR kill{sheet_, 0, static_cast<UINT>(PSN_KILLACTIVE)};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&kill));
+    return GetWindowLongPtrW(page, DWLP_MSGRESULT);
+  }
+  int32_t MediaValue(const char* keyword) {
+    for (const OptionItemB* m = Desc()->MediaTypeList; m && m->szKeyword[0]; ++m)
+      if (std::strcmp(m->szKeyword, keyword) == 0) return m->nValue;
+    ADD_FAILURE() << keyword;
+    return -1;
+  }
+  int32_t SelectedValue(HWND page, int combo) {
+    const LRESULT sel = SendMessageW(Item(page, combo), CB_GETCURSEL, 0, 0);
+    if (sel < 0) return -1;
+    return reinterpret_cast<const OptionItemHead*>(SendMessageW(Item(page, combo), CB_GETITEMDATA, sel, 0))->nValue;
+  }
+
+  HMODULE resources_ = nullptr;
+  HWND sheet_ = nullptr;
+  PROPSHEETPAGEW psp_{};
+};
+
+TEST_F(BasicsPageTest, ATrayKeepsItsOwnPaperType) {
+  Desc()->PaperSourceTraySetting = 1;
+  Desc()->MediaTypeDetail = 0;
+  Dev()->nDefaultSource = InTrayTable[0].nTrayId;
+  Dev()->PTInfoEach[1].nPaperType2 = static_cast<int16_t>(MediaValue("Thick2"));
+  HWND page = Open();
+  EXPECT_TRUE(IsWindowEnabled(Item(page, 1003)));
+  EXPECT_FALSE(IsWindowVisible(Item(page, 1108)));
+
+  ASSERT_TRUE(Choose(page, 1006, u"Tray 2"));
+  EXPECT_EQ(Dev()->nDefaultSource, 258);
+  EXPECT_EQ(SelectedValue(page, 1003), MediaValue("Thick2"));
+  EXPECT_EQ(Dev()->nMediaType, MediaValue("Thick2"));
+  EXPECT_FALSE(IsWindowEnabled(Item(page, 1003)));
+  EXPECT_TRUE(IsWindowVisible(Item(page, 1108)));
+
+  ASSERT_TRUE(Choose(page, 1006, u"Auto Select"));
+  EXPECT_TRUE(IsWindowEnabled(Item(page, 1003)));
+  EXPECT_FALSE(IsWindowVisible(Item(page, 1108)));
+  for (const PrinterViewPendingSlot& s : ui()->PrinterViewPending) EXPECT_EQ(s.bActive, 0);
+}
+
+TEST_F(BasicsPageTest, UncollatedCopiesOfTransparenciesAskToDropTheInterleaving) {
+  struct Case {
+    int answer;
+    int copies;
+    int ohp;
+  };
+  for (const Case c : {Case{IDNO, 1, 1}, Case{IDYES, 2, 0}}) {
+    Desc()->OHP_Interleave = 1;
+    Desc()->OHPPrint = 1;
+    Desc()->MediaTypeDetail = 0;
+    Dev()->bOHP = 1;
+    Dev()->bCollate = 0;
+    Dev()->nCopies = 1;
+    Dev()->nDefaultSource = InTrayTable[0].nTrayId;
+    Dev()->nMediaType = static_cast<int16_t>(MediaValue("OHP"));
+    HWND page = Open();
+    automation::ResetDialogAutomation();
+    automation::QueueMessageBoxAnswer(c.answer);
+    ASSERT_TRUE(automation::TypeText(Item(page, 1011), u"2"));
+    const auto boxes = automation::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << "asked once";
+    EXPECT_EQ(boxes[0].caption, Pool(kChgMessageStr, 0));
+    EXPECT_TRUE(Holds(boxes[0].text, kChgMessageStr, {1, 132}));
+    EXPECT_EQ(Dev()->nCopies, c.copies);
+    EXPECT_EQ(Dev()->bOHP, c.ohp);
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
+}
+
+TEST_F(BasicsPageTest, LeavingWithAValueOutsideItsRangeWarnsAndKeepsThePage) {
+  struct Case {
+    int edit;
+    const char16_t* text;
+    int slot;
+    int minimum, maximum;
+  };
+  const Case cases[] = {{1011, u"0", 11, Desc()->CopiesMin, Desc()->CopiesMax},
+                        {1011, u"99999999999", 11, Desc()->CopiesMin, Desc()->CopiesMax},
+                        {1033, u"500", 10, Desc()->ZoomMin, Desc()->ZoomMax},
+                        {1033, u"99999999999", 10, Desc()->ZoomMin, Desc()->ZoomMax}};
+  for (const Case& c : cases) {
+    Dev()->bScaleAuto = 0;
+    Dev()->nScale = 100;
+    HWND page = Open();
+    // A program's text: the edit's limit does not stop it.
+    SetWindowTextW(Item(page, c.edit), reinterpret_cast<LPCWSTR>(c.text));
+    automation::ResetDialogAutomation();
+    EXPECT_EQ(Leave(page), 1) << c.edit;
+    const auto boxes = automation::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u) << c.edit;
+    EXPECT_EQ(boxes[0].caption, Pool(kMessageStr, 1));
+    EXPECT_NE(boxes[0].text.find(Pool(kMessageStr, 2)), std::u16string::npos);
+    WCHAR range[320] = {};
+    FormatPoolSlot(range, 320, kMessageStr, c.slot, {c.minimum, c.maximum});
+    std::u16string expected = uilibtest::Wide(range);
+    ExpandPoolLineBreaks(reinterpret_cast<WCHAR*>(expected.data()));
+    EXPECT_NE(boxes[0].text.find(expected.substr(2)), std::u16string::npos) << c.edit;
+    EXPECT_EQ(GetFocus(), Item(page, c.edit));
+    EXPECT_EQ(ui()->bBasicsValidating, 0);
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
+}
+
+TEST_F(BasicsPageTest, ManualZoomOverABookletAsksFirst) {
+  Desc()->BookletPrint = 1;
+  DevOpt()->DisplayConstMsg = 1;
+  for (int answer : {IDNO, IDYES}) {
+    Dev()->nDuplex = 3;
+    Dev()->bScaleAuto = 1;
+    HWND page = Open();
+    automation::ResetDialogAutomation();
+    automation::QueueMessageBoxAnswer(answer);
+    automation::Click(Item(page, 1228));
+    const auto boxes = automation::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Holds(boxes[0].text, kChgMessageStr, {1, 72}));
+    if (answer == IDNO) {
+      EXPECT_EQ(IsDlgButtonChecked(page, 1227), BST_CHECKED);
+      EXPECT_EQ(IsDlgButtonChecked(page, 1228), BST_UNCHECKED);
+      EXPECT_EQ(Dev()->bScaleAuto, 1);
+      EXPECT_EQ(Dev()->nDuplex, 3);
+    } else {
+      EXPECT_EQ(Dev()->bScaleAuto, 0);
+      EXPECT_EQ(Dev()->nDuplex, 1);
+    }
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
+}
+
+TEST_F(BasicsPageTest, TheCustomSizeOpensItsDialogAndCancelPutsThePaperBack) {
+  Dev()->nPaperSize = 9;  // A4
+  HWND page = Open();
+  int opened = 0;
+  automation::ScriptDialog(151, {automation::step::Do([&](HWND) { ++opened; }), automation::step::Click(IDCANCEL)});
+  WCHAR custom[64] = {};
+  const LRESULT last = SendMessageW(Item(page, 1000), CB_GETCOUNT, 0, 0) - 1;
+  SendMessageW(Item(page, 1000), CB_GETLBTEXT, last, reinterpret_cast<LPARAM>(custom));
+  EXPECT_EQ(reinterpret_cast<const OptionItemHead*>(SendMessageW(Item(page, 1000), CB_GETITEMDATA, last, 0))->nValue,
+            kCustomSizePaperId)
+      << "the custom size is the list's last entry";
+
+  // With the mouse: every choice opens it; Cancel puts A4 back.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(automation::ChooseComboItem(Item(page, 1000), static_cast<int>(last)));
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(Dev()->nPaperSize, 9);
+  EXPECT_EQ(SelectedValue(page, 1000), 9);
+  // With Enter held: the first choice opens it, the second does not, the third does again.
+  platform::SetKeyState(VK_RETURN, true);
+  opened = 0;
+  std::vector<int> after;
+  for (int i = 0; i < 3; ++i) {
+    automation::ChooseComboItem(Item(page, 1000), static_cast<int>(last));
+    after.push_back(opened);
+  }
+  EXPECT_EQ(after, (std::vector<int>{1, 1, 2}));
+}
+
+TEST_F(BasicsPageTest, SecurePrintWithoutAPasswordAsksForOne) {
+  for (INT_PTR button : {IDCANCEL, IDOK}) {
+    Dev()->nOutputMethod = 0;
+    Dev()->nSecurePassLen = 0;
+    std::memset(Dev()->szSecurePass, 0, sizeof(Dev()->szSecurePass));
+    HWND page = Open();
+    int32_t flagsInside = -1;
+    automation::ScriptDialog(131, {automation::step::Do([&](HWND) { flagsInside = ui()->PageFlags; }),
+                                   automation::step::Click(static_cast<int>(button))});
+    ASSERT_TRUE(Choose(page, 1138, u"Secure Print"))
+        << IsWindowEnabled(Item(page, 1138)) << IsWindowVisible(Item(page, 1138)) << " "
+        << SendMessageW(Item(page, 1138), CB_GETCOUNT, 0, 0);
+    EXPECT_EQ(flagsInside & 0x18, 0x08) << "opened for secure print";
+    EXPECT_EQ(ui()->PageFlags & 0x18, 0) << "cleared after";
+    EXPECT_EQ(Dev()->nOutputMethod, button == IDOK ? 3 : 0);
+    EXPECT_EQ(SelectedValue(page, 1138), button == IDOK ? 3 : 0);
+    automation::ClearDialogScripts();
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
+}
+
+TEST_F(BasicsPageTest, DoubleSizeOverAnA4FormIsTwiceItsWidthLong) {
+  HWND page = Open();
+  (void)page;
+  // The sheet's lists with one A4-sized spooler form, as a printer with such a form gives them.
+  PaperOptionRow rows[2] = {};
+  rows[0].nSize = kPaperOptionRowSize;
+  std::strcpy(rows[0].szKeyword, "Form");
+  rows[0].nValue = kServerFormIdBase + 3;
+  rows[0].nWidth = 2100;
+  rows[0].nLength = 2970;
+  PaperOptionRow* savedIn = ui()->pCustomPaperList;
+  PaperOptionRow* savedOut = ui()->pCustomOutPaperList;
+  const int savedInCount = ui()->nCustomPaperCount, savedOutCount = ui()->nCustomOutPaperCount;
+  ui()->pCustomPaperList = ui()->pCustomOutPaperList = rows;
+  ui()->nCustomPaperCount = ui()->nCustomOutPaperCount = 1;
+  Dev()->nPaperSize = static_cast<int16_t>(kServerFormIdBase + 3);
+  Dev()->sizServerPaper = {2100, 2970};
+  Dev()->nOutPaperSize = kOutPaperDouble;
+  UpdatePaperDimensions(&page_);
+  EXPECT_EQ(Dev()->sizOutPaper.cx, 2970);
+  EXPECT_EQ(Dev()->sizOutPaper.cy, 4200);
+  EXPECT_EQ(Dev()->sizPaper.cx, 2100);
+  ui()->pCustomPaperList = savedIn;
+  ui()->pCustomOutPaperList = savedOut;
+  ui()->nCustomPaperCount = savedInCount;
+  ui()->nCustomOutPaperCount = savedOutCount;
+}
+
+TEST_F(BasicsPageTest, DefaultWithNothingDifferentChangesNothing) {
+  const OEMDEV* defaults = LoadSheetDefaultOEMDEV(&page_);
+  ASSERT_NE(defaults, nullptr);
+  *Dev() = *defaults;
+  Dev()->bScaleAuto = 1;
+  Dev()->nScale = static_cast<int16_t>(CalcZoomToFit(nullptr, Dev(), nullptr, 0));
+  HWND page = Open();
+  const OEMDEV before = *Dev();
+  ASSERT_FALSE(automation::SheetApplyEnabled(sheet_));
+  ASSERT_TRUE(automation::Click(Item(page, 1032)));
+  EXPECT_EQ(std::memcmp(&before, Dev(), sizeof(OEMDEV)), 0);
+  EXPECT_FALSE(automation::SheetApplyEnabled(sheet_));
+}
+
+TEST_F(BasicsPageTest, TheCopiesRangeAndZoomCaptionAreFilledFromTheirFormats) {
+  const DialogTextTable* table = FindDialogTextTable("Property_1");
+  ASSERT_NE(table, nullptr);
+  auto setZoomCaption = [&](const WCHAR* text) {
+    for (size_t i = 0; i < table->count; ++i)
+      if (std::strcmp(table->rows[i].szKeyword, "Zoom") == 0) StringCchCopyW(table->rows[i].szText, 48, text);
+  };
+  setZoomCaption(WSTR("Zoom (%d-%d%%)"));
+  HWND page = Open();
+  EXPECT_EQ(TextOf(Item(page, 1126)), u"[1...9999]");
+  EXPECT_EQ(TextOf(Item(page, 1178)), u"Zoom (25-400%)");
+  // A description text whose placeholders do not fit the two numbers shows as it stands.
+  setZoomCaption(WSTR("Zoom %s"));
+  DestroyWindow(sheet_);
+  page = Open();
+  EXPECT_EQ(TextOf(Item(page, 1178)), u"Zoom %s");
+  ResetDialogTextTables();
+}
+
+}  // namespace
