@@ -95,6 +95,12 @@ std::optional<std::string> FindNoCase(const std::string& folder, const std::stri
 // case-insensitive match. Components after the first one that matches nothing stay as written.
 std::string ResolveCase(const std::string& path) {
   if (path.empty()) return path;
+  // A path that exists as written needs no walk (the walk would keep every component as it is); one
+  // look instead of one per component, which every file and module access pays.
+  if (path.find("//") == std::string::npos) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return path;
+  }
   std::string out;
   size_t i = 0;
   if (path[0] == '/') {

@@ -320,24 +320,28 @@ void MakePrivateFile(const std::filesystem::path& file) {
   }
 }
 
-// True when every table of the schema exists and the store has been seeded.
+// True when every table of the schema exists and the store has been seeded (one query for the tables:
+// every process start asks this).
 bool SchemaComplete(sqlite3* db) {
-  for (const char* sql : kSchema) {
-    std::string_view text(sql);
+  std::vector<std::string> names;
+  std::string sql = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN (";
+  for (const char* table : kSchema) {
+    std::string_view text(table);
     const std::string_view head = "CREATE TABLE IF NOT EXISTS ";
     if (text.substr(0, head.size()) != head) return false;
     text.remove_prefix(head.size());
-    const std::string name(text.substr(0, text.find('(')));
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", -1, &st, nullptr) !=
-        SQLITE_OK)
-      return false;
-    sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    if (!found) return false;
+    names.emplace_back(text.substr(0, text.find('(')));
+    sql += names.size() == 1 ? "?" : ",?";
   }
+  sql += ")";
   sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  for (size_t i = 0; i < names.size(); ++i)
+    sqlite3_bind_text(st, static_cast<int>(i + 1), names[i].data(), static_cast<int>(names[i].size()),
+                      SQLITE_TRANSIENT);
+  const bool allTables = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) == sqlite3_int64(names.size());
+  sqlite3_finalize(st);
+  if (!allTables) return false;
   if (sqlite3_prepare_v2(db, "SELECT 1 FROM meta WHERE key='schema'", -1, &st, nullptr) != SQLITE_OK) return false;
   const bool seeded = sqlite3_step(st) == SQLITE_ROW;
   sqlite3_finalize(st);
