@@ -1,7 +1,7 @@
 // The document sheet of the sample model opened and closed through the UI plug-in as the host runs it (every
 // page initialised, then Cancel), bar 50 ms; and one change on the Finish page, open in a headless sheet of
 // its own: a click on Staple (1026) with its constraint check, the staple and punch marks and the pumped
-// repaint, bar 1 ms.
+// repaint, bar 1 ms; the paper view and summary redraw that repaint includes.
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "finish_page.h"
 #include "modal_dialogs.h"
 #include "oemdev_builder.h"
+#include "sheet_context.h"
 #include "ui_host.h"
 
 namespace {
@@ -111,6 +112,25 @@ void BM_FinishStapleClick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FinishStapleClick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// The redraw a change costs (inside the 1 ms bar): the paper view of a 4-up duplex stapled sheet with its
+// watermark and caption, then the summary button, both painted through the Finish page's WM_DRAWITEM.
+void BM_FinishPaperViewAndSummary(benchmark::State& state) {
+  static FinishPage f;
+  OEMDEV* dev = GetSheetOEMDEV(&f.psp);
+  if (!dev) {
+    state.SkipWithError("no sheet record");
+    return;
+  }
+  dev->bNup = 1, dev->nNup = 2, dev->nPageLayout = 4, dev->bNupBorder_ui = 1, dev->bPageBorder = 1;
+  dev->nDuplex = 2, dev->bStaple = 1, dev->nStapleMode = 1, dev->bWmk = 1, dev->nCopies = 3;
+  HWND preview = GetDlgItem(f.page, 1235), summary = GetDlgItem(f.page, 1123);
+  for (auto _ : state) {
+    RedrawWindow(preview, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RedrawWindow(summary, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+}
+BENCHMARK(BM_FinishPaperViewAndSummary)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

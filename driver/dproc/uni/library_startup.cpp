@@ -121,4 +121,8 @@ BOOL OnProcessAttachDetach(HMODULE module, DWORD reason) {
   return TRUE;
 }
 
-DRIVER_EXPORT HINSTANCE WINAPI GetImgResInst() { return g_state.hImageResources; }
+// The library loaded at attach; a program that links the library's code without its attach (the tests) gets the
+// module the common layer was given.
+DRIVER_EXPORT HINSTANCE WINAPI GetImgResInst() {
+  return g_state.hImageResources ? g_state.hImageResources : GetImageResourceModule();
+}

@@ -17,6 +17,10 @@
 #include "pages_dd_fixture.h"
 #include "preview_pane.h"
 #include "sheet_defaults.h"
+#include "sheet_hooks.h"
+#include "solid_images.h"
+#include "message_area.h"
+#include <filesystem>
 
 using namespace checktest;
 
@@ -445,6 +449,44 @@ TEST_F(FinishPageTest, APrinterViewWithoutDevOptionIsNotAskedFor) {
   DeleteObject(bmp);
   DeleteDC(dc);
   GetStandaloneSheetContext().uiState.bPrinterView = 0;
+}
+
+// The preview in paper view and the summary button painted through the page's WM_DRAWITEM with the fixture
+// image library, saved as PNG and read back: the sheet and its content in the preview, the cover icon in the
+// summary; with the sub-dialog flag set the preview draws the snapshot.
+TEST_F(FinishPageTest, PaperViewAndSummaryPaintThroughTheDrawItem) {
+  HMODULE images = solidimages::LoadSolidImageLibrary();
+  ASSERT_NE(images, nullptr);
+  SetImageResourceModule(images);
+  HWND page = Open();
+  Dev()->bNup = 0, Dev()->nOrientation = 1, Dev()->nDuplex = 1, Dev()->bLayout = 0, Dev()->bMusenToji = 0;
+  const auto dir = tn47test::DriverDir().parent_path() / "pictures";
+  std::filesystem::create_directories(dir);
+  const std::string png = (dir / "finish_page_paper_view.png").string();
+  ASSERT_TRUE(PlatformSaveWindowPng(page, png.c_str()));
+  const solidimages::Pixels p = solidimages::ReadPng(png);
+  RECT preview{}, summary{};
+  GetControlRectInDialog(page, 1235, &preview);
+  GetControlRectInDialog(page, 1123, &summary);
+  const RECT sheet = p.BoundsOfId(213);
+  EXPECT_GT(sheet.right, sheet.left);
+  EXPECT_GE(sheet.left, preview.left);
+  EXPECT_LE(sheet.right, preview.right);
+  EXPECT_TRUE(p.Has(217));
+  EXPECT_TRUE(p.Has(204));
+  const RECT covers = p.BoundsOfId(871);
+  EXPECT_GE(covers.left, summary.left);
+  EXPECT_LE(covers.bottom, summary.bottom);
+  // A sub-dialog is open: the snapshot (landscape) is drawn, not the live record.
+  SetSheetSubDialogOpen(Param(page), 1);
+  GetSheetOEMDEVSnapshot(Param(page))->nOrientation = 2;
+  ASSERT_TRUE(PlatformSaveWindowPng(page, png.c_str()));
+  const solidimages::Pixels q = solidimages::ReadPng(png);
+  EXPECT_TRUE(q.Has(215));
+  EXPECT_FALSE(q.Has(213));
+  SetSheetSubDialogOpen(Param(page), 0);
+  SetImageResourceModule(nullptr);
+  FreeLibrary(images);
 }
 
 TEST_F(FinishPageTest, TheStandAloneContextHasNoSettingsToTouch) {

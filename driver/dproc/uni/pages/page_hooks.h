@@ -1,5 +1,6 @@
 // Services the document pages call that other parts of this library provide: the paper, quality and summary
-// views, the device's header and footer choices, and the Easy Set selector that every page carries.
+// views (built in this folder), the device's header and footer choices, and the Easy Set selector that every
+// page carries.
 //
 // Until the part that owns one of them lands, its definition in pages_pending.cpp does nothing and sets
 // ERROR_CALL_NOT_IMPLEMENTED (without a preset list, doing nothing is also what the Easy Set pair does).
@@ -18,7 +19,7 @@ INT_PTR HandleEasySetSelectorMessage(HWND page, UINT message, WPARAM wParam, LPA
 // After an accepted change: the sheet's preset is marked modified and the selector shows "Untitled".
 void MarkEasySetModified(HWND page, OEMDEV* oemdev);
 
-// ---- Views ----
+// ---- Views (paper_view.h, quality_view.h, setting_summary.h) ----
 
 // The paper view of the sheet (or of its snapshot while a sub-dialog is open), frame included.
 void DrawPaperView(HDC dc, const RECT* rect, LPCPROPSHEETPAGEW pageParam, int fromSnapshot);

@@ -15,21 +15,6 @@ void MarkEasySetModified(HWND page, OEMDEV* oemdev) {
   SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
 }
 
-void DrawPaperView(HDC dc, const RECT* rect, LPCPROPSHEETPAGEW pageParam, int fromSnapshot) {
-  (void)dc, (void)rect, (void)pageParam, (void)fromSnapshot;
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-}
-
-void DrawQualityView(HDC dc, const RECT* rect, LPCPROPSHEETPAGEW pageParam, int fromSnapshot) {
-  (void)dc, (void)rect, (void)pageParam, (void)fromSnapshot;
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-}
-
-void DrawSettingSummary(const DRAWITEMSTRUCT* item, LPCPROPSHEETPAGEW pageParam, HWND tooltip) {
-  (void)item, (void)pageParam, (void)tooltip;
-  SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-}
-
 void MergeDeviceHeaderFooterChoices(HWND page, LPCPROPSHEETPAGEW pageParam) {
   (void)page, (void)pageParam;
   SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
