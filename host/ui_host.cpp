@@ -244,6 +244,8 @@ HRESULT UiHost::Convert(DWORD mode, HANDLE printer, UiDevmode& in, UiDevmode* ou
     if (i->dmFields & DM_ORIENTATION) o->dmOrientation = i->dmOrientation;
     if (i->dmFields & DM_COLOR) o->dmColor = i->dmColor;
     if (i->dmFields & DM_MEDIATYPE) o->dmMediaType = i->dmMediaType;
+    if (i->dmFields & DM_PRINTQUALITY) o->dmPrintQuality = i->dmPrintQuality;
+    if (i->dmFields & DM_YRESOLUTION) o->dmYResolution = i->dmYResolution;
   }
   OEMDMPARAM p{};
   p.cbSize = sizeof(p);

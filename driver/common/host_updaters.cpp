@@ -108,6 +108,16 @@ void SetHostPagesPerSheetItem(LPCPROPSHEETPAGEW page, LONG sel) {
       [&](OPTITEM& item) { item.Sel = sel; });
 }
 
+void SetHostFontDownloadItem(LPCPROPSHEETPAGEW page, LONG sel) {
+  UpdateFirstItem(
+      page,
+      [](const OPTITEM& item) {
+        return IsHostResourceId(item.pName) &&
+               (reinterpret_cast<ULONG_PTR>(item.pName) & 0xFFFF) == kHostFontDownloadNameId;
+      },
+      [&](OPTITEM& item) { item.Sel = sel; });
+}
+
 void SelectLastHostFormItem(LPCPROPSHEETPAGEW page) {
   UpdateFirstItem(
       page, [](const OPTITEM& item) { return item.DMPubID == DMPUB_FORMNAME; },

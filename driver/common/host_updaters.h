@@ -15,6 +15,8 @@
 
 // Host item name (resource id) of the pages-per-sheet item.
 inline constexpr WORD kHostPagesPerSheetNameId = 464;
+// Host item name (resource id) of the item that carries the font download mode.
+inline constexpr WORD kHostFontDownloadNameId = 459;
 
 // The block handed to the plug-in's callback as CPSUICBPARAM UserData when a sheet is applied.
 struct ApplyNowBlock {
@@ -37,6 +39,8 @@ void SetHostOptItemSel(LPCPROPSHEETPAGEW page, BYTE dmPubId, LONG sel);
 void SetHostOptItemSelByName(LPCPROPSHEETPAGEW page, BYTE dmPubId, LPCWSTR nameOrId);
 // The host's pages-per-sheet item (name resource id 464) gets Sel = sel.
 void SetHostPagesPerSheetItem(LPCPROPSHEETPAGEW page, LONG sel);
+// The host's font download item (name resource id 459) gets Sel = sel.
+void SetHostFontDownloadItem(LPCPROPSHEETPAGEW page, LONG sel);
 // The host's form item selects its last entry.
 void SelectLastHostFormItem(LPCPROPSHEETPAGEW page);
 // The host's copies/collate item gets its check box set or cleared; its Sel stays.

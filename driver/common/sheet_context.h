@@ -198,6 +198,8 @@ struct SheetUiStateFields {
   // ---- Basics page ----
   // 1 while the page validates (PSN_KILLACTIVE): the copies and zoom edits check their ranges.
   int32_t bBasicsValidating;
+  // ---- Quality page: the watermark's point size at each row of the model's resolution list ----
+  uint16_t WatermarkSizeTable[32];
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

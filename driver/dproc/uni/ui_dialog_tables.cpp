@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kLabelRows = 24;
+constexpr size_t kLabelRows = 32;
 
 DlgDispStringRow g_property0[kLabelRows];
 DlgDispStringRow g_perPageSetting[kLabelRows];
@@ -27,6 +27,9 @@ DlgDispStringRow g_property1[kLabelRows];
 DlgDispStringRow g_userPaper[kLabelRows];
 DlgDispStringRow g_mediaType[kLabelRows];
 DlgDispStringRow g_mediaTypeAuto[kLabelRows];
+DlgDispStringRow g_property6[kLabelRows];
+DlgDispStringRow g_icm[kLabelRows];
+DlgDispStringRow g_colorAdjustT1[kLabelRows];
 
 DialogTextTable g_tables[] = {
     {"Property_0", g_property0, kLabelRows},
@@ -45,6 +48,9 @@ DialogTextTable g_tables[] = {
     {"Dlg_UserPaper", g_userPaper, kLabelRows},
     {"Dlg_MediaType", g_mediaType, kLabelRows},
     {"Dlg_MediaTypeAuto", g_mediaTypeAuto, kLabelRows},
+    {"Property_6", g_property6, kLabelRows},
+    {"Dlg_ICM", g_icm, kLabelRows},
+    {"Dlg_ColorAdjust_T1", g_colorAdjustT1, kLabelRows},
 };
 
 // Appends a text-only row; rows past the table's room are left out (the end row always stays).
@@ -200,6 +206,60 @@ void Build() {
   n = 0;
   Add(g_fontSetting, n, "Dlg_FontSetting", WSTR("Font Settings"));
   Add(g_fontSetting, n, "PrinterFontNotUse", l.printerFontNotUse);
+  AddControl(g_fontSetting, n, 1490, "FontDownload", WSTR("TrueType Font:"));
+  AddControl(g_fontSetting, n, 1492, "FontSubstitute", WSTR("Substitute with Printer Font"));
+  AddControl(g_fontSetting, n, 1493, "FontSubTable", WSTR("Font Substitution Table"));
+  AddControl(g_fontSetting, n, 1494, "TrueTypeFontList", WSTR("TrueType Font"));
+  AddControl(g_fontSetting, n, 1495, "PrinterFontList", WSTR("Printer Font"));
+  AddControl(g_fontSetting, n, 1497, "EditFontSubTable", WSTR("Edit"));
+  AddControl(g_fontSetting, n, 1498, "TrueTypeFont", WSTR("TrueType Font:"));
+  AddControl(g_fontSetting, n, 1500, "PrinterFont", WSTR("Printer Font:"));
+
+  // The Quality page: its tab caption (the row of its template id) and its controls.
+  n = 0;
+  AddControl(g_property6, n, 105, "Prop_Quality", WSTR("Quality"));
+  AddControl(g_property6, n, 1292, "SelectColor_RB", WSTR("Color Mode"));
+  AddControl(g_property6, n, 1060, "FullColor", WSTR("Color"));
+  AddControl(g_property6, n, 1061, "Grayscale", WSTR("Grayscale"));
+  AddControl(g_property6, n, 1832, "SelectColor", WSTR("Select Color:"));
+  AddControl(g_property6, n, 1834, "TwoColors", WSTR("Two Colors:"));
+  AddControl(g_property6, n, 1295, "ColorAdjustment", WSTR("Color Adjustment..."));
+  AddControl(g_property6, n, 1019, "ColorSetting", WSTR("Color Setting:"));
+  AddControl(g_property6, n, 1007, "Color_Detail", WSTR("Setting..."));
+  AddControl(g_property6, n, 1165, "Resolution", WSTR("Resolution:"));
+  AddControl(g_property6, n, 1304, "Pattern", WSTR("Pattern:"));
+  AddControl(g_property6, n, 1299, "ImageCompression", WSTR("Compression:"));
+  AddControl(g_property6, n, 1298, "GlossyMode", WSTR("Luster Mode"));
+  AddControl(g_property6, n, 2347, "EdgeType", WSTR("Edge Strength"));
+  AddControl(g_property6, n, 1009, "TonerSave", WSTR("Toner Save"));
+  AddControl(g_property6, n, 2355, "PrintWithBlack", WSTR("Print Black"));
+  AddControl(g_property6, n, 3156, "AutoTrapping", WSTR("Auto Trapping"));
+  AddControl(g_property6, n, 3157, "BlackOverPrint", WSTR("Black Overprint"));
+  AddControl(g_property6, n, 3158, "BlackOverPrint_op", WSTR(""));
+  AddControl(g_property6, n, 2256, "Point4Character", WSTR("Point 4 Character"));
+  AddControl(g_property6, n, 2258, "DiminBarcode", WSTR("Dimin Barcode"));
+  AddControl(g_property6, n, 1310, "ColorSeparation", WSTR("Color Separation"));
+  AddControl(g_property6, n, 1301, "FontSetting", WSTR("Font Setting..."));
+
+  // The ICM Setting dialog: its caption and controls.
+  n = 0;
+  AddControl(g_icm, n, 129, "Dlg_ICM", WSTR("ICM Setting"));
+  AddControl(g_icm, n, 1381, "ICM_Method", WSTR("ICM Method"));
+  AddControl(g_icm, n, 1355, "ICM_Host", WSTR("ICM Handled by Host System"));
+  AddControl(g_icm, n, 1356, "ICM_Printer", WSTR("ICM Handled by Printer"));
+  AddControl(g_icm, n, 1357, "ICM_PrinterCalib", WSTR("ICM Handled by Printer using Printer Calibration"));
+  AddControl(g_icm, n, 1382, "ICM_Intent", WSTR("ICM Intent"));
+  AddControl(g_icm, n, 1358, "ICM_Pictures", WSTR("Pictures"));
+  AddControl(g_icm, n, 1359, "ICM_Graphics", WSTR("Graphics"));
+  AddControl(g_icm, n, 1360, "ICM_Proof", WSTR("Proof"));
+  AddControl(g_icm, n, 1361, "ICM_Match", WSTR("Match"));
+
+  // The Color Adjustment dialog: its caption and the three values' labels.
+  n = 0;
+  AddControl(g_colorAdjustT1, n, 197, "Dlg_ColorAdjust_T1", WSTR("Color Adjustment"));
+  AddControl(g_colorAdjustT1, n, 2357, "Dnst_Density", WSTR("Density"));
+  AddControl(g_colorAdjustT1, n, 1452, "ColAdj_Brightness", WSTR("Brightness"));
+  AddControl(g_colorAdjustT1, n, 1458, "ColAdj_Contrast", WSTR("Contrast"));
   n = 0;
   Add(g_versionInfo, n, "Dlg_VersionInfo", WSTR("Version Information"));
   Add(g_versionInfo, n, "Version_Driver", l.versionLabel);

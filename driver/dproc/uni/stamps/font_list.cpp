@@ -1,0 +1,54 @@
+// The font list.
+#include "font_list.h"
+
+#include <new>
+
+namespace {
+
+// Exact comparison, unit by unit (no locale, no case folding).
+bool SameName(const WCHAR* a, const WCHAR* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (!*a) return true;
+  }
+}
+
+}  // namespace
+
+FontList::~FontList() { DestroyFontList(this); }
+
+void DeleteFontList(FontList* list, unsigned flags) {
+  if (!list) return;
+  if (flags & 1)
+    delete list;
+  else
+    DestroyFontList(list);
+}
+
+void AddFontToList(FontList* list, const WCHAR* faceName, const LOGFONTW* lf) {
+  if (!list || !faceName || !lf) return;
+  FontListNode* tail = nullptr;
+  for (FontListNode* n = list->pHead; n; n = n->pNext) {
+    if (SameName(n->szFaceName, faceName)) return;
+    tail = n;
+  }
+  auto* node = new (std::nothrow) FontListNode{};
+  if (!node) return;
+  for (int i = 0; i < 64 && faceName[i]; ++i) node->szFaceName[i] = faceName[i];
+  node->lf = *lf;
+  if (tail)
+    tail->pNext = node;
+  else
+    list->pHead = node;
+}
+
+void DestroyFontList(FontList* list) {
+  if (!list) return;
+  FontListNode* n = list->pHead;
+  while (n) {
+    FontListNode* next = n->pNext;
+    delete n;
+    n = next;
+  }
+  list->pHead = nullptr;
+}
