@@ -52,8 +52,13 @@ HRESULT HostDriverUI::DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) {
   return E_NOTIMPL;
 }
 HRESULT HostDriverUI::DrvUpdateUISetting(PVOID, PVOID item, DWORD previous, DWORD mode) {
-  const auto* optItem = static_cast<const OPTITEM*>(item);
-  updates.push_back({item, previous, mode, optItem ? optItem->DMPubID : BYTE{0}, optItem ? optItem->Sel : 0});
+  UiSettingUpdate update{item, previous, mode};
+  if (const auto* i = static_cast<const OPTITEM*>(item)) {
+    update.dmPubId = i->DMPubID;
+    update.sel = i->Sel;
+    update.flags = i->Flags;
+  }
+  updates.push_back(update);
   return S_OK;
 }
 

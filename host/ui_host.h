@@ -44,6 +44,7 @@ struct UiSettingUpdate {
   DWORD mode;
   BYTE dmPubId;  // the item's public id at the call (0 without an item)
   LONG sel;      // the item's selection at the call
+  DWORD flags = 0;  // the item's flags at the call
 };
 
 // The host's driver-services object handed to the plug-in.

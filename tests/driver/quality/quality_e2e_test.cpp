@@ -1,0 +1,54 @@
+// The Quality page end to end on the sample model: grayscale and 1200 dpi chosen as a user does in the
+// document sheet that tn47host opens through host and plug-in, OK pressed, then a job printed through the
+// plug-ins carries both. The page's picture goes under the build folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "../../tools/tn47host/tn47host_runner.h"
+#include "test_support.h"
+
+namespace {
+
+class QualityE2ETest : public tn47test::FreshStoreTest {
+ protected:
+  int Run(const std::string& args, std::string* out) {
+    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
+  }
+};
+
+TEST_F(QualityE2ETest, GrayscaleAndTwelveHundredDpiReachTheJob) {
+  std::string out;
+  ASSERT_EQ(Run("printer add", &out), 0) << out;
+  const auto pictures = tn47test::DriverDir().parent_path() / "pictures";
+  std::filesystem::create_directories(pictures);
+  std::ofstream(tmp() / "quality.txt") << "page \"Quality\"\n"
+                                          "choose 1833 \"Grayscale\"\n"
+                                          "choose 1013 \"1200 x 1200 dpi\"\n"
+                                          "png quality_page\n"
+                                          "ok\n";
+  out.clear();
+  ASSERT_EQ(Run("ui document --script quality.txt --png '" + pictures.string() + "'", &out), 0) << out;
+  EXPECT_NE(out.find("OK: stored the settings"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(pictures / "quality_page.png"));
+
+  out.clear();
+  ASSERT_EQ(Run("settings show", &out), 0) << out;
+  for (const char* line : {"nColorMode = 1\n", "byResolution = 1\n", "nResoH = 1200\n", "nResoV = 1200\n",
+                           "dmPrintQuality = 1200\n", "dmYResolution = 1200\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+
+  std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+                                    "72 72 100 100 rectfill showpage\n%%EOF\n";
+  out.clear();
+  ASSERT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
+  std::ifstream in(tmp() / "job.prn", std::ios::binary);
+  const std::string job((std::istreambuf_iterator<char>(in)), {});
+  for (const char* text : {"/ProcessColorModel /DeviceGray", "/HWResolution [1200 1200]", "@PJL SET RENDERMODE=GRAYSCALE\r\n",
+                           "@PJL SET RESOLUTION=1200\r\n"})
+    EXPECT_NE(job.find(text), std::string::npos) << text;
+}
+
+}  // namespace
