@@ -52,11 +52,12 @@ HRESULT HostDriverUI::DrvUpgradeRegistrySetting(HANDLE, LPCSTR, LPCSTR) {
   return E_NOTIMPL;
 }
 HRESULT HostDriverUI::DrvUpdateUISetting(PVOID, PVOID item, DWORD previous, DWORD mode) {
-  UiSettingUpdate update{item, previous, mode};
+  UiSettingUpdate update{item, previous, mode, 0, 0};
   if (const auto* i = static_cast<const OPTITEM*>(item)) {
     update.dmPubId = i->DMPubID;
     update.sel = i->Sel;
     update.flags = i->Flags;
+    update.name = i->pName;
   }
   updates.push_back(update);
   return S_OK;

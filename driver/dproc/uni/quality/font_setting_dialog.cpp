@@ -245,21 +245,7 @@ void ShowSelectedRow(HWND dialog) {
 }
 
 void UpdateFontSettingControls(HWND dialog, LPCPROPSHEETPAGEW sheet) {
-  if (!Hosted(sheet)) {
-    HWND list = GetDlgItem(dialog, kTable);
-    const LRESULT rows = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
-    int assigned = 0;
-    for (LRESULT i = 0; i < rows; ++i)
-      if (const PrinterFontEntry* f = RowFont(list, i); f && f->szName[0]) ++assigned;
-    bool enable = true;
-    if (assigned >= kSubstitutionRows) {
-      // No 28th pair: only a row that already has a printer font may change it.
-      const LRESULT sel = list ? SendMessageW(list, LB_GETCURSEL, 0, 0) : -1;
-      const PrinterFontEntry* f = sel >= 0 ? RowFont(list, sel) : nullptr;
-      enable = f && f->szName[0];
-    }
-    EnableIfVisible(GetDlgItem(dialog, kPrinterCombo), enable ? TRUE : FALSE);
-  }
+  if (!Hosted(sheet)) UpdatePrinterFontChoice(dialog);
   if (!CanChangeDocumentSettings(sheet))
     for (int id : kReadOnly)
       if (HWND c = GetDlgItem(dialog, id)) EnableWindow(c, FALSE);
@@ -521,6 +507,22 @@ int ReadPrinterFontsBesideLibrary() {
 }
 
 const PrinterFontEntry* PrinterFontTable() { return g_printerFonts; }
+
+void UpdatePrinterFontChoice(HWND dialog) {
+  HWND list = GetDlgItem(dialog, kTable);
+  const LRESULT rows = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
+  int assigned = 0;
+  for (LRESULT i = 0; i < rows; ++i)
+    if (const PrinterFontEntry* f = RowFont(list, i); f && f->szName[0]) ++assigned;
+  bool enable = true;
+  if (assigned >= kSubstitutionRows) {
+    // No 28th pair: only a row that already has a printer font may change it.
+    const LRESULT sel = list ? SendMessageW(list, LB_GETCURSEL, 0, 0) : -1;
+    const PrinterFontEntry* f = sel >= 0 ? RowFont(list, sel) : nullptr;
+    enable = f && f->szName[0];
+  }
+  EnableIfVisible(GetDlgItem(dialog, kPrinterCombo), enable ? TRUE : FALSE);
+}
 
 void WriteFontSubstitutions(HWND dialog, OEMDEV* dev) {
   HWND list = GetDlgItem(dialog, kTable);

@@ -30,6 +30,9 @@ int ReadPrinterFontsBesideLibrary();
 // The table as last read (entries up to the first empty name).
 const PrinterFontEntry* PrinterFontTable();
 
+// Enables the printer-font combo (1283) unless 27 rows of the list (1496) have a printer font and the selected
+// row has none: no 28th pair can be made. The read-only rule of the dialog comes after it.
+void UpdatePrinterFontChoice(HWND dialog);
 // Writes the substitution table of the dialog's list (1496, with the printer fonts of combo 1283) into dev:
 // each row with a printer font fills the next entry (names in the ANSI code page, at most 31 bytes and a NUL,
 // the byte sum of the TrueType name's 32 bytes, the printer font's flag byte), at most 27; SubFontEntryNum is
