@@ -1,8 +1,10 @@
 // Font metrics and glyph outlines: text metrics, the outline text metrics record, extents,
 // character widths and GetGlyphOutlineW (metrics, native quadratic records, cubic records).
 #include "font_internal.h"
+#include "platform/font_control.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -271,6 +273,12 @@ PLATFORM_API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count,
   });
 }
 
+namespace {
+std::atomic<int> g_glyphWidthsHeightLimit{0};
+}  // namespace
+
+void platform::SetGlyphWidthsHeightLimit(int pixels) { g_glyphWidthsHeightLimit = pixels > 0 ? pixels : 0; }
+
 PLATFORM_API BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc) {
   if (!abc || last < first) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -280,6 +288,10 @@ PLATFORM_API BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* 
     if (rf.face && rf.face->raster) {
       // As on the platform: raster fonts have no ABC widths.
       SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    if (const int limit = g_glyphWidthsHeightLimit; limit > 0 && rf.ppem > limit) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return FALSE;
     }
     for (UINT ch = first; ch <= last; ++ch) {
