@@ -191,7 +191,7 @@ TEST_F(QualityPageTest, AStaleResolutionItemChangesNothing) {
   HWND page = Open();
   HWND combo = Item(page, 1013);
   // An item whose row names no resolution of the model.
-  static OptionItemHead stray{};
+  static ResolutionItem stray{};
   stray.nSize = sizeof(ResolutionItem);
   std::strcpy(stray.szKeyword, "Res9600");
   stray.nValue = 9;
