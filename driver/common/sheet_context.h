@@ -107,6 +107,11 @@ enum PrinterViewPendingIndex : int {
   kPrinterViewPendingSlots = 9
 };
 
+// Sizes of the device's records the sheet keeps (the middle-server answers and two device lists).
+inline constexpr size_t kSheetInterimUIBytes = 4472;
+inline constexpr size_t kSheetHeaderFooterListBytes = 20004;
+inline constexpr size_t kSheetOverlayListBytes = 18404;
+
 // Which overlay forms the sheet's overlay page has chosen.
 struct OverlaySelection {
   int32_t nSoftOverlaySel;     // non-zero when a soft overlay form is chosen
@@ -200,6 +205,19 @@ struct SheetUiStateFields {
   int32_t bBasicsValidating;
   // ---- Quality page: the watermark's point size at each row of the model's resolution list ----
   uint16_t WatermarkSizeTable[32];
+
+  // ---- Device conversations of the sheet (bidirectional entry points and device readers) ----
+  int32_t bDeviceAnswered;  // the device answered the sheet's last acquisition
+  int32_t bUsbDevice;       // the printer is asked through the USB status job
+  void* pUsbStatus;         // the last USB status record, freed through DDProc_DeletePrinterStatus_USB
+  int32_t bAuthValuesLoaded;  // the user's stored authentication values were loaded into the OEMDEV
+  int32_t bInterimCopied;     // the stored middle-server answers were copied into the sheet and InterimUITmp
+  int32_t nInterimUpdateCount;  // the UpdateCount the sheet's answers copy was loaded for
+  uint8_t InterimUICopy[kSheetInterimUIBytes];
+  int32_t bHeaderFooterRead;  // HeaderFooterList holds the device's list
+  int32_t bOverlayRead;       // OverlayList holds the device's list
+  uint8_t HeaderFooterList[kSheetHeaderFooterListBytes];  // a DevHeaderFooterList
+  uint8_t OverlayList[kSheetOverlayListBytes];            // a DevOverlayList
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

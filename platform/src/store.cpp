@@ -126,6 +126,8 @@ const char* const kSchema[] = {
     " priority INTEGER NOT NULL DEFAULT 1, total_pages INTEGER NOT NULL DEFAULT 0,"
     " pages_printed INTEGER NOT NULL DEFAULT 0, size INTEGER NOT NULL DEFAULT 0, submitted INTEGER NOT NULL,"
     " devmode BLOB)",
+    "CREATE TABLE IF NOT EXISTS devices(id INTEGER PRIMARY KEY, enumerator TEXT NOT NULL, instance TEXT NOT NULL,"
+    " folded TEXT NOT NULL UNIQUE)",
 };
 
 // Built-in forms, in the order of their DMPAPER_ numbers (sizes in 0.001 mm).

@@ -1,9 +1,12 @@
-// tn47host printer add [--name N]: a printer of the sample model in the system store, initialised as the
-// spooler initialises a new printer: the package's print processor is installed when the store lacks it, then
-// the UI plug-in gets PRINTER_EVENT_INITIALIZE.
+// tn47host printer add [--name N] [--address HOST | --usb PORT]: a printer of the sample model in the system
+// store, initialised as the spooler initialises a new printer: the package's print processor is installed when
+// the store lacks it, then the UI plug-in gets PRINTER_EVENT_INITIALIZE. With --address the printer's port is a
+// TCP/IP port of that host (the device is asked for its options at the initialisation); with --usb a USB
+// printer device names the port.
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -55,12 +58,60 @@ bool InstallPrintProcessor(const std::string& driverDir) {
                             reinterpret_cast<LPCWSTR>(kPrintProcessor)) != FALSE;
 }
 
+bool ValidHost(const std::string& host) {
+  if (host.size() > 63) return false;
+  for (char c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' && c != '_') return false;
+  return true;
+}
+
+bool ValidPortName(const std::string& port) {
+  if (port.empty() || port.size() > 63) return false;
+  for (char c : port)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A USB printer device whose hardware key names the port, and the port itself.
+bool AddUsbPrinterDevice(const std::u16string& port) {
+  const std::u16string instance = u"USBPRINT\\TN47-2\\" + port;
+  if (!PlatformStoreAddPort(reinterpret_cast<LPCWSTR>(port.c_str()), nullptr,
+                            reinterpret_cast<LPCWSTR>(instance.c_str())))
+    return false;
+  const PlatformDeviceValue value{WSTR("PortName"), REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                                  static_cast<DWORD>((port.size() + 1) * sizeof(char16_t))};
+  return PlatformStoreAddDevice(WSTR("USBPRINT"), reinterpret_cast<LPCWSTR>(instance.c_str()), &value, 1) != FALSE;
+}
+
+// A USB printer's queue talks both ways, as its installation sets it up.
+bool EnableBidi(const std::u16string& name) {
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &printer, &all)) return false;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  bool ok = GetPrinterW(printer, 2, info.data(), needed, &needed) != FALSE;
+  if (ok) {
+    auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+    p2->Attributes |= PRINTER_ATTRIBUTE_ENABLE_BIDI;
+    ok = SetPrinterW(printer, 2, info.data(), 0) != FALSE;
+  }
+  ClosePrinter(printer);
+  return ok;
+}
+
 int PrinterAdd(std::vector<std::string> args) {
   const std::string driverDir = tn47host::TakeDriverDir(args);
   std::u16string name = kDefaultPrinter;
+  std::string address, usbPort;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--name" && i + 1 < args.size()) {
       name = Wide(args[++i]);
+    } else if (args[i] == "--address" && i + 1 < args.size()) {
+      address = args[++i];
+    } else if (args[i] == "--usb" && i + 1 < args.size()) {
+      usbPort = args[++i];
     } else {
       std::cerr << "tn47host printer add: unexpected argument \"" << args[i] << "\"\n";
       return 2;
@@ -70,6 +121,15 @@ int PrinterAdd(std::vector<std::string> args) {
     std::cerr << "tn47host printer add: the printer name must have 1 to 219 characters\n";
     return 2;
   }
+  if (!address.empty() && !usbPort.empty()) {
+    std::cerr << "tn47host printer add: give either --address or --usb\n";
+    return 2;
+  }
+  if (!ValidHost(address) || (!usbPort.empty() && !ValidPortName(usbPort))) {
+    std::cerr << "tn47host printer add: the address must be a host name or address of 1 to 63 letters, digits, "
+                 "'.', '-', ':' or '_', and the USB port name 1 to 63 letters or digits\n";
+    return 2;
+  }
   PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(Wide(driverDir).c_str()));
   HANDLE existing = nullptr;
   if (OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &existing, nullptr)) {
@@ -77,9 +137,28 @@ int PrinterAdd(std::vector<std::string> args) {
     std::cerr << "tn47host printer add: the printer already exists\n";
     return 1;
   }
+  std::u16string port = u"LPT1:";
+  if (!address.empty()) {
+    port = u"IP_" + Wide(address);
+    if (!PlatformStoreAddPort(reinterpret_cast<LPCWSTR>(port.c_str()), reinterpret_cast<LPCWSTR>(Wide(address).c_str()),
+                              nullptr)) {
+      std::cerr << "tn47host printer add: cannot add the port (error " << GetLastError() << ")\n";
+      return 1;
+    }
+  } else if (!usbPort.empty()) {
+    port = Wide(usbPort);
+    if (!AddUsbPrinterDevice(port)) {
+      std::cerr << "tn47host printer add: cannot add the USB printer device (error " << GetLastError() << ")\n";
+      return 1;
+    }
+  }
   if (!PlatformStoreAddPrinter(reinterpret_cast<LPCWSTR>(name.c_str()), reinterpret_cast<LPCWSTR>(kModelDriver),
-                               WSTR("LPT1:"))) {
+                               reinterpret_cast<LPCWSTR>(port.c_str()))) {
     std::cerr << "tn47host printer add: cannot add the printer (error " << GetLastError() << ")\n";
+    return 1;
+  }
+  if (!usbPort.empty() && !EnableBidi(name)) {
+    std::cerr << "tn47host printer add: cannot switch on the bidirectional support (error " << GetLastError() << ")\n";
     return 1;
   }
   std::cout << "added printer \"" << std::string(name.begin(), name.end()) << "\" (driver TN47-2 PS)\n";
@@ -105,11 +184,11 @@ int PrinterAdd(std::vector<std::string> args) {
 
 int RunPrinter(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "add") return PrinterAdd(std::vector<std::string>(args.begin() + 1, args.end()));
-  std::cerr << "usage: tn47host printer add [--name NAME]\n";
+  std::cerr << "usage: tn47host printer add [--name NAME] [--address HOST | --usb PORT]\n";
   return 2;
 }
 
 }  // namespace
 
-TN47HOST_COMMAND(printer, "printer", "add [--name NAME]", "adds a printer of the sample model to the store",
+TN47HOST_COMMAND(printer, "printer", "add [--name NAME] [--address HOST | --usb PORT]", "adds a printer of the sample model to the store",
                  RunPrinter);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "device_query_rows.h"
+
 // ---- Static tables ----
 struct MibRule {
   char szResult[32];
@@ -39,12 +41,6 @@ struct MrkSupItem {
 };
 
 // ---- Caller-owned rows ----
-struct OptionRequestRow {
-  char szOption[32];  // in, e.g. "OpHDD"
-  char szValue[32];   // out; empty = unknown
-};
-static_assert(sizeof(OptionRequestRow) == 64);
-
 struct MrkSupRow {
   char szName[32];  // in, "Consumable1" ... "Consumable12"
   int32_t nKind;    // out
@@ -52,18 +48,6 @@ struct MrkSupRow {
   int32_t crBar;    // out, percentage rows only
 };
 static_assert(sizeof(MrkSupRow) == 44);
-
-struct InputTrayStatusRow {
-  char szTray[32];  // in, e.g. "InTray2"
-  char szPaperSize[32];
-  char szOrientation[32];
-  char szMediaType[32];
-  char szWeight[32];
-  char szColor[32];
-  char szPrePunched[32];
-  int32_t bValid;
-};
-static_assert(sizeof(InputTrayStatusRow) == 228);
 
 // ---- Lists allocated by the library ----
 struct OverlayInfoRow {

@@ -65,6 +65,19 @@ PLATFORM_API BOOL PlatformStoreAddPrinter(LPCWSTR printer, LPCWSTR driver, LPCWS
 // Adds or replaces a port with its host address and device id (either may be NULL).
 PLATFORM_API BOOL PlatformStoreAddPort(LPCWSTR port, LPCWSTR hostAddress, LPCWSTR deviceId);
 
+// One value of a device's hardware key.
+struct PlatformDeviceValue {
+  LPCWSTR name;
+  DWORD type;
+  const BYTE* data;
+  DWORD size;
+};
+// Adds (or replaces) a device that the Setup API lists: its enumerator (such as "USBPRINT"), its instance id
+// (unique, such as "USBPRINT\\TN47-2\\1") and the values of its hardware key
+// HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\<instance>\Device Parameters (such as PortName).
+PLATFORM_API BOOL PlatformStoreAddDevice(LPCWSTR enumerator, LPCWSTR instance, const PlatformDeviceValue* values,
+                                         DWORD count);
+
 // The folder GetPrinterDriverDirectoryW answers and in which the driver's files are reported; NULL goes back
 // to the default ($TN47_DRIVER_DIR, else drivers/ beside the store). Kept for this process until the next reset.
 PLATFORM_API BOOL PlatformStoreSetDriverDirectory(LPCWSTR dir);

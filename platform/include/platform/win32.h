@@ -32,3 +32,4 @@
 #include "platform/hostui.h"
 #include "platform/hostps.h"
 #include "platform/oemui.h"
+#include "platform/setupapi.h"

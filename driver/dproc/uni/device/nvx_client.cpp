@@ -486,6 +486,23 @@ int GetNvxEncryptionSettingForDriver(NVXAccess* access, const char* password, NV
   return ok;
 }
 
+int GetNvxProfileInfoForDriver(NVXAccess* access, const char* password, DevProfileList* list) {
+  char pw[73];
+  DriverPassword(password, pw);
+  int ok = FileInfoRead(access, 8, 20, list, pw);
+  SecureZeroMemory(pw, sizeof(pw));
+  return ok;
+}
+
+void LogoutNvxAccess(NVXAccess* access) {
+  if (!access || !access->loggedIn) return;
+  if (auto fn = Entry<PfnHandleOnly>(kLogout)) {
+    LibraryCall call;
+    fn(access->handle);
+  }
+  access->loggedIn = 0;
+}
+
 // ---- Language code ----
 
 void NvxLanguageCodeFor(const char* code, char out[32]) {

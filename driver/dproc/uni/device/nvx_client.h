@@ -223,6 +223,9 @@ int GetNvxStampInfoForDriver(NVXAccess* access, const char* password, DevStampLi
 int GetNvxOverlayInfoForDriver(NVXAccess* access, const char* password, DevOverlayList* list);
 int GetNvxHeaderFooterForDriver(NVXAccess* access, const char* password, DevHeaderFooterList* list);
 int GetNvxEncryptionSettingForDriver(NVXAccess* access, const char* password, NVXEncryptionAnswer* answer);
+int GetNvxProfileInfoForDriver(NVXAccess* access, const char* password, DevProfileList* list);
+// NVXLogout of a logged-in access, which then counts as logged out (its clean-up asks no second logout).
+void LogoutNvxAccess(NVXAccess* access);
 
 // ---- Other operations ----
 
