@@ -84,13 +84,10 @@ TEST_F(DeviceShims, ResolvePrinterAddressTable) {
   devtest::AddUsbPrinter(u"UsbOfflineStatus", u"USB004", bidi, PRINTER_STATUS_OFFLINE);
   devtest::AddUsbPrinter(u"UsbPaused", u"USB005", bidi, PRINTER_STATUS_PAUSED);
   devtest::AddUsbPrinter(u"UsbQueued", u"USB006", bidi, 0);
-  {
-    HANDLE h = nullptr;
-    ASSERT_TRUE(OpenPrinterW(WSTR("UsbQueued"), &h, nullptr));
-    DOC_INFO_1W doc{const_cast<LPWSTR>(WSTR("waiting")), nullptr, const_cast<LPWSTR>(WSTR("RAW"))};
-    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-    ClosePrinter(h);  // the job stays queued
-  }
+  HANDLE queued = nullptr;  // a job being spooled, open for the whole case
+  ASSERT_TRUE(OpenPrinterW(WSTR("UsbQueued"), &queued, nullptr));
+  DOC_INFO_1W doc{const_cast<LPWSTR>(WSTR("waiting")), nullptr, const_cast<LPWSTR>(WSTR("RAW"))};
+  ASSERT_NE(StartDocPrinterW(queued, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
 
   struct Case {
     const char16_t* printer;
@@ -136,6 +133,8 @@ TEST_F(DeviceShims, ResolvePrinterAddressTable) {
       EXPECT_EQ(address[0], 'x') << "written only for result 0";
     }
   }
+  AbortPrinter(queued);
+  ClosePrinter(queued);
   EXPECT_EQ(ResolvePrinterAddress(1, nullptr, WSTR("Net"), &dev_, nullptr, nullptr), 1);
   EXPECT_EQ(ResolvePrinterAddress(1, DeviceLibrary().hModule, WSTR("Net"), nullptr, nullptr, nullptr), 1);
 }

@@ -447,6 +447,12 @@ void RefreshDeviceAuthSettings(HWND page, HANDLE printer, NVXCom* com, DevOption
   }
 }
 
+void RefreshDeviceAuthSettings(HWND page, LPCPROPSHEETPAGEW sheet) {
+  SheetUiState* state = GetSheetUiState(sheet);
+  RefreshDeviceAuthSettings(page, GetSheetPrinterHandle(sheet), state ? state->pNVXCom : nullptr,
+                            GetSheetDevOption(sheet), state, GetSheetOEMDEV(sheet));
+}
+
 int VerifyDeviceLogin(HWND dialog, HANDLE printer, NVXCom* com, DevOption* devOption, OEMDEV* oemdev, char* detail,
                       int, int interim) {
   if (detail) std::memset(detail, 0, kVerifyDetailBytes);

@@ -18,6 +18,8 @@ inline constexpr int kVerifyDetailBytes = 260;
 
 void RefreshDeviceAuthSettings(HWND page, HANDLE printer, NVXCom* com, DevOption* devOption, SheetUiState* sheet,
                                OEMDEV* oemdev);
+// The same for a page of a sheet: its printer, NVXCom, DevOption, state and OEMDEV.
+void RefreshDeviceAuthSettings(HWND page, LPCPROPSHEETPAGEW sheet);
 // detail: kVerifyDetailBytes bytes. interim: 1 middle server, 0 user authentication. 0 accepted, else the
 // web-API result (0 without asking when the address is unknown; 1 when no access could be had).
 int VerifyDeviceLogin(HWND dialog, HANDLE printer, NVXCom* com, DevOption* devOption, OEMDEV* oemdev, char* detail,
