@@ -12,7 +12,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "ddproc/snmp_responder.h"
+#include "support/snmp_responder.h"
 #include "fuzz_support.h"
 #include "mib_queries.h"
 #include "snmp_api.h"

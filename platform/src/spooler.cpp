@@ -253,7 +253,9 @@ void Layout::Bytes(size_t field, const std::vector<uint8_t>& b) {
 BOOL Layout::Answer(LPBYTE buf, DWORD cb, LPDWORD needed) const {
   if (!needed) Fail(ERROR_INVALID_PARAMETER);
   *needed = size();
-  if (!buf || cb < size()) Fail(ERROR_INSUFFICIENT_BUFFER);
+  // An empty answer (an enumeration of nothing) needs no buffer, as the spooler answers it.
+  if (cb < size() || (!buf && size() > 0)) Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (img_.empty()) return TRUE;
   std::memcpy(buf, img_.data(), img_.size());
   for (auto& [field, target] : fix_) {
     LPBYTE p = buf + target;

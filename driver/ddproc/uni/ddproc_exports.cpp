@@ -128,16 +128,20 @@ DRIVER_EXPORT BOOL WINAPI DDProc_GetPrinterIPAddress(LPCWSTR printerName, const 
     if (needed && length > 0) *needed = static_cast<uint32_t>(length);
     return found;
   }
-  // The user-set destination may fill its 64 units without a terminator.
+  // The user-set destination may fill its 64 units without a terminator. The record is packed and may lie at
+  // any address: its text is read through a copy.
+  WCHAR destination[std::size(DevOption{}.IPAddress)];
+  std::memcpy(destination, reinterpret_cast<const BYTE*>(devOption) + offsetof(DevOption, IPAddress),
+              sizeof(destination));
   int units = 0;
-  while (units < static_cast<int>(std::size(devOption->IPAddress)) && devOption->IPAddress[units]) ++units;
+  while (units < static_cast<int>(std::size(destination)) && destination[units]) ++units;
   if (units == 0) return FALSE;
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, devOption->IPAddress, units, nullptr, 0, nullptr, nullptr);
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, destination, units, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return FALSE;
   const uint32_t need = static_cast<uint32_t>(bytes) + 1;
   if (needed) *needed = need;
   if (need > size || !output) return FALSE;
-  WideCharToMultiByte(CP_ACP, 0, devOption->IPAddress, units, output, bytes, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, 0, destination, units, output, bytes, nullptr, nullptr);
   output[bytes] = '\0';
   return TRUE;
 }

@@ -318,6 +318,7 @@ TEST_F(DeviceConversation, AuthCapabilityWithARoomOfOneOnlyClearsTheAddress) {
 
 TEST_F(DeviceConversation, ARefusedConfigurationMakesVerifyOneWithUpdateFlagBack) {
   peer_->SetFixture(R"({"configuration": {"port": 1, "secure": true, "refused": true}})");
+  devtest::Select(&dev_, "DevUserAuthentication", "DevUserAuthentic_GeneralSV");
   char detail[kVerifyDetailBytes];
   User("alice", "Pw-4711!");
   EXPECT_EQ(VerifyDeviceLogin(nullptr, printer_, com_, &dev_, oem_.get(), detail, 0, 0), 1);

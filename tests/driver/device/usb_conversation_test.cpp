@@ -18,7 +18,9 @@
 #include "device_fixture.h"
 #include "device_readers.h"
 #include "device_shims.h"
+#include "description_loading.h"
 #include "dialog_utils.h"
+#include "paper_lookups.h"
 #include "middle_server_cache.h"
 #include "user_auth_store.h"
 #include "oemdev_builder.h"
@@ -118,8 +120,28 @@ class UsbConversation : public tn47test::FreshStoreTest {
   NVXCom* com_ = nullptr;
 };
 
+// The sample model names its output sizes "Out..."; the status job answers the device's own size names. For
+// these cases the A4 row carries the device's name.
+class RenamedA4 {
+ public:
+  RenamedA4() {
+    for (OptionItem* row = UiMediaTypeLists()->sizes; row->szKeyword[0]; ++row)
+      if (std::strcmp(row->szKeyword, "OutA4") == 0) row_ = row;
+    if (row_) std::strcpy(row_->szKeyword, "A4");
+  }
+  ~RenamedA4() {
+    if (row_) std::strcpy(row_->szKeyword, "OutA4");
+  }
+  const OptionItem* row() const { return row_; }
+
+ private:
+  OptionItem* row_ = nullptr;
+};
+
 TEST_F(UsbConversation, OptionsAndTraysFromTheStatusJob) {
   PortMonitor monitor;
+  RenamedA4 a4;
+  ASSERT_NE(a4.row(), nullptr);
   devtest::Select(&dev_, "OpHDD", "DisOpHDD");
   int options = -1, trays = -1;
   ASSERT_EQ(AcquireDeviceOptions(39, 1, 1, "", DeviceLibrary().hModule, WSTR("Usb"), &dev_, &options, &trays), 0);
@@ -131,7 +153,7 @@ TEST_F(UsbConversation, OptionsAndTraysFromTheStatusJob) {
   for (int k = 0; k < 10; ++k)
     if (std::string(dev_.TrayRows[k].szTrayKey) == "InTray3") t3 = k;
   ASSERT_GE(t3, 0);
-  EXPECT_EQ(dev_.TrayRows[t3].nPaperDir, 1) << "LEF is the portrait direction";
+  EXPECT_EQ(dev_.TrayRows[t3].nPaperSize, a4.row()->nValue);
 
   // The same answers again: the trays still count as changed, the options not.
   ASSERT_EQ(AcquireDeviceOptions(39, 1, 1, "", DeviceLibrary().hModule, WSTR("Usb"), &dev_, &options, &trays), 0);
