@@ -1,6 +1,5 @@
-// Stand-ins for the authentication dialogs and services of the Basics page. The dialogs store nothing and
-// end with the button the user pressed; the device refresh does nothing; the middle-server login is not
-// offered.
+// Stand-ins for the authentication dialogs of the Basics page. The dialogs store nothing and end with the
+// button the user pressed; the middle-server login is not offered.
 #include "basics_pending.h"
 
 #include "device_description.h"
@@ -25,14 +24,6 @@ INT_PTR CALLBACK UserSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 INT_PTR CALLBACK AuthenticationDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   return EndWithButton(dialog, message, wParam);
-}
-
-void RefreshDeviceAuthSettings(HWND page, LPCPROPSHEETPAGEW sheet) { (void)page, (void)sheet; }
-
-int IsInterimServerAuth(const DevOption* devOption) {
-  const DeviceDescription* desc = LibraryDeviceDescription();
-  return devOption && desc && desc->InterimAuthenticSetting &&
-         IsDeviceOptionSet(devOption, DeviceOptionList(), "DevUserAuthentication", "DevUserAuthentic_InterSV");
 }
 
 int RunMiddleServerAuthDialog(HWND page, LPCPROPSHEETPAGEW sheet) {
