@@ -34,6 +34,30 @@ inline std::string StaplePositionModel() {
   return s;
 }
 
+// A document page in a modeless sheet of its own, as the pages' tests open it: `psp` must outlive the sheet.
+// Returns the page window (the sheet in `sheet`).
+inline HWND OpenPageInSheet(HINSTANCE resources, int templateId, DLGPROC proc, LPARAM lParam, PROPSHEETPAGEW* psp,
+                            HWND* sheet) {
+  *psp = PROPSHEETPAGEW{};
+  psp->dwSize = sizeof(*psp);
+  psp->hInstance = resources;
+  psp->pszTemplate = MAKEINTRESOURCEW(templateId);
+  psp->pfnDlgProc = proc;
+  psp->lParam = lParam;
+  PROPSHEETHEADERW h{};
+  h.dwSize = sizeof(h);
+  h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
+  h.nPages = 1;
+  h.ppsp = psp;
+  h.pszCaption = u"Document";
+  *sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+  EXPECT_NE(*sheet, nullptr);
+  automation::Pump();
+  HWND page = reinterpret_cast<HWND>(SendMessageW(*sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  EXPECT_NE(page, nullptr);
+  return page;
+}
+
 class CheckTest : public markstest::MarksTest {
  protected:
   void SetUp() override {

@@ -56,26 +56,7 @@ class BasicsPageTest : public CheckTest {
     CheckTest::TearDown();
   }
   // The page in a modeless sheet; returns the page window.
-  HWND Open() {
-    psp_ = PROPSHEETPAGEW{};
-    psp_.dwSize = sizeof(psp_);
-    psp_.hInstance = resources_;
-    psp_.pszTemplate = MAKEINTRESOURCEW(100);
-    psp_.pfnDlgProc = Prc_DocPaper1Proc;
-    psp_.lParam = page_.lParam;
-    PROPSHEETHEADERW h{};
-    h.dwSize = sizeof(h);
-    h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
-    h.nPages = 1;
-    h.ppsp = &psp_;
-    h.pszCaption = u"Document";
-    sheet_ = reinterpret_cast<HWND>(PropertySheetW(&h));
-    EXPECT_NE(sheet_, nullptr);
-    automation::Pump();
-    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0));
-    EXPECT_NE(page, nullptr);
-    return page;
-  }
+  HWND Open() { return OpenPageInSheet(resources_, 100, Prc_DocPaper1Proc, page_.lParam, &psp_, &sheet_); }
   HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
   bool Choose(HWND page, int combo, const char16_t* text) { return automation::ChooseComboText(Item(page, combo), text); }
   // PSN_KILLACTIVE as the sheet sends it: 1 when the page stays.

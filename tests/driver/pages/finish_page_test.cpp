@@ -128,26 +128,7 @@ class FinishPageTest : public CheckTest {
     CheckTest::TearDown();
   }
   // Opens the page in a modeless sheet; returns the page window.
-  HWND Open() {
-    psp_ = PROPSHEETPAGEW{};
-    psp_.dwSize = sizeof(psp_);
-    psp_.hInstance = resources_;
-    psp_.pszTemplate = MAKEINTRESOURCEW(109);
-    psp_.pfnDlgProc = Prc_DocFinishingProc_T1;
-    psp_.lParam = page_.lParam;
-    PROPSHEETHEADERW h{};
-    h.dwSize = sizeof(h);
-    h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
-    h.nPages = 1;
-    h.ppsp = &psp_;
-    h.pszCaption = u"Document";
-    sheet_ = reinterpret_cast<HWND>(PropertySheetW(&h));
-    EXPECT_NE(sheet_, nullptr);
-    automation::Pump();
-    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0));
-    EXPECT_NE(page, nullptr);
-    return page;
-  }
+  HWND Open() { return OpenPageInSheet(resources_, 109, Prc_DocFinishingProc_T1, page_.lParam, &psp_, &sheet_); }
   // A plain window to hold a page created on its own.
   HWND Host() {
     if (!host_) host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);

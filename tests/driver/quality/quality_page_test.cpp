@@ -68,26 +68,7 @@ class QualityPageTest : public CheckTest {
     Doc()->pDriverUI = &driverUI_;
   }
   // Opens the page in a modeless sheet; returns the page window.
-  HWND Open() {
-    psp_ = PROPSHEETPAGEW{};
-    psp_.dwSize = sizeof(psp_);
-    psp_.hInstance = resources_;
-    psp_.pszTemplate = MAKEINTRESOURCEW(105);
-    psp_.pfnDlgProc = Prc_DocQualityProc;
-    psp_.lParam = page_.lParam;
-    PROPSHEETHEADERW h{};
-    h.dwSize = sizeof(h);
-    h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
-    h.nPages = 1;
-    h.ppsp = &psp_;
-    h.pszCaption = u"Document";
-    sheet_ = reinterpret_cast<HWND>(PropertySheetW(&h));
-    EXPECT_NE(sheet_, nullptr);
-    automation::Pump();
-    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0));
-    EXPECT_NE(page, nullptr);
-    return page;
-  }
+  HWND Open() { return OpenPageInSheet(resources_, 105, Prc_DocQualityProc, page_.lParam, &psp_, &sheet_); }
   HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
   // The index of the row with that keyword in a combo or list of the page.
   int IndexOf(HWND page, int id, const char* keyword, bool list) {
