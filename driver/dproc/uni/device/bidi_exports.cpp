@@ -23,25 +23,8 @@ HMODULE DeviceModule() { return DeviceLibrary().hModule; }
 
 const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
 
-// An access closed with NVX_Cleanup on every path.
-class Access {
- public:
-  Access(double version, NVXCom* com, const char* address) : access_(CreateNvxAccess(version, com, address)) {}
-  ~Access() { NVX_Cleanup(access_); }
-  Access(const Access&) = delete;
-  Access& operator=(const Access&) = delete;
-  NVXAccess* get() const { return access_; }
-  explicit operator bool() const { return access_ != nullptr; }
-
- private:
-  NVXAccess* access_;
-};
-
-// A device-information password held for one call and wiped at its end.
-struct Password {
-  char text[kDriverUserPasswordBytes] = {};
-  ~Password() { SecureZeroMemory(text, sizeof(text)); }
-};
+using Access = ScopedNvxAccess;
+using Password = ScopedDriverUserPassword;
 
 bool VerifyBeforePrintWanted(const DevOption* devOption) {
   return devOption->bVerifyBeforePrint != 0 && (IsUserAuthenticationOn(devOption) || IsAccountTrackOn(devOption));

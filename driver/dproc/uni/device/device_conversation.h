@@ -19,6 +19,27 @@ inline constexpr int kEncryptionPhraseChars = 20;
 // that sets it.
 inline constexpr int32_t kDeviceOverlayDlgType = 2;
 
+// An access closed with NVX_Cleanup on every path.
+class ScopedNvxAccess {
+ public:
+  ScopedNvxAccess(double version, NVXCom* com, const char* address)
+      : access_(CreateNvxAccess(version, com, address)) {}
+  ~ScopedNvxAccess() { NVX_Cleanup(access_); }
+  ScopedNvxAccess(const ScopedNvxAccess&) = delete;
+  ScopedNvxAccess& operator=(const ScopedNvxAccess&) = delete;
+  NVXAccess* get() const { return access_; }
+  explicit operator bool() const { return access_ != nullptr; }
+
+ private:
+  NVXAccess* access_;
+};
+
+// A device information password held for one call and wiped at its end.
+struct ScopedDriverUserPassword {
+  char text[kDriverUserPasswordBytes] = {};
+  ~ScopedDriverUserPassword() { SecureZeroMemory(text, sizeof(text)); }
+};
+
 // 1 when the model supports user authentication and DevUserAuthentication is not off (the middle server
 // counting as off on a model without middle-server support).
 int IsUserAuthenticationOn(const DevOption* devOption);

@@ -41,24 +41,8 @@ Fn Bound(FARPROC p) {
 
 const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
 
-// An access closed with NVX_Cleanup on every path.
-class Access {
- public:
-  Access(double version, NVXCom* com, const char* address) : access_(CreateNvxAccess(version, com, address)) {}
-  ~Access() { NVX_Cleanup(access_); }
-  Access(const Access&) = delete;
-  Access& operator=(const Access&) = delete;
-  NVXAccess* get() const { return access_; }
-  explicit operator bool() const { return access_ != nullptr; }
-
- private:
-  NVXAccess* access_;
-};
-
-struct Password {
-  char text[kDriverUserPasswordBytes] = {};
-  ~Password() { SecureZeroMemory(text, sizeof(text)); }
-};
+using Access = ScopedNvxAccess;
+using Password = ScopedDriverUserPassword;
 
 // The wait window of one operation: shown only for a model with a web API, hidden and destroyed at the end.
 class Waiting {
