@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 
+#include "configure_page_fixture.h"
 #include "sheet_context.h"
 #include "test_support.h"
 #include "vdf_text.h"
@@ -24,16 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using HookFn = INT_PTR(WINAPI*)(int32_t, HWND, UINT, WPARAM, LPARAM, int32_t*);
+using ddtest::ConfigurePage;
+using ddtest::Load;
 
 constexpr int kList = 1844, kSize = 1860, kOrientation = 1862, kType = 1003, kColour = 1091, kHole = 1094;
-
-HMODULE Load(const fs::path& p) { return LoadLibraryW(reinterpret_cast<LPCWSTR>(p.u16string().c_str())); }
-
-INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
-  if (message == WM_INITDIALOG) SetWindowLongPtrW(page, DWLP_USER, lParam);
-  return message == WM_INITDIALOG;
-}
 
 // Column captions and widths of the dialog's tray list.
 struct Column {
@@ -53,58 +48,6 @@ std::vector<Column> Columns(HWND list) {
   }
   return out;
 }
-
-// The Configure page of a printer sheet, made from template 156 of the driver folder's TRAXQELS, and the
-// device library of that folder with its hook.
-class ConfigurePage {
- public:
-  explicit ConfigurePage(const fs::path& folder) {
-    device_ = Load(folder / "TRAXQELD.DLL");
-    dialogs_ = Load(folder / "TRAXQELS.DLL");
-    EXPECT_TRUE(device_ && dialogs_);
-    hook = reinterpret_cast<HookFn>(reinterpret_cast<void*>(GetProcAddress(device_, "DDProc_DlgProc")));
-    doc = std::make_unique<DocSheetContext>();
-    InitDocSheetContext(doc.get());
-    printer = std::make_unique<PrinterSheetContext>();
-    InitPrinterSheetContext(printer.get(), nullptr, nullptr);
-    record.dwSize = sizeof record;
-    record.lParam = reinterpret_cast<LPARAM>(printer.get());
-    sheet = CreateWindowExW(0, WSTR("STATIC"), WSTR("sheet"), WS_POPUP, 0, 0, 600, 500, nullptr, nullptr, nullptr,
-                            nullptr);
-    page = CreateDialogParamW(dialogs_, MAKEINTRESOURCEW(156), sheet, &PageProc, reinterpret_cast<LPARAM>(&record));
-    EXPECT_NE(page, nullptr);
-  }
-  ~ConfigurePage() {
-    if (page) DestroyWindow(page);
-    if (sheet) DestroyWindow(sheet);
-    automation::ResetDialogAutomation();
-    if (dialogs_) FreeLibrary(dialogs_);
-    if (device_) FreeLibrary(device_);
-  }
-  // The click on "Media Type Setting...": the hook's result and flag.
-  void ClickMediaTypeSetting() {
-    int32_t handled = 0;
-    EXPECT_EQ(hook(156, page, WM_COMMAND, MAKEWPARAM(1847, BN_CLICKED), 0, &handled), 0);
-    EXPECT_EQ(handled, 0);
-  }
-  // Withdraws the right to change settings, as a document sheet without permission does.
-  void DenyChanges() {
-    params.dwFlags = DM_NOPERMISSION;
-    doc->pOemUIPSParam = &params;
-    printer->pDocContext = doc.get();
-  }
-  DevOption& Dev() { return printer->devOption; }
-
-  HookFn hook = nullptr;
-  HWND sheet = nullptr, page = nullptr;
-  PROPSHEETPAGEW record{};
-  std::unique_ptr<DocSheetContext> doc;
-  std::unique_ptr<PrinterSheetContext> printer;
-  OEMUIPSPARAM params{};
-
- private:
-  HMODULE device_ = nullptr, dialogs_ = nullptr;
-};
 
 // The display name a combo box shows for an item, and the id of its row.
 int ComboRowId(HWND combo, int index) {
@@ -251,24 +194,17 @@ TEST(MediaTypeSetting, TheUserInterfaceLibraryIsGivenBackAfterEachOpening) {
 
 // A driver folder whose description has another media-dialog kind: copies of the libraries beside a
 // description compiled from the sample's source with the kind replaced.
-class KindFolder {
+class KindFolder : public ddtest::DriverFolderCopy {
  public:
   explicit KindFolder(const std::string& kind) {
-    for (const char* f : {"TRAXQELD.DLL", "TRAXQELU.DLL", "TRAXQELS.DLL", "TRAXQELR.DLL", "TRAXQEL_.VDF",
-                          "TRAXQELC.VDF", "TRAXQELM.VDF", "TRAXQELK.KEY"})
-      if (fs::exists(tn47test::DriverDir() / f)) fs::copy_file(tn47test::DriverDir() / f, dir_.path() / f);
     std::ifstream in(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELD.vdfsrc");
     std::stringstream source;
     source << in.rdbuf();
     const std::string text =
         std::regex_replace(source.str(), std::regex("\nDlg_MediaType = TYPE2\n"), "\nDlg_MediaType = " + kind + "\n");
     EXPECT_NE(text, source.str());
-    vdf::ParseSource(text).WriteFile((dir_.path() / "TRAXQELD.VDF").string());
+    vdf::ParseSource(text).WriteFile((path() / "TRAXQELD.VDF").string());
   }
-  const fs::path& path() const { return dir_.path(); }
-
- private:
-  tn47test::TempDir dir_;
 };
 
 TEST(MediaTypeSetting, TheDescriptionsKindChoosesTheTemplateAndItsColumns) {
@@ -302,13 +238,16 @@ TEST(MediaTypeSetting, TheDescriptionsKindChoosesTheTemplateAndItsColumns) {
                                  // otherwise it keeps its caption's width.
                                  RECT client{};
                                  GetClientRect(list, &client);
-                                 if (k.room)
+                                 if (k.room) {
                                    EXPECT_EQ(total, client.right);
-                                 else
+                                 } else {
                                    EXPECT_GT(total, client.right);
+                                 }
                                  // Template 155 keeps its device-unit controls hidden.
                                  for (int hidden : {3255, 3256, 3257, 3258})
-                                   if (HWND h = GetDlgItem(d, hidden)) EXPECT_FALSE(IsWindowVisible(h));
+                                   if (HWND h = GetDlgItem(d, hidden)) {
+                                     EXPECT_FALSE(IsWindowVisible(h));
+                                   }
                                  automation::SaveWindowPicture(
                                      d, Pictures() / ("media_type_" + std::to_string(id) + ".png"));
                                })});

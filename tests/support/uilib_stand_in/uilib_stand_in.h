@@ -1,5 +1,5 @@
 // A stand-in user-interface library (TRAXQELU.DLL) for the tests of the code that loads it: the UI
-// plug-in's sheets, printer events and document events.
+// plug-in's sheets, printer events and document events, and the device library's dialogs.
 //
 // Every export of the stand-in records its call (name and arguments) and answers from the test's script:
 // the std::function of the same name in uilib_stand_in::Script(), or, when the test set none, the default
@@ -90,7 +90,12 @@ UILIB_STAND_IN_API int DeleteNvxCom(NVXCom* record);
   X(INT_PTR, Prc_DocQualityProc, (HWND w, UINT m, WPARAM wp, LPARAM lp), (w, m, wp, lp), 0) \
   X(INT_PTR, Prc_DocOtherProc, (HWND w, UINT m, WPARAM wp, LPARAM lp), (w, m, wp, lp), 0) \
   X(INT_PTR, Prc_PrnDeviceOptionProc, (HWND w, UINT m, WPARAM wp, LPARAM lp), (w, m, wp, lp), 0) \
-  X(INT_PTR, Prc_PrnSettingsProc, (HWND w, UINT m, WPARAM wp, LPARAM lp), (w, m, wp, lp), 0)
+  X(INT_PTR, Prc_PrnSettingsProc, (HWND w, UINT m, WPARAM wp, LPARAM lp), (w, m, wp, lp), 0) \
+  /* dialog services the device library binds when its dialogs open */ \
+  X(INT_PTR, MyDialogBox, (HINSTANCE instance, HWND parent, int templateId, DLGPROC proc, LPARAM param), \
+    (instance, parent, templateId, proc, param), -1) \
+  X(int, DoConstraints, (int checkOnly, HWND page, HWND tooltip, UINT controlId, int selectedDeviceOption), \
+    (checkOnly, page, tooltip, controlId, selectedDeviceOption), 199)
 // clang-format on
 
 namespace uilib_stand_in {
