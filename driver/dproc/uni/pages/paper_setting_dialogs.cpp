@@ -239,9 +239,11 @@ void TakeDeviceTrayRows(LPCPROPSHEETPAGEW sheet) {
 
 // ---- The Paper Setting tray list (1848) ----
 
+// Sets one cell's text, at most 48 characters; `text` is terminated within its own buffer, which may be
+// shorter than that.
 void SetRowText(HWND list, int row, int column, const WCHAR* text) {
   WCHAR copy[49] = {};
-  std::memcpy(copy, text, 48 * sizeof(WCHAR));
+  for (int i = 0; i < 48 && text[i]; ++i) copy[i] = text[i];
   LVITEMW sub{};
   sub.iSubItem = column;
   sub.pszText = copy;

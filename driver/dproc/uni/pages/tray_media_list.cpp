@@ -42,11 +42,13 @@ void TakeHeaderTexts() {
       }
 }
 
-// The name of the list entry with that id (no match: empty).
+// The name of the list entry with that id (no match: empty). Callers copy a whole name field, so the
+// empty name is a field of that size too.
 const WCHAR* NameIn(const OptionItem* list, int32_t value) {
+  static const WCHAR kNoName[sizeof(OptionItem::szDisplayName) / sizeof(WCHAR)] = {};
   for (int guard = 0; list && list->szKeyword[0] && guard < 256; ++list, ++guard)
     if (list->nValue == value) return list->szDisplayName;
-  return WSTR("");
+  return kNoName;
 }
 
 const OptionItemC* InTrayRowOf(int32_t trayId) {
