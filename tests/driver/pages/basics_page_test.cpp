@@ -6,7 +6,10 @@
 #include <platform/modal_hooks.h>
 #include <platform/sysinfo.h>
 
+#include <automation/pictures.h>
+
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "../constraints/check_fixture.h"
@@ -19,6 +22,8 @@
 #include "my_tab_model.h"
 #include "pages_dd_fixture.h"
 #include "paper_lookups.h"
+#include "paper_view.h"
+#include "solid_images.h"
 #include "sheet_defaults.h"
 #include "ui_dialog_tables.h"
 
@@ -305,6 +310,36 @@ TEST_F(BasicsPageTest, TheCopiesRangeAndZoomCaptionAreFilledFromTheirFormats) {
   page = Open();
   EXPECT_EQ(TextOf(Item(page, 1178)), u"Zoom %s");
   ResetDialogTextTables();
+}
+
+// Landscape A3 chosen on the page: its preview (drawn with the fixture's one-colour pictures) shows the
+// landscape sheet, and the caption gives the paper's size.
+TEST_F(BasicsPageTest, LandscapeA3ShowsTheLandscapeSheetAndItsSize) {
+  HMODULE images = solidimages::LoadSolidImageLibrary();
+  ASSERT_NE(images, nullptr);
+  SetImageResourceModule(images);
+  Dev()->nOrientation = 1;
+  Dev()->nPaperSize = 9;
+  HWND page = Open();
+  const auto dir = tn47test::DriverDir().parent_path() / "pictures";
+  std::filesystem::create_directories(dir);
+  ASSERT_TRUE(automation::SaveWindowPicture(page, dir / "basics_fixture_portrait.png"));
+  const solidimages::Pixels portrait = solidimages::ReadPng((dir / "basics_fixture_portrait.png").string());
+  ASSERT_TRUE(automation::Click(Item(page, 1023)));
+  ASSERT_TRUE(Choose(page, 1000, u"A3"));
+  automation::Pump();
+  ASSERT_TRUE(automation::SaveWindowPicture(page, dir / "basics_fixture_landscape.png"));
+  const solidimages::Pixels landscape = solidimages::ReadPng((dir / "basics_fixture_landscape.png").string());
+  EXPECT_FALSE(portrait.Has(215));
+  EXPECT_TRUE(landscape.Has(215));
+  WCHAR line1[600] = {}, line2[600] = {};
+  PaperCaptionLines(&page_, Dev(), line1, line2);
+  const std::u16string caption = reinterpret_cast<const char16_t*>(line1);
+  EXPECT_NE(caption.find(u"(297x420mm)"), std::u16string::npos) << platform::WideToUtf8(caption);
+  DestroyWindow(sheet_);
+  sheet_ = nullptr;
+  SetImageResourceModule(nullptr);
+  FreeLibrary(images);
 }
 
 }  // namespace
