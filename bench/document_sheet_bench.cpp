@@ -1,7 +1,9 @@
 // The document sheet of the sample model opened and closed through the UI plug-in as the host runs it (every
-// page initialised, then Cancel), bar 50 ms; and one change on the Finish page, open in a headless sheet of
-// its own: a click on Staple (1026) with its constraint check, the staple and punch marks and the pumped
-// repaint, bar 1 ms; the paper view and summary redraw that repaint includes.
+// page initialised, then Cancel), bar 50 ms; and one change on a page open in a headless sheet of its own,
+// bar 1 ms each: a click on Staple (1026) on the Finish page with its constraint check, the staple and punch
+// marks and the pumped repaint; the paper view and summary redraw that repaint includes; a click on Landscape
+// or Portrait on the Basics page (the stored orientation, the host's item, the normalisers, the constraint
+// check, the preview and summary redraw).
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "basics_page.h"
 #include "feature_page.h"
 #include "finish_page.h"
 #include "modal_dialogs.h"
@@ -70,9 +73,9 @@ void BM_OpenAndCloseDocumentSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndCloseDocumentSheet)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// The Finish page in a headless sheet over the in-process framework's stand-in sheet context.
-struct FinishPage {
-  FinishPage() {
+// One page in a headless sheet over the in-process framework's stand-in sheet context.
+struct PageInSheet {
+  PageInSheet(int templateId, DLGPROC proc) {
     std::string error;
     if (!tn47host::StartUiFrameworkInProcess(DriverDir(), &error)) std::abort();
     stand = new tn47host::FeaturePage;
@@ -82,8 +85,8 @@ struct FinishPage {
     if (!resources) std::abort();
     psp.dwSize = sizeof(psp);
     psp.hInstance = resources;
-    psp.pszTemplate = MAKEINTRESOURCEW(109);
-    psp.pfnDlgProc = Prc_DocFinishingProc_T1;
+    psp.pszTemplate = MAKEINTRESOURCEW(templateId);
+    psp.pfnDlgProc = proc;
     psp.lParam = reinterpret_cast<LPARAM>(&stand->Sheet());
     PROPSHEETHEADERW h{};
     h.dwSize = sizeof(h);
@@ -101,6 +104,10 @@ struct FinishPage {
   PROPSHEETPAGEW psp{};
   HWND sheet = nullptr;
   HWND page = nullptr;
+};
+
+struct FinishPage : PageInSheet {
+  FinishPage() : PageInSheet(109, Prc_DocFinishingProc_T1) {}
 };
 
 void BM_FinishStapleClick(benchmark::State& state) {
@@ -131,6 +138,19 @@ void BM_FinishPaperViewAndSummary(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FinishPaperViewAndSummary)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// One orientation change on the Basics page: Landscape and Portrait in turn, each a change.
+void BM_BasicsOrientationClick(benchmark::State& state) {
+  static PageInSheet basics(100, Prc_DocPaper1Proc);
+  HWND buttons[2] = {GetDlgItem(basics.page, 1023), GetDlgItem(basics.page, 1020)};
+  int next = 0;
+  for (auto _ : state) {
+    if (!automation::Click(buttons[next])) state.SkipWithError("the orientation cannot be clicked");
+    automation::Pump();
+    next ^= 1;
+  }
+}
+BENCHMARK(BM_BasicsOrientationClick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
