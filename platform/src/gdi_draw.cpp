@@ -290,22 +290,34 @@ bool RopUsesPattern(DWORD rop) { return ((rop & 0xF00000) >> 4) != (rop & 0x0F00
 // A picture to blit from: pixels top-down, plus how they convert to the destination.
 struct Source {
   int width = 0, height = 0;
+  int ox = 0, oy = 0;  // where px begins in the source's own coordinates (a part of a DC's bitmap)
   std::vector<uint32_t> px;
   bool mono = false;          // a monochrome bitmap (converted through the destination's colours)
   uint32_t bkPixel = kWhite;  // the source DC's background (colour -> monochrome)
   bool fromDc = false;
 };
 
-Source SourceFromDc(Dc& src) {
+// The part of a DC's bitmap that a blit from the surface rectangle (x0, y0)-(x1, y1) can read (one pixel of
+// margin for mirrored extents), not the whole bitmap: a small picture taken from a large strip copies only
+// itself.
+Source SourceFromDc(Dc& src, double x0, double y0, double x1, double y1) {
   Source s;
   auto& bm = *src.target;
   bm.Pull();
   cairo_surface_flush(bm.Surface());
-  s.width = bm.width;
-  s.height = bm.height;
-  s.px.resize(static_cast<size_t>(s.width) * s.height);
-  for (int y = 0; y < s.height; ++y) std::copy_n(bm.row(y), s.width, s.px.begin() + static_cast<size_t>(y) * s.width);
-  for (auto& p : s.px) p &= kWhite;
+  const int left = std::clamp(static_cast<int>(std::floor(std::min(x0, x1))) - 1, 0, bm.width);
+  const int right = std::clamp(static_cast<int>(std::ceil(std::max(x0, x1))) + 1, left, bm.width);
+  const int top = std::clamp(static_cast<int>(std::floor(std::min(y0, y1))) - 1, 0, bm.height);
+  const int bottom = std::clamp(static_cast<int>(std::ceil(std::max(y0, y1))) + 1, top, bm.height);
+  s.ox = left, s.oy = top;
+  s.width = right - left;
+  s.height = bottom - top;
+  s.px.reserve(static_cast<size_t>(s.width) * s.height);
+  for (int y = 0; y < s.height; ++y) {
+    const uint32_t* row = bm.row(top + y) + left;
+    s.px.insert(s.px.end(), row, row + s.width);
+  }
+  for (uint32_t& p : s.px) p &= kWhite;
   s.mono = bm.mono;
   s.bkPixel = ToPixel(src.st.bkColor);
   s.fromDc = true;
@@ -331,24 +343,49 @@ BOOL Blit(Dc& dc, int dx, int dy, int dw, int dh, const Source* src, double sx, 
   if (pattern && (!brush || brush->style == BS_NULL)) return TRUE;  // a null brush paints nothing
   uint32_t dstBk = ToPixel(dc.st.bkColor), dstText = ToPixel(dc.st.textColor);
   PixelWriter w(dc);
-  int tw = dc.target->width, th = dc.target->height;
+  const int tw = dc.target->width, th = dc.target->height;
+  const int cx0 = std::max(x0, 0), cx1 = std::min(x1, tw);
+  if (cx0 >= cx1) return TRUE;
+  // The source column of every destination column (the centre of each destination pixel mapped into the
+  // source rectangle); -1 outside the source.
+  std::vector<int> columns;
+  if (src) {
+    columns.resize(static_cast<size_t>(cx1 - cx0));
+    for (int x = cx0; x < cx1; ++x) {
+      const double fx = (x + 0.5 - dx) / dw;
+      const int sxp = static_cast<int>(std::floor(sx + fx * sw)) - src->ox;
+      columns[static_cast<size_t>(x - cx0)] = sxp >= 0 && sxp < src->width ? sxp : -1;
+    }
+  }
+  const bool monoTarget = dc.target->mono;
   for (int y = std::max(y0, 0); y < std::min(y1, th); ++y) {
-    for (int x = std::max(x0, 0); x < std::min(x1, tw); ++x) {
-      if (!w.Visible(x, y)) continue;
-      uint32_t S = 0;
-      if (src) {
-        // Position of this pixel's centre in the destination rectangle, 0..1.
-        double fx = (x + 0.5 - dx) / dw, fy = (y + 0.5 - dy) / dh;
-        int sxp = static_cast<int>(std::floor(sx + fx * sw)), syp = static_cast<int>(std::floor(sy + fy * sh));
-        if (sxp < 0 || syp < 0 || sxp >= src->width || syp >= src->height) continue;
-        S = src->px[static_cast<size_t>(syp) * src->width + sxp];
-        if (src->mono && !dc.target->mono)
-          S = S ? dstBk : dstText;
-        else if (!src->mono && dc.target->mono)
-          S = S == src->bkPixel ? kWhite : 0;
+    const uint32_t* srow = nullptr;
+    if (src) {
+      const double fy = (y + 0.5 - dy) / dh;
+      const int syp = static_cast<int>(std::floor(sy + fy * sh)) - src->oy;
+      if (syp < 0 || syp >= src->height) continue;
+      srow = src->px.data() + static_cast<size_t>(syp) * src->width;
+    }
+    uint32_t* drow = dc.target->row(y);
+    // The clip's rectangles are disjoint: each visible pixel of the row lies in exactly one span.
+    for (const RECT& c : w.clip) {
+      if (y < c.top || y >= c.bottom) continue;
+      const int from = std::max<int>(cx0, c.left), to = std::min<int>(cx1, c.right);
+      for (int x = from; x < to; ++x) {
+        uint32_t S = 0;
+        if (src) {
+          const int sxp = columns[static_cast<size_t>(x - cx0)];
+          if (sxp < 0) continue;
+          S = srow[sxp];
+          if (src->mono && !monoTarget)
+            S = S ? dstBk : dstText;
+          else if (!src->mono && monoTarget)
+            S = S == src->bkPixel ? kWhite : 0;
+        }
+        const uint32_t P = pattern && brush ? BrushPixel(dc, *brush, x, y) : 0;
+        const uint32_t v = Rop3(code, P, S, drow[x] & kWhite);
+        drow[x] = monoTarget ? MonoPixel(v) : v;
       }
-      uint32_t P = pattern && brush ? BrushPixel(dc, *brush, x, y) : 0;
-      w.Set(x, y, Rop3(code, P, S, w.Get(x, y)));
     }
   }
   return TRUE;
@@ -877,7 +914,7 @@ PLATFORM_API BOOL WINAPI StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hs
   double sx0, sy0, sx1, sy1;
   ToSurface(*src, xs, ys, sx0, sy0);
   ToSurface(*src, xs + ws, ys + hs, sx1, sy1);
-  Source s = SourceFromDc(*src);
+  Source s = SourceFromDc(*src, sx0, sy0, sx1, sy1);
   return Blit(*dc, ix0, iy0, dw, dh, &s, sx0, sy0, sx1 - sx0, sy1 - sy0, rop);
 }
 

@@ -102,6 +102,26 @@ TEST_F(BasicsPageE2ETest, LeavingWithNoCopiesWarnsWithTheRangeAndKeepsThePage) {
   EXPECT_NE(out.find("cancelled: nothing stored"), std::string::npos) << out;
 }
 
+// Secure print without a stored password asks for one (dialog 131): the steps after the choice act on that
+// dialog. Cancel there puts the former method back; OK keeps Secure Print, and the sheet's OK stores it.
+TEST_F(BasicsPageE2ETest, SecurePrintAsksForThePasswordAndCancelKeepsTheFormerMethod) {
+  std::string out;
+  ASSERT_EQ(Run("printer add", &out), 0) << out;
+  const struct {
+    const char* answer;
+    const char* stored;
+  } cases[] = {{"cancel", "0"}, {"ok", "3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Script("secure.txt", std::string("page \"Basics\"\nchoose 1138 \"Secure Print\"\n") + c.answer + "\nok\n");
+    out.clear();
+    ASSERT_EQ(Run("ui document --script secure.txt", &out), 0) << out;
+    out.clear();
+    ASSERT_EQ(Run("settings show", &out), 0) << out;
+    EXPECT_EQ(Field(out, "nOutputMethod"), c.stored) << out;
+  }
+}
+
 // The same choices in this process through the host stand-in's sheet: the page keeps the host's own items in
 // step (orientation, copies and collate, tray, form).
 TEST_F(BasicsPageE2ETest, TheHostsItemsFollowThePage) {

@@ -276,6 +276,24 @@ TEST_F(GdiTest, ClippingLimitsDrawing) {
   EXPECT_EQ(c.At(9, 0), kBlue);
 }
 
+// A part of a larger source, stretched twice and mirrored, through a clip of two rectangles: only the part's
+// pixels arrive, each where its place in the destination maps to.
+TEST_F(GdiTest, BlitsFromAPartOfALargerSourceThroughAComplexClip) {
+  Canvas src(20, 3, kWhite);
+  for (int x = 5; x < 9; ++x) SetPixel(src.dc(), x, 1, x % 2 ? kRed : kBlack);  // "RKRK" at 5..8
+  SetPixel(src.dc(), 4, 1, kBlue);
+  SetPixel(src.dc(), 9, 1, kBlue);
+  Canvas dst(12, 1, kWhite);
+  IntersectClipRect(dst.dc(), 0, 0, 12, 1);
+  ExcludeClipRect(dst.dc(), 4, 0, 6, 1);
+  EXPECT_TRUE(StretchBlt(dst.dc(), 1, 0, 8, 1, src.dc(), 5, 1, 4, 1, SRCCOPY));
+  SelectClipRgn(dst.dc(), nullptr);
+  EXPECT_EQ(dst.Row(0, {{'.', kWhite}, {'K', kBlack}, {'R', kRed}, {'B', kBlue}}), ".RRK..RKK...");
+  dst.Fill(kWhite);
+  EXPECT_TRUE(StretchBlt(dst.dc(), 9, 0, -4, 1, src.dc(), 5, 1, 4, 1, SRCCOPY));  // mirrored: 9 down to 6
+  EXPECT_EQ(dst.Row(0, {{'.', kWhite}, {'K', kBlack}, {'R', kRed}, {'B', kBlue}}), "......KRKR..");
+}
+
 TEST_F(GdiTest, MappingModes) {
   HDC dc = CreateDCW(WSTR("DISPLAY"), nullptr, nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
