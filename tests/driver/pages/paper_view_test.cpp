@@ -3,6 +3,7 @@
 // untouched record, the page-number arrangement, the finishing marks, the watermark and the caption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "paper_lookups.h"
 #include "paper_view.h"
 #include "shared_utils.h"
+#include "sheet_decisions.h"
 #include "sheet_hooks.h"
 #include "solid_images.h"
 
@@ -402,6 +404,49 @@ TEST_F(PaperViewTest, FinishingMarksAtTheBindingEdge) {
   *desc = descBase;
 }
 
+// Automatic binding on a two-edge model: a landscape sheet resolves it to the top edge (17), and the binding
+// line and the punch holes sit at the paper's top-left corner.
+TEST_F(PaperViewTest, AutomaticBindingResolvedToTheTopEdgeMarksTopLeft) {
+  DeviceDescription* desc = LibraryDeviceDescription();
+  const DeviceDescription descBase = *desc;
+  desc->BindingEdge = 0;
+  dev_.nOrientation = 2;
+  dev_.nBinding = kBindingAuto;
+  dev_.bPunch = 1, dev_.nPunchNum = 2;
+  ASSERT_EQ(GetBindingEdge(desc, dev_.nOrientation, &dev_), 17);
+  const RECT paper = PaperOf(SheetAt(130, 92));
+  const RECT in{paper.left + 1, paper.top + 1, paper.right - 1, paper.bottom - 1};
+  const Pixels p = Draw("auto_binding_top");
+  // The holes are drawn after the line and cover its left end.
+  const RECT holes = p.BoundsOfId(10012), line = p.BoundsOfId(433);
+  ASSERT_TRUE(p.Has(10012) && p.Has(433));
+  EXPECT_EQ(holes.left, in.left);
+  EXPECT_EQ(holes.top, in.top);
+  EXPECT_EQ(line.left, holes.right);
+  EXPECT_EQ(line.top, in.top);
+  *desc = descBase;
+}
+
+// The number of copies is written at the bottom right of the pane, inside its frame.
+TEST_F(PaperViewTest, CopiesAtTheBottomRight) {
+  dev_.nCopies = 1;
+  const Pixels one = Draw();
+  dev_.nCopies = 3;
+  const Pixels three = Draw("copies_3");
+  RECT changed{kW, kH, -1, -1};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (one.At(x, y) != three.At(x, y)) {
+        changed.left = std::min<LONG>(changed.left, x), changed.top = std::min<LONG>(changed.top, y);
+        changed.right = std::max<LONG>(changed.right, x + 1), changed.bottom = std::max<LONG>(changed.bottom, y + 1);
+      }
+  ASSERT_GE(changed.right, 0) << "the copies text did not change";
+  EXPECT_LE(changed.right, kInner.right - 2);
+  EXPECT_LE(changed.bottom, kInner.bottom - 2);
+  EXPECT_GT(changed.left, kW / 2);
+  EXPECT_GT(changed.top, kH / 2);
+}
+
 }  // namespace
 
 namespace {
@@ -532,6 +577,12 @@ TEST_F(PaperViewTest, WatermarkColourCellsAndBooklet) {
         for (int x = cell.left; x < cell.right; ++x) n += reddish(p.At(x, y));
       EXPECT_GT(n, 0u) << c << "," << r;
     }
+  // Each cell's stars are clipped to it: nothing of them outside the page area.
+  size_t outside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if ((x < area.left || x >= area.right || y < area.top || y >= area.bottom) && reddish(p.At(x, y))) ++outside;
+  EXPECT_EQ(outside, 0u);
   // One page per sheet draws at 10 points, whose stars have pixels of the colour itself.
   dev_.bNup = 0;
   EXPECT_GT(near(Draw("watermark_1up"), red), 0u);
