@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "../constraints/check_fixture.h"
+#include "document_page_fixture.h"
 #include "basics_page.h"
 #include "basics_paper.h"
 #include "device_library_binding.h"
@@ -37,31 +37,19 @@ std::u16string TextOf(HWND window) {
   return reinterpret_cast<const char16_t*>(text);
 }
 
-class BasicsPageTest : public CheckTest {
+class BasicsPageTest : public pagestest::DocumentPageTest {
  protected:
   void SetUp() override {
-    CheckTest::SetUp();
-    Model(enginetest::SampleDescriptionSource(), false);
-    UnbindDeviceDependentLibrary();
-    const std::u16string dd = platform::Utf8ToWide(std::string(PAGES_FIXTURE_DRIVER_DIR) + "/TRAXQELD.DLL");
-    BindDeviceDependentLibraryFile(reinterpret_cast<LPCWSTR>(dd.c_str()));
-    const std::u16string dlg = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string());
-    resources_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(dlg.c_str()));
-    ASSERT_NE(resources_, nullptr);
-    SetDialogResourceModule(resources_);
+    DocumentPageTest::SetUp();
+    Start(enginetest::SampleDescriptionSource());
     ResetEnterKeyFlags();
   }
   void TearDown() override {
-    if (sheet_) DestroyWindow(sheet_);
-    sheet_ = nullptr;
     platform::SetKeyState(VK_RETURN, false);
-    SetDialogResourceModule(nullptr);
-    if (resources_) FreeLibrary(resources_);
-    UnbindDeviceDependentLibrary();
-    CheckTest::TearDown();
+    DocumentPageTest::TearDown();
   }
   // The page in a modeless sheet; returns the page window.
-  HWND Open() { return OpenPageInSheet(resources_, 100, Prc_DocPaper1Proc, page_.lParam, &psp_, &sheet_); }
+  HWND Open() { return OpenPage(100, Prc_DocPaper1Proc); }
   HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
   bool Choose(HWND page, int combo, const char16_t* text) { return automation::ChooseComboText(Item(page, combo), text); }
   // PSN_KILLACTIVE as the sheet sends it: 1 when the page stays.
@@ -81,10 +69,6 @@ class BasicsPageTest : public CheckTest {
     if (sel < 0) return -1;
     return reinterpret_cast<const OptionItemHead*>(SendMessageW(Item(page, combo), CB_GETITEMDATA, sel, 0))->nValue;
   }
-
-  HMODULE resources_ = nullptr;
-  HWND sheet_ = nullptr;
-  PROPSHEETPAGEW psp_{};
 };
 
 TEST_F(BasicsPageTest, ATrayKeepsItsOwnPaperType) {

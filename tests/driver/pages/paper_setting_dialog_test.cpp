@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../constraints/check_fixture.h"
+#include "document_page_fixture.h"
 #include "basics_page.h"
-#include "device_library_binding.h"
 #include "dialog_utils.h"
 #include "in_tray_table.h"
-#include "modal_dialogs.h"
 #include "pages_dd_fixture.h"
 #include "ui_dialog_tables.h"
 
@@ -51,29 +49,15 @@ std::string SampleWith(const std::string& from, const std::string& to) {
   return s;
 }
 
-class PaperSettingTest : public CheckTest {
+class PaperSettingTest : public pagestest::DocumentPageTest {
  protected:
   void Start(const std::string& source) {
-    Model(source, false);
-    UnbindDeviceDependentLibrary();
-    const std::u16string dd = platform::Utf8ToWide(std::string(PAGES_FIXTURE_DRIVER_DIR) + "/TRAXQELD.DLL");
-    BindDeviceDependentLibraryFile(reinterpret_cast<LPCWSTR>(dd.c_str()));
-    const std::u16string dlg = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string());
-    resources_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(dlg.c_str()));
-    ASSERT_NE(resources_, nullptr);
-    SetDialogResourceModule(resources_);
+    DocumentPageTest::Start(source);
     Desc()->PaperSourceTraySetting = 1;
-  }
-  void TearDown() override {
-    if (sheet_) DestroyWindow(sheet_);
-    SetDialogResourceModule(nullptr);
-    if (resources_) FreeLibrary(resources_);
-    UnbindDeviceDependentLibrary();
-    CheckTest::TearDown();
   }
   // Opens the Basics page and presses Paper Setting; the steps act on the dialog.
   void RunDialog(std::vector<automation::DialogStep> steps) {
-    HWND page = OpenPageInSheet(resources_, 100, Prc_DocPaper1Proc, page_.lParam, &psp_, &sheet_);
+    HWND page = OpenPage(100, Prc_DocPaper1Proc);
     automation::ScriptDialog(130, std::move(steps));
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPaperSetting, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(page, kPaperSetting)));
@@ -90,10 +74,6 @@ class PaperSettingTest : public CheckTest {
     ADD_FAILURE() << tray;
     return &Dev()->PTInfoEach[0];
   }
-
-  HMODULE resources_ = nullptr;
-  HWND sheet_ = nullptr;
-  PROPSHEETPAGEW psp_{};
 };
 
 TEST_F(PaperSettingTest, TheDialogKindChoosesTheColumns) {

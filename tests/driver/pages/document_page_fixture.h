@@ -1,0 +1,45 @@
+// A document page of the sample model (or of a description source the test gives) in a headless sheet of its
+// own, as the pages' tests open it: the pages' fixture device library bound, the dialog library of the built
+// driver folder as the page templates' module.
+#pragma once
+
+#include <string>
+
+#include "../constraints/check_fixture.h"
+#include "device_library_binding.h"
+#include "modal_dialogs.h"
+
+namespace pagestest {
+
+class DocumentPageTest : public checktest::CheckTest {
+ protected:
+  void Start(const std::string& source) {
+    Model(source, false);
+    UnbindDeviceDependentLibrary();
+    const std::u16string dd = platform::Utf8ToWide(std::string(PAGES_FIXTURE_DRIVER_DIR) + "/TRAXQELD.DLL");
+    BindDeviceDependentLibraryFile(reinterpret_cast<LPCWSTR>(dd.c_str()));
+    const std::u16string dlg = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string());
+    resources_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(dlg.c_str()));
+    ASSERT_NE(resources_, nullptr);
+    SetDialogResourceModule(resources_);
+  }
+  void TearDown() override {
+    if (sheet_) DestroyWindow(sheet_);
+    sheet_ = nullptr;
+    SetDialogResourceModule(nullptr);
+    if (resources_) FreeLibrary(resources_);
+    resources_ = nullptr;
+    UnbindDeviceDependentLibrary();
+    CheckTest::TearDown();
+  }
+  // The page of template `templateId` with its procedure in a modeless sheet; returns the page window.
+  HWND OpenPage(int templateId, DLGPROC proc) {
+    return checktest::OpenPageInSheet(resources_, templateId, proc, page_.lParam, &psp_, &sheet_);
+  }
+
+  HMODULE resources_ = nullptr;
+  HWND sheet_ = nullptr;
+  PROPSHEETPAGEW psp_{};
+};
+
+}  // namespace pagestest
