@@ -480,7 +480,7 @@ def skeleton_items(d, cx, cy):
         put("button", 1130, "Printer View", x, y, bw, 14)
         put("button", 1201, "Printer Info", x + pane - bw, y, bw, 14)
     if "nodefault" not in opts:
-        put("button", 1032, "Default", x, cy - MARGIN - 14, 62, 14)
+        put("button", 1032, "Restore Defaults", x, cy - MARGIN - 14, 74, 14)
     put("vline", 1069, "", x + pane + 6, MARGIN, 2, cy - 2 * MARGIN)
     if d.area is None:
         left = x + pane + 14
