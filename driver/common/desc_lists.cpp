@@ -212,6 +212,7 @@ void BuiltInStampRows(OptionItem146 (&rows)[N], const StampKeywordRow* keys) {
     NameFromKeyword(keys[i].keyword, name);
     WriteRow(rows[i], keys[i].keyword, keys[i].value, name);
     rows[i].nSize = sizeof(OptionItem146);
+    rows[i].bDeviceSlot = keys[i].deviceSlot ? 1 : 0;
   }
 }
 
@@ -713,6 +714,8 @@ void LoadCopyProtectEditLists(VdfFile* file, const DeviceDescription* desc, OEMD
     if (defaultOemdev)
       std::memcpy(defaultOemdev->szCPFontName, d.templateWatermark.szFontName, sizeof(defaultOemdev->szCPFontName));
     Order(file, "CPDE_String", strings);
+    // The restore before every showing takes the driver's names, not the device strings' built-in ones.
+    std::memcpy(d.copyProtectStrings2, d.copyProtectStrings.rows, sizeof(d.copyProtectStrings2));
     Names(file, "CPDE_TextSize", t.textSize);
     Names(file, "CPDE_TextAngle", t.textAngle);
     Names(file, "CPDE_Effect", t.effect);

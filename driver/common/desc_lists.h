@@ -21,19 +21,23 @@
 #include "wmk_info.h"
 
 #pragma pack(push, 1)
-// A 146-byte option row: an option row and one 16-bit field more.
+// A 146-byte option row of the copy-protect string and pattern tables: an option row, then whether the row
+// stands for a stamp slot of the device and whether the device reports a stamp there (its name is then the
+// device's).
 struct OptionItem146 {
   int32_t nSize;
   char szKeyword[32];
   int32_t nValue;
-  int32_t nReserved;
+  int32_t nDisabledMark;
   int16_t nIconId;
   WCHAR szDisplayName[48];
   uint8_t pad[2];
-  uint16_t nExtra;
+  uint8_t bDeviceSlot;
+  uint8_t bRegistered;
 };
 #pragma pack(pop)
 static_assert(sizeof(OptionItem146) == 146);
+static_assert(offsetof(OptionItem146, bDeviceSlot) == 144 && offsetof(OptionItem146, bRegistered) == 145);
 
 // A caption row: a text and its key; a table ends at a row with an empty key.
 struct CaptionRow {

@@ -218,6 +218,12 @@ struct SheetUiStateFields {
   int32_t bOverlayRead;       // OverlayList holds the device's list
   uint8_t HeaderFooterList[kSheetHeaderFooterListBytes];  // a DevHeaderFooterList
   uint8_t OverlayList[kSheetOverlayListBytes];            // a DevOverlayList
+
+  // ---- Copy-protect dialogs ----
+  uint8_t DateTimeFormatTarget;    // the Date/Time format dialog edits CP_DateTime at 1, else DPE_DateTime
+  uint8_t ShareNumberTarget;       // the Share Number dialog edits the copy-protect number at 1, else HFE's
+  int32_t LastClearedPrintItem;    // the print-item check box most recently cleared, -1 none
+  int32_t CopyPasswordPromptFlag;  // the Copy Security dialog was opened to ask for the password
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

@@ -8,6 +8,7 @@
 
 #include "common_messages.h"
 #include "company_name.h"
+#include "copy_protect_tables.h"
 #include "desc_lists.h"
 #include "easyset_records.h"
 #include "edit_fields.h"
@@ -212,6 +213,9 @@ void DefaultPaper(LoadContext& ctx) {
   ApplyCountryDefaultPaper(ctx.desc, ctx.file);
 }
 void PerPageDefaults(LoadContext& ctx) { SetPerPageDefaults(ctx.desc, GetDefaultPaperId()); }
+void CopyProtectTexts(LoadContext& ctx) { LoadCopyProtectDialogTexts(ctx.file, ctx.desc); }
+void CopyProtectLists(LoadContext& ctx) { LoadCopyProtectTables(ctx.file, ctx.desc); }
+void DateTimeFormats(LoadContext& ctx) { LoadDateTimeFormatNames(ctx.file); }
 
 #define STEP_T(n, s) {n, LoadStepKind::kDialog, s, s, 0, 0, nullptr}
 #define STEP_T2(n, s, t) {n, LoadStepKind::kDialog, s, t, 0, 0, nullptr}
@@ -285,7 +289,7 @@ const LoadStep kSteps[] = {
     STEP_T2(16, "Dlg_HeaderFooter", "Dlg_HeaderFooter#2"), STEP_T(16, "Dlg_HeaderFooterEdit"),
     STEP_NX(16, "HFE_SelectDevSetting", 145, kFromSecondRow), STEP_N(16, "HFE_PagetoPrint"),
     STEP_N(16, "HFE_TextColor"), STEP_N(16, "HFE_HeaderPosition"), STEP_N(16, "HFE_FooterPosition"),
-    STEP_T(16, "Dlg_NumberingEdit"), STEP_S(16, "copy-protect dialog tables", nullptr),
+    STEP_T(16, "Dlg_NumberingEdit"), STEP_S(16, "copy-protect dialog tables", CopyProtectTexts),
     STEP_S(16, "overlay-form texts", OverlayFormLabels), STEP_N(16, "Ovl_Pages"), STEP_N(16, "Ovl_Placement"),
     STEP_S(16, "Overlay_Switch", DESC_LIST("Overlay_Switch")), STEP_T(16, "Dlg_DevOverlayInfo"),
     STEP_N(16, "DevOvlSurfaceSelName"), STEP_N2(16, "DevOvlSurfaceSelName", "DevOvlSurfaceSelName#2"),
@@ -298,7 +302,7 @@ const LoadStep kSteps[] = {
     STEP_N(16, "CP_FixedStamp"), STEP_N(16, "CP_RecordStamp"), STEP_N(16, "CP_Date"), STEP_N(16, "CP_Time"),
     STEP_N(16, "CP_Color"), STEP_N(16, "CP_Pattern"), STEP_N(16, "CP_PatternSize"),
     STEP_N(16, "CP_PatternOverWrite"), STEP_N(16, "CP_Angle"), STEP_T(16, "Dlg_DateTimeFormat"),
-    STEP_N(16, "DateFormat"), STEP_N(16, "TimeFormat"),
+    STEP_S(16, "DateFormat, TimeFormat", DateTimeFormats),
     STEP_TF(16, "Dlg_DateTimePageEdit", "Dlg_DateTimePageEdit", kIfDateTimeType1),
     STEP_TF(16, "Dlg_DateTimePageEdit", "Dlg_DateTimePageEdit#2", kIfDateTimeOther),
     STEP_N(16, "DPE_DateTimePagetoPrint"), STEP_N(16, "DPE_DateTimeColor"), STEP_N(16, "DPE_DateTimePosition"),
@@ -306,7 +310,7 @@ const LoadStep kSteps[] = {
     {16, LoadStepKind::kNames, "DPE_PageNumSkipPages", "DPE_PageNumSkipPages", 0, kIfDateTimeOther, nullptr},
     STEP_N(16, "DPE_PageNumColor"), STEP_N(16, "DPE_PageNumPosition"), STEP_T(16, "Dlg_PageNumStartNum"),
     STEP_N(16, "DPE_PN_PageNumFormat"), STEP_S(16, "DPE_PN_Preview", PreviewPageNum),
-    STEP_S(16, "copy-protect edit lists", nullptr), STEP_T(16, "Dlg_DistributionNumEdit"),
+    STEP_S(16, "copy-protect edit lists", CopyProtectLists), STEP_T(16, "Dlg_DistributionNumEdit"),
     STEP_T(16, "Property_6"),
     // Quality page.
     STEP_TF(17, "Dlg_ColorAdjust", "Dlg_ColorAdjust", kIfColorAdjust),
@@ -453,6 +457,7 @@ LoadStepOutcome GetLoadStepOutcome(size_t step) {
 void LoadDeviceVdf(LPCWSTR libraryFile) {
   std::fill(std::begin(g_outcomes), std::end(g_outcomes), LoadStepOutcome::kNotRun);
   ResetDescLists();
+  ResetCopyProtectTables();
   ResetDialogTextTables();
   LoadContext ctx;
   WCHAR path[MAX_PATH];
@@ -489,6 +494,7 @@ void FreeVdfTables() {
   g_mediaLists = nullptr;
   FreeAuthMessageTable();
   ResetDescLists();
+  ResetCopyProtectTables();
   ResetCompanyName();
   ResetValues();
   ResetDialogTextTables();

@@ -30,6 +30,15 @@ DlgDispStringRow g_mediaTypeAuto[kLabelRows];
 DlgDispStringRow g_property6[kLabelRows];
 DlgDispStringRow g_icm[kLabelRows];
 DlgDispStringRow g_colorAdjustT1[kLabelRows];
+DlgDispStringRow g_dateTimeFormat[kLabelRows];
+DlgDispStringRow g_distributionNumEdit[kLabelRows];
+DlgDispStringRow g_copyProtectEdit[kLabelRows];
+DlgDispStringRow g_copyProtectSimple[kLabelRows];
+DlgDispStringRow g_copyProtect2Edit[kLabelRows];
+DlgDispStringRow g_copyProtectDrvEdit[kLabelRows];
+DlgDispStringRow g_cpColorSetting[kLabelRows];
+DlgDispStringRow g_ssColorSetting[kLabelRows];
+DlgDispStringRow g_cseCpColorSetting[kLabelRows];
 
 DialogTextTable g_tables[] = {
     {"Property_0", g_property0, kLabelRows},
@@ -51,6 +60,21 @@ DialogTextTable g_tables[] = {
     {"Property_6", g_property6, kLabelRows},
     {"Dlg_ICM", g_icm, kLabelRows},
     {"Dlg_ColorAdjust_T1", g_colorAdjustT1, kLabelRows},
+    {"Dlg_DateTimeFormat", g_dateTimeFormat, kLabelRows},
+    {"Dlg_DistributionNumEdit", g_distributionNumEdit, kLabelRows},
+    {"Dlg_CopyProtectEdit", g_copyProtectEdit, kLabelRows},
+    {"Dlg_CopyProtectEdit#2", g_copyProtectSimple, kLabelRows},
+    {"Dlg_CopyProtect2Edit", g_copyProtect2Edit, kLabelRows},
+    {"Dlg_CopyProtectDrvEdit", g_copyProtectDrvEdit, kLabelRows},
+    {"Dlg_CPE_CP_ColorSetting", g_cpColorSetting, kLabelRows},
+    {"Dlg_CPE_SS_ColorSetting", g_ssColorSetting, kLabelRows},
+    {"Dlg_CSE_CP_ColorSetting", g_cseCpColorSetting, kLabelRows},
+};
+
+struct TextRow {
+  int32_t id;
+  const char* key;
+  const WCHAR* text;
 };
 
 // Appends a text-only row; rows past the table's room are left out (the end row always stays).
@@ -74,6 +98,114 @@ void AddControl(DlgDispStringRow* table, size_t& n, int32_t controlId, const cha
 template <size_t N>
 void AddCaptions(DlgDispStringRow* table, size_t& n, const CaptionRow (&rows)[N]) {
   for (const CaptionRow& r : rows) Add(table, n, r.szKey, r.szText);
+}
+
+void Fill(DlgDispStringRow* table, std::initializer_list<TextRow> rows) {
+  size_t n = 0;
+  for (const TextRow& r : rows) AddControl(table, n, r.id, r.key, r.text);
+}
+
+// The date, share-number and copy-protect dialogs: caption row first, then the controls.
+void BuildCopyProtectTables() {
+  Fill(g_dateTimeFormat, {{2083, "Dlg_DateTimeFormat", WSTR("Date/Time Format")},
+                          {2084, "DateFormat", WSTR("Date Format:")},
+                          {2086, "TimeFormat", WSTR("Print Time")},
+                          {2088, "DateTimePreview", WSTR("Preview:")}});
+  Fill(g_distributionNumEdit, {{183, "Dlg_DistributionNumEdit", WSTR("Share Number")},
+                               {2165, "StartNumber", WSTR("Start Number:")},
+                               {2166, "StartNumberRange", WSTR("[1...99999999]")},
+                               {2167, "StartNumber8DigitFix", WSTR("Eight digits")},
+                               {2168, "StartNumberRequireDigit", WSTR("Digits as needed")},
+                               {2088, "StartNumberPreview", WSTR("Preview:")}});
+  Fill(g_copyProtectEdit, {{2124, "Dlg_CopyProtectEdit", WSTR("Copy Protect")},
+                           {2126, "CPE_PrintItem", WSTR("Print Items")},
+                           {2127, "CPE_Type", WSTR("Print Items")},
+                           {2128, "CPE_String", WSTR("String")},
+                           {2130, "CPE_DateTime", WSTR("Date/Time")},
+                           {2131, "CPE_DateTimeFormat", WSTR("")},
+                           {2133, "CPE_DateTimeEdit", WSTR("...")},
+                           {2134, "CPE_SerialNumber", WSTR("Serial Number")},
+                           {2135, "CPE_DistributionNumber", WSTR("Share Number")},
+                           {2136, "CPE_StartNumber", WSTR("")},
+                           {2138, "CPE_DistributionNumEdit", WSTR("...")},
+                           {2139, "CPE_JobNumber", WSTR("Job Number")},
+                           {2140, "CPE_TextSetting", WSTR("Text Settings")},
+                           {2141, "CPE_TextSize", WSTR("Text Size:")},
+                           {2143, "CPE_TextAngle", WSTR("Text Angle:")},
+                           {2145, "CPE_CompositeMethod", WSTR("Composition")},
+                           {2147, "CPE_CopyProtect", WSTR("Copy Protect Pattern")},
+                           {2148, "CPE_Stamp", WSTR("Stamp")},
+                           {2149, "CPE_CopyProtectSetting", WSTR("Copy Protect Pattern")},
+                           {2150, "CPE_CP_Effect", WSTR("Effect:")},
+                           {2152, "CPE_CP_Placement", WSTR("Placement:")},
+                           {2154, "CPE_CP_Pattern", WSTR("Pattern:")},
+                           {2156, "CPE_CP_Color", WSTR("Color:")},
+                           {2158, "CPE_CP_ColorSetting", WSTR("...")},
+                           {2159, "CPE_StampSetting", WSTR("Stamp")},
+                           {2160, "CPE_SS_Placement", WSTR("Placement:")},
+                           {2162, "CPE_SS_Color", WSTR("Color:")},
+                           {2164, "CPE_SS_ColorSetting", WSTR("...")},
+                           {2581, "CPE_RefreshOption", WSTR("Refresh")},
+                           {1032, "CPE_Printitem_Default", WSTR("Default")}});
+  Fill(g_copyProtectSimple, {{198, "Dlg_CopyProtectEdit", WSTR("Copy Protect")},
+                             {2154, "CPE_CP_Pattern", WSTR("Pattern:")},
+                             {2367, "CPE_String", WSTR("String:")}});
+  Fill(g_copyProtect2Edit, {{215, "Dlg_CopyProtect2Edit", WSTR("Copy Security")},
+                            {3172, "CopyProtect_op", WSTR("Copy Guard Type:")},
+                            {3173, "CSE_Password", WSTR("Password:")},
+                            {3171, "CSE_PasswordRange", WSTR("")},
+                            {213, "CSE_Type", WSTR("Print Items")},
+                            {3180, "CSE_String", WSTR("String")},
+                            {3182, "CSE_DateTime", WSTR("Date/Time")},
+                            {3183, "CSE_DateTimeFormat", WSTR("")},
+                            {3185, "CSE_DateTimeEdit", WSTR("...")},
+                            {3186, "CSE_SerialNumber", WSTR("Serial Number")},
+                            {3188, "CSE_DistributionNumber", WSTR("Share Number")},
+                            {3189, "CSE_StartNumber", WSTR("")},
+                            {3191, "CSE_DistributionNumEdit", WSTR("...")},
+                            {3192, "CSE_JobNumber", WSTR("Job Number")},
+                            {3193, "CSE_RefreshOption", WSTR("Refresh")},
+                            {214, "CSE_Detail", WSTR("Details")},
+                            {3196, "CSE_TextSize", WSTR("Text Size:")},
+                            {3194, "CSE_TextAngle", WSTR("Text Angle:")},
+                            {3199, "CSE_CP_Color", WSTR("Color:")},
+                            {3201, "CSE_CP_ColorSetting", WSTR("...")},
+                            {3203, "CSE_CP_Placement", WSTR("Placement:")},
+                            {3206, "CSE_CP_Pattern", WSTR("Pattern:")},
+                            {3209, "CSE_CP_Effect", WSTR("Effect:")}});
+  // The driver's copy protection replaces the edit table by these rows up to the end row.
+  Fill(g_copyProtectDrvEdit, {{3270, "Dlg_CopyProtectDrvEdit", WSTR("Copy Protect")},
+                              {2150, "CPDE_EffectLabel", WSTR("Effect:")},
+                              {2152, "CPDE_PlacementLabel", WSTR("Placement:")},
+                              {2154, "CPDE_PatternLabel", WSTR("Pattern:")},
+                              {2156, "CPDE_ColorLabel", WSTR("Color:")},
+                              {2141, "CPDE_TextSizeLabel", WSTR("Text Size:")}});
+  Fill(g_cpColorSetting, {{2090, "Dlg_CPE_CP_ColorSetting", WSTR("Color Adjustment")},
+                          {2091, "CPE_CP_Color", WSTR("Color:")},
+                          {2093, "CPE_CP_Density", WSTR("Density")},
+                          {2097, "CPE_CP_Density_Light", WSTR("")},
+                          {2568, "CPE_CP_Density_0", WSTR("0")},
+                          {2098, "CPE_CP_Density_Dark", WSTR("")},
+                          {2120, "CPE_CP_Contrast_Min", WSTR("-2")},
+                          {2569, "CPE_CP_Contrast_0", WSTR("0")},
+                          {2121, "CPE_CP_Contrast_Max", WSTR("+2")},
+                          {2099, "CPE_CP_Contrast", WSTR("Contrast")}});
+  Fill(g_ssColorSetting, {{2103, "Dlg_CPE_SS_ColorSetting", WSTR("Color Adjustment")},
+                          {2104, "CPE_SS_Color", WSTR("Color:")},
+                          {2106, "CPE_SS_Density", WSTR("Density")},
+                          {2111, "CPE_SS_Density_Light", WSTR("")},
+                          {2570, "CPE_SS_Density_0", WSTR("0")},
+                          {2112, "CPE_SS_Density_Dark", WSTR("")}});
+  Fill(g_cseCpColorSetting, {{216, "Dlg_CSE_CP_ColorSetting", WSTR("Color Adjustment")},
+                             {3211, "CSE_CP_Color", WSTR("Color:")},
+                             {3214, "CSE_CP_Density", WSTR("Density")},
+                             {3219, "CSE_CP_Density_Light", WSTR("")},
+                             {3218, "CSE_CP_Density_0", WSTR("0")},
+                             {3220, "CSE_CP_Density_Dark", WSTR("")},
+                             {3226, "CSE_CP_Contrast_Min", WSTR("-2")},
+                             {3227, "CSE_CP_Contrast_0", WSTR("0")},
+                             {3228, "CSE_CP_Contrast_Max", WSTR("+2")},
+                             {3222, "CSE_CP_Contrast", WSTR("Contrast")}});
 }
 
 void Build() {
@@ -260,6 +392,7 @@ void Build() {
   AddControl(g_colorAdjustT1, n, 2357, "Dnst_Density", WSTR("Density"));
   AddControl(g_colorAdjustT1, n, 1452, "ColAdj_Brightness", WSTR("Brightness"));
   AddControl(g_colorAdjustT1, n, 1458, "ColAdj_Contrast", WSTR("Contrast"));
+  BuildCopyProtectTables();
   n = 0;
   Add(g_versionInfo, n, "Dlg_VersionInfo", WSTR("Version Information"));
   Add(g_versionInfo, n, "Version_Driver", l.versionLabel);

@@ -1,0 +1,55 @@
+// What the copy-protect dialogs and pages share: the device library's hook first, the common and own
+// display texts, the help messages, the read-only and monochrome lists, and the change-and-check step.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "oemdev.h"
+
+// The page record kept in the dialog's user data.
+LPCPROPSHEETPAGEW CopyDialogSheet(HWND dialog);
+// Offers the message to the device library's hook with hookId; true when the hook handled it (*result set).
+bool OfferToDeviceHook(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
+// Keeps the sheet in the user data and applies the common rows of Property_0 and the table `table`.
+void InitCopyDialogTexts(HWND dialog, LPCPROPSHEETPAGEW sheet, const char* table);
+// WM_HELP and WM_CONTEXTMENU with the help map; other messages answer false.
+bool HandleCopyDialogHelp(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpMap);
+// Disables each listed control the dialog has.
+void DisableCopyControls(HWND dialog, std::initializer_list<int> ids);
+// Read-only sheets disable `readOnly`; monochrome drivers disable `mono`.
+void ApplyCopyDialogLocks(HWND dialog, LPCPROPSHEETPAGEW sheet, std::initializer_list<int> readOnly,
+                          std::initializer_list<int> mono);
+// True when the sheet's printer has a monochrome driver.
+bool SheetHasMonoDriver(LPCPROPSHEETPAGEW sheet);
+// Runs the constraint check of a change; on a decline or refusal the field gets its old value back and the
+// answer is false.
+template <typename T>
+bool CheckCopyChange(HWND dialog, HWND tooltip, int controlId, T* field, T old);
+// The Stamp/Composition page's tooltip window, which the copy-protect pages give their checks (null until
+// the page sets it).
+HWND StampPageTooltip();
+void SetStampPageTooltip(HWND tooltip);
+// The description's copy-protect kind and dialog type.
+int32_t CopyProtectKind();
+int32_t CopyProtectDialogType();
+// The colour swatch of a colour value (1068 black and others, 1072, 1070, 1067, 1073, 1071 magenta, 1069 cyan).
+int ColorSwatchBitmap(int32_t value);
+// Owner draw of a colour combo item: icon when marked, swatch, name; focus rectangle as the pages draw it.
+void DrawColorComboItem(const DRAWITEMSTRUCT* item, bool iconTextWhenMarked);
+// Owner draw of a strip cell item (angle, effect, placement).
+void DrawStripComboItem(const DRAWITEMSTRUCT* item, int image, int mask, int cell);
+
+// ---- implementation of the template ----
+int RunCopyConstraintCheck(HWND dialog, HWND tooltip, int controlId);
+template <typename T>
+bool CheckCopyChange(HWND dialog, HWND tooltip, int controlId, T* field, T old) {
+  const int r = RunCopyConstraintCheck(dialog, tooltip, controlId);
+  if (r == 100 || r == 101) {
+    *field = old;
+    return false;
+  }
+  return true;
+}
