@@ -164,20 +164,6 @@ const PrinterFontEntry* RowFont(HWND list, LRESULT index) {
   return data == LB_ERR || data == 0 ? nullptr : reinterpret_cast<const PrinterFontEntry*>(data);
 }
 
-struct EnumState {
-  FontList* list;
-};
-
-int CALLBACK CollectTrueTypeFont(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM param) {
-  if (!lf || !(type & TRUETYPE_FONTTYPE) || (type & DEVICE_FONTTYPE)) return 1;
-  const auto* full = reinterpret_cast<const ENUMLOGFONTW*>(lf);
-  const WCHAR first = lf->lfFaceName[0];
-  if (first == u'@' || first == u'&' || first == u'$') return 1;
-  AddFontToList(reinterpret_cast<EnumState*>(param)->list, full->elfFullName[0] ? full->elfFullName : lf->lfFaceName,
-                lf);
-  return 1;
-}
-
 // The substitution list: one row per installed TrueType font, each paired with its printer font from the
 // OEMDEV's table (null without one).
 void FillSubstitutionList(HWND dialog, const OEMDEV* dev) {
@@ -186,11 +172,7 @@ void FillSubstitutionList(HWND dialog, const OEMDEV* dev) {
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   FontList fonts;
-  if (HDC dc = CreateDCW(WSTR("DISPLAY"), nullptr, nullptr, nullptr)) {
-    EnumState state{&fonts};
-    EnumFontFamiliesW(dc, nullptr, CollectTrueTypeFont, reinterpret_cast<LPARAM>(&state));
-    DeleteDC(dc);
-  }
+  CollectTrueTypeFonts(&fonts);
   const int entries = dev ? (dev->SubFontEntryNum < kSubstitutionRows ? dev->SubFontEntryNum : kSubstitutionRows) : 0;
   for (FontListNode* n = fonts.pHead; n; n = n->pNext) {
     const LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n->szFaceName));

@@ -2,6 +2,8 @@
 #include "copy_dialog_support.h"
 
 #include "constraint_check.h"
+#include "copy_protect_tables.h"
+#include "share_number_dialog.h"
 #include "control_utils.h"
 #include "device_description.h"
 #include "disp_strings.h"
@@ -128,4 +130,31 @@ void DrawStripComboItem(const DRAWITEMSTRUCT* item, int image, int mask, int cel
     DrawBitmapStripItem(item, image, mask, cell, row ? row->szDisplayName : WSTR(""));
   }
   if (WantsFocusRect(item)) DrawItemFocusRect(item, 0);
+}
+
+INT_PTR SetPageResult(HWND page, LRESULT value) {
+  SetWindowLongPtrW(page, DWLP_MSGRESULT, value);
+  return 1;
+}
+
+bool PageRefusesToLeave(HWND page, UINT message) {
+  if (!page) return false;
+  SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+  SendMessageW(page, message, 0, 0);
+  return GetWindowLongPtrW(page, DWLP_MSGRESULT) == 1;
+}
+
+void ShowCopyDateText(HWND page, const OEMDEV& dev, int controlId) {
+  const OptionItem* date = FindDateFormatRow(dev.CP_DateTime.wDateFormat);
+  const OptionItem* time = FindTimeFormatRow(dev.CP_DateTime.wTimeFormat);
+  if (!date || !time) return;
+  WCHAR text[100] = {};
+  FormatDateTimeSample(date, dev.CP_DateTime.bTimeFormat ? time : nullptr, text, 100);
+  SetDlgItemTextW(page, controlId, text);
+}
+
+void ShowCopyStartNumber(HWND page, const OEMDEV& dev, int controlId) {
+  WCHAR text[24];
+  FormatShareNumber(static_cast<uint32_t>(dev.dwStartNumber), static_cast<uint32_t>(dev.bDigit), text, 24);
+  SetDlgItemTextW(page, controlId, text);
 }

@@ -9,6 +9,20 @@
 
 #include "oemdev.h"
 
+// Private messages of the tabbed copy-protect dialogs to their pages. CPP_SHOW: refresh from the OEMDEV
+// (LPARAM 1: without refilling the lists); the leave messages answer 1 in the message result to refuse.
+inline constexpr UINT CPP_QUERYLEAVE = WM_APP + 1000;
+inline constexpr UINT CPP_SHOW = WM_APP + 1001;
+inline constexpr UINT CPP_CHECKLEAVE = WM_APP + 1002;
+
+// The page answers a private message through the dialog's message result.
+INT_PTR SetPageResult(HWND page, LRESULT value);
+// Sends a leave message to a page; true when it refuses.
+bool PageRefusesToLeave(HWND page, UINT message);
+// Date/time text of CP_DateTime into the control (unchanged when a format has no row) and the start number.
+void ShowCopyDateText(HWND page, const OEMDEV& dev, int controlId);
+void ShowCopyStartNumber(HWND page, const OEMDEV& dev, int controlId);
+
 // The page record kept in the dialog's user data.
 LPCPROPSHEETPAGEW CopyDialogSheet(HWND dialog);
 // Offers the message to the device library's hook with hookId; true when the hook handled it (*result set).

@@ -52,3 +52,24 @@ void DestroyFontList(FontList* list) {
   }
   list->pHead = nullptr;
 }
+
+namespace {
+
+int CALLBACK CollectTrueTypeFont(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM param) {
+  if (!lf || !(type & TRUETYPE_FONTTYPE) || (type & DEVICE_FONTTYPE)) return 1;
+  const auto* full = reinterpret_cast<const ENUMLOGFONTW*>(lf);
+  const WCHAR first = lf->lfFaceName[0];
+  if (first == u'@' || first == u'&' || first == u'$') return 1;
+  AddFontToList(reinterpret_cast<FontList*>(param), full->elfFullName[0] ? full->elfFullName : lf->lfFaceName, lf);
+  return 1;
+}
+
+}  // namespace
+
+void CollectTrueTypeFonts(FontList* list) {
+  if (!list) return;
+  if (HDC dc = CreateDCW(WSTR("DISPLAY"), nullptr, nullptr, nullptr)) {
+    EnumFontFamiliesW(dc, nullptr, CollectTrueTypeFont, reinterpret_cast<LPARAM>(list));
+    DeleteDC(dc);
+  }
+}

@@ -27,3 +27,5 @@ void DeleteFontList(FontList* list, unsigned flags);
 void AddFontToList(FontList* list, const WCHAR* faceName, const LOGFONTW* lf);
 // Frees every node; the list is empty afterwards.
 void DestroyFontList(FontList* list);
+// Adds every TrueType face of the display (not the vertical "@", "&" or "$" faces), by full name.
+void CollectTrueTypeFonts(FontList* list);

@@ -1,0 +1,12 @@
+// The Copy Security dialog (template 215) of the copy-security models: the copy-guard kind, the password of
+// password copy, and two tab pages, the print items (213) and the text and pattern details (214).
+#pragma once
+
+#include <platform/win32.h>
+
+INT_PTR CALLBACK CopySecurityDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CopySecurityDetailPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The characters the password edit takes: the "CSE_Password" maximum (8 without a definition) within what
+// the 73-byte area holds under the active cipher.
+int CopyPasswordLimit();
