@@ -290,17 +290,25 @@ bool RopUsesPattern(DWORD rop) { return ((rop & 0xF00000) >> 4) != (rop & 0x0F00
 // A picture to blit from: pixels top-down, plus how they convert to the destination.
 struct Source {
   int width = 0, height = 0;
-  int ox = 0, oy = 0;  // where px begins in the source's own coordinates (a part of a DC's bitmap)
+  int ox = 0, oy = 0;  // where the pixels begin in the source's own coordinates (a part of a DC's bitmap)
   std::vector<uint32_t> px;
+  // A part of another bitmap read in place instead of px: its first pixel and its row stride in pixels.
+  const uint32_t* view = nullptr;
+  size_t viewStride = 0;
   bool mono = false;          // a monochrome bitmap (converted through the destination's colours)
   uint32_t bkPixel = kWhite;  // the source DC's background (colour -> monochrome)
   bool fromDc = false;
+
+  // Row y of the part (0 .. height-1); its pixels may carry bits above the colour (mask them).
+  const uint32_t* Row(int y) const {
+    return view ? view + static_cast<size_t>(y) * viewStride : px.data() + static_cast<size_t>(y) * width;
+  }
 };
 
 // The part of a DC's bitmap that a blit from the surface rectangle (x0, y0)-(x1, y1) can read (one pixel of
-// margin for mirrored extents), not the whole bitmap: a small picture taken from a large strip copies only
-// itself.
-Source SourceFromDc(Dc& src, double x0, double y0, double x1, double y1) {
+// margin for mirrored extents), not the whole bitmap. It is read in place, unless it is the bitmap the blit
+// writes (then a copy, so that overlapping rectangles read what was there before).
+Source SourceFromDc(Dc& src, const Bitmap* destination, double x0, double y0, double x1, double y1) {
   Source s;
   auto& bm = *src.target;
   bm.Pull();
@@ -312,12 +320,16 @@ Source SourceFromDc(Dc& src, double x0, double y0, double x1, double y1) {
   s.ox = left, s.oy = top;
   s.width = right - left;
   s.height = bottom - top;
-  s.px.reserve(static_cast<size_t>(s.width) * s.height);
-  for (int y = 0; y < s.height; ++y) {
-    const uint32_t* row = bm.row(top + y) + left;
-    s.px.insert(s.px.end(), row, row + s.width);
+  if (&bm != destination && s.width > 0 && s.height > 0) {
+    s.view = bm.row(top) + left;
+    s.viewStride = static_cast<size_t>(cairo_image_surface_get_stride(bm.Surface())) / sizeof(uint32_t);
+  } else {
+    s.px.reserve(static_cast<size_t>(s.width) * s.height);
+    for (int y = 0; y < s.height; ++y) {
+      const uint32_t* row = bm.row(top + y) + left;
+      s.px.insert(s.px.end(), row, row + s.width);
+    }
   }
-  for (uint32_t& p : s.px) p &= kWhite;
   s.mono = bm.mono;
   s.bkPixel = ToPixel(src.st.bkColor);
   s.fromDc = true;
@@ -358,25 +370,36 @@ BOOL Blit(Dc& dc, int dx, int dy, int dw, int dh, const Source* src, double sx, 
     }
   }
   const bool monoTarget = dc.target->mono;
+  // SRCCOPY of a colour source at its own size, left to right: rows are copied, not combined.
+  const bool plainCopy = src && code == 0xCC && !src->mono && !monoTarget && dw > 0 && sw > 0 &&
+                         static_cast<double>(dw) == sw;
   for (int y = std::max(y0, 0); y < std::min(y1, th); ++y) {
     const uint32_t* srow = nullptr;
     if (src) {
       const double fy = (y + 0.5 - dy) / dh;
       const int syp = static_cast<int>(std::floor(sy + fy * sh)) - src->oy;
       if (syp < 0 || syp >= src->height) continue;
-      srow = src->px.data() + static_cast<size_t>(syp) * src->width;
+      srow = src->Row(syp);
     }
     uint32_t* drow = dc.target->row(y);
     // The clip's rectangles are disjoint: each visible pixel of the row lies in exactly one span.
     for (const RECT& c : w.clip) {
       if (y < c.top || y >= c.bottom) continue;
-      const int from = std::max<int>(cx0, c.left), to = std::min<int>(cx1, c.right);
+      int from = std::max<int>(cx0, c.left), to = std::min<int>(cx1, c.right);
+      if (plainCopy) {
+        // One source pixel per destination pixel: the span's columns that fall in the source, copied whole.
+        while (from < to && columns[static_cast<size_t>(from - cx0)] < 0) ++from;
+        while (to > from && columns[static_cast<size_t>(to - 1 - cx0)] < 0) --to;
+        const uint32_t* in = srow + (from < to ? columns[static_cast<size_t>(from - cx0)] : 0);
+        for (int x = from; x < to; ++x) drow[x] = *in++ & kWhite;
+        continue;
+      }
       for (int x = from; x < to; ++x) {
         uint32_t S = 0;
         if (src) {
           const int sxp = columns[static_cast<size_t>(x - cx0)];
           if (sxp < 0) continue;
-          S = srow[sxp];
+          S = srow[sxp] & kWhite;
           if (src->mono && !monoTarget)
             S = S ? dstBk : dstText;
           else if (!src->mono && monoTarget)
@@ -914,7 +937,7 @@ PLATFORM_API BOOL WINAPI StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hs
   double sx0, sy0, sx1, sy1;
   ToSurface(*src, xs, ys, sx0, sy0);
   ToSurface(*src, xs + ws, ys + hs, sx1, sy1);
-  Source s = SourceFromDc(*src, sx0, sy0, sx1, sy1);
+  Source s = SourceFromDc(*src, dc->target.get(), sx0, sy0, sx1, sy1);
   return Blit(*dc, ix0, iy0, dw, dh, &s, sx0, sy0, sx1 - sx0, sy1 - sy0, rop);
 }
 

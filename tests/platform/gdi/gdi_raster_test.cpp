@@ -292,6 +292,9 @@ TEST_F(GdiTest, BlitsFromAPartOfALargerSourceThroughAComplexClip) {
   dst.Fill(kWhite);
   EXPECT_TRUE(StretchBlt(dst.dc(), 9, 0, -4, 1, src.dc(), 5, 1, 4, 1, SRCCOPY));  // mirrored: 9 down to 6
   EXPECT_EQ(dst.Row(0, {{'.', kWhite}, {'K', kBlack}, {'R', kRed}, {'B', kBlue}}), "......KRKR..");
+  // Within one bitmap, overlapping: every pixel is read before any is written.
+  EXPECT_TRUE(BitBlt(dst.dc(), 7, 0, 4, 1, dst.dc(), 6, 0, SRCCOPY));
+  EXPECT_EQ(dst.Row(0, {{'.', kWhite}, {'K', kBlack}, {'R', kRed}, {'B', kBlue}}), "......KKRKR.");
 }
 
 TEST_F(GdiTest, MappingModes) {
