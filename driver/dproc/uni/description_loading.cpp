@@ -13,6 +13,7 @@
 #include "easyset_records.h"
 #include "edit_fields.h"
 #include "feature_table.h"
+#include "layout_lists.h"
 #include "oemdev_builder.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
@@ -116,7 +117,9 @@ bool FindOptionTarget(const LoadContext& ctx, const LoadStep& step, OptionTarget
     t = DescriptionList(ctx.desc, step.table);
     if (!t.rows) return false;  // the description has no such list: nothing to name
   } else {
-    t.rows = FindStaticOptionTable(step.table);
+    // The Layout page's own lists first: BorderLine names the border kinds, not the feature's off/on rows.
+    t.rows = FindLayoutOptionList(step.table);
+    if (!t.rows) t.rows = FindStaticOptionTable(step.table);
     if (!t.rows) return false;
   }
   const int own = static_cast<const OptionItemHead*>(t.rows)->nSize;

@@ -39,6 +39,13 @@ DlgDispStringRow g_copyProtectDrvEdit[kLabelRows];
 DlgDispStringRow g_cpColorSetting[kLabelRows];
 DlgDispStringRow g_ssColorSetting[kLabelRows];
 DlgDispStringRow g_cseCpColorSetting[kLabelRows];
+DlgDispStringRow g_property2[kLabelRows];
+DlgDispStringRow g_setNupStyle[kLabelRows];
+DlgDispStringRow g_setBookletStyle[kLabelRows];
+DlgDispStringRow g_setBindShift[kLabelRows];
+DlgDispStringRow g_setImgShiftPrn[kLabelRows];
+DlgDispStringRow g_printPosition[kLabelRows];
+DlgDispStringRow g_tabImageShift[kLabelRows];
 
 DialogTextTable g_tables[] = {
     {"Property_0", g_property0, kLabelRows},
@@ -69,6 +76,13 @@ DialogTextTable g_tables[] = {
     {"Dlg_CPE_CP_ColorSetting", g_cpColorSetting, kLabelRows},
     {"Dlg_CPE_SS_ColorSetting", g_ssColorSetting, kLabelRows},
     {"Dlg_CSE_CP_ColorSetting", g_cseCpColorSetting, kLabelRows},
+    {"Property_2", g_property2, kLabelRows},
+    {"Dlg_SetNupStyle", g_setNupStyle, kLabelRows},
+    {"Dlg_SetBookletStyle", g_setBookletStyle, kLabelRows},
+    {"Dlg_SetBindShift", g_setBindShift, kLabelRows},
+    {"Dlg_SetImgShiftPrn", g_setImgShiftPrn, kLabelRows},
+    {"Dlg_PrintPosition", g_printPosition, kLabelRows},
+    {"Dlg_TABImageShift", g_tabImageShift, kLabelRows},
 };
 
 struct TextRow {
@@ -372,6 +386,68 @@ void Build() {
   AddControl(g_property6, n, 2258, "DiminBarcode", WSTR("Dimin Barcode"));
   AddControl(g_property6, n, 1310, "ColorSeparation", WSTR("Color Separation"));
   AddControl(g_property6, n, 1301, "FontSetting", WSTR("Font Setting..."));
+
+  // The Layout page: its tab caption, a row for each of its My Tab groups (the group's id first) and its
+  // other controls.
+  n = 0;
+  AddControl(g_property2, n, 101, "Prop_Layout", WSTR("Layout"));
+  AddControl(g_property2, n, 1779, "Nup", WSTR("Pages per Sheet"));
+  AddControl(g_property2, n, 1296, "Combination", WSTR("Consolidating"));
+  AddControl(g_property2, n, 1289, "Rotate180", WSTR("Rotate 180"));
+  AddControl(g_property2, n, 1290, "SaveBlankPaper", WSTR("Save Blank Paper"));
+  AddControl(g_property2, n, 1294, "Chapter", WSTR("Chapter Division"));
+  AddControl(g_property2, n, 1204, "PrintPosition", WSTR("Print Position Setting..."));
+  AddControl(g_property2, n, 1065, "DoubleSides", WSTR("Double Sides:"));
+  AddControl(g_property2, n, 1230, "AdhesiveBind", WSTR("Adhesive Binding"));
+  AddControl(g_property2, n, 1128, "BookletSetting", WSTR("Booklet Setting..."));
+  AddControl(g_property2, n, 1049, "BindingEdge", WSTR("Binding Edge:"));
+  AddControl(g_property2, n, 1288, "BindingShift", WSTR("Binding Margin"));
+  AddControl(g_property2, n, 1291, "ImageShift", WSTR("Image Shift"));
+  AddControl(g_property2, n, 2306, "TABImageShift", WSTR("Tab Image Shift"));
+  AddControl(g_property2, n, 1124, "NupStyle", WSTR("Style..."));
+  AddControl(g_property2, n, 1035, "ChapterExample", WSTR("Example. 2,4,6-10 (Comma, Hyphen)"));
+  AddControl(g_property2, n, 1052, "BindShiftSetting", WSTR("Margin Setting..."));
+  AddControl(g_property2, n, 1212, "ImgShiftSetting", WSTR("Shift Setting..."));
+  AddControl(g_property2, n, 2307, "TABImageShiftSetting", WSTR("TAB ImageShift Setting..."));
+
+  // The Layout page's setting dialogs: caption and controls.
+  n = 0;
+  AddControl(g_setNupStyle, n, 116, "Dlg_SetNupStyle", WSTR("Style Setting"));
+  AddControl(g_setNupStyle, n, 1022, "Nup_Pages", WSTR("Pages per Sheet:"));
+  AddControl(g_setNupStyle, n, 1404, "NupStyle_Order", WSTR("Page Layout:"));
+  AddControl(g_setNupStyle, n, 1837, "BorderLine", WSTR("Border Line"));
+  AddControl(g_setNupStyle, n, 1580, "PosterMarginLine", WSTR("Paste Border"));
+  n = 0;
+  AddControl(g_setBookletStyle, n, 134, "Dlg_SetBookletStyle", WSTR("Booklet Setting"));
+  AddControl(g_setBookletStyle, n, 1586, "BookletBinding", WSTR("Direction Opening:"));
+  AddControl(g_setBookletStyle, n, 1406, "BookletBorder", WSTR("Border Line"));
+  n = 0;
+  AddControl(g_setBindShift, n, 117, "Dlg_SetBindShift", WSTR("Binding Margin Setting"));
+  AddControl(g_setBindShift, n, 1410, "BindShift_Mode", WSTR("Shift Mode"));
+  AddControl(g_setBindShift, n, 1242, "BindShift_Parallel", WSTR("Parallel"));
+  AddControl(g_setBindShift, n, 1243, "BindShift_Stretch", WSTR("Stretch"));
+  AddControl(g_setBindShift, n, 1343, "BindShift_Front", WSTR("Front Side:"));
+  AddControl(g_setBindShift, n, 1345, "BindShift_Back", WSTR("Back Side:"));
+  AddControl(g_setBindShift, n, 1423, "BindShift_Same", WSTR("Same as Front Side"));
+  AddControl(g_setBindShift, n, 1409, "BindShift_Unit", WSTR("Unit"));
+  n = 0;
+  AddControl(g_setImgShiftPrn, n, 135, "Dlg_SetImgShiftPrn", WSTR("Image Shift Setting"));
+  AddControl(g_setImgShiftPrn, n, 1262, "ImgShift_Front", WSTR("Front Side ["));
+  AddControl(g_setImgShiftPrn, n, 1263, "ImgShift_Back", WSTR("Back Side ["));
+  AddControl(g_setImgShiftPrn, n, 1257, "ImgShift_FrontH", WSTR("Horizontal:"));
+  AddControl(g_setImgShiftPrn, n, 1261, "ImgShift_FrontV", WSTR("Vertical:"));
+  AddControl(g_setImgShiftPrn, n, 1264, "ImgShift_BackH", WSTR("Horizontal:"));
+  AddControl(g_setImgShiftPrn, n, 1268, "ImgShift_BackV", WSTR("Vertical:"));
+  AddControl(g_setImgShiftPrn, n, 1409, "ImgShiftPrn_Unit", WSTR("Unit"));
+  n = 0;
+  AddControl(g_printPosition, n, 163, "Dlg_PrintPosition", WSTR("Print Position Settings"));
+  AddControl(g_printPosition, n, 1895, "PrintPosition", WSTR("Print Position"));
+  AddControl(g_printPosition, n, 1892, "PrintPosition_Top", WSTR("Top Edge"));
+  AddControl(g_printPosition, n, 1893, "PrintPosition_Center", WSTR("Center"));
+  AddControl(g_printPosition, n, 1894, "PrintPosition_Back", WSTR("Back Edge"));
+  n = 0;
+  AddControl(g_tabImageShift, n, 2322, "Dlg_TABImageShift", WSTR("Tab Image Shift Setting"));
+  AddControl(g_tabImageShift, n, 2324, "TABImageShift_Width", WSTR("Spin &Width:"));
 
   // The ICM Setting dialog: its caption and controls.
   n = 0;

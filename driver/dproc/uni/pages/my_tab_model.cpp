@@ -12,6 +12,7 @@
 
 #include "basics_page.h"
 #include "finish_page.h"
+#include "layout_page.h"
 #include "quality_page.h"
 #include "printer_helpers.h"
 #include "settings_document.h"
@@ -46,7 +47,7 @@ bool g_pageTableBuilt = false;
 void BuildPageTable() {
   // Pages whose procedure does not exist yet keep a null procedure and text table; callers skip them.
   g_pageTable[0] = {100, reinterpret_cast<DLGPROC>(&Prc_DocPaper1Proc), TextTable("Property_1")};
-  g_pageTable[1] = {101, nullptr, nullptr};
+  g_pageTable[1] = {101, reinterpret_cast<DLGPROC>(&Prc_DocPaper2Proc), TextTable("Property_2")};
   g_pageTable[2] = {109, reinterpret_cast<DLGPROC>(&Prc_DocFinishingProc_T1), TextTable("Property_12")};
   g_pageTable[3] = {105, reinterpret_cast<DLGPROC>(&Prc_DocQualityProc), TextTable("Property_6")};
   g_pageTable[4] = {112, nullptr, nullptr};
