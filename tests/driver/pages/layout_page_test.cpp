@@ -1,0 +1,377 @@
+// The Layout page in a headless sheet of its own (template 101 of the dialog library, the exported
+// procedure) on the sample model: the lists it offers, the rules tying its fields together, the constraint
+// engine's refusal of a poster, the chapter list when the page is left, the fields derived for rendering,
+// and its six setting dialogs opened from their buttons.
+#include <platform/modal_hooks.h>
+#include <platform/sysinfo.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../constraints/check_fixture.h"
+#include "device_library_binding.h"
+#include "layout_page.h"
+#include "modal_dialogs.h"
+#include "pages_dd_fixture.h"
+#include "poster_nup.h"
+#include "sheet_defaults.h"
+
+using namespace checktest;
+
+namespace {
+
+class LayoutPageTest : public CheckTest {
+ protected:
+  void SetUp() override {
+    CheckTest::SetUp();
+    Model(enginetest::SampleDescriptionSource(), false);
+    UnbindDeviceDependentLibrary();
+    const std::u16string dd = platform::Utf8ToWide(std::string(PAGES_FIXTURE_DRIVER_DIR) + "/TRAXQELD.DLL");
+    BindDeviceDependentLibraryFile(reinterpret_cast<LPCWSTR>(dd.c_str()));
+    const std::u16string dlg = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string());
+    resources_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(dlg.c_str()));
+    ASSERT_NE(resources_, nullptr);
+    SetDialogResourceModule(resources_);
+  }
+  void TearDown() override {
+    if (sheet_) DestroyWindow(sheet_);
+    sheet_ = nullptr;
+    automation::ClearDialogScripts();
+    platform::ResetSystemFacts();
+    platform::SetAnsiCodePage(1252);
+    SetDialogResourceModule(nullptr);
+    if (resources_) FreeLibrary(resources_);
+    UnbindDeviceDependentLibrary();
+    CheckTest::TearDown();
+  }
+  HWND Open() { return OpenPageInSheet(resources_, 101, Prc_DocPaper2Proc, page_.lParam, &psp_, &sheet_); }
+  HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
+  std::vector<std::u16string> Items(HWND page, int id) { return automation::ComboItems(Item(page, id)); }
+  int32_t SelectedValue(HWND page, int combo) {
+    const LRESULT sel = SendMessageW(Item(page, combo), CB_GETCURSEL, 0, 0);
+    if (sel < 0) return -1;
+    return reinterpret_cast<const OptionItemHead*>(SendMessageW(Item(page, combo), CB_GETITEMDATA, sel, 0))->nValue;
+  }
+  LRESULT Leave(HWND page) {
+    NMHDR kill{sheet_, 0, static_cast<UINT>(PSN_KILLACTIVE)};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&kill));
+    return GetWindowLongPtrW(page, DWLP_MSGRESULT);
+  }
+  // Opens a setting dialog from its button with the steps; the steps end with the dialog's button.
+  void RunDialog(HWND page, int button, std::vector<automation::DialogStep> steps) {
+    automation::ScriptNextDialog(std::move(steps));
+    EXPECT_TRUE(automation::Click(Item(page, button)));
+    automation::Pump();
+    EXPECT_FALSE(automation::DropNextDialogScript()) << "no dialog opened from " << button;
+  }
+  static automation::DialogStep Press(int id) {
+    return automation::step::Click(id);
+  }
+  static automation::DialogStep Type(int id, const char16_t* text) {
+    return [id, text](HWND d) { automation::TypeText(GetDlgItem(d, id), text); };
+  }
+
+  HMODULE resources_ = nullptr;
+  HWND sheet_ = nullptr;
+  PROPSHEETPAGEW psp_{};
+};
+
+TEST_F(LayoutPageTest, ListsFollowTheModelAndTheSheet) {
+  // Without Poster only 2-up to 16-up; with it the three posters follow.
+  Desc()->Poster = 0;
+  HWND page = Open();
+  EXPECT_EQ(Items(page, 1025).size(), 5u);
+  DestroyWindow(sheet_);
+  Desc()->Poster = 1;
+  page = Open();
+  EXPECT_EQ(Items(page, 1025).size(), 8u);
+  // Portrait document, one page per sheet: the portrait binding edges and the portrait combinations.
+  EXPECT_EQ(Items(page, 1046), (std::vector<std::u16string>{u"Left", u"Right", u"Top"}));
+  EXPECT_EQ(Items(page, 1031).size(), 4u);
+  EXPECT_EQ(Items(page, 1286).size(), 4u);
+  DestroyWindow(sheet_);
+  sheet_ = nullptr;
+  // NT 4.0 hosts make no booklets.
+  ASSERT_TRUE(platform::SetOsVersion(4, 0, 1381));
+  page = Open();
+  EXPECT_EQ(Items(page, 1286), (std::vector<std::u16string>{u"1-Sided", u"2-Sided", u"Booklet (No Reduction)"}));
+}
+
+TEST_F(LayoutPageTest, TwoUpTurnsTheSheetAndTheBindingEdgeFollows) {
+  Dev()->nOrientation = 1, Dev()->bNup = 0, Dev()->nNup = 1, Dev()->nBinding = 0;
+  Dev()->nDuplex = 2;
+  HWND page = Open();
+  EXPECT_EQ(Items(page, 1046), (std::vector<std::u16string>{u"Left", u"Right", u"Top"}));
+  ASSERT_TRUE(automation::Click(Item(page, 1779)));
+  automation::Pump();
+  EXPECT_EQ(Dev()->bNup, 1);
+  EXPECT_EQ(Items(page, 1046), (std::vector<std::u16string>{u"Top", u"Left", u"Right"}));
+  EXPECT_EQ(SelectedValue(page, 1046), Dev()->nBinding);
+  EXPECT_GE(Dev()->nBinding, 2);
+  EXPECT_LE(Dev()->nBinding, 5);
+  ASSERT_TRUE(automation::Click(Item(page, 1779)));
+  automation::Pump();
+  EXPECT_EQ(Items(page, 1046), (std::vector<std::u16string>{u"Left", u"Right", u"Top"}));
+  EXPECT_EQ(SelectedValue(page, 1046), Dev()->nBinding);
+}
+
+TEST_F(LayoutPageTest, ABindingEdgeOutsideTheListTakesTheFirstRowSilently) {
+  // 7 (short edge, bottom) suits a portrait sheet but the model's portrait list lacks it.
+  Dev()->nOrientation = 1, Dev()->bNup = 0, Dev()->nBinding = 7, Dev()->nDuplex = 2;
+  HWND page = Open();
+  EXPECT_EQ(SelectedValue(page, 1046), 0);
+  EXPECT_EQ(Dev()->nBinding, 0);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet_, 0x3021))) << "Apply stays disabled";
+}
+
+TEST_F(LayoutPageTest, BookletsByTheDriverClearTheMarginAndCopyTheFrontCoverTray) {
+  Desc()->BookletPrint = 1, Desc()->BindingShift = 1, Desc()->FCoverPrint = 1, Desc()->BCoverPrint = 1;
+  Dev()->bScaleAuto = 1, Dev()->bBinding = 1, Dev()->nDuplex = 2, Dev()->bNup = 0;
+  Dev()->bFrontCover = 1, Dev()->nFrontCoverTray = 259, Dev()->nBackCoverTray = 257;
+  HWND page = Open();
+  EXPECT_TRUE(IsWindowEnabled(Item(page, 1288)));
+  ASSERT_TRUE(automation::ChooseComboText(Item(page, 1286), u"Booklet"));
+  automation::Pump();
+  EXPECT_EQ(Dev()->nDuplex, 3);
+  EXPECT_EQ(Dev()->bBinding, 0);
+  EXPECT_EQ(automation::CheckState(Item(page, 1288)), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_FALSE(IsWindowEnabled(Item(page, 1288)));
+  EXPECT_FALSE(IsWindowEnabled(Item(page, 1046)));
+  EXPECT_TRUE(IsWindowEnabled(Item(page, 1128)));
+  EXPECT_EQ(Dev()->nBackCoverTray, 259);
+}
+
+TEST_F(LayoutPageTest, APosterIsRefusedOnARawOnlyPrinter) {
+  RawOnlyPrinter();
+  Desc()->Poster = 1;
+  Dev()->bNup = 1, Dev()->nNup = 2;
+  HWND page = Open();
+  ASSERT_TRUE(automation::ChooseComboItem(Item(page, 1025), 5));  // poster 2 x 2
+  automation::Pump();
+  EXPECT_EQ(Dev()->nNup, 2);
+  EXPECT_EQ(SelectedValue(page, 1025), 2);
+  const auto boxes = Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_TRUE(Holds(boxes.back().text, kCstMessageStr, {1, 71}));
+  EXPECT_TRUE(Marked("Nup_op", "2x2"));
+  EXPECT_EQ(IsPosterNupAllowed(), 0);
+}
+
+TEST_F(LayoutPageTest, TheChapterListIsCheckedAndNormalisedWhenThePageIsLeft) {
+  Dev()->bChapterMode = 1;
+  HWND page = Open();
+  ASSERT_TRUE(automation::TypeText(Item(page, 1147), u"6-10,2,4"));
+  EXPECT_EQ(Leave(page), 0);
+  EXPECT_EQ(automation::Text(Item(page, 1147)), u"2,4,6-10");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Dev()->szChapterPage)), u"2,4,6-10");
+
+  struct Case {
+    const char16_t* text;
+    int slot;
+    const char16_t* shown;  // a part of the message
+  };
+  for (const Case c : {Case{u"1-5,3", 230, u": 3"}, Case{u"10000", 231, nullptr}, Case{u"1,,2", 232, nullptr},
+                       Case{u"1-200", 234, u"99"}, Case{u"", 3, nullptr}}) {
+    SetWindowTextW(Item(page, 1147), reinterpret_cast<const WCHAR*>(c.text));
+    const size_t before = Boxes().size();
+    EXPECT_EQ(Leave(page), 1);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    if (c.shown)
+      EXPECT_NE(boxes.back().text.find(c.shown), std::u16string::npos) << platform::WideToUtf8(boxes.back().text);
+    else
+      EXPECT_TRUE(Holds(boxes.back().text, kMessageStr, {c.slot})) << platform::WideToUtf8(boxes.back().text);
+    EXPECT_EQ(automation::Text(Item(page, 1147)), c.text) << "the text stays as typed";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Dev()->szChapterPage)), u"2,4,6-10");
+  }
+}
+
+TEST_F(LayoutPageTest, AChapterTextIsCutToItsAnsiBytes) {
+  ASSERT_TRUE(platform::SetAnsiCodePage(932));
+  struct Case {
+    std::u16string text;
+    int kept;
+  };
+  const std::u16string kana(1, u'\u3042');  // two bytes in code page 932
+  const Case cases[] = {
+      {std::u16string(600, u'1'), 511},
+      {std::u16string(510, u'1') + kana + u"2", 510},  // the double-byte character would end at byte 512
+      {std::u16string(509, u'1') + kana + u"2", 510},  // it ends at byte 511: kept
+      {std::u16string(300, u'1'), 300},
+  };
+  for (const Case& c : cases) {
+    std::vector<WCHAR> text(c.text.begin(), c.text.end());
+    text.push_back(0);
+    EXPECT_EQ(CutChapterTextToAnsiBytes(text.data(), static_cast<int>(c.text.size())), c.kept) << c.text.size();
+  }
+}
+
+TEST_F(LayoutPageTest, LeavingThePageDerivesTheRenderingFields) {
+  struct Case {
+    const char* name;
+    bool booklet;
+    int os;
+    void (*set)(OEMDEV&);
+    uint8_t nupPages, bookletOrder, nupBorder, posterBorder;
+  };
+  const Case cases[] = {
+      {"booklet by the driver", true, 2, [](OEMDEV& d) { d.nDuplex = 3, d.nBookletOrder = 2, d.bBookletBorder = 1; }, 0, 2, 1, 0},
+      {"poster 3x3 with margin line", false, 2,
+       [](OEMDEV& d) { d.bNup = 1, d.nNup = 8, d.nPosterMarginLine = 1; }, 1, 1, 2, 1},
+      {"4-up with border", false, 2, [](OEMDEV& d) { d.bNup = 1, d.nNup = 2, d.bNupBorder_ui = 1; }, 1, 1, 1, 0},
+      {"NT 4.0 booklet: only the N-up border", true, 0,
+       [](OEMDEV& d) { d.nDuplex = 3, d.nBookletOrder = 2, d.bBookletBorder = 1, d.bNup = 1, d.nNup = 1, d.bNupBorder_ui = 1; },
+       1, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    OEMDEV d{};
+    d.byNupPages = 7, d.byBookletOrder = 7, d.bNupBorder = 7, d.bPosterBorder = 7;
+    c.set(d);
+    DeriveLayoutRenderingFields(&d, c.booklet, c.os);
+    EXPECT_EQ(d.byNupPages, c.nupPages) << c.name;
+    EXPECT_EQ(d.byBookletOrder, c.bookletOrder) << c.name;
+    EXPECT_EQ(d.bNupBorder, c.nupBorder) << c.name;
+    EXPECT_EQ(d.bPosterBorder, c.posterBorder) << c.name;
+  }
+}
+
+// ---- The setting dialogs ----
+
+TEST_F(LayoutPageTest, StyleDialogPostersHideTheOrderAndCancelPutsEveryByteBack) {
+  Desc()->Poster = 1;
+  Dev()->bNup = 1, Dev()->nNup = 1, Dev()->nPageLayout = 0, Dev()->nPosterMarginLine = 0, Dev()->bNupBorder_ui = 0;
+  HWND page = Open();
+  const OEMDEV before = *Dev();
+  bool hidden = false, pasteShown = false;
+  std::vector<std::u16string> orders2, orders4;
+  RunDialog(page, 1124,
+            {[&](HWND d) { orders2 = automation::ComboItems(GetDlgItem(d, 1405)); },
+             [](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 1025), 1); },  // 4-up
+             [&](HWND d) { orders4 = automation::ComboItems(GetDlgItem(d, 1405)); },
+             [](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 1025), 5); },
+             [&](HWND d) {
+               hidden = !IsWindowVisible(GetDlgItem(d, 1405)) && !IsWindowVisible(GetDlgItem(d, 1404)) &&
+                        !IsWindowVisible(GetDlgItem(d, 1837)) && !IsWindowVisible(GetDlgItem(d, 1578));
+               pasteShown = IsWindowVisible(GetDlgItem(d, 1580)) != 0;
+             },
+             Press(1580), Press(IDCANCEL)});
+  EXPECT_EQ(orders2.size(), 2u);
+  EXPECT_EQ(orders4.size(), 4u);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(pasteShown);
+  EXPECT_EQ(std::memcmp(&before, Dev(), sizeof(OEMDEV)), 0);
+
+  // OK on a poster stores the paste border, not the order or the border.
+  RunDialog(page, 1124,
+            {[](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 1025), 5); }, Press(1580), Press(IDOK)});
+  EXPECT_EQ(Dev()->nNup, 7);
+  EXPECT_EQ(Dev()->nPosterMarginLine, 1);
+  EXPECT_EQ(Dev()->bNupBorder_ui, 0);
+}
+
+TEST_F(LayoutPageTest, BookletDialogOffersTheDirectionsOfTheOrientation) {
+  Desc()->BookletPrint = 1;
+  Dev()->bScaleAuto = 1, Dev()->nDuplex = 3, Dev()->nOrientation = 2, Dev()->nBookletOrder = 1;
+  HWND page = Open();
+  std::vector<std::u16string> items;
+  int shown = -1;
+  RunDialog(page, 1128, {[&](HWND d) {
+                           items = automation::ComboItems(GetDlgItem(d, 1590));
+                           shown = automation::ComboSelection(GetDlgItem(d, 1590));
+                         },
+                         Press(IDOK)});
+  EXPECT_EQ(items, (std::vector<std::u16string>{u"Top Binding", u"Bottom Binding"}));
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(Dev()->nBookletOrder, 3);
+}
+
+TEST_F(LayoutPageTest, BindingMarginDialogConvertsUnitsAndWarnsOutOfRange) {
+  Dev()->bBinding = 1, Dev()->nDuplex = 1, Dev()->byBindingUnit = 0, Dev()->nBindingUp = 0;
+  Dev()->nBindingDown = 5, Dev()->bBindingSame = 0;
+  HWND page = Open();
+  std::u16string inchText, inchLabel;
+  bool backDisabled = false, sameDisabled = false;
+  int focused = 0;
+  RunDialog(page, 1052,
+            {[&](HWND d) {
+               backDisabled = !IsWindowEnabled(GetDlgItem(d, 1365));
+               sameDisabled = !IsWindowEnabled(GetDlgItem(d, 1423));
+             },
+             Type(1362, u"10"), Press(1241),
+             [&](HWND d) {
+               inchText = automation::Text(GetDlgItem(d, 1362));
+               inchLabel = automation::Text(GetDlgItem(d, 1347));
+             },
+             Type(1362, u"0.39"), Press(1240), Type(1362, u"60"), Press(IDOK),
+             [&](HWND) { focused = GetDlgCtrlID(GetFocus()); }, Press(IDCANCEL)});
+  EXPECT_TRUE(backDisabled);
+  EXPECT_TRUE(sameDisabled);
+  EXPECT_EQ(inchText, u"0.39");
+  EXPECT_EQ(inchLabel, u"inch [0.00...1.96]");
+  const auto boxes = Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_TRUE(Holds(boxes.back().text, kMessageStr, {2}));
+  EXPECT_NE(boxes.back().text.find(u"from 0 to 50 mm"), std::u16string::npos);
+  EXPECT_EQ(focused, 1362);
+
+  RunDialog(page, 1052, {Type(1362, u"10"), Press(1241), Type(1362, u"0.39"), Press(IDOK)});
+  EXPECT_EQ(Dev()->nBindingUp, 10);
+  EXPECT_EQ(Dev()->nBindingUp_Inch, 39);
+  EXPECT_EQ(Dev()->nBindingDown, 10) << "one-sided: the back follows the front";
+  EXPECT_EQ(Dev()->byBindingUnit, 1);
+}
+
+TEST_F(LayoutPageTest, ImageShiftDialogShowsItsRangeAndSkipsTheBackForOneSidedPrinting) {
+  Dev()->bImgShift = 1, Dev()->nDuplex = 1, Dev()->byImageShiftUnit = 0;
+  HWND page = Open();
+  std::u16string group;
+  bool backDisabled = false;
+  RunDialog(page, 1212,
+            {[&](HWND d) {
+               group = automation::Text(GetDlgItem(d, 1262));
+               backDisabled = !IsWindowEnabled(GetDlgItem(d, 1265));
+             },
+             Type(1258, u"-100.0"), Press(IDOK)});
+  EXPECT_EQ(group, u"Front Side [-100.0...+100.0mm]");
+  EXPECT_TRUE(backDisabled);
+  EXPECT_EQ(Dev()->nFrontImgShiftX, -1000);
+  EXPECT_EQ(Dev()->nFrontImgShiftX_Inch, -393);
+
+  RunDialog(page, 1212, {Press(1241), Type(1269, u"3.94"), Type(1269, u"0.25"), Press(IDOK)});
+  EXPECT_EQ(Dev()->nFrontImgShiftY_Inch, 25);
+  EXPECT_EQ(Dev()->nFrontImgShiftY, 64);
+}
+
+TEST_F(LayoutPageTest, PrintPositionAndTabShiftDialogs) {
+  // A stored position outside 0-2 checks no radio and is kept by OK.
+  Dev()->nPrintPosition = 5;
+  HWND page = Open();
+  UINT checks = 0;
+  RunDialog(page, 1204, {[&](HWND d) {
+                           for (int id : {1892, 1893, 1894}) checks |= automation::CheckState(GetDlgItem(d, id));
+                         },
+                         Press(IDOK)});
+  EXPECT_EQ(checks, 0u);
+  EXPECT_EQ(Dev()->nPrintPosition, 5);
+  RunDialog(page, 1204, {Press(1893), Press(IDOK)});
+  EXPECT_EQ(Dev()->nPrintPosition, 1);
+
+  // Tab image shift: in-range text is stored as typed, out-of-range warns and keeps the dialog open.
+  Dev()->bTABImageShift = 1, Dev()->nTABWidth_mm = 100;
+  DestroyWindow(sheet_);
+  page = Open();
+  std::u16string label;
+  int focused = 0;
+  RunDialog(page, 2307, {[&](HWND d) { label = automation::Text(GetDlgItem(d, 2327)); }, Type(2325, u"12.5"),
+                         Type(2325, u"9.9"), Press(IDOK), [&](HWND) { focused = GetDlgCtrlID(GetFocus()); },
+                         Type(2325, u"12.5"), Press(IDOK)});
+  EXPECT_EQ(label, u"mm[10.0...15.0]");
+  EXPECT_EQ(Dev()->nTABWidth_mm, 125);
+  const auto boxes = Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().text.find(u"from 10 to 15 mm"), std::u16string::npos);
+  EXPECT_EQ(focused, 2325);
+}
+
+}  // namespace
