@@ -3,7 +3,8 @@
 // bar 1 ms each: a click on Staple (1026) on the Finish page with its constraint check, the staple and punch
 // marks and the pumped repaint; the paper view and summary redraw that repaint includes; a click on Landscape
 // or Portrait on the Basics page (the stored orientation, the host's item, the normalisers, the constraint
-// check, the preview and summary redraw).
+// check, the preview and summary redraw); pages per sheet on the Layout page, 2 and 4 pages in turn (the
+// stored choice, the host's item, the normalisers, the constraint check, the list refills, the redraw).
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "basics_page.h"
 #include "feature_page.h"
 #include "finish_page.h"
+#include "layout_page.h"
 #include "modal_dialogs.h"
 #include "oemdev_builder.h"
 #include "sheet_context.h"
@@ -151,6 +153,27 @@ void BM_BasicsOrientationClick(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BasicsOrientationClick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// One pages-per-sheet change on the Layout page (1025): 2 and 4 pages per sheet in turn, each a change.
+void BM_LayoutPagesPerSheetChange(benchmark::State& state) {
+  static PageInSheet layout(101, Prc_DocPaper2Proc);
+  const OEMDEV* dev = GetSheetOEMDEV(&layout.psp);
+  HWND nup = GetDlgItem(layout.page, 1025);
+  if (!dev || !nup) {
+    state.SkipWithError("no sheet record or no N-up list");
+    return;
+  }
+  if (!dev->bNup) automation::Click(GetDlgItem(layout.page, 1779));
+  automation::Pump();
+  int row = 0;
+  for (auto _ : state) {
+    row ^= 1;  // row 0: 2 pages per sheet, row 1: 4 pages per sheet
+    if (!automation::ChooseComboItem(nup, row)) state.SkipWithError("the N-up list cannot be chosen from");
+    automation::Pump();
+  }
+  if (dev->nNup != 1 && dev->nNup != 2) state.SkipWithError("the choice was not stored");
+}
+BENCHMARK(BM_LayoutPagesPerSheetChange)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

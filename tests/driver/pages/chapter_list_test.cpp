@@ -13,7 +13,7 @@ struct Case {
   const char16_t* text;
   uint32_t mostPages;
   int result;
-  const char16_t* after;     // the text after the run (the input again for a failure)
+  const char16_t* after;     // the text after the run; null: as it was
   const char16_t* repeated;  // the repeated pages of result 5
 };
 
@@ -23,25 +23,25 @@ TEST(ChapterPageList, NormalisesOrRefusesLeavingTheTextAsItWas) {
       {u"1,2,3", 30, 0, u"1-3", nullptr},
       {u"3-1,5", 30, 0, u"1-3,5", nullptr},
       {u"2,4,", 30, 0, u"2,4", nullptr},
-      {u"1-5,3", 30, 5, u"1-5,3", u"3"},
-      {u"1-5,4-8", 30, 5, u"1-5,4-8", u"4-5"},
-      {u"5,5", 30, 5, u"5,5", u"5"},
-      {u"1-40,2", 30, 5, u"1-40,2", u"2"},  // the repeat is reported before the total
+      {u"1-5,3", 30, 5, nullptr, u"3"},
+      {u"1-5,4-8", 30, 5, nullptr, u"4-5"},
+      {u"5,5", 30, 5, nullptr, u"5"},
+      {u"1-40,2", 30, 5, nullptr, u"2"},  // the repeat is reported before the total
       {u"1-30", 30, 0, u"1-30", nullptr},
-      {u"1-31", 30, 12, u"1-31", nullptr},
-      {u"1-20,25-35", 30, 12, u"1-20,25-35", nullptr},
-      {u",1", 30, 10, u",1", nullptr},
-      {u"1,,2", 30, 10, u"1,,2", nullptr},
-      {u"-5", 30, 8, u"-5", nullptr},
-      {u"5-", 30, 8, u"5-", nullptr},
-      {u"1-2-3", 30, 11, u"1-2-3", nullptr},
-      {u"1 2", 30, 9, u"1 2", nullptr},
-      {u"0", 30, 7, u"0", nullptr},
-      {u"007", 30, 7, u"007", nullptr},
-      {u"10000", 30, 6, u"10000", nullptr},
-      {u"4294967297", 30, 6, u"4294967297", nullptr},  // would wrap to 1 in 32 bits
-      {u"99999999999999999999999", 30, 6, u"99999999999999999999999", nullptr},
-      {u"", 30, 2, u"", nullptr},
+      {u"1-31", 30, 12, nullptr, nullptr},
+      {u"1-20,25-35", 30, 12, nullptr, nullptr},
+      {u",1", 30, 10, nullptr, nullptr},
+      {u"1,,2", 30, 10, nullptr, nullptr},
+      {u"-5", 30, 8, nullptr, nullptr},
+      {u"5-", 30, 8, nullptr, nullptr},
+      {u"1-2-3", 30, 11, nullptr, nullptr},
+      {u"1 2", 30, 9, nullptr, nullptr},
+      {u"0", 30, 7, nullptr, nullptr},
+      {u"007", 30, 7, nullptr, nullptr},
+      {u"10000", 30, 6, nullptr, nullptr},
+      {u"4294967297", 30, 6, nullptr, nullptr},  // would wrap to 1 in 32 bits
+      {u"99999999999999999999999", 30, 6, nullptr, nullptr},
+      {u"", 30, 2, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
@@ -50,7 +50,7 @@ TEST(ChapterPageList, NormalisesOrRefusesLeavingTheTextAsItWas) {
                                      std::char_traits<char16_t>::length(c.text));
     WCHAR* repeated = reinterpret_cast<WCHAR*>(1);
     EXPECT_EQ(NormalizeChapterPageList(text, &repeated, ChapterPageLimits{9999, c.mostPages}), c.result);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), c.after);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), c.after ? c.after : c.text);
     if (c.repeated) {
       ASSERT_NE(repeated, nullptr);
       EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(repeated)), c.repeated);

@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kHook = 117;
 constexpr int kFrontEdit = 1362, kFrontSpin = 1364, kFrontLabel = 1347, kBackEdit = 1365, kBackSpin = 1367,
               kBackLabel = 1348, kBackText = 1345, kSame = 1423, kParallel = 1242, kStretch = 1243, kMm = 1240,
-              kInch = 1241, kPicture = 1591, kDefault = 1032, kHelp = 9;
+              kInch = 1241, kPicture = 1591, kDefault = 1032;
 constexpr int kEditUnits = 260;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kHelpMap[] = {1410, 2340, 1591, 2340, 1242, 2340, 1243, 2340, 1343, 2300, 1362, 2300, 1364, 2300,
@@ -327,14 +327,8 @@ INT_PTR CALLBACK BindingMarginDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         return TRUE;
       }
       if (code != BN_CLICKED) return FALSE;
+      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2290})) return TRUE;
       switch (id) {
-        case IDOK: OnOk(dialog); return TRUE;
-        case IDCANCEL:
-          RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        case kDefault: OnDefault(dialog); return TRUE;
-        case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, 2290); return TRUE;
         case kMm:
         case kInch: OnUnit(dialog, id); return TRUE;
         case kParallel:

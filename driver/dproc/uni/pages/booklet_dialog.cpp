@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int32_t kHook = 134;
-constexpr int kDirection = 1590, kBorder = 1406, kDefault = 1032, kHelp = 9, kPreview = 1235;
+constexpr int kDirection = 1590, kBorder = 1406, kDefault = 1032, kPreview = 1235;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kHelpMap[] = {1608, 2810, 1586, 2810, 1590, 2810, 1406, 2820, 1032, 9510, 1235, kNoHelp, 1069, kNoHelp, 0, 0};
 
@@ -126,17 +126,10 @@ INT_PTR CALLBACK BookletSettingDlgProc(HWND dialog, UINT message, WPARAM wParam,
         return TRUE;
       }
       if (code != BN_CLICKED) return FALSE;
-      switch (id) {
-        case IDOK: OnOk(dialog); return TRUE;
-        case IDCANCEL:
-          RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        case kDefault: OnDefault(dialog); return TRUE;
-        case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, 2800); return TRUE;
-        case kBorder: OnBorder(dialog); return TRUE;
-        default: return FALSE;
-      }
+      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2800})) return TRUE;
+      if (id != kBorder) return FALSE;
+      OnBorder(dialog);
+      return TRUE;
     }
     default: return FALSE;
   }

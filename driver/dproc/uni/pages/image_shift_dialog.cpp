@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int32_t kHook = 135;
-constexpr int kMm = 1240, kInch = 1241, kFrontGroup = 1262, kBackGroup = 1263, kDefault = 1032, kHelp = 9;
+constexpr int kMm = 1240, kInch = 1241, kFrontGroup = 1262, kBackGroup = 1263, kDefault = 1032;
 constexpr int kEditUnits = 64;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kHelpMap[] = {1262, 2400, 1257, 2410, 1258, 2410, 1259, 2410, 1260, 2410, 1261, 2420, 1269, 2420,
@@ -238,18 +238,10 @@ INT_PTR CALLBACK ImageShiftDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
         return FALSE;
       }
       if (code != BN_CLICKED) return FALSE;
-      switch (id) {
-        case IDOK: OnOk(dialog); return TRUE;
-        case IDCANCEL:
-          RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        case kDefault: OnDefault(dialog); return TRUE;
-        case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, 2390); return TRUE;
-        case kMm:
-        case kInch: OnUnit(dialog, id); return TRUE;
-        default: return FALSE;
-      }
+      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2390})) return TRUE;
+      if (id != kMm && id != kInch) return FALSE;
+      OnUnit(dialog, id);
+      return TRUE;
     }
     default: return FALSE;
   }

@@ -225,3 +225,16 @@ void WriteSpinText(LPCPROPSHEETPAGEW sheet, HWND dialog, int editId, const WCHAR
   SetSpinFlag(sheet, true);
   SetDlgItemTextW(dialog, editId, text);
 }
+
+bool HandleLayoutDialogButton(HWND dialog, int id, const LayoutDialogButtons& buttons) {
+  switch (id) {
+    case IDOK: buttons.ok(dialog); return true;
+    case IDCANCEL:
+      RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
+      EndDialog(dialog, IDCANCEL);
+      return true;
+    case 1032: buttons.defaults(dialog); return true;
+    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, buttons.helpContext); return true;
+    default: return false;
+  }
+}

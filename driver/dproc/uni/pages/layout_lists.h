@@ -71,3 +71,13 @@ struct ShiftRange;
 ShiftRange ReadShiftRange(const char* section, ShiftRange builtIn);
 // Writes a number into an up-down's buddy edit as the up-down's own change (the spin flag set first).
 void WriteSpinText(LPCPROPSHEETPAGEW sheet, HWND dialog, int editId, const WCHAR* text);
+
+// The buttons every setting dialog has: OK, Cancel (the backup back over the OEMDEV, IDCANCEL), Default and
+// Help (the help context, unless the dialog's own handler is given).
+struct LayoutDialogButtons {
+  void (*ok)(HWND dialog);
+  void (*defaults)(HWND dialog);
+  DWORD helpContext;
+};
+// True when the click was one of them.
+bool HandleLayoutDialogButton(HWND dialog, int id, const LayoutDialogButtons& buttons);

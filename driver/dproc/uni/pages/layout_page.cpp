@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "clip_test.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "desc_lists.h"
@@ -239,7 +238,10 @@ void StoreDuplexHost(LPCPROPSHEETPAGEW sheet, OEMDEV* dev) {
     dmDuplex = noTumble ? DMDUP_VERTICAL : DMDUP_HORIZONTAL;
   }
   if (DEVMODEW* dm = GetSheetPublicDevmode(sheet)) dm->dmDuplex = dmDuplex;
-  SetHostOptItemSelByName(sheet, DMPUB_DUPLEX, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(slot)));
+  // The host's duplex choices are named by the image library's strings.
+  WCHAR name[64] = {};
+  if (HMODULE strings = GetImageResourceModule(); strings && LoadStringW(strings, static_cast<UINT>(slot), name, 64) > 0)
+    SetHostOptItemSelByName(sheet, DMPUB_DUPLEX, name);
 }
 
 // Reads one control into its field with the setter's side effects; false when a combo must have a selection
@@ -392,7 +394,7 @@ INT_PTR HandleLayoutChange(HWND page, int id) {
   if (!dev || !c) return 1;
   SheetUiState* ui = GetSheetUiState(sheet);
   const int32_t old = GetField(dev, id);
-  const uint8_t oldPageLayout = dev->nPageLayout;
+  const uint8_t oldPageLayout = dev->nPageLayout, oldPosterPages = dev->byPosterPages;
   SetPending(ui, c->pending, old);
   if (id == kNup) SetPending(ui, kPendPageLayout, oldPageLayout);
   if (!StoreControl(page, sheet, id, true)) {
@@ -405,8 +407,11 @@ INT_PTR HandleLayoutChange(HWND page, int id) {
   if (id == kMusenToji || id == kTabShift) UpdateStaplePunchMarks(page, sheet, 0);
   if (result == kConstraintDeclined || result == kConstraintRefused) {
     SetField(dev, id, old);
-    if (id == kNup) dev->nPageLayout = oldPageLayout;
     ShowControl(page, id, dev);
+    if (id == kNup) {
+      dev->nPageLayout = oldPageLayout, dev->byPosterPages = oldPosterPages;
+      SetHostNupItems(sheet, SelectedOptionRow(page, kNup));
+    }
   }
   if (c->again) DoConstraints(0, page, g_tooltip, 0, -1);
   ClearPending(ui, c->pending);
@@ -720,15 +725,9 @@ INT_PTR ValidateLayoutPage(HWND page, LPCPROPSHEETPAGEW sheet) {
   return 0;
 }
 
-void ApplyLayoutPage(HWND, LPCPROPSHEETPAGEW sheet) { NotifyHostApplyNow(sheet); }
-
-INT_PTR LayoutOtherNotify(HWND page, const NMHDR* header, LPARAM) {
+// Notifications the skeleton does not handle itself (it applies and shows the page help).
+INT_PTR LayoutOtherNotify(HWND page, const NMHDR*, LPARAM) {
   LPCPROPSHEETPAGEW sheet = PageParamOfWindow(page);
-  if (header->code == static_cast<UINT>(PSN_HELP)) {
-    if (!IsClipTestEnabled(0, GetSheetPrinterHandle(sheet)))
-      ShowDriverHelp(page, HELP_CONTEXT, 2000);
-    return 0;
-  }
   if (!CanChangeDocumentSettings(sheet))
     for (int id : kReadOnlyControls)
       if (HWND c = GetDlgItem(page, id)) EnableWindow(c, FALSE);
@@ -891,7 +890,7 @@ INT_PTR MeasureLayoutItem(HWND, MEASUREITEMSTRUCT* item) {
 
 const DocumentPageConstants kLayoutPage{kHook, 2, 2000, kHelpMap, false};
 const DocumentPageHandlers kLayoutHandlers{InitLayoutPage,     HandleLayoutCommand, ActivateLayoutPage,
-                                           ValidateLayoutPage, ApplyLayoutPage,     LayoutOtherNotify,
+                                           ValidateLayoutPage, nullptr,             LayoutOtherNotify,
                                            DrawLayoutPageItem, MeasureLayoutItem,   1};
 
 }  // namespace

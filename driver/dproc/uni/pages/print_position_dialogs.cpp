@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kDefault = 1032, kHelp = 9;
+constexpr int kDefault = 1032;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 
 // ---- Print position ----
@@ -67,6 +67,11 @@ void OnPosition(HWND dialog, int id) {
   UpdateMessageArea(dialog, sheet, kPositionHook, 1);
   RadiosFromField(dialog, dev);
   InvalidateRect(dialog, nullptr, FALSE);
+}
+
+void OnPositionOk(HWND dialog) {
+  if (OEMDEV* dev = GetSheetOEMDEV(LayoutDialogSheet(dialog))) FieldFromRadios(dialog, dev);
+  EndDialog(dialog, IDOK);
 }
 
 void OnPositionDefault(HWND dialog) {
@@ -222,22 +227,10 @@ INT_PTR CALLBACK PrintPositionDlgProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_COMMAND: {
       if (HIWORD(wParam) != BN_CLICKED) return FALSE;
       const int id = LOWORD(wParam);
-      switch (id) {
-        case IDOK:
-          if (OEMDEV* dev = GetSheetOEMDEV(LayoutDialogSheet(dialog))) FieldFromRadios(dialog, dev);
-          EndDialog(dialog, IDOK);
-          return TRUE;
-        case IDCANCEL:
-          RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        case kDefault: OnPositionDefault(dialog); return TRUE;
-        case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, 9300); return TRUE;
-        case kTop:
-        case kCenter:
-        case kBack: OnPosition(dialog, id); return TRUE;
-        default: return FALSE;
-      }
+      if (HandleLayoutDialogButton(dialog, id, {OnPositionOk, OnPositionDefault, 9300})) return TRUE;
+      if (id != kTop && id != kCenter && id != kBack) return FALSE;
+      OnPosition(dialog, id);
+      return TRUE;
     }
     default: return FALSE;
   }
@@ -263,16 +256,7 @@ INT_PTR CALLBACK TabImageShiftDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         return TRUE;
       }
       if (code != BN_CLICKED) return FALSE;
-      switch (id) {
-        case IDOK: OnTabOk(dialog); return TRUE;
-        case IDCANCEL:
-          RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        case kDefault: OnTabDefault(dialog); return TRUE;
-        case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, 12430); return TRUE;
-        default: return FALSE;
-      }
+      return HandleLayoutDialogButton(dialog, id, {OnTabOk, OnTabDefault, 12430}) ? TRUE : FALSE;
     }
     default: return FALSE;
   }

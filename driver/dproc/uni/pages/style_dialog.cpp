@@ -23,7 +23,7 @@ namespace {
 
 constexpr int32_t kHook = 116;
 constexpr int kNup = 1025, kOrderLabel = 1404, kOrder = 1405, kBorder = 1837, kBorderKind = 1578, kPaste = 1580,
-              kDefault = 1032, kHelp = 9, kPreview = 1235;
+              kDefault = 1032, kPreview = 1235;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kHelpMap[] = {3285, 2230, 1022, 2230, 1025, 2230, 1580, 2240, 1404, 2210, 1405, 2210, 1407, 2220,
                           1837, 2220, 1578, 2220, 1032, 9510, 1235, kNoHelp, 1069, kNoHelp, 0, 0};
@@ -114,7 +114,8 @@ void OnChange(HWND dialog, int id) {
     dev->nPosterMarginLine = IsDlgButtonChecked(dialog, kPaste) == BST_CHECKED ? 1 : 0;
   }
   const int result = DoConstraints(0, dialog, g_tooltip, static_cast<UINT>(id), -1);
-  if (result == kConstraintDeclined || result == kConstraintRefused) {
+  const bool refused = result == kConstraintDeclined || result == kConstraintRefused;
+  if (refused) {
     dev->nNup = before.nNup, dev->byPosterPages = before.byPosterPages, dev->nPageLayout = before.nPageLayout;
     dev->bPageBorder = before.bPageBorder, dev->bNupBorder_ui = before.bNupBorder_ui;
     dev->nPosterMarginLine = before.nPosterMarginLine;
@@ -127,6 +128,7 @@ void OnChange(HWND dialog, int id) {
   SetPending(sheet, kPendNup, 0, false);
   SetPending(sheet, kPendPageLayout, 0, false);
   UpdateStyleDialogControls(dialog, sheet);
+  if (refused && id == kNup) SetHostNupItems(sheet, SelectedOptionRow(dialog, kNup));
   InvalidateRect(dialog, nullptr, FALSE);
 }
 
@@ -252,18 +254,10 @@ INT_PTR CALLBACK StyleSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, L
         return TRUE;
       }
       if (code != BN_CLICKED) return FALSE;
-      switch (id) {
-        case IDOK: OnOk(dialog); return TRUE;
-        case IDCANCEL:
-          RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        case kDefault: OnDefault(dialog); return TRUE;
-        case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, 2200); return TRUE;
-        case kBorder:
-        case kPaste: OnChange(dialog, id); return TRUE;
-        default: return FALSE;
-      }
+      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2200})) return TRUE;
+      if (id != kBorder && id != kPaste) return FALSE;
+      OnChange(dialog, id);
+      return TRUE;
     }
     default: return FALSE;
   }
