@@ -50,24 +50,12 @@ class BasicsPageTest : public pagestest::DocumentPageTest {
   }
   // The page in a modeless sheet; returns the page window.
   HWND Open() { return OpenPage(100, Prc_DocPaper1Proc); }
-  HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
   bool Choose(HWND page, int combo, const char16_t* text) { return automation::ChooseComboText(Item(page, combo), text); }
-  // PSN_KILLACTIVE as the sheet sends it: 1 when the page stays.
-  LRESULT Leave(HWND page) {
-    NMHDR kill{sheet_, 0, static_cast<UINT>(PSN_KILLACTIVE)};
-    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&kill));
-    return GetWindowLongPtrW(page, DWLP_MSGRESULT);
-  }
   int32_t MediaValue(const char* keyword) {
     for (const OptionItemB* m = Desc()->MediaTypeList; m && m->szKeyword[0]; ++m)
       if (std::strcmp(m->szKeyword, keyword) == 0) return m->nValue;
     ADD_FAILURE() << keyword;
     return -1;
-  }
-  int32_t SelectedValue(HWND page, int combo) {
-    const LRESULT sel = SendMessageW(Item(page, combo), CB_GETCURSEL, 0, 0);
-    if (sel < 0) return -1;
-    return reinterpret_cast<const OptionItemHead*>(SendMessageW(Item(page, combo), CB_GETITEMDATA, sel, 0))->nValue;
   }
 };
 

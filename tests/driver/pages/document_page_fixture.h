@@ -37,6 +37,20 @@ class DocumentPageTest : public checktest::CheckTest {
     return checktest::OpenPageInSheet(resources_, templateId, proc, page_.lParam, &psp_, &sheet_);
   }
 
+  HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
+  // PSN_KILLACTIVE as the sheet sends it: 1 when the page stays.
+  LRESULT Leave(HWND page) {
+    NMHDR kill{sheet_, 0, static_cast<UINT>(PSN_KILLACTIVE)};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&kill));
+    return GetWindowLongPtrW(page, DWLP_MSGRESULT);
+  }
+  // The option value of a combo's selected row, -1 without a selection.
+  int32_t SelectedValue(HWND page, int combo) {
+    const LRESULT sel = SendMessageW(Item(page, combo), CB_GETCURSEL, 0, 0);
+    if (sel < 0) return -1;
+    return reinterpret_cast<const OptionItemHead*>(SendMessageW(Item(page, combo), CB_GETITEMDATA, sel, 0))->nValue;
+  }
+
   HMODULE resources_ = nullptr;
   HWND sheet_ = nullptr;
   PROPSHEETPAGEW psp_{};

@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../constraints/check_fixture.h"
-#include "device_library_binding.h"
+#include "document_page_fixture.h"
 #include "layout_page.h"
-#include "modal_dialogs.h"
 #include "pages_dd_fixture.h"
 #include "poster_nup.h"
 #include "sheet_defaults.h"
@@ -21,43 +19,20 @@ using namespace checktest;
 
 namespace {
 
-class LayoutPageTest : public CheckTest {
+class LayoutPageTest : public pagestest::DocumentPageTest {
  protected:
   void SetUp() override {
-    CheckTest::SetUp();
-    Model(enginetest::SampleDescriptionSource(), false);
-    UnbindDeviceDependentLibrary();
-    const std::u16string dd = platform::Utf8ToWide(std::string(PAGES_FIXTURE_DRIVER_DIR) + "/TRAXQELD.DLL");
-    BindDeviceDependentLibraryFile(reinterpret_cast<LPCWSTR>(dd.c_str()));
-    const std::u16string dlg = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string());
-    resources_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(dlg.c_str()));
-    ASSERT_NE(resources_, nullptr);
-    SetDialogResourceModule(resources_);
+    DocumentPageTest::SetUp();
+    Start(enginetest::SampleDescriptionSource());
   }
   void TearDown() override {
-    if (sheet_) DestroyWindow(sheet_);
-    sheet_ = nullptr;
     automation::ClearDialogScripts();
     platform::ResetSystemFacts();
     platform::SetAnsiCodePage(1252);
-    SetDialogResourceModule(nullptr);
-    if (resources_) FreeLibrary(resources_);
-    UnbindDeviceDependentLibrary();
-    CheckTest::TearDown();
+    DocumentPageTest::TearDown();
   }
-  HWND Open() { return OpenPageInSheet(resources_, 101, Prc_DocPaper2Proc, page_.lParam, &psp_, &sheet_); }
-  HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
+  HWND Open() { return OpenPage(101, Prc_DocPaper2Proc); }
   std::vector<std::u16string> Items(HWND page, int id) { return automation::ComboItems(Item(page, id)); }
-  int32_t SelectedValue(HWND page, int combo) {
-    const LRESULT sel = SendMessageW(Item(page, combo), CB_GETCURSEL, 0, 0);
-    if (sel < 0) return -1;
-    return reinterpret_cast<const OptionItemHead*>(SendMessageW(Item(page, combo), CB_GETITEMDATA, sel, 0))->nValue;
-  }
-  LRESULT Leave(HWND page) {
-    NMHDR kill{sheet_, 0, static_cast<UINT>(PSN_KILLACTIVE)};
-    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&kill));
-    return GetWindowLongPtrW(page, DWLP_MSGRESULT);
-  }
   // Opens a setting dialog from its button with the steps; the steps end with the dialog's button.
   void RunDialog(HWND page, int button, std::vector<automation::DialogStep> steps) {
     automation::ScriptNextDialog(std::move(steps));
@@ -71,10 +46,6 @@ class LayoutPageTest : public CheckTest {
   static automation::DialogStep Type(int id, const char16_t* text) {
     return [id, text](HWND d) { automation::TypeText(GetDlgItem(d, id), text); };
   }
-
-  HMODULE resources_ = nullptr;
-  HWND sheet_ = nullptr;
-  PROPSHEETPAGEW psp_{};
 };
 
 TEST_F(LayoutPageTest, ListsFollowTheModelAndTheSheet) {

@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kHook = 117;
 constexpr int kFrontEdit = 1362, kFrontSpin = 1364, kFrontLabel = 1347, kBackEdit = 1365, kBackSpin = 1367,
               kBackLabel = 1348, kBackText = 1345, kSame = 1423, kParallel = 1242, kStretch = 1243, kMm = 1240,
-              kInch = 1241, kPicture = 1591, kDefault = 1032;
+              kInch = 1241, kPicture = 1591;
 constexpr int kEditUnits = 260;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kHelpMap[] = {1410, 2340, 1591, 2340, 1242, 2340, 1243, 2340, 1343, 2300, 1362, 2300, 1364, 2300,
@@ -251,12 +251,7 @@ void OnOk(HWND dialog) {
   EndDialog(dialog, IDOK);
 }
 
-void OnDefault(HWND dialog) {
-  LPCPROPSHEETPAGEW sheet = LayoutDialogSheet(dialog);
-  OEMDEV* dev = GetSheetOEMDEV(sheet);
-  const OEMDEV* def = dev ? LoadSheetDefaultOEMDEV(sheet) : nullptr;
-  if (!def) return;
-  FocusDlgItem(dialog, kDefault);
+void OnDefault(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev, const OEMDEV* def) {
   dev->nBindingMode = def->nBindingMode;
   dev->bBindingSame = def->bBindingSame;
   dev->nBindingUp = def->nBindingUp;
@@ -307,9 +302,8 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
 }  // namespace
 
 INT_PTR CALLBACK BindingMarginDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kHook, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleDialogHelp(dialog, message, wParam, lParam, kHelpMap)) return TRUE;
+  INT_PTR first = 0;
+  if (HandleLayoutDialogFirst(kHook, dialog, message, wParam, lParam, kHelpMap, &first)) return first;
   switch (message) {
     case WM_INITDIALOG: return Init(dialog, lParam);
     case WM_DRAWITEM: return Draw(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int32_t kHook = 134;
-constexpr int kDirection = 1590, kBorder = 1406, kDefault = 1032, kPreview = 1235;
+constexpr int kDirection = 1590, kBorder = 1406, kPreview = 1235;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kHelpMap[] = {1608, 2810, 1586, 2810, 1590, 2810, 1406, 2820, 1032, 9510, 1235, kNoHelp, 1069, kNoHelp, 0, 0};
 
@@ -71,12 +71,7 @@ void OnOk(HWND dialog) {
   EndDialog(dialog, IDOK);
 }
 
-void OnDefault(HWND dialog) {
-  LPCPROPSHEETPAGEW sheet = LayoutDialogSheet(dialog);
-  OEMDEV* dev = GetSheetOEMDEV(sheet);
-  const OEMDEV* def = dev ? LoadSheetDefaultOEMDEV(sheet) : nullptr;
-  if (!def) return;
-  FocusDlgItem(dialog, kDefault);
+void OnDefault(HWND dialog, LPCPROPSHEETPAGEW, OEMDEV* dev, const OEMDEV* def) {
   if (dev->nBookletOrder != def->nBookletOrder) {
     dev->nBookletOrder = def->nBookletOrder;
     NormalizeBookletOrder(dev);
@@ -110,9 +105,8 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
 }  // namespace
 
 INT_PTR CALLBACK BookletSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kHook, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleDialogHelp(dialog, message, wParam, lParam, kHelpMap)) return TRUE;
+  INT_PTR first = 0;
+  if (HandleLayoutDialogFirst(kHook, dialog, message, wParam, lParam, kHelpMap, &first)) return first;
   switch (message) {
     case WM_INITDIALOG: return Init(dialog, lParam);
     case WM_MEASUREITEM:

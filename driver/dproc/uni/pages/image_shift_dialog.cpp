@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int32_t kHook = 135;
-constexpr int kMm = 1240, kInch = 1241, kFrontGroup = 1262, kBackGroup = 1263, kDefault = 1032;
+constexpr int kMm = 1240, kInch = 1241, kFrontGroup = 1262, kBackGroup = 1263;
 constexpr int kEditUnits = 64;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kHelpMap[] = {1262, 2400, 1257, 2410, 1258, 2410, 1259, 2410, 1260, 2410, 1261, 2420, 1269, 2420,
@@ -192,12 +192,7 @@ void OnOk(HWND dialog) {
   EndDialog(dialog, IDOK);
 }
 
-void OnDefault(HWND dialog) {
-  LPCPROPSHEETPAGEW sheet = LayoutDialogSheet(dialog);
-  OEMDEV* dev = GetSheetOEMDEV(sheet);
-  const OEMDEV* def = dev ? LoadSheetDefaultOEMDEV(sheet) : nullptr;
-  if (!def) return;
-  FocusDlgItem(dialog, kDefault);
+void OnDefault(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev, const OEMDEV* def) {
   for (const Shift& s : kShifts) {
     dev->*s.mm = def->*s.mm;
     dev->*s.inch = static_cast<int16_t>(ImageShiftMmToInchSigned(dev->*s.mm));
@@ -210,9 +205,8 @@ void OnDefault(HWND dialog) {
 }  // namespace
 
 INT_PTR CALLBACK ImageShiftDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kHook, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleDialogHelp(dialog, message, wParam, lParam, kHelpMap)) return TRUE;
+  INT_PTR first = 0;
+  if (HandleLayoutDialogFirst(kHook, dialog, message, wParam, lParam, kHelpMap, &first)) return first;
   switch (message) {
     case WM_INITDIALOG: return Init(dialog, lParam);
     case WM_DRAWITEM: {

@@ -10,6 +10,7 @@
 #include "help.h"
 #include "page_skeleton.h"
 #include "description_loading.h"
+#include "sheet_defaults.h"
 #include "shift_units.h"
 #include "preview_pane.h"
 #include "ui_dialog_tables.h"
@@ -153,15 +154,14 @@ int SpinTarget(HWND upDown, int position, int delta) {
   return static_cast<int>(v < lo ? lo : v > hi ? hi : v);
 }
 
-bool OfferToDeviceHook(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
-  DDProcDlgProcFn hook = BoundDDProcDlgProc();
-  if (!hook) return false;
-  int32_t handled = 0;
-  *result = hook(hookId, dialog, message, wParam, lParam, &handled);
-  return handled != 0;
-}
-
-bool HandleDialogHelp(HWND, UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpMap) {
+bool HandleLayoutDialogFirst(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                             const DWORD* helpMap, INT_PTR* result) {
+  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
+    int32_t handled = 0;
+    *result = hook(hookId, dialog, message, wParam, lParam, &handled);
+    if (handled) return true;
+  }
+  *result = TRUE;
   if (message == WM_HELP) {
     if (const auto* info = reinterpret_cast<const HELPINFO*>(lParam))
       ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(helpMap));
@@ -233,7 +233,15 @@ bool HandleLayoutDialogButton(HWND dialog, int id, const LayoutDialogButtons& bu
       RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
       EndDialog(dialog, IDCANCEL);
       return true;
-    case 1032: buttons.defaults(dialog); return true;
+    case 1032: {
+      LPCPROPSHEETPAGEW sheet = LayoutDialogSheet(dialog);
+      OEMDEV* dev = GetSheetOEMDEV(sheet);
+      const OEMDEV* def = dev ? LoadSheetDefaultOEMDEV(sheet) : nullptr;
+      if (!def) return true;
+      FocusDlgItem(dialog, 1032);
+      buttons.defaults(dialog, sheet, dev, def);
+      return true;
+    }
     case 9: ShowDriverHelp(dialog, HELP_CONTEXT, buttons.helpContext); return true;
     default: return false;
   }

@@ -47,11 +47,10 @@ void SetSpinFlag(LPCPROPSHEETPAGEW sheet, bool on);
 // An up-down's step held to its range: position + delta.
 int SpinTarget(HWND upDown, int position, int delta);
 
-// The first steps of each setting dialog's procedure: the device library's hook (true when it handled the
-// message, *result its answer).
-bool OfferToDeviceHook(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
-// WM_HELP and WM_CONTEXTMENU of a dialog with its help map (true when the message was one of them).
-bool HandleDialogHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpMap);
+// The first steps of each setting dialog's procedure: the device library's hook, then WM_HELP and
+// WM_CONTEXTMENU with the dialog's help map. True when one of them handled the message (*result the answer).
+bool HandleLayoutDialogFirst(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                             const DWORD* helpMap, INT_PTR* result);
 // The dialog's sheet record (kept in DWLP_USER at WM_INITDIALOG).
 LPCPROPSHEETPAGEW LayoutDialogSheet(HWND dialog);
 // WM_INITDIALOG's common start: keeps the record, sets the texts (Property_0 rows, then the dialog's table).
@@ -72,11 +71,12 @@ ShiftRange ReadShiftRange(const char* section, ShiftRange builtIn);
 // Writes a number into an up-down's buddy edit as the up-down's own change (the spin flag set first).
 void WriteSpinText(LPCPROPSHEETPAGEW sheet, HWND dialog, int editId, const WCHAR* text);
 
-// The buttons every setting dialog has: OK, Cancel (the backup back over the OEMDEV, IDCANCEL), Default and
-// Help (the help context, unless the dialog's own handler is given).
+// The buttons every setting dialog has: OK, Cancel (the backup back over the OEMDEV, IDCANCEL), Default (with
+// the sheet's default OEMDEV loaded) and Help (the help context).
 struct LayoutDialogButtons {
   void (*ok)(HWND dialog);
-  void (*defaults)(HWND dialog);
+  // Called with the focus moved to Default, the sheet's OEMDEV and its default OEMDEV.
+  void (*defaults)(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev, const OEMDEV* def);
   DWORD helpContext;
 };
 // True when the click was one of them.

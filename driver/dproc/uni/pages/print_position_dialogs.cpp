@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kDefault = 1032;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 
 // ---- Print position ----
@@ -74,12 +73,7 @@ void OnPositionOk(HWND dialog) {
   EndDialog(dialog, IDOK);
 }
 
-void OnPositionDefault(HWND dialog) {
-  LPCPROPSHEETPAGEW sheet = LayoutDialogSheet(dialog);
-  OEMDEV* dev = GetSheetOEMDEV(sheet);
-  const OEMDEV* def = dev ? LoadSheetDefaultOEMDEV(sheet) : nullptr;
-  if (!def) return;
-  FocusDlgItem(dialog, kDefault);
+void OnPositionDefault(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev, const OEMDEV* def) {
   dev->nPrintPosition = def->nPrintPosition;
   DoConstraints(0, dialog, LayoutPageTooltip(), 0, -1);
   UpdateMessageArea(dialog, sheet, kPositionHook, 1);
@@ -202,12 +196,7 @@ void OnTabOk(HWND dialog) {
   FocusDlgItem(dialog, kWidthEdit);
 }
 
-void OnTabDefault(HWND dialog) {
-  LPCPROPSHEETPAGEW sheet = LayoutDialogSheet(dialog);
-  OEMDEV* dev = GetSheetOEMDEV(sheet);
-  const OEMDEV* def = dev ? LoadSheetDefaultOEMDEV(sheet) : nullptr;
-  if (!def) return;
-  FocusDlgItem(dialog, kDefault);
+void OnTabDefault(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev, const OEMDEV* def) {
   dev->nTABWidth_mm = def->nTABWidth_mm;
   SetUpTabRange(dialog);
   ShowTabWidth(dialog, sheet);
@@ -218,9 +207,8 @@ void OnTabDefault(HWND dialog) {
 }  // namespace
 
 INT_PTR CALLBACK PrintPositionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kPositionHook, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleDialogHelp(dialog, message, wParam, lParam, kPositionHelpMap)) return TRUE;
+  INT_PTR first = 0;
+  if (HandleLayoutDialogFirst(kPositionHook, dialog, message, wParam, lParam, kPositionHelpMap, &first)) return first;
   switch (message) {
     case WM_INITDIALOG: return InitPosition(dialog, lParam);
     case WM_DRAWITEM: return DrawPosition(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -237,9 +225,8 @@ INT_PTR CALLBACK PrintPositionDlgProc(HWND dialog, UINT message, WPARAM wParam, 
 }
 
 INT_PTR CALLBACK TabImageShiftDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kTabHook, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleDialogHelp(dialog, message, wParam, lParam, kTabHelpMap)) return TRUE;
+  INT_PTR first = 0;
+  if (HandleLayoutDialogFirst(kTabHook, dialog, message, wParam, lParam, kTabHelpMap, &first)) return first;
   switch (message) {
     case WM_INITDIALOG: return InitTab(dialog, lParam);
     case WM_NOTIFY: {

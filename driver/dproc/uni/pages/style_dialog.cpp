@@ -23,7 +23,7 @@ namespace {
 
 constexpr int32_t kHook = 116;
 constexpr int kNup = 1025, kOrderLabel = 1404, kOrder = 1405, kBorder = 1837, kBorderKind = 1578, kPaste = 1580,
-              kDefault = 1032, kPreview = 1235;
+              kPreview = 1235;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kHelpMap[] = {3285, 2230, 1022, 2230, 1025, 2230, 1580, 2240, 1404, 2210, 1405, 2210, 1407, 2220,
                           1837, 2220, 1578, 2220, 1032, 9510, 1235, kNoHelp, 1069, kNoHelp, 0, 0};
@@ -160,12 +160,7 @@ void OnOk(HWND dialog) {
   EndDialog(dialog, IDOK);
 }
 
-void OnDefault(HWND dialog) {
-  LPCPROPSHEETPAGEW sheet = LayoutDialogSheet(dialog);
-  OEMDEV* dev = GetSheetOEMDEV(sheet);
-  const OEMDEV* def = dev ? LoadSheetDefaultOEMDEV(sheet) : nullptr;
-  if (!def) return;
-  FocusDlgItem(dialog, kDefault);
+void OnDefault(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev, const OEMDEV* def) {
   dev->nNup = def->nNup;
   NormalizeSheetBindingEdge(sheet);
   dev->nPageLayout = def->nPageLayout;
@@ -237,10 +232,9 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
 }  // namespace
 
 INT_PTR CALLBACK StyleSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kHook, dialog, message, wParam, lParam, &hooked)) return hooked;
+  INT_PTR first = 0;
+  if (HandleLayoutDialogFirst(kHook, dialog, message, wParam, lParam, kHelpMap, &first)) return first;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
-  if (HandleDialogHelp(dialog, message, wParam, lParam, kHelpMap)) return TRUE;
   switch (message) {
     case WM_INITDIALOG: return Init(dialog, lParam);
     case WM_MEASUREITEM:
