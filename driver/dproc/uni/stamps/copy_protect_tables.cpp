@@ -351,16 +351,6 @@ void SelectOptionCombo(HWND dialog, int comboId, int32_t value) {
     SelectFirst(combo, [&](const StampOptionRow& r) { return r.nValue == value; });
 }
 
-const OptionItemHead* SelectedOptionRow(HWND dialog, int comboId) {
-  HWND combo = GetDlgItem(dialog, comboId);
-  if (!combo) return nullptr;
-  const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  if (sel < 0) return nullptr;
-  const LRESULT data = SendMessageW(combo, CB_GETITEMDATA, sel, 0);
-  if (data == CB_ERR || data == 0) return nullptr;
-  return reinterpret_cast<const OptionItemHead*>(data);
-}
-
 void FillCopyGuardKindCombo(HWND dialog, LPCPROPSHEETPAGEW) {
   FillOptionCombo(dialog, kCopyGuardCombo, g_tables.copyGuardKind, 32);
 }
