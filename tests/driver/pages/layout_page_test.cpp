@@ -93,7 +93,8 @@ TEST_F(LayoutPageTest, ABindingEdgeOutsideTheListTakesTheFirstRowSilently) {
   HWND page = Open();
   EXPECT_EQ(SelectedValue(page, 1046), 0);
   EXPECT_EQ(Dev()->nBinding, 0);
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet_, 0x3021))) << "Apply stays disabled";
+  ASSERT_NE(GetDlgItem(sheet_, IDC_PROPSHEET_APPLYNOW), nullptr);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet_, IDC_PROPSHEET_APPLYNOW))) << "Apply stays disabled";
 }
 
 TEST_F(LayoutPageTest, BookletsByTheDriverClearTheMarginAndCopyTheFrontCoverTray) {
