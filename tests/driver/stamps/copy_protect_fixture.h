@@ -11,6 +11,7 @@
 #include "../constraints/check_fixture.h"
 #include "copy_protect_tables.h"
 #include "device_library_binding.h"
+#include "edit_fields.h"
 #include "key_material.h"
 #include "modal_dialogs.h"
 #include "sheet_defaults.h"
@@ -49,6 +50,7 @@ class CopyProtectTest : public checktest::CheckTest {
     ResetCopyProtectTables();
     ResetDialogTextTables();
     ResetKeyMaterial();
+    FreeEditFieldDefs();
     CheckTest::TearDown();
   }
 
@@ -56,8 +58,12 @@ class CopyProtectTest : public checktest::CheckTest {
   // A model variant: the sample's text with `extra` appended (later sections of a name win) or
   // replacements made; the description, lists and texts are loaded again.
   void Variant(const std::string& from, const std::string& to, const std::string& extra = "") {
+    Variant({{from, to}}, extra);
+  }
+  void Variant(std::initializer_list<std::pair<std::string, std::string>> replacements, const std::string& extra) {
     std::string s = enginetest::SampleDescriptionSource();
-    if (!from.empty()) {
+    for (const auto& [from, to] : replacements) {
+      if (from.empty()) continue;
       const size_t at = s.find(from);
       ASSERT_NE(at, std::string::npos) << from;
       s.replace(at, from.size(), to);
@@ -85,6 +91,7 @@ class CopyProtectTest : public checktest::CheckTest {
     LoadCopyProtectDialogTexts(file, Desc());
     LoadDateTimeFormatNames(file);
     LoadCopyProtectTables(file, Desc());
+    LoadEditFieldDefs(file);
     CloseVdfFile(file);
     // The sheet's records as a new sheet takes them.
     dev_ = DefaultOEMDEV();

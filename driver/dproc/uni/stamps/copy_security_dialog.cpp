@@ -210,7 +210,7 @@ INT_PTR DialogCommand(HWND dialog, WPARAM wParam) {
       if (PageRefuses(CurrentPage(dialog))) return 1;
       if (!dev) return 1;
       if (dev->nCSE_CopyProtectOp == kPasswordCopy &&
-          !ValidateEditField(dialog, 0, kPassword, 1, 0, 0, CopyPasswordLimit()))
+          !ValidateEditField(dialog, 0, kPassword, 1, 0, 0, CopyPasswordDefinitionLength()))
         return 1;
       if (GetDlgItem(dialog, kPassword) && ListsPasswordCopy(dialog) && !StorePassword(dialog, sheet, dev)) return 1;
       EndDialog(dialog, IDOK);
@@ -221,7 +221,7 @@ INT_PTR DialogCommand(HWND dialog, WPARAM wParam) {
       return 1;
     case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4701); return 1;
     case kPassword:
-      if (HIWORD(wParam) == EN_UPDATE) FilterEditFieldText(dialog, 0, kPassword, 0, 0, 0, CopyPasswordLimit());
+      if (HIWORD(wParam) == EN_UPDATE) FilterEditFieldText(dialog, 0, kPassword, 0, 0, 0, CopyPasswordDefinitionLength());
       return 0;
     case kKindCombo: {
       if (HIWORD(wParam) != CBN_SELENDOK || !dev) return 0;
@@ -377,11 +377,15 @@ INT_PTR DrawDetailItem(HWND page, const DRAWITEMSTRUCT* item) {
 
 }  // namespace
 
+int CopyPasswordDefinitionLength() {
+  const EditFieldDef* def = FindEditFieldDef(kPassword);
+  if (!def) return 8;
+  return def->nLengthKind == kEditLengthNone ? MaxUiPasswordLength(kPasswordArea) : def->nMaxLength;
+}
+
 int CopyPasswordLimit() {
   const int capacity = MaxUiPasswordLength(kPasswordArea);
-  const EditFieldDef* def = FindEditFieldDef(kPassword);
-  int limit = 8;
-  if (def) limit = def->nLengthKind == kEditLengthNone ? capacity : def->nMaxLength;
+  const int limit = CopyPasswordDefinitionLength();
   return limit < capacity ? limit : capacity;
 }
 
