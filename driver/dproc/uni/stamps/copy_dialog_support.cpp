@@ -1,6 +1,7 @@
 // Shared steps of the copy-protect dialogs and pages.
 #include "copy_dialog_support.h"
 
+#include "common_messages.h"
 #include "constraint_check.h"
 #include "copy_protect_tables.h"
 #include "share_number_dialog.h"
@@ -14,6 +15,7 @@
 #include "sheet_context.h"
 #include "shared_utils.h"
 #include "ui_dialog_tables.h"
+#include "wait_cursor.h"
 
 namespace {
 HWND g_stampPageTooltip = nullptr;
@@ -157,4 +159,41 @@ void ShowCopyStartNumber(HWND page, const OEMDEV& dev, int controlId) {
   WCHAR text[24];
   FormatShareNumber(static_cast<uint32_t>(dev.dwStartNumber), static_cast<uint32_t>(dev.bDigit), text, 24);
   SetDlgItemTextW(page, controlId, text);
+}
+
+bool OfferFirst(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result,
+                bool commonToo) {
+  if (OfferToDeviceHook(hookId, dialog, message, wParam, lParam, result)) return true;
+  if (commonToo) HandleCommonDialogMessages(dialog, message, wParam, lParam);
+  return false;
+}
+
+INT_PTR CancelFromSheetBackup(HWND dialog) {
+  LPCPROPSHEETPAGEW sheet = CopyDialogSheet(dialog);
+  OEMDEV* dev = GetSheetOEMDEV(sheet);
+  if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet); dev && backup) *dev = *backup;
+  EndDialog(dialog, IDCANCEL);
+  return 1;
+}
+
+void PrepareStampNames(HWND dialog, LPCPROPSHEETPAGEW sheet) {
+  const DevOption* option = GetSheetDevOption(sheet);
+  if (option && option->AutoAcquisition) {
+    ScopedWaitCursor wait;
+    RefreshDeviceStampNames(dialog, sheet, 0);
+  } else {
+    RestorePristineStampNames();
+  }
+}
+
+INT_PTR RunSmallCopyDialog(int32_t hookId, const DWORD* helpMap, bool common, CopyInitFn init, CopyCommandFn command,
+                           HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  INT_PTR hooked = 0;
+  if (OfferFirst(hookId, dialog, message, wParam, lParam, &hooked, common)) return hooked;
+  if (HandleCopyDialogHelp(message, wParam, lParam, helpMap)) return 1;
+  switch (message) {
+    case WM_INITDIALOG: return init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND: return command(dialog, wParam);
+    default: return 0;
+  }
 }

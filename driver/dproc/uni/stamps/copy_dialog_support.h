@@ -23,6 +23,21 @@ bool PageRefusesToLeave(HWND page, UINT message);
 void ShowCopyDateText(HWND page, const OEMDEV& dev, int controlId);
 void ShowCopyStartNumber(HWND page, const OEMDEV& dev, int controlId);
 
+// Offers the message to the device library's hook, then to the common dialog handling (commonToo); true
+// when the hook handled it (*result set).
+bool OfferFirst(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result,
+                bool commonToo);
+// Cancel of a dialog that holds the sheet's backup: the OEMDEV back from it, end with IDCANCEL.
+INT_PTR CancelFromSheetBackup(HWND dialog);
+// The device's stamp names when the printer acquires its options automatically (quietly, under the wait
+// cursor), else the description's names: no dialog shows another printer's names.
+void PrepareStampNames(HWND dialog, LPCPROPSHEETPAGEW sheet);
+// A small dialog's procedure: the hook, the help messages, then WM_INITDIALOG and WM_COMMAND.
+using CopyInitFn = INT_PTR (*)(HWND dialog, LPCPROPSHEETPAGEW sheet);
+using CopyCommandFn = INT_PTR (*)(HWND dialog, WPARAM wParam);
+INT_PTR RunSmallCopyDialog(int32_t hookId, const DWORD* helpMap, bool common, CopyInitFn init, CopyCommandFn command,
+                           HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The page record kept in the dialog's user data.
 LPCPROPSHEETPAGEW CopyDialogSheet(HWND dialog);
 // Offers the message to the device library's hook with hookId; true when the hook handled it (*result set).

@@ -241,8 +241,7 @@ INT_PTR Draw(HWND page, const DRAWITEMSTRUCT* item) {
 
 INT_PTR CALLBACK CopyGuardPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
-  if (OfferToDeviceHook(HookId(), page, message, wParam, lParam, &hooked)) return hooked;
-  HandleCommonDialogMessages(page, message, wParam, lParam);
+  if (OfferFirst(HookId(), page, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
     case WM_INITDIALOG: return Init(page, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return Command(page, wParam);

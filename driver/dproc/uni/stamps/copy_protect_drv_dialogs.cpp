@@ -100,10 +100,7 @@ INT_PTR DriverCommand(HWND dialog, WPARAM wParam) {
       EndDialog(dialog, IDOK);
       return 1;
     }
-    case IDCANCEL:
-      if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet)) *dev = *backup;
-      EndDialog(dialog, IDCANCEL);
-      return 1;
+    case IDCANCEL: return CancelFromSheetBackup(dialog);
     case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 5830); return 1;
     case kDefault:
       if (const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet)) {
@@ -203,10 +200,7 @@ INT_PTR SimpleCommand(HWND dialog, WPARAM wParam) {
       ReadPatternCombo(dialog, sheet);
       EndDialog(dialog, IDOK);
       return 1;
-    case IDCANCEL:
-      if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet)) *dev = *backup;
-      EndDialog(dialog, IDCANCEL);
-      return 1;
+    case IDCANCEL: return CancelFromSheetBackup(dialog);
     case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4700); return 1;
     case kDefault:
       FocusDlgItem(dialog, kDefault);
@@ -232,8 +226,7 @@ INT_PTR CALLBACK CopyProtectDrvEditDlgProc(HWND dialog, UINT message, WPARAM wPa
   CopyProtectItemsPageProc(dialog, message, wParam, lParam);
   CopyGuardPageProc(dialog, message, wParam, lParam);
   INT_PTR hooked = 0;
-  if (OfferToDeviceHook(3270, dialog, message, wParam, lParam, &hooked)) return hooked;
-  HandleCommonDialogMessages(dialog, message, wParam, lParam);
+  if (OfferFirst(3270, dialog, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
     case WM_INITDIALOG: DriverInit(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam)); return 0;
     case WM_COMMAND: return DriverCommand(dialog, wParam);
@@ -249,13 +242,5 @@ INT_PTR CALLBACK CopyProtectDrvEditDlgProc(HWND dialog, UINT message, WPARAM wPa
 }
 
 INT_PTR CALLBACK CopyProtectSimpleDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(198, dialog, message, wParam, lParam, &hooked)) return hooked;
-  HandleCommonDialogMessages(dialog, message, wParam, lParam);
-  if (HandleCopyDialogHelp(message, wParam, lParam, kSimpleHelp)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return SimpleInit(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return SimpleCommand(dialog, wParam);
-    default: return 0;
-  }
+  return RunSmallCopyDialog(198, kSimpleHelp, true, SimpleInit, SimpleCommand, dialog, message, wParam, lParam);
 }

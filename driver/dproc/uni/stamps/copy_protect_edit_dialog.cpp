@@ -58,13 +58,7 @@ void ShowPage(HWND page, bool show) {
 
 INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  const DevOption* option = GetSheetDevOption(sheet);
-  if (option && option->AutoAcquisition) {
-    ScopedWaitCursor wait;
-    RefreshDeviceStampNames(dialog, sheet, 0);
-  } else {
-    RestorePristineStampNames();
-  }
+  PrepareStampNames(dialog, sheet);
   if (CopyProtectDialogType() == 2) Renumber(192);
   InitCopyDialogTexts(dialog, sheet, "Dlg_CopyProtectEdit");
   StoreNoteMarkRects(dialog);
@@ -109,18 +103,12 @@ INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
 }
 
 INT_PTR Command(HWND dialog, WPARAM wParam, LPARAM lParam) {
-  LPCPROPSHEETPAGEW sheet = CopyDialogSheet(dialog);
   const int id = LOWORD(wParam);
   switch (id) {
     case IDOK:
       if (!PageRefusesToLeave(CurrentPage(dialog), CPP_QUERYLEAVE)) EndDialog(dialog, IDOK);
       return 1;
-    case IDCANCEL: {
-      OEMDEV* dev = GetSheetOEMDEV(sheet);
-      if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet); dev && backup) *dev = *backup;
-      EndDialog(dialog, IDCANCEL);
-      return 1;
-    }
+    case IDCANCEL: return CancelFromSheetBackup(dialog);
     case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4700); return 1;
     case 1032:
     case 2133:
@@ -154,8 +142,7 @@ INT_PTR Notify(HWND dialog, const NMHDR* nm) {
 
 INT_PTR CALLBACK CopyProtectEditDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
-  if (OfferToDeviceHook(2124, dialog, message, wParam, lParam, &hooked)) return hooked;
-  HandleCommonDialogMessages(dialog, message, wParam, lParam);
+  if (OfferFirst(2124, dialog, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
     case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return Command(dialog, wParam, lParam);

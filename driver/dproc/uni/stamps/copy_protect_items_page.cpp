@@ -266,8 +266,7 @@ INT_PTR Draw(HWND page, const ItemsLayout& l, const DRAWITEMSTRUCT* item) {
 
 INT_PTR Proc(const ItemsLayout& l, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
-  if (OfferToDeviceHook(l.hookId, page, message, wParam, lParam, &hooked)) return hooked;
-  HandleCommonDialogMessages(page, message, wParam, lParam);
+  if (OfferFirst(l.hookId, page, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
     case WM_INITDIALOG: return Init(page, l, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return Command(page, l, wParam);

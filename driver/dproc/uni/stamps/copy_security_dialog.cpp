@@ -133,13 +133,7 @@ void CreatePages(HWND dialog, LPCPROPSHEETPAGEW sheet) {
 
 INT_PTR InitDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  const DevOption* option = GetSheetDevOption(sheet);
-  if (option && option->AutoAcquisition) {
-    ScopedWaitCursor wait;
-    RefreshDeviceStampNames(dialog, sheet, 0);
-  } else {
-    RestorePristineStampNames();
-  }
+  PrepareStampNames(dialog, sheet);
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet); dev && backup) *backup = *dev;
   StoreNoteMarkRects(dialog);
@@ -215,10 +209,7 @@ INT_PTR DialogCommand(HWND dialog, WPARAM wParam) {
       if (GetDlgItem(dialog, kPassword) && ListsPasswordCopy(dialog) && !StorePassword(dialog, sheet, dev)) return 1;
       EndDialog(dialog, IDOK);
       return 1;
-    case IDCANCEL:
-      if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet); dev && backup) *dev = *backup;
-      EndDialog(dialog, IDCANCEL);
-      return 1;
+    case IDCANCEL: return CancelFromSheetBackup(dialog);
     case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4701); return 1;
     case kPassword:
       if (HIWORD(wParam) == EN_UPDATE) FilterEditFieldText(dialog, 0, kPassword, 0, 0, 0, CopyPasswordDefinitionLength());
@@ -391,8 +382,7 @@ int CopyPasswordLimit() {
 
 INT_PTR CALLBACK CopySecurityDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
-  if (OfferToDeviceHook(215, dialog, message, wParam, lParam, &hooked)) return hooked;
-  HandleCommonDialogMessages(dialog, message, wParam, lParam);
+  if (OfferFirst(215, dialog, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
     case WM_INITDIALOG: return InitDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return DialogCommand(dialog, wParam);
@@ -425,8 +415,7 @@ INT_PTR CALLBACK CopySecurityDlgProc(HWND dialog, UINT message, WPARAM wParam, L
 
 INT_PTR CALLBACK CopySecurityDetailPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
-  if (OfferToDeviceHook(214, page, message, wParam, lParam, &hooked)) return hooked;
-  HandleCommonDialogMessages(page, message, wParam, lParam);
+  if (OfferFirst(214, page, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
     case WM_INITDIALOG: {
       LPCPROPSHEETPAGEW sheet = reinterpret_cast<LPCPROPSHEETPAGEW>(lParam);

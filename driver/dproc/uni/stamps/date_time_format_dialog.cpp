@@ -141,12 +141,5 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
 }  // namespace
 
 INT_PTR CALLBACK DateTimeFormatDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kHookId, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, kHelpMap)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, wParam);
-    default: return 0;
-  }
+  return RunSmallCopyDialog(kHookId, kHelpMap, false, Init, Command, dialog, message, wParam, lParam);
 }

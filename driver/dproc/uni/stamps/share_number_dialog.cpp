@@ -157,12 +157,5 @@ void FormatShareNumber(uint32_t number, uint32_t digitFlag, WCHAR* out, size_t c
 }
 
 INT_PTR CALLBACK ShareNumberDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kHookId, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, kHelpMap)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, wParam);
-    default: return 0;
-  }
+  return RunSmallCopyDialog(kHookId, kHelpMap, false, Init, Command, dialog, message, wParam, lParam);
 }
