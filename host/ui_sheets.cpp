@@ -11,6 +11,8 @@ namespace tn47host {
 
 namespace {
 
+constexpr WORD kConfigureTemplate = 102;  // the Configure page as the plug-in adds it
+
 // The sheet being shown on this thread, for the sheet's callback.
 thread_local SheetRunResult* t_running = nullptr;
 
@@ -143,6 +145,10 @@ SheetRunResult UiHost::RunSheet(DWORD mode, HANDLE printer, const std::u16string
   if (infoHeader.pTitle) run.title = reinterpret_cast<const char16_t*>(infoHeader.pTitle);
 
   std::vector<HPROPSHEETPAGE> pages = sheet.Pages();
+  if (!document && options.configureTemplate)
+    for (HPROPSHEETPAGE page : pages)
+      if (platform::modal::PageTemplateId(page) == kConfigureTemplate)
+        platform::modal::SetPageTemplateId(page, options.configureTemplate);
   if (SUCCEEDED(run.init) && !pages.empty()) {
     const std::u16string caption = name + (document ? u" Printing Preferences" : u" Properties");
     PROPSHEETHEADERW psh{};

@@ -17,6 +17,9 @@ struct SheetRunOptions {
   DWORD documentMode = DM_IN_BUFFER | DM_OUT_BUFFER | DM_IN_PROMPT;
   DWORD sheetFlags = 0;
   HWND parent = nullptr;
+  // A printer sheet's Configure page shown with this template of the dialog library in place of the one the
+  // plug-in gives (102): one of the page's other layouts. 0 keeps the plug-in's.
+  WORD configureTemplate = 0;
 };
 
 // What one sheet run did.

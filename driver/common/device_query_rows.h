@@ -21,3 +21,24 @@ struct InputTrayStatusRow {
   int32_t bValid;
 };
 static_assert(sizeof(InputTrayStatusRow) == 228);
+
+// The supplies: the library's static item table (ended by a row of kind kMrkEnd) and the rows a caller hands
+// it, one per item by name, for the device's answers.
+enum MrkSupKind : int32_t { kMrkNoValue = 0, kMrkPercent = 1, kMrkState = 2, kMrkHidden = 3, kMrkEnd = 999 };
+
+struct MrkSupItem {
+  char szName[32];
+  int32_t nKind;
+  int32_t bIndent;    // the consumables display indents the label by four blanks
+  int32_t bInverted;  // a level of 0 means full (waste containers)
+  char szSuffix[32];
+  int32_t crBar;      // COLORREF of percentage rows
+};
+
+struct MrkSupRow {
+  char szName[32];  // in, "Consumable1" ... "Consumable12"
+  int32_t nKind;    // out
+  int32_t nValue;   // out: percentage 0-100 or state 0-5
+  int32_t crBar;    // out, percentage rows only
+};
+static_assert(sizeof(MrkSupRow) == 44);

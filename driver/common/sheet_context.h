@@ -224,6 +224,16 @@ struct SheetUiStateFields {
   uint8_t ShareNumberTarget;       // the Share Number dialog edits the copy-protect number at 1, else HFE's
   int32_t LastClearedPrintItem;    // the print-item check box most recently cleared, -1 none
   int32_t CopyPasswordPromptFlag;  // the Copy Security dialog was opened to ask for the password
+
+  // ---- Printer pages: the Configure page's acquisitions and the Acquisition Setting and Custom Paper dialogs ----
+  int32_t bSkipNextAcquisition;  // set by the Configure page's apply: its next activation asks the device nothing
+  int32_t bDeviceKeyAnswer;      // the device answered its encryption key (type and phrase below)
+  int32_t nDeviceKeyType;        // 1 FactoryDefault, 2 UserDefined, 3 Unidentified, 0 another answer
+  char szDeviceKeyPhrase[21];
+  char szShownKeyPhrase[21];     // the key phrase as the page last showed or stored it
+  WCHAR szNuvexPasswordBackup[74];    // the device information password when the Acquisition Setting dialog opened
+  DevOption DefaultDevOptionCopy;     // the printer's DefaultDevOption as the dialog's Default read it
+  CustomPaperData CustomPaperBackup;  // the custom papers when the Custom Paper Setting dialog opened
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

@@ -40,7 +40,7 @@ struct StaticOptionTableEntry {
   void* pOptions;
 };
 
-inline constexpr int kStaticOptionTableEntries = 222;
+inline constexpr int kStaticOptionTableEntries = 223;
 // The entries in their fixed order, then an end entry whose keyword is empty.
 extern StaticOptionTableEntry StaticOptionTables[kStaticOptionTableEntries + 1];
 

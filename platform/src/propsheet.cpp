@@ -688,4 +688,16 @@ bool SheetEnded(HWND sheet) {
   return !s || s->ended;
 }
 
+WORD PageTemplateId(HPROPSHEETPAGE page) {
+  Page* p = PageOf(page);
+  if (!p || (p->psp()->dwFlags & PSP_DLGINDIRECT) || !IS_INTRESOURCE(p->psp()->pszTemplate)) return 0;
+  return static_cast<WORD>(reinterpret_cast<ULONG_PTR>(p->psp()->pszTemplate));
+}
+bool SetPageTemplateId(HPROPSHEETPAGE page, WORD templateId) {
+  Page* p = PageOf(page);
+  if (!p || p->hwnd || (p->psp()->dwFlags & PSP_DLGINDIRECT) || templateId == 0) return false;
+  p->psp()->pszTemplate = MAKEINTRESOURCEW(templateId);
+  return true;
+}
+
 }  // namespace platform::modal

@@ -1,4 +1,5 @@
 // tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]
+//                               [--configure-layout 102|156|207]
 //   opens the document or printer property sheet through the host and the UI plug-in, headlessly.
 //   Without a script each page is shown in turn (and pictured as DIR/<n>-<title>.png with --png), then the
 //   user presses Cancel. A script plays the user, one step a line ("#" starts a comment):
@@ -7,6 +8,7 @@
 //     check ID on|off           set a check box
 //     type ID "text"            type into an edit field
 //     choose ID "text" | #N     choose an entry of a combo or list box (by text, or the N-th from 1)
+//     command ID                send WM_COMMAND ID to the current page or dialog, as an accelerator does
 //     png NAME                  picture the sheet (NAME.png, in DIR when --png is given)
 //     dump                      print the window tree of the sheet
 //     ok | apply | cancel       press the sheet's button
@@ -14,6 +16,7 @@
 //   dialog: they act on its controls until its "ok" or "cancel", then the script goes on where it was.
 //   An unknown step, or a control the page does not have, stops with its line number and exit code 2; nothing
 //   is stored. OK on the document sheet stores the settings as the user's own default (as settings set).
+//   --configure-layout shows the printer sheet's Configure page with that layout of the dialog library.
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <automation/pictures.h>
@@ -39,7 +42,8 @@ namespace tn47host {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]\n";
+    "usage: tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]\n"
+    "                                    [--configure-layout 102|156|207]\n";
 
 // One parsed line of a script.
 struct ScriptStep {
@@ -126,8 +130,9 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* 
         s.text = w[1].first;
       else if (!ParseNumber(w[1].first, &s.id) || s.id == 0)
         return bad("page N counts from 1");
-    } else if (s.verb == "click") {
-      if (n != 2 || w[1].second || !ParseNumber(w[1].first, &s.id)) return bad("click ID");
+    } else if (s.verb == "click" || s.verb == "command") {
+      if (n != 2 || w[1].second || !ParseNumber(w[1].first, &s.id) || s.id > 0xFFFF)
+        return bad(s.verb + " ID");
     } else if (s.verb == "check") {
       if (n != 3 || w[1].second || !ParseNumber(w[1].first, &s.id) || w[2].second ||
           (w[2].first != "on" && w[2].first != "off"))
@@ -250,6 +255,16 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
     std::cout << "pictured " << p.string() << "\n";
     return true;
   }
+  if (s.verb == "command") {
+    HWND target = sheet ? CurrentPage(window) : window;
+    if (!target) return fail("the sheet has no current page");
+    // A dialog the command opens plays the following steps, as for a click.
+    automation::ScriptNextDialog({automation::step::Do([&run](HWND dialog) { PlaySteps(dialog, run); })});
+    SendMessageW(target, WM_COMMAND, MAKEWPARAM(s.id, 0), 0);
+    automation::DropNextDialogScript();
+    automation::Pump();
+    return !run.failed;
+  }
   HWND control = ControlOf(window, s.id);
   if (!control) return fail("the " + std::string(sheet ? "page" : "dialog") + " has no control " + std::to_string(s.id));
   std::u16string cls;
@@ -301,10 +316,19 @@ void PlaySteps(HWND window, ScriptRun& run) {
 int RunSheetCommand(bool document, std::vector<std::string> args) {
   const std::string driverDir = TakeDriverDir(args);
   std::string printerName = "TN47-2", scriptFile, pngDir;
+  WORD configureLayout = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--printer" && i + 1 < args.size()) printerName = args[++i];
     else if (args[i] == "--script" && i + 1 < args.size()) scriptFile = args[++i];
     else if (args[i] == "--png" && i + 1 < args.size()) pngDir = args[++i];
+    else if (args[i] == "--configure-layout" && i + 1 < args.size()) {
+      const std::string& layout = args[++i];
+      if (document || (layout != "102" && layout != "156" && layout != "207")) {
+        std::cerr << "tn47host ui: --configure-layout takes 102, 156 or 207 on the printer sheet\n" << kUsage;
+        return 2;
+      }
+      configureLayout = static_cast<WORD>(std::stoi(layout));
+    }
     else {
       std::cerr << "tn47host ui: unexpected argument \"" << args[i] << "\"\n" << kUsage;
       return 2;
@@ -381,8 +405,10 @@ int RunSheetCommand(bool document, std::vector<std::string> args) {
   }
   automation::ScriptPropertySheet(sheetSteps);
 
+  SheetRunOptions options;
+  options.configureTemplate = configureLayout;
   SheetRunResult result = host.RunSheet(document ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP, printer, name,
-                                        document ? &dm : nullptr);
+                                        document ? &dm : nullptr, options);
   automation::ClearDialogScripts();
   // The warnings the pages showed (the scripted user answered each with its default button).
   for (const auto& box : automation::MessageBoxes())

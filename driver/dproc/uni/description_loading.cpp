@@ -350,7 +350,7 @@ const LoadStep kSteps[] = {
     STEP_T(18, "Property_Other"), STEP_T(18, "Dlg_VersionInfo"), STEP_S(18, "Dlg_VersionInfo texts", VersionLabels),
     STEP_T(18, "Property_13"), STEP_T(18, "Dlg_UserAuthenticationSetting"), STEP_T(18, "Dlg_AccountTrackSetting"),
     STEP_T(18, "Dlg_EmailAddressSetting"), STEP_T(18, "Property_10"), STEP_T(18, "Dlg_PaperSourceTraySetting"),
-    STEP_T(18, "Dlg_AcquisitionSetting"),
+    STEP_T(18, "Dlg_AcquisitionSetting"), STEP_T(18, "Dlg_Consumables"),
     STEP_F(19, "device-option list (built at step 6)", DeviceOptions),
     STEP_N(20, "Vantora"), STEP_T(20, "Property_11"), STEP_T(20, "Dlg_CustomPaper"),
     STEP_F(21, "message pools", Pools),

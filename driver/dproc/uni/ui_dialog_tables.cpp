@@ -46,6 +46,13 @@ DlgDispStringRow g_setBindShift[kLabelRows];
 DlgDispStringRow g_setImgShiftPrn[kLabelRows];
 DlgDispStringRow g_printPosition[kLabelRows];
 DlgDispStringRow g_tabImageShift[kLabelRows];
+// The printer pages and their dialogs.
+DlgDispStringRow g_property10[kLabelRows];
+DlgDispStringRow g_property11[kLabelRows];
+DlgDispStringRow g_myTabManagement[kLabelRows];
+DlgDispStringRow g_customPaper[kLabelRows];
+DlgDispStringRow g_consumables[kLabelRows];
+DlgDispStringRow g_acquisitionSetting[kLabelRows];
 
 DialogTextTable g_tables[] = {
     {"Property_0", g_property0, kLabelRows},
@@ -83,6 +90,12 @@ DialogTextTable g_tables[] = {
     {"Dlg_SetImgShiftPrn", g_setImgShiftPrn, kLabelRows},
     {"Dlg_PrintPosition", g_printPosition, kLabelRows},
     {"Dlg_TABImageShift", g_tabImageShift, kLabelRows},
+    {"Property_10", g_property10, kLabelRows},
+    {"Property_11", g_property11, kLabelRows},
+    {"Dlg_MyTab_Management", g_myTabManagement, kLabelRows},
+    {"Dlg_CustomPaper", g_customPaper, kLabelRows},
+    {"Dlg_Consumables", g_consumables, kLabelRows},
+    {"Dlg_AcquisitionSetting", g_acquisitionSetting, kLabelRows},
 };
 
 struct TextRow {
@@ -469,6 +482,76 @@ void Build() {
   AddControl(g_colorAdjustT1, n, 1452, "ColAdj_Brightness", WSTR("Brightness"));
   AddControl(g_colorAdjustT1, n, 1458, "ColAdj_Contrast", WSTR("Contrast"));
   BuildCopyProtectTables();
+  // The Configure page: its tab caption and controls.
+  n = 0;
+  AddControl(g_property10, n, 102, "Prop_Configure", WSTR("Configure"));
+  AddControl(g_property10, n, 1329, "DeviceOption", WSTR("Device Option"));
+  AddControl(g_property10, n, 1079, "OptionSetting", WSTR("Setting:"));
+  AddControl(g_property10, n, 1062, "RefreshOption", WSTR("Refresh(G)"));
+  AddControl(g_property10, n, 1858, "AcquisitionSetting", WSTR("Acquisition Setting..."));
+  AddControl(g_property10, n, 1840, "Vantora", WSTR("Web Connection:"));
+  AddControl(g_property10, n, 1842, "StartUp", WSTR("Start Up(E)"));
+
+  // The Settings page.
+  n = 0;
+  AddControl(g_property11, n, 107, "Prop_Settings", WSTR("Settings"));
+  AddControl(g_property11, n, 2266, "EMFSpool", WSTR("Use EMF Spooling"));
+  AddControl(g_property11, n, 1083, "UserData", WSTR("User Data"));
+  AddControl(g_property11, n, 1106, "DisplayConstMsg", WSTR("Display Constraint Message"));
+  AddControl(g_property11, n, 1238, "UseServerForm", WSTR("Use Print Server Properties Form"));
+  AddControl(g_property11, n, 1864, "FirstSheetAll", WSTR("Setting of First Sheet Succeeded to All Sheet"));
+  AddControl(g_property11, n, 1863, "HardSecurityMode", WSTR("Hardening Security Mode"));
+  AddControl(g_property11, n, 860, "MT_Management", WSTR("My Tab Setting..."));
+  AddControl(g_property11, n, 1232, "SetCustomPaper", WSTR("Custom Paper Setting..."));
+
+  // The My Tab Setting dialog.
+  n = 0;
+  AddControl(g_myTabManagement, n, 861, "Dlg_MyTab_Management", WSTR("My Tab Setting"));
+  AddControl(g_myTabManagement, n, 862, "MT_MngOpen", WSTR("Show My Tab"));
+  AddControl(g_myTabManagement, n, 863, "MT_MngShare", WSTR("Share the arrangement"));
+  AddControl(g_myTabManagement, n, 864, "MT_MngEdit", WSTR("Forbit to edit"));
+  AddControl(g_myTabManagement, n, 865, "MT_MngGuide", WSTR("Show the guide"));
+
+  // The Custom Paper Setting dialog.
+  n = 0;
+  AddControl(g_customPaper, n, 115, "Dlg_CustomPaper", WSTR("Custom Paper Setting"));
+  AddControl(g_customPaper, n, 1546, "CustomPaperList", WSTR("Custom Paper List:"));
+  AddControl(g_customPaper, n, 1549, "Paper_Add", WSTR("Add"));
+  AddControl(g_customPaper, n, 1550, "Paper_Del", WSTR("Delete"));
+  AddControl(g_customPaper, n, 1551, "Paper_Setting", WSTR("Paper Setting"));
+  AddControl(g_customPaper, n, 1552, "Paper_Name", WSTR("Name:"));
+  AddControl(g_customPaper, n, 1554, "Paper_Width", WSTR("Width:"));
+  AddControl(g_customPaper, n, 1558, "Paper_Length", WSTR("Length:"));
+  AddControl(g_customPaper, n, 1409, "Paper_Unit", WSTR("Unit"));
+  AddControl(g_customPaper, n, 1240, "Paper_MM", WSTR("mm"));
+  AddControl(g_customPaper, n, 1241, "Paper_Inch", WSTR("inch"));
+
+  // The Consumables dialog: the caption, the twelve supply labels, then the status words (text only).
+  n = 0;
+  AddControl(g_consumables, n, 152, "Dlg_Consumables", WSTR("Consumables"));
+  for (int k = 1; k <= 12; ++k) {
+    char key[16];
+    platform::FormatA(key, "Consumable%d", k);
+    AddControl(g_consumables, n, 1784 + 4 * (k - 1), key, WSTR(""));
+  }
+  AddControl(g_consumables, n, 1783, "Mervo", WSTR("Order on-line"));
+  AddControl(g_consumables, n, 1782, "RefreshConsum", WSTR("Refresh"));
+  AddControl(g_consumables, n, 2, "CloseConsumDlg", WSTR("Close"));
+  Add(g_consumables, n, "ConsumReady", WSTR("Ready"));
+  Add(g_consumables, n, "ConsumNearFull", WSTR("Near Full"));
+  Add(g_consumables, n, "ConsumFull", WSTR("Full"));
+  Add(g_consumables, n, "ConsumNearEmpty", WSTR("Near Empty"));
+  Add(g_consumables, n, "ConsumEmpty", WSTR("Empty"));
+
+  // The Acquisition Setting dialog.
+  n = 0;
+  AddControl(g_acquisitionSetting, n, 154, "Dlg_AcquisitionSetting", WSTR("Acquisition Setting"));
+  AddControl(g_acquisitionSetting, n, 1851, "AutoAcquisition", WSTR("Auto Acquisition"));
+  AddControl(g_acquisitionSetting, n, 1853, "DestCustomize", WSTR("Acquisition Destination Customize"));
+  AddControl(g_acquisitionSetting, n, 1852, "DestPrinterPort", WSTR("Printer Port"));
+  AddControl(g_acquisitionSetting, n, 1855, "DestPrinterName", WSTR("Device specified by IPAddress or PrinterName"));
+  AddControl(g_acquisitionSetting, n, 3281, "NVXDrvUserPassword", WSTR("Device Information Password"));
+
   n = 0;
   Add(g_versionInfo, n, "Dlg_VersionInfo", WSTR("Version Information"));
   Add(g_versionInfo, n, "Version_Driver", l.versionLabel);

@@ -106,6 +106,10 @@ PLATFORM_API bool SheetPressButton(HWND sheet, int button);
 PLATFORM_API bool SheetApplyEnabled(HWND sheet);
 // True once the sheet ended (OK, Cancel); a modal sheet then leaves its loop.
 PLATFORM_API bool SheetEnded(HWND sheet);
+// The template id a page was created with (0 for an in-memory template or a named one), and a page not yet
+// shown given another template of the same module (false when it cannot be).
+PLATFORM_API WORD PageTemplateId(HPROPSHEETPAGE page);
+PLATFORM_API bool SetPageTemplateId(HPROPSHEETPAGE page, WORD templateId);
 
 // File dialogs: the user selects a file (the name field takes the path, the hook gets CDN_SELCHANGE);
 // OK and Cancel are the dialog's IDOK and IDCANCEL buttons.

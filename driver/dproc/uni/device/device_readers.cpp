@@ -167,14 +167,6 @@ int RunReader(ReaderKind kind, bool verbose, HWND window, HANDLE printer, NVXCom
   return result;
 }
 
-// The USB status record of the sheet freed and forgotten.
-void FreeSheetUsbStatus(SheetUiState* sheet) {
-  if (!sheet || !sheet->pUsbStatus) return;
-  if (auto del = Bound<PfnDeletePrinterStatusUsb>(DeviceLibrary().DDProc_DeletePrinterStatus_USB))
-    del(static_cast<UsbPrinterStatus*>(sheet->pUsbStatus));
-  sheet->pUsbStatus = nullptr;
-}
-
 // ResolvePrinterAddress failures of the Configure page's Refresh as message texts.
 int ResolveFailureText(int code) {
   switch (code) {
@@ -311,6 +303,13 @@ int Acquire(bool refresh, HWND page, HANDLE printer, NVXCom* com, DevOption* dev
 }
 
 }  // namespace
+
+void FreeSheetUsbStatus(SheetUiState* sheet) {
+  if (!sheet || !sheet->pUsbStatus) return;
+  if (auto del = Bound<PfnDeletePrinterStatusUsb>(DeviceLibrary().DDProc_DeletePrinterStatus_USB))
+    del(static_cast<UsbPrinterStatus*>(sheet->pUsbStatus));
+  sheet->pUsbStatus = nullptr;
+}
 
 int ReadDeviceStampNames(HWND window, HANDLE printer, NVXCom* com, DevOption* devOption, OEMDEV* oemdev,
                          SheetUiState* sheet, DevStampList* list) {

@@ -42,6 +42,9 @@ int ReadDeviceColorProfiles(HWND window, HANDLE printer, NVXCom* com, DevOption*
 int RefreshDeviceListsForSettings(HWND window, HANDLE printer, LPCWSTR printerName, NVXCom* com, DevOption* devOption,
                                   OEMDEV* oemdev, SheetUiState* sheet);
 
+// The sheet's USB status record freed (through the device library) and forgotten.
+void FreeSheetUsbStatus(SheetUiState* sheet);
+
 // 1 the device answered, 0 not.
 int AcquireDeviceAuthSettings(HWND page, HANDLE printer, NVXCom* com, DevOption* devOption, OEMDEV* oemdev,
                               SheetUiState* sheet, AcquisitionRequest* request);
