@@ -1,0 +1,244 @@
+// The Configure and Settings pages in a headless printer sheet, with their Acquisition Setting and My Tab Setting
+// dialogs: which options are listed, Start Up's address, what Apply stores (the middle-server reset, the device
+// information password), the Acquisition Setting dialog's refusals and Cancel, and the Settings page's switches.
+#include <cstring>
+
+#include "configure_page.h"
+#include "middle_server_cache.h"
+#include "printer_pages_fixture.h"
+#include "settings_page.h"
+#include "user_auth_store.h"
+#include "key_material.h"
+
+using namespace printerpagestest;
+
+namespace {
+
+constexpr int kOptionList = 1078, kOptionValue = 1081, kStartUp = 1842, kAcquisitionSetting = 1858;
+
+class ConfigurePageTest : public PrinterPageTest {
+ protected:
+  HWND Open() { return PrinterPageTest::Open(102, Prc_PrnDeviceOptionProc); }
+  const DeviceOptionItem* Option(const char* keyword) {
+    for (const DeviceOptionItem* o = DeviceOptionList(); o && o->szKeyword[0]; ++o)
+      if (std::strcmp(o->szKeyword, keyword) == 0) return o;
+    ADD_FAILURE() << keyword;
+    return nullptr;
+  }
+  void Select(const char* option, const char* value) {
+    const DeviceOptionItem* o = Option(option);
+    ASSERT_NE(o, nullptr);
+    int position = 0;
+    for (const OptionItem* v = o->pValues; v && v->szKeyword[0]; ++v, ++position)
+      if (std::strcmp(v->szKeyword, value) == 0) {
+        Options()->Option[o->nIndex] = position;
+        return;
+      }
+    ADD_FAILURE() << value;
+  }
+  size_t ShellCallCount() { return platform::modal::ShellCalls().size(); }
+  void StartUp(HWND page, const char* address) {
+    std::memset(State()->szDeviceAddress, 0, sizeof(State()->szDeviceAddress));
+    std::strncpy(State()->szDeviceAddress, address, sizeof(State()->szDeviceAddress) - 1);
+    SendMessageW(page, WM_COMMAND, kStartUp, 0);
+  }
+};
+
+TEST_F(ConfigurePageTest, OnlyOptionsWithAChoiceAreListed) {
+  HWND page = Open();
+  size_t choices = 0;
+  for (const DeviceOptionItem* o = DeviceOptionList(); o && o->szKeyword[0]; ++o)
+    if (o->pValues && o->pValues[0].szKeyword[0] && o->pValues[1].szKeyword[0]) ++choices;
+  ASSERT_GT(choices, 0u);
+  EXPECT_EQ(static_cast<size_t>(SendMessageW(Item(page, kOptionList), LB_GETCOUNT, 0, 0)), choices);
+  EXPECT_GT(SendMessageW(Item(page, kOptionValue), CB_GETCOUNT, 0, 0), 0) << "the first option's values";
+  DestroyWindow(sheet_);
+  sheet_ = nullptr;
+
+  // Every option left with one value: nothing to list, nothing to choose.
+  for (DeviceOptionItem* o = const_cast<DeviceOptionItem*>(DeviceOptionList()); o && o->szKeyword[0]; ++o)
+    if (o->pValues && o->pValues[0].szKeyword[0]) o->pValues[1].szKeyword[0] = 0;
+  page = Open();
+  EXPECT_EQ(SendMessageW(Item(page, kOptionList), LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(Item(page, kOptionValue), CB_GETCOUNT, 0, 0), 0);
+}
+
+TEST_F(ConfigurePageTest, StartUpOpensOnlyAPlainDeviceAddress) {
+  HWND page = Open();
+  struct Case {
+    const char* address;
+    const char16_t* url;
+  } cases[] = {{"192.0.2.5", u"http://192.0.2.5/"},
+               {"fe80::1%12", u"http://[fe80::1]/"},
+               {"printer7", u"http://printer7/"},
+               {"a/b?x", nullptr},
+               {"x@evil.example", nullptr}};
+  for (const Case& c : cases) {
+    const size_t before = ShellCallCount();
+    StartUp(page, c.address);
+    if (!c.url) {
+      EXPECT_EQ(ShellCallCount(), before) << c.address;
+      continue;
+    }
+    ASSERT_EQ(ShellCallCount(), before + 1) << c.address;
+    EXPECT_EQ(platform::modal::ShellCalls().back().file, std::u16string(c.url));
+  }
+  // Another web connection than the device's own page: the button does nothing.
+  Options()->Vantora = 1;
+  const size_t before = ShellCallCount();
+  StartUp(page, "192.0.2.5");
+  EXPECT_EQ(ShellCallCount(), before);
+}
+
+TEST_F(ConfigurePageTest, ApplyResetsTheMiddleServerStateOnlyWhenItsUseChanged) {
+  Select("DevUserAuthentication", "DevUserAuthentic_Dis");
+  BYTE interim[kInterimUISize] = {1, 2, 3};
+  ASSERT_TRUE(WriteInterimUI(prn_, interim));
+  ASSERT_TRUE(WriteUpdateFlag(prn_, 2));
+  WriteResetFlag(prn_, 1);
+  HWND page = Open();
+  Select("DevUserAuthentication", "DevUserAuthentic_InterSV");
+  Notify(page, PSN_APPLY);
+  BYTE read[kInterimUISize] = {};
+  EXPECT_FALSE(ReadInterimUI(prn_, read)) << "the user's answers are gone";
+  EXPECT_EQ(ReadUpdateFlag(prn_), 1);
+  int32_t reset = -1;
+  EXPECT_TRUE(ReadResetFlag(prn_, &reset));
+  EXPECT_EQ(reset, 0);
+  uint8_t authType = 0;
+  EXPECT_TRUE(ReadAuthType(prn_, &authType));
+  EXPECT_EQ(authType, 4);
+
+  // Activated again with the middle server chosen, an apply that keeps it leaves the answers.
+  ASSERT_TRUE(WriteInterimUI(prn_, interim));
+  Notify(page, PSN_SETACTIVE);
+  Notify(page, PSN_APPLY);
+  EXPECT_TRUE(ReadInterimUI(prn_, read));
+  // And switching away from it resets them again.
+  Notify(page, PSN_SETACTIVE);
+  Select("DevUserAuthentication", "DevUserAuthentic_Engin");
+  Notify(page, PSN_APPLY);
+  EXPECT_FALSE(ReadInterimUI(prn_, read));
+}
+
+TEST_F(ConfigurePageTest, AnEmptiedDevicePasswordIsStoredEmpty) {
+  ASSERT_TRUE(LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(
+      (tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string().c_str())));
+  HWND page = Open();
+  std::memcpy(State()->szNuvexPasswordW, u"secret", 7 * sizeof(char16_t));
+  Notify(page, PSN_APPLY);
+  std::vector<BYTE> stored = PrinterData(WSTR("NuvexDrvUserPass"));
+  ASSERT_EQ(stored.size(), 76u);
+  int16_t length = 0;
+  std::memcpy(&length, stored.data() + 74, 2);
+  EXPECT_GT(length, 0);
+  EXPECT_NE(std::memcmp(stored.data(), "secret", 6), 0) << "kept encrypted";
+
+  std::memset(State()->szNuvexPasswordW, 0, sizeof(State()->szNuvexPasswordW));
+  Notify(page, PSN_SETACTIVE);
+  Notify(page, PSN_APPLY);
+  stored = PrinterData(WSTR("NuvexDrvUserPass"));
+  ASSERT_EQ(stored.size(), 76u);
+  EXPECT_EQ(stored, std::vector<BYTE>(76, 0)) << "the old password does not stay";
+  ResetKeyMaterial();
+}
+
+TEST_F(ConfigurePageTest, AcquisitionSettingRefusesANamedDeviceWithoutAName) {
+  HWND page = Open();
+  automation::ScriptNextDialog({automation::step::Click(1855), automation::step::SetText(1857, u""),
+                                automation::step::Click(IDOK),
+                                automation::step::Do([](HWND dialog) {
+                                  EXPECT_TRUE(platform::modal::IsModalDialogRunning(dialog)) << "stays open";
+                                }),
+                                automation::step::Click(1852), automation::step::Click(IDOK)});
+  SendMessageW(page, WM_COMMAND, kAcquisitionSetting, 0);
+  automation::Pump();
+  const auto boxes = automation::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(u"printer name"), std::u16string::npos);
+  EXPECT_EQ(Options()->CustomAcquisition, 0) << "the port's device needs no name";
+}
+
+TEST_F(ConfigurePageTest, AcquisitionSettingCancelAfterDefaultPutsEverythingBack) {
+  Options()->CustomAcquisition = 2;
+  std::memcpy(Options()->IPAddress, u"10.0.0.9", 9 * sizeof(char16_t));
+  std::memcpy(State()->szNuvexPasswordW, u"pw", 3 * sizeof(char16_t));
+  HWND page = Open();
+  std::u16string shownAfterDefault, passwordAfterDefault;
+  automation::ScriptNextDialog({automation::step::Click(1032), automation::step::Do([&](HWND dialog) {
+                                  shownAfterDefault = TextOf(GetDlgItem(dialog, 1857));
+                                  passwordAfterDefault = TextOf(GetDlgItem(dialog, 3282));
+                                }),
+                                automation::step::Click(IDCANCEL)});
+  SendMessageW(page, WM_COMMAND, kAcquisitionSetting, 0);
+  automation::Pump();
+  EXPECT_EQ(shownAfterDefault, u"") << "the built-in default has no destination";
+  EXPECT_EQ(passwordAfterDefault, u"");
+  EXPECT_EQ(Options()->CustomAcquisition, 2);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Options()->IPAddress)), u"10.0.0.9");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(State()->szNuvexPasswordW)), u"pw");
+}
+
+class SettingsPageTest : public PrinterPageTest {};
+
+TEST_F(SettingsPageTest, LeavingWritesOnlyTheSwitchesOfTheLayout) {
+  Options()->bVerifyBeforePrint = 1;
+  Options()->bPopupAuthDialog = 1;
+  HWND page = Open(107, Prc_PrnSettingsProc);
+  EXPECT_FALSE(IsWindowVisible(Item(page, 2266))) << "the plug-in's sheet hides EMF spooling";
+  EXPECT_FALSE(IsWindowVisible(Item(page, 1232))) << "and Custom Paper Setting";
+  SendMessageW(Item(page, 1238), BM_CLICK, 0, 0);
+  Notify(page, PSN_KILLACTIVE);
+  EXPECT_EQ(Options()->UseServerForm, 1);
+  EXPECT_EQ(Options()->bVerifyBeforePrint, 1) << "template 107 has no box for it";
+  EXPECT_EQ(Options()->bPopupAuthDialog, 1);
+  DestroyWindow(sheet_);
+  sheet_ = nullptr;
+
+  page = Open(157, Prc_PrnSettingsProc);
+  EXPECT_EQ(IsDlgButtonChecked(page, 2190), BST_CHECKED);
+  SendMessageW(Item(page, 2190), BM_CLICK, 0, 0);
+  Notify(page, PSN_KILLACTIVE);
+  EXPECT_EQ(Options()->bPopupAuthDialog, 0) << "a layout with the box writes it";
+}
+
+TEST_F(SettingsPageTest, AReadOnlySheetLocksEverySwitch) {
+  Desc()->FirstSheetAll = 1;
+  Desc()->HardSecurityModeAvailable = 1;
+  Doc()->pOemUIPSParam->dwFlags |= 1;
+  HWND page = Open(107, Prc_PrnSettingsProc);
+  for (int id : {1106, 1238, 1864, 1863, 860}) EXPECT_FALSE(IsWindowEnabled(Item(page, id))) << id;
+}
+
+TEST_F(SettingsPageTest, MyTabSettingKeepsItsRuleAndStoresTheFlags) {
+  Desc()->MyTab_Management = 1;
+  Desc()->MyTab_Open = 1;
+  Options()->MT_MngOpen = 1;
+  Options()->MT_MngEdit = 1;
+  HWND page = Open(107, Prc_PrnSettingsProc);
+  ASSERT_TRUE(IsWindowVisible(Item(page, 860)));
+  bool guideWithShare = true, shareWithoutMyTab = true;
+  automation::ScriptNextDialog({automation::step::Click(863), automation::step::Do([&](HWND dialog) {
+                                  guideWithShare = IsWindowEnabled(GetDlgItem(dialog, 865));
+                                }),
+                                automation::step::Click(862), automation::step::Do([&](HWND dialog) {
+                                  shareWithoutMyTab = IsWindowEnabled(GetDlgItem(dialog, 863));
+                                }),
+                                automation::step::Click(862), automation::step::Click(IDOK)});
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(860, BN_CLICKED), 0);
+  automation::Pump();
+  EXPECT_FALSE(guideWithShare) << "sharing the arrangement disables the guide";
+  EXPECT_FALSE(shareWithoutMyTab) << "without My Tab the others are off";
+  EXPECT_EQ(Options()->MT_MngOpen, 1);
+  EXPECT_EQ(Options()->MT_MngShare, 1);
+  EXPECT_EQ(Options()->MT_MngEdit, 1);
+
+  // "only" for an administrator hides the button.
+  DestroyWindow(sheet_);
+  sheet_ = nullptr;
+  Desc()->MyTab_Open = 2;
+  page = Open(107, Prc_PrnSettingsProc);
+  EXPECT_FALSE(IsWindowVisible(Item(page, 860)));
+}
+
+}  // namespace
