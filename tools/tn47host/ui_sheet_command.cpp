@@ -9,6 +9,8 @@
 //     type ID "text"            type into an edit field
 //     choose ID "text" | #N     choose an entry of a combo or list box (by text, or the N-th from 1)
 //     command ID                send WM_COMMAND ID to the current page or dialog, as an accelerator does
+//     answer yes|no|ok|cancel   the button the user presses in the next message box (unanswered boxes get
+//                               the platform's default: No, Cancel or OK)
 //     png NAME                  picture the sheet (NAME.png, in DIR when --png is given)
 //     dump                      print the window tree of the sheet
 //     ok | apply | cancel       press the sheet's button
@@ -149,6 +151,11 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* 
                  s.index == 0) {
         return bad("choose ID \"text\" or choose ID #N (N from 1)");
       }
+    } else if (s.verb == "answer") {
+      if (n != 2 || w[1].second || (w[1].first != "yes" && w[1].first != "no" && w[1].first != "ok" &&
+                                    w[1].first != "cancel"))
+        return bad("answer yes|no|ok|cancel");
+      s.text = w[1].first;
     } else if (s.verb == "png") {
       if (n != 2) return bad("png NAME");
       s.text = w[1].first;
@@ -241,6 +248,10 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
         return fail("the dialog's " + s.verb + " button cannot be pressed");
     }
     automation::Pump();
+    return true;
+  }
+  if (s.verb == "answer") {
+    automation::QueueMessageBoxAnswer(s.text == "yes" ? IDYES : s.text == "no" ? IDNO : s.text == "ok" ? IDOK : IDCANCEL);
     return true;
   }
   if (s.verb == "dump") {

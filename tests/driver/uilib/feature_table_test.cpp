@@ -66,9 +66,10 @@ TEST(ControlTableTest, HoldsEveryRowAndEveryBuiltInTableInOrder) {
 
   int entries = 0;
   while (StaticOptionTables[entries].szFeature[0]) ++entries;
-  EXPECT_EQ(entries, 222);
+  EXPECT_EQ(entries, 223);
   EXPECT_STREQ(StaticOptionTables[0].szFeature, "PaperSize");
   EXPECT_STREQ(StaticOptionTables[221].szFeature, "CSE_TextAngle");
+  EXPECT_STREQ(StaticOptionTables[222].szFeature, "Vantora");
   // Lists that come from the device description have no built-in table.
   for (const char* f : {"PaperSize", "OutPaperSize", "MediaType", "InTray", "Resolution", "DeviceOption", "JobRetention"})
     EXPECT_EQ(FindStaticOptionTable(f), nullptr) << f;
@@ -84,6 +85,7 @@ TEST(ControlTableTest, BuiltInTablesCarryTheNamedOptions) {
       {"Orientation", 1, "Landscape", 2},  {"zoom", 0, "ZoomAuto", 1},           {"SelectColor_RB", 1, "Grayscale", 1},
       {"SelectColor", 2, "2Color", 2},     {"BindingEdge", 7, "ShortEdgeBottom", 7}, {"DoubleSides", 3, "Booklet_Noreduction", 4},
       {"Staple", 1, "On", 1},              {"ICM_Intent", 1, "ICM_Graphics", 1},
+      {"Vantora", 0, "WebConnection", 0},
   };
   for (const Case& c : cases) {
     void* list = FindStaticOptionTable(c.feature);

@@ -1,0 +1,147 @@
+// The printer sheet through tn47host against a device on a loopback address that answers SNMP (snmpd) and the
+// web API (the device peer): the Configure page's Refresh brings the device's options into the stored
+// DevOption, an applied page asks the device nothing when it becomes active again, and pictures of the pages.
+#include "snmpd_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "nvx_device_peer.h"
+#include "printer_records.h"
+#include "tn47host_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kAddress[] = "127.0.0.86";
+constexpr int kSlotHdd = 6;  // OpHDD: DisOpHDD 0, EnaOpHDD 1 (the device answers EnaOpHDD)
+
+class PrinterSheetDevice : public tn47test::FreshStoreTest {
+ protected:
+  void SetUp() override {
+    if (!snmpdtest::SnmpdInstalled()) GTEST_SKIP() << "snmpd is not installed";
+    FreshStoreTest::SetUp();
+    agent_ = std::make_unique<snmpdtest::Agent>(kAddress, snmpdtest::DeviceOverrides(), snmpdtest::kPrivateTables,
+                                                snmpdtest::DevicePrivateTables());
+    certs_ = std::make_unique<tn47test::NvxCertificates>(kAddress, "127.0.0.87");
+    ASSERT_TRUE(certs_->ok());
+    peer_ = std::make_unique<tn47test::NvxDevicePeer>(kAddress, *certs_, "leaf", "{}");
+    ASSERT_TRUE(peer_->ok());
+    peer_->SetFixture(R"({"configuration": {"port": )" + std::to_string(peer_->apiPort()) + R"(, "secure": true},
+      "capability": {"authType": "Server", "accountTrack": "AccountPassword", "anonymousLogin": true, "revision": 1},
+      "encryption": {"keyKind": "UserDefined", "passPhrase": "Phrase-Of-The-Device"}})");
+    settings_ = std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(),
+                                                            certs_->caFile());
+    drivers_ = tmp() / "drivers";
+    fs::create_directories(drivers_);
+    for (const auto& e : fs::directory_iterator(tn47test::DriverDir()))
+      if (e.is_regular_file()) fs::copy_file(e.path(), drivers_ / e.path().filename());
+    fs::copy_file(tn47test::DriverDir().parent_path() / "outside" / "TRAXQELO.DLL", drivers_ / "TRAXQELO.DLL");
+    for (int i = 0; i < 50 && agent_->log().find("NET-SNMP version") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The web-API library's TLS threads are beyond the leak checker at the tool's exit (see README).
+    oldAsan_ = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string out;
+    ASSERT_EQ(Run("printer add --name Device --address " + std::string(kAddress), &out), 0) << out;
+  }
+  void TearDown() override {
+    if (!agent_) return;
+    ::setenv("ASAN_OPTIONS", oldAsan_.c_str(), 1);
+    peer_.reset();
+    certs_.reset();
+    agent_.reset();
+    FreshStoreTest::TearDown();
+  }
+  int Run(const std::string& args, std::string* out) {
+    return tn47hosttest::RunTn47host(args + " --driver-dir '" + drivers_.string() + "'", out, tmp());
+  }
+  int Sheet(const std::string& script, std::string* out, const std::string& options = "") {
+    const fs::path file = tmp() / "sheet.txt";
+    std::ofstream(file) << script;
+    return Run("ui printer --printer Device --script '" + file.string() + "' " + options, out);
+  }
+  DevOption Stored() {
+    PlatformStoreReset();
+    HANDLE printer = nullptr;
+    DevOption dev{};
+    EXPECT_TRUE(OpenPrinterW(WSTR("Device"), &printer, nullptr));
+    DWORD type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(printer, WSTR("DevOption"), &type, reinterpret_cast<LPBYTE>(&dev), sizeof(dev), &needed),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(printer);
+    return dev;
+  }
+  void Store(const DevOption& dev) {
+    PlatformStoreReset();
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(WSTR("Device"), &printer, &admin));
+    EXPECT_EQ(SetPrinterDataW(printer, WSTR("DevOption"), REG_BINARY, reinterpret_cast<LPBYTE>(const_cast<DevOption*>(&dev)), sizeof(dev)),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(printer);
+    PlatformStoreReset();
+  }
+
+  std::unique_ptr<snmpdtest::Agent> agent_;
+  std::unique_ptr<tn47test::NvxCertificates> certs_;
+  std::unique_ptr<tn47test::NvxDevicePeer> peer_;
+  std::unique_ptr<tn47test::NvxSettingsFile> settings_;
+  fs::path drivers_;
+  std::string oldAsan_;
+};
+
+TEST_F(PrinterSheetDevice, RefreshAndApplyStoreTheDevicesOptions) {
+  DevOption dev = Stored();
+  ASSERT_EQ(dev.Option[kSlotHdd], 1) << "the printer's initialisation read the device";
+  dev.Option[kSlotHdd] = 0;
+  dev.AutoAcquisition = 0;
+  Store(dev);
+  std::string out;
+  // Refresh answered No changes nothing.
+  ASSERT_EQ(Sheet("answer no\nclick 1062\nok\n", &out), 0) << out;
+  EXPECT_EQ(Stored().Option[kSlotHdd], 0) << out;
+  // Yes, and Yes to the question about the other model the device turns out to be.
+  ASSERT_EQ(Sheet("answer yes\nanswer yes\nclick 1062\napply\nok\n", &out), 0) << out;
+  EXPECT_NE(out.find("OK: the printer pages stored their settings"), std::string::npos) << out;
+  EXPECT_EQ(Stored().Option[kSlotHdd], 1) << "Refresh read EnaOpHDD from the device\n" << out;
+}
+
+TEST_F(PrinterSheetDevice, AnAppliedPageAsksTheDeviceNothingWhenItComesBack) {
+  DevOption dev = Stored();
+  dev.AutoAcquisition = 1;
+  Store(dev);
+  std::string out;
+  peer_->ClearLog();
+  ASSERT_EQ(Sheet("cancel\n", &out), 0) << out;
+  const std::string once = peer_->Log();
+  ASSERT_FALSE(once.empty()) << "the page acquires when it becomes active";
+  peer_->ClearLog();
+  // A change on the Settings page makes the sheet appliable; Apply reaches the Configure page too.
+  ASSERT_EQ(Sheet("page 2\ncheck 1238 on\napply\npage 1\ncancel\n", &out), 0) << out;
+  EXPECT_EQ(peer_->Log(), once) << "only the first activation asked the device";
+}
+
+TEST_F(PrinterSheetDevice, PicturesOfThePagesAndDialogs) {
+  const fs::path pictures = tn47test::DriverDir().parent_path() / "pictures" / "printer_pages";
+  std::error_code ec;
+  fs::create_directories(pictures, ec);
+  std::string out;
+  ASSERT_EQ(Sheet("png configure-156\ncommand 1101\npng consumables\ncancel\nclick 1858\npng acquisition-setting\n"
+                  "cancel\npage 2\npng settings\nclick 860\npng my-tab-setting\ncancel\ncancel\n",
+                  &out, "--configure-layout 156 --png '" + pictures.string() + "'"),
+            0)
+      << out;
+  for (const char* name : {"configure-156", "consumables", "acquisition-setting", "settings", "my-tab-setting"})
+    EXPECT_TRUE(fs::exists(pictures / (std::string(name) + ".png"))) << name << "\n" << out;
+}
+
+}  // namespace
