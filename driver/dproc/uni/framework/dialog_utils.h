@@ -29,6 +29,9 @@ int ShowMessageBox(HWND owner, int captionSlot, int textSlot, int extraSlot, UIN
 // The same with two strings as the format's arguments (null counts as empty).
 int ShowMessageBoxText(HWND owner, int captionSlot, int textSlot, int extraSlot, UINT style, const WCHAR* string1,
                        const WCHAR* string2);
+// The question of a forced change: ChgMessageStr 1, a line break and ChgMessageStr slot, under the caption
+// ChgMessageStr 0, with Yes and No. Returns the button pressed.
+int AskChangeQuestion(HWND owner, int slot);
 
 // The My Tab context menu's text table (menu 900): eight rows MRM_Help, MRM_MyTab, MRM_AddLeft, MRM_AddRight,
 // MRM_Delete, MRM_Up, MRM_Down, MRM_Move and the end row. The description loader fills the texts from the

@@ -87,3 +87,17 @@ int IsHelpOnListedControl(HWND dialog, HWND window, LPARAM mousePosition, const 
   }
   return 0;
 }
+
+bool ShowHelpTableMessage(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpMap) {
+  const auto data = reinterpret_cast<ULONG_PTR>(helpMap);
+  if (message == WM_HELP) {
+    if (const auto* info = reinterpret_cast<const HELPINFO*>(lParam))
+      ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, data);
+    return true;
+  }
+  if (message == WM_CONTEXTMENU) {
+    ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, data);
+    return true;
+  }
+  return false;
+}

@@ -32,6 +32,10 @@ inline constexpr DWORD kNoHelpTopic = 0xFFFFFFFF;
 // not used by callers.
 BOOL ShowDriverHelp(HWND window, UINT command, ULONG_PTR data);
 
+// WM_HELP (the control under F1) and WM_CONTEXTMENU (the control clicked) of a dialog with its help-id
+// array; true when the message was one of the two.
+bool ShowHelpTableMessage(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpMap);
+
 // At WM_CONTEXTMENU: 1 when the click went to one of the listed controls (ids ending with the first that is
 // not positive); a click that went to the dialog itself (over a disabled control) counts when the
 // message's screen position lies inside a listed control.

@@ -1,5 +1,6 @@
 // Message texts and message boxes from the MessageStr pool, and the My Tab context-menu texts.
 #include <cstring>
+#include <iterator>
 
 #include "dialog_utils.h"
 
@@ -112,4 +113,13 @@ int FindDispStringByKeyword(const DlgDispStringRow* /*table*/, const char* keywo
     return 1;
   }
   return 0;
+}
+
+int AskChangeQuestion(HWND owner, int slot) {
+  WCHAR text[2 * kMessageStrSlotUnits + 2] = {};
+  StringCchCopyW(text, std::size(text), GetPoolText(kChgMessageStr, 1));
+  StringCchCatW(text, std::size(text), WSTR("\n"));
+  StringCchCatW(text, std::size(text), GetPoolText(kChgMessageStr, slot));
+  ExpandPoolLineBreaks(text);
+  return MessageBoxW(owner, text, GetPoolText(kChgMessageStr, 0), MB_YESNO | MB_ICONQUESTION);
 }

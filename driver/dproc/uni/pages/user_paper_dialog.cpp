@@ -264,12 +264,7 @@ bool ConfirmLongLengthWidth(HWND dialog, const EditedSize& s) {
   } else {
     return true;
   }
-  WCHAR text[2 * kMessageStrSlotUnits + 2] = {};
-  StringCchCopyW(text, std::size(text), GetPoolText(kChgMessageStr, 1));
-  StringCchCatW(text, std::size(text), WSTR("\n"));
-  StringCchCatW(text, std::size(text), GetPoolText(kChgMessageStr, slot));
-  ExpandPoolLineBreaks(text);
-  if (MessageBoxW(dialog, text, GetPoolText(kChgMessageStr, 0), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  if (AskChangeQuestion(dialog, slot) != IDYES) return false;
   s.mm->cx = static_cast<int16_t>(bound);
   s.inch->cx = inch;
   return true;

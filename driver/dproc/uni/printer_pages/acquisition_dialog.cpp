@@ -228,16 +228,9 @@ INT_PTR CALLBACK AcquisitionDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
       DrawNoteMarks(dialog, kPasswordMark, item);
       return 1;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                       reinterpret_cast<ULONG_PTR>(kAcquisitionHelpMap));
-      return 0;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU,
-                     reinterpret_cast<ULONG_PTR>(kAcquisitionHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kAcquisitionHelpMap);
       return 0;
     default: return 0;
   }

@@ -725,15 +725,9 @@ INT_PTR WINAPI Prc_PrnDeviceOptionProc(HWND window, UINT message, WPARAM wParam,
       }
       return 0;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                       reinterpret_cast<ULONG_PTR>(kConfigureHelpMap));
-      return 0;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kConfigureHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kConfigureHelpMap);
       return 0;
     case WM_DESTROY: {
       LPCPROPSHEETPAGEW sheet = ConfigureSheetOf(window);

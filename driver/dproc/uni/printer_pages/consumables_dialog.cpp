@@ -209,15 +209,9 @@ INT_PTR CALLBACK ConsumablesDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
       DrawMessageAreaStopIcon(item);
       return 1;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                       reinterpret_cast<ULONG_PTR>(kConsumablesHelpMap));
-      return 0;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kConsumablesHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kConsumablesHelpMap);
       return 0;
     default: return 0;
   }

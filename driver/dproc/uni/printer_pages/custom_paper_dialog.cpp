@@ -292,12 +292,7 @@ bool ConfirmLongPaperWidth(HWND dialog, CustomPaperEntry* p) {
   } else {
     return true;
   }
-  WCHAR text[2 * kMessageStrSlotUnits + 2] = {};
-  StringCchCopyW(text, std::size(text), GetPoolText(kChgMessageStr, 1));
-  StringCchCatW(text, std::size(text), WSTR("\n"));
-  StringCchCatW(text, std::size(text), GetPoolText(kChgMessageStr, slot));
-  ExpandPoolLineBreaks(text);
-  if (MessageBoxW(dialog, text, GetPoolText(kChgMessageStr, 0), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  if (AskChangeQuestion(dialog, slot) != IDYES) return false;
   const int64_t margin = static_cast<int64_t>(p->nWidth) - p->nImageRight;
   p->nWidth = bound * 100;
   p->nImageRight = static_cast<int32_t>(p->nWidth - margin);
@@ -646,15 +641,9 @@ INT_PTR CALLBACK CustomPaperDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
       else return 0;
       return 1;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                       reinterpret_cast<ULONG_PTR>(kCustomPaperHelpMap));
-      return 0;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kCustomPaperHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kCustomPaperHelpMap);
       return 0;
     case WM_DESTROY: FreePapers(dialog); g_tooltip = nullptr; return 0;
     default: return 0;

@@ -291,15 +291,9 @@ INT_PTR WINAPI Prc_PrnSettingsProc(HWND window, UINT message, WPARAM wParam, LPA
     case WM_NOTIFY: return SettingsNotify(window, reinterpret_cast<const NMHDR*>(lParam));
     case WM_COMMAND: return SettingsCommand(window, wParam);
     case WM_DRAWITEM: return SettingsDrawItem(window, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                       reinterpret_cast<ULONG_PTR>(kSettingsHelpMap));
-      return 0;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kSettingsHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kSettingsHelpMap);
       return 0;
     case WM_DESTROY: g_tooltip = nullptr; return 0;
     default: return 0;
