@@ -197,8 +197,8 @@ DRIVER_EXPORT int WINAPI FillTrayMediaList(HWND dialog, LPCPROPSHEETPAGEW sheet,
     for (const Sub& s : subs) {
       if (!IsDeviceStatusColumnShown(s.keyword)) continue;
       WCHAR text[49] = {};
-      // A display name fills at most its 48 units; a value without a row reads the empty text.
-      StringCchCopyNW(text, 49, NameIn(s.list, s.value), 48);
+      std::memcpy(text, NameIn(s.list, s.value), 48 * sizeof(WCHAR));
+      text[48] = 0;
       LVITEMW sub{};
       sub.iSubItem = column++;
       sub.pszText = text;
