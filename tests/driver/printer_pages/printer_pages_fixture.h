@@ -1,6 +1,6 @@
-// The printer pages in a headless sheet of their own, as the UI plug-in builds it: the sample model, a printer
-// of a private store opened with full access, a printer context linked to a document context, the built dialog
-// library's templates and the pages' fixture device library.
+// The printer pages in a headless sheet of their own, as the UI plug-in builds it: the document pages' fixture
+// (the sample model, the built dialog library's templates, the pages' fixture device library) with a printer of
+// a private store opened with full access and a printer context linked to the document context.
 #pragma once
 
 #include <automation/automation.h>
@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../constraints/check_fixture.h"
-#include "device_library_binding.h"
-#include "modal_dialogs.h"
-#include "pages_dd_fixture.h"
+#include "../pages/document_page_fixture.h"
 #include "sheet_context.h"
 #include "test_support.h"
 
@@ -31,11 +28,11 @@ inline std::u16string TextOf(HWND window) {
   return reinterpret_cast<const char16_t*>(text);
 }
 
-class PrinterPageTest : public checktest::CheckTest {
+class PrinterPageTest : public pagestest::DocumentPageTest {
  protected:
   void SetUp() override {
-    CheckTest::SetUp();
-    Model(enginetest::SampleDescriptionSource(), false);
+    DocumentPageTest::SetUp();
+    Start(enginetest::SampleDescriptionSource());
     printerStore_ = std::make_unique<tn47test::TempDir>();
     if (const char* old = std::getenv("TN47_SYSTEM_DB")) hadPrinterDb_ = true, oldPrinterDb_ = old;
     ::setenv("TN47_SYSTEM_DB", (printerStore_->path() / "system.db").c_str(), 1);
@@ -49,21 +46,11 @@ class PrinterPageTest : public checktest::CheckTest {
     ctx_->devOption.AutoAcquisition = 0;
     ctx_->devOption.DisplayConstMsg = 1;
     record_.lParam = reinterpret_cast<LPARAM>(ctx_.get());
-    UnbindDeviceDependentLibrary();
-    const std::u16string dd = platform::Utf8ToWide(std::string(PAGES_FIXTURE_DRIVER_DIR) + "/TRAXQELD.DLL");
-    BindDeviceDependentLibraryFile(reinterpret_cast<LPCWSTR>(dd.c_str()));
-    const std::u16string dlg = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string());
-    resources_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(dlg.c_str()));
-    ASSERT_NE(resources_, nullptr);
-    SetDialogResourceModule(resources_);
     platform::modal::ClearShellCalls();
   }
   void TearDown() override {
     if (sheet_) DestroyWindow(sheet_);
     sheet_ = nullptr;
-    SetDialogResourceModule(nullptr);
-    if (resources_) FreeLibrary(resources_);
-    UnbindDeviceDependentLibrary();
     if (prn_) ClosePrinter(prn_);
     prn_ = nullptr;
     PlatformStoreReset();
@@ -72,7 +59,7 @@ class PrinterPageTest : public checktest::CheckTest {
     else
       ::unsetenv("TN47_SYSTEM_DB");
     PlatformStoreReset();
-    CheckTest::TearDown();
+    DocumentPageTest::TearDown();
   }
 
   // The page of that template and procedure in a modeless sheet; returns the page window.
@@ -102,9 +89,6 @@ class PrinterPageTest : public checktest::CheckTest {
   HANDLE prn_ = nullptr;
   std::unique_ptr<PrinterSheetContext> ctx_;
   PROPSHEETPAGEW record_{};
-  PROPSHEETPAGEW psp_{};
-  HWND sheet_ = nullptr;
-  HMODULE resources_ = nullptr;
 
  private:
   std::unique_ptr<tn47test::TempDir> printerStore_;

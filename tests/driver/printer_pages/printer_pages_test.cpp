@@ -6,6 +6,8 @@
 #include "configure_page.h"
 #include "middle_server_cache.h"
 #include "printer_pages_fixture.h"
+#include "custom_paper_dialog.h"
+#include "modal_dialogs.h"
 #include "settings_page.h"
 #include "user_auth_store.h"
 #include "key_material.h"
@@ -239,6 +241,119 @@ TEST_F(SettingsPageTest, MyTabSettingKeepsItsRuleAndStoresTheFlags) {
   Desc()->MyTab_Open = 2;
   page = Open(107, Prc_PrnSettingsProc);
   EXPECT_FALSE(IsWindowVisible(Item(page, 860)));
+}
+
+}  // namespace
+
+namespace {
+
+// The Custom Paper Setting dialog opened as the Settings page opens it, over the sheet's printer.
+class CustomPaperTest : public PrinterPageTest {
+ protected:
+  INT_PTR Run(std::vector<automation::DialogStep> steps) {
+    HWND page = Open(107, Prc_PrnSettingsProc);
+    automation::ScriptNextDialog(std::move(steps));
+    const INT_PTR result = MyDialogBox(resources_, page, 115, CustomPaperDlgProc, reinterpret_cast<LPARAM>(&record_));
+    automation::Pump();
+    return result;
+  }
+  static automation::DialogStep Type(int id, const std::u16string& text) {
+    return automation::step::Do([id, text](HWND dialog) { automation::TypeText(GetDlgItem(dialog, id), text); });
+  }
+  CustomPaperData Stored() {
+    CustomPaperData data{};
+    ReadCustomPaperData(prn_, &data);
+    return data;
+  }
+  void StorePapers(int count) {
+    CustomPaperData data{};
+    data.nCount = static_cast<int16_t>(count);
+    for (int i = 0; i < count; ++i) {
+      CustomPaperEntry& p = data.Entries[i];
+      p.szName[0] = static_cast<WCHAR>(u'A' + i);
+      p.nWidth = 210000;
+      p.nLength = 297000;
+      p.nImageRight = 210000;
+      p.nImageBottom = 297000;
+      p.nPaperId = static_cast<int16_t>(512 + i);
+    }
+    ASSERT_TRUE(WriteCustomPaperData(prn_, &data));
+  }
+};
+
+TEST_F(CustomPaperTest, ANewPaperNamedLikeADevicePaperIsRefusedThenBecomesAServerForm) {
+  bool openAfterRefusal = false;
+  const INT_PTR result = Run({automation::step::Click(1549), Type(1553, u"a4"), automation::step::Click(IDOK),
+                              automation::step::Do([&](HWND dialog) {
+                                openAfterRefusal = platform::modal::IsModalDialogRunning(dialog);
+                              }),
+                              Type(1553, u"A"), automation::step::Click(IDOK)});
+  const auto boxes = automation::MessageBoxes();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(openAfterRefusal);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes[0].text.find(u"\"a4\""), std::u16string::npos) << "MessageStr 240 with the name";
+  const CustomPaperData stored = Stored();
+  ASSERT_EQ(stored.nCount, 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(stored.Entries[0].szName)), u"A");
+  const int32_t paperId = stored.Entries[0].nPaperId, width = stored.Entries[0].nWidth,
+                length = stored.Entries[0].nLength;
+  EXPECT_EQ(paperId, 512);
+  DWORD needed = 0;
+  GetFormW(prn_, WSTR("A"), 1, nullptr, 0, &needed);
+  std::vector<BYTE> form(needed);
+  ASSERT_TRUE(GetFormW(prn_, WSTR("A"), 1, form.data(), needed, &needed)) << "the server form of the paper";
+  const auto* info = reinterpret_cast<const FORM_INFO_1W*>(form.data());
+  EXPECT_EQ(info->Size.cx, width) << "in 0.001 mm";
+  EXPECT_EQ(info->Size.cy, length);
+  EXPECT_GT(width, 0) << "the size of the default paper";
+}
+
+TEST_F(CustomPaperTest, TenPapersLockAddAndTheLastDeletedFocusesAdd) {
+  StorePapers(10);
+  bool addEnabled = true, markShown = false;
+  Run({automation::step::Do([&](HWND dialog) {
+         addEnabled = IsWindowEnabled(GetDlgItem(dialog, 1549));
+         markShown = IsWindowVisible(GetDlgItem(dialog, 1548));
+       }),
+       automation::step::Click(IDCANCEL)});
+  EXPECT_FALSE(addEnabled);
+  EXPECT_TRUE(markShown);
+
+  StorePapers(1);
+  HWND focus = nullptr, add = nullptr;
+  automation::QueueMessageBoxAnswer(IDYES);
+  Run({automation::step::Click(1550), automation::step::Do([&](HWND dialog) {
+         focus = GetFocus();
+         add = GetDlgItem(dialog, 1549);
+       }),
+       automation::step::Click(IDCANCEL)});
+  EXPECT_EQ(focus, add);
+  EXPECT_EQ(Stored().nCount, 1) << "Cancel stores nothing";
+}
+
+TEST_F(CustomPaperTest, AWriteThePrinterRefusesKeepsTheDialogAndTheOldForms) {
+  StorePapers(1);
+  FORM_INFO_1W old{};
+  old.pName = const_cast<LPWSTR>(WSTR("A"));
+  old.Size = {210000, 297000};
+  old.ImageableArea = {0, 0, 210000, 297000};
+  ASSERT_TRUE(AddFormW(prn_, 1, reinterpret_cast<LPBYTE>(&old)));
+  HANDLE user = nullptr;
+  ASSERT_TRUE(OpenPrinterW(WSTR("Office"), &user, nullptr));
+  ctx_->hPrinter = user;  // a user who may not change the printer
+  bool stillOpen = false;
+  Run({Type(1553, u"B"), automation::step::Click(IDOK), automation::step::Do([&](HWND dialog) {
+         stillOpen = platform::modal::IsModalDialogRunning(dialog);
+       }),
+       automation::step::Click(IDCANCEL)});
+  ctx_->hPrinter = prn_;
+  ClosePrinter(user);
+  EXPECT_TRUE(stillOpen);
+  DWORD needed = 0;
+  EXPECT_TRUE(GetFormW(prn_, WSTR("A"), 1, nullptr, 0, &needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+      << "the old form stays";
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Stored().Entries[0].szName)), u"A");
 }
 
 }  // namespace

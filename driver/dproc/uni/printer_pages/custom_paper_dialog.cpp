@@ -126,14 +126,24 @@ void ShowDimension(HWND dialog, int edit, int spin, const CustomPaperEntry* p, b
   const int32_t v = PaperDisplayValue(width ? p->nWidth : p->nLength, units, Limits(width));
   WCHAR text[32] = {};
   FormatPaperDisplayValue(v, units, text, std::size(text));
-  SetEditQuietly(dialog, edit, text);
+  g_showing = true;
+  SetDlgItemTextW(dialog, edit, text);
   SendDlgItemMessageW(dialog, spin, UDM_SETPOS32, 0, v);
+  g_showing = false;
 }
 
 void ShowRanges(HWND dialog) {
-  const int kind = PaperUnitKind(UnitsOf(Remembered(dialog)));
-  ShowEditFieldRange(dialog, 0, kWidth, kWidthSpin, kWidthRange, kEditUnitTenthMm, kind);
-  ShowEditFieldRange(dialog, 0, kLength, kLengthSpin, kLengthRange, kEditUnitTenthMm, kind);
+  const PaperUnits units = UnitsOf(Remembered(dialog));
+  const int kind = PaperUnitKind(units);
+  for (bool width : {true, false}) {
+    const int edit = width ? kWidth : kLength, spin = width ? kWidthSpin : kLengthSpin;
+    if (ShowEditFieldRange(dialog, 0, edit, spin, width ? kWidthRange : kLengthRange, kEditUnitTenthMm, kind))
+      continue;
+    // Without a definition the up-down steps through the device's limits in the display unit.
+    const PaperLimits l = Limits(width);
+    SendDlgItemMessageW(dialog, spin, UDM_SETRANGE32, PaperDisplayValue(static_cast<int64_t>(l.minimum) * 100, units, l),
+                        PaperDisplayValue(static_cast<int64_t>(l.maximum) * 100, units, l));
+  }
 }
 
 void ShowUnit(HWND dialog, const CustomPaperEntry* p) {
@@ -485,17 +495,21 @@ INT_PTR OnDimensionChanged(HWND dialog, int edit) {
   const int spin = edit == kWidth ? kWidthSpin : kLengthSpin;
   CustomPaperEntry* p = Remembered(dialog);
   const PaperUnits units = UnitsOf(p);
+  if (g_showing) return 1;
   const int result = FilterEditFieldTextEx(dialog, 0, edit, 0, kEditUnitTenthMm, PaperUnitKind(units));
-  if (g_showing) return result;
   WCHAR text[32] = {};
   GetDlgItemTextW(dialog, edit, text, 32);
   const int32_t position = units.inch ? (units.fine ? ParseDecimalThousandths(text) : ParseDecimalHundredths(text))
                                       : ParseDecimalHundredths(text) / (units.fine ? 10 : 100);
   SheetUiState* state = GetSheetUiState(SheetOf(dialog));
-  if (state && (state->PageFlags & 1))
+  if (state && (state->PageFlags & 1)) {
     state->PageFlags &= ~1;
-  else
+  } else {
+    // The up-down may write its buddy: that text is the one just typed, not another change.
+    g_showing = true;
     SendDlgItemMessageW(dialog, spin, UDM_SETPOS32, 0, position);
+    g_showing = false;
+  }
   if (p) {
     ReadDimension(dialog, p, edit == kWidth);
     RebuildEntry(dialog, g_selected);
