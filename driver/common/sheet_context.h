@@ -26,6 +26,7 @@ struct EasySetList;     // the sheet's presets (easyset_records.h)
 struct TooltipSubclassEntry;  // a control shown with the over-wide-entry tooltip (common_messages.h)
 struct WmkInfo;               // a watermark (wmk_info.h)
 struct WatermarkOrderRow;     // a row of the watermark display order (wmk_info.h)
+struct InterSheetList;        // a per-page setting list (inter_sheet_lists.h)
 struct ColorProfileEntry;     // a colour profile reference (oemdev.h)
 
 // One of the sheet's printer-resident profile lists: a block of 12 entries (2064 bytes) and its count.
@@ -234,6 +235,11 @@ struct SheetUiStateFields {
   WCHAR szNuvexPasswordBackup[74];    // the device information password when the Acquisition Setting dialog opened
   DevOption DefaultDevOptionCopy;     // the printer's DefaultDevOption as the dialog's Default read it
   CustomPaperData CustomPaperBackup;  // the custom papers when the Custom Paper Setting dialog opened
+
+  // ---- Presets: the sheet's per-page setting lists and what its lists' save compares ----
+  InterSheetList* pPerPageLists[10];  // lists 1..10 (GlobalAlloc, inter_sheet_lists.h), null when not read
+  int32_t bListUpdateCountRead;       // the update count below was read when the lists were loaded
+  int32_t nListUpdateCount;           // the middle-server UpdateCount at that load
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.
