@@ -523,6 +523,20 @@ void FreeSettingsRecord(SettingsRecord* record) {
   GlobalFree(record);
 }
 
+namespace {
+
+// True when the [OEMDEV] section holds the last key of the key table.
+bool HasLastOemDevKey(const SettingsDocument* doc) {
+  size_t count = 0;
+  const OemDevKey* keys = OemDevKeys(&count);
+  if (!keys || !count) return true;
+  WCHAR name[96] = {};
+  for (size_t i = 0; i + 1 < 96 && keys[count - 1].name[i]; ++i) name[i] = static_cast<WCHAR>(keys[count - 1].name[i]);
+  return FindSettingsValue(doc, OEMDEV_SECTION, name) != nullptr;
+}
+
+}  // namespace
+
 SettingsRecord* LoadSettingsRecord(HANDLE printer, const EasySetItem* item, OEMDEV* dev) {
   if (!item || !dev || (item->header.textBytes > 0 && !item->text)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -539,8 +553,16 @@ SettingsRecord* LoadSettingsRecord(HANDLE printer, const EasySetItem* item, OEMD
     SetLastError(error);
     return nullptr;
   }
+  SettingsNumberCheck numbers;
   int ok = ExchangeEasySetItemKeys(kSettingsRead, doc, record);
   DWORD error = GetLastError();
+  // A key the text lacks reads as 0: a text cut short would zero every setting after the cut. Presets are
+  // written whole in one fixed key order, so one whose [OEMDEV] lacks the last key, or that holds a number
+  // outside its field, is refused as a whole.
+  if (ok && (numbers.Failed() || !HasLastOemDevKey(doc))) {
+    ok = 0;
+    error = ERROR_INVALID_DATA;
+  }
   // A monochrome driver never takes colour settings from a preset.
   WCHAR name[260] = {};
   if (GetPrinterName(printer, name, 260) && IsMonoDriver(printer, name)) ApplyMonoDefaults(dev);
