@@ -1,19 +1,21 @@
-// tn47host settings export FILE / settings import FILE: a printer's settings through a settings-transfer
-// file (the sections and keys of the settings file schema).
+// tn47host settings export|import|default|personal|fix FILE: a printer's settings through the settings-transfer
+// exports of the user-interface library, as an application reaches them.
 //
-// export writes the document settings the user sees (the UI plug-in's default with the stored DEVMODE
-// merged over it, as `settings show` prints them), the printer's device options, tray media, printer-wide
-// switches and custom papers, and - only for a user with full access to the printer - its stored device
-// password (encrypted).
-// import reads such a file, checks it whole, and stores it in one store transaction: the user's DEVMODE
-// (through the plug-in's merge, as `settings set` stores it), and with full access to the printer its device
-// options, custom papers and stored password. A key the file does not hold keeps the printer's value; a
-// file of another version, or with a number outside its field's range, is refused and changes nothing.
-// The user's ten per-page lists and the My Tab sections (management flags and arrangement) travel too. Forms and watermarks are written and read by the file format
-// but their stores are not part of this tool yet.
+// export, import, default and personal go through the rendering plug-in's escapes 10000-10003 on a device
+// context of the printer; a failure prints the text escape 10004 gives for the result. fix calls the
+// library's SPRINST_FixSetting directly (it has no escape).
+//
+// export writes the printer's settings (the user's DEVMODE as the UI plug-in completes it, the per-page lists,
+// forms, watermarks, device options, custom papers, the My Tab sections and - for someone who administers the
+// printer - the stored device password, encrypted). import checks the whole file first (its version, every
+// number against its field, the password's digits) and runs as one store transaction, so that a refused or
+// interrupted import changes nothing; a key the file leaves out keeps the printer's value. default stores a
+// settings file as the printer's factory defaults, personal imports [PersonalInfo] values of the user.
 #include <platform/win32.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -36,6 +38,8 @@
 #include "settings_fields.h"
 #include "settings_schema.h"
 #include "vdf_file.h"
+#include "render_host.h"
+#include "settings_transfer.h"
 #include "ui_host.h"
 
 namespace {
@@ -109,36 +113,6 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-// Printer data DevOption (a shorter value completed with zeros); the built-in default when the printer has
-// none yet.
-bool ReadTransferDevOption(HANDLE printer, DevOption* out) {
-  DevOption read{};
-  DWORD type = 0, needed = 0;
-  DWORD rc =
-      GetPrinterDataW(printer, PRINTER_DATA_DEV_OPTION, &type, reinterpret_cast<LPBYTE>(&read), sizeof read, &needed);
-  if (rc == ERROR_FILE_NOT_FOUND) {
-    *out = DefaultDevOption();
-    return true;
-  }
-  if (rc != ERROR_SUCCESS || needed > sizeof read) {
-    SetLastError(rc != ERROR_SUCCESS ? rc : ERROR_INVALID_DATA);
-    return false;
-  }
-  *out = read;
-  return true;
-}
-
-void FillHeader(SettingsRecord* record, HANDLE printer) {
-  InitEasySetHeader(&record->header, WSTR("DD-SETTING"), WSTR(""));
-  WCHAR driver[260] = {};
-  GetPrinterDriverName(printer, driver);
-  StringCchCopyW(record->header.model, 32, driver);
-  StringCchCopyW(record->header.version, 16, WSTR("1.2.6"));
-  StringCchCopyW(record->header.system, 32, WSTR("Windows NT x64"));
-  // The language code of the model's description, as the user-interface library writes it.
-  StringCchCopyW(record->header.language, 8, GetUiLanguageCode());
-}
-
 // Owns a settings document.
 struct Document {
   SettingsDocument* doc = nullptr;
@@ -159,49 +133,6 @@ struct Record {
 
 constexpr const WCHAR* kPassSection = WSTR("AcquistionSetting");
 constexpr const WCHAR* kPassKey = WSTR("NuvexDrvUserPass");
-
-// The printer's current settings into record (its oemDev pointing into current): the document settings the
-// user sees, device options, custom papers, the spreadsheet job control and the per-page lists.
-bool ReadPrinterSettings(tn47host::UiHost& host, Printer& printer, const std::u16string& name,
-                         tn47host::UiDevmode* current, SettingsRecord* record, std::string* error) {
-  if (!tn47host::CurrentSettings(host, printer.handle, name, false, current)) {
-    *error = "the plug-in gave no settings";
-    return false;
-  }
-  record->oemDev = current->Oemdev();
-  if (!ReadTransferDevOption(printer.handle, &record->devOption)) {
-    *error = "printer data DevOption cannot be read (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  ReadCustomPaperData(printer.handle, &record->customPaper);
-  record->excelJobCtrl = static_cast<int32_t>(GetExcelJobCtrl(printer.handle));
-  WCHAR driver[260] = {};
-  GetPrinterDriverName(printer.handle, driver);
-  for (int d = 1; d <= kPerPageListCount; ++d)
-    record->perPageLists[d - 1] = LoadInterSheetList(name.c_str(), driver, d);
-  return true;
-}
-
-int Export(Printer& printer, const std::u16string& name, const std::u16string& file, tn47host::UiHost& host) {
-  Record r;
-  if (!r.record) return Fail("out of memory");
-  tn47host::UiDevmode current;
-  std::string error;
-  if (!ReadPrinterSettings(host, printer, name, &current, r.record, &error)) return Fail(error);
-  FillHeader(r.record, printer.handle);
-  Document doc(CreateSettingsDocument());
-  // The stored device password travels only for a user who could also set it.
-  bool ok = doc.doc && ExchangeSettingsFileKeys(kSettingsWrite, doc.doc, printer.fullAccess ? printer.handle : nullptr,
-                                                r.record);
-  if (ok && !printer.fullAccess) DeleteSettingsKey(doc.doc, kPassSection, kPassKey);
-  ok = ok && WriteSettingsFile(doc.doc, file.c_str());
-  if (!ok) return Fail("the settings file cannot be written");
-  // The My Tab sections go into the finished file (the model may have no My Tab management: then none).
-  if (!ExportMyTabSettings(printer.handle, name.c_str(), file.c_str(), &r.record->devOption))
-    return Fail("the My Tab sections cannot be written");
-  std::cout << "exported the settings of \"" << platform::WideToUtf8(name) << "\"\n";
-  return 0;
-}
 
 std::string Utf8(const std::u16string& s) { return platform::WideToUtf8(s); }
 
@@ -254,108 +185,36 @@ bool CheckImportDocument(SettingsDocument* doc, std::string* error) {
   return true;
 }
 
-// Every key line of from that to lacks is added to to, so that reading to takes from's value for it.
-bool AddAbsentKeys(SettingsDocument* to, const SettingsDocument* from) {
-  for (const SettingsSection* s = from->firstSection; s; s = s->next)
-    for (const SettingsLine* l = s->firstLine; l; l = l->next)
-      if (l->kind == kSettingsLineKey && !FindSettingsValue(to, s->name, l->key) &&
-          !SetSettingsValue(to, s->name, l->key, l->value))
-        return false;
-  return true;
+// The result of a settings-transfer escape: the int32 result, or -1 when the escape itself failed.
+int RunTransferEscape(tn47host::RenderHost& render, const std::u16string& printer, ULONG escape,
+                      const std::string& printerName, const std::string& fileName) {
+  auto device = render.EnablePDEV(printer);
+  if (!device) return -1;
+  std::vector<char> in(8192, 0);
+  std::memcpy(in.data(), fileName.data(), std::min<size_t>(fileName.size(), 4095));
+  std::memcpy(in.data() + 4096, printerName.data(), std::min<size_t>(printerName.size(), 4095));
+  int32_t result = -1;
+  const ULONG done = render.Escape(*device, escape, static_cast<ULONG>(in.size()), in.data(), sizeof result, &result);
+  render.DisablePDEV(*device);
+  return done ? result : -1;
 }
 
-// The document's device password as the printer data record stores it (76 bytes, the length at 74); false
-// when the document holds none.
-bool DocumentPassword(SettingsDocument* doc, uint8_t (&pass)[kNuvexDrvUserPassSize]) {
-  std::memset(pass, 0, sizeof pass);
-  if (!FindSettingsValue(doc, kPassSection, kPassKey)) return false;
-  WCHAR hex[kHexTextChars] = {};
-  GetSettingsString(doc, kPassSection, kPassKey, hex, kHexTextChars);
-  const int decoded = DecodeHex(hex, pass);
-  if (decoded > 0) {
-    const int16_t count = static_cast<int16_t>(decoded);
-    std::memcpy(pass + 74, &count, 2);
-  } else {
-    std::memset(pass, 0, sizeof pass);
-  }
-  SecureZeroMemory(hex, sizeof hex);
-  return true;
+// The text of a result through escape 10004.
+std::string ResultText(tn47host::RenderHost& render, const std::u16string& printer, int32_t code) {
+  auto device = render.EnablePDEV(printer);
+  if (!device) return {};
+  char text[320] = {};
+  render.Escape(*device, 10004, sizeof code, &code, sizeof text, text);
+  render.DisablePDEV(*device);
+  return text;
 }
 
-int Import(Printer& printer, const std::u16string& name, const std::u16string& file, tn47host::UiHost& host) {
-  Document doc(ReadSettingsFile(file.c_str()));
-  if (!doc.doc) {
-    if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-      std::cerr << "tn47host settings: the file is larger than " << (kSettingsFileMaxBytes >> 20)
-                << " MB: not a settings file; nothing imported\n";
-      return 1;
-    }
-    return Fail("the settings file cannot be read");
-  }
-  // Read and check the whole document first: a refused one changes nothing.
-  std::string error;
-  if (!CheckImportDocument(doc.doc, &error)) {
-    std::cerr << "tn47host settings: " << error << "; nothing imported\n";
-    return 1;
-  }
-  // Whether the document brings a device password, before the printer's values complete it.
-  uint8_t pass[kNuvexDrvUserPassSize];
-  const bool bringsPassword = DocumentPassword(doc.doc, pass);
-  struct Wipe {
-    uint8_t* p;
-    ~Wipe() { SecureZeroMemory(p, kNuvexDrvUserPassSize); }
-  } wipe{pass};
-  // One store transaction from the first read to the last write: an import is stored whole or not at all,
-  // and a parallel change waits instead of being overwritten half-way.
-  tn47host::StoreBatch batch;
-  if (!batch.open()) return Fail("the store cannot be opened");
-  Record r;
-  if (!r.record) return Fail("out of memory");
-  tn47host::UiDevmode current;
-  if (!ReadPrinterSettings(host, printer, name, &current, r.record, &error)) return Fail(error);
-  // The keys the document leaves out keep the printer's values.
-  {
-    Document base(CreateSettingsDocument());
-    if (!base.doc || !ExchangeSettingsFileKeys(kSettingsWrite, base.doc, nullptr, r.record) ||
-        !AddAbsentKeys(doc.doc, base.doc))
-      return Fail("the printer's settings cannot be completed");
-  }
-  if (!ExchangeSettingsFileKeys(kSettingsRead, doc.doc, nullptr, r.record))
-    return Fail("the settings file does not hold the settings");
-
-  WCHAR driver[260] = {};
-  GetPrinterDriverName(printer.handle, driver);
-  for (int d = 1; d <= kPerPageListCount; ++d) {
-    // A list the printer does not have and the document does not bring is not made (empty) by the reading.
-    WCHAR section[16];
-    platform::FormatBoundedW(section, 16, WSTR("InterSheet%d"), {d});
-    if (r.record->perPageLists[d - 1] && FindSettingsSection(doc.doc, section) &&
-        !SaveInterSheetList(name.c_str(), driver, d, r.record->perPageLists[d - 1]))
-      return Fail("per-page list " + std::to_string(d) + " cannot be stored");
-  }
-  // The My Tab flags go into the DevOption before it is stored, the arrangement into its store.
-  if (!ImportMyTabSettings(printer.handle, name.c_str(), file.c_str(), &r.record->devOption))
-    return Fail("the My Tab sections cannot be read");
-  if (printer.fullAccess) {
-    if (!WriteDevOptionData(printer.handle, PRINTER_DATA_DEV_OPTION, &r.record->devOption))
-      return Fail("printer data DevOption cannot be written");
-    if (!WriteCustomPaperData(printer.handle, &r.record->customPaper))
-      return Fail("printer data CustomPaperData cannot be written");
-    if (bringsPassword) {
-      const DWORD rc = SetPrinterDataW(printer.handle, kPassKey, REG_BINARY, pass, sizeof pass);
-      if (rc != ERROR_SUCCESS) {
-        SetLastError(rc);
-        return Fail("the device password cannot be stored");
-      }
-    }
-  } else {
-    std::cout << "no full access to the printer: device options, custom papers and device password kept\n";
-  }
-  tn47host::UiDevmode changed = current;  // its OEMDEV now holds the document's settings
-  if (!tn47host::StoreSettings(host, printer.handle, name, changed, false, nullptr, &error)) return Fail(error);
-  if (!batch.Commit()) return Fail("the settings cannot be stored");
-  std::cout << "imported the settings into \"" << platform::WideToUtf8(name) << "\"\n";
-  return 0;
+// ANSI names for the exports (the process's ANSI code page).
+std::string Ansi(const std::u16string& s) {
+  std::string out(s.size() * 2 + 1, '\0');
+  const int n = WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+  return out;
 }
 
 int RunSettings(const std::vector<std::string>& argsIn) {
@@ -363,37 +222,98 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   std::string driverDir = tn47host::TakeDriverDir(args);
   std::string printerName = "TN47-2";  // the printer `tn47host printer add` makes
   TakeOption(args, "--printer", &printerName);
-  if (args.size() != 2 || (args[0] != "export" && args[0] != "import")) {
-    std::cerr << "usage: tn47host settings export|import FILE [--printer NAME]\n";
+  static const char* const kActions[] = {"export", "import", "default", "personal", "fix"};
+  const bool known = args.size() == 2 && std::find(std::begin(kActions), std::end(kActions), args[0]) != std::end(kActions);
+  if (!known) {
+    std::cerr << "usage: tn47host settings export|import|default|personal|fix FILE [--printer NAME]\n";
     return 2;
   }
   if (printerName.empty()) {
     std::cerr << "tn47host settings: --printer NAME is needed\n";
     return 2;
   }
+  const std::string& action = args[0];
   Model model;
   if (!model.Load(driverDir))
     std::cerr << "tn47host settings: no description file in " << driverDir << "; built-in defaults\n";
   std::u16string name = Wide(printerName);
   std::u16string file = Wide(std::filesystem::absolute(args[1]).string());
   PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(Wide(driverDir).c_str()));
-  Printer printer;
-  if (!printer.Open(name)) return Fail("the printer cannot be opened");
+  {
+    Printer printer;
+    if (!printer.Open(name)) return Fail("the printer cannot be opened");
+  }
+  if (action == "fix") {
+    const int result = SPRINST_FixSetting(Ansi(name).c_str(), Ansi(file).c_str());
+    if (result != kSprinstDone) {
+      std::cerr << "tn47host settings: " << SPRINST_GetErrorMsg(result) << " (result " << result << ")\n";
+      return 1;
+    }
+    std::cout << "fixed the settings of \"" << printerName << "\"\n";
+    return 0;
+  }
+  // An import is read and checked whole before the printer is touched: a refused file changes nothing.
+  if (action == "import") {
+    Document doc(ReadSettingsFile(file.c_str()));
+    if (!doc.doc) {
+      if (GetLastError() == ERROR_FILE_TOO_LARGE) {
+        std::cerr << "tn47host settings: the file is larger than " << (kSettingsFileMaxBytes >> 20)
+                  << " MB: not a settings file; nothing imported\n";
+        return 1;
+      }
+      return Fail("the settings file cannot be read");
+    }
+    std::string error;
+    if (!CheckImportDocument(doc.doc, &error)) {
+      std::cerr << "tn47host settings: " << error << "; nothing imported\n";
+      return 1;
+    }
+  }
+  // The UI plug-in completes the DEVMODEs the exports ask the spooler for, as the host driver does.
   tn47host::UiHost host;
   if (!host.Load(Wide(driverDir))) {
     std::cerr << "tn47host settings: " << host.error() << "\n";
     return 1;
   }
-  return args[0] == "export" ? Export(printer, name, file, host) : Import(printer, name, file, host);
+  host.InstallDocumentPropertiesHook();
+  tn47host::RenderHost render;
+  if (!render.LoadFromFolder(Wide(driverDir))) return Fail(render.error());
+  const ULONG escape = action == "export" ? 10000 : action == "import" ? 10001 : action == "personal" ? 10002 : 10003;
+  // One store transaction from the first read to the last write: stored whole or not at all.
+  tn47host::StoreBatch batch;
+  if (!batch.open()) return Fail("the store cannot be opened");
+  const int result = RunTransferEscape(render, name, escape, Ansi(name), Ansi(file));
+  if (result == -1) return Fail("the printer's rendering plug-in does not serve the settings transfer");
+  if (result != kSprinstDone && result != kSprinstValueRefused) {
+    // Nothing of a failed transfer is kept: the batch is dropped on the way out.
+    std::cerr << "tn47host settings: " << ResultText(render, name, result) << " (result " << result << ")\n";
+    if (action == "import") std::cerr << "nothing imported\n";
+    return 1;
+  }
+  if (!batch.Commit()) return Fail("the settings cannot be stored");
+  if (result == kSprinstValueRefused)
+    std::cerr << "tn47host settings: " << ResultText(render, name, result) << " (result " << result << ")\n";
+  static const std::map<std::string, std::string> kDone = {{"export", "exported the settings of"},
+                                                           {"import", "imported the settings into"},
+                                                           {"default", "stored the factory settings of"},
+                                                           {"personal", "imported the personal information into"}};
+  std::cout << kDone.at(action) << " \"" << printerName << "\"\n";
+  return result == kSprinstDone ? 0 : 1;
 }
 
 }  // namespace
 
 #include "settings_dispatch.h"
 
-// Both actions share the `settings` command with show and set; RunSettings reads the action from its first
+// The actions share the `settings` command with show and set; RunSettings reads the action from its first
 // argument.
 TN47HOST_SETTINGS_ACTION(export, "export", "FILE [--printer NAME]", "write a printer's settings to a settings file",
                          RunSettings);
 TN47HOST_SETTINGS_ACTION(import, "import", "FILE [--printer NAME]",
                          "read a printer's settings back from a settings file", RunSettings);
+TN47HOST_SETTINGS_ACTION(default, "default", "FILE [--printer NAME]",
+                         "store a settings file as the printer's factory settings", RunSettings);
+TN47HOST_SETTINGS_ACTION(personal, "personal", "FILE [--printer NAME]",
+                         "import the user's [PersonalInfo] values (authentication, department)", RunSettings);
+TN47HOST_SETTINGS_ACTION(fix, "fix", "FILE [--printer NAME]", "fix features for every user from a [FixSetting] file",
+                         RunSettings);

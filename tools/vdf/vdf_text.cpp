@@ -291,6 +291,13 @@ void ParseEditFieldLine(const Parser& p, Section& sec, const std::string& key, c
 
 Document ParseSource(const std::string& text, const std::string& fileName) {
   Document doc;
+  // Defaults named on strings section lines: the section's place, the key, where it was named.
+  struct StringDefault {
+    size_t section;
+    std::string key;
+    std::string where;
+  };
+  std::vector<StringDefault> stringDefaults;
   Section* sec = nullptr;
   OptionRecord* rec = nullptr;
   Machine* machine = nullptr;
@@ -349,9 +356,13 @@ Document ParseSource(const std::string& text, const std::string& fileName) {
         case SectionKind::EditField: sec = &doc.EditField(name); break;
       }
       if (!def.empty()) {
-        if (kind != SectionKind::Options) p.Fail("only option sections have a default");
+        if (kind != SectionKind::Options && kind != SectionKind::Strings)
+          p.Fail("only option and strings sections have a default");
         // Resolved when the section ends.
-        sec->strings.push_back(StringItem{def, {}, {}, false});
+        if (kind == SectionKind::Options)
+          sec->strings.push_back(StringItem{def, {}, {}, false});
+        else
+          stringDefaults.push_back({doc.sections().size() - 1, def, fileName + ":" + std::to_string(lineNo)});
       }
       rec = nullptr;
       machine = nullptr;
@@ -438,7 +449,17 @@ Document ParseSource(const std::string& text, const std::string& fileName) {
         break;
     }
   }
-  // Resolve the defaults named on the section lines.
+  // Resolve the defaults named on the section lines: a strings section's names one of its keys.
+  for (const StringDefault& d : stringDefaults) {
+    Section& section = doc.sections()[d.section];
+    section.defaultIndex = -1;
+    for (size_t i = 0; i < section.strings.size(); ++i)
+      if (section.strings[i].key == d.key) {
+        section.defaultIndex = static_cast<int>(i);
+        break;
+      }
+    if (section.defaultIndex < 0) throw Error(d.where + ": the default \"" + d.key + "\" is no key of the section");
+  }
   for (Section& s : doc.sections()) {
     if (s.kind != SectionKind::Options || s.strings.empty()) continue;
     std::string def = s.strings.front().key;
@@ -540,6 +561,8 @@ std::string FormatSource(const Document& doc) {
       if (s.defaultIndex > 0 && s.defaultIndex < static_cast<int>(s.records.size()))
         out << " default=" << KeyText(s.records[s.defaultIndex].keyword());
     }
+    if (s.kind == SectionKind::Strings && s.defaultIndex >= 0 && s.defaultIndex < static_cast<int>(s.strings.size()))
+      out << " default=" << KeyText(s.strings[s.defaultIndex].key);
     out << "\n";
     switch (s.kind) {
       case SectionKind::Strings:

@@ -102,6 +102,8 @@ void WriteSection(std::vector<uint8_t>& out, const Section& s) {
         w.Ansi(at, item.key);
         if (item.hasAnsi) w.Ansi(at + 4, item.ansi);
         w.Wide(at + 8, item.value);
+        // A strings section's default record is one of its items; without one the field stays 0.
+        if (static_cast<int>(i) == s.defaultIndex) Put32(out, body + 4, static_cast<uint32_t>(at));
         prev = at;
       }
       break;
@@ -537,6 +539,7 @@ Document ReadDocument(const std::vector<uint8_t>& b) {
             it.ansi = ReadAnsi(b, ansi);
           }
           it.value = ReadWide(b, Get32(b, item + 8));
+          if (defOff && item == defOff) s.defaultIndex = static_cast<int>(i);
           s.strings.push_back(it);
           item = Get32(b, item + 12);
         }

@@ -1,0 +1,12 @@
+﻿[DriverInfo]
+model="TN47-2 PS"
+version="1.2.6"
+versionnum=1
+system="Windows NT x64"
+language=""
+[EasySetName]
+name=""
+comment=""
+[OEMDEV]
+nDuplex=2
+bCollate=1

@@ -1,0 +1,95 @@
+// tn47host preset list [--printer NAME]: the presets of a printer as a document sheet lists them (the
+// factory item, the shared and the user's private presets, in the user's display order).
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "device_description.h"
+#include "easyset_model.h"
+#include "easyset_store.h"
+#include "library_kind.h"
+#include "oemdev_builder.h"
+#include "printer_helpers.h"
+#include "printer_records.h"
+#include "shared_utils.h"
+#include "vdf_file.h"
+
+namespace {
+
+std::u16string Wide(const std::string& s) { return platform::Utf8ToWide(s); }
+std::string Utf8(const WCHAR* s) { return platform::WideToUtf8(std::u16string(s)); }
+
+// The model of the driver folder bound as the user-interface library binds it at load.
+struct Model {
+  DeviceDescription* desc = nullptr;
+  ~Model() {
+    SetLibraryDeviceDescription(nullptr);
+    BindEasySetDeviceDescription(nullptr);
+    FreeDefaultDevOption();
+    FreeDeviceDescription(desc);
+  }
+  void Load(const std::string& driverDir) {
+    SetCommonLibraryKind(LibraryKind::Ui);
+    std::u16string path = Wide((std::filesystem::path(driverDir) / "TRAXQELD.VDF").string());
+    VdfFile* file = OpenVdfFile(path.c_str());
+    if (!file) return;
+    desc = BuildDeviceDescription(file);
+    if (desc) {
+      BuildDefaultOEMDEV(file, desc, nullptr);
+      BuildDefaultDevOption(file, desc, nullptr);
+      BindEasySetDeviceDescription(desc);
+      SetLibraryDeviceDescription(desc);
+    }
+    CloseVdfFile(file);
+  }
+};
+
+int RunPreset(const std::vector<std::string>& argsIn) {
+  std::vector<std::string> args = argsIn;
+  const std::string driverDir = tn47host::TakeDriverDir(args);
+  std::string printerName = tn47host::TakeOption(args, "--printer");
+  if (printerName.empty()) printerName = "TN47-2";
+  if (args.size() != 1 || args[0] != "list") {
+    std::cerr << "usage: tn47host preset list [--printer NAME]\n";
+    return 2;
+  }
+  Model model;
+  model.Load(driverDir);
+  const std::u16string name = Wide(printerName);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer, nullptr)) {
+    std::cerr << "tn47host preset: the printer \"" << printerName << "\" cannot be opened (error " << GetLastError()
+              << ")\n";
+    return 1;
+  }
+  WCHAR driver[260] = {};
+  GetPrinterDriverName(printer, driver);
+  EasySetList* list = BuildEasySetListForPrinter(printer, name.c_str(), driver);
+  ClosePrinter(printer);
+  if (!list) {
+    std::cerr << "tn47host preset: the list cannot be built (error " << GetLastError() << ")\n";
+    return 1;
+  }
+  int n = 0;
+  for (const EasySetItem* item = list->head; item; item = item->next) {
+    WCHAR text[257] = {};
+    std::memcpy(text, item->header.name, sizeof item->header.name);
+    std::cout << ++n << ". " << Utf8(text) << " ("
+              << (item->isDefault ? "factory" : item->isPrivate ? "private" : "shared") << ")";
+    std::memcpy(text, item->header.comment, sizeof item->header.comment);
+    if (text[0]) std::cout << ": " << Utf8(text);
+    std::cout << "\n";
+  }
+  FreeEasySetList(list);
+  return 0;
+}
+
+}  // namespace
+
+TN47HOST_COMMAND(preset, "preset", "list [--printer NAME]",
+                 "list a printer's presets as a document sheet shows them", RunPreset);
