@@ -82,7 +82,11 @@ int RunPreset(const std::vector<std::string>& argsIn) {
     std::cout << ++n << ". " << Utf8(text) << " ("
               << (item->isDefault ? "factory" : item->isPrivate ? "private" : "shared") << ")";
     std::memcpy(text, item->header.comment, sizeof item->header.comment);
-    if (text[0]) std::cout << ": " << Utf8(text);
+    // A comment's further lines are indented under it.
+    std::string comment = Utf8(text);
+    for (size_t at = comment.find("\r\n"); at != std::string::npos; at = comment.find("\r\n", at))
+      comment.replace(at, 2, "\n    ");
+    if (!comment.empty()) std::cout << ": " << comment;
     std::cout << "\n";
   }
   FreeEasySetList(list);

@@ -40,6 +40,7 @@
 #include "vdf_file.h"
 #include "render_host.h"
 #include "settings_transfer.h"
+#include "sprinst_messages.h"
 #include "ui_host.h"
 
 namespace {
@@ -67,6 +68,7 @@ bool TakeOption(std::vector<std::string>& args, const std::string& name, std::st
 struct Model {
   DeviceDescription* desc = nullptr;
   ~Model() {
+    FreeSprinstErrorMessages();
     SetLibraryDeviceDescription(nullptr);
     BindEasySetDeviceDescription(nullptr);
     FreeDefaultDevOption();
@@ -84,6 +86,7 @@ struct Model {
       BindEasySetDeviceDescription(desc);
       SetLibraryDeviceDescription(desc);
     }
+    LoadSprinstErrorMessages(file);
     CloseVdfFile(file);
     return desc != nullptr;
   }
@@ -243,15 +246,6 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     Printer printer;
     if (!printer.Open(name)) return Fail("the printer cannot be opened");
   }
-  if (action == "fix") {
-    const int result = SPRINST_FixSetting(Ansi(name).c_str(), Ansi(file).c_str());
-    if (result != kSprinstDone) {
-      std::cerr << "tn47host settings: " << SPRINST_GetErrorMsg(result) << " (result " << result << ")\n";
-      return 1;
-    }
-    std::cout << "fixed the settings of \"" << printerName << "\"\n";
-    return 0;
-  }
   // An import is read and checked whole before the printer is touched: a refused file changes nothing.
   if (action == "import") {
     Document doc(ReadSettingsFile(file.c_str()));
@@ -276,6 +270,19 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     return 1;
   }
   host.InstallDocumentPropertiesHook();
+  if (action == "fix") {
+    // Without an escape: called as an installer calls it, in this process, and stored whole or not at all.
+    tn47host::StoreBatch batch;
+    if (!batch.open()) return Fail("the store cannot be opened");
+    const int result = SPRINST_FixSetting(Ansi(name).c_str(), Ansi(file).c_str());
+    if (result != kSprinstDone) {
+      std::cerr << "tn47host settings: " << SPRINST_GetErrorMsg(result) << " (result " << result << ")\n";
+      return 1;
+    }
+    if (!batch.Commit()) return Fail("the settings cannot be stored");
+    std::cout << "fixed the settings of \"" << printerName << "\"\n";
+    return 0;
+  }
   tn47host::RenderHost render;
   if (!render.LoadFromFolder(Wide(driverDir))) return Fail(render.error());
   const ULONG escape = action == "export" ? 10000 : action == "import" ? 10001 : action == "personal" ? 10002 : 10003;

@@ -391,6 +391,31 @@ TEST(SettingsDocument, KeysAreFoundAndDeletedByName) {
   EXPECT_EQ(Render(doc.get()), u"[S]\r\n[T]\r\nb=2\r\n");
 }
 
+// Lookups go through the document's indexes: after every kind of edit the first section of a name and the
+// first line of a key answer, as a walk over the lines would.
+TEST(SettingsDocument, LookupsFollowEditsWithTheFirstOfANameWinning) {
+  Doc doc = Parse(W("[A]\r\nk=1\r\n;c\r\nk=2\r\n[B]\r\nk=5\r\n[A]\r\nk=3\r\nj=4\r\n"));
+  ASSERT_TRUE(doc);
+  auto value = [&](const char16_t* section, const char16_t* key) {
+    const WCHAR* v = FindSettingsValue(doc.get(), section, key);
+    return v ? std::u16string(v) : std::u16string(u"<none>");
+  };
+  EXPECT_EQ(value(u"A", u"k"), u"1");
+  EXPECT_EQ(value(u"A", u"j"), u"<none>");  // only in the second [A]
+  ASSERT_TRUE(DeleteSettingsKey(doc.get(), u"A", u"k"));
+  EXPECT_EQ(value(u"A", u"k"), u"2");  // the next line of the key steps up
+  ASSERT_TRUE(SetSettingsValue(doc.get(), u"A", u"k", u"7"));
+  EXPECT_EQ(value(u"A", u"k"), u"7");
+  ASSERT_TRUE(SetSettingsValue(doc.get(), u"A", u"n", u"8"));  // appended to the first [A]
+  EXPECT_EQ(value(u"A", u"n"), u"8");
+  ASSERT_TRUE(DeleteSettingsSection(doc.get(), u"A"));
+  EXPECT_EQ(value(u"A", u"k"), u"3");  // the second [A] steps up
+  EXPECT_EQ(value(u"A", u"j"), u"4");
+  ASSERT_TRUE(SetSettingsValue(doc.get(), u"C", u"x", u"9"));
+  EXPECT_EQ(value(u"C", u"x"), u"9");
+  EXPECT_EQ(U8(Render(doc.get())), "[B]\r\nk=5\r\n\r\n[A]\r\nk=3\r\nj=4\r\n\r\n[C]\r\nx=9\r\n");
+}
+
 TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
   auto path = tmp() / "keep.zep";
   Doc doc = Parse(W("[S]\r\nk=1"));

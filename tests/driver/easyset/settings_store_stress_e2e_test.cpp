@@ -52,6 +52,9 @@ std::string Document(const std::string& lines) {
   return out;
 }
 
+// The header of a settings file of the sample model's printer: the import checks model and language.
+const std::string kHeader = "[DriverInfo]\nversionnum=1\nmodel=\"TN47-2 PS\"\nlanguage=\"AR\"\n";
+
 // The "[section] key" -> value lines of a settings file.
 std::map<std::string, std::string> KeysOf(const std::string& text) {
   std::map<std::string, std::string> keys;
@@ -202,21 +205,21 @@ TEST_F(SettingsStoreTest, ImportDocumentsAreRefusedWholeOrMergedOverThePrinter) 
     const char* copies;   // nCopies after a merge
   };
   const Case cases[] = {
-      {"header only", Document("[DriverInfo]\nversionnum=1\n"), nullptr, "3"},
-      {"one setting", Document("[DriverInfo]\nversionnum=1\n[OEMDEV]\nnCopies=5\n"), nullptr, "5"},
-      {"lines ended by LF alone", "[DriverInfo]\nversionnum=1\n[OEMDEV]\nnCopies=6\n", nullptr, "6"},
+      {"header only", Document(kHeader + ""), nullptr, "3"},
+      {"one setting", Document(kHeader + "[OEMDEV]\nnCopies=5\n"), nullptr, "5"},
+      {"lines ended by LF alone", "[DriverInfo]\nversionnum=1\nmodel=\"TN47-2 PS\"\nlanguage=\"AR\"\n[OEMDEV]\nnCopies=6\n", nullptr, "6"},
       {"truncated", truncated, nullptr, "8"},
-      {"negative copies", Document("[DriverInfo]\nversionnum=1\n[OEMDEV]\nnCopies=-1\n"),
+      {"negative copies", Document(kHeader + "[OEMDEV]\nnCopies=-1\n"),
        "[OEMDEV] nCopies=-1: outside the field's range 0..65535", nullptr},
-      {"scale past its field", Document("[DriverInfo]\nversionnum=1\n[OEMDEV]\nnScale=70000\n"), "nScale=70000",
+      {"scale past its field", Document(kHeader + "[OEMDEV]\nnScale=70000\n"), "nScale=70000",
        nullptr},
-      {"not a number", Document("[DriverInfo]\nversionnum=1\n[OEMDEV]\nnResoH=many\n"),
+      {"not a number", Document(kHeader + "[OEMDEV]\nnResoH=many\n"),
        "nResoH=many: not a whole number", nullptr},
       {"device option past 32 bits",
-       Document("[DriverInfo]\nversionnum=1\n[DeviceOption]\nOptionCount=1\nOption1=99999999999\n"),
+       Document(kHeader + "[DeviceOption]\nOptionCount=1\nOption1=99999999999\n"),
        "[DeviceOption] Option1", nullptr},
       {"password that is no hexadecimal",
-       Document("[DriverInfo]\nversionnum=1\n[AcquistionSetting]\nNuvexDrvUserPass=\"not hex\"\n"),
+       Document(kHeader + "[AcquistionSetting]\nNuvexDrvUserPass=\"not hex\"\n"),
        "NuvexDrvUserPass", nullptr},
       {"another version", Document("[DriverInfo]\nversionnum=2\n[OEMDEV]\nnCopies=5\n"), "another version", nullptr},
       {"no version", Document("[OEMDEV]\nnCopies=5\n"), "no versionnum", nullptr},
@@ -259,7 +262,7 @@ TEST_F(SettingsStoreTest, FreshPrinterTakesAnImportAndAgreesWithShow) {
     EXPECT_NE(show.find(line), std::string::npos) << line << show;
   }
   const fs::path file = tmp() / "fresh.txt";
-  WriteFile(file, Document("[DriverInfo]\nversionnum=1\n[OEMDEV]\nnCopies=4\n"));
+  WriteFile(file, Document(kHeader + "[OEMDEV]\nnCopies=4\n"));
   std::string out;
   ASSERT_EQ(Tool("settings import '" + file.string() + "'", &out), 0) << out;
   EXPECT_NE(Run("settings show").find("\nnCopies = 4\n"), std::string::npos);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -114,6 +116,70 @@ SettingsLine* MakeLine(const WCHAR* text, size_t length) {
   return line;
 }
 
+// ---- Lookup indexes ----
+// Each document keeps the first section of every name, each section the first key line of every key, so that
+// a lookup does not walk a long document ("first wins", as the walks gave). An index that cannot be kept
+// (out of memory) is dropped, and lookups walk the lists again.
+
+using NameIndex = std::unordered_map<std::u16string_view, SettingsSection*>;
+using KeyIndex = std::unordered_map<std::u16string_view, SettingsLine*>;
+
+NameIndex* SectionIndexOf(const SettingsDocument* doc) { return static_cast<NameIndex*>(doc->sectionIndex); }
+KeyIndex* KeyIndexOf(const SettingsSection* section) { return static_cast<KeyIndex*>(section->keyIndex); }
+
+void DropSectionIndex(SettingsDocument* doc) {
+  delete SectionIndexOf(doc);
+  doc->sectionIndex = nullptr;
+}
+
+void DropKeyIndex(SettingsSection* section) {
+  delete KeyIndexOf(section);
+  section->keyIndex = nullptr;
+}
+
+// Notes a new last section under its name unless an earlier one has it.
+void IndexSection(SettingsDocument* doc, SettingsSection* section) {
+  try {
+    if (!doc->sectionIndex) {
+      // Built once, from the sections there are (this one included).
+      auto* index = new NameIndex;
+      for (SettingsSection* s = doc->firstSection; s; s = s->next) index->try_emplace(s->name, s);
+      doc->sectionIndex = index;
+      return;
+    }
+    SectionIndexOf(doc)->try_emplace(section->name, section);
+  } catch (const std::bad_alloc&) {
+    DropSectionIndex(doc);
+  }
+}
+
+// Notes a new last key line of a section unless an earlier line has its key.
+void IndexLine(SettingsSection* section, SettingsLine* line) {
+  try {
+    if (!section->keyIndex) {
+      auto* index = new KeyIndex;
+      for (SettingsLine* l = section->firstLine; l; l = l->next)
+        if (l->kind == kSettingsLineKey) index->try_emplace(l->key, l);
+      section->keyIndex = index;
+      return;
+    }
+    if (line->kind == kSettingsLineKey) KeyIndexOf(section)->try_emplace(line->key, line);
+  } catch (const std::bad_alloc&) {
+    DropKeyIndex(section);
+  }
+}
+
+// Rebuilt from the lines: after a line that an index may name was removed or replaced.
+void ReindexSection(SettingsSection* section) {
+  DropKeyIndex(section);
+  if (section->firstLine) IndexLine(section, section->firstLine);
+}
+
+void ReindexDocument(SettingsDocument* doc) {
+  DropSectionIndex(doc);
+  if (doc->firstSection) IndexSection(doc, doc->firstSection);
+}
+
 SettingsSection* AppendSection(SettingsDocument* doc, const WCHAR* name, size_t nameLength) {
   auto* section = AllocateWithStrings<SettingsSection>(nameLength + 1);
   if (!section) return nullptr;
@@ -124,6 +190,7 @@ SettingsSection* AppendSection(SettingsDocument* doc, const WCHAR* name, size_t 
   else
     doc->firstSection = section;
   doc->lastSection = section;
+  IndexSection(doc, section);
   return section;
 }
 
@@ -134,6 +201,7 @@ void AppendLine(SettingsSection* section, SettingsLine* line) {
   else
     section->firstLine = line;
   section->lastLine = line;
+  IndexLine(section, line);
 }
 
 size_t Length(LPCWSTR s) { return s ? wcslen(s) : 0; }
@@ -141,12 +209,20 @@ size_t Length(LPCWSTR s) { return s ? wcslen(s) : 0; }
 bool Equal(const WCHAR* a, LPCWSTR b) { return wcscmp(a, b) == 0; }
 
 SettingsSection* FindSection(const SettingsDocument* doc, LPCWSTR name) {
+  if (const NameIndex* index = SectionIndexOf(doc)) {
+    const auto it = index->find(std::u16string_view(name));
+    return it == index->end() ? nullptr : it->second;
+  }
   for (SettingsSection* s = doc->firstSection; s; s = s->next)
     if (Equal(s->name, name)) return s;
   return nullptr;
 }
 
 SettingsLine* FindKeyLine(const SettingsSection* section, LPCWSTR key) {
+  if (const KeyIndex* index = KeyIndexOf(section)) {
+    const auto it = index->find(std::u16string_view(key));
+    return it == index->end() ? nullptr : it->second;
+  }
   for (SettingsLine* l = section->firstLine; l; l = l->next)
     if (l->kind == kSettingsLineKey && Equal(l->key, key)) return l;
   return nullptr;
@@ -266,9 +342,11 @@ void FreeSettingsDocument(SettingsDocument* doc) {
       l = next;
     }
     SettingsSection* next = s->next;
+    DropKeyIndex(s);
     FreeBlock(s);
     s = next;
   }
+  DropSectionIndex(doc);
   delete doc;
 }
 
@@ -489,6 +567,7 @@ BOOL DeleteSettingsKey(SettingsDocument* doc, LPCWSTR section, LPCWSTR key) {
   (line->prev ? line->prev->next : s->firstLine) = line->next;
   (line->next ? line->next->prev : s->lastLine) = line->prev;
   FreeBlock(line);
+  ReindexSection(s);
   return TRUE;
 }
 
@@ -517,7 +596,9 @@ BOOL DeleteSettingsSection(SettingsDocument* doc, LPCWSTR name) {
     FreeBlock(l);
     l = next;
   }
+  DropKeyIndex(s);
   FreeBlock(s);
+  ReindexDocument(doc);
   return TRUE;
 }
 
@@ -568,7 +649,16 @@ BOOL SetSettingsValue(SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWS
     old->next->prev = line;
   else
     s->lastLine = line;
-  FreeBlock(old);
+  // The new line stands where the old one stood, first of its key.
+  KeyIndex* index = KeyIndexOf(s);
+  if (index && line->kind == kSettingsLineKey && std::u16string_view(line->key) == std::u16string_view(old->key)) {
+    index->erase(std::u16string_view(old->key));
+    FreeBlock(old);
+    IndexLine(s, line);
+  } else {
+    FreeBlock(old);
+    ReindexSection(s);
+  }
   return TRUE;
 }
 

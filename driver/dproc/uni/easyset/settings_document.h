@@ -41,11 +41,13 @@ struct SettingsSection {
   SettingsLine* lastLine;
   SettingsSection* prev;
   SettingsSection* next;
+  void* keyIndex;  // the first key line of each key, kept by the functions below (null: lookups walk the lines)
 };
 
 struct SettingsDocument {
   SettingsSection* firstSection;
   SettingsSection* lastSection;
+  void* sectionIndex;  // the first section of each name, kept by the functions below (null: lookups walk)
 };
 
 // An empty document, or null (out of memory).
