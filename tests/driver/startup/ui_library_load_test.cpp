@@ -59,6 +59,9 @@ TEST(UiLibraryLoad, ItsExportsAreInNoOtherLibrary) {
                                "Prc_ResetDocDMode",           "Prc_UpdateCmnDModeArea",   "Prc_MergeDMode",
                                "Prc_DeviceCapabilities",      "GetPrintRate",             "GetPrintRatePpm",
                                "Prc_RegDefWMarkA",            "Prc_RegDefWMarkW",         "GetFormFileName",
+                               "SPRINST_SettingExport",       "SPRINST_SettingImport",    "SPRINST_DefaultSetting",
+                               "SPRINST_FixSetting",          "SPRINST_GetErrorMsg",      "SPRINST_PersonalInfoImport",
+                               "SetEasySetPreset",            "SetEasySetPresetByHandle", "SetPerPageListDefaults",
                                "DllMain"};
   for (const char* library : {"TRAXQELU.DLL", "TRAXQELC.DLL", "TRAXQELD.DLL", "TRAXQELG.DLL"}) {
     SCOPED_TRACE(library);

@@ -152,13 +152,19 @@ TEST_F(SettingsE2ETest, ResetAfterSetGivesThePrintersDefaultsBack) {
   ASSERT_EQ(after.status, 0) << after.out;
   for (const char* line : {"nCopies = 1", "nOrientation = 1", "dmCopies = 1", "dmOrientation = 1"})
     EXPECT_TRUE(HasLine(after.out, line)) << line << "\n" << after.out;
-  // Every field as before but bCollate: the library's write-back always announces DM_COLLATE, so the plug-in's
-  // merge takes the host's dmCollate (as every `settings set` does).
+  // The reset starts from the model's default preset, stored when the printer was added: the model's own
+  // settings under that preset's name.
+  EXPECT_TRUE(HasLine(after.out, "nEasySetState = 1")) << after.out;
+  EXPECT_TRUE(HasLine(after.out, "szEasySetName = \"Standard\"")) << after.out;
+  // Every field as before but bCollate (the library's write-back always announces DM_COLLATE, so the plug-in's
+  // merge takes the host's dmCollate, as every `settings set` does) and the preset state.
   auto fields = [](const std::string& text) {
     std::string kept;
     std::istringstream lines(text.substr(text.find("[OEMDEV]")));
     for (std::string line; std::getline(lines, line);)
-      if (line.rfind("bCollate = ", 0) != 0 && line.rfind("dwChecksum = ", 0) != 0) kept += line + "\n";
+      if (line.rfind("bCollate = ", 0) != 0 && line.rfind("dwChecksum = ", 0) != 0 &&
+          line.rfind("nEasySetState = ", 0) != 0 && line.rfind("szEasySetName = ", 0) != 0)
+        kept += line + "\n";
     return kept;
   };
   EXPECT_EQ(fields(after.out), fields(before.out));
