@@ -26,6 +26,7 @@
 #include "sheet_context.h"
 #include "sheet_lists.h"
 #include "vdf_file.h"
+#include "watermark_lists.h"
 #include "watermark_names.h"
 
 namespace {
@@ -35,13 +36,16 @@ void Text(WCHAR* dst, size_t cap, const std::string& s) {
   StringCchCopyW(dst, cap, w.c_str());
 }
 
+// The records are packed (449 bytes): each is made in an aligned copy and copied into its place.
 WmkInfo* Watermarks(uint32_t n, const char* prefix) {
   auto* list = static_cast<WmkInfo*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, n * sizeof(WmkInfo)));
   for (uint32_t i = 0; i < n; ++i) {
-    Text(list[i].szWmkTitle, 32, prefix + std::to_string(i));
-    Text(list[i].szWmkStr, 129, std::string("Text of ") + prefix + std::to_string(i));
-    Text(list[i].szFontName, 32, "Arial");
-    list[i].wSize = 48;
+    alignas(8) WmkInfo w{};
+    Text(w.szWmkTitle, 32, prefix + std::to_string(i));
+    Text(w.szWmkStr, 129, std::string("Text of ") + prefix + std::to_string(i));
+    Text(w.szFontName, 32, "Arial");
+    w.wSize = 48;
+    std::memcpy(reinterpret_cast<uint8_t*>(list) + static_cast<size_t>(i) * sizeof(WmkInfo), &w, sizeof w);
   }
   return list;
 }
@@ -94,8 +98,11 @@ struct Fixture {
     ui.pPrivateWmkList = Watermarks(20, "Mine ");
     ui.nPrivateWmkCount = 20;
     ui.pWmkOrder = static_cast<WatermarkOrderRow*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, 50 * sizeof(WatermarkOrderRow)));
-    for (uint32_t i = 0; i < 30; ++i) CopyWatermarkName(&ui.pWmkOrder[i], &ui.pSharedWmkList[i], 1);
-    for (uint32_t i = 0; i < 20; ++i) CopyWatermarkName(&ui.pWmkOrder[30 + i], &ui.pPrivateWmkList[i], 0);
+    for (uint32_t i = 0; i < 50; ++i) {
+      alignas(8) WmkInfo w;
+      CopyWatermarkAt(i < 30 ? ui.pSharedWmkList : ui.pPrivateWmkList, i < 30 ? i : i - 30, &w);
+      CopyWatermarkName(&ui.pWmkOrder[i], &w, i < 30 ? 1 : 0);
+    }
     ui.nWmkOrderCount = 50;
     const uint8_t all[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     item = CreateEasySetItemFromSheet(WSTR("Full"), WSTR("Every list"), all, 0, 0, 0, printer, WSTR("TN47 Bench"),
