@@ -3,6 +3,7 @@
 #include "bitmap_dib.h"
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 
 namespace platform::gdi {
@@ -107,37 +108,60 @@ bool DibFormat::Parse(const BITMAPINFO* bmi, UINT usage, const Palette* pal) {
 }
 
 void DibFormat::ReadRow(const BYTE* row, uint32_t* out) const {
-  for (int x = 0; x < width; ++x) {
-    switch (bpp) {
-      case 1:
-      case 4:
-      case 8: {
-        int idx;
-        if (bpp == 1)
-          idx = (row[x >> 3] >> (7 - (x & 7))) & 1;
-        else if (bpp == 4)
-          idx = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
-        else
-          idx = row[x];
-        RGBQUAD q = idx < static_cast<int>(colors.size()) ? colors[idx] : RGBQUAD{0, 0, 0, 0};
-        out[x] = (static_cast<uint32_t>(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue;
+  // One loop per depth: the depth is the same for every pixel of a row, and pictures are read whole for every
+  // blit from a DIB section, so the per-pixel work stays a table look-up or a few shifts.
+  const auto entry = [this](int idx) -> uint32_t {
+    if (idx >= static_cast<int>(colors.size())) return 0;
+    const RGBQUAD q = colors[static_cast<size_t>(idx)];
+    return (static_cast<uint32_t>(q.rgbRed) << 16) | (static_cast<uint32_t>(q.rgbGreen) << 8) | q.rgbBlue;
+  };
+  switch (bpp) {
+    case 1: {
+      const uint32_t c[2] = {entry(0), entry(1)};
+      for (int x = 0; x < width; ++x) out[x] = c[(row[x >> 3] >> (7 - (x & 7))) & 1];
+      break;
+    }
+    case 4: {
+      uint32_t c[16];
+      for (int i = 0; i < 16; ++i) c[i] = entry(i);
+      for (int x = 0; x < width; ++x) out[x] = c[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF];
+      break;
+    }
+    case 8: {
+      if (width <= 32) {
+        for (int x = 0; x < width; ++x) out[x] = entry(row[x]);
         break;
       }
-      case 16: {
-        DWORD v = row[x * 2] | (row[x * 2 + 1] << 8);
+      uint32_t c[256];
+      for (int i = 0; i < 256; ++i) c[i] = entry(i);
+      for (int x = 0; x < width; ++x) out[x] = c[row[x]];
+      break;
+    }
+    case 16:
+      for (int x = 0; x < width; ++x) {
+        const DWORD v = row[x * 2] | (row[x * 2 + 1] << 8);
         out[x] = (Expand(v, masks[0]) << 16) | (Expand(v, masks[1]) << 8) | Expand(v, masks[2]);
+      }
+      break;
+    case 24:
+      for (int x = 0; x < width; ++x)
+        out[x] = (static_cast<uint32_t>(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3];
+      break;
+    case 32:
+      if (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) {
+        for (int x = 0; x < width; ++x) {
+          DWORD v;
+          std::memcpy(&v, row + x * 4, 4);
+          out[x] = v & 0xFFFFFF;
+        }
         break;
       }
-      case 24:
-        out[x] = (static_cast<uint32_t>(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3];
-        break;
-      case 32: {
+      for (int x = 0; x < width; ++x) {
         DWORD v;
         std::memcpy(&v, row + x * 4, 4);
         out[x] = (Expand(v, masks[0]) << 16) | (Expand(v, masks[1]) << 8) | Expand(v, masks[2]);
-        break;
       }
-    }
+      break;
   }
 }
 
@@ -639,3 +663,96 @@ PLATFORM_API BOOL WINAPI DestroyIcon(HICON hicon) {
   if (!icon->stock) Unregister(hicon);
   return TRUE;
 }
+
+namespace platform::gdi {
+namespace {
+
+// Converted resource pictures, each with a copy of the bytes it was made from: a module unloaded and another
+// loaded at the same address cannot be served a stale picture.
+struct CachedPicture {
+  const BYTE* at = nullptr;
+  std::vector<BYTE> source;
+  int width = 0, height = 0, bpp = 32;
+  bool mono = false;
+  std::shared_ptr<const std::vector<uint32_t>> pixels;
+};
+
+constexpr size_t kPictureCacheBytes = size_t{32} << 20;
+
+std::mutex& PictureCacheLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::deque<CachedPicture>& PictureCache() {
+  static std::deque<CachedPicture> cache;
+  return cache;
+}
+
+size_t& PictureCacheSize() {
+  static size_t bytes = 0;
+  return bytes;
+}
+
+HBITMAP RegisterShared(const CachedPicture& c) {
+  auto bm = MakeLazyBitmap(c.width, c.height, c.bpp);
+  bm->mono = c.mono;
+  bm->sharedPixels = c.pixels;
+  std::lock_guard g(Lock());
+  return static_cast<HBITMAP>(Register(bm));
+}
+
+}  // namespace
+
+HBITMAP DeviceBitmapFromPackedDib(std::span<const BYTE> packed, size_t headerAndColors, bool cache) {
+  if (cache) {
+    std::lock_guard g(PictureCacheLock());
+    for (const CachedPicture& c : PictureCache())
+      if (c.at == packed.data() && c.source.size() == packed.size() &&
+          std::memcmp(c.source.data(), packed.data(), packed.size()) == 0)
+        return RegisterShared(c);
+  }
+  // The header and colour table are copied so that they are aligned for the reader.
+  std::vector<BYTE> info(packed.data(), packed.data() + headerAndColors);
+  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
+  const DWORD headerSize = bmi->bmiHeader.biSize;
+  bool blackWhite = false;
+  if (bmi->bmiHeader.biBitCount == 1 && headerAndColors >= headerSize + 8) {
+    const BYTE* c = info.data() + headerSize;
+    blackWhite = c[0] == 0 && c[1] == 0 && c[2] == 0 && c[4] == 0xFF && c[5] == 0xFF && c[6] == 0xFF;
+  }
+  HDC screen = blackWhite ? nullptr : GetDC(nullptr);
+  HBITMAP made = CreateDIBitmap(screen, &bmi->bmiHeader, CBM_INIT, packed.data() + headerAndColors, bmi, DIB_RGB_COLORS);
+  if (screen) ReleaseDC(nullptr, screen);
+  if (!made) return nullptr;
+
+  std::shared_ptr<Bitmap> bm;
+  {
+    std::lock_guard g(Lock());
+    bm = LookupAs<Bitmap>(made, Kind::Bitmap);
+  }
+  if (!bm || !cache) return made;
+  CachedPicture c;
+  c.at = packed.data();
+  c.width = bm->width, c.height = bm->height, c.bpp = bm->bpp, c.mono = bm->mono;
+  const size_t count = static_cast<size_t>(c.width) * c.height;
+  const size_t bytes = packed.size() + count * sizeof(uint32_t);
+  if (bytes > kPictureCacheBytes / 4) return made;
+  auto pixels = std::make_shared<std::vector<uint32_t>>(count);
+  cairo_surface_flush(bm->Surface());
+  for (int y = 0; y < c.height; ++y)
+    std::memcpy(pixels->data() + static_cast<size_t>(y) * c.width, bm->row(y), static_cast<size_t>(c.width) * 4);
+  c.pixels = std::move(pixels);
+  c.source.assign(packed.begin(), packed.end());
+  std::lock_guard g(PictureCacheLock());
+  auto& pictures = PictureCache();
+  while (!pictures.empty() && PictureCacheSize() + bytes > kPictureCacheBytes) {
+    PictureCacheSize() -= pictures.front().source.size() + pictures.front().pixels->size() * sizeof(uint32_t);
+    pictures.pop_front();
+  }
+  PictureCacheSize() += bytes;
+  pictures.push_back(std::move(c));
+  return made;
+}
+
+}  // namespace platform::gdi

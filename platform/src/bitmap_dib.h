@@ -3,6 +3,8 @@
 
 #include "gdi_internal.h"
 
+#include <span>
+
 namespace platform::gdi {
 
 struct DibFormat {
@@ -25,5 +27,10 @@ struct DibFormat {
   void WriteRow(const uint32_t* in, BYTE* row) const;
   int Nearest(uint32_t p) const;
 };
+
+// A device bitmap (compatible with the screen; monochrome for a black-and-white 1-bit picture) from a packed
+// DIB. With `cache` (a resource, which stays where it is while its module is loaded) pictures loaded again share
+// their converted pixels (see Bitmap::sharedPixels); a cached picture is used only while its bytes are the same.
+HBITMAP DeviceBitmapFromPackedDib(std::span<const BYTE> packed, size_t headerAndColors, bool cache);
 
 }  // namespace platform::gdi

@@ -25,8 +25,30 @@ Bitmap::~Bitmap() {
 cairo_surface_t* Bitmap::Surface() const {
   std::call_once(surfaceOnce_, [this] {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(width, 1), std::max(height, 1));
+    if (sharedPixels && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS &&
+        sharedPixels->size() >= static_cast<size_t>(width) * height) {
+      cairo_surface_flush(surface_);
+      auto* data = cairo_image_surface_get_data(surface_);
+      const int stride = cairo_image_surface_get_stride(surface_);
+      for (int y = 0; y < height; ++y)
+        std::memcpy(data + static_cast<size_t>(y) * stride, sharedPixels->data() + static_cast<size_t>(y) * width,
+                    static_cast<size_t>(width) * sizeof(uint32_t));
+      cairo_surface_mark_dirty(surface_);
+    }
+    surfaceMade_.store(true, std::memory_order_release);
   });
   return surface_;
+}
+
+const uint32_t* Bitmap::readRow(int y, size_t* stride) const {
+  if (sharedPixels && !surfaceMade_.load(std::memory_order_acquire)) {
+    *stride = static_cast<size_t>(width);
+    return sharedPixels->data() + static_cast<size_t>(y) * width;
+  }
+  cairo_surface_t* s = Surface();
+  cairo_surface_flush(s);
+  *stride = static_cast<size_t>(cairo_image_surface_get_stride(s)) / sizeof(uint32_t);
+  return row(y);
 }
 
 uint32_t* Bitmap::row(int y) const {

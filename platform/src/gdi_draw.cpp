@@ -312,7 +312,7 @@ Source SourceFromDc(Dc& src, const Bitmap* destination, double x0, double y0, do
   Source s;
   auto& bm = *src.target;
   bm.Pull();
-  cairo_surface_flush(bm.Surface());
+  if (&bm == destination) cairo_surface_flush(bm.Surface());
   const int left = std::clamp(static_cast<int>(std::floor(std::min(x0, x1))) - 1, 0, bm.width);
   const int right = std::clamp(static_cast<int>(std::ceil(std::max(x0, x1))) + 1, left, bm.width);
   const int top = std::clamp(static_cast<int>(std::floor(std::min(y0, y1))) - 1, 0, bm.height);
@@ -321,8 +321,7 @@ Source SourceFromDc(Dc& src, const Bitmap* destination, double x0, double y0, do
   s.width = right - left;
   s.height = bottom - top;
   if (&bm != destination && s.width > 0 && s.height > 0) {
-    s.view = bm.row(top) + left;
-    s.viewStride = static_cast<size_t>(cairo_image_surface_get_stride(bm.Surface())) / sizeof(uint32_t);
+    s.view = bm.readRow(top, &s.viewStride) + left;
   } else {
     s.px.reserve(static_cast<size_t>(s.width) * s.height);
     for (int y = 0; y < s.height; ++y) {
@@ -430,8 +429,23 @@ void FillSurfaceRect(Dc& dc, RECT r, const Brush& b) {
   r.top = std::max<LONG>(r.top, 0);
   r.right = std::min<LONG>(r.right, dc.target->width);
   r.bottom = std::min<LONG>(r.bottom, dc.target->height);
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) w.Set(x, y, BrushPixel(dc, b, x, y));
+  // Span by span within each clip rectangle (a fill does not read what is there, so overlapping clip
+  // rectangles are harmless); a solid brush is one pixel value for the whole fill.
+  const bool mono = dc.target->mono;
+  const auto pixel = [&](uint32_t p) { return mono ? MonoPixel(p) : p; };
+  const uint32_t solid = b.style == BS_SOLID ? pixel(BrushPixel(dc, b, 0, 0)) : 0;
+  for (const RECT& c : w.clip) {
+    const LONG left = std::max(r.left, c.left), right = std::min(r.right, c.right);
+    const LONG top = std::max(r.top, c.top), bottom = std::min(r.bottom, c.bottom);
+    if (left >= right || top >= bottom) continue;
+    for (int y = top; y < bottom; ++y) {
+      uint32_t* row = dc.target->row(y);
+      if (b.style == BS_SOLID)
+        std::fill(row + left, row + right, solid);
+      else
+        for (int x = left; x < right; ++x) row[x] = pixel(BrushPixel(dc, b, x, y));
+    }
+  }
 }
 
 void FillSurfaceRectColor(Dc& dc, RECT r, COLORREF c) {

@@ -8,6 +8,7 @@
 
 #include "lazy_libs.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,12 @@ struct Bitmap : Object {
   int dibStride = 0;
 
   uint32_t* row(int y) const;
+  // A device bitmap loaded from a resource picture shares that picture's converted pixels (rows of width
+  // pixels) until something asks for its surface, which then starts as their copy: loading and blitting a
+  // picture that is drawn and deleted again, as pages do at every paint, neither converts nor copies it.
+  std::shared_ptr<const std::vector<uint32_t>> sharedPixels;
+  // Row y and the row stride in pixels, for reading only: the shared pixels while there is no surface yet.
+  const uint32_t* readRow(int y, size_t* stride) const;
   void Pull();  // DIB bits -> surface
   void Push();  // surface -> DIB bits (and black/white for mono)
 
@@ -100,6 +107,7 @@ std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp);
   friend std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp);
   mutable std::once_flag surfaceOnce_;
   mutable cairo_surface_t* surface_ = nullptr;
+  mutable std::atomic<bool> surfaceMade_{false};
 };
 
 struct Icon : Object {

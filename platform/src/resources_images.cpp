@@ -1,6 +1,7 @@
 // Bitmaps, icons and cursors from resources or files, built as objects of the graphics layer.
 #include "resource_internal.h"
 
+#include "bitmap_dib.h"
 #include "paths_internal.h"
 #include "platform/gdi.h"
 
@@ -53,13 +54,16 @@ HBITMAP DibSection(const BYTE* header, size_t headerAndColors, LONG height, cons
   return bmp;
 }
 
-HBITMAP BitmapFromDib(std::span<const BYTE> dib) {
+// A bitmap from a packed DIB: a DIB section when the caller asks for one, else a device bitmap (as the platform
+// loads pictures), whose pixels are converted once rather than at every blit.
+HBITMAP BitmapFromDib(std::span<const BYTE> dib, bool section, bool resource) {
   size_t head = 0, bits = 0, mask = 0;
   if (!MeasureDib(dib, 1, &head, &bits, &mask)) {
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  return DibSection(dib.data(), head, static_cast<LONG>(Rd32(dib.data() + 8)), dib.data() + head, bits);
+  if (section) return DibSection(dib.data(), head, static_cast<LONG>(Rd32(dib.data() + 8)), dib.data() + head, bits);
+  return gdi::DeviceBitmapFromPackedDib(dib.first(head + bits), head, resource);
 }
 
 // An icon or cursor from one RT_ICON / RT_CURSOR image: colour half and AND mask.
@@ -187,7 +191,7 @@ HANDLE FromFile(LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
       SetLastError(ERROR_INVALID_DATA);
       return nullptr;
     }
-    return BitmapFromDib(std::span<const BYTE>(file).subspan(14));
+    return BitmapFromDib(std::span<const BYTE>(file).subspan(14), (flags & LR_CREATEDIBSECTION) != 0, false);
   }
   bool icon = type == IMAGE_ICON;
   if (file.size() < 6 || Rd16(file.data() + 2) != (icon ? 1 : 2)) {
@@ -303,7 +307,7 @@ HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int c
     h = SystemIcon(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
   } else if (type == IMAGE_BITMAP) {
     auto dib = FindResourceBytes(hInst, RT_BITMAP, name);
-    if (dib.data()) h = BitmapFromDib(dib);
+    if (dib.data()) h = BitmapFromDib(dib, (fuLoad & LR_CREATEDIBSECTION) != 0, true);
   } else {
     h = IconFromResource(hInst, name, type == IMAGE_ICON, cx, cy, fuLoad);
   }

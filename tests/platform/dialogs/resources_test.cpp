@@ -212,6 +212,32 @@ TEST(Resources, ImagesBecomeGraphicsObjects) {
   EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 255, 0));
   EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));
+  // A loaded picture is a device bitmap (no bits of its own) unless a DIB section is asked for; drawing into one
+  // loaded copy changes neither the next copy nor a copy loaded before.
+  DIBSECTION ds{};
+  EXPECT_EQ(GetObjectW(bmp, sizeof ds, &ds), static_cast<int>(sizeof(BITMAP)));
+  EXPECT_EQ(ds.dsBm.bmBits, nullptr);
+  HBITMAP before = LoadBitmapW(nullptr, MAKEINTRESOURCEW(198));
+  SetPixel(dc, 0, 1, RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 0, 0));
+  HBITMAP after = LoadBitmapW(nullptr, MAKEINTRESOURCEW(198));
+  HDC other = CreateCompatibleDC(nullptr);
+  for (HBITMAP copy : {before, after}) {
+    HGDIOBJ was = SelectObject(other, copy);
+    EXPECT_EQ(GetPixel(other, 0, 1), RGB(0, 255, 0));
+    // Blitted out of a copy that was never drawn into, the picture arrives whole.
+    EXPECT_TRUE(BitBlt(dc, 0, 0, 3, 2, other, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+    SelectObject(other, was);
+    DeleteObject(copy);
+  }
+  DeleteDC(other);
+  HBITMAP section = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(198), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(GetObjectW(section, sizeof ds, &ds), static_cast<int>(sizeof ds));
+  EXPECT_NE(ds.dsBm.bmBits, nullptr);
+  DeleteObject(section);
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(bmp);
@@ -270,7 +296,7 @@ std::vector<BYTE> IconImage(int n, DWORD bgra) {
   return d;
 }
 
-// Images from files: the icon entry closest to the size asked for, bitmaps as DIB sections.
+// Images from files: the icon entry closest to the size asked for.
 TEST(Resources, ImagesFromFiles) {
   tn47test::TempDir dir;
   std::vector<BYTE> small = IconImage(16, 0xFF0000FF), large = IconImage(32, 0xFF00FF00);
