@@ -346,4 +346,75 @@ TEST_F(LayoutPageTest, PrintPositionAndTabShiftDialogs) {
   EXPECT_EQ(focused, 2325);
 }
 
+// The page's Help, and Help, Cancel and Default of the six setting dialogs as one table: Help shows the dialog's own
+// context, Cancel after a change puts every OEMDEV byte back, Default then OK stores the model's default value.
+TEST_F(LayoutPageTest, SettingDialogsHelpCancelAndDefault) {
+  struct Case {
+    const char* name;
+    int button;
+    DWORD helpContext;
+    void (*setUp)(OEMDEV*, DeviceDescription*);
+    automation::DialogStep change;
+    int (*field)(const OEMDEV&);  // a field the change moves away from the default
+  };
+  const Case cases[] = {
+      {"style", 1124, 2200, [](OEMDEV* d, DeviceDescription*) { d->bNup = 1, d->nNup = 0; },
+       [](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 1025), 1); },
+       [](const OEMDEV& d) { return static_cast<int>(d.nNup); }},
+      {"booklet", 1128, 2800,
+       [](OEMDEV* d, DeviceDescription* desc) {
+         desc->BookletPrint = 1;
+         d->bScaleAuto = 1, d->nDuplex = 3, d->nOrientation = 1, d->nBookletOrder = 0;
+       },
+       [](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 1590), 1); }, [](const OEMDEV& d) { return static_cast<int>(d.nBookletOrder); }},
+      {"binding margin", 1052, 2290,
+       [](OEMDEV* d, DeviceDescription*) {
+         d->bBinding = 1, d->nDuplex = 2, d->byBindingUnit = 0, d->nBindingUp = 0;
+       },
+       [](HWND d) { automation::TypeText(GetDlgItem(d, 1362), u"20"); }, [](const OEMDEV& d) { return static_cast<int>(d.nBindingUp); }},
+      {"image shift", 1212, 2390,
+       [](OEMDEV* d, DeviceDescription*) { d->bImgShift = 1, d->nDuplex = 2, d->byImageShiftUnit = 0; },
+       [](HWND d) { automation::TypeText(GetDlgItem(d, 1258), u"12.5"); }, [](const OEMDEV& d) { return static_cast<int>(d.nFrontImgShiftX); }},
+      {"print position", 1204, 9300, [](OEMDEV* d, DeviceDescription*) { d->nPrintPosition = 0; },
+       [](HWND d) { automation::Click(GetDlgItem(d, 1894)); }, [](const OEMDEV& d) { return static_cast<int>(d.nPrintPosition); }},
+      {"tab image shift", 2307, 12430,
+       [](OEMDEV* d, DeviceDescription*) { d->bTABImageShift = 1, d->nTABWidth_mm = 100; },
+       [](HWND d) { automation::TypeText(GetDlgItem(d, 2325), u"14.5"); }, [](const OEMDEV& d) { return static_cast<int>(d.nTABWidth_mm); }},
+  };
+  {
+    // The page's own Help: its topic.
+    HWND page = Open();
+    platform::modal::ClearHelpCalls();
+    PSHNOTIFY n{};
+    n.hdr.hwndFrom = sheet_;
+    n.hdr.code = PSN_HELP;
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+    const auto help = platform::modal::HelpCalls();
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].data, 2000u);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp(Dev(), Desc());
+    if (sheet_) DestroyWindow(sheet_);
+    HWND page = Open();
+    const OEMDEV* def = LoadSheetDefaultOEMDEV(&psp_);
+    ASSERT_NE(def, nullptr);
+    const int defaultValue = c.field(*def);
+    const OEMDEV before = *Dev();
+    platform::modal::ClearHelpCalls();
+    RunDialog(page, c.button, {c.change, Press(9), Press(IDCANCEL)});
+    const auto help = platform::modal::HelpCalls();
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].command, static_cast<UINT>(HH_HELP_CONTEXT));  // the HTML help of this OS version
+    EXPECT_EQ(help[0].data, c.helpContext);
+    EXPECT_EQ(std::memcmp(&before, Dev(), sizeof(OEMDEV)), 0) << "Cancel left a change behind";
+
+    RunDialog(page, c.button, {c.change, Press(IDOK)});
+    EXPECT_NE(c.field(*Dev()), defaultValue) << "the change did not reach the settings";
+    RunDialog(page, c.button, {c.change, Press(1032), Press(IDOK)});
+    EXPECT_EQ(c.field(*Dev()), defaultValue);
+  }
+}
+
 }  // namespace
