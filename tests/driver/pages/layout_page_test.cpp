@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document_page_fixture.h"
+#include "layout_dialogs.h"
 #include "layout_page.h"
 #include "pages_dd_fixture.h"
 #include "poster_nup.h"
@@ -415,6 +416,44 @@ TEST_F(LayoutPageTest, SettingDialogsHelpCancelAndDefault) {
     RunDialog(page, c.button, {c.change, Press(1032), Press(IDOK)});
     EXPECT_EQ(c.field(*Dev()), defaultValue);
   }
+}
+
+// The Style dialog's border kinds are pictures: the strip's cell follows the printed sheet's orientation and the
+// kind, and the owner-drawn combo paints it.
+TEST_F(LayoutPageTest, StyleDialogBorderKindsArePictures) {
+  struct Case {
+    int orientation, nup, duplex, value, cell;
+  } cases[] = {
+      {1, 2, 0, 1, 0}, {1, 2, 0, 2, 2}, {2, 2, 0, 1, 1}, {2, 2, 0, 2, 3},  // 4-up keeps the document's orientation
+      {1, 1, 0, 1, 1}, {2, 3, 0, 2, 2},                                    // 2-up and 6-up turn it
+      {1, 2, 3, 1, 1}, {2, 2, 4, 1, 0},                                    // so does a booklet by the driver
+  };
+  Desc()->BookletPrint = 1;
+  for (const Case& c : cases) {
+    OEMDEV dev = *Dev();
+    dev.nOrientation = static_cast<decltype(dev.nOrientation)>(c.orientation);
+    dev.nNup = static_cast<decltype(dev.nNup)>(c.nup);
+    dev.nDuplex = static_cast<decltype(dev.nDuplex)>(c.duplex);
+    EXPECT_EQ(StyleBorderKindCell(&dev, c.value), c.cell)
+        << c.orientation << " " << c.nup << " " << c.duplex << " " << c.value;
+  }
+  Desc()->BookletPrint = 0;
+  OEMDEV dev = *Dev();
+  dev.nOrientation = 1, dev.nNup = 2, dev.nDuplex = 3;
+  EXPECT_EQ(StyleBorderKindCell(&dev, 1), 0) << "no booklet by the driver without BookletPrint";
+
+  Dev()->bNup = 1, Dev()->nNup = 2, Dev()->bNupBorder_ui = 1;
+  HWND page = Open();
+  LONG style = 0;
+  int height = 0;
+  RunDialog(page, 1124, {[&](HWND d) {
+                           HWND combo = GetDlgItem(d, 1578);
+                           style = GetWindowLongW(combo, GWL_STYLE);
+                           height = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+                         },
+                         Press(IDCANCEL)});
+  EXPECT_TRUE(style & CBS_OWNERDRAWFIXED);
+  EXPECT_EQ(height, 32);
 }
 
 }  // namespace

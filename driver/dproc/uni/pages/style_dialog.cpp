@@ -208,7 +208,9 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
     DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item);
     return TRUE;
   }
-  if (item->CtlID != static_cast<UINT>(kNup) && item->CtlID != static_cast<UINT>(kOrder)) return FALSE;
+  if (item->CtlID != static_cast<UINT>(kNup) && item->CtlID != static_cast<UINT>(kOrder) &&
+      item->CtlID != static_cast<UINT>(kBorderKind))
+    return FALSE;
   if (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
     FillItemBackground(item, 0);
     const auto* row = reinterpret_cast<const OptionItemHead*>(item->itemData);
@@ -219,6 +221,8 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
         DrawBitmapStripItem(item, 6050, 6051,
                             NupIconCell(row->nValue, dev->nOrientation == 1 || SquarePaper(dev), !IsPosterNupAllowed()),
                             name);
+      } else if (item->CtlID == static_cast<UINT>(kBorderKind)) {
+        DrawBitmapStripItem(item, 1008, 1007, StyleBorderKindCell(dev, row->nValue), name);
       } else if (const int cell = PageOrderCell(dev, row->nValue); cell >= 0) {
         DrawBitmapStripItem(item, 5191, 5190, cell, name);
       }
@@ -230,6 +234,12 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
 }
 
 }  // namespace
+
+int StyleBorderKindCell(const OEMDEV* dev, int32_t value) {
+  bool landscape = dev->nOrientation == 2;
+  if (IsBookletByDriver(dev) || dev->nNup == 1 || dev->nNup == 3) landscape = !landscape;
+  return (landscape ? 1 : 0) + (value != 1 ? 2 : 0);
+}
 
 INT_PTR CALLBACK StyleSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR first = 0;
