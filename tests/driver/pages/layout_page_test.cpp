@@ -5,7 +5,10 @@
 #include <platform/modal_hooks.h>
 #include <platform/sysinfo.h>
 
+#include <automation/pictures.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "layout_page.h"
 #include "pages_dd_fixture.h"
 #include "poster_nup.h"
+#include "solid_images.h"
+#include "shared_utils.h"
 #include "sheet_defaults.h"
 
 using namespace checktest;
@@ -454,6 +459,51 @@ TEST_F(LayoutPageTest, StyleDialogBorderKindsArePictures) {
                          Press(IDCANCEL)});
   EXPECT_TRUE(style & CBS_OWNERDRAWFIXED);
   EXPECT_EQ(height, 32);
+}
+
+// The binding margin dialog's picture (drawn with the fixture's one-colour pictures) follows the shift mode, the
+// printed orientation and the binding edge, and is redrawn when the mode changes.
+TEST_F(LayoutPageTest, BindingMarginPictureFollowsModeOrientationAndEdge) {
+  HMODULE images = solidimages::LoadSolidImageLibrary();
+  ASSERT_NE(images, nullptr);
+  SetImageResourceModule(images);
+  struct Case {
+    int mode, orientation, edge, image;
+  } cases[] = {
+      // (the sample model keeps edges 0, 1 and 6 on portrait and 2 and 4 on landscape sheets)
+      {0, 1, 1, 1025}, {1, 1, 1, 1031}, {1, 1, 6, 1032}, {0, 1, 0, 1024},
+      {0, 2, 2, 1029}, {1, 2, 2, 1035}, {0, 2, 4, 1027}, {1, 2, 4, 1033},
+  };
+  const auto dir = tn47test::DriverDir().parent_path() / "pictures";
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.mode << " " << c.orientation << " " << c.edge);
+    Dev()->bBinding = 1, Dev()->bNup = 0, Dev()->nDuplex = 2, Dev()->nBindingMode = static_cast<uint8_t>(c.mode);
+    Dev()->nOrientation = static_cast<uint8_t>(c.orientation), Dev()->nBinding = static_cast<uint8_t>(c.edge);
+    if (sheet_) DestroyWindow(sheet_);
+    HWND page = Open();
+    solidimages::Pixels shown, switched;
+    RunDialog(page, 1052,
+              {[&](HWND d) {
+                 ASSERT_TRUE(automation::SaveWindowPicture(d, dir / "binding_margin_fixture.png"));
+                 shown = solidimages::ReadPng((dir / "binding_margin_fixture.png").string());
+               },
+               Press(c.mode ? 1242 : 1243),
+               [&](HWND d) {
+                 automation::Pump();
+                 ASSERT_TRUE(automation::SaveWindowPicture(d, dir / "binding_margin_fixture.png"));
+                 switched = solidimages::ReadPng((dir / "binding_margin_fixture.png").string());
+               },
+               Press(IDCANCEL)});
+    EXPECT_EQ(Dev()->nBinding, c.edge);
+    EXPECT_TRUE(shown.Has(c.image));
+    EXPECT_FALSE(switched.Has(c.image)) << "the other mode's picture replaces it";
+    EXPECT_TRUE(switched.Has(c.mode ? c.image - 6 : c.image + 6));
+  }
+  if (sheet_) DestroyWindow(sheet_);
+  sheet_ = nullptr;
+  SetImageResourceModule(nullptr);
+  FreeLibrary(images);
 }
 
 }  // namespace
