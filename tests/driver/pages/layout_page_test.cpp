@@ -506,4 +506,34 @@ TEST_F(LayoutPageTest, BindingMarginPictureFollowsModeOrientationAndEdge) {
   FreeLibrary(images);
 }
 
+// The binding margin's up-down arrows write the next value into their edit, in the unit shown, and that value is
+// what OK stores; at the range's end an arrow goes no further.
+TEST_F(LayoutPageTest, BindingMarginArrowsStepInTheUnitShown) {
+  Dev()->bBinding = 1, Dev()->nDuplex = 2, Dev()->byBindingUnit = 0, Dev()->nBindingUp = 49, Dev()->bBindingSame = 0;
+  HWND page = Open();
+  std::u16string mm, top, inch;
+  RunDialog(page, 1052,
+            {[&](HWND d) {
+               automation::ClickUpDown(GetDlgItem(d, 1364), true);
+               mm = automation::Text(GetDlgItem(d, 1362));
+               automation::ClickUpDown(GetDlgItem(d, 1364), true);  // 50 is the maximum
+               top = automation::Text(GetDlgItem(d, 1362));
+             },
+             Press(IDOK)});
+  EXPECT_EQ(mm, u"50");
+  EXPECT_EQ(top, u"50");
+  EXPECT_EQ(Dev()->nBindingUp, 50);
+
+  RunDialog(page, 1052,
+            {Press(1241), Type(1362, u"1.00"),
+             [&](HWND d) {
+               automation::ClickUpDown(GetDlgItem(d, 1364), false);
+               inch = automation::Text(GetDlgItem(d, 1362));
+             },
+             Press(IDOK)});
+  EXPECT_EQ(inch, u"0.99");
+  EXPECT_EQ(Dev()->nBindingUp_Inch, 99);
+  EXPECT_EQ(Dev()->byBindingUnit, 1);
+}
+
 }  // namespace
