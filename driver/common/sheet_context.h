@@ -240,6 +240,11 @@ struct SheetUiStateFields {
   InterSheetList* pPerPageLists[10];  // lists 1..10 (GlobalAlloc, inter_sheet_lists.h), null when not read
   int32_t bListUpdateCountRead;       // the update count below was read when the lists were loaded
   int32_t nListUpdateCount;           // the middle-server UpdateCount at that load
+
+  // ---- Preset selector: what every page's set-up captures, the page that writes the order at apply ----
+  int32_t bEasySetAppDocSheet;        // an application's document sheet
+  int32_t bEasySetPrinterConnection;  // its printer is a printer connection
+  HWND hEasySetApplyPage;             // the first page that received PSN_APPLY, null before
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

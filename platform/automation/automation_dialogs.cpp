@@ -161,6 +161,13 @@ void QueueFileDialogScript(std::vector<DialogStep> steps) {
   std::lock_guard<std::mutex> g(u.lock);
   u.fileScripts.push_back(std::move(steps));
 }
+void QueueFileChoice(const std::u16string& path, DialogStep first) {
+  std::vector<DialogStep> steps;
+  if (first) steps.push_back(std::move(first));
+  steps.push_back(step::ChooseFile(path));
+  steps.push_back(step::Click(IDOK));
+  QueueFileDialogScript(std::move(steps));
+}
 void QueueMessageBoxAnswer(int answer) {
   auto& u = User();
   std::lock_guard<std::mutex> g(u.lock);

@@ -11,6 +11,8 @@
 //     command ID                send WM_COMMAND ID to the current page or dialog, as an accelerator does
 //     answer yes|no|ok|cancel   the button the user presses in the next message box (unanswered boxes get
 //                               the platform's default: No, Cancel or OK)
+//     file "PATH" [NAME]        the next file dialog chooses that file and is confirmed (pictured first as
+//                               NAME.png when a name is given); a dialog that refuses the file is cancelled
 //     png NAME                  picture the sheet (NAME.png, in DIR when --png is given)
 //     dump                      print the window tree of the sheet
 //     ok | apply | cancel       press the sheet's button
@@ -54,6 +56,7 @@ struct ScriptStep {
   int id = 0;             // control id, or the page number
   std::string text;       // quoted text, "on"/"off", a picture name or a page title
   int index = 0;          // choose #N (from 1)
+  std::string picture;    // file "PATH" NAME: the file dialog's picture
 };
 
 // The words of a line: bare words and quoted texts (\" and \\ escapes); false for an unterminated quote.
@@ -156,6 +159,10 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* 
                                     w[1].first != "cancel"))
         return bad("answer yes|no|ok|cancel");
       s.text = w[1].first;
+    } else if (s.verb == "file") {
+      if ((n != 2 && n != 3) || !w[1].second || (n == 3 && w[2].second)) return bad("file \"PATH\" [NAME]");
+      s.text = w[1].first;
+      if (n == 3) s.picture = w[2].first;
     } else if (s.verb == "png") {
       if (n != 2) return bad("png NAME");
       s.text = w[1].first;
@@ -252,6 +259,19 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
   }
   if (s.verb == "answer") {
     automation::QueueMessageBoxAnswer(s.text == "yes" ? IDYES : s.text == "no" ? IDNO : s.text == "ok" ? IDOK : IDCANCEL);
+    return true;
+  }
+  if (s.verb == "file") {
+    automation::DialogStep first;
+    if (!s.picture.empty()) {
+      std::filesystem::path p = run.pictures.empty() ? std::filesystem::path(s.picture) : run.pictures / s.picture;
+      if (p.extension() != ".png") p += ".png";
+      first = [p](HWND dialog) {
+        automation::Pump();
+        if (automation::SaveWindowPicture(dialog, p)) std::cout << "pictured " << p.string() << "\n";
+      };
+    }
+    automation::QueueFileChoice(text, first);
     return true;
   }
   if (s.verb == "dump") {

@@ -53,6 +53,13 @@ DlgDispStringRow g_myTabManagement[kLabelRows];
 DlgDispStringRow g_customPaper[kLabelRows];
 DlgDispStringRow g_consumables[kLabelRows];
 DlgDispStringRow g_acquisitionSetting[kLabelRows];
+// The preset dialogs.
+DlgDispStringRow g_saveEasySet[kLabelRows];
+DlgDispStringRow g_saveEasySet2[kLabelRows];
+DlgDispStringRow g_editEasySet[kLabelRows];
+DlgDispStringRow g_easySetOpt[kLabelRows];
+DlgDispStringRow g_importEasySet[kLabelRows];
+DlgDispStringRow g_exportEasySet[kLabelRows];
 
 DialogTextTable g_tables[] = {
     {"Property_0", g_property0, kLabelRows},
@@ -96,6 +103,12 @@ DialogTextTable g_tables[] = {
     {"Dlg_CustomPaper", g_customPaper, kLabelRows},
     {"Dlg_Consumables", g_consumables, kLabelRows},
     {"Dlg_AcquisitionSetting", g_acquisitionSetting, kLabelRows},
+    {"Dlg_SaveEasySet", g_saveEasySet, kLabelRows},
+    {"Dlg_SaveEasySet2", g_saveEasySet2, kLabelRows},
+    {"Dlg_EditEasySet", g_editEasySet, kLabelRows},
+    {"Dlg_EasySetOpt", g_easySetOpt, kLabelRows},
+    {"Dlg_ImportEasySet", g_importEasySet, kLabelRows},
+    {"Dlg_ExportEasySet", g_exportEasySet, kLabelRows},
 };
 
 struct TextRow {
@@ -233,6 +246,67 @@ void BuildCopyProtectTables() {
                              {3227, "CSE_CP_Contrast_0", WSTR("0")},
                              {3228, "CSE_CP_Contrast_Max", WSTR("+2")},
                              {3222, "CSE_CP_Contrast", WSTR("Contrast")}});
+}
+
+// The preset dialogs: caption row first; the Edit dialog's and the file dialogs' text-only rows (counts,
+// button texts of the setting-list toggle, column titles, file filters) are read by keyword.
+void AddRestoreRows(DlgDispStringRow* table, size_t& n) {
+  AddControl(table, n, 1919, "EasyRestoreItems", WSTR("Restore Items"));
+  AddControl(table, n, 1920, "EasyRestorePaperSize", WSTR("Document Size and Orientation"));
+  AddControl(table, n, 1921, "EasyRestoreCopies", WSTR("Copies"));
+  AddControl(table, n, 1922, "EasyRestorePaperType", WSTR("Paper Type Setting List"));
+  AddControl(table, n, 1923, "EasyRestoreOverlay", WSTR("Overlay Form List"));
+  AddControl(table, n, 1924, "EasyRestorePerPage", WSTR("Per Page Setting List"));
+  AddControl(table, n, 1925, "EasyRestoreWatermark", WSTR("Watermark List"));
+  AddControl(table, n, 1926, "EasyRestoreShareWmk", WSTR("Share Watermarks Too"));
+  AddControl(table, n, 1034, "EasySelectAll", WSTR("Select All"));
+  AddControl(table, n, 1032, "EasyDefault", WSTR("Default"));
+}
+
+void AddPresetFieldRows(DlgDispStringRow* table, size_t& n) {
+  AddControl(table, n, 1900, "EasyName", WSTR("Name:"));
+  AddControl(table, n, 1902, "EasyIcon", WSTR("Icon"));
+  AddControl(table, n, 1904, "EasySharing", WSTR("Sharing"));
+  AddControl(table, n, 1905, "EasyComment", WSTR("Comment:"));
+}
+
+void BuildEasySetTables() {
+  size_t n = 0;
+  AddControl(g_saveEasySet, n, 167, "Dlg_SaveEasySet", WSTR("Save Easy Set"));
+  AddPresetFieldRows(g_saveEasySet, n);
+  n = 0;
+  AddControl(g_saveEasySet2, n, 220, "Dlg_SaveEasySet2", WSTR("Save Easy Set"));
+  AddPresetFieldRows(g_saveEasySet2, n);
+  AddRestoreRows(g_saveEasySet2, n);
+  n = 0;
+  AddControl(g_editEasySet, n, 168, "Dlg_EditEasySet", WSTR("Edit Easy Set"));
+  AddControl(g_editEasySet, n, 1917, "EditEasy_List", WSTR("Easy Set List:"));
+  AddControl(g_editEasySet, n, 1908, "EditEasy_Up", WSTR("Up"));
+  AddControl(g_editEasySet, n, 1909, "EditEasy_Down", WSTR("Down"));
+  AddControl(g_editEasySet, n, 1910, "EditEasy_Delete", WSTR("Delete"));
+  AddControl(g_editEasySet, n, 1911, "EditEasy_Import", WSTR("Import..."));
+  AddControl(g_editEasySet, n, 1912, "EditEasy_Export", WSTR("Export..."));
+  AddPresetFieldRows(g_editEasySet, n);
+  AddControl(g_editEasySet, n, 1913, "EditEasy_Option", WSTR("Option..."));
+  Add(g_editEasySet, n, "EditEasy_Num", WSTR("Remaining: %d"));
+  Add(g_editEasySet, n, "EditEasy_ShowSetting", WSTR("Show Settings >>"));
+  Add(g_editEasySet, n, "EditEasy_HideSetting", WSTR("Hide Settings <<"));
+  Add(g_editEasySet, n, "EditEasy_Control", WSTR("Setting"));
+  Add(g_editEasySet, n, "EditEasy_Value1", WSTR("Value"));
+  Add(g_editEasySet, n, "EditEasy_Value2", WSTR("Detail"));
+  n = 0;
+  AddControl(g_easySetOpt, n, 170, "Dlg_EasySetOpt", WSTR("Easy Set Option Setting"));
+  AddRestoreRows(g_easySetOpt, n);
+  n = 0;
+  Add(g_importEasySet, n, "Dlg_ImportEasySet", WSTR("Import Easy Set"));
+  AddControl(g_importEasySet, n, 1900, "EasyName", WSTR("Name:"));
+  AddControl(g_importEasySet, n, 1905, "EasyComment", WSTR("Comment:"));
+  Add(g_importEasySet, n, "ImportEasyFile_Filter", WSTR("Easy Set Files (*.ZEP)|*.ZEP|"));
+  n = 0;
+  Add(g_exportEasySet, n, "Dlg_ExportEasySet", WSTR("Export Easy Set"));
+  AddControl(g_exportEasySet, n, 1900, "EasyName", WSTR("Name:"));
+  AddControl(g_exportEasySet, n, 1905, "EasyComment", WSTR("Comment:"));
+  Add(g_exportEasySet, n, "ExportEasyFile_Filter", WSTR("Easy Set Files (*.ZEP)|*.ZEP|"));
 }
 
 void Build() {
@@ -482,6 +556,7 @@ void Build() {
   AddControl(g_colorAdjustT1, n, 1452, "ColAdj_Brightness", WSTR("Brightness"));
   AddControl(g_colorAdjustT1, n, 1458, "ColAdj_Contrast", WSTR("Contrast"));
   BuildCopyProtectTables();
+  BuildEasySetTables();
   // The Configure page: its tab caption and controls.
   n = 0;
   AddControl(g_property10, n, 102, "Prop_Configure", WSTR("Configure"));

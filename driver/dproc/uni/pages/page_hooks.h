@@ -2,8 +2,8 @@
 // views (built in this folder), the device's header and footer choices, and the Easy Set selector that every
 // page carries.
 //
-// Until the part that owns one of them lands, its definition in pages_pending.cpp does nothing and sets
-// ERROR_CALL_NOT_IMPLEMENTED (without a preset list, doing nothing is also what the Easy Set pair does).
+// The Easy Set pair lives in easyset/preset_selector.cpp. Until the part that owns one of the others lands, its
+// definition in pages_pending.cpp does nothing and sets ERROR_CALL_NOT_IMPLEMENTED.
 #pragma once
 
 #include <platform/win32.h>

@@ -38,6 +38,9 @@ void ScriptPropertySheetTitled(const std::u16string& title, std::vector<DialogSt
 void ScriptNextDialog(std::vector<DialogStep> steps);
 bool DropNextDialogScript();
 void QueueFileDialogScript(std::vector<DialogStep> steps);
+// The next file dialog chooses that file and is confirmed (OK); `first` runs on it before the choice. A dialog
+// that refuses the file stays open until its script runs out, then the user cancels it.
+void QueueFileChoice(const std::u16string& path, DialogStep first = {});
 void QueueMessageBoxAnswer(int answer);
 void AnswerMessageBoxesContaining(const std::u16string& pattern, int answer);
 void QueueMenuCommand(UINT command);
