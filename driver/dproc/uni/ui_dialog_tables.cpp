@@ -288,7 +288,7 @@ void BuildEasySetTables() {
   AddControl(g_editEasySet, n, 1912, "EditEasy_Export", WSTR("Export..."));
   AddPresetFieldRows(g_editEasySet, n);
   AddControl(g_editEasySet, n, 1913, "EditEasy_Option", WSTR("Option..."));
-  Add(g_editEasySet, n, "EditEasy_Num", WSTR("Remaining: %d"));
+  Add(g_editEasySet, n, "EditEasy_Num", WSTR("Left: %d"));
   Add(g_editEasySet, n, "EditEasy_ShowSetting", WSTR("Show Settings >>"));
   Add(g_editEasySet, n, "EditEasy_HideSetting", WSTR("Hide Settings <<"));
   Add(g_editEasySet, n, "EditEasy_Control", WSTR("Setting"));

@@ -273,6 +273,12 @@ void ToggleSettingPane(HWND dialog) {
   HWND buttons[3] = {GetDlgItem(dialog, IDOK), GetDlgItem(dialog, IDCANCEL), GetDlgItem(dialog, 9)};
   if (!tabWindow || !buttons[0]) return;
   GetWindowRect(tabWindow, &tab);
+  // The pane ends with the lower of the tab control and the list view (the list may sit below the tabs).
+  if (listView) {
+    RECT lv{};
+    GetWindowRect(listView, &lv);
+    if (lv.bottom > tab.bottom) tab.bottom = lv.bottom;
+  }
   GetWindowRect(GetDlgItem(dialog, kToggle), &toggle);
   GetWindowRect(buttons[0], &ok);
   GetWindowRect(buttons[1], &cancel);

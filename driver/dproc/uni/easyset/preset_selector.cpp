@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common_messages.h"
 #include "company_name.h"
 #include "control_utils.h"
 #include "device_description.h"
@@ -404,7 +405,13 @@ void OnEasySetCommand(HWND page, WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   if (id == kEasySetCombo) {
     HandlePresetComboCommand(page, ListOf(sheet), wParam, reinterpret_cast<HWND>(lParam));
-    if (HIWORD(wParam) == CBN_SELENDOK) ApplySelectedEasySet(page, reinterpret_cast<HWND>(lParam), sheet);
+    if (HIWORD(wParam) == CBN_SELENDOK) {
+      // The choice is made: the common handling (which runs after this for the page) must not put the
+      // selection of the drop-down back when the refresh below sends commands of its own.
+      nSelAtDropDown = -1;
+      nDroppedComboId = 0;
+      ApplySelectedEasySet(page, reinterpret_cast<HWND>(lParam), sheet);
+    }
     return;
   }
   if (wParam == kEasySetSaveButton) OnSaveEasySetClicked(page, sheet);
