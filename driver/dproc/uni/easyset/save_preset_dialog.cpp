@@ -127,11 +127,14 @@ void OnOk(HWND dialog) {
   WCHAR comment[256] = {};
   GetDlgItemTextW(dialog, kComment, comment, 256);
   const bool hasIcon = IsDlgButtonChecked(dialog, kIconBox) == BST_CHECKED;
-  const int icon = PickerIcon(dialog);
-  if (icon < 0) {
+  // A picker choice is needed only for a preset that shows an icon: without an icon strip (or with the
+  // Icon box off) the preset is saved without one.
+  int icon = PickerIcon(dialog);
+  if (icon < 0 && hasIcon) {
     FocusDlgItem(dialog, kIconPickerCombo);
     return;
   }
+  if (icon < 0) icon = 0;
   EasySetItem* item =
       CreateEasySetItemFromSheet(name, comment, kDefaultEasySetRestore, 0, hasIcon ? 1 : 0, icon, names.printer,
                                  names.printerName, GetSheetOEMDEV(sheet), sheet);

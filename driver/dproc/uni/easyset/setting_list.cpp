@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "desc_lists.h"
 #include "device_description.h"
 #include "devmode_services.h"
 #include "dialog_utils.h"
@@ -120,8 +121,47 @@ std::u16string OptionNameInRows(const void* rows, int32_t value) {
   return {};
 }
 
+namespace {
+
+// The name of the row of `rows` bearing the keyword; empty when none.
+std::u16string NameOfKeywordIn(const void* rows, const char* keyword) {
+  const auto* p = static_cast<const uint8_t*>(rows);
+  for (int guard = 0; p && guard < 1024; ++guard) {
+    OptionItemHead head;
+    std::memcpy(&head, p, sizeof head);
+    if (!head.szKeyword[0] || head.nSize < static_cast<int32_t>(sizeof head)) break;
+    char key[33] = {};
+    std::memcpy(key, head.szKeyword, 32);
+    if (lstrcmpiA(key, keyword) == 0) {
+      const int units = OptionRowNameUnits(head.nSize);
+      std::u16string name;
+      for (int i = 0; i < units; ++i) {
+        WCHAR c;
+        std::memcpy(&c, p + 46 + i * sizeof(WCHAR), sizeof c);
+        if (!c) break;
+        name += static_cast<char16_t>(c);
+      }
+      return name;
+    }
+    p += head.nSize;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::u16string OptionKeywordName(const char* keyword) {
-  // The display name the description gave a fixed keyword: the first built-in option row bearing it.
+  // The lists the description loader names: the colour lists of the three object kinds and the fixed lists.
+  const DescLists& l = GetDescLists();
+  const void* lists[] = {l.bindingEdgePortrait, l.bindingEdgeLandscape, l.blackOverPrint, l.simulationProf,
+                         l.rgbProf,           l.destinationProf,      l.simuCmykGray,   l.colorSetting,
+                         l.nupStyle,          l.text.profile,         l.text.colorMatch, l.text.gray,
+                         l.text.screen,       l.text.destination,     l.image.profile,  l.image.colorMatch,
+                         l.image.gray,        l.image.screen,         l.image.destination, l.graphics.profile,
+                         l.graphics.colorMatch, l.graphics.gray,      l.graphics.screen, l.graphics.destination};
+  for (const void* rows : lists)
+    if (std::u16string name = NameOfKeywordIn(rows, keyword); !name.empty()) return name;
+  // Then the first built-in option row bearing it.
   for (const StaticOptionTableEntry* e = StaticOptionTables; e->szFeature && e->szFeature[0]; ++e) {
     const auto* p = static_cast<const uint8_t*>(e->pOptions);
     for (int guard = 0; p && guard < 1024; ++guard) {
