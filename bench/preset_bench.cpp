@@ -20,6 +20,7 @@
 #include "library_kind.h"
 #include "oemdev_builder.h"
 #include "per_page_list.h"
+#include "preset_selector.h"
 #include "printer_records.h"
 #include "settings_schema.h"
 #include "shared_utils.h"
@@ -135,6 +136,26 @@ void BM_ApplyFullPreset(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ApplyFullPreset)->Unit(benchmark::kMicrosecond);
+
+// The same preset chosen in a document page's selector: the selector's whole apply step (current item,
+// settings and lists, host items, change notice; no device acquisition on the bench's printer).
+void BM_SelectorAppliesFullPreset(benchmark::State& state) {
+  Fixture f;
+  EasySetList* list = AllocateEasySetList();
+  EasySetItem* item = f.item ? CloneEasySetItem(f.item) : nullptr;
+  if (!f.desc || !list || !item || !AppendEasySet(list, item, 1)) {
+    FreeEasySetItem(item);
+    FreeEasySetList(list);
+    state.SkipWithError("the sample model or the preset could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    ApplyEasySetFromSelector(nullptr, &f.page, list, item);
+    benchmark::DoNotOptimize(f.dev);
+  }
+  FreeEasySetList(list);
+}
+BENCHMARK(BM_SelectorAppliesFullPreset)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

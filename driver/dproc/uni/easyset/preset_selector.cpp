@@ -291,8 +291,9 @@ void RefreshSelector(HWND page, LPCPROPSHEETPAGEW sheet) {
 
 void InitEasySetSelector(HWND page, LPARAM lParam) {
   auto sheet = reinterpret_cast<LPCPROPSHEETPAGEW>(lParam);
-  SetWindowLongPtrW(page, DWLP_USER, lParam);
-  // The sheet's stored lists load here; the first page of the sheet builds its preset list.
+  // The page keeps its record in DWLP_USER once its own initialisation runs (after the device library's
+  // hook, which may take WM_INITDIALOG for itself and leave the page uninitialised); everything here works
+  // from lParam. The sheet's stored lists load here; the first page of the sheet builds its preset list.
   RunSheetListsForPage(page, WM_INITDIALOG, 0, lParam);
   SheetUiState* ui = GetSheetUiState(sheet);
   if (!ui) return;
@@ -339,18 +340,7 @@ void ApplySelectedEasySet(HWND page, HWND combo, LPCPROPSHEETPAGEW sheet) {
   LRESULT i = 0;
   for (EasySetItem* it = list->head; it && sel >= 0; it = it->next, ++i)
     if (i == sel) item = it;
-  list->current = item;
-  if (item) {
-    ApplyEasySetItem(item, sheet);
-    const SheetContext* ctx = GetSheetContext(sheet);
-    if (ctx && ctx->bHosted) ApplySettingsToHostItems(page, sheet);
-    SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
-    DevOption* option = GetSheetDevOption(sheet);
-    SheetUiState* ui = GetSheetUiState(sheet);
-    Names n;
-    if (option && option->AutoAcquisition && ui && NamesOf(sheet, &n))
-      RefreshDeviceListsForSettings(page, n.printer, n.printer_name, ui->pNVXCom, option, GetSheetOEMDEV(sheet), ui);
-  }
+  ApplyEasySetFromSelector(page, sheet, list, item);
   NMHDR refresh{nullptr, 0, static_cast<UINT>(PSN_SETACTIVE)};
   SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&refresh));
   InvalidateRect(page, nullptr, TRUE);
@@ -474,6 +464,21 @@ bool WantsFocus(const DRAWITEMSTRUCT* d) {
 }
 
 }  // namespace
+
+void ApplyEasySetFromSelector(HWND page, LPCPROPSHEETPAGEW sheet, EasySetList* list, EasySetItem* item) {
+  if (!list) return;
+  list->current = item;
+  if (!item) return;
+  ApplyEasySetItem(item, sheet);
+  const SheetContext* ctx = GetSheetContext(sheet);
+  if (ctx && ctx->bHosted) ApplySettingsToHostItems(page, sheet);
+  if (page) SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+  DevOption* option = GetSheetDevOption(sheet);
+  SheetUiState* ui = GetSheetUiState(sheet);
+  Names n;
+  if (option && option->AutoAcquisition && ui && NamesOf(sheet, &n))
+    RefreshDeviceListsForSettings(page, n.printer, n.printer_name, ui->pNVXCom, option, GetSheetOEMDEV(sheet), ui);
+}
 
 EasySetButtons DecideEasySetButtons(bool untitled, bool administrator, int allItems, int privateItems,
                                     bool appSheetOnConnection) {
