@@ -42,3 +42,34 @@ struct MrkSupRow {
   int32_t crBar;    // out, percentage rows only
 };
 static_assert(sizeof(MrkSupRow) == 44);
+
+// The lists the device-dependent library allocates for the overlay form and colour profile queries (one
+// local-memory block each, freed by its paired export) and that the user-interface library reads.
+struct OverlayInfoRow {
+  char szDisplayName[128];
+  char szFormName[128];
+  char szLocation[32];
+};
+static_assert(sizeof(OverlayInfoRow) == 288);
+
+struct OverlayInfo {
+  uint32_t nCount;
+  OverlayInfoRow* pRows;
+};
+
+struct ProfileInfoRow {
+  char szProfileName[128];
+  char szDownloadName[128];
+  char szLocation[32];
+  int32_t nColorSpace;  // 6 "Prof_RGB", 10 "Prof_CMYK"
+};
+static_assert(sizeof(ProfileInfoRow) == 292);
+
+struct ProfileInfoList {
+  uint32_t nCount;
+  ProfileInfoRow* pRows;
+};
+
+struct ProfileInfo {
+  ProfileInfoList lists[3];
+};

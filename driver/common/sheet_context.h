@@ -159,8 +159,6 @@ struct SheetUiStateFields {
   EasySetList* pEasySetList;
   // The selected machine supports the device-information password.
   int32_t bDevInfoPasswordSupported;
-  // Entries of the three profile tabs of the colour profile management dialog.
-  int32_t nProfileCount[3];
   // The combo box whose over-wide entries show in a tooltip: how many controls are subclassed, the list of
   // them (one control and an end entry), and the tooltip (null none).
   int32_t nTooltipSubclassCount;
@@ -245,6 +243,18 @@ struct SheetUiStateFields {
   int32_t bEasySetAppDocSheet;        // an application's document sheet
   int32_t bEasySetPrinterConnection;  // its printer is a printer connection
   HWND hEasySetApplyPage;             // the first page that received PSN_APPLY, null before
+
+  // ---- Overlay Information, overlay form management and colour profile management ----
+  // The overlay form nodes the Overlay Information dialog shows as chosen (for the pages, and for the other
+  // pages of a 2-page form), set by the page that opens it; null none.
+  void* CurrentOverlayForm;
+  void* OtherPagesOverlayForm;
+  int32_t OverlayFormListChanged;  // Import or Delete changed the form list while the dialog ran
+  // The profile management page's working copies of the three resident lists (blocks of 12 entries) and the
+  // device's lists of the three classes, made when the page starts and freed with it.
+  ResidentProfileList WorkingProfiles[3];
+  ResidentProfileList DeviceProfiles[3];
+  HWND hColorProfilePage;  // the management dialog's child page, null while none is open
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

@@ -11,7 +11,7 @@
 
 namespace platform {
 
-enum class KernelKind { File, Event, Thread, Mutex, Token, Find, Transaction, Other };
+enum class KernelKind { File, Event, Thread, Mutex, Token, Find, Transaction, Other, Process };
 
 class KernelObject {
  public:

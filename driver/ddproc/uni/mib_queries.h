@@ -29,35 +29,7 @@ struct MibRequestInfo {
   const void* pRows;
 };
 
-// ---- Lists allocated by the library ----
-struct OverlayInfoRow {
-  char szDisplayName[128];
-  char szFormName[128];
-  char szLocation[32];
-};
-static_assert(sizeof(OverlayInfoRow) == 288);
-
-struct OverlayInfo {
-  uint32_t nCount;
-  OverlayInfoRow* pRows;
-};
-
-struct ProfileInfoRow {
-  char szProfileName[128];
-  char szDownloadName[128];
-  char szLocation[32];
-  int32_t nColorSpace;  // 6 "Prof_RGB", 10 "Prof_CMYK"
-};
-static_assert(sizeof(ProfileInfoRow) == 292);
-
-struct ProfileInfoList {
-  uint32_t nCount;
-  ProfileInfoRow* pRows;
-};
-
-struct ProfileInfo {
-  ProfileInfoList lists[3];
-};
+// ---- Lists allocated by the library: OverlayInfo and ProfileInfo (device_query_rows.h) ----
 
 // Session parameters of the queries.
 constexpr INT kMibAccessTimeoutMs = 1000;

@@ -423,6 +423,17 @@ void Build() {
   n = 0;
   Add(g_manageOvlForm, n, "Dlg_ManageOvlForm", WSTR("Manage Overlay Form Files"));
   AddCaptions(g_manageOvlForm, n, l.ovlFormColumns);
+  // The management dialog's controls.
+  AddControl(g_manageOvlForm, n, 1562, "OvlForm_Available", WSTR("Available Form files"));
+  AddControl(g_manageOvlForm, n, 1567, "OvlForm_DrvList", WSTR("Driver Form List"));
+  AddControl(g_manageOvlForm, n, 1564, "OvlForm_Add", WSTR("Add Sel =>"));
+  AddControl(g_manageOvlForm, n, 1565, "OvlForm_AddAll", WSTR("Add All =>"));
+  AddControl(g_manageOvlForm, n, 1566, "OvlForm_Remove", WSTR("<= Remove"));
+  AddControl(g_manageOvlForm, n, 1569, "OvlForm_New", WSTR("New"));
+  AddControl(g_manageOvlForm, n, 1570, "OvlForm_Edit", WSTR("Edit"));
+  AddControl(g_manageOvlForm, n, 1571, "OvlForm_FileName", WSTR("File Name"));
+  AddControl(g_manageOvlForm, n, 1573, "OvlForm_FormName", WSTR("Overlay Form Name"));
+  AddControl(g_manageOvlForm, n, 1617, "OvlForm_Location", WSTR("Location"));
 
   n = 0;
   Add(g_manageProfile, n, "Dlg_ManageProfile", WSTR("Manage Profiles"));
@@ -436,6 +447,18 @@ void Build() {
   n = 0;
   Add(g_overlayInfo, n, "Dlg_OverlayInfo", WSTR("Overlay Information"));
   AddCaptions(g_overlayInfo, n, l.overlayInfo);
+  // The Overlay Information dialog's controls.
+  AddControl(g_overlayInfo, n, 2122, "Ovl_SelectForm", WSTR("Select FormFile"));
+  AddControl(g_overlayInfo, n, 1435, "OvlInfo_Info", WSTR("Overlay Information"));
+  AddControl(g_overlayInfo, n, 1277, "Ovl_Browse", WSTR("Import"));
+  AddControl(g_overlayInfo, n, 1278, "Ovl_Del", WSTR("Delete"));
+  AddControl(g_overlayInfo, n, 2123, "Ovl_PrintMethod", WSTR("FormFilePrint Setting"));
+  AddControl(g_overlayInfo, n, 1271, "Ovl_Pages", WSTR("Pages"));
+  AddControl(g_overlayInfo, n, 1274, "Ovl_Placement", WSTR("Placement"));
+  AddControl(g_overlayInfo, n, 1143, "Ovl_ManageForm", WSTR("&Manage Form File"));
+  AddControl(g_overlayInfo, n, 1210, "Ovl_Download", WSTR("Do&wnload Manager"));
+  AddControl(g_overlayInfo, n, 1032, "Ovl_Default", WSTR("Default"));
+  AddControl(g_overlayInfo, n, 3168, "Ovl_OtherPages", WSTR("Enable after 2-Page"));
   n = 0;
   Add(g_fontSetting, n, "Dlg_FontSetting", WSTR("Font Settings"));
   Add(g_fontSetting, n, "PrinterFontNotUse", l.printerFontNotUse);

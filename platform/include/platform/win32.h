@@ -10,6 +10,7 @@
 #include "platform/ini.h"
 #include "platform/modules.h"
 #include "platform/threads.h"
+#include "platform/processes.h"
 #include "platform/sysinfo.h"
 #include "platform/diagnostics.h"
 #include "platform/sockets.h"

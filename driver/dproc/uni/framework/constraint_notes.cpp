@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device_description.h"
+#include "download_manager.h"
 #include "disp_strings.h"
 #include "easyset_records.h"
 #include "feature_table.h"

@@ -36,8 +36,8 @@ int SheetSupportsDevInfoPassword(LPCPROPSHEETPAGEW pageParam) {
 int SheetHasProfileEntries(LPCPROPSHEETPAGEW pageParam) {
   const SheetUiState* ui = GetSheetUiState(pageParam);
   if (!ui) return 0;
-  for (int32_t n : ui->nProfileCount)
-    if (n != 0) return 1;
+  for (const ResidentProfileList& list : ui->DeviceProfiles)
+    if (list.pEntries && list.nCount != 0) return 1;
   return 0;
 }
 

@@ -1,8 +1,6 @@
 // Stand-ins for the pages the notes read, in the shapes those pages give.
 #include "notes_pending.h"
 
-int IsInstalledDLManager() { return 0; }
-
 namespace {
 
 HWND WatermarkList(HWND dialog) { return dialog ? GetDlgItem(dialog, kWatermarkListBox) : nullptr; }

@@ -1,5 +1,5 @@
-// What the notes ask of pages that come later: the colour-profile download manager and the Watermark
-// Setting list. Each is answered here in the shape those pages give it until they replace this file.
+// What the notes ask of pages that come later: the Watermark Setting list. It is answered here in the shape
+// that page gives it until it replaces this file.
 #pragma once
 
 #include <platform/win32.h>
@@ -17,8 +17,6 @@ struct WatermarkListItem {
 #pragma pack(pop)
 inline constexpr int kWatermarkListBox = 1681;
 
-// 1 when the colour-profile download manager is installed; not installed until the quality pages exist.
-int IsInstalledDLManager();
 // Entries of list 1681 whose record is shared (private); an entry without a record counts in neither, a
 // dialog without the list gives 0.
 uint32_t CountPublicWatermarks(HWND dialog);
