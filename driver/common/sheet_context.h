@@ -255,6 +255,18 @@ struct SheetUiStateFields {
   ResidentProfileList WorkingProfiles[3];
   ResidentProfileList DeviceProfiles[3];
   HWND hColorProfilePage;  // the management dialog's child page, null while none is open
+
+  // ---- Colour detail panes and their Color Adjust host ----
+  HWND hColorMatchPane;     // pane 147, recorded by the pane (null when not created)
+  HWND hColorBalancePane;   // pane 148, recorded by the host
+  HWND hColorOthersPane;    // pane 149
+  HWND hEachObjectPane;     // pane 162
+  int32_t nColorAdjustTab;  // the host's current tab index
+  HWND hColorAdjustHost;    // the host dialog (template 146)
+  HWND hColorProfilePane;   // pane 189
+  // Static rows listed at the top of the profile pane's combos 2268, 2270 and 2273; items from that count on
+  // are resident profiles.
+  int32_t nProfileStaticCount[3];
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

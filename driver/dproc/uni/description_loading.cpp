@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "color_detail_tables.h"
 #include "common_messages.h"
 #include "company_name.h"
 #include "copy_protect_tables.h"
@@ -119,6 +120,8 @@ bool FindOptionTarget(const LoadContext& ctx, const LoadStep& step, OptionTarget
   } else {
     // The Layout page's own lists first: BorderLine names the border kinds, not the feature's off/on rows.
     t.rows = FindLayoutOptionList(step.table);
+    // The colour detail panes' own tables (several have no feature entry of their own).
+    if (!t.rows) t.rows = FindColorAdjustOptionList(step.table);
     if (!t.rows) t.rows = FindStaticOptionTable(step.table);
     if (!t.rows) return false;
   }
@@ -461,6 +464,7 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
   std::fill(std::begin(g_outcomes), std::end(g_outcomes), LoadStepOutcome::kNotRun);
   ResetDescLists();
   ResetCopyProtectTables();
+  ResetColorAdjustTableNames();
   ResetDialogTextTables();
   LoadContext ctx;
   WCHAR path[MAX_PATH];

@@ -61,6 +61,14 @@ DlgDispStringRow g_easySetOpt[kLabelRows];
 DlgDispStringRow g_importEasySet[kLabelRows];
 DlgDispStringRow g_exportEasySet[kLabelRows];
 
+// The Color Adjust host and its five colour detail panes (one section, six tables).
+DlgDispStringRow g_colorAdjustHost[kLabelRows];
+DlgDispStringRow g_colorMatchPane[kLabelRows];
+DlgDispStringRow g_colorBalancePane[kLabelRows];
+DlgDispStringRow g_colorOthersPane[kLabelRows];
+DlgDispStringRow g_eachObjectPane[kLabelRows];
+DlgDispStringRow g_colorProfilePane[kLabelRows];
+
 DialogTextTable g_tables[] = {
     {"Property_0", g_property0, kLabelRows},
     {"Dlg_PerPageSetting", g_perPageSetting, kLabelRows},
@@ -109,6 +117,12 @@ DialogTextTable g_tables[] = {
     {"Dlg_EasySetOpt", g_easySetOpt, kLabelRows},
     {"Dlg_ImportEasySet", g_importEasySet, kLabelRows},
     {"Dlg_ExportEasySet", g_exportEasySet, kLabelRows},
+    {"Dlg_ColorAdjust", g_colorAdjustHost, kLabelRows},
+    {"Dlg_ColorAdjust#2", g_colorMatchPane, kLabelRows},
+    {"Dlg_ColorAdjust#3", g_colorBalancePane, kLabelRows},
+    {"Dlg_ColorAdjust#4", g_colorOthersPane, kLabelRows},
+    {"Dlg_ColorAdjust#5", g_eachObjectPane, kLabelRows},
+    {"Dlg_ColorAdjust#6", g_colorProfilePane, kLabelRows},
 };
 
 struct TextRow {
@@ -649,6 +663,41 @@ void Build() {
   AddControl(g_acquisitionSetting, n, 1852, "DestPrinterPort", WSTR("Printer Port"));
   AddControl(g_acquisitionSetting, n, 1855, "DestPrinterName", WSTR("Device specified by IPAddress or PrinterName"));
   AddControl(g_acquisitionSetting, n, 3281, "NVXDrvUserPassword", WSTR("Device Information Password"));
+
+  // The Color Adjust host (its rows 147-162 title the tabs) and the colour detail panes.
+  Fill(g_colorAdjustHost, {{146, "Dlg_ColorAdjust", WSTR("Color Adjust")},
+                           {147, "ColAdj_ColMatching", WSTR("Color Matching")},
+                           {148, "ColAdj_ColBalance", WSTR("Color Balance")},
+                           {189, "ColAdj_IccProf", WSTR("ICC Profile")},
+                           {149, "ColAdj_ColOther", WSTR("Others")},
+                           {162, "ColAdj_ColEach", WSTR("Figure")},
+                           {1740, "ColAdj_AllObject", WSTR("All Objects")},
+                           {1741, "ColAdj_EachObject", WSTR("Each Object")},
+                           {1528, "ColAdj_ManageProfile", WSTR("Manage Profiles...")},
+                           {1393, "ColAdj_Profile_Download", WSTR("Download Manager")}});
+  Fill(g_colorMatchPane, {{147, "ColAdj_ColMatching", WSTR("Color Matching")},
+                          {1742, "ColAdj_ColorMatchType", WSTR("Matching Type:")},
+                          {1452, "ColAdj_Brightness", WSTR("Brightness")},
+                          {1458, "ColAdj_Contrast", WSTR("Contrast")},
+                          {1470, "ColAdj_Saturation", WSTR("Chroma")}});
+  Fill(g_colorBalancePane, {{148, "ColAdj_ColBalance", WSTR("Color Balance")},
+                            {1754, "ColAdj_Cyan", WSTR("Cyan")},
+                            {1759, "ColAdj_Magenta", WSTR("Magenta")},
+                            {1766, "ColAdj_Yellow", WSTR("Yellow")},
+                            {1481, "ColAdj_Black", WSTR("Black")}});
+  Fill(g_colorOthersPane, {{149, "ColAdj_ColOther", WSTR("Others")},
+                           {1776, "ColAdj_PureBlack", WSTR("Gray Compensation:")},
+                           {1746, "ColAdj_Screen", WSTR("Screen:")},
+                           {1750, "ColAdj_Smoothing", WSTR("Smoothing:")}});
+  Fill(g_eachObjectPane, {{162, "Dummy", WSTR("")},
+                          {1883, "ColAdj_MatchBalance", WSTR("Matching / Balance:")},
+                          {1885, "ColAdj_ScreenSmooth", WSTR("Screen / Smoothing:")}});
+  Fill(g_colorProfilePane, {{189, "ColAdj_IccProf", WSTR("ICC Profile")},
+                            {2267, "ColAdj_RGBProf", WSTR("RGB Source:")},
+                            {2269, "ColAdj_DestinationProf", WSTR("Destination:")},
+                            {2272, "ColAdj_SimulationProf", WSTR("Simulation:")},
+                            {2274, "ColAdj_MatchPaperColor", WSTR("Match Paper Color")},
+                            {2275, "ColAdj_Simu_CMYKGray", WSTR("CMYK Gray:")}});
 
   n = 0;
   Add(g_versionInfo, n, "Dlg_VersionInfo", WSTR("Version Information"));

@@ -857,6 +857,8 @@ void FillQualityLists(HWND window, LPCPROPSHEETPAGEW) {
   if (TwoColorCapable()) FillRows(window, kTwoColorsCombo);
 }
 
+HWND QualityPageTooltip() { return g_qualityTooltip; }
+
 void UpdateQualityPageControls(HWND window, LPCPROPSHEETPAGEW sheet) {
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
   const DeviceDescription* d = Desc();

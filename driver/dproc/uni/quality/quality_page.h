@@ -39,6 +39,9 @@ void ReadColorMatching(HWND window, LPCPROPSHEETPAGEW sheet);
 // The selected resolution row into byResolution, nResoH, nResoV and nBitsPixel; on a hosted sheet also the
 // standard DEVMODE's print quality and y resolution and the host's print-quality item.
 void ReadResolution(HWND window, LPCPROPSHEETPAGEW sheet);
+// The page's tooltip window, through which the constraint checks of its sub-dialogs and panes report (null
+// before the page was initialised).
+HWND QualityPageTooltip();
 // The quality controls a window holds are refilled from their lists (combos and the matching list).
 void FillQualityLists(HWND window, LPCPROPSHEETPAGEW sheet);
 
