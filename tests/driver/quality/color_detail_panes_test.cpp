@@ -490,6 +490,24 @@ TEST_F(ColorDetailTest, ProfileComboEnabledAgainWhenEachObjectIsChosen) {
   EXPECT_TRUE(enabledAfter);
 }
 
+TEST_F(ColorDetailTest, RefusedProfileChangeIsPutBack) {
+  Rules("rule prohibit\n  target ColAdj_MatchPaperColor\n  value ColAdj_MatchPaperColor On\n  if PaperSize = A4\n"
+        "  expr 0 end\n  action prohibit-message 33\n");
+  Mode(1, 0);
+  Dev()->bMatchPaperColor = 0;
+  bool checked = true;
+  Run({step::Do([&](HWND host) {
+         automation::SelectTab(GetDlgItem(host, 1877), 1);
+         automation::Pump();
+         HWND pane = Pane(kColorProfilePane);
+         automation::Click(GetDlgItem(pane, 2274));
+         checked = IsDlgButtonChecked(pane, 2274) == BST_CHECKED;
+       }),
+       step::Click(IDOK)});
+  EXPECT_FALSE(checked);
+  EXPECT_EQ(Dev()->bMatchPaperColor, 0);
+}
+
 // ---- OK and Cancel ----
 
 TEST_F(ColorDetailTest, OkWithAnOutOfRangeEditKeepsTheStandaloneHostOpen) {

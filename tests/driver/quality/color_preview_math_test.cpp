@@ -190,6 +190,16 @@ class SaturationTest : public ::testing::Test {
   }
 };
 
+TEST(ColorPreviewMathTest, ShellSaturationReachesFullAndLeastButNeverZero) {
+  for (int s : {0, 1, 60, 120, 239, 240}) {
+    EXPECT_EQ(ScaleHlsSaturation(s, 100), 240) << s;
+    EXPECT_EQ(ScaleHlsSaturation(s, -100), 1) << s;
+  }
+  EXPECT_EQ(ScaleHlsSaturation(120, 50), 180);
+  EXPECT_EQ(ScaleHlsSaturation(120, -50), 60);
+  EXPECT_EQ(ScaleHlsSaturation(0, -50), 1);
+}
+
 TEST_F(SaturationTest, ShellPathReachesFullAndLeastSaturation) {
   struct Case {
     int chroma, saturation;

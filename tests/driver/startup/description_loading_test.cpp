@@ -12,6 +12,7 @@
 #include <string>
 
 #include "company_name.h"
+#include "color_detail_tables.h"
 #include "description_loading.h"
 #include "easyset_records.h"
 #include "device_description.h"
@@ -233,6 +234,34 @@ TEST(DescriptionLoading, PresetNamesFromPropertyZero) {
     EXPECT_EQ(S(EasySetUntitledName()), u"Untitled") << "an empty text keeps the name";
   }
   EXPECT_EQ(S(EasySetDefaultName()), u"Default") << "the detach puts the built-in name back";
+}
+
+// The colour detail panes' tables take their names and texts from the start-up, on models whose colour
+// adjustment is on.
+TEST(DescriptionLoading, ColourDetailTablesNamedAtStartUp) {
+  const std::string source =
+      "[FeatureSetting] values\nDlg_ColorAdjust = TYPE2\n"
+      "[ColAdj_RGBProf] strings\nColAdj_AdobeRGB1998 = \"Wide\"\nColAdj_RGBProf_DL03 = \"Slot\"\n"
+      "[ColAdj_EachObject] strings\nCM_ObjectPhoto = \"Photo\"\n"
+      "[Dlg_ColorAdjust] strings\nColAdj_ColBalance = \"Balance\"\n";
+  // 241-byte rows leave their names unaligned: read through a copy.
+  auto name = [](const ProfileOptionItem& row) {
+    WCHAR text[48];
+    std::memcpy(text, row.szDisplayName, sizeof(text));
+    text[47] = 0;
+    return S(text);
+  };
+  {
+    Folder f(source);
+    EXPECT_EQ(name(RgbSourceProfileRows()[3]), u"Wide");
+    EXPECT_EQ(name(RgbSourceProfileRows()[8]), u"Slot");
+    EXPECT_EQ(S(ColorAdjustObjectRows()[1].szDisplayName), u"Photo");
+    const DialogTextTable* host = FindDialogTextTable("Dlg_ColorAdjust");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(S(host->rows[2].szText), u"Balance");
+  }
+  Folder off("[FeatureSetting] values\nDlg_ColorAdjust = Disable\n[ColAdj_RGBProf] strings\nColAdj_sRGB = \"s\"\n");
+  EXPECT_EQ(name(RgbSourceProfileRows()[1]), u"") << "names of an earlier model do not stay";
 }
 
 // Every step of the loader in order, and the ones whose table this library does not have yet: later

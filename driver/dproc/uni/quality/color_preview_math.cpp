@@ -51,9 +51,7 @@ void SaturateThroughHls(RGBQUAD* entries, uint32_t count, int chroma) {
     if (!WithShellExport<RgbToHlsFn>("ColorRGBToHLS",
                                      [&](RgbToHlsFn f) { f(RGB(e.rgbRed, e.rgbGreen, e.rgbBlue), &h, &l, &s); }))
       continue;
-    int saturation = s;
-    saturation = chroma < 0 ? MulDiv(saturation, chroma + 100, 100) : saturation + MulDiv(240 - saturation, chroma, 100);
-    saturation = Clamp(saturation, 1, 240);
+    const int saturation = ScaleHlsSaturation(s, chroma);
     COLORREF rgb = 0;
     if (!WithShellExport<HlsToRgbFn>("ColorHLSToRGB",
                                      [&](HlsToRgbFn f) { rgb = f(h, l, static_cast<WORD>(saturation)); }))
@@ -87,6 +85,11 @@ bool SaturateThroughHsv(RGBQUAD* entries, uint32_t count, int chroma) {
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(static_cast<int>(v), 0, 255)); }
 
 }  // namespace
+
+int ScaleHlsSaturation(int saturation, int chroma) {
+  const int moved = chroma < 0 ? MulDiv(saturation, chroma + 100, 100) : saturation + MulDiv(240 - saturation, chroma, 100);
+  return Clamp(moved, 1, 240);
+}
 
 int ScaleAdjustmentValue(int value) { return Clamp(MulDiv(value, 100, 9), -100, 100); }
 

@@ -40,6 +40,9 @@ void RgbToHsvTable(const RGBQUAD* entries, double* hue, double* saturation, doub
 // Back to red, green and blue, each truncated towards zero.
 void HsvToRgbTable(const double* hue, const double* saturation, const double* value, RGBQUAD* entries, int count);
 
+// A shell saturation (0..240) moved by chroma (-100..+100): towards 0 for a negative chroma, towards 240 for
+// a positive one, kept within 1..240.
+int ScaleHlsSaturation(int saturation, int chroma);
 // The saturation of every colour-table entry of an 8-bit copy moved by chroma (-100..+100): through the
 // shell library's HLS conversions when it exports both, else through the HSV tables. Nothing for chroma 0
 // or other depths. Returns 1 when the HLS path ran, 2 for the HSV path, 0 when nothing changed.
