@@ -14,6 +14,7 @@
 #include "company_name.h"
 #include "color_detail_tables.h"
 #include "description_loading.h"
+#include "ui_dialog_tables.h"
 #include "easyset_records.h"
 #include "device_description.h"
 #include "library_startup.h"
@@ -260,8 +261,8 @@ TEST(DescriptionLoading, ColourDetailTablesNamedAtStartUp) {
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(S(host->rows[2].szText), u"Balance");
   }
-  Folder off("[FeatureSetting] values\nDlg_ColorAdjust = Disable\n[ColAdj_RGBProf] strings\nColAdj_sRGB = \"s\"\n");
-  EXPECT_EQ(name(RgbSourceProfileRows()[1]), u"") << "names of an earlier model do not stay";
+  Folder other("[FeatureSetting] values\nDlg_ColorAdjust = TYPE2\n");
+  EXPECT_EQ(name(RgbSourceProfileRows()[3]), u"") << "names of an earlier model do not stay";
 }
 
 // Every step of the loader in order, and the ones whose table this library does not have yet: later
