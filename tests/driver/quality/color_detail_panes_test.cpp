@@ -13,6 +13,7 @@
 #include "color_detail_tables.h"
 #include "disp_strings.h"
 #include "modal_dialogs.h"
+#include "profile_display_name.h"
 #include "sheet_defaults.h"
 #include "ui_dialog_tables.h"
 #include "vdf_file.h"
@@ -446,7 +447,11 @@ TEST_F(ColorDetailTest, ProfilePaneListsResidentProfilesAndStoresTheChosenOne) {
        }),
        step::Click(IDOK)});
   EXPECT_EQ(count, 6 + 3);
-  EXPECT_EQ(lastItem, u"P2.icc (Profile 2) Printer");
+  // The location is the model's name of location 1.
+  WCHAR expected[kProfileDisplayNameUnits];
+  ASSERT_EQ(FormatProfileDisplayName(&rgb_[2], expected, kProfileDisplayNameUnits), 1);
+  EXPECT_EQ(lastItem, Str(expected));
+  EXPECT_EQ(lastItem.rfind(u"P2.icc (Profile 2) ", 0), 0u);
   EXPECT_EQ(Dev()->nImageRGBColor, 258);
   EXPECT_EQ(std::memcmp(&Dev()->ImageRGBSc, &rgb_[2], sizeof(ColorProfileEntry)), 0);
   // A gray choice that is no longer offered fell back to the first row and was stored.
@@ -506,6 +511,31 @@ TEST_F(ColorDetailTest, RefusedProfileChangeIsPutBack) {
        step::Click(IDOK)});
   EXPECT_FALSE(checked);
   EXPECT_EQ(Dev()->bMatchPaperColor, 0);
+}
+
+// ---- The profile buttons ----
+
+TEST_F(ColorDetailTest, ProfileButtonsOpenTheProfileManagerAndTheDownloadManager) {
+  Desc()->ColorProfile_MgrType = 1;
+  bool managerOverHost = false, downloadEnabled = true, stillOpen = false;
+  automation::ScriptDialog(218, {step::Do([&](HWND frame) {
+                                   managerOverHost = GetParent(frame) == GetSheetUiState(&page_)->hColorAdjustHost ||
+                                                     GetWindow(frame, GW_OWNER) == GetSheetUiState(&page_)->hColorAdjustHost;
+                                 }),
+                                 step::Click(IDCANCEL)});
+  Run({step::Do([&](HWND host) { downloadEnabled = Enabled(host, 1393); }), step::Click(1528),
+       // Not installed: the button is disabled, and its command warns as the Color Setting dialog does.
+       step::Do([&](HWND host) {
+         SendMessageW(host, WM_COMMAND, MAKEWPARAM(1393, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(host, 1393)));
+         stillOpen = IsWindow(host);
+       }),
+       step::Click(IDCANCEL)});
+  EXPECT_TRUE(managerOverHost);
+  EXPECT_FALSE(downloadEnabled);
+  EXPECT_TRUE(stillOpen);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].style & MB_ICONWARNING, 0u);
+  EXPECT_TRUE(automation::ModalErrors().empty());
 }
 
 // ---- OK and Cancel ----

@@ -13,6 +13,8 @@
 #include "color_detail_panes.h"
 #include "color_detail_support.h"
 #include "color_detail_tables.h"
+#include "color_profile_manage_dialog.h"
+#include "color_setting_dialog.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "disp_strings.h"
@@ -211,6 +213,15 @@ INT_PTR OnCommand(HWND host, LPCPROPSHEETPAGEW sheet, WPARAM wParam) {
     case kObjectList:
       if (code != LBN_SELCHANGE) return 0;
       OnSettingChange(host, sheet, id);
+      return 1;
+    // The profile buttons do what the Color Setting dialog's do; saved profile lists refill every pane.
+    case kManageProfiles:
+      if (code != BN_CLICKED) return 0;
+      if (ShowColorProfileManageDialog(host, sheet) == IDOK) ShowCurrentPane(host, sheet, true);
+      return 1;
+    case kDownloadManager:
+      if (code != BN_CLICKED) return 0;
+      OnDownloadManagerButton(host);
       return 1;
     case IDOK: OnOk(host, sheet); return 1;
     case IDCANCEL: OnCancel(host, sheet); return 1;

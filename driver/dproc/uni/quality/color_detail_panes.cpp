@@ -12,7 +12,7 @@
 #include "edit_values.h"
 #include "help.h"
 #include "message_area.h"
-#include "notes_pending.h"
+#include "download_manager.h"
 #include "owner_draw.h"
 #include "page_hooks.h"
 #include "quality_page.h"
