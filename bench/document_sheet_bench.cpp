@@ -4,7 +4,10 @@
 // marks and the pumped repaint; the paper view and summary redraw that repaint includes; a click on Landscape
 // or Portrait on the Basics page (the stored orientation, the host's item, the normalisers, the constraint
 // check, the preview and summary redraw); pages per sheet on the Layout page, 2 and 4 pages in turn (the
-// stored choice, the host's item, the normalisers, the constraint check, the list refills, the redraw).
+// stored choice, the host's item, the normalisers, the constraint check, the list refills, the redraw); and a
+// click on My Tab's clone of Collate (1014), the sample's default arrangement: the forwarding to the Basics
+// page's handler, its constraint check, the control-state updates of the hosted pages and the redraw. The
+// sheet the first benchmark opens starts with My Tab as the sample model shows it.
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include "finish_page.h"
 #include "layout_page.h"
 #include "modal_dialogs.h"
+#include "mytab_page.h"
 #include "oemdev_builder.h"
 #include "sheet_context.h"
 #include "ui_host.h"
@@ -174,6 +178,23 @@ void BM_LayoutPagesPerSheetChange(benchmark::State& state) {
   if (dev->nNup != 1 && dev->nNup != 2) state.SkipWithError("the choice was not stored");
 }
 BENCHMARK(BM_LayoutPagesPerSheetChange)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// One change on My Tab: Collate's clone clicked, on and off in turn, each a change.
+void BM_MyTabCloneClick(benchmark::State& state) {
+  static PageInSheet mytab(800, Prc_DocMyTabProc);
+  const SheetUiState* ui = GetSheetUiState(&mytab.psp);
+  HWND child = ui && ui->pMyTabState ? ui->pMyTabState->hChildWindow : nullptr;
+  HWND collate = child ? GetDlgItem(child, 1014) : nullptr;
+  if (!collate) {
+    state.SkipWithError("My Tab holds no clone of Collate");
+    return;
+  }
+  for (auto _ : state) {
+    if (!automation::Click(collate)) state.SkipWithError("the clone cannot be clicked");
+    automation::Pump();
+  }
+}
+BENCHMARK(BM_MyTabCloneClick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

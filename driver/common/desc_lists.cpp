@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared_utils.h"
+#include "static_option_tables.h"
 
 namespace {
 
@@ -566,6 +567,28 @@ int LoadOverlayNoneName(VdfFile* file) {
                                   StringCchCopyW(name, 48, text);
                                 return true;
                               })
+             ? 1
+             : 0;
+}
+
+int LoadOptionRecordNames(VdfFile* file, const char* section) {
+  auto* rows = static_cast<uint8_t*>(FindStaticOptionTable(section));
+  if (!file || !rows) return 0;
+  const int rowSize = reinterpret_cast<const OptionItemHead*>(rows)->nSize;
+  const int nameUnits = OptionRowNameUnits(rowSize);
+  if (nameUnits == 0) return 0;
+  return ForEachOptionRecord(file, section,
+                             [&](const OptionRecordView& r) {
+                               for (uint8_t* row = rows; reinterpret_cast<OptionItemHead*>(row)->szKeyword[0];
+                                    row += rowSize) {
+                                 auto* head = reinterpret_cast<OptionItemHead*>(row);
+                                 if (std::strncmp(head->szKeyword, r.keyword, sizeof(head->szKeyword)) != 0) continue;
+                                 auto* name = reinterpret_cast<WCHAR*>(row + sizeof(OptionItemHead));
+                                 std::memset(name, 0, static_cast<size_t>(nameUnits) * sizeof(WCHAR));
+                                 StringCchCopyW(name, static_cast<size_t>(nameUnits), r.name);
+                               }
+                               return true;
+                             })
              ? 1
              : 0;
 }

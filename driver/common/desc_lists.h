@@ -170,6 +170,9 @@ void ApplyDialogLabels(const char* tableName, const DlgDispStringRow* table, siz
 void ApplyPerPagePrintTypeLists(const DeviceDescription* desc);
 // The text of section Overlay's items names the overlay list's empty entry (the last one wins).
 int LoadOverlayNoneName(VdfFile* file);
+// Names of a built-in option table (by the section's name) from the option records of the description's
+// section of that name, matched by keyword.
+int LoadOptionRecordNames(VdfFile* file, const char* section);
 // The three notice lines of the version page.
 int LoadVersionTabTexts(VdfFile* file);
 // The watermark font list and the template's face name.

@@ -267,6 +267,11 @@ struct SheetUiStateFields {
   // Static rows listed at the top of the profile pane's combos 2268, 2270 and 2273; items from that count on
   // are resident profiles.
   int32_t nProfileStaticCount[3];
+
+  // ---- My Tab page: the guide, the child's help map and the waiting dialog of a rebuild ----
+  RECT rcMyTabGuide;        // the guide's frame in the child's client coordinates; empty without the guide
+  const DWORD* pMyTabHelpMap;  // pairs of control id and help context of the child and its clones, or null
+  HWND hMyTabWaiting;       // the waiting dialog while a rebuild from the My Tab menu runs
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

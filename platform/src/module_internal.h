@@ -1,6 +1,8 @@
 // Module lookups shared inside the platform layer (resources, diagnostics...).
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 namespace platform {
@@ -11,5 +13,8 @@ void* ModuleSymbolRaw(HMODULE hModule, const char* name);
 
 // The module (its load base, the HMODULE value) that contains an address, or nullptr.
 HMODULE ModuleFromAddress(const void* address);
+
+// The process's own file name as a test or tool set it (SetProcessFileName), or empty: the real one.
+std::u16string ProcessFileNameOverride();
 
 }  // namespace platform

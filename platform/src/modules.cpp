@@ -324,6 +324,10 @@ std::u16string LeafOfModule(HMODULE h) {
 
 // Host path (or the platform path of a system module) of a module; empty when h is no module.
 std::u16string ModulePath(HMODULE h) {
+  if (!h || h == MainProgram()) {
+    std::u16string set = ProcessFileNameOverride();
+    if (!set.empty()) return set;
+  }
   if (!h) return fsmap::Utf8ToUtf16(MainProgramPath());
   if (SystemModule* m = modules::SystemModuleFromHandle(h))
     return u"C:\\WINDOWS\\system32\\" + std::u16string(modules::SystemModuleName(m));

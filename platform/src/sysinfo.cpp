@@ -4,6 +4,8 @@
 // current Windows 10 workstation with the U.S. English locale.
 #include "platform/sysinfo.h"
 
+#include "module_internal.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -78,6 +80,7 @@ struct Facts {
   std::optional<int> country, measure;
   std::optional<std::u16string> userName, computerName;
   std::array<BYTE, 256> keys{};  // bit 0x80 down, bit 0x01 toggled
+  std::u16string processFile;    // empty: the real program file
 };
 
 std::mutex& FactsLock() {
@@ -672,6 +675,16 @@ BOOL SetKeyState(int virtKey, bool down, bool toggled) {
 void ResetKeyStates() {
   std::lock_guard<std::mutex> g(FactsLock());
   TheFacts().keys.fill(0);
+}
+
+void SetProcessFileName(const WCHAR* path) {
+  std::lock_guard<std::mutex> g(FactsLock());
+  TheFacts().processFile = path ? std::u16string(reinterpret_cast<const char16_t*>(path)) : std::u16string();
+}
+
+std::u16string ProcessFileNameOverride() {
+  std::lock_guard<std::mutex> g(FactsLock());
+  return TheFacts().processFile;
 }
 
 void ResetSystemFacts() {

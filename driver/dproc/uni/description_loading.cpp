@@ -112,6 +112,17 @@ bool IsDescriptionList(const char* section) {
 
 // The table an N or O step fills: a list of the device description, else the built-in option table of
 // that feature. The row size is the rows' own unless the step names one.
+// The mode table a cover section names (FrontCover and its second table, BackCover, SeparatePage); null
+// for other sections.
+const char* CoverModeTable(const char* table) {
+  static const char* const kPairs[][2] = {{"FrontCover", "FrontCover_op"}, {"FrontCover#2", "FrontCover_op"},
+                                          {"BackCover", "BackCover_op"},   {"BackCover#2", "BackCover_op"},
+                                          {"SeparatePage", "SeparatePage_op"}};
+  for (const auto& pair : kPairs)
+    if (std::strcmp(pair[0], table) == 0) return pair[1];
+  return nullptr;
+}
+
 bool FindOptionTarget(const LoadContext& ctx, const LoadStep& step, OptionTarget* out) {
   OptionTarget t;
   if (IsDescriptionList(step.table)) {
@@ -122,6 +133,8 @@ bool FindOptionTarget(const LoadContext& ctx, const LoadStep& step, OptionTarget
     t.rows = FindLayoutOptionList(step.table);
     // The colour detail panes' own tables (several have no feature entry of their own).
     if (!t.rows) t.rows = FindColorAdjustOptionList(step.table);
+    // The cover sections name the Cover Page's mode rows, not the covers' off/on rows.
+    if (!t.rows) t.rows = FindStaticOptionTable(CoverModeTable(step.table));
     if (!t.rows) t.rows = FindStaticOptionTable(step.table);
     if (!t.rows) return false;
   }
@@ -198,6 +211,8 @@ void VersionLabels(LoadContext& ctx) {
   ApplyLabels("Dlg_VersionInfo");
   LoadVersionTabTexts(ctx.file);
 }
+// The blank-ratio rows of the Other page take the names of the description's options of the same keyword.
+void BlankRatioNames(LoadContext& ctx) { LoadOptionRecordNames(ctx.file, "ChkBlankRatio_op"); }
 void DeviceOptions(LoadContext&) {}  // built with the media defaults (step 6)
 void Pools(LoadContext& ctx) { LoadAllMessageStrPools(ctx.file); }
 void OutsideTools(LoadContext& ctx) { LoadOutsideToolSettings(ctx.file); }
@@ -351,6 +366,7 @@ const LoadStep kSteps[] = {
     STEP_S(17, "Simu_CMYKGray", DESC_LIST("Simu_CMYKGray")),
     // Other page and version.
     STEP_T(18, "Property_Other"), STEP_T(18, "Dlg_VersionInfo"), STEP_S(18, "Dlg_VersionInfo texts", VersionLabels),
+    STEP_T(18, "Prop_Version"), STEP_S(18, "ChkBlankRatio_op", BlankRatioNames),
     STEP_T(18, "Property_13"), STEP_T(18, "Dlg_UserAuthenticationSetting"), STEP_T(18, "Dlg_AccountTrackSetting"),
     STEP_T(18, "Dlg_EmailAddressSetting"), STEP_T(18, "Property_10"), STEP_T(18, "Dlg_PaperSourceTraySetting"),
     STEP_T(18, "Dlg_AcquisitionSetting"), STEP_T(18, "Dlg_Consumables"),

@@ -60,6 +60,13 @@ DlgDispStringRow g_editEasySet[kLabelRows];
 DlgDispStringRow g_easySetOpt[kLabelRows];
 DlgDispStringRow g_importEasySet[kLabelRows];
 DlgDispStringRow g_exportEasySet[kLabelRows];
+// The Cover Page, Other and Version pages and My Tab.
+DlgDispStringRow g_property3[kLabelRows];
+DlgDispStringRow g_propertyOther[kLabelRows];
+DlgDispStringRow g_propVersion[kLabelRows];
+DlgDispStringRow g_propertyMT1[kLabelRows];
+DlgDispStringRow g_myTabSetting[kLabelRows];
+DlgDispStringRow g_myTabWaiting[kLabelRows];
 
 // The Color Adjust host and its five colour detail panes (one section, six tables).
 DlgDispStringRow g_colorAdjustHost[kLabelRows];
@@ -123,6 +130,12 @@ DialogTextTable g_tables[] = {
     {"Dlg_ColorAdjust#4", g_colorOthersPane, kLabelRows},
     {"Dlg_ColorAdjust#5", g_eachObjectPane, kLabelRows},
     {"Dlg_ColorAdjust#6", g_colorProfilePane, kLabelRows},
+    {"Property_3", g_property3, kLabelRows},
+    {"Property_Other", g_propertyOther, kLabelRows},
+    {"Prop_Version", g_propVersion, kLabelRows},
+    {"Property_MT1", g_propertyMT1, kLabelRows},
+    {"Dlg_MyTab_Setting", g_myTabSetting, kLabelRows},
+    {"PgBar_MyTab_Waiting", g_myTabWaiting, kLabelRows},
 };
 
 struct TextRow {
@@ -702,6 +715,53 @@ void Build() {
   n = 0;
   Add(g_versionInfo, n, "Dlg_VersionInfo", WSTR("Version Information"));
   Add(g_versionInfo, n, "Version_Driver", l.versionLabel);
+  // The labels of the version lines come from the description only: a line whose row it lacks is left out.
+  Add(g_versionInfo, n, "Version_Core", WSTR(""));
+  Add(g_versionInfo, n, "Version_Sub", WSTR(""));
+  Add(g_versionInfo, n, "Version_VDF", WSTR(""));
+  AddControl(g_versionInfo, n, 2265, "Close", WSTR("Close"));
+  n = 0;
+  AddControl(g_propVersion, n, 106, "Prop_Version", WSTR("Version"));
+  Add(g_propVersion, n, "Version_Core", WSTR(""));
+  Add(g_propVersion, n, "Version_Sub", WSTR(""));
+  Add(g_propVersion, n, "Version_VDF", WSTR(""));
+
+  // The Cover Page: its tab caption, a row for each of its My Tab groups (the group's id first), the tray
+  // labels.
+  Fill(g_property3, {{112, "Prop_CoverPage", WSTR("Cover Page")},
+                     {1148, "FrontCover", WSTR("Front Cover")},
+                     {1150, "BackCover", WSTR("Back Cover")},
+                     {1149, "SeparatePage", WSTR("Separator Page")},
+                     {1214, "OHP_Interleave", WSTR("OHP Interleave")},
+                     {1308, "FCoverTray", WSTR("Paper Source:")},
+                     {1315, "BCoverTray", WSTR("Paper Source:")},
+                     {1156, "SeparatePageTray", WSTR("Paper Source:")},
+                     {1321, "OHPIntTray", WSTR("Paper Source:")}});
+  // The Other page, the same way.
+  Fill(g_propertyOther, {{187, "Prop_Other", WSTR("Other")},
+                         {2263, "ExcelJobCtrl", WSTR("MS-&Excel Job Control")},
+                         {2261, "PPTJobCtrl", WSTR("MS-PowerPoint Job Control")},
+                         {1218, "EmailNotify", WSTR("Email Notification")},
+                         {2527, "RectOutMode", WSTR("Rect Out Mode Control")},
+                         {2592, "2ColorGradation", WSTR("2 Color Gradation")},
+                         {2597, "ChkBlankRatio", WSTR("Check Blank Ratio")},
+                         {1865, "VersionInfo", WSTR("Version...")}});
+  // My Tab: the page and its child (the first row's text names My Tab), the edit dialog, the waiting dialog.
+  Fill(g_propertyMT1, {{800, "Prop_MyTab1", WSTR("My Tab")},
+                       {811, "MyTabEdit", WSTR("Edit...")},
+                       {813, "MyTabMoreInfo", WSTR("More Information")},
+                       {814, "MyTabNoGuide", WSTR("Do not show again")}});
+  Fill(g_myTabSetting, {{820, "Dlg_MyTab_Setting", WSTR("Edit My Tab")},
+                        {821, "MyTabItems", WSTR("Items:")},
+                        {823, "MyTabLeft", WSTR("Left")},
+                        {825, "MyTabRight", WSTR("Right")},
+                        {827, "MyTabToLeft", WSTR("to left")},
+                        {828, "MyTabToRight", WSTR("to right")},
+                        {829, "MyTabDelete", WSTR("delete")},
+                        {830, "MyTabUp", WSTR("up")},
+                        {831, "MyTabDown", WSTR("down")},
+                        {838, "MyTabAcross", WSTR("move across")}});
+  Fill(g_myTabWaiting, {{840, "PgBar_MyTab_Waiting", WSTR("My Tab")}, {841, "MyTabWaiting", WSTR("Please wait...")}});
 }
 
 bool g_built = false;

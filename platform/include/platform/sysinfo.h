@@ -209,6 +209,9 @@ PLATFORM_API void SetThreadUserName(const WCHAR* name);
 // Key state table: down sets the high bit, toggled the low bit. ResetKeyStates clears all keys.
 PLATFORM_API BOOL SetKeyState(int virtKey, bool down, bool toggled = false);
 PLATFORM_API void ResetKeyStates();
+// The file name of the process's own program, as GetModuleFileNameW(NULL, ...) answers it (for example
+// "C:\\Windows\\explorer.exe"); NULL or "" gives the real program file back.
+PLATFORM_API void SetProcessFileName(const WCHAR* path);
 // All of the above back to their defaults (tests call it in their set-up).
 PLATFORM_API void ResetSystemFacts();
 

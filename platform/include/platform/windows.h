@@ -300,6 +300,9 @@ static_assert(sizeof(COMBOBOXINFO) == 64);
 #define WM_CHANGEUISTATE 0x0127
 #define WM_UPDATEUISTATE 0x0128
 #define WM_QUERYUISTATE 0x0129
+// The UI-state bits WM_QUERYUISTATE answers: focus rectangles and keyboard accelerators hidden.
+#define UISF_HIDEFOCUS 0x1
+#define UISF_HIDEACCEL 0x2
 #define WM_CTLCOLORMSGBOX 0x0132
 #define WM_CTLCOLOREDIT 0x0133
 #define WM_CTLCOLORLISTBOX 0x0134

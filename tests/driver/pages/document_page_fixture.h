@@ -6,7 +6,10 @@
 #include <string>
 
 #include "../constraints/check_fixture.h"
+#include "desc_lists.h"
 #include "device_library_binding.h"
+#include "disp_strings.h"
+#include "static_option_tables.h"
 #include "modal_dialogs.h"
 
 namespace pagestest {
@@ -35,6 +38,21 @@ class DocumentPageTest : public checktest::CheckTest {
   // The page of template `templateId` with its procedure in a modeless sheet; returns the page window.
   HWND OpenPage(int templateId, DLGPROC proc) {
     return checktest::OpenPageInSheet(resources_, templateId, proc, page_.lParam, &psp_, &sheet_);
+  }
+
+  // Names the built-in option rows of a table (by feature keyword) from a strings or options section of the
+  // model, as the library's start-up does.
+  void NameRows(const char* table, const char* section, bool options = false) {
+    if (options) {
+      LoadOptionRecordNames(ModelFile(), section);
+      return;
+    }
+    auto* rows = static_cast<uint8_t*>(FindStaticOptionTable(table));
+    ASSERT_NE(rows, nullptr);
+    const int size = reinterpret_cast<const OptionItemHead*>(rows)->nSize;
+    size_t count = 0;
+    while (reinterpret_cast<const OptionItemHead*>(rows + count * size)->szKeyword[0]) ++count;
+    LoadOptionDispStrings(ModelFile(), section, rows, size, count);
   }
 
   HWND Item(HWND page, int id) { return GetDlgItem(page, id); }

@@ -93,6 +93,8 @@ class EngineTest : public ::testing::Test {
  protected:
   // The sample model, unless a test gives a description of its own.
   void SetUp() override { Install(SampleDescriptionSource()); }
+  // The installed description's file (for tests that load more of its sections).
+  VdfFile* ModelFile() { return model_ ? model_->file : nullptr; }
   void Install(const std::string& description) {
     model_.reset();
     model_ = std::make_unique<uilibtest::InstalledDescription>(description);

@@ -1,5 +1,6 @@
 // The Basics page.
 #include "basics_page.h"
+#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -1103,3 +1104,6 @@ DRIVER_EXPORT int WINAPI DisableOhpInterleaveForUncollated(HWND page, LPCPROPSHE
 DRIVER_EXPORT INT_PTR WINAPI Prc_DocPaper1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DocumentPageSkeleton(kBasicsPage, kBasicsHandlers, window, message, wParam, lParam);
 }
+
+// The page's help map, for the help of its controls hosted on My Tab.
+const DWORD* BasicsPageHelpMap() { return kBasicsHelpMap; }

@@ -1,5 +1,6 @@
 // The Finish page.
 #include "finish_page.h"
+#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -444,3 +445,6 @@ int UpdateStaplePunchMarks(HWND window, LPCPROPSHEETPAGEW sheet, int) {
   if (window) InvalidateRect(window, nullptr, FALSE);
   return 1;
 }
+
+// The page's help map, for the help of its controls hosted on My Tab.
+const DWORD* FinishPageHelpMap() { return kFinishHelpMap; }

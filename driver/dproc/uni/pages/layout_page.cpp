@@ -1,5 +1,6 @@
 // The Layout page.
 #include "layout_page.h"
+#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -944,3 +945,9 @@ int CutChapterTextToAnsiBytes(WCHAR* text, int units) {
 DRIVER_EXPORT INT_PTR WINAPI Prc_DocPaper2Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DocumentPageSkeleton(kLayoutPage, kLayoutHandlers, window, message, wParam, lParam);
 }
+
+// The page's help map, for the help of its controls hosted on My Tab.
+const DWORD* LayoutPageHelpMap() { return kHelpMap; }
+
+// The enable rules, run by My Tab on its clones after a change.
+void UpdateLayoutControlStates(HWND page, LPCPROPSHEETPAGEW sheet) { UpdateLayoutPageControls(page, sheet); }

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "basics_page.h"
+#include "cover_page.h"
+#include "other_page.h"
 #include "finish_page.h"
 #include "layout_page.h"
+#include "mytab_clones.h"
 #include "quality_page.h"
 #include "printer_helpers.h"
 #include "settings_document.h"
@@ -50,9 +53,9 @@ void BuildPageTable() {
   g_pageTable[1] = {101, reinterpret_cast<DLGPROC>(&Prc_DocPaper2Proc), TextTable("Property_2")};
   g_pageTable[2] = {109, reinterpret_cast<DLGPROC>(&Prc_DocFinishingProc_T1), TextTable("Property_12")};
   g_pageTable[3] = {105, reinterpret_cast<DLGPROC>(&Prc_DocQualityProc), TextTable("Property_6")};
-  g_pageTable[4] = {112, nullptr, nullptr};
+  g_pageTable[4] = {112, reinterpret_cast<DLGPROC>(&Prc_DocCoverPageProc), TextTable("Property_3")};
   g_pageTable[5] = {190, nullptr, nullptr};
-  g_pageTable[6] = {187, nullptr, nullptr};
+  g_pageTable[6] = {187, reinterpret_cast<DLGPROC>(&Prc_DocOtherProc), TextTable("Property_Other")};
   g_pageTable[7] = {0, nullptr, nullptr};
   g_pageTableBuilt = true;
 }
@@ -203,10 +206,9 @@ void FreeMyTabState(LPCPROPSHEETPAGEW sheet) {
   SheetUiState* ui = GetSheetUiState(sheet);
   if (!ui || !ui->pMyTabState) return;
   MyTabState* s = ui->pMyTabState;
+  FreeMyTabClones(sheet, false);  // the clones, the template copies and the source page rows
   delete[] s->pAvailableList;
   delete[] s->pArrangement;
-  delete[] reinterpret_cast<uint8_t*>(s->pTemplateCopies);
-  delete[] s->pSourcePageRows;
   delete[] s->pEditSwitches;
   delete s;
   ui->pMyTabState = nullptr;
@@ -262,9 +264,9 @@ void BuildMyTabAvailableList(LPCPROPSHEETPAGEW sheet, MyTabState* state) {
     state->pArrangement[0] = -1;
     state->pArrangement[1] = 0;
   }
-  state->pTemplateCopies = reinterpret_cast<MyTabTemplateCopies*>(
-      new (std::nothrow) uint8_t[sizeof(int64_t) + sizeof(void*) * static_cast<size_t>(pages + 1)]());
-  state->pSourcePageRows = new (std::nothrow) const DocumentPageRow*[static_cast<size_t>(pages > 0 ? pages : 1)]();
+  // The template copies and the source page rows are the clones' (mytab_clones.h), made when the child
+  // builds them.
+  (void)pages;
 }
 
 MyTabState* InitMyTabModel(LPCPROPSHEETPAGEW sheet) {

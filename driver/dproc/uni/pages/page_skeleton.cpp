@@ -81,6 +81,11 @@ INT_PTR DocumentPageSkeleton(const DocumentPageConstants& page, const DocumentPa
   HandleCommonDialogMessages(window, message, wParam, lParam);
   if (message == WM_INITDIALOG) WarnIncompleteUserAuth(window, static_cast<int>(wParam), initParam);
 
+  if (h.own) {
+    bool handled = false;
+    const INT_PTR result = h.own(window, message, wParam, lParam, &handled);
+    if (handled) return result;
+  }
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(window, DWLP_USER, lParam);

@@ -29,6 +29,9 @@ struct DocumentPageHandlers {
   INT_PTR (*drawItem)(HWND page, const DRAWITEMSTRUCT* item);
   INT_PTR (*measureItem)(HWND page, MEASUREITEMSTRUCT* item);
   INT_PTR destroyResult;  // what WM_DESTROY answers
+  // A page that handles some messages in its own way (My Tab): asked first in the switch; *handled set to
+  // true takes its result instead of the common handling.
+  INT_PTR (*own)(HWND page, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) = nullptr;
 };
 
 // The page record kept in the page window's DWLP_USER slot (null before WM_INITDIALOG).

@@ -6,6 +6,7 @@
 #include "feature_table.h"
 #include "option_rows.h"
 #include "rule_index.h"
+#include "static_option_tables.h"
 
 namespace {
 
@@ -14,10 +15,12 @@ constexpr size_t kDisplayNameOffset = sizeof(OptionItemHead);
 constexpr size_t kNameUnits = 16;
 
 bool PerPageOptionName(int32_t number, WCHAR (&name)[kNameUnits]) {
-  if (!FeatureTable) return false;
-  const int row = FindFeatureRowByKeyword(FeatureTable, WSTR("PerPageSetting"), nullptr);
-  if (row < 0) return false;
-  const void* options = FeatureTable[row].pOptionList;
+  // The built-in rows PerPageList1 ... PerPageList10 (the feature table's list when it has one).
+  const void* options = FindStaticOptionTable("PerPageSetting");
+  if (FeatureTable) {
+    const int row = FindFeatureRowByKeyword(FeatureTable, WSTR("PerPageSetting"), nullptr);
+    if (row >= 0 && FeatureTable[row].pOptionList) options = FeatureTable[row].pOptionList;
+  }
   for (int32_t i = 0; options; ++i) {
     const OptionItemHead* option = GetOptionRowAt(options, i);
     if (!option || !option->szKeyword[0]) return false;

@@ -1,5 +1,6 @@
 // The Quality page.
 #include "quality_page.h"
+#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -920,3 +921,6 @@ void LayoutQualityPage(HWND page, LPCPROPSHEETPAGEW sheet, bool hasSettingButton
   const int dy = setting.bottom - list.bottom;
   for (int id : {kMatchMark, kMatchLabel, kMatchList}) MoveDlgItemDown(page, id, dy);
 }
+
+// The page's help map, for the help of its controls hosted on My Tab.
+const DWORD* QualityPageHelpMap() { return kQualityHelpMap; }
