@@ -262,3 +262,24 @@ TEST_F(MyTabPageTest, CancelAfterDefaultStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MyTabPageTest, AChapterListTheLayoutPageRefusesKeepsMyTab) {
+  ASSERT_TRUE(Desc()->Chapter);
+  Arrange({1294, -1, 1148, 0}, false);
+  Dev()->bChapterMode = 1;
+  std::memset(Dev()->szChapterPage, 0, sizeof(Dev()->szChapterPage));
+  HWND page = Open();
+  ASSERT_NE(GetDlgItem(Child(), 1147), nullptr);
+  const size_t before = Boxes().size();
+  EXPECT_EQ(Leave(page), 1);
+  EXPECT_GT(Boxes().size(), before) << "the Layout page said why";
+  EXPECT_EQ(State()->dwSignature, kMyTabSignature) << "My Tab stays the active page";
+  // With a list the page may be left, and My Tab lets go of the controls.
+  SetDlgItemTextW(Child(), 1147, WSTR("2,4"));
+  EXPECT_EQ(Leave(page), 0);
+  EXPECT_EQ(State()->dwSignature, 0u);
+}
+
+}  // namespace
