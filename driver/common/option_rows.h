@@ -40,6 +40,21 @@ static_assert(offsetof(OptionItem, nIconId) == 44);
 static_assert(offsetof(OptionItem, szDisplayName) == 46);
 using OptionItemA = OptionItem;
 
+// A 145-byte row: a kind-A row and whether the device has registered the setting it names (the header/footer
+// choices and the authentication servers); a registered row shows the device's name with a "*" before it.
+struct MarkedOptionItem {
+  int32_t nSize;
+  char szKeyword[32];
+  int32_t nValue;
+  int32_t nDisabledMark;
+  int16_t nIconId;
+  WCHAR szDisplayName[48];
+  uint8_t pad[2];
+  uint8_t bRegistered;
+};
+static_assert(sizeof(MarkedOptionItem) == 145);
+static_assert(offsetof(MarkedOptionItem, bRegistered) == 144);
+
 // Kind B: 240 bytes.
 struct OptionItemB {
   int32_t nSize;

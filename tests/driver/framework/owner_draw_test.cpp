@@ -241,3 +241,63 @@ TEST(FontLookup, TrueTypeFacesByExactName) {
 }
 
 }  // namespace
+
+namespace {
+
+MarkedOptionItem MarkedRow(const char16_t* name, uint8_t registered, int32_t iconFlag = 0) {
+  MarkedOptionItem row{};
+  row.nSize = sizeof(MarkedOptionItem);
+  row.nValue = 1;
+  row.nDisabledMark = iconFlag;
+  row.nIconId = 32515;
+  for (int i = 0; i < 48 && name[i]; ++i) row.szDisplayName[i] = name[i];
+  row.bRegistered = registered;
+  return row;
+}
+
+}  // namespace
+
+TEST(MarkedComboItem, TextByRegisteredByteAndLength) {
+  std::u16string full(48, u'n');  // a name filling its field without a terminator
+  struct Case {
+    std::u16string name;
+    uint8_t registered;
+    std::u16string text;
+  } cases[] = {
+      {u"Dept", 1, u"*Dept"},
+      {u"Dept", 0, u"Dept"},
+      {full, 0, std::u16string(47, u'n')},
+      {full, 1, u"*" + full},
+      {u"", 1, u"*"},
+  };
+  for (const Case& c : cases) {
+    MarkedOptionItem row = MarkedRow(c.name.c_str(), c.registered);
+    WCHAR text[52];
+    MarkedComboItemText(&row, text, 52);
+    EXPECT_EQ(std::u16string(text), c.text);
+  }
+  WCHAR small[3];
+  MarkedOptionItem row = MarkedRow(u"Dept", 1);
+  MarkedComboItemText(&row, small, 3);
+  EXPECT_EQ(std::u16string(small), u"*D");  // cut to the buffer, terminated
+  MarkedComboItemText(nullptr, small, 3);
+  EXPECT_EQ(small[0], 0);
+}
+
+TEST(MarkedComboItem, IconOnlyWhileTheIconFlagIsSet) {
+  for (int32_t flag : {0, 1}) {
+    PaintDc paint(200, 16, RGB(128, 128, 128));
+    MarkedOptionItem row = MarkedRow(u"", 0, flag);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.hDC = paint.dc();
+    item.rcItem = {0, 0, 200, 16};
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemData = reinterpret_cast<ULONG_PTR>(&row);
+    DrawMarkedComboItem(nullptr, &item);
+    bool ink = false;
+    for (int x = 0; x < 16 && !ink; ++x)
+      for (int y = 0; y < 16 && !ink; ++y) ink = GetPixel(paint.dc(), x, y) != GetSysColor(COLOR_WINDOW);
+    EXPECT_EQ(ink, flag != 0);
+  }
+}

@@ -167,3 +167,31 @@ void DrawIconComboItem(HWND /*dialog*/, const DRAWITEMSTRUCT* item) {
       ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
     DrawItemFocusRect(item, 0);
 }
+
+void MarkedComboItemText(const MarkedOptionItem* row, WCHAR* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  if (!row) return;
+  size_t at = 0;
+  // The registered name is the device's own and may fill the whole field; a plain name is cut to 47.
+  size_t most = row->bRegistered ? 48 : 47;
+  if (row->bRegistered && at + 1 < size) out[at++] = u'*';
+  for (size_t i = 0; i < most && row->szDisplayName[i] && at + 1 < size; ++i) out[at++] = row->szDisplayName[i];
+  out[at] = 0;
+}
+
+void DrawMarkedComboItem(HWND /*dialog*/, const DRAWITEMSTRUCT* item) {
+  if (!item) return;
+  const bool realItem = item->itemID != static_cast<UINT>(-1);
+  if (realItem && (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) {
+    FillItemBackground(item, 0);
+    const bool hasRow = item->itemData != 0 && item->itemData != static_cast<ULONG_PTR>(CB_ERR);
+    const auto* row = hasRow ? reinterpret_cast<const MarkedOptionItem*>(item->itemData) : nullptr;
+    WCHAR text[52];
+    MarkedComboItemText(row, text, 52);
+    DrawIconTextItem(item, row && row->nDisabledMark ? row->nIconId : 0, text);
+  }
+  if (!realItem || (item->itemAction & ODA_FOCUS) ||
+      ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
+    DrawItemFocusRect(item, 0);
+}

@@ -7,6 +7,10 @@
 
 #include <platform/win32.h>
 
+#include <cstddef>
+
+#include "option_rows.h"
+
 // iconId of DrawMaskedBitmapItem: neither an icon nor room for one.
 inline constexpr int kNoIconRoom = 0xFFFF;
 
@@ -36,3 +40,10 @@ void DrawItemFocusRect(const DRAWITEMSTRUCT* item, int ignored);
 // set, else none) and the item's text, without marks; the focus rectangle for the empty item (-1), for a
 // focus change, or for a focused item while its combo box holds the keyboard focus. dialog is not read.
 void DrawIconComboItem(HWND dialog, const DRAWITEMSTRUCT* item);
+// The text of a combo item whose item data is a marked row: "*" and the display name when the row is
+// registered, else the display name cut to 47 characters; empty without a row. out holds size units.
+void MarkedComboItemText(const MarkedOptionItem* row, WCHAR* out, size_t size);
+// One owner-drawn combo item whose item data is a MarkedOptionItem: for a real item drawn whole or selected,
+// the background, the row's icon (while its icon flag is set) and MarkedComboItemText; the focus rectangle as
+// DrawIconComboItem draws it. dialog is not read.
+void DrawMarkedComboItem(HWND dialog, const DRAWITEMSTRUCT* item);
