@@ -12,14 +12,17 @@
 
 namespace {
 
-// A spooler record of the given level, sized by asking first; empty on failure.
+// A spooler record of the given level; empty on failure. Each question is a look-up in the system's store, so
+// the record is first asked for in a buffer that holds it in most cases, and asked again only when it did not
+// fit.
 std::vector<uint8_t> ReadPrinterInfo(HANDLE printer, DWORD level) {
   std::vector<uint8_t> buffer;
   DWORD needed = 0;
-  GetPrinterW(printer, level, nullptr, 0, &needed);
-  if (needed == 0) return buffer;
   try {
-    buffer.resize(needed);
+    buffer.resize(level == 1 || level == 4 ? 1024 : 16384);
+    if (GetPrinterW(printer, level, buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) return buffer;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return {};
+    buffer.assign(needed, 0);
   } catch (const std::bad_alloc&) {
     return {};
   }

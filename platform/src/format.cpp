@@ -43,8 +43,8 @@ ArgClass ClassOf(Conv c) {
 
 // Parses the whole format. wideFormatter decides what a plain %s means. nullopt: not an acceptable format.
 template <class C>
-std::optional<std::vector<Spec>> Parse(const C* fmt, bool wideFormatter) {
-  std::vector<Spec> specs;
+bool Parse(const C* fmt, bool wideFormatter, std::vector<Spec>& specs) {
+  specs.clear();
   size_t i = 0, litStart = 0;
   for (;;) {
     C c = fmt[i];
@@ -54,7 +54,7 @@ std::optional<std::vector<Spec>> Parse(const C* fmt, bool wideFormatter) {
       s.litStart = litStart;
       s.litLen = i - litStart;
       specs.push_back(s);
-      return specs;
+      return true;
     }
     if (c != '%') {
       ++i;
@@ -97,10 +97,10 @@ std::optional<std::vector<Spec>> Parse(const C* fmt, bool wideFormatter) {
       out = (i == start) ? -1 : static_cast<int>(v);
       return true;
     };
-    if (!digits(s.width)) return std::nullopt;
+    if (!digits(s.width)) return false;
     if (fmt[i] == '.') {
       ++i;
-      if (!digits(s.precision)) return std::nullopt;
+      if (!digits(s.precision)) return false;
       if (s.precision < 0) s.precision = 0;
     }
     // Length modifier.
@@ -135,11 +135,11 @@ std::optional<std::vector<Spec>> Parse(const C* fmt, bool wideFormatter) {
         s.conv = Conv::HexUpper;
         break;
       case 'c':
-        if (lengthKind == 'L') return std::nullopt;
+        if (lengthKind == 'L') return false;
         s.conv = Conv::Char;
         break;
       case 's':
-        if (lengthKind == 'L') return std::nullopt;
+        if (lengthKind == 'L') return false;
         if (lengthKind == 'h')
           s.conv = Conv::NarrowStr;
         else if (lengthKind == 'l')
@@ -148,11 +148,11 @@ std::optional<std::vector<Spec>> Parse(const C* fmt, bool wideFormatter) {
           s.conv = wideFormatter ? Conv::WideStr : Conv::NarrowStr;
         break;
       case 'S':
-        if (lengthKind != 0) return std::nullopt;
+        if (lengthKind != 0) return false;
         s.conv = wideFormatter ? Conv::NarrowStr : Conv::WideStr;
         break;
       default:
-        return std::nullopt;  // unknown conversion, '*', 'n', 'p', floating point, end of text...
+        return false;  // unknown conversion, '*', 'n', 'p', floating point, end of text...
     }
     ++i;
     s.bits = lengthKind == 'h' ? 16 : lengthKind == 'L' ? 64 : 32;
@@ -320,10 +320,20 @@ bool Render(std::basic_string<C>& out, const C* fmt, std::initializer_list<Forma
             FormatArgsUse use) {
   out.clear();
   if (!fmt) return false;
-  auto specs = Parse(fmt, wide);
-  if (!specs || !Check(*specs, args, use)) return false;
+  // The parse goes into the thread's buffer, which keeps its room from call to call.
+  thread_local std::vector<Spec> t_specs;
+  thread_local bool t_inUse = false;
+  std::vector<Spec> own;
+  std::vector<Spec>& specs = t_inUse ? own : t_specs;
+  struct Use {
+    bool& flag;
+    bool was;
+    explicit Use(bool& f) : flag(f), was(f) { flag = true; }
+    ~Use() { flag = was; }
+  } use_(t_inUse);
+  if (!Parse(fmt, wide, specs) || !Check(specs, args, use)) return false;
   size_t k = 0;
-  for (const Spec& s : *specs) {
+  for (const Spec& s : specs) {
     out.append(fmt + s.litStart, s.litLen);
     if (s.last) break;
     if (s.percent) {
@@ -353,7 +363,23 @@ int Bounded(C* dst, size_t cch, const C* fmt, std::initializer_list<FormatArg> a
     return -1;
   }
   if (cch > static_cast<size_t>(INT_MAX)) cch = static_cast<size_t>(INT_MAX);
-  std::basic_string<C> out;
+  // The text is made in the thread's buffer (its room kept between calls) unless a call is already using it.
+  thread_local std::basic_string<C> t_out;
+  thread_local bool t_outInUse = false;
+  std::basic_string<C> own;
+  std::basic_string<C>& out = t_outInUse ? own : t_out;
+  const bool nested = t_outInUse;
+  t_outInUse = true;
+  struct Release {
+    bool& flag;
+    bool nested;
+    std::basic_string<C>& buffer;
+    ~Release() {
+      if (nested) return;
+      flag = false;
+      if (buffer.capacity() > 4096) std::basic_string<C>().swap(buffer);  // a long text does not stay held
+    }
+  } release{t_outInUse, nested, t_out};
   if (!Render(out, fmt, args, wide, use)) {
     dst[0] = 0;
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -369,10 +395,10 @@ int Bounded(C* dst, size_t cch, const C* fmt, std::initializer_list<FormatArg> a
 template <class C>
 std::optional<std::vector<ArgClass>> Classes(const C* fmt, bool wide) {
   if (!fmt) return std::nullopt;
-  auto specs = Parse(fmt, wide);
-  if (!specs) return std::nullopt;
+  std::vector<Spec> specs;
+  if (!Parse(fmt, wide, specs)) return std::nullopt;
   std::vector<ArgClass> r;
-  for (const Spec& s : *specs)
+  for (const Spec& s : specs)
     if (!s.last && !s.percent) r.push_back(ClassOf(s.conv));
   return r;
 }

@@ -216,11 +216,31 @@ void Exec(sqlite3* db, const char* sql) {
   if (rc != SQLITE_OK) Fail(MapSqlite(rc));
 }
 
+// One of the fixed transaction statements (BEGIN, COMMIT, ROLLBACK) of the cached connection, prepared once
+// and kept with the other cached statements, so that a transaction parses no SQL. Another connection (the
+// one being opened) runs it through sqlite3_exec.
+int RunTransactionStatement(sqlite3* db, const char* sql) {
+  if (db != g_db) return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  auto it = g_statements.find(sql);
+  if (it == g_statements.end()) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    it = g_statements.emplace(sql, CachedStatement{sql, st, false}).first;
+  } else if (it->second.busy || it->second.sql != sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  }
+  sqlite3_stmt* st = it->second.st;
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 // BEGIN with retries: the busy time-out covers most waits; a few more rounds cover a lock that a slow writer
 // holds past it.
 void Begin(sqlite3* db, bool write) {
   for (int attempt = 0;; ++attempt) {
-    int rc = sqlite3_exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED", nullptr, nullptr, nullptr);
+    int rc = RunTransactionStatement(db, write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
     if (rc == SQLITE_OK) return;
     if ((rc & 0xff) != SQLITE_BUSY || attempt >= 5) Fail(MapSqlite(rc));
     ::usleep(20000);
@@ -401,6 +421,7 @@ sqlite3* Connection() {
     }
     RecoverAbandonedJobs();
   } catch (...) {
+    DropStatements(true);  // statements prepared while opening belong to this connection
     g_db = nullptr;
     sqlite3_close_v2(db);
     throw;
@@ -490,7 +511,7 @@ Txn::Txn(Mode mode) {
 
 Txn::~Txn() {
   if (open_) {
-    if (--t_depth == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (--t_depth == 0) RunTransactionStatement(db_, "ROLLBACK");
   }
   g_lock.unlock();
 }
@@ -500,7 +521,7 @@ void Txn::Commit() {
   if (t_depth == 1) {
     int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < 50 && (rc & 0xff) == SQLITE_BUSY; ++attempt) {
-      rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      rc = RunTransactionStatement(db_, "COMMIT");
       if ((rc & 0xff) == SQLITE_BUSY) ::usleep(20000);
     }
     if (rc != SQLITE_OK) Fail(MapSqlite(rc));  // the destructor rolls back

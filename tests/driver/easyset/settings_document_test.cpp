@@ -416,6 +416,47 @@ TEST(SettingsDocument, LookupsFollowEditsWithTheFirstOfANameWinning) {
   EXPECT_EQ(U8(Render(doc.get())), "[B]\r\nk=5\r\n\r\n[A]\r\nk=3\r\nj=4\r\n\r\n[C]\r\nx=9\r\n");
 }
 
+// Reads in the order of the text take a short way from the line last found to the next one; a later line
+// or section repeating a name must never be taken for the first.
+TEST(SettingsDocument, InOrderReadsStillGiveTheFirstOfAName) {
+  Doc doc = Parse(W("[A]\r\na=1\r\nb=2\r\n;c\r\na=3\r\nc=4\r\n[A]\r\nd=5\r\n[B]\r\na=6\r\n"));
+  ASSERT_TRUE(doc);
+  auto value = [&](const char16_t* section, const char16_t* key) {
+    const WCHAR* v = FindSettingsValue(doc.get(), section, key);
+    return v ? std::u16string(v) : std::u16string(u"<none>");
+  };
+  const struct {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* expect;
+  } reads[] = {
+      {u"A", u"a", u"1"}, {u"A", u"b", u"2"}, {u"A", u"a", u"1"},  // after b, the next key line is a later "a"
+      {u"A", u"c", u"4"}, {u"A", u"d", u"<none>"},                 // d is only in the second [A]
+      {u"B", u"a", u"6"}, {u"A", u"a", u"1"},                      // after [B]'s a, back to the first [A]
+  };
+  for (const auto& r : reads) EXPECT_EQ(value(r.section, r.key), r.expect) << U8(r.section) << "/" << U8(r.key);
+  // Edits next to the line last found: a replaced line is the one found, a deleted one hands over to the next.
+  EXPECT_EQ(value(u"A", u"b"), u"2");
+  ASSERT_TRUE(SetSettingsValue(doc.get(), u"A", u"b", u"7"));
+  EXPECT_EQ(value(u"A", u"b"), u"7");
+  ASSERT_TRUE(DeleteSettingsKey(doc.get(), u"A", u"a"));
+  EXPECT_EQ(value(u"A", u"b"), u"7");
+  EXPECT_EQ(value(u"A", u"a"), u"3");
+  // Many keys: the index grows and every key is still found, in and out of order.
+  Doc big = Parse(W("[S]\r\n"));
+  ASSERT_TRUE(big);
+  for (int i = 0; i < 500; ++i) {
+    const std::u16string k = W("Key" + std::to_string(i));
+    ASSERT_TRUE(SetSettingsNumber(big.get(), u"S", k.c_str(), i));
+  }
+  for (int i : {0, 1, 2, 499, 250, 251, 3}) {
+    const std::u16string k = W("Key" + std::to_string(i));
+    int32_t v = -1;
+    ASSERT_TRUE(GetSettingsNumber(big.get(), u"S", k.c_str(), &v));
+    EXPECT_EQ(v, i);
+  }
+}
+
 TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFile) {
   auto path = tmp() / "keep.zep";
   Doc doc = Parse(W("[S]\r\nk=1"));

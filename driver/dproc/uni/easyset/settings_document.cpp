@@ -1,10 +1,10 @@
 // The settings document: parsing, rendering, files and typed values.
 #include "settings_document.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -29,7 +29,8 @@ WCHAR* CopyInto(WCHAR* dst, const WCHAR* src, size_t length) {
   return dst;
 }
 
-// One block for the record and its terminated strings.
+// One block for the record and its terminated strings. The record is zeroed; the caller writes every string
+// with its terminator (CopyInto).
 template <typename T>
 T* AllocateWithStrings(size_t characters) {
   size_t bytes = sizeof(T) + characters * sizeof(WCHAR);
@@ -38,7 +39,7 @@ T* AllocateWithStrings(size_t characters) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  std::memset(block, 0, bytes);
+  std::memset(block, 0, sizeof(T));
   return reinterpret_cast<T*>(block);
 }
 
@@ -120,9 +121,85 @@ SettingsLine* MakeLine(const WCHAR* text, size_t length) {
 // Each document keeps the first section of every name, each section the first key line of every key, so that
 // a lookup does not walk a long document ("first wins", as the walks gave). An index that cannot be kept
 // (out of memory) is dropped, and lookups walk the lists again.
+//
+// An index is an open-addressing table of the entries with their names' hashes (its size a power of two, at
+// most half full). It also remembers the entry its last lookup found: documents are mostly read in the order
+// they were written, so the entry asked for next is usually the one after it, which costs no hashing when
+// its bIndexed mark says it is the first of its name.
 
-using NameIndex = std::unordered_map<std::u16string_view, SettingsSection*>;
-using KeyIndex = std::unordered_map<std::u16string_view, SettingsLine*>;
+const WCHAR* NameOf(const SettingsSection* s) { return s->name; }
+const WCHAR* NameOf(const SettingsLine* l) { return l->key; }
+
+uint32_t HashName(const WCHAR* name) {
+  uint32_t h = 2166136261u;
+  for (; *name; ++name) h = (h ^ static_cast<uint16_t>(*name)) * 16777619u;
+  return h;
+}
+
+template <typename T>
+struct FirstOfName {
+  struct Slot {
+    uint32_t hash;
+    T* entry;  // null: free
+  };
+  std::vector<Slot> slots;
+  size_t count = 0;
+  mutable std::atomic<T*> last{nullptr};
+
+  T* Find(const WCHAR* name) const {
+    if (slots.empty()) return nullptr;
+    const uint32_t h = HashName(name);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots[i];
+      if (!slot.entry) return nullptr;
+      if (slot.hash == h && wcscmp(NameOf(slot.entry), name) == 0) return slot.entry;
+    }
+  }
+  // Notes entry unless an entry of its name is there; marks it accordingly. Throws std::bad_alloc.
+  void Add(T* entry) {
+    entry->bIndexed = 0;
+    if ((count + 1) * 2 > slots.size()) Grow();
+    const uint32_t h = HashName(NameOf(entry));
+    const size_t mask = slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots[i];
+      if (!slot.entry) {
+        slot = {h, entry};
+        ++count;
+        entry->bIndexed = 1;
+        return;
+      }
+      if (slot.hash == h && wcscmp(NameOf(slot.entry), NameOf(entry)) == 0) return;
+    }
+  }
+  // The entry now stands where old stood, first of the same name.
+  void Replace(T* old, T* now) {
+    const uint32_t h = HashName(NameOf(old));
+    const size_t mask = slots.size() - 1;
+    for (size_t i = h & mask; slots[i].entry; i = (i + 1) & mask)
+      if (slots[i].entry == old) {
+        slots[i].entry = now;
+        now->bIndexed = 1;
+        break;
+      }
+    if (last.load(std::memory_order_relaxed) == old) last.store(now, std::memory_order_relaxed);
+  }
+  void Grow() {
+    std::vector<Slot> bigger(slots.empty() ? 16 : slots.size() * 2, Slot{0, nullptr});
+    const size_t mask = bigger.size() - 1;
+    for (const Slot& slot : slots) {
+      if (!slot.entry) continue;
+      size_t i = slot.hash & mask;
+      while (bigger[i].entry) i = (i + 1) & mask;
+      bigger[i] = slot;
+    }
+    slots.swap(bigger);
+  }
+};
+
+using NameIndex = FirstOfName<SettingsSection>;
+using KeyIndex = FirstOfName<SettingsLine>;
 
 NameIndex* SectionIndexOf(const SettingsDocument* doc) { return static_cast<NameIndex*>(doc->sectionIndex); }
 KeyIndex* KeyIndexOf(const SettingsSection* section) { return static_cast<KeyIndex*>(section->keyIndex); }
@@ -143,11 +220,11 @@ void IndexSection(SettingsDocument* doc, SettingsSection* section) {
     if (!doc->sectionIndex) {
       // Built once, from the sections there are (this one included).
       auto* index = new NameIndex;
-      for (SettingsSection* s = doc->firstSection; s; s = s->next) index->try_emplace(s->name, s);
       doc->sectionIndex = index;
+      for (SettingsSection* s = doc->firstSection; s; s = s->next) index->Add(s);
       return;
     }
-    SectionIndexOf(doc)->try_emplace(section->name, section);
+    SectionIndexOf(doc)->Add(section);
   } catch (const std::bad_alloc&) {
     DropSectionIndex(doc);
   }
@@ -158,12 +235,12 @@ void IndexLine(SettingsSection* section, SettingsLine* line) {
   try {
     if (!section->keyIndex) {
       auto* index = new KeyIndex;
-      for (SettingsLine* l = section->firstLine; l; l = l->next)
-        if (l->kind == kSettingsLineKey) index->try_emplace(l->key, l);
       section->keyIndex = index;
+      for (SettingsLine* l = section->firstLine; l; l = l->next)
+        if (l->kind == kSettingsLineKey) index->Add(l);
       return;
     }
-    if (line->kind == kSettingsLineKey) KeyIndexOf(section)->try_emplace(line->key, line);
+    if (line->kind == kSettingsLineKey) KeyIndexOf(section)->Add(line);
   } catch (const std::bad_alloc&) {
     DropKeyIndex(section);
   }
@@ -208,21 +285,39 @@ size_t Length(LPCWSTR s) { return s ? wcslen(s) : 0; }
 
 bool Equal(const WCHAR* a, LPCWSTR b) { return wcscmp(a, b) == 0; }
 
-SettingsSection* FindSection(const SettingsDocument* doc, LPCWSTR name) {
-  if (const NameIndex* index = SectionIndexOf(doc)) {
-    const auto it = index->find(std::u16string_view(name));
-    return it == index->end() ? nullptr : it->second;
+// The entry after the last one found, when it is the first of the name asked for (skipping lines that are
+// not keys); null otherwise.
+SettingsSection* NextOf(SettingsSection* s) { return s->next; }
+SettingsLine* NextOf(SettingsLine* l) {
+  SettingsLine* n = l->next;
+  while (n && n->kind != kSettingsLineKey) n = n->next;
+  return n;
+}
+
+template <typename T>
+T* FindIndexed(const FirstOfName<T>& index, LPCWSTR name) {
+  if (T* last = index.last.load(std::memory_order_relaxed)) {
+    if (Equal(NameOf(last), name)) return last;
+    T* next = NextOf(last);
+    if (next && next->bIndexed && Equal(NameOf(next), name)) {
+      index.last.store(next, std::memory_order_relaxed);
+      return next;
+    }
   }
+  T* found = index.Find(name);
+  if (found) index.last.store(found, std::memory_order_relaxed);
+  return found;
+}
+
+SettingsSection* FindSection(const SettingsDocument* doc, LPCWSTR name) {
+  if (const NameIndex* index = SectionIndexOf(doc)) return FindIndexed(*index, name);
   for (SettingsSection* s = doc->firstSection; s; s = s->next)
     if (Equal(s->name, name)) return s;
   return nullptr;
 }
 
 SettingsLine* FindKeyLine(const SettingsSection* section, LPCWSTR key) {
-  if (const KeyIndex* index = KeyIndexOf(section)) {
-    const auto it = index->find(std::u16string_view(key));
-    return it == index->end() ? nullptr : it->second;
-  }
+  if (const KeyIndex* index = KeyIndexOf(section)) return FindIndexed(*index, key);
   for (SettingsLine* l = section->firstLine; l; l = l->next)
     if (l->kind == kSettingsLineKey && Equal(l->key, key)) return l;
   return nullptr;
@@ -652,9 +747,8 @@ BOOL SetSettingsValue(SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWS
   // The new line stands where the old one stood, first of its key.
   KeyIndex* index = KeyIndexOf(s);
   if (index && line->kind == kSettingsLineKey && std::u16string_view(line->key) == std::u16string_view(old->key)) {
-    index->erase(std::u16string_view(old->key));
+    index->Replace(old, line);
     FreeBlock(old);
-    IndexLine(s, line);
   } else {
     FreeBlock(old);
     ReindexSection(s);

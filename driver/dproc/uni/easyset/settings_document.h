@@ -33,6 +33,7 @@ struct SettingsLine {
   WCHAR* value;  // terminated, at most kSettingsValueMax characters
   SettingsLine* prev;
   SettingsLine* next;
+  uint8_t bIndexed;  // 1 while its section's index names this line as the first of its key
 };
 
 struct SettingsSection {
@@ -42,6 +43,7 @@ struct SettingsSection {
   SettingsSection* prev;
   SettingsSection* next;
   void* keyIndex;  // the first key line of each key, kept by the functions below (null: lookups walk the lines)
+  uint8_t bIndexed;  // 1 while the document's index names this section as the first of its name
 };
 
 struct SettingsDocument {

@@ -1,6 +1,7 @@
 // Field exchange helpers of the settings schema.
 #include "settings_fields.h"
 
+#include <cstring>
 #include <vector>
 
 int32_t LoadFieldNumber(const void* field, OemDevKeyType type) {
@@ -114,7 +115,30 @@ void SectionExchange::Merge(const SectionExchange& other) {
 }
 
 LPCWSTR SectionExchange::Key(LPCWSTR format, uint32_t n) {
-  if (platform::FormatBoundedW(key_, sizeof key_ / sizeof key_[0], format, {n}) < 0) key_[0] = 0;
+  // Key names are a text with one "%u" in it (a record's keys are made thousands of times per preset):
+  // those are put together here, anything else goes through the formatter.
+  constexpr size_t kCap = sizeof key_ / sizeof key_[0];
+  const WCHAR* mark = nullptr;
+  bool plain = format != nullptr;
+  for (const WCHAR* p = format; plain && *p; ++p) {
+    if (*p != u'%') continue;
+    if (mark || p[1] != u'u') plain = false;
+    mark = p++;
+  }
+  if (plain && mark) {
+    WCHAR digits[10];
+    size_t nd = 0;
+    do digits[nd++] = static_cast<WCHAR>(u'0' + n % 10); while ((n /= 10) != 0);
+    const size_t prefix = static_cast<size_t>(mark - format);
+    const size_t suffix = wcslen(mark + 2);
+    if (prefix + nd + suffix < kCap) {
+      std::memcpy(key_, format, prefix * sizeof(WCHAR));
+      for (size_t i = 0; i < nd; ++i) key_[prefix + i] = digits[nd - 1 - i];
+      std::memcpy(key_ + prefix + nd, mark + 2, (suffix + 1) * sizeof(WCHAR));
+      return key_;
+    }
+  }
+  if (platform::FormatBoundedW(key_, kCap, format, {n}) < 0) key_[0] = 0;
   return key_;
 }
 
