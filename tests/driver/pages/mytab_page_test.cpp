@@ -12,6 +12,11 @@
 #include <vector>
 
 #include "document_page_fixture.h"
+#include "easyset_records.h"
+#include "easyset_store.h"
+#include "company_name.h"
+#include "preset_selector.h"
+#include "printer_helpers.h"
 #include "inter_sheet_lists.h"
 #include "per_page_list.h"
 #include "sheet_defaults.h"
@@ -127,6 +132,33 @@ TEST_F(MyTabPageTest, TheGuideMovesTheColumnsDown) {
   automation::Pump();
   ASSERT_TRUE(ReadMyTabInfo(&page_, &info));
   EXPECT_EQ(info, 1);
+}
+
+// On My Tab the preset selector sits on the page and works for its child: a preset chosen there applies to
+// the sheet, and the clones show the applied settings.
+TEST_F(MyTabPageTest, APresetChosenOnMyTabAppliesAndTheClonesFollow) {
+  WCHAR printerName[MAX_PATH] = {}, driverName[MAX_PATH] = {};
+  ASSERT_TRUE(GetPrinterName(printer_, printerName, MAX_PATH));
+  ASSERT_TRUE(GetPrinterDriverName(printer_, driverName));
+  OEMDEV preset = DefaultOEMDEV();
+  preset.nDuplex = 2, preset.bCollate = 1;
+  EasySetList* list = AllocateEasySetList();
+  EasySetItem* item = CreateEasySetItemFromSheet(u"Three", u"", nullptr, 0, 0, 0, printer_, printerName, &preset, nullptr);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(AppendEasySet(list, item, 1));
+  ASSERT_TRUE(WritePrivateEasySetsAndOrder(list, CompanyName(), printerName, driverName));
+  FreeEasySetList(list);
+
+  Arrange({1063, 1014, 0}, false);
+  Dev()->bCollate = 0;
+  HWND page = Open();
+  HWND combo = GetDlgItem(page, kEasySetCombo);
+  ASSERT_NE(combo, nullptr);
+  ASSERT_TRUE(automation::ChooseComboText(combo, u"Three"));
+  automation::Pump();
+  EXPECT_EQ(Dev()->nDuplex, 2);
+  EXPECT_EQ(Dev()->bCollate, 1);
+  EXPECT_EQ(automation::CheckState(GetDlgItem(Child(), 1014)), static_cast<UINT>(BST_CHECKED));
 }
 
 TEST_F(MyTabPageTest, AClickOnAClonedControlRunsItsPagesHandler) {

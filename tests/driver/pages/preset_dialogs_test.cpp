@@ -163,6 +163,47 @@ TEST_F(PresetDialogTest, TheSelectorAppliesPresetsAndAChangeShowsUntitledLast) {
   EXPECT_EQ(List()->current, nullptr);
 }
 
+// The dropped preset list shows the comment of the entry under the selection in a tracking tooltip, moved
+// by a 100 ms timer; closing the list takes it away.
+TEST_F(PresetDialogTest, TheDroppedListShowsTheSelectedPresetsComment) {
+  StorePresets(0, 2, DefaultOEMDEV(), u"Both sides, stapled");
+  HWND page = OpenBasics();
+  HWND combo = Item(page, kEasySetCombo);
+  ASSERT_TRUE(automation::ChooseComboText(combo, u"P2"));
+  automation::Pump();
+  // The tracking tooltip of the page, with its current tool's text; empty when none tracks.
+  auto shownComment = [&]() -> std::u16string {
+    for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w;
+         w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr)) {
+      TOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      if (!SendMessageW(w, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&tool))) continue;
+      WCHAR text[128] = {};
+      tool.lpszText = text;
+      SendMessageW(w, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&tool));
+      return reinterpret_cast<const char16_t*>(text);
+    }
+    return {};
+  };
+  EXPECT_EQ(shownComment(), u"");
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  EXPECT_EQ(shownComment(), u"");  // nothing before the timer's first tick
+  automation::AdvanceTime(150);
+  EXPECT_EQ(shownComment(), u"Both sides, stapled");
+  // The factory item has no comment: moving onto it hides the tooltip.
+  const int factory = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                    reinterpret_cast<LPARAM>(u"Default")));
+  ASSERT_GE(factory, 0);
+  SendMessageW(combo, CB_SETCURSEL, factory, 0);
+  automation::AdvanceTime(150);
+  EXPECT_EQ(shownComment(), u"");
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  automation::AdvanceTime(150);
+  EXPECT_EQ(shownComment(), u"Both sides, stapled");
+  SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  EXPECT_EQ(shownComment(), u"");
+}
+
 TEST_F(PresetDialogTest, TheSharingBoxFollowsTheRightsAndTheCounts) {
   struct Case {
     const char* what;
