@@ -20,3 +20,5 @@ using ReqDrawStopInfoIconExpFn = int(WINAPI*)(HWND page, int markControlId, cons
 using ReplaceDlgDispStringFn = int(WINAPI*)(HWND dialog, const DlgDispStringRow* table);
 using ReplaceDlgDispStringCmnItemFn = int(WINAPI*)(HWND dialog, const DlgDispStringRow* table);
 using GetImgResInstFn = HINSTANCE(WINAPI*)();
+// IsInstalledDLManager() -> 0 when the download manager program is not installed.
+using IsInstalledDLManagerFn = int(WINAPI*)();

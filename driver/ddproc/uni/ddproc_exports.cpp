@@ -3,18 +3,25 @@
 
 #include <cstring>
 
+#include "colour_templates.h"
+
 #include "ddproc_startup.h"
 #include "ddproc_text.h"
 #include "media_dialog.h"
 #include "printer_address.h"
 #include "printer_view.h"
 
+// The colour routing table: each Color Setting template's row of colour_templates.
 ColourSettingHook g_colourSettingHooks[kColourSettingHooks] = {
-    {122, nullptr},  {124, nullptr},  {125, nullptr},  {128, nullptr},  {2505, nullptr}, {2506, nullptr},
-    {2507, nullptr}, {2508, nullptr}, {2529, nullptr}, {2530, nullptr}, {2589, nullptr}, {2590, nullptr},
+    {122, ColourTemplateProc(122, false)},   {124, ColourTemplateProc(124, false)},
+    {125, ColourTemplateProc(125, false)},   {128, ColourTemplateProc(128, false)},
+    {2505, ColourTemplateProc(2505, false)}, {2506, ColourTemplateProc(2506, false)},
+    {2507, ColourTemplateProc(2507, false)}, {2508, ColourTemplateProc(2508, false)},
+    {2529, ColourTemplateProc(2529, false)}, {2530, ColourTemplateProc(2530, false)},
+    {2589, ColourTemplateProc(2589, false)}, {2590, ColourTemplateProc(2590, false)},
 };
-DeviceHookProc g_colourSetting123Type3 = nullptr;
-DeviceHookProc g_colourSetting123Other = nullptr;
+DeviceHookProc g_colourSetting123Type3 = ColourTemplateProc(123, true);
+DeviceHookProc g_colourSetting123Other = ColourTemplateProc(123, false);
 
 namespace {
 

@@ -95,7 +95,9 @@ UILIB_STAND_IN_API int DeleteNvxCom(NVXCom* record);
   X(INT_PTR, MyDialogBox, (HINSTANCE instance, HWND parent, int templateId, DLGPROC proc, LPARAM param), \
     (instance, parent, templateId, proc, param), -1) \
   X(int, DoConstraints, (int checkOnly, HWND page, HWND tooltip, UINT controlId, int selectedDeviceOption), \
-    (checkOnly, page, tooltip, controlId, selectedDeviceOption), 199)
+    (checkOnly, page, tooltip, controlId, selectedDeviceOption), 199) \
+  X(int, DispHintControl, (HWND page, LPCPROPSHEETPAGEW pageParam, int dialogId), (page, pageParam, dialogId), 1) \
+  X(int, IsInstalledDLManager, (), (), 1)
 // clang-format on
 
 namespace uilib_stand_in {
