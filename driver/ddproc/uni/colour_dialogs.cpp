@@ -26,11 +26,6 @@ ColourDialogScope ScopeOf(const ColourTemplate& row, HWND dialog) {
   return {dialog, page, page ? GetSheetOEMDEV(page) : nullptr, row.hosted};
 }
 
-template <typename Fn>
-Fn Bind(HMODULE library, const char* name) {
-  return library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
-}
-
 // The constraint pass of the whole dialog (control 0) and the hints, where the library is bound.
 void ConstraintPass(HWND dialog, LPCPROPSHEETPAGEW page) {
   if (!g_binding.uiLibrary) return;
@@ -105,17 +100,14 @@ INT_PTR OnInitDialog(const ColourTemplate& row, HWND dialog, LPARAM param, int32
   g_binding = ColorDialogBinding{};
   g_binding.hintKey = static_cast<uint16_t>(row.hintKey);
 
-  WCHAR path[MAX_PATH] = {};
-  g_binding.uiLibrary = GetUiLibraryPath(path) ? LoadLibraryW(path) : nullptr;
+  g_binding.uiLibrary = LoadUiLibraryForDialog();
   HMODULE ui = g_binding.uiLibrary;
-  if (auto common = Bind<ReplaceDlgDispStringCmnItemFn>(ui, "ReplaceDlgDispStringCmnItem"))
-    common(dialog, DeviceProperty0Table());
-  if (auto own = Bind<ReplaceDlgDispStringFn>(ui, "ReplaceDlgDispString")) own(dialog, ColorSettingStringTable());
-  if (auto tool = Bind<CreateToolWndFn>(ui, "CreateToolWnd")) g_binding.tooltip = tool(dialog);
-  if (auto store = Bind<StoreStopIconRectExpFn>(ui, "StoreStopIconRectExp")) store(dialog);
-  g_binding.doConstraints = Bind<DoConstraintsFn>(ui, "DoConstraints");
+  const DialogServices services = OpenDialogServices(ui, dialog, ColorSettingStringTable());
+  g_binding.tooltip = services.tooltip;
+  g_binding.doConstraints = services.doConstraints;
+  g_binding.dispHint = services.dispHint;
+  // The page-initialisation pass, then the hints.
   if (g_binding.doConstraints) g_binding.doConstraints(0, dialog, g_binding.tooltip, 0, -1);
-  g_binding.dispHint = Bind<DispHintControlFn>(ui, "DispHintControl");
   if (g_binding.dispHint) g_binding.dispHint(dialog, page, g_binding.hintKey);
 
   // Cancel returns to the state the page-initialisation pass left.
@@ -128,7 +120,7 @@ INT_PTR OnInitDialog(const ColourTemplate& row, HWND dialog, LPARAM param, int32
   SelectControls(row, scope);
 
   if (row.downloadManager)
-    if (auto installed = Bind<IsInstalledDLManagerFn>(ui, "IsInstalledDLManager"); installed && installed() == 0)
+    if (auto installed = BindUiService<IsInstalledDLManagerFn>(ui, "IsInstalledDLManager"); installed && installed() == 0)
       if (HWND button = GetDlgItem(dialog, kDownloadManager)) EnableWindow(button, FALSE);
   DisableReadOnly(row, dialog, page);
   *handled = 1;
@@ -217,7 +209,7 @@ bool DrawItem(const ColourTemplate& row, HWND dialog, const DRAWITEMSTRUCT* item
   if (item->CtlType == ODT_COMBOBOX && IsOwnerDrawn(row, id)) return DrawColourComboItem(item, PageOf(dialog));
   if (!IsColourNoteMark(id) || !g_binding.uiLibrary) return false;
   // Looked up at each drawing: the library may have been freed in between.
-  auto draw = Bind<ReqDrawStopInfoIconExpFn>(g_binding.uiLibrary, "ReqDrawStopInfoIconExp");
+  auto draw = BindUiService<ReqDrawStopInfoIconExpFn>(g_binding.uiLibrary, "ReqDrawStopInfoIconExp");
   if (!draw) return false;
   draw(dialog, id, item);
   return true;

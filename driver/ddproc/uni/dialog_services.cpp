@@ -1,6 +1,9 @@
 // Services shared by the device library's dialogs.
 #include "dialog_services.h"
 
+#include "colour_tables.h"
+#include "ddproc_startup.h"
+
 #include "oemdev_builder.h"
 #include "sheet_context.h"
 #include "sheet_defaults.h"
@@ -50,3 +53,20 @@ OEMDEV* LoadDefaultOEMDEV(LPCPROPSHEETPAGEW page) {
 }
 
 void FocusDefaultButton(HWND dialog) { FocusDlgItem(dialog, kDefaultButton); }
+
+HMODULE LoadUiLibraryForDialog() {
+  WCHAR path[MAX_PATH] = {};
+  return GetUiLibraryPath(path) ? LoadLibraryW(path) : nullptr;
+}
+
+DialogServices OpenDialogServices(HMODULE library, HWND dialog, const DlgDispStringRow* ownTable) {
+  DialogServices services{};
+  if (auto common = BindUiService<ReplaceDlgDispStringCmnItemFn>(library, "ReplaceDlgDispStringCmnItem"))
+    common(dialog, DeviceProperty0Table());
+  if (auto own = BindUiService<ReplaceDlgDispStringFn>(library, "ReplaceDlgDispString")) own(dialog, ownTable);
+  if (auto tool = BindUiService<CreateToolWndFn>(library, "CreateToolWnd")) services.tooltip = tool(dialog);
+  if (auto store = BindUiService<StoreStopIconRectExpFn>(library, "StoreStopIconRectExp")) store(dialog);
+  services.doConstraints = BindUiService<DoConstraintsFn>(library, "DoConstraints");
+  services.dispHint = BindUiService<DispHintControlFn>(library, "DispHintControl");
+  return services;
+}

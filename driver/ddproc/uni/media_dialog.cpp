@@ -310,20 +310,8 @@ void FillCombos(HWND dialog) {
   }
 }
 
-// A bound service of the user-interface library, null when missing.
-template <typename Fn>
-Fn Bind(HMODULE library, const char* name) {
-  return library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
-}
-
-HMODULE LoadUiLibrary() {
-  WCHAR path[MAX_PATH] = {};
-  if (!GetUiLibraryPath(path)) return nullptr;
-  return LoadLibraryW(path);
-}
-
 HIMAGELIST MakeOrientationIcons(HMODULE uiLibrary) {
-  auto getImages = Bind<GetImgResInstFn>(uiLibrary, "GetImgResInst");
+  auto getImages = BindUiService<GetImgResInstFn>(uiLibrary, "GetImgResInst");
   HINSTANCE images = getImages ? getImages() : nullptr;
   if (!images) return nullptr;
   HIMAGELIST list = ImageList_Create(16, 16, ILC_MASK | ILC_COLOR32, 2, 0);
@@ -348,15 +336,12 @@ BOOL OnInitDialog(HWND dialog, LPARAM param) {
       SendDlgItemMessageW(dialog, c.control, CB_SETEXTENDEDUI, TRUE, 0);
 
   // The user-interface library's services; a missing one is skipped.
-  g_media.uiLibrary = LoadUiLibrary();
+  g_media.uiLibrary = LoadUiLibraryForDialog();
   HMODULE ui = g_media.uiLibrary;
-  if (auto common = Bind<ReplaceDlgDispStringCmnItemFn>(ui, "ReplaceDlgDispStringCmnItem"))
-    common(dialog, DeviceProperty0Table());
-  if (auto own = Bind<ReplaceDlgDispStringFn>(ui, "ReplaceDlgDispString")) own(dialog, PaperSourceTrayStringTable());
-  if (auto tool = Bind<CreateToolWndFn>(ui, "CreateToolWnd")) g_media.tooltip = tool(dialog);
-  if (auto store = Bind<StoreStopIconRectExpFn>(ui, "StoreStopIconRectExp")) store(dialog);
-  g_media.doConstraints = Bind<DoConstraintsFn>(ui, "DoConstraints");
-  g_media.dispHint = Bind<DispHintControlFn>(ui, "DispHintControl");
+  const DialogServices services = OpenDialogServices(ui, dialog, PaperSourceTrayStringTable());
+  g_media.tooltip = services.tooltip;
+  g_media.doConstraints = services.doConstraints;
+  g_media.dispHint = services.dispHint;
   if (g_media.doConstraints) g_media.doConstraints(0, dialog, g_media.tooltip, 0, -1);
   if (g_media.dispHint) g_media.dispHint(dialog, g_media.page, kHintKey);
   if (HIMAGELIST icons = MakeOrientationIcons(ui))
@@ -608,8 +593,8 @@ int RebuildTrayRecords(DevOption* devOption) {
 void OpenMediaTypeSetting(HWND page, LPCPROPSHEETPAGEW pageParam) {
   const DeviceDescription* desc = Desc();
   const int templateId = MediaDialogTemplate(desc ? desc->Dlg_MediaType : 0);
-  HMODULE ui = LoadUiLibrary();
-  auto myDialogBox = Bind<MyDialogBoxFn>(ui, "MyDialogBox");
+  HMODULE ui = LoadUiLibraryForDialog();
+  auto myDialogBox = BindUiService<MyDialogBoxFn>(ui, "MyDialogBox");
   if (myDialogBox && templateId) {
     DLGPROC proc = templateId == 155 ? &MediaTypeDlgProc155 : templateId == 165 ? &MediaTypeDlgProc165
                                                                                   : &MediaTypeDlgProc166;

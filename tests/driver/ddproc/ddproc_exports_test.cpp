@@ -182,8 +182,12 @@ TEST(DeviceLibraryHook, OtherTemplatesAndControlsAreNotHandled) {
       {156, WM_COMMAND, MAKEWPARAM(1847, BN_CLICKED)},  // the page has no parameter
       {156, WM_COMMAND, MAKEWPARAM(1847, BN_SETFOCUS)},
       {102, WM_COMMAND, MAKEWPARAM(1847, BN_CLICKED)},
-      {122, WM_INITDIALOG, 0},  // a colour template whose procedure is not there yet
-      {123, WM_COMMAND, IDOK},
+      // The colour templates leave the shell its buttons and what their row does not handle.
+      {122, WM_COMMAND, MAKEWPARAM(1393, BN_CLICKED)},
+      {2505, WM_COMMAND, MAKEWPARAM(1528, BN_CLICKED)},
+      {123, WM_COMMAND, MAKEWPARAM(IDOK, BN_SETFOCUS)},
+      {2506, WM_ACTIVATE, WA_ACTIVE},
+      {125, WM_USER + 100, 0},
       {2590, WM_PAINT, 0},
       {109, WM_NOTIFY, 0},
   };
