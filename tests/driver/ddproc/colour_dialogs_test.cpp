@@ -214,6 +214,44 @@ TEST_F(ColourDialogs, TheRefreshMessageRefillsTheCombosFromTheSheetsLists) {
   }
 }
 
+// Activation: hosted templates with a refill show the resident lists as they are now, stand-alone ones
+// select their controls again from the OEMDEV; 2505 leaves the message to the shell.
+TEST_F(ColourDialogs, ActivationRefillsOrSelectsAgainByTemplate) {
+  struct Case {
+    int id;
+    bool handled;
+    std::vector<LRESULT> sources;  // 1504 after the activation (empty: the template has none)
+    LRESULT intent;                // 1354's selection after the activation
+  } cases[] = {
+      {124, true, {0, 1, 133, 256}, 2},
+      {125, true, {}, 2},
+      {2505, false, {0, 1, 133, 256, 257}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    uilib_stand_in::Reset();
+    Sheet s;
+    int32_t handled = 0;
+    std::vector<LRESULT> sources;
+    LRESULT intent = -2;
+    int passes = 0;
+    Open(c.id, s, {automation::step::Do([&](HWND d) {
+      s.rgb.resize(1);  // profile management took one away
+      s.Attach();
+      s.dev.ColorImage.nColorChg = 2;
+      const int before = uilib_stand_in::CountOf("DoConstraints");
+      DispatchDeviceDialog(c.id, d, WM_ACTIVATE, WA_ACTIVE, 0, &handled);
+      passes = uilib_stand_in::CountOf("DoConstraints") - before;
+      if (HWND source = GetDlgItem(d, kImageSource)) sources = ItemData(source);
+      intent = Selection(GetDlgItem(d, kImageIntent));
+    })});
+    EXPECT_EQ(handled, c.handled ? 1 : 0);
+    EXPECT_EQ(passes, c.handled ? 1 : 0);
+    EXPECT_EQ(sources, c.sources);
+    EXPECT_EQ(intent, c.intent);
+  }
+}
+
 // WM_DESTROY frees the library and clears the binding: a later change reaches no bound operation, and
 // the controls still edit the OEMDEV.
 TEST_F(ColourDialogs, NoBoundOperationIsCalledAfterTheDialogIsGone) {
