@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "oemdev.h"
+#include "device_overlay_row.h"
 #include "printer_records.h"
 
 inline constexpr uint8_t kSheetKindDocument = 1;
@@ -272,6 +273,16 @@ struct SheetUiStateFields {
   RECT rcMyTabGuide;        // the guide's frame in the child's client coordinates; empty without the guide
   const DWORD* pMyTabHelpMap;  // pairs of control id and help context of the child and its clones, or null
   HWND hMyTabWaiting;       // the waiting dialog while a rebuild from the My Tab menu runs
+
+  // ---- Header/footer and device overlays ----
+  // The device's header/footer list (HeaderFooterList above) had no entries at the last merge.
+  int32_t bHeaderFooterEmpty;
+  // The device overlay rows, row n - 1 for overlay number n (built from OverlayList above).
+  DevOverlayRow DevOverlayRows[kDevOverlayCount];
+  // The overlay number handed to the Device Overlay Files dialog, replaced by the one picked there.
+  int32_t nDevOvlFileNumber;
+  // That dialog's table of each number's position at its opening (100 entries), null while it is closed.
+  int32_t* pDevOvlFilePositions;
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

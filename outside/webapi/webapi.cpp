@@ -460,10 +460,18 @@ int ReadPermanent(Access* a, const std::vector<std::string>& headers, int kind, 
   const json& list = List(answer, "headerFooters");
   size_t n = Capped(list.size(), 20);
   Put16(rec.data(), 0, static_cast<long long>(n));
-  for (size_t i = 0; i < n; ++i) {
-    PutText(rec.data(), 4 + 1000 * i, 16, Text(list[i], "state"));
-    PutText(rec.data(), 4 + 1000 * i + 16, 984, Text(list[i], "name"));
-  }
+  // The entry's fields at their offsets (1000 bytes each): state, name, date and time keys, the header's
+  // text and four switches, the footer's text and four switches.
+  static const struct {
+    const char* key;
+    size_t offset, field;
+  } kFields[] = {{"state", 0, 34},           {"name", 34, 326},           {"dateFormat", 360, 32},
+                 {"timeFormat", 392, 32},    {"headerText", 424, 160},    {"headerUserName", 584, 32},
+                 {"headerDateTime", 616, 32}, {"headerSerialNum", 648, 32}, {"headerJobNum", 680, 32},
+                 {"footerText", 712, 160},    {"footerUserName", 872, 32},  {"footerDateTime", 904, 32},
+                 {"footerSerialNum", 936, 32}, {"footerJobNum", 968, 32}};
+  for (size_t i = 0; i < n; ++i)
+    for (const auto& f : kFields) PutText(rec.data(), 4 + 1000 * i + f.offset, f.field, Text(list[i], f.key));
   std::memcpy(out, rec.data(), rec.size());
   return kOk;
 }
@@ -487,7 +495,19 @@ int ReadFileInfo(Access* a, const std::vector<std::string>& headers, int kind, c
     uint8_t* e = rec.data() + 4 + shape.entrySize * i;
     Put32(e, 0, Number(list[i], "number"));
     Put8(e, 4, Number(list[i], "valid"));
-    PutText(e, 5, shape.entrySize - 5, Text(list[i], "name"));
+    if (kind != 9) {
+      PutText(e, 5, shape.entrySize - 5, Text(list[i], "name"));
+      continue;
+    }
+    // A device overlay: name, paper, orientation and colour keywords, the date, the resolution.
+    PutText(e, 5, 32, Text(list[i], "name"));
+    PutText(e, 37, 32, Text(list[i], "paper"));
+    PutText(e, 69, 32, Text(list[i], "orientation"));
+    PutText(e, 101, 32, Text(list[i], "color"));
+    Put16(e, 134, Number(list[i], "year"));
+    PutText(e, 136, 8, Text(list[i], "month"));
+    PutText(e, 144, 8, Text(list[i], "day"));
+    PutText(e, 152, 32, Text(list[i], "resolution"));
   }
   std::memcpy(out, rec.data(), rec.size());
   return kOk;

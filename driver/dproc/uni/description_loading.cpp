@@ -14,6 +14,7 @@
 #include "easyset_records.h"
 #include "edit_fields.h"
 #include "feature_table.h"
+#include "header_footer_choices.h"
 #include "layout_lists.h"
 #include "oemdev_builder.h"
 #include "paper_lookups.h"
@@ -22,6 +23,7 @@
 #include "shared_utils.h"
 #include "sheet_defaults.h"
 #include "sprinst_messages.h"
+#include "stamp_layout_tables.h"
 #include "static_option_tables.h"
 #include "ui_dialog_tables.h"
 #include "ui_encryption.h"
@@ -136,6 +138,9 @@ bool FindOptionTarget(const LoadContext& ctx, const LoadStep& step, OptionTarget
     // The cover sections name the Cover Page's mode rows, not the covers' off/on rows.
     if (!t.rows) t.rows = FindStaticOptionTable(CoverModeTable(step.table));
     if (!t.rows) t.rows = FindStaticOptionTable(step.table);
+    // The larger Stamp/Composition layouts' tables and the header/footer choices.
+    if (!t.rows) t.rows = FindStampLayoutOptionList(step.table);
+    if (!t.rows && std::strcmp(step.table, "HFE_SelectDevSetting") == 0) t.rows = HeaderFooterChoicesLoadTable();
     if (!t.rows) return false;
   }
   const int own = static_cast<const OptionItemHead*>(t.rows)->nSize;
@@ -308,7 +313,9 @@ const LoadStep kSteps[] = {
     // Overlay page.
     STEP_T(16, "Property_4"), STEP_T2(16, "Property_4", "Property_4#2"), STEP_T(16, "Dlg_HeaderFooter"),
     STEP_T2(16, "Dlg_HeaderFooter", "Dlg_HeaderFooter#2"), STEP_T(16, "Dlg_HeaderFooterEdit"),
-    STEP_NX(16, "HFE_SelectDevSetting", 145, kFromSecondRow), STEP_N(16, "HFE_PagetoPrint"),
+    STEP_NX(16, "HFE_SelectDevSetting", 145, kFromSecondRow),
+    STEP_S(16, "HFE_SelectDevSetting master copy", [](LoadContext&) { TakeHeaderFooterChoicesMaster(); }),
+    STEP_N(16, "HFE_PagetoPrint"),
     STEP_N(16, "HFE_TextColor"), STEP_N(16, "HFE_HeaderPosition"), STEP_N(16, "HFE_FooterPosition"),
     STEP_T(16, "Dlg_NumberingEdit"), STEP_S(16, "copy-protect dialog tables", CopyProtectTexts),
     STEP_S(16, "overlay-form texts", OverlayFormLabels), STEP_N(16, "Ovl_Pages"), STEP_N(16, "Ovl_Placement"),
@@ -481,6 +488,8 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
   ResetDescLists();
   ResetCopyProtectTables();
   ResetColorAdjustTableNames();
+  ResetStampLayoutTables();
+  ResetHeaderFooterChoices();
   ResetDialogTextTables();
   LoadContext ctx;
   WCHAR path[MAX_PATH];
@@ -518,6 +527,8 @@ void FreeVdfTables() {
   FreeAuthMessageTable();
   ResetDescLists();
   ResetCopyProtectTables();
+  ResetStampLayoutTables();
+  ResetHeaderFooterChoices();
   ResetCompanyName();
   ResetValues();
   ResetDialogTextTables();

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "desc_lists.h"
+#include "stamp_layout_tables.h"
 
 namespace {
 
@@ -136,6 +137,14 @@ DialogTextTable g_tables[] = {
     {"Property_MT1", g_propertyMT1, kLabelRows},
     {"Dlg_MyTab_Setting", g_myTabSetting, kLabelRows},
     {"PgBar_MyTab_Waiting", g_myTabWaiting, kLabelRows},
+    // The larger Stamp/Composition layouts' dialogs (stamp_layout_tables.h).
+    {"Dlg_HeaderFooterEdit", g_headerFooterEditTexts, kStampLayoutTextRows},
+    {"Dlg_DateTimePageEdit", g_dateTimePageEditTexts, kStampLayoutTextRows},
+    {"Dlg_DateTimePageEdit#2", g_dateTimePageEdit2Texts, kStampLayoutTextRows},
+    {"Dlg_PageNumStartNum", g_pageNumStartNumTexts, kStampLayoutTextRows},
+    {"Dlg_NumberingEdit", g_numberingEditTexts, kStampLayoutTextRows},
+    {"Dlg_DevOverlayInfo", g_devOverlayInfoTexts, kDevOverlayInfoTextRows},
+    {"Dlg_DevOvlDevFile", g_devOvlDevFileTexts, kStampLayoutTextRows},
 };
 
 struct TextRow {
@@ -766,9 +775,14 @@ void Build() {
 
 bool g_built = false;
 
+void BuildAll() {
+  Build();
+  BuildStampLayoutTextTables();
+}
+
 void BuildOnce() {
   if (g_built) return;
-  Build();
+  BuildAll();
   g_built = true;
 }
 
@@ -789,6 +803,6 @@ const DialogTextTable* DialogTextTables(size_t* count) {
 }
 
 void ResetDialogTextTables() {
-  Build();
+  BuildAll();
   g_built = true;
 }

@@ -736,6 +736,7 @@ static_assert(offsetof(HDITEMW, pszText) == 8 && offsetof(HDITEMW, lParam) == 32
 #define HDF_OWNERDRAW 0x8000
 #define HDF_SORTUP 0x0400
 #define HDF_SORTDOWN 0x0200
+#define HDF_BITMAP_ON_RIGHT 0x1000
 
 #define HDM_FIRST 0x1200
 #define HDM_GETITEMCOUNT (HDM_FIRST + 0)

@@ -84,10 +84,20 @@ struct DevProfileList {
 };
 static_assert(sizeof(DevProfileEntry) == 268 && sizeof(DevProfileList) == 5364);
 
+// One device overlay (file information kind 9). The texts are the device's, each NUL-terminated only when
+// shorter than its field; the two date fields are the month and the day.
 struct DevOverlayEntry {
-  uint32_t number;
+  uint32_t number;       // 1-100
   uint8_t valid;
-  char name[179];
+  char name[32];         // UTF-8, at most 31 bytes
+  char paper[32];        // keywords of the device overlay tables
+  char orientation[32];
+  char color[32];
+  uint8_t reserved;
+  int16_t year;
+  char month[8];
+  char day[8];
+  char resolution[32];
 };
 struct DevOverlayList {
   int16_t count;
@@ -95,10 +105,22 @@ struct DevOverlayList {
   DevOverlayEntry entries[100];
 };
 static_assert(sizeof(DevOverlayEntry) == 184 && sizeof(DevOverlayList) == 18404);
+static_assert(offsetof(DevOverlayEntry, name) == 5 && offsetof(DevOverlayEntry, paper) == 37 &&
+              offsetof(DevOverlayEntry, orientation) == 69 && offsetof(DevOverlayEntry, color) == 101 &&
+              offsetof(DevOverlayEntry, year) == 134 && offsetof(DevOverlayEntry, month) == 136 &&
+              offsetof(DevOverlayEntry, day) == 144 && offsetof(DevOverlayEntry, resolution) == 152);
 
+// One header/footer setting registered on the device (permanent information kind 5). Switches read "On"
+// when set; texts are UTF-8.
 struct DevHeaderFooterEntry {
-  char state[16];  // "On" for an entry registered on the device
-  char name[984];
+  char state[34];  // "On" for an entry registered on the device
+  char name[326];
+  char dateFormat[32];  // "Date1" .. "Date5"
+  char timeFormat[32];  // "Time1", "Time2"
+  char headerText[160];
+  char headerUserName[32], headerDateTime[32], headerSerialNum[32], headerJobNum[32];
+  char footerText[160];
+  char footerUserName[32], footerDateTime[32], footerSerialNum[32], footerJobNum[32];
 };
 struct DevHeaderFooterList {
   int16_t count;
@@ -106,6 +128,16 @@ struct DevHeaderFooterList {
   DevHeaderFooterEntry entries[20];
 };
 static_assert(sizeof(DevHeaderFooterEntry) == 1000 && sizeof(DevHeaderFooterList) == 20004);
+static_assert(offsetof(DevHeaderFooterEntry, name) == 34 && offsetof(DevHeaderFooterEntry, dateFormat) == 360 &&
+              offsetof(DevHeaderFooterEntry, timeFormat) == 392 && offsetof(DevHeaderFooterEntry, headerText) == 424 &&
+              offsetof(DevHeaderFooterEntry, headerUserName) == 584 &&
+              offsetof(DevHeaderFooterEntry, headerDateTime) == 616 &&
+              offsetof(DevHeaderFooterEntry, headerSerialNum) == 648 &&
+              offsetof(DevHeaderFooterEntry, headerJobNum) == 680 && offsetof(DevHeaderFooterEntry, footerText) == 712 &&
+              offsetof(DevHeaderFooterEntry, footerUserName) == 872 &&
+              offsetof(DevHeaderFooterEntry, footerDateTime) == 904 &&
+              offsetof(DevHeaderFooterEntry, footerSerialNum) == 936 &&
+              offsetof(DevHeaderFooterEntry, footerJobNum) == 968);
 #pragma pack(pop)
 
 // Built for NVXLogin (natural alignment: pointers at 8-byte offsets).

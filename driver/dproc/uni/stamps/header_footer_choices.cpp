@@ -1,0 +1,128 @@
+// The header/footer choice table, its master copy and the device merge.
+#include "header_footer_choices.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "sheet_context.h"
+
+namespace {
+
+constexpr int kLoadRows = kHeaderFooterChoiceCount + 2;  // the lead row, 20 choices, the end row
+
+// The loader names the choices from the table's second row on; the lead row is the feature's own.
+MarkedOptionItem g_loadTable[kLoadRows];
+MarkedOptionItem g_master[kHeaderFooterChoiceCount + 1];
+DevHeaderFooterRow g_devRows[kHeaderFooterChoiceCount];
+
+MarkedOptionItem* Choices() { return g_loadTable + 1; }
+
+void SetRow(MarkedOptionItem& row, const char* keyword, int32_t value) {
+  row = MarkedOptionItem{};
+  row.nSize = static_cast<int32_t>(sizeof(MarkedOptionItem));
+  StringCchCopyA(row.szKeyword, sizeof(row.szKeyword), keyword);
+  row.nValue = value;
+  for (size_t i = 0; keyword[i] && i + 1 < std::size(row.szDisplayName); ++i)
+    row.szDisplayName[i] = static_cast<WCHAR>(keyword[i]);
+}
+
+struct BuiltIn {
+  BuiltIn() { ResetHeaderFooterChoices(); }
+} g_builtIn;
+
+bool IsOn(const char* field, size_t bytes) { return strnlen(field, bytes) == 2 && std::memcmp(field, "On", 2) == 0; }
+
+// The number of a key "<prefix>1".."<prefix><last>" read exactly within its field, else 0.
+uint16_t KeyNumber(const char* field, size_t bytes, const char* prefix, int last) {
+  const size_t n = strnlen(field, bytes), p = std::strlen(prefix);
+  if (n != p + 1 || std::memcmp(field, prefix, p) != 0) return 0;
+  const int digit = field[p] - '0';
+  return digit >= 1 && digit <= last ? static_cast<uint16_t>(digit) : 0;
+}
+
+}  // namespace
+
+void CopyDeviceText(const char* field, size_t fieldBytes, WCHAR* out, size_t maxChars) {
+  if (!out) return;
+  out[0] = 0;
+  if (!field || fieldBytes == 0) return;
+  const int bytes = static_cast<int>(strnlen(field, fieldBytes));
+  if (bytes == 0) return;
+  // UTF-8 never takes fewer bytes than UTF-16 units, so the whole field fits here.
+  std::vector<WCHAR> wide(static_cast<size_t>(bytes) + 1, 0);
+  const int units = MultiByteToWideChar(CP_UTF8, 0, field, bytes, wide.data(), bytes);
+  if (units <= 0) return;
+  const size_t n = std::min(static_cast<size_t>(units), maxChars);
+  std::memcpy(out, wide.data(), n * sizeof(WCHAR));
+  out[n] = 0;
+}
+
+MarkedOptionItem* HeaderFooterChoices() { return Choices(); }
+const MarkedOptionItem* HeaderFooterChoicesMaster() { return g_master; }
+DevHeaderFooterRow* DevHeaderFooterRows() { return g_devRows; }
+void* HeaderFooterChoicesLoadTable() { return g_loadTable; }
+
+void ResetHeaderFooterChoices() {
+  SetRow(g_loadTable[0], "HFE_SelectDevSetting", 0);
+  for (int i = 0; i < kHeaderFooterChoiceCount; ++i) {
+    char keyword[32];
+    std::snprintf(keyword, sizeof(keyword), "HFE_DevSetting%02d", i + 1);
+    SetRow(Choices()[i], keyword, i + 1);
+  }
+  g_loadTable[kLoadRows - 1] = MarkedOptionItem{};
+  TakeHeaderFooterChoicesMaster();
+  std::memset(g_devRows, 0, sizeof(g_devRows));
+}
+
+void TakeHeaderFooterChoicesMaster() { std::memcpy(g_master, Choices(), sizeof(g_master)); }
+
+int FindHeaderFooterChoice(int32_t value) {
+  for (int i = 0; i < kHeaderFooterChoiceCount && Choices()[i].szKeyword[0]; ++i)
+    if (Choices()[i].nValue == value) return i;
+  return -1;
+}
+
+void ConvertDeviceHeaderFooter(const DevHeaderFooterEntry& e, DevHeaderFooterRow* row) {
+  if (!row) return;
+  CopyDeviceText(e.name, sizeof(e.name), row->szSettingName, 31);
+  // "Date1".."Date5" give the formats 0..4.
+  const uint16_t date = KeyNumber(e.dateFormat, sizeof(e.dateFormat), "Date", 5);
+  row->wDevDateFormat = date ? static_cast<uint16_t>(date - 1) : 0;
+  row->wDevTimeFormat = KeyNumber(e.timeFormat, sizeof(e.timeFormat), "Time", 2);
+  CopyDeviceText(e.headerText, sizeof(e.headerText), row->szHeaderText, 127);
+  CopyDeviceText(e.footerText, sizeof(e.footerText), row->szFooterText, 127);
+  row->bHeaderUserName = IsOn(e.headerUserName, sizeof(e.headerUserName));
+  row->bHeaderDateTime = IsOn(e.headerDateTime, sizeof(e.headerDateTime));
+  row->bHeaderSerialNum = IsOn(e.headerSerialNum, sizeof(e.headerSerialNum));
+  row->bHeaderJobNum = IsOn(e.headerJobNum, sizeof(e.headerJobNum));
+  row->bFooterUserName = IsOn(e.footerUserName, sizeof(e.footerUserName));
+  row->bFooterDateTime = IsOn(e.footerDateTime, sizeof(e.footerDateTime));
+  row->bFooterSerialNum = IsOn(e.footerSerialNum, sizeof(e.footerSerialNum));
+  row->bFooterJobNum = IsOn(e.footerJobNum, sizeof(e.footerJobNum));
+}
+
+void MergeDeviceHeaderFooterChoices(HWND window, LPCPROPSHEETPAGEW pageParam) {
+  (void)window;
+  SheetUiState* state = GetSheetUiState(pageParam);
+  if (!state || !state->bHeaderFooterRead) return;
+  // Every row and record from scratch: a shorter answer, or another printer's sheet, leaves nothing stale.
+  for (int i = 0; i <= kHeaderFooterChoiceCount; ++i) {
+    std::memcpy(Choices()[i].szDisplayName, g_master[i].szDisplayName, sizeof(g_master[i].szDisplayName));
+    Choices()[i].bRegistered = g_master[i].bRegistered;
+  }
+  std::memset(g_devRows, 0, sizeof(g_devRows));
+  const auto* list = reinterpret_cast<const DevHeaderFooterList*>(state->HeaderFooterList);
+  state->bHeaderFooterEmpty = list->count <= 0 ? 1 : 0;
+  if (state->bHeaderFooterEmpty) return;
+  const int count = std::min<int>(list->count, kHeaderFooterChoiceCount);
+  for (int i = 0; i < count; ++i) {
+    const DevHeaderFooterEntry& entry = list->entries[i];
+    if (!IsOn(entry.state, sizeof(entry.state))) continue;
+    ConvertDeviceHeaderFooter(entry, &g_devRows[i]);
+    g_devRows[i].bSettingOn = 1;
+    StringCchCopyW(Choices()[i].szDisplayName, 48, g_devRows[i].szSettingName);
+    Choices()[i].bRegistered = 1;
+  }
+}

@@ -1,0 +1,52 @@
+// The header/footer choices: the process-wide table of the 20 settings a job may name (combo 2116 of the
+// Stamp/Composition page and 2244 of the Header/Footer Detail dialog), its master copy taken when the
+// description is loaded, the device's details of each setting, and the merge that brings both in line with
+// the device's answer. The tables are shared by every sheet of the process; the last merge wins.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "nvx_client.h"
+#include "option_rows.h"
+
+inline constexpr int kHeaderFooterChoiceCount = 20;
+
+// The device's details of one registered setting, in the order of its answer.
+struct DevHeaderFooterRow {
+  uint8_t bSettingOn;
+  WCHAR szSettingName[32];
+  uint16_t wDevDateFormat;  // value of a DateFormat row, 0-4
+  uint16_t wDevTimeFormat;  // 0 no time, else the value of a TimeFormat row
+  WCHAR szHeaderText[128];
+  uint8_t bHeaderUserName, bHeaderDateTime, bHeaderSerialNum, bHeaderJobNum;
+  WCHAR szFooterText[128];
+  uint8_t bFooterUserName, bFooterDateTime, bFooterSerialNum, bFooterJobNum;
+};
+
+// The 21 rows (20 choices and the end row).
+MarkedOptionItem* HeaderFooterChoices();
+const MarkedOptionItem* HeaderFooterChoicesMaster();
+// The 20 device records.
+DevHeaderFooterRow* DevHeaderFooterRows();
+// The table the description loader names (its choices begin at the second row).
+void* HeaderFooterChoicesLoadTable();
+// Back to the built-in rows (names = keywords, nothing registered), master copy included.
+void ResetHeaderFooterChoices();
+// The loader's step after naming: the master copy of the named table.
+void TakeHeaderFooterChoicesMaster();
+
+// Index of the choice row whose value is `value`, -1 when none.
+int FindHeaderFooterChoice(int32_t value);
+
+// Fills one record from one device entry (bSettingOn is the caller's).
+void ConvertDeviceHeaderFooter(const DevHeaderFooterEntry& entry, DevHeaderFooterRow* row);
+// Brings the choices and the device records in line with the sheet's loaded device list: every row back to
+// the master copy and every record cleared first, then each entry switched "On" names its row.
+void MergeDeviceHeaderFooterChoices(HWND window, LPCPROPSHEETPAGEW pageParam);
+
+// A device text read within its field and cut to maxChars characters (always terminated; out has at least
+// maxChars + 1 units).
+void CopyDeviceText(const char* field, size_t fieldBytes, WCHAR* out, size_t maxChars);

@@ -1,0 +1,313 @@
+// The larger layouts' option and text tables.
+#include "stamp_layout_tables.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+
+#include "device_overlay_rows.h"
+#include "ui_dialog_tables.h"
+
+DlgDispStringRow g_headerFooterEditTexts[kStampLayoutTextRows];
+DlgDispStringRow g_dateTimePageEditTexts[kStampLayoutTextRows];
+DlgDispStringRow g_dateTimePageEdit2Texts[kStampLayoutTextRows];
+DlgDispStringRow g_pageNumStartNumTexts[kStampLayoutTextRows];
+DlgDispStringRow g_numberingEditTexts[kStampLayoutTextRows];
+DlgDispStringRow g_devOverlayInfoTexts[kDevOverlayInfoTextRows];
+DlgDispStringRow g_devOvlDevFileTexts[kStampLayoutTextRows];
+
+namespace {
+
+StampLayoutTables g_tables{};
+
+struct Row {
+  const char* keyword;
+  int32_t value;
+};
+
+template <size_t N>
+void Set(OptionItem (&table)[N], std::initializer_list<Row> rows) {
+  size_t i = 0;
+  for (const Row& r : rows) {
+    if (i + 1 >= N) break;
+    OptionItem& o = table[i++];
+    o = OptionItem{};
+    o.nSize = static_cast<int32_t>(sizeof(OptionItem));
+    StringCchCopyA(o.szKeyword, sizeof(o.szKeyword), r.keyword);
+    o.nValue = r.value;
+    o.nIconId = kOptionIconId;
+    for (size_t k = 0; r.keyword[k] && k + 1 < std::size(o.szDisplayName); ++k)
+      o.szDisplayName[k] = static_cast<WCHAR>(r.keyword[k]);
+  }
+  for (; i < N; ++i) table[i] = OptionItem{};
+}
+
+// The hundred overlay numbers, DevOvlDevSetting01 = 1 ... DevOvlDevSetting100 = 100.
+void SetOverlayNumbers(OptionItem (&table)[101]) {
+  Set(table, {});
+  for (int n = 1; n <= 100; ++n) {
+    OptionItem& o = table[n - 1];
+    char keyword[32];
+    std::snprintf(keyword, sizeof(keyword), "DevOvlDevSetting%02d", n);
+    o.nSize = static_cast<int32_t>(sizeof(OptionItem));
+    StringCchCopyA(o.szKeyword, sizeof(o.szKeyword), keyword);
+    o.nValue = n;
+    o.nIconId = kOptionIconId;
+    for (size_t k = 0; keyword[k]; ++k) o.szDisplayName[k] = static_cast<WCHAR>(keyword[k]);
+  }
+}
+
+struct BuiltIn {
+  BuiltIn() { ResetStampLayoutTables(); }
+} g_builtIn;
+
+// ---- Text tables ----
+
+struct TextRow {
+  int32_t id;
+  const char* key;
+  const WCHAR* text;
+};
+
+void Fill(DlgDispStringRow* table, size_t rows, std::initializer_list<TextRow> list, size_t* used = nullptr) {
+  std::memset(table, 0, rows * sizeof(DlgDispStringRow));
+  size_t n = 0;
+  for (const TextRow& r : list) {
+    if (n + 1 >= rows) break;
+    DlgDispStringRow& row = table[n++];
+    row.nCtrlId[0] = r.id;
+    StringCchCopyW(row.szText, 48, r.text ? r.text : WSTR(""));
+    StringCchCopyA(row.szKeyword, 32, r.key);
+  }
+  if (used) *used = n;
+}
+
+void AddText(DlgDispStringRow* table, size_t rows, size_t& n, const char* key, const WCHAR* text) {
+  if (n + 1 >= rows) return;
+  for (size_t i = 0; i < n; ++i)
+    if (std::strcmp(table[i].szKeyword, key) == 0) return;
+  DlgDispStringRow& row = table[n++];
+  row.nCtrlId[0] = -1;
+  StringCchCopyW(row.szText, 48, text);
+  StringCchCopyA(row.szKeyword, 32, key);
+}
+
+bool SameKeyword(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+}  // namespace
+
+StampLayoutTables& GetStampLayoutTables() { return g_tables; }
+
+void ResetStampLayoutTables() {
+  StampLayoutTables& t = g_tables;
+  Set(t.hfePagetoPrint, {{"HFE_AllPages", 0}, {"HFE_1stPageOnly", 1}});
+  Set(t.hfeTextColor, {{"HFE_Black", 1}, {"HFE_Red", 2}, {"HFE_Green", 3}, {"HFE_Blue", 4}, {"HFE_Yellow", 5},
+                       {"HFE_Magenta", 6}, {"HFE_Cyan", 7}});
+  Set(t.hfeHeaderPosition, {{"HFE_HeaderLeft", 1}, {"HFE_HeaderCenter", 2}, {"HFE_HeaderRight", 3}});
+  Set(t.hfeFooterPosition, {{"HFE_FooterLeft", 1}, {"HFE_FooterCenter", 2}, {"HFE_FooterRight", 3}});
+  Set(t.dtPagetoPrint, {{"DPE_DateTimeAllPages", 1}, {"DPE_DateTime1stPageOnly", 2}});
+  Set(t.dtColor, {{"DPE_DateTimeBlack", 1}, {"DPE_DateTimeRed", 2}, {"DPE_DateTimeGreen", 3}, {"DPE_DateTimeBlue", 4},
+                  {"DPE_DateTimeYellow", 5}, {"DPE_DateTimeMagenta", 6}, {"DPE_DateTimeCyan", 7}});
+  Set(t.dtPosition, {{"DPE_DateTimeTopLeft", 1}, {"DPE_DateTimeTop", 2}, {"DPE_DateTimeTopRight", 3},
+                     {"DPE_DateTimeLeft", 4}, {"DPE_DateTimeCenter", 5}, {"DPE_DateTimeRight", 6},
+                     {"DPE_DateTimeBottomLeft", 7}, {"DPE_DateTimeBottom", 8}, {"DPE_DateTimeBottomRight", 9}});
+  Set(t.pnPrintCover, {{"DPE_PageNumPrintFBCover", 1}, {"DPE_PageNumPrintBCover", 2}});
+  Set(t.pnSkipPages, {{"DPE_PageNumSkipNoPages", 0}, {"DPE_PageNumSkip1st", 1}, {"DPE_PageNumSkip1stLast", 2}});
+  Set(t.pnColor, {{"DPE_PageNumBlack", 1}, {"DPE_PageNumRed", 2}, {"DPE_PageNumGreen", 3}, {"DPE_PageNumBlue", 4},
+                  {"DPE_PageNumYellow", 5}, {"DPE_PageNumMagenta", 6}, {"DPE_PageNumCyan", 7}});
+  Set(t.pnPosition, {{"DPE_PageNumTopLeft", 1}, {"DPE_PageNumTop", 2}, {"DPE_PageNumTopRight", 3},
+                     {"DPE_PageNumLeft", 4}, {"DPE_PageNumCenter", 5}, {"DPE_PageNumRight", 6},
+                     {"DPE_PageNumBottomLeft", 7}, {"DPE_PageNumBottom", 8}, {"DPE_PageNumBottomRight", 9}});
+  Set(t.pnFormat, {{"DPE_PN_PageNum_Pn", 0}, {"DPE_PN_PageNum_n_n", 1}, {"DPE_PN_PageNum_n", 2},
+                   {"DPE_PN_PageNum_-n-", 3}, {"DPE_PN_PageNum_n-n", 4}});
+  Set(t.nmeType, {{"NME_Type_Stamp", 0}, {"NME_Type_WM", 1}});
+  Set(t.nmePagetoPrint, {{"NME_PTP_AllPages", 0}, {"NME_PTP_1stPageOnly", 1}});
+  Set(t.nmeColor, {{"NME_Color_Black", 0}, {"NME_Color_Red", 1}, {"NME_Color_Blue", 2}});
+  SetOverlayNumbers(t.ovlFrontNumbers);
+  SetOverlayNumbers(t.ovlBackNumbers);
+  Set(t.ovlFrontColor, {{"DevOvlSurfaceDevSetting", 0}, {"DevOvlSurfaceFull", 1}, {"DevOvlSurfaceBlack", 2},
+                        {"DevOvlSurfaceRed", 3}, {"DevOvlSurfaceGreen", 4}, {"DevOvlSurfaceBlue", 5},
+                        {"DevOvlSurfaceYellow", 6}, {"DevOvlSurfaceMagenta", 7}, {"DevOvlSurfaceCyan", 8}});
+  Set(t.ovlFrontPlacement, {{"DevOvlSurfacePlacement", 0}, {"DevOvlSurfaceBack", 1}, {"DevOvlSurfaceFront", 2}});
+  Set(t.ovlBackColor, {{"DevOvlBackDevSetting", 0}, {"DevOvlBackFull", 1}, {"DevOvlBackBlack", 2},
+                       {"DevOvlBackRed", 3}, {"DevOvlBackGreen", 4}, {"DevOvlBackBlue", 5}, {"DevOvlBackYellow", 6},
+                       {"DevOvlBackMagenta", 7}, {"DevOvlBackCyan", 8}});
+  Set(t.ovlBackPlacement, {{"DevOvlBackPlacement", 0}, {"DevOvlBackBack", 1}, {"DevOvlBackFront", 2}});
+  Set(t.ovlPages, {{"DevOvlAllPage", 0}, {"DevOvlFirstPage", 1}});
+}
+
+void* FindStampLayoutOptionList(const char* section) {
+  if (!section) return nullptr;
+  StampLayoutTables& t = g_tables;
+  const struct {
+    const char* name;
+    void* rows;
+  } kLists[] = {
+      {"HFE_PagetoPrint", t.hfePagetoPrint},
+      {"HFE_TextColor", t.hfeTextColor},
+      {"HFE_HeaderPosition", t.hfeHeaderPosition},
+      {"HFE_FooterPosition", t.hfeFooterPosition},
+      {"DPE_DateTimePagetoPrint", t.dtPagetoPrint},
+      {"DPE_DateTimeColor", t.dtColor},
+      {"DPE_DateTimePosition", t.dtPosition},
+      {"DPE_PageNumPrintCover", t.pnPrintCover},
+      {"DPE_PageNumSkipPages", t.pnSkipPages},
+      {"DPE_PageNumColor", t.pnColor},
+      {"DPE_PageNumPosition", t.pnPosition},
+      {"DPE_PN_PageNumFormat", t.pnFormat},
+      {"NME_Type", t.nmeType},
+      {"NME_PagetoPrint", t.nmePagetoPrint},
+      {"NME_Color", t.nmeColor},
+      {"DevOvlSurfaceSelName", t.ovlFrontNumbers},
+      {"DevOvlSurfaceSelName#2", t.ovlBackNumbers},
+      {"DevOvlSurfaceSelColor", t.ovlFrontColor},
+      {"DevOvlSurfaceSelPlacement", t.ovlFrontPlacement},
+      {"DevOvlBackSelColor", t.ovlBackColor},
+      {"DevOvlBackSelPlacement", t.ovlBackPlacement},
+      {"DevOvlPages", t.ovlPages},
+  };
+  for (const auto& l : kLists)
+    if (std::strcmp(l.name, section) == 0) return l.rows;
+  return nullptr;
+}
+
+void BuildStampLayoutTextTables() {
+  Fill(g_headerFooterEditTexts, kStampLayoutTextRows,
+       {{185, "Dlg_HeaderFooterEdit", WSTR("Header / Footer Detail")},
+        {2243, "HFE_DevSetting", WSTR("Device Setting")},
+        {-1, "HFE_Detail_PrintItem", WSTR("Print Item")},
+        {-1, "HFE_Detail_Header", WSTR("Header")},
+        {-1, "HFE_Detail_Footer", WSTR("Footer")},
+        {-1, "HFE_Detail_String", WSTR("String")},
+        {-1, "HFE_Detail_DateTime", WSTR("Date/Time")},
+        {-1, "HFE_Detail_SerialNum", WSTR("Serial Number")},
+        {-1, "HFE_Detail_JobNum", WSTR("Job Number")},
+        {-1, "HFE_Detail_UserName", WSTR("User Name")},
+        {-1, "HFE_Detail_ON", WSTR("ON")},
+        {-1, "HFE_Detail_OFF", WSTR("OFF")},
+        {-1, "HFE_Detail_Unknown", WSTR("Unknown")},
+        {2246, "HFE_DistributionNumber", WSTR("Distribution Number")},
+        {2247, "HFE_PrintHeader", WSTR("Print Header")},
+        {2248, "HFE_PrintFooter", WSTR("Print Footer")},
+        {2249, "HFE_StartNumber", WSTR("Start Number:")},
+        {2251, "HFE_DistributionNumEdit", WSTR("Setting...")},
+        {2252, "HFE_PagetoPrint", WSTR("Pages to Print:")},
+        {2254, "HFE_TextColor", WSTR("Text Color:")},
+        {2564, "HFE_HeaderPosition", WSTR("Header Position:")},
+        {2566, "HFE_FooterPosition", WSTR("Footer Position:")},
+        {2582, "HFE_RefreshOption", WSTR("Reflect")}});
+  Fill(g_dateTimePageEditTexts, kStampLayoutTextRows,
+       {{2055, "Dlg_DateTimePageEdit", WSTR("Date / Time / Page Edit")},
+        {2237, "DPE_DateTime", WSTR("Date/Time")},
+        {2058, "DPE_DateTimeFormat", WSTR("Format:")},
+        {2060, "DPE_DateTimeEdit", WSTR("Date Edit...")},
+        {1041, "DPE_DateTimePagetoPrint", WSTR("Pages to Print:")},
+        {2063, "DPE_DateTimeColor", WSTR("Color:")},
+        {2065, "DPE_DateTimePosition", WSTR("Position:")},
+        {2239, "DPE_PageNumber", WSTR("Page Number")},
+        {1604, "DPE_PageNumStartPage", WSTR("Start Page:")},
+        {1390, "DPE_PageNumStartPageRange", WSTR("[1...99999]")},
+        {1606, "DPE_PageNumStartNum", WSTR("Start Number:")},
+        {1392, "DPE_PageNumStartNumRange", WSTR("[1...99999]")},
+        {2548, "DPE_PageNumStartNum2", WSTR("Start Number:")},
+        {2550, "DPE_PageNumStartNum2Edit", WSTR("Edit...")},
+        {2077, "DPE_PageNumPrintCover", WSTR("Print on Cover")},
+        {2079, "DPE_PageNumColor", WSTR("Color:")},
+        {2081, "DPE_PageNumPosition", WSTR("Position:")}});
+  Fill(g_dateTimePageEdit2Texts, kStampLayoutTextRows,
+       {{191, "Dlg_DateTimePageEdit", WSTR("Date / Time / Page Edit")},
+        {2237, "DPE_DateTime", WSTR("Date/Time")},
+        {1041, "DPE_DateTimePagetoPrint", WSTR("Pages to Print:")},
+        {2239, "DPE_PageNumber", WSTR("Page Number")},
+        {1604, "DPE_PageNumStartPage", WSTR("Start Page:")},
+        {1390, "DPE_PageNumStartPageRange", WSTR("[1...99999]")},
+        {1606, "DPE_PageNumStartNum", WSTR("Start Number:")},
+        {1392, "DPE_PageNumStartNumRange", WSTR("[1...99999]")},
+        {2573, "DPE_PageNumSkipPages", WSTR("Pages to Skip:")}});
+  Fill(g_pageNumStartNumTexts, kStampLayoutTextRows,
+       {{2551, "Dlg_PageNumStartNum", WSTR("Page Number Print Start Number")},
+        {2552, "DPE_PN_PageNumFormat", WSTR("Page Number Format:")},
+        {2554, "DPE_PN_ChapterNum", WSTR("Chapter Number:")},
+        {2557, "DPE_PN_ChapterNumRange", WSTR("[1...100]")},
+        {1606, "DPE_PageNumStartNum", WSTR("Start Number:")},
+        {1392, "DPE_PageNumStartNumRange", WSTR("[1...99999]")},
+        {2559, "DPE_PN_Preview", WSTR("Preview:")},
+        {2561, "DPE_PN_ChapterPreview", WSTR("Chapter Pages:")}});
+  Fill(g_numberingEditTexts, kStampLayoutTextRows,
+       {{193, "Dlg_NumberingEdit", WSTR("Numbering")},
+        {1705, "NME_Type", WSTR("Type:")},
+        {1710, "NME_PagetoPrint", WSTR("Pages to Print:")},
+        {1712, "NME_StartNumber", WSTR("Start Number:")},
+        {1716, "NME_StartNumberRange", WSTR("[%d...%d]")},
+        {1717, "NME_Color", WSTR("Color:")},
+        {2341, "NME_Density", WSTR("Density:")}});
+  size_t n = 0;
+  Fill(g_devOverlayInfoTexts, kDevOverlayInfoTextRows,
+       {{3108, "Dlg_DevOverlayInfo", WSTR("Device Overlay Information")},
+        {3109, "DevOverlayInfoList", WSTR("Overlay Information")},
+        {3111, "DevOvlGetDevInfo", WSTR("Get")},
+        {3114, "DevOvlSurfacePrint", WSTR("Print on Front")},
+        {3115, "DevOvlSurfaceSelName", WSTR("Name:")},
+        {3117, "DevOvlSurfaceDev", WSTR("...")},
+        {3118, "DevOvlSurfaceSelColor", WSTR("Color:")},
+        {3120, "DevOvlSurfaceSelDensity", WSTR("Density:")},
+        {3124, "DevOvlSurfaceSelPlacement", WSTR("Placement:")},
+        {3126, "DevOvlBackPrint", WSTR("Print on Back")},
+        {3127, "DevOvlBackSelName", WSTR("Name:")},
+        {3129, "DevOvlBackDev", WSTR("...")},
+        {3130, "DevOvlBackSelColor", WSTR("Color:")},
+        {3132, "DevOvlBackSelDensity", WSTR("Density:")},
+        {3136, "DevOvlBackSelPlacement", WSTR("Placement:")},
+        {3138, "DevOvlSameSurface", WSTR("Same as Front Side")},
+        {3139, "DevOvlPages", WSTR("Pages:")},
+        {-1, "DevOvlSurface", WSTR("Front")},
+        {-1, "DevOvlBack", WSTR("Back")},
+        {-1, "DevOvlName", WSTR("Name")},
+        {-1, "DevOvlPaper", WSTR("Paper")},
+        {-1, "DevOvlOrientation", WSTR("Orientation")},
+        {-1, "DevOvlColor", WSTR("Color")},
+        {-1, "DevOvlResolution", WSTR("Resolution")},
+        {-1, "DevOvlDate", WSTR("Date")},
+        {-1, "DevOvl_OFF", WSTR("---")},
+        {-1, "DevOvl_Unknown", WSTR("Unknown")}},
+       &n);
+  // The device keywords' display rows, with the keyword itself as the built-in text.
+  for (const DevOverlayKeyword* table : {DevOvlPaperKeywords(), DevOvlOrientationKeywords(), DevOvlColorKeywords(),
+                                         DevOvlResolutionKeywords()})
+    for (const DevOverlayKeyword* k = table; k->device; ++k) {
+      WCHAR text[48] = {};
+      for (size_t i = 0; k->device[i] && i < 47; ++i) text[i] = static_cast<WCHAR>(k->device[i]);
+      AddText(g_devOverlayInfoTexts, kDevOverlayInfoTextRows, n, k->display, text);
+    }
+  Fill(g_devOvlDevFileTexts, kStampLayoutTextRows,
+       {{3141, "Dlg_DevOvlDevFile", WSTR("Device Overlay Files")},
+        {3142, "DevOvlDevFileList", WSTR("Overlays on the device:")},
+        {-1, "DevOvlDevListNO", WSTR("No.")},
+        {-1, "DevOvlDevListName", WSTR("Name")},
+        {-1, "DevOvlDevListPaper", WSTR("Paper")},
+        {-1, "DevOvlDevListOrientation", WSTR("Orientation")},
+        {-1, "DevOvlDevListColor", WSTR("Color")},
+        {-1, "DevOvlDevListResolution", WSTR("Resolution")},
+        {-1, "DevOvlDevListDate", WSTR("Date")}});
+}
+
+const WCHAR* StampLayoutText(const char* table, const char* keyword) {
+  static const WCHAR kEmpty[1] = {0};
+  const DialogTextTable* t = table ? FindDialogTextTable(table) : nullptr;
+  if (!t || !keyword) return kEmpty;
+  for (size_t i = 0; i < t->count; ++i) {
+    const DlgDispStringRow& row = t->rows[i];
+    if (row.nCtrlId[0] == 0 && row.szKeyword[0] == '\0') break;
+    if (SameKeyword(row.szKeyword, keyword)) return row.szText;
+  }
+  return kEmpty;
+}

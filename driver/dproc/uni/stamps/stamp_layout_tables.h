@@ -1,0 +1,46 @@
+// The option and text tables of the larger Stamp/Composition layouts' dialogs: Header/Footer Detail,
+// Date / Time / Page Edit (both layouts), Page Number Print Start Number, Numbering, Device Overlay
+// Information and Device Overlay Files. The option rows are fixed; the description loader names them by
+// section, and the text tables take the description's texts by keyword.
+#pragma once
+
+#include <cstddef>
+
+#include "disp_strings.h"
+#include "option_rows.h"
+
+struct StampLayoutTables {
+  // Header/Footer Detail.
+  OptionItem hfePagetoPrint[3], hfeTextColor[8], hfeHeaderPosition[4], hfeFooterPosition[4];
+  // Date / Time / Page Edit and the start number.
+  OptionItem dtPagetoPrint[3], dtColor[8], dtPosition[10], pnPrintCover[3], pnSkipPages[4], pnColor[8],
+      pnPosition[10], pnFormat[6];
+  // Numbering.
+  OptionItem nmeType[3], nmePagetoPrint[3], nmeColor[4];
+  // Device overlays: the numbers of each side (the default names of the 100 numbers), colours, placements
+  // and pages.
+  OptionItem ovlFrontNumbers[101], ovlBackNumbers[101], ovlFrontColor[10], ovlFrontPlacement[4],
+      ovlBackColor[10], ovlBackPlacement[4], ovlPages[3];
+};
+StampLayoutTables& GetStampLayoutTables();
+// Back to the built-in rows (names from the keywords).
+void ResetStampLayoutTables();
+// The table the loader names for a section (the second table of a section carries "#2"), null for others.
+void* FindStampLayoutOptionList(const char* section);
+
+// The text tables, registered with the library's dialog text tables.
+inline constexpr size_t kStampLayoutTextRows = 40;
+inline constexpr size_t kDevOverlayInfoTextRows = 96;
+extern DlgDispStringRow g_headerFooterEditTexts[kStampLayoutTextRows];
+extern DlgDispStringRow g_dateTimePageEditTexts[kStampLayoutTextRows];   // full layout
+extern DlgDispStringRow g_dateTimePageEdit2Texts[kStampLayoutTextRows];  // simple layout
+extern DlgDispStringRow g_pageNumStartNumTexts[kStampLayoutTextRows];
+extern DlgDispStringRow g_numberingEditTexts[kStampLayoutTextRows];
+extern DlgDispStringRow g_devOverlayInfoTexts[kDevOverlayInfoTextRows];
+extern DlgDispStringRow g_devOvlDevFileTexts[kStampLayoutTextRows];
+// Builds the text tables with their built-in texts.
+void BuildStampLayoutTextTables();
+
+// The text of the row with that keyword (ASCII, without regard to case over the longer length) in the
+// named table; an empty text when the table or the row is missing.
+const WCHAR* StampLayoutText(const char* table, const char* keyword);
