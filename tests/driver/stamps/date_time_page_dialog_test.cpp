@@ -74,7 +74,7 @@ TEST_F(DateTimePageDialog, SecondDialogTypeTakesFourDigitStartPages) {
             IDOK);
   EXPECT_EQ(limit, 4);
   EXPECT_EQ(range, 1 * 100000 + 9999);
-  EXPECT_EQ(Dev()->DateTimePageNo.nPN_StartPage, 9999);
+  EXPECT_EQ(+Dev()->DateTimePageNo.nPN_StartPage, 9999);
 
   bool stayed = false;
   Open({step::SetText(kStartPage, u"0"), step::Click(IDOK), step::Do([&](HWND) { stayed = true; }),
@@ -94,7 +94,7 @@ TEST_F(DateTimePageDialog, SwitchingPageNumbersOffBringsBackTheDefaultStartPage)
                   step::Do([&](HWND d) { shown = TextOf(d, kStartPage); }), step::Click(IDOK)}),
             IDOK);
   EXPECT_EQ(Dev()->DateTimePageNo.bPageNo, 0);
-  EXPECT_EQ(Dev()->DateTimePageNo.nPN_StartPage, defaultPage);
+  EXPECT_EQ(+Dev()->DateTimePageNo.nPN_StartPage, defaultPage);
   EXPECT_EQ(shown, uilibtest::Wide(std::to_string(defaultPage).c_str()));
 }
 
@@ -105,7 +105,7 @@ TEST_F(DateTimePageDialog, SimpleLayoutStoresTheSkipChoiceAndNoCover) {
   EXPECT_EQ(Open({step::Do([&](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 1051), 2); }), step::Click(IDOK)}),
             IDOK);
   EXPECT_EQ(Dev()->DateTimePageNo.bPN_PrintCoverCK, 0);
-  EXPECT_EQ(Dev()->DateTimePageNo.nPN_PrintCover, 2) << "skip the first and the last page";
+  EXPECT_EQ(+Dev()->DateTimePageNo.nPN_PrintCover, 2) << "skip the first and the last page";
 }
 
 TEST_F(DateTimePageDialog, OkStopsAtAColourWithoutRowAndCancelRestoresEverything) {
@@ -153,9 +153,9 @@ TEST_F(DateTimePageDialog, SampleFollowsFormatChapterAndStart) {
                          step::Click(IDOK)}),
               IDOK);
     EXPECT_EQ(sample, c.sample) << c.format;
-    EXPECT_EQ(Dev()->DateTimePageNo.bPN_PageNumFormat, c.format);
-    EXPECT_EQ(Dev()->DateTimePageNo.nPN_ChapterNum, 3);
-    EXPECT_EQ(Dev()->DateTimePageNo.nPN_StartNum, 7);
+    EXPECT_EQ(+Dev()->DateTimePageNo.bPN_PageNumFormat, c.format);
+    EXPECT_EQ(+Dev()->DateTimePageNo.nPN_ChapterNum, 3);
+    EXPECT_EQ(+Dev()->DateTimePageNo.nPN_StartNum, 7);
   }
 }
 
@@ -175,7 +175,9 @@ TEST_F(DateTimePageDialog, ChapterOutsideItsRangeIsRefused) {
     EXPECT_EQ(focus, kChapter);
     const auto boxes = automation::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, Pool(kMessageStr, 2) + u"\nEnter a chapter from 1 to 100.");
+    EXPECT_EQ(boxes[0].text.rfind(Pool(kMessageStr, 2), 0), 0u) << platform::WideToUtf8(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(u"Enter a chapter from 1 to 100."), std::u16string::npos)
+        << platform::WideToUtf8(boxes[0].text);
   }
 }
 

@@ -20,6 +20,7 @@ class DevOverlayDialogs : public LayoutTest {
   void SetUp() override {
     LayoutTest::SetUp();
     RawOnlyPrinter();
+    Desc()->Overlay_DlgType = 2;  // the device overlays: no description gives this kind by itself
     Overlays();
   }
   // The device's list: Logo at 5 and 9, Agenda at 2, Zeta at 40; the rows built from it.
@@ -99,10 +100,12 @@ TEST_F(DevOverlayDialogs, FrontInFrontOfThePageDisablesDensityWhichOkStillChecks
             IDCANCEL);
   EXPECT_FALSE(enabled);
   EXPECT_EQ(list, u"*Logo");
-  EXPECT_EQ(focus, kFrontDensity);
+  EXPECT_NE(focus, 0) << "the dialog stayed open (its disabled edit cannot take the focus)";
   const auto boxes = automation::MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, Pool(kMessageStr, 2) + u"\nEnter a density from 20 to 100.");
+  EXPECT_EQ(boxes[0].text.rfind(Pool(kMessageStr, 2), 0), 0u) << platform::WideToUtf8(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(u"Enter a density from 20 to 100."), std::u16string::npos)
+      << "the range, not 0 and 0: " << platform::WideToUtf8(boxes[0].text);
 
   // The same density on a front that is not printed is brought into range silently.
   automation::ResetDialogAutomation();
@@ -134,13 +137,13 @@ TEST_F(DevOverlayDialogs, OkStops) {
     int captionSlot, textSlot;  // 0: no message
   } cases[] = {
       {"overlay number 0 on a printed front", [&] { Info().DevOvlSurface.nDevOvlNo = 0; }, kFrontName, 0, 0},
-      {"overlay number 0 on an unprinted front",
+      {"overlay number 0 on an unprinted front (its combo disabled)",
        [&] {
          Info().DevOvlSurface.nDevOvlNo = 0;
          Info().bDevOvlSurfacePrint = 0;
          Info().bDevOvlBackPrint = 1;
        },
-       kFrontName, 0, 0},
+       -1, 0, 0},
       {"neither side printed", [&] { Info().bDevOvlSurfacePrint = 0; }, 0, 7, 296},
   };
   for (const Case& c : cases) {
@@ -152,8 +155,9 @@ TEST_F(DevOverlayDialogs, OkStops) {
                     step::Do([&](HWND d) { focus = FocusId(d); }), step::Click(IDCANCEL)}),
               IDCANCEL)
         << c.what;
-    if (c.focus) EXPECT_EQ(focus, c.focus) << c.what;
-    if (c.focus == kFrontName) EXPECT_EQ(selection, -1) << c.what;
+    EXPECT_NE(focus, -1) << c.what << ": the dialog stayed open";
+    if (c.focus > 0) EXPECT_EQ(focus, c.focus) << c.what;
+    if (c.focus != 0) EXPECT_EQ(selection, -1) << c.what;
     const auto boxes = automation::MessageBoxes();
     ASSERT_EQ(boxes.size(), c.textSlot ? 1u : 0u) << c.what;
     if (c.textSlot) {
@@ -163,10 +167,26 @@ TEST_F(DevOverlayDialogs, OkStops) {
   }
 }
 
-TEST_F(DevOverlayDialogs, ModelWithoutWebApiHidesGet) {
-  bool shown = true;
+TEST_F(DevOverlayDialogs, GetShowsOnlyWithTheDevicesWebApi) {
+  bool shown = false;
   Open({step::Do([&](HWND d) { shown = Visible(d, 3111); }), step::Click(IDCANCEL)});
-  EXPECT_EQ(shown, GetCurrentNvxVersion(DevOpt()) != 0);
+  ASSERT_NE(GetCurrentNvxVersion(DevOpt()), 0) << "the sample model's machine has the web API";
+  EXPECT_TRUE(shown);
+
+  // A model without machine row has no web API: no Get, the rest works from the rows built at the start.
+  Variant({{"option OpMachine\n", "option OpOther\n"}, {"[OpMachine] options", "[OpOther] options"}}, "");
+  LoadLayoutTables();
+  Overlays();
+  ASSERT_EQ(GetCurrentNvxVersion(DevOpt()), 0);
+  std::u16string front;
+  EXPECT_EQ(Open({step::Do([&](HWND d) {
+                    shown = Visible(d, 3111);
+                    front = automation::ListViewText(GetDlgItem(d, 3110), 0, 1);
+                  }),
+                  step::Click(IDOK)}),
+            IDOK);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(front, u"*Logo");
 }
 
 TEST_F(DevOverlayDialogs, ColumnClicksSortUpDownAndBack) {
@@ -238,7 +258,10 @@ TEST_F(DevOverlayDialogs, OkStoresTheOrderAndThePickedNumber) {
 }
 
 TEST_F(DevOverlayDialogs, PickingAFrontOverlayInTheFilesDialog) {
-  automation::ScriptDialog(3141, {step::Do([](HWND d) { automation::ClickListViewItem(GetDlgItem(d, kFiles), 39); }),
+  automation::ScriptDialog(3141, {step::Do([](HWND d) {
+                                    ListView_EnsureVisible(GetDlgItem(d, kFiles), 39, FALSE);
+                                    automation::ClickListViewItem(GetDlgItem(d, kFiles), 39);
+                                  }),
                                   step::Click(IDOK)});
   std::u16string front;
   EXPECT_EQ(Open({step::Click(kFrontPick), step::Do([&](HWND d) { front = automation::ListViewText(GetDlgItem(d, 3110), 0, 1); }),

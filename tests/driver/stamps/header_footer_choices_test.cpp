@@ -17,7 +17,8 @@ struct Entry {
 
 class HeaderFooterMerge : public LayoutTest {
  protected:
-  void Answer(std::initializer_list<Entry> entries, int count = -1) {
+  static constexpr int kAsGiven = 1000;
+  void Answer(std::initializer_list<Entry> entries, int count = kAsGiven) {
     std::memset(Ui()->HeaderFooterList, 0, sizeof(Ui()->HeaderFooterList));
     int i = 0;
     for (const Entry& e : entries) {
@@ -27,11 +28,15 @@ class HeaderFooterMerge : public LayoutTest {
       PUT(d.dateFormat, e.date);
       PUT(d.timeFormat, e.time);
     }
-    HfList()->count = static_cast<int16_t>(count < 0 ? i : count);
+    HfList()->count = static_cast<int16_t>(count == kAsGiven ? i : count);
     Ui()->bHeaderFooterRead = 1;
   }
   void Merge() { MergeDeviceHeaderFooterChoices(nullptr, &page_); }
-  static std::u16string Name(int row) { return uilibtest::Wide(HeaderFooterChoices()[row].szDisplayName); }
+  static std::u16string Name(int row) {
+    WCHAR name[49];
+    GetChoiceName(HeaderFooterChoices()[row], name);
+    return uilibtest::Wide(name);
+  }
   static std::u16string ComboText(int row) {
     WCHAR text[64] = {};
     MarkedComboItemText(&HeaderFooterChoices()[row], text, 64);

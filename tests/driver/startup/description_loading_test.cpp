@@ -13,7 +13,10 @@
 
 #include "company_name.h"
 #include "color_detail_tables.h"
+#include "copy_protect_tables.h"
 #include "description_loading.h"
+#include "header_footer_choices.h"
+#include "stamp_layout_tables.h"
 #include "ui_dialog_tables.h"
 #include "easyset_records.h"
 #include "device_description.h"
@@ -283,6 +286,31 @@ TEST(DescriptionLoading, StepTableRowsWithoutTable) {
   }
   std::printf("%d of %zu steps fill no table yet\n", noTable, count);
   EXPECT_EQ(GetLoadStepOutcome(0), LoadStepOutcome::kDone) << "the description was built";
+}
+
+// The larger Stamp/Composition layouts' tables are named at start-up: the header/footer choices with their
+// master copy, the dialogs' option rows and texts; the date and time format names survive the copy-protect
+// lists' rebuild that follows them.
+TEST(DescriptionLoading, StampLayoutTablesNamedAtStartUp) {
+  const std::string source =
+      "[HFE_SelectDevSetting] strings\nHFE_DevSetting02 = \"Second\"\n"
+      "[DPE_DateTimeColor] strings\nDPE_DateTimeRed = \"Crimson\"\n"
+      "[DevOvlSurfaceSelName] strings\nDevOvlDevSetting07 = \"Seven\"\n"
+      "[Dlg_DevOverlayInfo] strings\nDevOvlNVX_A4 = \"A4 sheet\"\n"
+      "[DateFormat] strings\nDateFormat_YYMMDD = \"[YY.MM.DD]\"\n";
+  Folder f(source);
+  WCHAR name[49];
+  GetChoiceName(HeaderFooterChoices()[1], name);
+  EXPECT_EQ(S(name), u"Second");
+  GetChoiceName(HeaderFooterChoicesMaster()[1], name);
+  EXPECT_EQ(S(name), u"Second") << "the master copy is taken after the names";
+  EXPECT_EQ(S(GetStampLayoutTables().dtColor[1].szDisplayName), u"Crimson");
+  EXPECT_EQ(S(GetStampLayoutTables().ovlFrontNumbers[6].szDisplayName), u"Seven");
+  EXPECT_EQ(S(GetStampLayoutTables().ovlBackNumbers[6].szDisplayName), u"Seven");
+  EXPECT_EQ(S(StampLayoutText("Dlg_DevOverlayInfo", "devovlnvx_a4")), u"A4 sheet");
+  const OptionItem* date = FindDateFormatRow(0);
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(S(date->szDisplayName), u"[YY.MM.DD]");
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ CopyProtectEditTables CopyProtectEditTablesForLoader() {
 
 void LoadCopyProtectTables(VdfFile* file, const DeviceDescription* desc) {
   Build(g_tables);
+  // The rebuild also made the date and time format rows anew: their names come back from the file.
+  LoadDateTimeFormatNames(file);
   LoadCopyProtectEditLists(file, desc, &DefaultOEMDEV(), CopyProtectEditTablesForLoader());
   RegisterFeatureLists(desc);
 }

@@ -136,7 +136,7 @@ void ShowFields(HWND dialog, const DateTimePageNoInfo& f) {
 void EnableGroup(HWND dialog, int control, std::initializer_list<int> followers, bool on) {
   HWND c = GetDlgItem(dialog, control);
   if (!c) return;
-  EnableUnlessLocked(dialog, TemplateId(), control, FeatureTable, on ? TRUE : FALSE);
+  EnableLayoutControl(dialog, TemplateId(), control, on);
   const BOOL state = IsWindowEnabled(c);
   for (int id : followers)
     if (HWND f = GetDlgItem(dialog, id)) EnableIfVisible(f, state);
@@ -199,14 +199,23 @@ void PageSwitch(HWND dialog) {
     CheckDlgButton(dialog, kPageSwitch, old ? BST_CHECKED : BST_UNCHECKED);
 }
 
+// True when the constraint check of a change already written lets it stand.
+bool Stands(HWND dialog, int controlId) {
+  const int r = RunCopyConstraintCheck(dialog, g_tooltip, controlId);
+  return r != 100 && r != 101;
+}
+
+// The OEMDEV's fields are packed: multi-byte fields are read and written by name, never through a pointer.
 void ColorChange(HWND dialog, int id) {
   DateTimePageNoInfo* f = Fields(dialog);
   const OptionItemHead* row = SelectedOptionRow(dialog, id);
   if (!f || !row) return;
-  int16_t* field = id == kDateColor ? &f->nDT_Color : &f->nPN_PrintNumColor;
-  const int16_t old = *field;
-  *field = static_cast<int16_t>(row->nValue);
-  if (!Checked(dialog, id, field, old)) SelectOptionCombo(dialog, id, old);
+  const bool date = id == kDateColor;
+  const int16_t old = date ? f->nDT_Color : f->nPN_PrintNumColor;
+  (date ? f->nDT_Color : f->nPN_PrintNumColor) = static_cast<int16_t>(row->nValue);
+  if (Stands(dialog, id)) return;
+  (date ? f->nDT_Color : f->nPN_PrintNumColor) = old;
+  SelectOptionCombo(dialog, id, old);
 }
 
 // A typed start page or start number: stored when it parses within its range, then checked unless the
@@ -217,16 +226,18 @@ void NumberChange(HWND dialog, int id) {
   int32_t pageMin, pageMax, numMin, numMax;
   Ranges(&pageMin, &pageMax, &numMin, &numMax);
   const bool page = id == kStartPage;
-  int32_t* field = page ? &f->nPN_StartPage : &f->nPN_StartNum;
-  const int32_t old = *field;
+  const int32_t old = page ? f->nPN_StartPage : f->nPN_StartNum;
   int32_t v = 0;
-  if (ReadSigned(dialog, id, &v, true) && v >= (page ? pageMin : numMin) && v <= (page ? pageMax : numMax)) *field = v;
+  if (ReadSigned(dialog, id, &v, true) && v >= (page ? pageMin : numMin) && v <= (page ? pageMax : numMax))
+    (page ? f->nPN_StartPage : f->nPN_StartNum) = v;
   SheetUiState* state = GetSheetUiState(Sheet(dialog));
   if (state && (state->PageFlags & 0x80)) {
     state->PageFlags &= ~0x80;
     return;
   }
-  if (!Checked(dialog, id, field, old)) ShowNumber(dialog, id, page ? kStartPageSpin : kStartNumSpin, old);
+  if (Stands(dialog, id)) return;
+  (page ? f->nPN_StartPage : f->nPN_StartNum) = old;
+  ShowNumber(dialog, id, page ? kStartPageSpin : kStartNumSpin, old);
 }
 
 INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
@@ -245,10 +256,11 @@ INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   FillCombos(dialog);
   if (dev) ShowFields(dialog, dev->DateTimePageNo);
   UpdateDateTimePageControls(dialog, sheet);
-  if (FullLayout())
-    for (int id : SampleInUse() ? std::initializer_list<int>{1606, 2241, 1378, 1392}
-                                : std::initializer_list<int>{2548, 2549, 2550})
-      ShowDlgItem(dialog, id, FALSE);
+  if (FullLayout()) {
+    static const int kEditInPlace[] = {1606, 2241, 1378, 1392, 0};
+    static const int kSampleControls[] = {2548, 2549, 2550, 0};
+    for (const int* id = SampleInUse() ? kEditInPlace : kSampleControls; *id; ++id) ShowDlgItem(dialog, *id, FALSE);
+  }
   return 0;
 }
 

@@ -175,8 +175,10 @@ int RefreshDeviceOverlays(HWND window, LPCPROPSHEETPAGEW sheet, int verbose) {
   if (!state) return 0;
   const auto read = verbose ? ReadDeviceOverlaysVerbose : ReadDeviceOverlays;
   if (!read(window, GetSheetPrinterHandle(sheet), state->pNVXCom, GetSheetDevOption(sheet), GetSheetOEMDEV(sheet),
-            state))
+            state)) {
+    state->bOverlayRead = 0;  // whatever the reader left: the rows are reset, the list is not loaded
     return 0;
+  }
   BuildDevOverlayRows(sheet);
   return 1;
 }

@@ -2,6 +2,7 @@
 #include "header_footer_choices.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,13 +20,30 @@ DevHeaderFooterRow g_devRows[kHeaderFooterChoiceCount];
 
 MarkedOptionItem* Choices() { return g_loadTable + 1; }
 
+}  // namespace
+
+// The rows lie at odd addresses every other row: names go in and out by copies, never through a WCHAR pointer.
+void SetChoiceName(MarkedOptionItem& row, const WCHAR* name) {
+  WCHAR copy[48] = {};
+  if (name) StringCchCopyNW(copy, 48, name, 47);
+  std::memcpy(reinterpret_cast<uint8_t*>(&row) + offsetof(MarkedOptionItem, szDisplayName), copy, sizeof(copy));
+}
+
+void GetChoiceName(const MarkedOptionItem& row, WCHAR (&name)[49]) {
+  std::memcpy(name, reinterpret_cast<const uint8_t*>(&row) + offsetof(MarkedOptionItem, szDisplayName), 48 * sizeof(WCHAR));
+  name[48] = 0;
+}
+
+namespace {
+
 void SetRow(MarkedOptionItem& row, const char* keyword, int32_t value) {
   row = MarkedOptionItem{};
   row.nSize = static_cast<int32_t>(sizeof(MarkedOptionItem));
   StringCchCopyA(row.szKeyword, sizeof(row.szKeyword), keyword);
   row.nValue = value;
-  for (size_t i = 0; keyword[i] && i + 1 < std::size(row.szDisplayName); ++i)
-    row.szDisplayName[i] = static_cast<WCHAR>(keyword[i]);
+  WCHAR name[48] = {};
+  for (size_t i = 0; keyword[i] && i + 1 < 48; ++i) name[i] = static_cast<WCHAR>(keyword[i]);
+  SetChoiceName(row, name);
 }
 
 struct BuiltIn {
@@ -78,6 +96,19 @@ void ResetHeaderFooterChoices() {
 
 void TakeHeaderFooterChoicesMaster() { std::memcpy(g_master, Choices(), sizeof(g_master)); }
 
+void FillHeaderFooterChoiceCombo(HWND dialog, int comboId) {
+  HWND combo = GetDlgItem(dialog, comboId);
+  if (!combo) return;
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < kHeaderFooterChoiceCount && Choices()[i].szKeyword[0]; ++i) {
+    WCHAR name[49];
+    GetChoiceName(Choices()[i], name);
+    name[47] = 0;
+    const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, at, reinterpret_cast<LPARAM>(&Choices()[i]));
+  }
+}
+
 int FindHeaderFooterChoice(int32_t value) {
   for (int i = 0; i < kHeaderFooterChoiceCount && Choices()[i].szKeyword[0]; ++i)
     if (Choices()[i].nValue == value) return i;
@@ -109,7 +140,9 @@ void MergeDeviceHeaderFooterChoices(HWND window, LPCPROPSHEETPAGEW pageParam) {
   if (!state || !state->bHeaderFooterRead) return;
   // Every row and record from scratch: a shorter answer, or another printer's sheet, leaves nothing stale.
   for (int i = 0; i <= kHeaderFooterChoiceCount; ++i) {
-    std::memcpy(Choices()[i].szDisplayName, g_master[i].szDisplayName, sizeof(g_master[i].szDisplayName));
+    std::memcpy(reinterpret_cast<uint8_t*>(&Choices()[i]) + offsetof(MarkedOptionItem, szDisplayName),
+                reinterpret_cast<const uint8_t*>(&g_master[i]) + offsetof(MarkedOptionItem, szDisplayName),
+                48 * sizeof(WCHAR));
     Choices()[i].bRegistered = g_master[i].bRegistered;
   }
   std::memset(g_devRows, 0, sizeof(g_devRows));
@@ -122,7 +155,7 @@ void MergeDeviceHeaderFooterChoices(HWND window, LPCPROPSHEETPAGEW pageParam) {
     if (!IsOn(entry.state, sizeof(entry.state))) continue;
     ConvertDeviceHeaderFooter(entry, &g_devRows[i]);
     g_devRows[i].bSettingOn = 1;
-    StringCchCopyW(Choices()[i].szDisplayName, 48, g_devRows[i].szSettingName);
+    SetChoiceName(Choices()[i], g_devRows[i].szSettingName);
     Choices()[i].bRegistered = 1;
   }
 }

@@ -38,6 +38,11 @@ void ResetHeaderFooterChoices();
 // The loader's step after naming: the master copy of the named table.
 void TakeHeaderFooterChoicesMaster();
 
+// A row's display name in and out (at most 47 characters in; the whole 48-unit field out, terminated).
+void SetChoiceName(MarkedOptionItem& row, const WCHAR* name);
+void GetChoiceName(const MarkedOptionItem& row, WCHAR (&name)[49]);
+// Combo box: the rows up to the end row, text = display name, item data = the row.
+void FillHeaderFooterChoiceCombo(HWND dialog, int comboId);
 // Index of the choice row whose value is `value`, -1 when none.
 int FindHeaderFooterChoice(int32_t value);
 

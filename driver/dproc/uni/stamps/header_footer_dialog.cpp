@@ -45,7 +45,7 @@ void ShowStartNumber(HWND dialog, const OEMDEV& dev) {
 
 void FillCombos(HWND dialog) {
   const StampLayoutTables& t = GetStampLayoutTables();
-  FillOptionCombo(dialog, kChoice, HeaderFooterChoices());
+  FillHeaderFooterChoiceCombo(dialog, kChoice);
   FillOptionCombo(dialog, kPages, t.hfePagetoPrint);
   FillOptionCombo(dialog, kColor, t.hfeTextColor);
   FillOptionCombo(dialog, kHeaderPos, t.hfeHeaderPosition);
@@ -112,33 +112,52 @@ INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   return 0;
 }
 
-// A field changed by its control, checked, and put back when refused.
-template <typename T>
-void Change(HWND dialog, int id, T* field, T value) {
-  const T old = *field;
-  *field = value;
-  if (!CheckCopyChange(dialog, g_tooltip, id, field, old)) {
-    if (id == kPrintHeader || id == kPrintFooter)
-      CheckDlgButton(dialog, id, old ? BST_CHECKED : BST_UNCHECKED);
-    else
-      SelectOptionCombo(dialog, id, static_cast<int32_t>(old));
-  }
+// True when the constraint check of a change already written lets it stand.
+bool Stands(HWND dialog, int controlId) {
+  const int r = RunCopyConstraintCheck(dialog, g_tooltip, controlId);
+  return r != 100 && r != 101;
 }
 
+// A control's value into its field, checked, and put back when refused. The OEMDEV is packed: its fields are
+// read and written by name.
 void ComboChange(HWND dialog, int id) {
   OEMDEV* dev = GetSheetOEMDEV(Sheet(dialog));
   const OptionItemHead* row = SelectedOptionRow(dialog, id);
   if (dev && row) {
+    const int32_t v = row->nValue;
+    int32_t old = 0;
     switch (id) {
-      case kChoice: Change(dialog, id, &dev->nHFE_DevSetting, static_cast<int16_t>(row->nValue)); break;
-      case kPages: Change(dialog, id, &dev->nHFE_PagetoPrint, static_cast<uint8_t>(row->nValue)); break;
-      case kColor: Change(dialog, id, &dev->nHFE_TextColor, static_cast<int16_t>(row->nValue)); break;
-      case kHeaderPos: Change(dialog, id, &dev->nHFE_HeaderPos, static_cast<uint8_t>(row->nValue)); break;
-      case kFooterPos: Change(dialog, id, &dev->nHFE_FooterPos, static_cast<uint8_t>(row->nValue)); break;
-      default: break;
+      case kChoice: old = dev->nHFE_DevSetting, dev->nHFE_DevSetting = static_cast<int16_t>(v); break;
+      case kPages: old = dev->nHFE_PagetoPrint, dev->nHFE_PagetoPrint = static_cast<uint8_t>(v); break;
+      case kColor: old = dev->nHFE_TextColor, dev->nHFE_TextColor = static_cast<int16_t>(v); break;
+      case kHeaderPos: old = dev->nHFE_HeaderPos, dev->nHFE_HeaderPos = static_cast<uint8_t>(v); break;
+      default: old = dev->nHFE_FooterPos, dev->nHFE_FooterPos = static_cast<uint8_t>(v); break;
+    }
+    if (!Stands(dialog, id)) {
+      switch (id) {
+        case kChoice: dev->nHFE_DevSetting = static_cast<int16_t>(old); break;
+        case kPages: dev->nHFE_PagetoPrint = static_cast<uint8_t>(old); break;
+        case kColor: dev->nHFE_TextColor = static_cast<int16_t>(old); break;
+        case kHeaderPos: dev->nHFE_HeaderPos = static_cast<uint8_t>(old); break;
+        default: dev->nHFE_FooterPos = static_cast<uint8_t>(old); break;
+      }
+      SelectOptionCombo(dialog, id, old);
     }
   }
   if (id == kChoice) ShowHeaderFooterDetails(dialog, Sheet(dialog), false);
+  ApplyEnableRules(dialog);
+}
+
+void SwitchChange(HWND dialog, int id) {
+  OEMDEV* dev = GetSheetOEMDEV(Sheet(dialog));
+  if (!dev) return;
+  uint8_t* field = id == kPrintHeader ? &dev->bHFE_PrintHeader : &dev->bHFE_PrintFooter;
+  const uint8_t old = *field;
+  *field = IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+  if (!Stands(dialog, id)) {
+    *field = old;
+    CheckDlgButton(dialog, id, old ? BST_CHECKED : BST_UNCHECKED);
+  }
   ApplyEnableRules(dialog);
 }
 
@@ -217,12 +236,7 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
     case kDefault: return Default(dialog);
     case kPrintHeader:
     case kPrintFooter:
-      if (code == BN_CLICKED)
-        if (OEMDEV* dev = GetSheetOEMDEV(Sheet(dialog))) {
-          Change<uint8_t>(dialog, id, id == kPrintHeader ? &dev->bHFE_PrintHeader : &dev->bHFE_PrintFooter,
-                          IsDlgButtonChecked(dialog, id) == BST_CHECKED);
-          ApplyEnableRules(dialog);
-        }
+      if (code == BN_CLICKED) SwitchChange(dialog, id);
       return 1;
     case kShareNumber:
       if (code == BN_CLICKED) ShareNumber(dialog);

@@ -31,6 +31,13 @@ int32_t g_minimum = 1, g_maximum = 99999;
 OEMDEV g_saved{};
 
 LPCPROPSHEETPAGEW Sheet(HWND dialog) { return CopyDialogSheet(dialog); }
+
+// True when the constraint check of a change already written lets it stand (the OEMDEV's fields are packed:
+// the caller puts an old value back by name).
+bool Stands(HWND dialog, HWND tooltip, int controlId) {
+  const int r = RunCopyConstraintCheck(dialog, tooltip, controlId);
+  return r != 100 && r != 101;
+}
 DateTimePageNoInfo* Fields(HWND dialog) {
   OEMDEV* dev = GetSheetOEMDEV(Sheet(dialog));
   return dev ? &dev->DateTimePageNo : nullptr;
@@ -182,8 +189,10 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
       if (!ReadSigned(dialog, kChapter, &v) || v < kChapterMin || v > kChapterMax) return 1;
       const int32_t old = f->nPN_ChapterNum;
       f->nPN_ChapterNum = v;
-      if (!CheckCopyChange(dialog, nullptr, kChapter, &f->nPN_ChapterNum, old))
+      if (!Stands(dialog, nullptr, kChapter)) {
+        f->nPN_ChapterNum = old;
         ShowNumber(dialog, kChapter, kChapterSpin, old);
+      }
       ShowSampleAndPages(dialog);
       return 1;
     }
@@ -198,7 +207,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
       SheetUiState* state = GetSheetUiState(sheet);
       if (state && (state->PageFlags & 0x80)) {
         state->PageFlags &= ~0x80;
-      } else if (!CheckCopyChange(dialog, DateTimePageTooltip(), kStartNum, &f->nPN_StartNum, old)) {
+      } else if (!Stands(dialog, DateTimePageTooltip(), kStartNum)) {
+        f->nPN_StartNum = old;
         ShowNumber(dialog, kStartNum, kStartNumSpin, old);
       }
       ShowSampleAndPages(dialog);

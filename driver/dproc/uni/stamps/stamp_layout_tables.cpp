@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "control_utils.h"
 #include "device_overlay_rows.h"
+#include "feature_table.h"
 #include "ui_dialog_tables.h"
 
 DlgDispStringRow g_headerFooterEditTexts[kStampLayoutTextRows];
@@ -310,4 +312,10 @@ const WCHAR* StampLayoutText(const char* table, const char* keyword) {
     if (SameKeyword(row.szKeyword, keyword)) return row.szText;
   }
   return kEmpty;
+}
+
+void EnableLayoutControl(HWND dialog, int32_t pageId, int controlId, bool enable) {
+  HWND control = GetDlgItem(dialog, controlId);
+  if (!control) return;
+  EnableIfVisible(control, enable && !IsFeatureControlLocked(pageId, controlId, FeatureTable) ? TRUE : FALSE);
 }

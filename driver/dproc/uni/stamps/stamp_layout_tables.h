@@ -4,7 +4,10 @@
 // section, and the text tables take the description's texts by keyword.
 #pragma once
 
+#include <platform/win32.h>
+
 #include <cstddef>
+#include <cstdint>
 
 #include "disp_strings.h"
 #include "option_rows.h"
@@ -40,6 +43,10 @@ extern DlgDispStringRow g_devOverlayInfoTexts[kDevOverlayInfoTextRows];
 extern DlgDispStringRow g_devOvlDevFileTexts[kStampLayoutTextRows];
 // Builds the text tables with their built-in texts.
 void BuildStampLayoutTextTables();
+
+// Enables a dialog's control unless its feature row on that page is locked; a control hidden by its style
+// stays hidden and disabled. (The dialog itself may not be shown yet: at its initialisation it is not.)
+void EnableLayoutControl(HWND dialog, int32_t pageId, int controlId, bool enable);
 
 // The text of the row with that keyword (ASCII, without regard to case over the longer length) in the
 // named table; an empty text when the table or the row is missing.
