@@ -415,6 +415,11 @@ INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
   }
 }
 
+UINT ItemHeight(UINT id) {
+  if (id == kDateColor || id == kPageColor) return 20;
+  return id == kDatePosition || id == kPagePosition ? 32 : 0;
+}
+
 }  // namespace
 
 int DateTimePageTemplateId() { return TemplateId(); }
@@ -465,21 +470,7 @@ void UpdateDateTimePageControls(HWND dialog, LPCPROPSHEETPAGEW sheet) {
 }
 
 INT_PTR CALLBACK DateTimePageEditDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferFirst(TemplateId(), dialog, message, wParam, lParam, &hooked, true)) return hooked;
+  static const LayoutDialogProcs procs{Init, Command, DrawItem, ItemHeight, nullptr};
   g_helpMap[0] = static_cast<DWORD>(TemplateId());
-  if (HandleCopyDialogHelp(message, wParam, lParam, g_helpMap)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, wParam);
-    case WM_DRAWITEM: return DrawItem(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    case WM_MEASUREITEM: {
-      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (!m) return 0;
-      if (m->CtlID == kDateColor || m->CtlID == kPageColor) return m->itemHeight = 20, 1;
-      if (m->CtlID == kDatePosition || m->CtlID == kPagePosition) return m->itemHeight = 32, 1;
-      return 0;
-    }
-    default: return 0;
-  }
+  return RunLayoutDialog(TemplateId(), g_helpMap, true, procs, dialog, message, wParam, lParam);
 }

@@ -254,53 +254,54 @@ LRESULT CALLBACK DevOvlFileListWndProc(HWND list, UINT message, WPARAM wParam, L
                     : DefWindowProcW(list, message, wParam, lParam);
 }
 
-INT_PTR CALLBACK DevOverlayFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, kHelpMap)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case IDOK: SaveDevOvlDisplayOrder(dialog, Sheet(dialog)); return 1;
-        case IDCANCEL:
-          if (OEMDEV* dev = GetSheetOEMDEV(Sheet(dialog))) *dev = g_saved;
-          EndDialog(dialog, IDCANCEL);
-          return 1;
-        case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 13480); return 1;
-        default: return 0;
-      }
-    case WM_NOTIFY: {
-      const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-      if (!hdr || hdr->idFrom != static_cast<UINT_PTR>(kList) || hdr->code != LVN_COLUMNCLICK) return 0;
-      ColumnClick(dialog, reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+namespace {
+
+INT_PTR Command(HWND dialog, WPARAM wParam) {
+  switch (LOWORD(wParam)) {
+    case IDOK: SaveDevOvlDisplayOrder(dialog, Sheet(dialog)); return 1;
+    case IDCANCEL:
+      if (OEMDEV* dev = GetSheetOEMDEV(Sheet(dialog))) *dev = g_saved;
+      EndDialog(dialog, IDCANCEL);
       return 1;
-    }
-    case WM_MEASUREITEM: {
-      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (!m || m->CtlID != static_cast<UINT>(kList)) return 0;
-      m->itemHeight = 16;
-      return 1;
-    }
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (!item || item->CtlID != static_cast<UINT>(kList)) return 0;
-      DrawRow(item);
-      return 1;
-    }
-    case WM_DESTROY: {
-      if (SheetUiState* state = GetSheetUiState(Sheet(dialog))) {
-        delete[] state->pDevOvlFilePositions;
-        state->pDevOvlFilePositions = nullptr;
-      }
-      HWND list = GetDlgItem(dialog, kList);
-      if (list && g_listProc) SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_listProc));
-      g_listProc = nullptr;
-      if (HWND header = list ? ListView_GetHeader(list) : nullptr)
-        if (HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(header, HDM_SETIMAGELIST, 0, 0)))
-          ImageList_Destroy(images);
-      return 0;
-    }
+    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 13480); return 1;
     default: return 0;
   }
+}
+
+INT_PTR DrawRowItem(HWND, const DRAWITEMSTRUCT* item) {
+  if (item->CtlID != static_cast<UINT>(kList)) return 0;
+  DrawRow(item);
+  return 1;
+}
+
+// The column clicks of the list, and WM_DESTROY: the position table freed, the list's own procedure and the
+// header's image list given back.
+INT_PTR Other(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_NOTIFY) {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (!hdr || hdr->idFrom != static_cast<UINT_PTR>(kList) || hdr->code != LVN_COLUMNCLICK) return 0;
+    ColumnClick(dialog, reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+    return 1;
+  }
+  if (message != WM_DESTROY) return 0;
+  if (SheetUiState* state = GetSheetUiState(Sheet(dialog))) {
+    delete[] state->pDevOvlFilePositions;
+    state->pDevOvlFilePositions = nullptr;
+  }
+  HWND list = GetDlgItem(dialog, kList);
+  if (list && g_listProc) SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_listProc));
+  g_listProc = nullptr;
+  if (HWND header = list ? ListView_GetHeader(list) : nullptr)
+    if (HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(header, HDM_SETIMAGELIST, 0, 0)))
+      ImageList_Destroy(images);
+  return 0;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK DevOverlayFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  static const LayoutDialogProcs procs{Init, Command, DrawRowItem,
+                                       [](UINT id) -> UINT { return id == static_cast<UINT>(kList) ? 16 : 0; },
+                                       Other};
+  return RunLayoutDialog(kTemplate, kHelpMap, false, procs, dialog, message, wParam, lParam);
 }

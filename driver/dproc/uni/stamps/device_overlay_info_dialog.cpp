@@ -47,7 +47,6 @@ DeviceOverlayInfo* Info(HWND dialog) {
   OEMDEV* dev = GetSheetOEMDEV(Sheet(dialog));
   return dev ? &dev->DevOvlInfo : nullptr;
 }
-const WCHAR* Text(const char* key) { return StampLayoutText("Dlg_DevOverlayInfo", key); }
 
 void CopyFrontToBack(DeviceOverlayInfo& info) { info.DevOvlBack = info.DevOvlSurface; }
 
@@ -97,34 +96,13 @@ void ShowListTexts(HWND dialog) {
 void SetUpList(HWND dialog) {
   HWND list = GetDlgItem(dialog, kList);
   if (!list) return;
-  if (HWND header = ListView_GetHeader(list))
-    SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) & ~static_cast<LONG_PTR>(HDS_BUTTONS));
   RECT client{};
   GetClientRect(list, &client);
-  const int width = (client.right - client.left - 3) / 3;
-  const WCHAR* titles[3] = {WSTR(""), Text("DevOvlSurface"), Text("DevOvlBack")};
-  for (int c = 0; c < 3; ++c) {
-    WCHAR title[48];
-    StringCchCopyW(title, 48, titles[c]);
-    LVCOLUMNW column{};
-    column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.fmt = LVCFMT_CENTER;
-    column.cx = width;
-    column.pszText = title;
-    column.iSubItem = c;
-    ListView_InsertColumn(list, c, &column);
-  }
-  const char* rows[6] = {"DevOvlName", "DevOvlPaper", "DevOvlOrientation", "DevOvlColor", "DevOvlResolution",
-                         "DevOvlDate"};
-  for (int r = 0; r < 6; ++r) {
-    WCHAR text[48];
-    StringCchCopyW(text, 48, Text(rows[r]));
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = r;
-    item.pszText = text;
-    ListView_InsertItem(list, &item);
-  }
+  static const char* const kTitles[3] = {nullptr, "DevOvlSurface", "DevOvlBack"};
+  AddTextListColumns(list, "Dlg_DevOverlayInfo", kTitles, 3, (client.right - client.left - 3) / 3, LVCFMT_CENTER);
+  static const char* const kRows[6] = {"DevOvlName",  "DevOvlPaper",      "DevOvlOrientation",
+                                       "DevOvlColor", "DevOvlResolution", "DevOvlDate"};
+  AddTextListRows(list, "Dlg_DevOverlayInfo", kRows, 6);
 }
 
 void SelectBack(HWND dialog, const DeviceOverlayInfo& info) {
@@ -479,6 +457,15 @@ void Enable(HWND dialog, int control, std::initializer_list<int> labels, bool on
     if (HWND l = GetDlgItem(dialog, id)) EnableIfVisible(l, state);
 }
 
+// WM_DESTROY: the list gets its own procedure back.
+INT_PTR Destroy(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message != WM_DESTROY) return 0;
+  if (HWND list = GetDlgItem(dialog, kList); list && g_listProc)
+    SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_listProc));
+  g_listProc = nullptr;
+  return 0;
+}
+
 }  // namespace
 
 void DrawDevOverlayListRow(const DRAWITEMSTRUCT* item, COLORREF colour) {
@@ -533,24 +520,6 @@ void UpdateDevOverlayInfoControls(HWND dialog, LPCPROPSHEETPAGEW sheet) {
 }
 
 INT_PTR CALLBACK DevOverlayInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, kHelpMap)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, wParam);
-    case WM_DRAWITEM: return DrawItem(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    case WM_MEASUREITEM: {
-      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (!m) return 0;
-      m->itemHeight = 16;
-      return 1;
-    }
-    case WM_DESTROY:
-      if (HWND list = GetDlgItem(dialog, kList); list && g_listProc)
-        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_listProc));
-      g_listProc = nullptr;
-      return 0;
-    default: return 0;
-  }
+  static const LayoutDialogProcs procs{Init, Command, DrawItem, [](UINT) -> UINT { return 16; }, Destroy};
+  return RunLayoutDialog(kTemplate, kHelpMap, false, procs, dialog, message, wParam, lParam);
 }

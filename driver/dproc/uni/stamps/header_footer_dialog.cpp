@@ -270,6 +270,10 @@ INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
   }
 }
 
+UINT ItemHeight(UINT id) {
+  return id == kChoice || id == kPages || id == kColor || id == kHeaderPos || id == kFooterPos ? 16 : 0;
+}
+
 }  // namespace
 
 const WCHAR* GetHeaderFooterDisplayText(const char* keyword) {
@@ -281,35 +285,15 @@ void ShowHeaderFooterDetails(HWND dialog, LPCPROPSHEETPAGEW sheet, bool withColu
   if (!list) return;
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   if (withColumns) {
-    if (HWND header = ListView_GetHeader(list))
-      SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) & ~static_cast<LONG_PTR>(HDS_BUTTONS));
     RECT client{};
     GetClientRect(list, &client);
-    const char* titles[3] = {"HFE_Detail_PrintItem", "HFE_Detail_Header", "HFE_Detail_Footer"};
-    for (int c = 0; c < 3; ++c) {
-      WCHAR title[48];
-      StringCchCopyW(title, 48, GetHeaderFooterDisplayText(titles[c]));
-      LVCOLUMNW column{};
-      column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-      column.fmt = LVCFMT_LEFT;
-      column.cx = (client.right - client.left) / 3;
-      column.pszText = title;
-      column.iSubItem = c;
-      ListView_InsertColumn(list, c, &column);
-    }
+    static const char* const kTitles[3] = {"HFE_Detail_PrintItem", "HFE_Detail_Header", "HFE_Detail_Footer"};
+    AddTextListColumns(list, "Dlg_HeaderFooterEdit", kTitles, 3, (client.right - client.left) / 3, LVCFMT_LEFT);
   }
   ListView_DeleteAllItems(list);
-  const char* rows[5] = {"HFE_Detail_String", "HFE_Detail_DateTime", "HFE_Detail_SerialNum", "HFE_Detail_JobNum",
-                         "HFE_Detail_UserName"};
-  for (int r = 0; r < 5; ++r) {
-    WCHAR title[48];
-    StringCchCopyW(title, 48, GetHeaderFooterDisplayText(rows[r]));
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = r;
-    item.pszText = title;
-    ListView_InsertItem(list, &item);
-  }
+  static const char* const kRows[5] = {"HFE_Detail_String", "HFE_Detail_DateTime", "HFE_Detail_SerialNum",
+                                       "HFE_Detail_JobNum", "HFE_Detail_UserName"};
+  AddTextListRows(list, "Dlg_HeaderFooterEdit", kRows, 5);
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
   const SheetUiState* state = GetSheetUiState(sheet);
   const int choice = dev ? FindHeaderFooterChoice(dev->nHFE_DevSetting) : -1;
@@ -347,25 +331,6 @@ void ShowHeaderFooterDetails(HWND dialog, LPCPROPSHEETPAGEW sheet, bool withColu
 }
 
 INT_PTR CALLBACK HeaderFooterDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, kHelpMap)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, wParam);
-    case WM_DRAWITEM: return DrawItem(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    case WM_MEASUREITEM: {
-      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (!m) return 0;
-      switch (m->CtlID) {
-        case kChoice:
-        case kPages:
-        case kColor:
-        case kHeaderPos:
-        case kFooterPos: m->itemHeight = 16; return 1;
-        default: return 0;
-      }
-    }
-    default: return 0;
-  }
+  static const LayoutDialogProcs procs{Init, Command, DrawItem, ItemHeight, nullptr};
+  return RunLayoutDialog(kTemplate, kHelpMap, false, procs, dialog, message, wParam, lParam);
 }

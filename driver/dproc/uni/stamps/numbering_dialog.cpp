@@ -177,29 +177,18 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
   }
 }
 
+bool IsCombo(UINT id) { return id == kType || id == kPages || id == kColor || id == kDensity; }
+UINT ItemHeight(UINT id) { return IsCombo(id) ? 16 : 0; }
+
+INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
+  if (item->CtlID >= 2539 && item->CtlID <= 2543) return DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item), 1;
+  if (IsCombo(item->CtlID)) return DrawIconComboItem(dialog, item), 1;
+  return 0;
+}
+
 }  // namespace
 
 INT_PTR CALLBACK NumberingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferFirst(kTemplate, dialog, message, wParam, lParam, &hooked, true)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, kHelpMap)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, wParam);
-    case WM_MEASUREITEM: {
-      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (!m || (m->CtlID != kType && m->CtlID != kPages && m->CtlID != kColor && m->CtlID != kDensity)) return 0;
-      m->itemHeight = 16;
-      return 1;
-    }
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (!item) return 0;
-      if (item->CtlID >= 2539 && item->CtlID <= 2543) return DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item), 1;
-      if (item->CtlID == kType || item->CtlID == kPages || item->CtlID == kColor || item->CtlID == kDensity)
-        return DrawIconComboItem(dialog, item), 1;
-      return 0;
-    }
-    default: return 0;
-  }
+  static const LayoutDialogProcs procs{Init, Command, DrawItem, ItemHeight, nullptr};
+  return RunLayoutDialog(kTemplate, kHelpMap, true, procs, dialog, message, wParam, lParam);
 }

@@ -218,6 +218,12 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
   }
 }
 
+INT_PTR DrawMarks(HWND dialog, const DRAWITEMSTRUCT* item) {
+  if (item->CtlID != 2558 && item->CtlID != 2563) return 0;
+  DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item);
+  return 1;
+}
+
 }  // namespace
 
 void SetPageNumStartRange(int32_t minimum, int32_t maximum) {
@@ -226,18 +232,6 @@ void SetPageNumStartRange(int32_t minimum, int32_t maximum) {
 }
 
 INT_PTR CALLBACK PageNumStartDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  INT_PTR hooked = 0;
-  if (OfferFirst(kTemplate, dialog, message, wParam, lParam, &hooked, true)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, kHelpMap)) return 1;
-  switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, wParam);
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (!item || (item->CtlID != 2558 && item->CtlID != 2563)) return 0;
-      DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item);
-      return 1;
-    }
-    default: return 0;
-  }
+  static const LayoutDialogProcs procs{Init, Command, DrawMarks, nullptr, nullptr};
+  return RunLayoutDialog(kTemplate, kHelpMap, true, procs, dialog, message, wParam, lParam);
 }

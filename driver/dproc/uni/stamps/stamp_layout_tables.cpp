@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "control_utils.h"
+#include "copy_dialog_support.h"
 #include "device_overlay_rows.h"
 #include "feature_table.h"
 #include "ui_dialog_tables.h"
@@ -318,4 +319,55 @@ void EnableLayoutControl(HWND dialog, int32_t pageId, int controlId, bool enable
   HWND control = GetDlgItem(dialog, controlId);
   if (!control) return;
   EnableIfVisible(control, enable && !IsFeatureControlLocked(pageId, controlId, FeatureTable) ? TRUE : FALSE);
+}
+
+INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const LayoutDialogProcs& procs,
+                        HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  INT_PTR hooked = 0;
+  if (OfferFirst(hookId, dialog, message, wParam, lParam, &hooked, common)) return hooked;
+  if (HandleCopyDialogHelp(message, wParam, lParam, helpMap)) return 1;
+  switch (message) {
+    case WM_INITDIALOG: return procs.init ? procs.init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam)) : 0;
+    case WM_COMMAND: return procs.command ? procs.command(dialog, wParam) : 0;
+    case WM_DRAWITEM:
+      return procs.drawItem && lParam ? procs.drawItem(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) : 0;
+    case WM_MEASUREITEM: {
+      auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      const UINT height = m && procs.itemHeight ? procs.itemHeight(m->CtlID) : 0;
+      if (height == 0) return 0;
+      m->itemHeight = height;
+      return 1;
+    }
+    default: return procs.other ? procs.other(dialog, message, wParam, lParam) : 0;
+  }
+}
+
+void AddTextListColumns(HWND list, const char* table, const char* const* titles, int count, int width, int format) {
+  if (!list) return;
+  if (HWND header = ListView_GetHeader(list))
+    SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) & ~static_cast<LONG_PTR>(HDS_BUTTONS));
+  for (int c = 0; c < count; ++c) {
+    WCHAR title[48] = {};
+    if (titles[c]) StringCchCopyW(title, 48, StampLayoutText(table, titles[c]));
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.fmt = format;
+    column.cx = width;
+    column.pszText = title;
+    column.iSubItem = c;
+    ListView_InsertColumn(list, c, &column);
+  }
+}
+
+void AddTextListRows(HWND list, const char* table, const char* const* keywords, int count) {
+  if (!list) return;
+  for (int r = 0; r < count; ++r) {
+    WCHAR text[48];
+    StringCchCopyW(text, 48, StampLayoutText(table, keywords[r]));
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = r;
+    item.pszText = text;
+    ListView_InsertItem(list, &item);
+  }
 }

@@ -48,6 +48,25 @@ void BuildStampLayoutTextTables();
 // stays hidden and disabled. (The dialog itself may not be shown yet: at its initialisation it is not.)
 void EnableLayoutControl(HWND dialog, int32_t pageId, int controlId, bool enable);
 
+// A read-only report list view: its header's buttons off, then `count` columns of `width` pixels and that
+// format, titled by the texts of the keywords in the named table (a null keyword gives an empty title).
+void AddTextListColumns(HWND list, const char* table, const char* const* titles, int count, int width, int format);
+// One row per keyword, its first column the keyword's text.
+void AddTextListRows(HWND list, const char* table, const char* const* keywords, int count);
+
+// The message handling every one of these dialogs shares: the device library's hook first (and the common
+// dialog messages after it when `common`), the help messages with the help map, then the dialog's own
+// handlers. A null handler, or an item height of 0, leaves the message unhandled.
+struct LayoutDialogProcs {
+  INT_PTR (*init)(HWND dialog, LPCPROPSHEETPAGEW sheet);
+  INT_PTR (*command)(HWND dialog, WPARAM wParam);
+  INT_PTR (*drawItem)(HWND dialog, const DRAWITEMSTRUCT* item);
+  UINT (*itemHeight)(UINT controlId);
+  INT_PTR (*other)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+};
+INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const LayoutDialogProcs& procs,
+                        HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The text of the row with that keyword (ASCII, without regard to case over the longer length) in the
 // named table; an empty text when the table or the row is missing.
 const WCHAR* StampLayoutText(const char* table, const char* keyword);
