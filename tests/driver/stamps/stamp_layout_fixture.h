@@ -19,6 +19,29 @@ namespace layouttest {
 
 namespace step = automation::step;
 
+// The larger layouts' sections of a model file into their tables, as the library's start-up loads them.
+inline void LoadStampLayoutSections(VdfFile* file, int dateTimeDlgType) {
+  ResetStampLayoutTables();
+  ResetHeaderFooterChoices();
+  for (const char* name : {"Dlg_HeaderFooterEdit", "Dlg_PageNumStartNum", "Dlg_NumberingEdit", "Dlg_DevOverlayInfo",
+                           "Dlg_DevOvlDevFile"})
+    if (const DialogTextTable* t = FindDialogTextTable(name)) LoadDlgDispStrings(file, name, t->rows, t->count);
+  const char* dtp = dateTimeDlgType == 1 ? "Dlg_DateTimePageEdit" : "Dlg_DateTimePageEdit#2";
+  if (const DialogTextTable* t = FindDialogTextTable(dtp)) LoadDlgDispStrings(file, "Dlg_DateTimePageEdit", t->rows, t->count);
+  for (const char* name : {"HFE_PagetoPrint", "HFE_TextColor", "HFE_HeaderPosition", "HFE_FooterPosition",
+                           "DPE_DateTimePagetoPrint", "DPE_DateTimeColor", "DPE_DateTimePosition",
+                           "DPE_PageNumPrintCover", "DPE_PageNumSkipPages", "DPE_PageNumColor", "DPE_PageNumPosition",
+                           "DPE_PN_PageNumFormat", "NME_Type", "NME_PagetoPrint", "NME_Color", "DevOvlSurfaceSelName",
+                           "DevOvlSurfaceSelColor", "DevOvlSurfaceSelPlacement", "DevOvlBackSelColor",
+                           "DevOvlBackSelPlacement", "DevOvlPages"})
+    LoadOptionDispStrings(file, name, FindStampLayoutOptionList(name), sizeof(OptionItem), 102);
+  LoadOptionDispStrings(file, "DevOvlSurfaceSelName", FindStampLayoutOptionList("DevOvlSurfaceSelName#2"),
+                        sizeof(OptionItem), 102);
+  LoadOptionDispStrings(file, "HFE_SelectDevSetting", HeaderFooterChoices(), sizeof(MarkedOptionItem),
+                        kHeaderFooterChoiceCount + 1);
+  TakeHeaderFooterChoicesMaster();
+}
+
 class LayoutTest : public copytest::CopyProtectTest {
  protected:
   void SetUp() override {
@@ -34,27 +57,8 @@ class LayoutTest : public copytest::CopyProtectTest {
  public:
   // The sections of the installed model into the tables, as the start-up's steps name them.
   void LoadLayoutTables() {
-    ResetStampLayoutTables();
-    ResetHeaderFooterChoices();
-    VdfFile* file = ModelFile();
-    ASSERT_NE(file, nullptr);
-    for (const char* name : {"Dlg_HeaderFooterEdit", "Dlg_PageNumStartNum", "Dlg_NumberingEdit", "Dlg_DevOverlayInfo",
-                             "Dlg_DevOvlDevFile"})
-      if (const DialogTextTable* t = FindDialogTextTable(name)) LoadDlgDispStrings(file, name, t->rows, t->count);
-    const char* dtp = Desc()->DateTimePage_DlgType == 1 ? "Dlg_DateTimePageEdit" : "Dlg_DateTimePageEdit#2";
-    if (const DialogTextTable* t = FindDialogTextTable(dtp)) LoadDlgDispStrings(file, "Dlg_DateTimePageEdit", t->rows, t->count);
-    for (const char* name : {"HFE_PagetoPrint", "HFE_TextColor", "HFE_HeaderPosition", "HFE_FooterPosition",
-                             "DPE_DateTimePagetoPrint", "DPE_DateTimeColor", "DPE_DateTimePosition",
-                             "DPE_PageNumPrintCover", "DPE_PageNumSkipPages", "DPE_PageNumColor", "DPE_PageNumPosition",
-                             "DPE_PN_PageNumFormat", "NME_Type", "NME_PagetoPrint", "NME_Color", "DevOvlSurfaceSelName",
-                             "DevOvlSurfaceSelColor", "DevOvlSurfaceSelPlacement", "DevOvlBackSelColor",
-                             "DevOvlBackSelPlacement", "DevOvlPages"})
-      LoadOptionDispStrings(file, name, FindStampLayoutOptionList(name), sizeof(OptionItem), 102);
-    LoadOptionDispStrings(file, "DevOvlSurfaceSelName", FindStampLayoutOptionList("DevOvlSurfaceSelName#2"),
-                          sizeof(OptionItem), 102);
-    LoadOptionDispStrings(file, "HFE_SelectDevSetting", HeaderFooterChoices(), sizeof(MarkedOptionItem),
-                          kHeaderFooterChoiceCount + 1);
-    TakeHeaderFooterChoicesMaster();
+    ASSERT_NE(ModelFile(), nullptr);
+    LoadStampLayoutSections(ModelFile(), Desc()->DateTimePage_DlgType);
   }
 
   SheetUiState* Ui() { return GetSheetUiState(&page_); }
