@@ -30,9 +30,11 @@ std::string Device(const std::string& configuration, const std::string& extra = 
     "devicePassword": "Dev-Info-9",
     "encryption": {"keyKind": "UserDefined", "passPhrase": "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
     "stamps": {"entries": [{"number": 4, "valid": true, "name": "Confidential"}]},
-    "overlays": {"entries": [{"number": 1, "valid": true, "name": "Letterhead"},
+    "overlays": {"entries": [{"number": 1, "valid": true, "name": "Letterhead", "paper": "A4", "orientation": "Lef",
+                              "color": "Black", "year": 2024, "month": "05", "day": "17", "resolution": "Dpi600x600"},
                              {"number": 2, "valid": false, "name": "Invoice"}]},
-    "permanent": {"headerFooters": [{"state": "On", "name": "Footer A"}]})" +
+    "permanent": {"headerFooters": [{"state": "On", "name": "Footer A", "dateFormat": "Date3", "timeFormat": "Time2",
+                                     "headerText": "Top", "footerText": "Bottom", "footerJobNum": "On"}]})" +
          extra + "}";
 }
 
@@ -261,6 +263,24 @@ TEST_F(NvxPeer, LoginThenReadsAndNoPasswordInLogDebugOrRegistry) {
   DevHeaderFooterList headerFooters{};
   ASSERT_EQ(GetNvxHeaderFooterSetting(access, &headerFooters), 1);
   EXPECT_STREQ(headerFooters.entries[0].state, "On");
+  // Every field at its offset of the 1000-byte entry and the 184-byte overlay entry.
+  const DevHeaderFooterEntry& hf = headerFooters.entries[0];
+  EXPECT_STREQ(hf.name, "Footer A");
+  EXPECT_STREQ(hf.dateFormat, "Date3");
+  EXPECT_STREQ(hf.timeFormat, "Time2");
+  EXPECT_STREQ(hf.headerText, "Top");
+  EXPECT_STREQ(hf.footerText, "Bottom");
+  EXPECT_STREQ(hf.footerJobNum, "On");
+  EXPECT_STREQ(hf.headerJobNum, "");
+  const DevOverlayEntry& ovl = overlays.entries[0];
+  EXPECT_STREQ(ovl.name, "Letterhead");
+  EXPECT_STREQ(ovl.paper, "A4");
+  EXPECT_STREQ(ovl.orientation, "Lef");
+  EXPECT_STREQ(ovl.color, "Black");
+  EXPECT_EQ(+ovl.year, 2024);
+  EXPECT_STREQ(ovl.month, "05");
+  EXPECT_STREQ(ovl.day, "17");
+  EXPECT_STREQ(ovl.resolution, "Dpi600x600");
   NVXEncryptionAnswer key{};
   ASSERT_EQ(GetNvxEncryptionSetting(access, &key), 1);
   EXPECT_STREQ(key.keyKind, "UserDefined");
