@@ -12,6 +12,7 @@ namespace tn47host {
 namespace {
 
 constexpr WORD kConfigureTemplate = 102;  // the Configure page as the plug-in adds it
+constexpr WORD kInitializeTemplate = 161;  // the Initialize page, which only a host adds
 
 // The sheet being shown on this thread, for the sheet's callback.
 thread_local SheetRunResult* t_running = nullptr;
@@ -64,6 +65,27 @@ LONG WINAPI DocumentPropertiesThroughPlugin(HWND, HANDLE printer, LPCWSTR device
   }
   if (mode & DM_OUT_BUFFER) std::memcpy(out, dm.bytes.data(), dm.bytes.size());
   return IDOK;
+}
+
+// A page of template 161 with the Initialize procedure of the library whose procedure the given page runs, and
+// the given page's instance and parameter; null when either cannot be had.
+HPROPSHEETPAGE InitializePageLike(HPROPSHEETPAGE model) {
+  PROPSHEETPAGEW record{};
+  if (!platform::modal::PageRecord(model, &record) || !record.pfnDlgProc) return nullptr;
+  HMODULE library = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(record.pfnDlgProc), &library))
+    return nullptr;
+  auto procedure = reinterpret_cast<DLGPROC>(GetProcAddress(library, "Prc_DocInitializeProc"));
+  if (!procedure) return nullptr;
+  PROPSHEETPAGEW page{};
+  page.dwSize = sizeof(page);
+  page.dwFlags = record.dwFlags & ~static_cast<DWORD>(PSP_DLGINDIRECT | PSP_USETITLE | PSP_USECALLBACK);
+  page.hInstance = record.hInstance;
+  page.pszTemplate = MAKEINTRESOURCEW(kInitializeTemplate);
+  page.pfnDlgProc = procedure;
+  page.lParam = record.lParam;
+  return CreatePropertySheetPageW(&page);
 }
 
 }  // namespace
@@ -149,6 +171,13 @@ SheetRunResult UiHost::RunSheet(DWORD mode, HANDLE printer, const std::u16string
     for (HPROPSHEETPAGE page : pages)
       if (platform::modal::PageTemplateId(page) == kConfigureTemplate)
         platform::modal::SetPageTemplateId(page, options.configureTemplate);
+  if (document && options.initializePage && !pages.empty()) {
+    if (HPROPSHEETPAGE page = InitializePageLike(pages.front())) {
+      pages.push_back(page);
+    } else {
+      run.error = "the Initialize page could not be made (no Prc_DocInitializeProc beside the plug-in's pages)";
+    }
+  }
   if (SUCCEEDED(run.init) && !pages.empty()) {
     const std::u16string caption = name + (document ? u" Printing Preferences" : u" Properties");
     PROPSHEETHEADERW psh{};

@@ -20,6 +20,10 @@ struct SheetRunOptions {
   // A printer sheet's Configure page shown with this template of the dialog library in place of the one the
   // plug-in gives (102): one of the page's other layouts. 0 keeps the plug-in's.
   WORD configureTemplate = 0;
+  // A document sheet with the Initialize page (template 161, the user-interface library's
+  // Prc_DocInitializeProc), which the plug-in never adds: appended after the plug-in's pages with their page
+  // parameter, as the plug-in adds its own.
+  bool initializePage = false;
 };
 
 // What one sheet run did.

@@ -472,7 +472,7 @@ struct OEMDEV {
   char szDepartmentPass[73];
   uint8_t reserved7389[1];
   int16_t nDepartmentPassLen;
-  uint8_t reserved7392[5];
+  char szAccountNumber[5];  // four digits and the terminator; no settings key
   uint8_t nLowDensity;
   Size16 sizServerPaper;
   uint8_t bLandscape270;

@@ -62,6 +62,15 @@ struct PopupParamBlockHead {
 };
 static_assert(sizeof(PopupParamBlockHead) == 32);
 
+// The whole block the authentication pop-ups hand their dialogs: the head, then count valid pointers.
+struct PopupParamBlock : PopupParamBlockHead {
+  OEMDEV* pOemdev;
+  DevOption* pDevOption;  // valid when count is not 1
+  HANDLE* pPrinter;       // valid when count is at least 3
+  NVXCom* pNVXCom;        // valid when count is at least 4
+};
+static_assert(sizeof(PopupParamBlock) == 64);
+
 // The block when it carries the tag, version 1 and a non-zero mode word; else null.
 PopupParamBlockHead* GetPpopBlock(void* block);
 

@@ -1,6 +1,8 @@
 // The sheet context accessors and the two routines kept with them.
 #include "sheet_context.h"
 
+#include "shared_utils.h"
+
 #include <cstring>
 #include <new>
 
@@ -52,8 +54,20 @@ void InitPrinterSheetContext(PrinterSheetContext* ctx, HANDLE hPrinter, DocSheet
 
 StandaloneSheetContext& GetStandaloneSheetContext() { return *StandaloneStorage(); }
 
+namespace {
+
+// The pop-up state behind an accepted pop-up parameter block, or null (also for every page record).
+SheetUiState* PopupStateOf(LPCPROPSHEETPAGEW page) {
+  auto* block = GetPpopBlock(const_cast<void*>(static_cast<const void*>(page)));
+  return block && block->hasState ? static_cast<SheetUiState*>(block->pState) : nullptr;
+}
+
+}  // namespace
+
 SheetContext* GetSheetContext(LPCPROPSHEETPAGEW page) {
   if (!page) return nullptr;
+  // A pop-up block is no page record: it has no sheet context.
+  if (GetPpopBlock(const_cast<void*>(static_cast<const void*>(page)))) return nullptr;
   return reinterpret_cast<SheetContext*>(page->lParam);
 }
 
@@ -123,6 +137,7 @@ SheetUiState* GetSheetUiState(LPCPROPSHEETPAGEW page) {
 }
 
 OEMDEV* GetSheetOEMDEVBackup(LPCPROPSHEETPAGEW page) {
+  if (SheetUiState* popup = PopupStateOf(page)) return &popup->PopupOEMDEVBackup;
   SheetContext* ctx = GetSheetContext(page);
   if (StandaloneSheetContext* sa = AsStandalone(ctx)) return &sa->Backup;
   DocSheetContext* doc = GetSheetDocContext(page);

@@ -283,6 +283,15 @@ struct SheetUiStateFields {
   int32_t nDevOvlFileNumber;
   // That dialog's table of each number's position at its opening (100 entries), null while it is closed.
   int32_t* pDevOvlFilePositions;
+
+  // ---- Authentication dialogs ----
+  // A pop-up state (a zeroed block of this size that the print-time prompts allocate outside any sheet) holds
+  // its PopupParamBlock here, and the copy of the OEMDEV a dialog takes when it opens (the pop-up form of
+  // GetSheetOEMDEVBackup's slot). A sheet's block leaves both zero.
+  uint8_t PopupParamArea[112];
+  OEMDEV PopupOEMDEVBackup;
+  // The Windows account name the User Setting dialog showed, in the ANSI code page.
+  char szOwnerName[81];
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

@@ -693,6 +693,13 @@ WORD PageTemplateId(HPROPSHEETPAGE page) {
   if (!p || (p->psp()->dwFlags & PSP_DLGINDIRECT) || !IS_INTRESOURCE(p->psp()->pszTemplate)) return 0;
   return static_cast<WORD>(reinterpret_cast<ULONG_PTR>(p->psp()->pszTemplate));
 }
+bool PageRecord(HPROPSHEETPAGE page, PROPSHEETPAGEW* out) {
+  Page* p = PageOf(page);
+  if (!p || !out) return false;
+  std::memcpy(out, p->psp(), sizeof(PROPSHEETPAGEW));
+  out->dwSize = sizeof(PROPSHEETPAGEW);
+  return true;
+}
 bool SetPageTemplateId(HPROPSHEETPAGE page, WORD templateId) {
   Page* p = PageOf(page);
   if (!p || p->hwnd || (p->psp()->dwFlags & PSP_DLGINDIRECT) || templateId == 0) return false;

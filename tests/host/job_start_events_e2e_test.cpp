@@ -224,8 +224,8 @@ TEST_F(JobStartEventsTest, AUserWithoutStoredAnswersPrintsAsPublic) {
   EXPECT_EQ(PjlValue(job, "AUTHUSER"), "Public");
 }
 
-// A login that must be asked at print time cannot be asked while the user-interface library has no pop-up:
-// the job is cancelled at its start, and no job file is written.
+// A login that must be asked at print time and that nobody answers (the prompt is cancelled): the job is
+// cancelled at its start, and no job file is written.
 TEST_F(JobStartEventsTest, AJobWhoseLoginCannotBeAskedIsCancelledAtItsStart) {
   TurnOnAuthentication(1);
   StoreUser(u"alice", "user-secret", u"Sales");
@@ -236,6 +236,33 @@ TEST_F(JobStartEventsTest, AJobWhoseLoginCannotBeAskedIsCancelledAtItsStart) {
   DWORD needed = 0, count = 0;
   EnumJobsW(printer_, 0, 16, 1, nullptr, 0, &needed, &count);
   EXPECT_EQ(count, 0u);
+}
+
+// The login asked at print start: what the user types into the prompt goes into the job, the password only
+// encrypted; it is in the clear neither in the job, nor in the store, nor in the plug-ins' debug output.
+TEST_F(JobStartEventsTest, ThePromptAtPrintStartPutsTheTypedLoginIntoTheJob) {
+  TurnOnAuthentication(1);
+  std::ofstream(tmp() / "login.txt") << "click 1872\ntype 1874 \"alice\"\ntype 2028 \"pw-4711\"\n"
+                                        "type 1870 \"Sales\"\ntype 2029 \"d-99\"\nok\n";
+  std::string out;
+  ASSERT_EQ(Run("print in.ps -o job.prn --script login.txt", &out), 0) << out;
+  std::ifstream f(tmp() / "job.prn", std::ios::binary);
+  const std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(PjlValue(job, "AUTHUSER"), "alice");
+  const std::string authPass = PjlValue(job, "AUTHPASS");
+  EXPECT_FALSE(authPass.empty());
+  EXPECT_EQ(authPass.find_first_not_of("0123456789ABCDEF"), std::string::npos) << authPass;
+  for (const char* secret : {"pw-4711", "d-99"}) {
+    EXPECT_EQ(job.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(tn47test::ReadText(store_path()).find(secret), std::string::npos) << secret;
+  }
+
+  // The same prompt cancelled cancels the job.
+  std::ofstream(tmp() / "cancel.txt") << "cancel\n";
+  std::filesystem::remove(tmp() / "job.prn");
+  EXPECT_EQ(Run("print in.ps -o job.prn --script cancel.txt", &out), 4) << out;
+  EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn"));
 }
 
 }  // namespace

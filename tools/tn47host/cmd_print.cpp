@@ -19,7 +19,9 @@
 // The job starts as an application's job does: the host sends the UI plug-in its document events (the
 // filter, the device context's creation, the start of the document with the spooler's job id, each page's
 // start), and the UI plug-in authenticates the user and writes the job's per-user values then. A job it
-// cancels at its start ends there: no job file, exit 4.
+// cancels at its start ends there: no job file, exit 4. --script FILE answers the prompts of that start (the
+// user or middle-server login) in the language of `tn47host ui --script`: its steps act on the prompt that
+// opens; without it a prompt is cancelled, and so is the job.
 #include <platform/diagnostics.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
@@ -58,6 +60,7 @@
 #include "sheet_decisions.h"
 #include "ui_encryption.h"
 #include "ui_host.h"
+#include "ui_sheet_command.h"
 #include "user_auth_store.h"
 
 namespace {
@@ -84,11 +87,12 @@ struct Options {
   std::string securePassword;  // wiped once encrypted
   std::string formFile;        // --form-file: the answer to a capture job's form-file dialog
   std::string formName;        // --form-name: the form name typed into it
+  std::string script;          // --script: the user of the print-start prompts
 };
 
 #define TN47_PRINT_ARGS                                                                                 \
   "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID [--secure-password-fd N]] " \
-  "[--form-file PATH [--form-name NAME]]"
+  "[--form-file PATH [--form-name NAME]] [--script FILE]"
 constexpr const char* kUsage = "usage: tn47host print " TN47_PRINT_ARGS;
 
 // KEY=VALUE with a key made of the characters of field names (letters, digits, '_', '.', '[' and ']').
@@ -135,6 +139,8 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
       if (!value(&o->formFile) || o->formFile.empty()) return *error = "--form-file needs a path", false;
     } else if (a == "--form-name") {
       if (!value(&o->formName)) return *error = "--form-name needs a name", false;
+    } else if (a == "--script") {
+      if (!value(&o->script) || o->script.empty()) return *error = "--script needs a file", false;
     } else if (a == "--secure-id") {
       if (!value(&o->secureId) || o->secureId.empty()) return *error = "--secure-id needs an id", false;
       // The id goes into a quoted PJL line: these would end the line or the quotes.
@@ -703,6 +709,8 @@ int RunPrint(const std::vector<std::string>& args) {
   if (!ParseOptions(args, &o, &error))
     return Fail(error + "\n" + kUsage, 2);
   if (o.secure && !ReadSecurePassword(&o, &error)) return Fail(error, 2);
+  // The prompts the start of the document asks (user or middle-server login) play the script.
+  if (!o.script.empty() && !tn47host::ScriptNextPrompt(o.script, &error)) return Fail(error, 2);
   std::error_code isFolder;
   if (std::filesystem::is_directory(o.input, isFolder))
     return Fail("cannot read \"" + o.input + "\": it is a folder, not a document", 2);
@@ -865,6 +873,10 @@ int RunPrint(const std::vector<std::string>& args) {
   hooks.atStartPage = [&](tn47host::HostDevice&) { events.StartPage(); };
   const tn47host::PsStreamResult result =
       tn47host::StreamPsJob(host, *device, source, start, docName, &error, &pageCount, hooks);
+  if (!o.script.empty()) {
+    const std::string stepError = tn47host::FinishPromptScript();
+    if (!stepError.empty()) std::cerr << "tn47host print: " << o.script << ": " << stepError << "\n";
+  }
   job.Keep(device->jobId);
   const std::string spool = host.SpoolFile(*device);
   host.DisablePDEV(*device);

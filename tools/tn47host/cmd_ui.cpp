@@ -111,13 +111,16 @@ int Ui(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "template") return Template(std::vector<std::string>(args.begin() + 1, args.end()));
   if (!args.empty() && (args[0] == "document" || args[0] == "printer"))
     return tn47host::RunSheetCommand(args[0] == "document", std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!args.empty() && args[0] == "initialize")
+    return tn47host::RunSheetCommand(true, std::vector<std::string>(args.begin() + 1, args.end()), true);
   std::cerr << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n"
-               "       tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]\n";
+               "       tn47host ui document|printer|initialize [--printer NAME] [--script FILE] [--png DIR] "
+               "[--driver-dir DIR]\n";
   return 2;
 }
 
 }  // namespace
 
 TN47HOST_COMMAND(ui, "ui",
-                 "template ID|all --png PATH | document|printer [--printer NAME] [--script FILE] [--png DIR]",
+                 "template ID|all --png PATH | document|printer|initialize [--printer NAME] [--script FILE] [--png DIR]",
                  "picture a dialog template, or open the document or printer property sheet headlessly", Ui);

@@ -21,6 +21,9 @@
 //   An unknown step, or a control the page does not have, stops with its line number and exit code 2; nothing
 //   is stored. OK on the document sheet stores the settings as the user's own default (as settings set).
 //   --configure-layout shows the printer sheet's Configure page with that layout of the dialog library.
+// tn47host ui initialize [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]
+//   the document sheet with the Initialize page (which the UI plug-in never adds) after the plug-in's pages,
+//   with the same page parameter; the script and pictures work as for `ui document`.
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <automation/pictures.h>
@@ -342,9 +345,36 @@ void PlaySteps(HWND window, ScriptRun& run) {
   }
 }
 
+// The prompt script of a print: its steps and run live until FinishPromptScript.
+struct PromptScript {
+  std::vector<ScriptStep> steps;
+  ScriptRun run;
+};
+std::unique_ptr<PromptScript> g_prompt;
+
 }  // namespace
 
-int RunSheetCommand(bool document, std::vector<std::string> args) {
+bool ScriptNextPrompt(const std::string& scriptFile, std::string* error) {
+  std::ifstream in(scriptFile);
+  if (!in) return *error = "cannot read " + scriptFile, false;
+  auto prompt = std::make_unique<PromptScript>();
+  if (!ParseScript(in, &prompt->steps, error)) return *error = scriptFile + ": " + *error, false;
+  prompt->run.steps = &prompt->steps;
+  g_prompt = std::move(prompt);
+  PromptScript* p = g_prompt.get();
+  automation::ScriptNextDialog({automation::step::Do([p](HWND dialog) { PlaySteps(dialog, p->run); })});
+  return true;
+}
+
+std::string FinishPromptScript() {
+  std::string error;
+  if (g_prompt && g_prompt->run.failed) error = g_prompt->run.error;
+  automation::DropNextDialogScript();
+  g_prompt.reset();
+  return error;
+}
+
+int RunSheetCommand(bool document, std::vector<std::string> args, bool initializePage) {
   const std::string driverDir = TakeDriverDir(args);
   std::string printerName = "TN47-2", scriptFile, pngDir;
   WORD configureLayout = 0;
@@ -438,6 +468,7 @@ int RunSheetCommand(bool document, std::vector<std::string> args) {
 
   SheetRunOptions options;
   options.configureTemplate = configureLayout;
+  options.initializePage = initializePage;
   SheetRunResult result = host.RunSheet(document ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP, printer, name,
                                         document ? &dm : nullptr, options);
   automation::ClearDialogScripts();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "auth_server_dialog.h"
 #include "color_detail_tables.h"
 #include "common_messages.h"
 #include "company_name.h"
@@ -141,6 +142,8 @@ bool FindOptionTarget(const LoadContext& ctx, const LoadStep& step, OptionTarget
     // The larger Stamp/Composition layouts' tables and the header/footer choices.
     if (!t.rows) t.rows = FindStampLayoutOptionList(step.table);
     if (!t.rows && std::strcmp(step.table, "HFE_SelectDevSetting") == 0) t.rows = HeaderFooterChoicesLoadTable();
+    // The authentication dialogs' own rows: the servers and the blank entry of the middle server's lists.
+    if (!t.rows) t.rows = FindAuthOptionList(step.table);
     if (!t.rows) return false;
   }
   const int own = static_cast<const OptionItemHead*>(t.rows)->nSize;

@@ -68,6 +68,16 @@ DlgDispStringRow g_propVersion[kLabelRows];
 DlgDispStringRow g_propertyMT1[kLabelRows];
 DlgDispStringRow g_myTabSetting[kLabelRows];
 DlgDispStringRow g_myTabWaiting[kLabelRows];
+// The authentication dialogs and the Initialize page.
+DlgDispStringRow g_interimAuth[kLabelRows];
+DlgDispStringRow g_interimDateCaptions[kLabelRows];
+DlgDispStringRow g_userSetting[kLabelRows];
+DlgDispStringRow g_authSetting[kLabelRows];
+DlgDispStringRow g_authServerSetting[kLabelRows];
+DlgDispStringRow g_property13[kLabelRows];
+DlgDispStringRow g_userAuthSetting[kLabelRows];
+DlgDispStringRow g_accountTrackSetting[kLabelRows];
+DlgDispStringRow g_emailAddressSetting[kLabelRows];
 
 // The Color Adjust host and its five colour detail panes (one section, six tables).
 DlgDispStringRow g_colorAdjustHost[kLabelRows];
@@ -145,6 +155,15 @@ DialogTextTable g_tables[] = {
     {"Dlg_NumberingEdit", g_numberingEditTexts, kStampLayoutTextRows},
     {"Dlg_DevOverlayInfo", g_devOverlayInfoTexts, kDevOverlayInfoTextRows},
     {"Dlg_DevOvlDevFile", g_devOvlDevFileTexts, kStampLayoutTextRows},
+    {"Dlg_InterimAuthenticSetting", g_interimAuth, kLabelRows},
+    {"Dlg_InterimAuthenticSetting#2", g_interimDateCaptions, kLabelRows},
+    {"Dlg_UserSetting", g_userSetting, kLabelRows},
+    {"Dlg_AuthenticationSetting", g_authSetting, kLabelRows},
+    {"Dlg_AuthenticationSVSetting", g_authServerSetting, kLabelRows},
+    {"Property_13", g_property13, kLabelRows},
+    {"Dlg_UserAuthenticationSetting", g_userAuthSetting, kLabelRows},
+    {"Dlg_AccountTrackSetting", g_accountTrackSetting, kLabelRows},
+    {"Dlg_EmailAddressSetting", g_emailAddressSetting, kLabelRows},
 };
 
 struct TextRow {
@@ -771,6 +790,67 @@ void Build() {
                         {831, "MyTabDown", WSTR("down")},
                         {838, "MyTabAcross", WSTR("move across")}});
   Fill(g_myTabWaiting, {{840, "PgBar_MyTab_Waiting", WSTR("My Tab")}, {841, "MyTabWaiting", WSTR("Please wait...")}});
+
+  // The middle-server dialog (built in memory: its caption row is text only) and the date-time captions.
+  n = 0;
+  Add(g_interimAuth, n, "Dlg_InterimAuthenticSetting", WSTR("Authentication"));
+  AddControl(g_interimAuth, n, 999, "InterimPublicUser", WSTR("Public user"));
+  AddControl(g_interimAuth, n, 2177, "InterimVerify", WSTR("Verify"));
+  AddControl(g_interimAuth, n, 1, "InterimAuthentic_OK", WSTR("OK"));
+  AddControl(g_interimAuth, n, 2, "InterimAuthentic_Cancel", WSTR("CANCEL"));
+  n = 0;
+  Add(g_interimDateCaptions, n, "InterimDATCDateY", WSTR("Year"));
+  Add(g_interimDateCaptions, n, "InterimDATCDateM", WSTR("Month"));
+  Add(g_interimDateCaptions, n, "InterimDATCDateD", WSTR("Day"));
+  Add(g_interimDateCaptions, n, "InterimDATCTimeH", WSTR("Hour"));
+  Add(g_interimDateCaptions, n, "InterimDATCTimeM", WSTR("Minute"));
+  Add(g_interimDateCaptions, n, "InterimDATCTimeZone", WSTR("Time zone"));
+  Add(g_interimDateCaptions, n, "InterimDATCSlush", WSTR("/"));
+  Add(g_interimDateCaptions, n, "InterimDATCColon", WSTR(":"));
+  Fill(g_userSetting, {{131, "Dlg_UserSetting", WSTR("User Setting")},
+                       {1085, "UserName", WSTR("User Name:")},
+                       {1413, "JobName", WSTR("Job Name")},
+                       {1414, "JobNameAuto", WSTR("Auto")},
+                       {1416, "JobNameCustom", WSTR("Custom")},
+                       {1420, "Password", WSTR("Password")},
+                       {1422, "PasswordDigits", WSTR("8 digits")},
+                       {1418, "HidePassword", WSTR("Hide Password")}});
+  Fill(g_authSetting, {{2171, "Dlg_AuthenticationSetting", WSTR("Authentication / Department Setting")},
+                       {2172, "UserAuthentication_M", WSTR("User Authentication")},
+                       {1871, "PublicUser", WSTR("Public User")},
+                       {1872, "RecipientUser", WSTR("Record User")},
+                       {1873, "RecipientUserName", WSTR("User Name:")},
+                       {2173, "RecipientPassword", WSTR("Password:")},
+                       {2174, "AuthenticationSVSetting", WSTR("Authentication Server Setting...")},
+                       {2175, "AccountTrack_M", WSTR("Department")},
+                       {1876, "DepartmentName", WSTR("Department Name:")},
+                       {2176, "DepartmentPassword", WSTR("Password:")},
+                       {2177, "Verify", WSTR("Verify")}});
+  Fill(g_authServerSetting, {{2178, "Dlg_AuthenticationSVSetting", WSTR("Authentication Server Setting")},
+                             {2179, "ServerSetting", WSTR("Server:")},
+                             {2181, "TreeDomainName", WSTR("Tree / Domain Name:")},
+                             {2183, "ExpenseCode", WSTR("Expense Code:")},
+                             {2185, "ExpenseCodePassword", WSTR("Expense Code Password:")}});
+  Fill(g_property13, {{161, "Prop_Initialize", WSTR("Initialize")},
+                      {1866, "UserAuthentication", WSTR("Attestation")},
+                      {1867, "UserAuthenticationSetting", WSTR("User Attestation Setting...")},
+                      {1229, "AccountTrack", WSTR("Department Administration")},
+                      {1220, "AccountTrackSetting", WSTR("Department Administrator Setting...")},
+                      {1868, "DepartmentPassword", WSTR("Account Number:")},
+                      {1869, "DepartmentPasswordRange", WSTR("[0002...9999]")},
+                      {1218, "EmailNotify", WSTR("Email Notification")},
+                      {1233, "EmailNotificationSetting", WSTR("Email Notification Setting...")},
+                      {1865, "DriverVersion", WSTR("Driver Version")}});
+  Fill(g_userAuthSetting, {{158, "Dlg_UserAuthenticationSetting", WSTR("Attestation Setting")},
+                           {1871, "PublicUser", WSTR("Public User")},
+                           {1872, "RecipientUser", WSTR("Record User")},
+                           {1873, "RecipientUserName", WSTR("User Name:")},
+                           {1340, "RecipientPassword", WSTR("Password:")}});
+  Fill(g_accountTrackSetting, {{160, "Dlg_AccountTrackSetting", WSTR("Department Setting")},
+                               {1876, "DepartmentName", WSTR("Department Name:")},
+                               {1340, "DepartmentPassword", WSTR("Password:")}});
+  Fill(g_emailAddressSetting, {{159, "Dlg_EmailAddressSetting", WSTR("Email Setting")},
+                               {1879, "EmailAddress", WSTR("Email Address:")}});
 }
 
 bool g_built = false;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct PROPSHEETPAGEW;
+
 namespace platform::modal {
 
 // What kind of modal loop asks.
@@ -110,6 +112,9 @@ PLATFORM_API bool SheetEnded(HWND sheet);
 // shown given another template of the same module (false when it cannot be).
 PLATFORM_API WORD PageTemplateId(HPROPSHEETPAGE page);
 PLATFORM_API bool SetPageTemplateId(HPROPSHEETPAGE page, WORD templateId);
+// The page's record as it was created (its own copy's first sizeof(PROPSHEETPAGEW) bytes, dwSize set to that);
+// false for an unknown page.
+PLATFORM_API bool PageRecord(HPROPSHEETPAGE page, PROPSHEETPAGEW* out);
 
 // File dialogs: the user selects a file (the name field takes the path, the hook gets CDN_SELCHANGE);
 // OK and Cancel are the dialog's IDOK and IDCANCEL buttons.

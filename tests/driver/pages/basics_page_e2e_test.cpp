@@ -110,7 +110,7 @@ TEST_F(BasicsPageE2ETest, SecurePrintAsksForThePasswordAndCancelKeepsTheFormerMe
   const struct {
     const char* answer;
     const char* stored;
-  } cases[] = {{"cancel", "0"}, {"ok", "3"}};
+  } cases[] = {{"cancel", "0"}, {"type 2027 \"1234\"\nok", "3"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     Script("secure.txt", std::string("page \"Basics\"\nchoose 1138 \"Secure Print\"\n") + c.answer + "\nok\n");

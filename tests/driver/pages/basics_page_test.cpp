@@ -18,6 +18,7 @@
 #include "device_library_binding.h"
 #include "dialog_utils.h"
 #include "in_tray_table.h"
+#include "key_material.h"
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
 #include "pages_dd_fixture.h"
@@ -202,13 +203,18 @@ TEST_F(BasicsPageTest, TheCustomSizeOpensItsDialogAndCancelPutsThePaperBack) {
 }
 
 TEST_F(BasicsPageTest, SecurePrintWithoutAPasswordAsksForOne) {
+  // The password typed into the dialog is stored encrypted with the model's key material.
+  const std::u16string keys = (tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string();
+  ASSERT_TRUE(LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(keys.c_str())));
   for (INT_PTR button : {IDCANCEL, IDOK}) {
     Dev()->nOutputMethod = 0;
     Dev()->nSecurePassLen = 0;
     std::memset(Dev()->szSecurePass, 0, sizeof(Dev()->szSecurePass));
     HWND page = Open();
     int32_t flagsInside = -1;
+    // OK needs the password the output method asks for (four digits at least, by its definition).
     automation::ScriptDialog(131, {automation::step::Do([&](HWND) { flagsInside = ui()->PageFlags; }),
+                                   automation::step::SetText(2027, u"1234"),
                                    automation::step::Click(static_cast<int>(button))});
     ASSERT_TRUE(Choose(page, 1138, u"Secure Print"))
         << IsWindowEnabled(Item(page, 1138)) << IsWindowVisible(Item(page, 1138)) << " "
@@ -221,6 +227,7 @@ TEST_F(BasicsPageTest, SecurePrintWithoutAPasswordAsksForOne) {
     DestroyWindow(sheet_);
     sheet_ = nullptr;
   }
+  ResetKeyMaterial();
 }
 
 TEST_F(BasicsPageTest, DoubleSizeOverAnA4FormIsTwiceItsWidthLong) {

@@ -1,6 +1,7 @@
 // Default answers for a new set of middle-server questions.
 #include "interim_answers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,20 +18,6 @@ void CopyBounded(char* out, const char* text, size_t max) {
   std::memcpy(out, text, n);
 }
 
-// Encrypts the text in a zero-filled field of area bytes and stores the length beside it. A text that
-// cannot be encrypted leaves the field empty, never in the clear.
-void EncryptField(HANDLE printer, uint8_t* value, size_t offset, uint32_t area, size_t lengthAt) {
-  char* field = reinterpret_cast<char*>(value + offset);
-  int16_t stored = 0;
-  if (field[0]) {
-    field[area - 1] = 0;
-    const uint32_t n = EncryptUiStringAes(printer, field, area);
-    if (n > 0 && n <= area) stored = static_cast<int16_t>(n);
-    else SecureZeroMemory(field, area);
-  }
-  std::memcpy(value + lengthAt, &stored, 2);
-}
-
 int Clamp(long v, int low, int high) { return v < low ? low : (v > high ? high : static_cast<int>(v)); }
 
 long DecimalOf(const char* text, size_t max) {
@@ -45,9 +32,6 @@ void PutDecimal(uint8_t* value, size_t offset, long number) {
   std::snprintf(reinterpret_cast<char*>(value + offset), 17, "%ld", number);
 }
 
-// Offsets within an answer's value area (the answer's own offsets less 36): the seven texts and their lengths.
-constexpr size_t kDateSlots[7] = {1, 20, 40, 60, 80, 100, 120};
-constexpr size_t kDateLengths[7] = {18, 38, 58, 78, 98, 118, 138};
 
 bool SameNameIgnoringCase(const char* a, size_t aMax, const char* b, size_t bMax) {
   WCHAR wa[261] = {}, wb[261] = {};
@@ -70,38 +54,38 @@ void DefaultAnswer(HANDLE printer, const MiddleServerItem* item, InterimAnswer* 
                          : item->type == 9 ? item->type9.defaultText
                                            : item->type10.defaultText;
       CopyBounded(reinterpret_cast<char*>(v), text, 256);
-      EncryptField(printer, v, 0, 401, 402);
+      EncryptInterimField(printer, v, 0, 401, 402);
       break;
     }
     case 5:
       // The message within its 256-byte field of the device's record.
       CopyBounded(reinterpret_cast<char*>(v), item->message, sizeof(item->message) - 1);
-      EncryptField(printer, v, 0, 401, 402);
+      EncryptInterimField(printer, v, 0, 401, 402);
       break;
     case 2:
       PutDecimal(v, 0, item->numberDefault);
-      EncryptField(printer, v, 0, 17, 18);
+      EncryptInterimField(printer, v, 0, 17, 18);
       break;
     case 3:
       PutDecimal(v, 0, item->yesNoDefault);
-      EncryptField(printer, v, 0, 17, 18);
+      EncryptInterimField(printer, v, 0, 17, 18);
       break;
     case 4: {
       v[0] = item->dateFormat;
       if (item->dateNoDefault == 1) break;
       const ZoneMinutes zone = NormaliseZoneMinutes(item->dateZoneMinutes);
       const int hours = Clamp(DecimalOf(item->dateZoneHours, 8), -12, 13);
-      PutDecimal(v, kDateSlots[0], Clamp(item->dateYear, 0, 9999));
-      PutDecimal(v, kDateSlots[1], Clamp(DecimalOf(item->dateMonth, 8), 1, 12));
-      PutDecimal(v, kDateSlots[2], Clamp(DecimalOf(item->dateDay, 8), 1, 31));
-      PutDecimal(v, kDateSlots[3], Clamp(DecimalOf(item->dateHour, 8), 0, 23));
-      PutDecimal(v, kDateSlots[4], Clamp(DecimalOf(item->dateMinute, 8), 0, 59));
+      PutDecimal(v, kInterimDateSlots[0], Clamp(item->dateYear, 0, 9999));
+      PutDecimal(v, kInterimDateSlots[1], Clamp(DecimalOf(item->dateMonth, 8), 1, 12));
+      PutDecimal(v, kInterimDateSlots[2], Clamp(DecimalOf(item->dateDay, 8), 1, 31));
+      PutDecimal(v, kInterimDateSlots[3], Clamp(DecimalOf(item->dateHour, 8), 0, 23));
+      PutDecimal(v, kInterimDateSlots[4], Clamp(DecimalOf(item->dateMinute, 8), 0, 59));
       if (hours == 0 && zone.negative)
-        std::memcpy(v + kDateSlots[5], "-0", 3);
+        std::memcpy(v + kInterimDateSlots[5], "-0", 3);
       else
-        PutDecimal(v, kDateSlots[5], hours);
-      PutDecimal(v, kDateSlots[6], zone.minutes);
-      for (int k = 0; k < 7; ++k) EncryptField(printer, v, kDateSlots[k], 17, kDateLengths[k]);
+        PutDecimal(v, kInterimDateSlots[5], hours);
+      PutDecimal(v, kInterimDateSlots[6], zone.minutes);
+      for (int k = 0; k < 7; ++k) EncryptInterimField(printer, v, kInterimDateSlots[k], 17, kInterimDateLengths[k]);
       break;
     }
     case 6: {
@@ -114,7 +98,7 @@ void DefaultAnswer(HANDLE printer, const MiddleServerItem* item, InterimAnswer* 
           break;
         }
       }
-      EncryptField(printer, v, 0, 33, 34);
+      EncryptInterimField(printer, v, 0, 33, 34);
       break;
     }
     default:
@@ -123,6 +107,33 @@ void DefaultAnswer(HANDLE printer, const MiddleServerItem* item, InterimAnswer* 
 }
 
 }  // namespace
+
+// A text that cannot be encrypted leaves the field empty, never in the clear.
+void EncryptInterimField(HANDLE printer, uint8_t* value, size_t offset, uint32_t area, size_t lengthAt) {
+  char* field = reinterpret_cast<char*>(value + offset);
+  int16_t stored = 0;
+  if (field[0]) {
+    field[area - 1] = 0;
+    const uint32_t n = EncryptUiStringAes(printer, field, area);
+    if (n > 0 && n <= area) stored = static_cast<int16_t>(n);
+    else SecureZeroMemory(field, area);
+  }
+  std::memcpy(value + lengthAt, &stored, 2);
+}
+
+void DecryptInterimField(HANDLE printer, const uint8_t* value, size_t offset, uint32_t area, size_t lengthAt,
+                         char* clear, size_t clearSize) {
+  if (!clear || clearSize == 0) return;
+  std::memset(clear, 0, clearSize);
+  int16_t stored = 0;
+  std::memcpy(&stored, value + lengthAt, 2);
+  if (stored <= 0 || static_cast<uint32_t>(stored) > area || area > 512) return;
+  char work[512] = {};
+  std::memcpy(work, value + offset, area);
+  const uint32_t n = DecryptUiStringAes(printer, work, static_cast<uint32_t>(stored), static_cast<int32_t>(area));
+  if (n > 0 && n < area) std::memcpy(clear, work, std::min<size_t>(n, clearSize - 1));
+  SecureZeroMemory(work, sizeof(work));
+}
 
 ZoneMinutes NormaliseZoneMinutes(const char* text) {
   const long m = text ? DecimalOf(text, 8) : 0;

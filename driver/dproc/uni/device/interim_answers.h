@@ -33,6 +33,20 @@ bool StoreDefaultInterimAnswers(HANDLE printer, const MiddleServerSetting* setti
 // The first of the record's answers (at most 10) with the question's kind and its 32-byte key, or null.
 const InterimAnswer* FindInterimAnswer(const MiddleServerItem* item, const InterimUI* interim);
 
+// Offsets within an answer's value area (the answer's own offsets less 36). Text kinds and messages: the text
+// at 0 in 401 bytes, its stored length at 402; numbers and yes/no: 17 bytes at 0, length at 18; dates: the
+// format byte at 0, then the seven texts (year, month, day, hour, minute, zone hours, zone minutes) in 17 bytes
+// each; lists: the choice's name in 33 bytes at 0, length at 34, the default flag (uint32) at 36.
+inline constexpr size_t kInterimDateSlots[7] = {1, 20, 40, 60, 80, 100, 120};
+inline constexpr size_t kInterimDateLengths[7] = {18, 38, 58, 78, 98, 118, 138};
+// Encrypts the terminated text in a zero-filled field of area bytes in place (EncryptUiStringAes) and stores
+// the stored length at lengthAt; a text that cannot be encrypted leaves the field empty.
+void EncryptInterimField(HANDLE printer, uint8_t* value, size_t offset, uint32_t area, size_t lengthAt);
+// The clear text of such a field into clear (clearSize bytes, terminated); empty when its length is 0 or lies
+// outside the area. The caller wipes it.
+void DecryptInterimField(HANDLE printer, const uint8_t* value, size_t offset, uint32_t area, size_t lengthAt,
+                         char* clear, size_t clearSize);
+
 // A zone-minutes text read as minutes: 30 when 16 <= |m| <= 45 (negative for m < 0), else 0.
 struct ZoneMinutes {
   int minutes;

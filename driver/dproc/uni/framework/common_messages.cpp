@@ -121,7 +121,11 @@ SheetUiState* SubclassStateOf(HWND combo, bool own) {
   HWND dialog = GetParent(combo);
   LONG_PTR data = dialog ? GetWindowLongPtrW(dialog, DWLP_USER) : 0;
   if (!data) return nullptr;
-  return own ? reinterpret_cast<SheetUiState*>(data) : GetSheetUiState(reinterpret_cast<LPCPROPSHEETPAGEW>(data));
+  if (own) return reinterpret_cast<SheetUiState*>(data);
+  // A prompt outside a sheet keeps its list in the pop-up state behind its parameter block.
+  if (const PopupParamBlockHead* popup = GetPpopBlock(reinterpret_cast<void*>(data)))
+    return popup->hasState ? static_cast<SheetUiState*>(popup->pState) : nullptr;
+  return GetSheetUiState(reinterpret_cast<LPCPROPSHEETPAGEW>(data));
 }
 
 LRESULT WideEntryMessage(HWND combo, UINT message, WPARAM wParam, LPARAM lParam, bool own) {
@@ -296,7 +300,10 @@ void CALLBACK ShowDropDownHint(HWND dialog, UINT, UINT_PTR, DWORD) {
 // ---- Over-wide entries ----
 
 int InitTooltipSubclassList(LPCPROPSHEETPAGEW pageRecord, HWND dialog) {
-  SheetUiState* ui = GetSheetUiState(pageRecord);
+  return InitTooltipSubclassListOf(GetSheetUiState(pageRecord), dialog);
+}
+
+int InitTooltipSubclassListOf(SheetUiState* ui, HWND dialog) {
   if (!ui) return 0;
   if (ui->nTooltipSubclassCount > 0) RestoreTooltipSubclasses(ui, dialog);
   ui->nTooltipSubclassCount = 0;

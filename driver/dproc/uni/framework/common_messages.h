@@ -51,6 +51,8 @@ inline constexpr int kTooltipSubclassOwnState = 1;
 // Restores an earlier list, then starts an empty one (one control and the end entry). 1 done; 0 without a
 // SheetUiState or memory.
 int InitTooltipSubclassList(LPCPROPSHEETPAGEW pageRecord, HWND dialog);
+// The same on a state block itself (a prompt's pop-up state).
+int InitTooltipSubclassListOf(SheetUiState* uiState, HWND dialog);
 // Gives the control the over-wide-entry procedure of its kind and records the previous one. 0 when the
 // list is missing or full or the control does not exist; else 1.
 int SubclassTooltipControl(SheetUiState* uiState, HWND dialog, int controlId, int kind);

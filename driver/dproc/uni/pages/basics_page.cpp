@@ -5,8 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "auth_dialog.h"
 #include "basics_paper.h"
-#include "basics_pending.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "device_conversation.h"
@@ -18,6 +18,7 @@
 #include "host_updaters.h"
 #include "in_tray_table.h"
 #include "message_area.h"
+#include "middle_server_dialog.h"
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
 #include "my_tab_services.h"
@@ -35,6 +36,7 @@
 #include "shared_utils.h"
 #include "ui_dialog_tables.h"
 #include "ui_encryption.h"
+#include "user_setting_dialog.h"
 
 namespace {
 
