@@ -57,9 +57,9 @@ StandaloneSheetContext& GetStandaloneSheetContext() { return *StandaloneStorage(
 namespace {
 
 // The pop-up state behind an accepted pop-up parameter block, or null (also for every page record).
-SheetUiState* PopupStateOf(LPCPROPSHEETPAGEW page) {
+PopupSheetState* PopupStateOf(LPCPROPSHEETPAGEW page) {
   auto* block = GetPpopBlock(const_cast<void*>(static_cast<const void*>(page)));
-  return block && block->hasState ? static_cast<SheetUiState*>(block->pState) : nullptr;
+  return block && block->hasState ? static_cast<PopupSheetState*>(block->pState) : nullptr;
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ SheetUiState* GetSheetUiState(LPCPROPSHEETPAGEW page) {
 }
 
 OEMDEV* GetSheetOEMDEVBackup(LPCPROPSHEETPAGEW page) {
-  if (SheetUiState* popup = PopupStateOf(page)) return &popup->PopupOEMDEVBackup;
+  if (PopupSheetState* popup = PopupStateOf(page)) return &popup->OEMDEVBackup;
   SheetContext* ctx = GetSheetContext(page);
   if (StandaloneSheetContext* sa = AsStandalone(ctx)) return &sa->Backup;
   DocSheetContext* doc = GetSheetDocContext(page);

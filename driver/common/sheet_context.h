@@ -285,11 +285,6 @@ struct SheetUiStateFields {
   int32_t* pDevOvlFilePositions;
 
   // ---- Authentication dialogs ----
-  // A pop-up state (a zeroed block of this size that the print-time prompts allocate outside any sheet) holds
-  // its PopupParamBlock here, and the copy of the OEMDEV a dialog takes when it opens (the pop-up form of
-  // GetSheetOEMDEVBackup's slot). A sheet's block leaves both zero.
-  uint8_t PopupParamArea[112];
-  OEMDEV PopupOEMDEVBackup;
   // The Windows account name the User Setting dialog showed, in the ANSI code page.
   char szOwnerName[81];
 };
@@ -299,6 +294,15 @@ struct SheetUiState : SheetUiStateFields {
   uint8_t reserved[kSheetUiStateSize - sizeof(SheetUiStateFields)];
 };
 static_assert(sizeof(SheetUiState) == kSheetUiStateSize);
+
+// The state a print-time prompt allocates outside any sheet (zeroed): a state block of its own, the room of the
+// prompt's parameter block (PopupParamBlock, shared_utils.h), and the copy of the OEMDEV a dialog takes when it
+// opens (the pop-up form of GetSheetOEMDEVBackup's slot).
+struct PopupSheetState {
+  SheetUiState ui;  // first: the prompt's dialogs see it as their state block
+  uint8_t ParamArea[112];
+  OEMDEV OEMDEVBackup;
+};
 
 // What the device answered to the sheet's device query.
 struct DeviceAnswerBlock {

@@ -306,13 +306,14 @@ int To1252(const WCHAR* text, char* out, size_t size) {
 // ---- Pop-up state ----
 
 SheetUiState* AllocPopupState(const AuthPopupArgs* args) {
-  auto* state = static_cast<SheetUiState*>(LocalAlloc(LPTR, sizeof(SheetUiState)));
-  if (!state) return nullptr;
+  auto* popup = static_cast<PopupSheetState*>(LocalAlloc(LPTR, sizeof(PopupSheetState)));
+  if (!popup) return nullptr;
+  SheetUiState* state = &popup->ui;
   PopupParamBlock* block = PopupBlockOf(state);
   block->tag = kPopupParamTag;
   block->version = 1;
   block->hasState = 1;
-  block->pState = state;
+  block->pState = popup;
   block->count = 4;
   if (args) {
     block->pOemdev = args->pOemdev;
@@ -324,15 +325,17 @@ SheetUiState* AllocPopupState(const AuthPopupArgs* args) {
   return state;
 }
 
+// The state block is the pop-up state's first member.
 void FreePopupState(SheetUiState* state) {
   if (!state) return;
-  SecureZeroMemory(state, sizeof(SheetUiState));
-  LocalFree(state);
+  auto* popup = reinterpret_cast<PopupSheetState*>(state);
+  SecureZeroMemory(popup, sizeof(PopupSheetState));
+  LocalFree(popup);
 }
 
 PopupParamBlock* PopupBlockOf(SheetUiState* state) {
-  static_assert(sizeof(PopupParamBlock) <= sizeof(SheetUiStateFields::PopupParamArea));
-  return state ? reinterpret_cast<PopupParamBlock*>(state->PopupParamArea) : nullptr;
+  static_assert(sizeof(PopupParamBlock) <= sizeof(PopupSheetState::ParamArea));
+  return state ? reinterpret_cast<PopupParamBlock*>(reinterpret_cast<PopupSheetState*>(state)->ParamArea) : nullptr;
 }
 
 // ---- Accessors ----
@@ -364,7 +367,8 @@ NVXCom* AuthNVXCom(LPARAM param) {
 }
 
 SheetUiState* AuthState(LPARAM param) {
-  if (PopupParamBlock* b = AuthPopupBlock(param)) return b->hasState ? static_cast<SheetUiState*>(b->pState) : nullptr;
+  if (PopupParamBlock* b = AuthPopupBlock(param))
+    return b->hasState ? &static_cast<PopupSheetState*>(b->pState)->ui : nullptr;
   return GetSheetUiState(reinterpret_cast<LPCPROPSHEETPAGEW>(param));
 }
 

@@ -124,7 +124,7 @@ SheetUiState* SubclassStateOf(HWND combo, bool own) {
   if (own) return reinterpret_cast<SheetUiState*>(data);
   // A prompt outside a sheet keeps its list in the pop-up state behind its parameter block.
   if (const PopupParamBlockHead* popup = GetPpopBlock(reinterpret_cast<void*>(data)))
-    return popup->hasState ? static_cast<SheetUiState*>(popup->pState) : nullptr;
+    return popup->hasState ? &static_cast<PopupSheetState*>(popup->pState)->ui : nullptr;
   return GetSheetUiState(reinterpret_cast<LPCPROPSHEETPAGEW>(data));
 }
 
