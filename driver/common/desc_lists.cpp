@@ -219,6 +219,15 @@ void BuiltInStampRows(OptionItem146 (&rows)[N], const StampKeywordRow* keys) {
 
 void ResetLists(DescLists& d) {
   std::memset(static_cast<void*>(&d), 0, sizeof(d));
+  // A new watermark until the description says otherwise: Arial, regular, 72 points, red, no frame,
+  // transparent.
+  WmkInfo& t = d.templateWatermark;
+  StringCchCopyW(t.szFontName, 32, WSTR("Arial"));
+  t.nStyle = 1;
+  t.wSize = 72;
+  t.crColor = 0x000000FF;
+  t.wFrame = 1;
+  t.bBkGrnd = 1;
   BuiltInFromKeywords(d.bindingEdgePortrait, kBindingEdgePortraitList);
   BuiltInFromKeywords(d.bindingEdgeLandscape, kBindingEdgeLandscapeList);
   BuiltInFromKeywords(d.pureBlack, kPureBlackList);

@@ -27,6 +27,8 @@ struct EasySetList;     // the sheet's presets (easyset_records.h)
 struct TooltipSubclassEntry;  // a control shown with the over-wide-entry tooltip (common_messages.h)
 struct WmkInfo;               // a watermark (wmk_info.h)
 struct WatermarkOrderRow;     // a row of the watermark display order (wmk_info.h)
+struct StampPreview;          // the watermark preview of the stamp pages (stamp_preview.h)
+class FontList;               // the faces offered for watermarks (font_list.h)
 struct InterSheetList;        // a per-page setting list (inter_sheet_lists.h)
 struct ColorProfileEntry;     // a colour profile reference (oemdev.h)
 
@@ -287,6 +289,18 @@ struct SheetUiStateFields {
   // ---- Authentication dialogs ----
   // The Windows account name the User Setting dialog showed, in the ANSI code page.
   char szOwnerName[81];
+
+  // ---- Stamp/Composition page ----
+  // The watermark preview shared by the page, its My Tab copy and the Watermark Setting dialog, and the number
+  // of pages holding it (freed with the last); the faces offered for watermarks, built once per sheet.
+  StampPreview* pStampPreview;
+  int32_t nStampPreviewPages;
+  FontList* pStampFontList;
+  // The colour chooser's 16 custom colours (white at every page start). The current-entry flags of the
+  // Watermark Setting dialog are WmkListMode above (0x20 shared, 0x40 private).
+  COLORREF StampCustomColors[16];
+  // The last drawing action the watermark list reported (the dialog learns of a new selection from it).
+  int32_t nWmkLastItemAction;
 };
 
 // The per-sheet state block of the pages: 113,040 bytes, zero at creation.

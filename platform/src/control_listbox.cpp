@@ -136,6 +136,40 @@ void SelChangeNotify(HWND h, ListBoxState& s) {
   if (to) SendMessageW(to, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(s.combo ? 1000 : w->id), LBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
 }
 
+// One item's owner draw with the given action, as the list sends it when an item's selection or focus state
+// changes (only for a shown owner-drawn list box, for an item in view).
+void DrawItemAction(HWND h, ListBoxState& s, int i, UINT action) {
+  if (!s.ownerDraw || s.combo || !Valid(s, i) || !IsWindowVisible(h)) return;
+  const int rows = VisibleRows(h, s);
+  if (i < s.top || i >= s.top + rows) return;
+  HWND to = NotifyTarget(h);
+  if (!to) return;
+  HDC dc = ControlDC(h);
+  SIZE c = ClientSize(h);
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = CtlType(s);
+  dis.CtlID = CtlId(h, s);
+  dis.itemID = static_cast<UINT>(i);
+  dis.itemAction = action;
+  const bool sel = s.multi ? s.items[static_cast<size_t>(i)].selected : i == s.cur;
+  dis.itemState = (sel ? ODS_SELECTED : 0) | (i == s.caret && GetFocus() == h ? ODS_FOCUS : 0);
+  dis.hwndItem = h;
+  dis.hDC = dc;
+  const int y = (i - s.top) * static_cast<int>(s.itemHeight);
+  dis.rcItem = RECT{0, y, c.cx, y + static_cast<int>(s.items[static_cast<size_t>(i)].height)};
+  dis.itemData = s.items[static_cast<size_t>(i)].data;
+  SendMessageW(to, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+  ReleaseControlDC(h, dc);
+}
+
+// The single selection moves from `from` to `s.cur`: the item losing it and the item gaining it are drawn with
+// ODA_SELECT.
+void DrawSelectionMove(HWND h, ListBoxState& s, int from) {
+  if (from == s.cur) return;
+  if (Valid(s, from)) DrawItemAction(h, s, from, ODA_SELECT);
+  if (IsWindow(h) && Valid(s, s.cur)) DrawItemAction(h, s, s.cur, ODA_SELECT);
+}
+
 void Paint(HWND h, ListBoxState& s) {
   HDC dc = ControlDC(h);
   HWND to = NotifyTarget(h);
@@ -171,7 +205,11 @@ void UserSelect(HWND h, ListBoxState& s, int i) {
     s.items[static_cast<size_t>(i)].selected = !s.items[static_cast<size_t>(i)].selected;
     s.caret = s.anchor = i;
   } else {
+    const int from = s.cur;
     s.cur = s.caret = i;
+    EnsureVisible(h, s, i);
+    DrawSelectionMove(h, s, from);
+    if (!IsWindow(h)) return;
   }
   EnsureVisible(h, s, i);
   InvalidateRect(h, nullptr, FALSE);
@@ -228,13 +266,17 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SETCURSEL: {
       if (s->multi) return LB_ERR;
       INT_PTR i = static_cast<INT_PTR>(wParam);
+      const int from = s->cur;
       if (!Valid(*s, i)) {
         s->cur = -1;
-        InvalidateRect(h, nullptr, FALSE);
+        DrawSelectionMove(h, *s, from);
+        if (IsWindow(h)) InvalidateRect(h, nullptr, FALSE);
         return LB_ERR;
       }
       s->cur = s->caret = static_cast<int>(i);
       EnsureVisible(h, *s, s->cur);
+      DrawSelectionMove(h, *s, from);
+      if (!IsWindow(h)) return LB_ERR;
       InvalidateRect(h, nullptr, FALSE);
       return s->cur;
     }
@@ -467,10 +509,16 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SETFOCUS:
-      if (!s->combo) NotifyParentCommand(h, LBN_SETFOCUS);
+      if (!s->combo) {
+        DrawItemAction(h, *s, s->caret, ODA_FOCUS);
+        if (IsWindow(h)) NotifyParentCommand(h, LBN_SETFOCUS);
+      }
       return 0;
     case WM_KILLFOCUS:
-      if (!s->combo) NotifyParentCommand(h, LBN_KILLFOCUS);
+      if (!s->combo) {
+        DrawItemAction(h, *s, s->caret, ODA_FOCUS);
+        if (IsWindow(h)) NotifyParentCommand(h, LBN_KILLFOCUS);
+      }
       return 0;
     case WM_MOUSEWHEEL:
       s->top = TopAfterWheel(wParam, s->top, VisibleRows(h, *s), Count(*s));

@@ -11,6 +11,8 @@
 //     command ID                send WM_COMMAND ID to the current page or dialog, as an accelerator does
 //     answer yes|no|ok|cancel   the button the user presses in the next message box (unanswered boxes get
 //                               the platform's default: No, Cancel or OK)
+//     color 0xBBGGRR            the colour the user picks in the next colour dialog (a COLORREF: red in the
+//                               low byte)
 //     file "PATH" [NAME]        the next file dialog chooses that file and is confirmed (pictured first as
 //                               NAME.png when a name is given); a dialog that refuses the file is cancelled
 //     png NAME                  picture the sheet (NAME.png, in DIR when --png is given)
@@ -31,6 +33,7 @@
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -113,6 +116,15 @@ bool ParseNumber(const std::string& s, int* out) {
   return true;
 }
 
+// A colour as "0x" and one to six hexadecimal digits.
+bool ParseColor(const std::string& s, int* out) {
+  if (s.size() < 3 || s.size() > 8 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return false;
+  for (size_t i = 2; i < s.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  *out = static_cast<int>(std::stoul(s.substr(2), nullptr, 16));
+  return true;
+}
+
 // Parses a whole script; false with the message of the first bad line.
 bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* error) {
   std::string line;
@@ -157,6 +169,8 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* 
                  s.index == 0) {
         return bad("choose ID \"text\" or choose ID #N (N from 1)");
       }
+    } else if (s.verb == "color") {
+      if (n != 2 || w[1].second || !ParseColor(w[1].first, &s.id)) return bad("color 0xBBGGRR");
     } else if (s.verb == "answer") {
       if (n != 2 || w[1].second || (w[1].first != "yes" && w[1].first != "no" && w[1].first != "ok" &&
                                     w[1].first != "cancel"))
@@ -258,6 +272,10 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
         return fail("the dialog's " + s.verb + " button cannot be pressed");
     }
     automation::Pump();
+    return true;
+  }
+  if (s.verb == "color") {
+    automation::QueueColor(static_cast<COLORREF>(s.id));
     return true;
   }
   if (s.verb == "answer") {

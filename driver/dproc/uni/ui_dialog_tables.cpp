@@ -63,6 +63,8 @@ DlgDispStringRow g_importEasySet[kLabelRows];
 DlgDispStringRow g_exportEasySet[kLabelRows];
 // The Cover Page, Other and Version pages and My Tab.
 DlgDispStringRow g_property3[kLabelRows];
+DlgDispStringRow g_property4[kLabelRows];
+DlgDispStringRow g_dlgWatermark[kLabelRows];
 DlgDispStringRow g_propertyOther[kLabelRows];
 DlgDispStringRow g_propVersion[kLabelRows];
 DlgDispStringRow g_propertyMT1[kLabelRows];
@@ -142,6 +144,8 @@ DialogTextTable g_tables[] = {
     {"Dlg_ColorAdjust#5", g_eachObjectPane, kLabelRows},
     {"Dlg_ColorAdjust#6", g_colorProfilePane, kLabelRows},
     {"Property_3", g_property3, kLabelRows},
+    {"Property_4", g_property4, kLabelRows},
+    {"Dlg_Watermark", g_dlgWatermark, kLabelRows},
     {"Property_Other", g_propertyOther, kLabelRows},
     {"Prop_Version", g_propVersion, kLabelRows},
     {"Property_MT1", g_propertyMT1, kLabelRows},
@@ -765,6 +769,52 @@ void Build() {
                      {1315, "BCoverTray", WSTR("Paper Source:")},
                      {1156, "SeparatePageTray", WSTR("Paper Source:")},
                      {1321, "OHPIntTray", WSTR("Paper Source:")}});
+  // The Stamp/Composition page: its tab caption, its switches and buttons, the texts of its two-form list.
+  Fill(g_property4, {{190, "Prop_WatermarksForms", WSTR("Stamp/Composition")},
+                     {1208, "Watermark", WSTR("Watermark")},
+                     {1255, "WM_EditNewAdd", WSTR("Edit / NewAdd...")},
+                     {1205, "Overlay", WSTR("Overlay")},
+                     {1276, "CreateNewOverlay", WSTR("Create New Overlay")},
+                     {1279, "OverlayInformation", WSTR("Overlay Information...")},
+                     {1164, "CopyProtect", WSTR("Copy Protect")},
+                     {1166, "CopyProtectSetting", WSTR("Copy Protect Setting..")},
+                     {1202, "HeaderFooter", WSTR("Header / Footer")},
+                     {1162, "HeaderFooterSetting", WSTR("Header / Footer Setting...")},
+                     {2113, "DateTime", WSTR("Date/Time")},
+                     {2114, "PageNumber", WSTR("PageNumber")},
+                     {2115, "DateTimeSetting", WSTR("Date/Time Setting...")},
+                     {2338, "Numbering", WSTR("Numbering")},
+                     {2339, "NumberingSetting", WSTR("Numbering Setting...")},
+                     {-1, "FirstPage", WSTR("FirstPage")},
+                     {-1, "OtherPages", WSTR("OtherPages")}});
+  // The Watermark Setting dialog.
+  Fill(g_dlgWatermark, {{111, "Dlg_Watermark", WSTR("Watermark Setting")},
+                        {1450, "WM_Current", WSTR("Watermark List")},
+                        {1679, "WM_Up", WSTR("Up")},
+                        {1680, "WM_Down", WSTR("Down")},
+                        {1682, "WM_Name", WSTR("Name:")},
+                        {1683, "WM_String", WSTR("String:")},
+                        {1602, "WM_Add", WSTR("New Add")},
+                        {1684, "WM_Delete", WSTR("Delete")},
+                        {1441, "WM_Position", WSTR("Position")},
+                        {1442, "WM_Pos_X", WSTR("X:")},
+                        {1446, "WM_Pos_Y", WSTR("Y:")},
+                        {1342, "WM_Pos_Center", WSTR("Center")},
+                        {1383, "WM_Angle", WSTR("Angle:")},
+                        {1384, "WM_AngleDegree", WSTR("degree")},
+                        {1685, "WM_Font", WSTR("Font:")},
+                        {1686, "WM_Style", WSTR("Style:")},
+                        {1687, "WM_Color", WSTR("Color:")},
+                        {1688, "WM_Size", WSTR("Size:")},
+                        {1690, "WM_SizePointRange", WSTR("[7...600]")},
+                        {1691, "WM_Box", WSTR("Frame:")},
+                        {1385, "WM_TextDensity", WSTR("Text Density")},
+                        {1694, "WM_DensityLight", WSTR("Light")},
+                        {1695, "WM_DensityThick", WSTR("Thick")},
+                        {1581, "WM_Sharing", WSTR("Sharing")},
+                        {1056, "WM_Transparent", WSTR("Transparent")},
+                        {1054, "WM_FirstPage", WSTR("First Page Only")},
+                        {1234, "WM_Repeat", WSTR("Repeat")}});
   // The Other page, the same way.
   Fill(g_propertyOther, {{187, "Prop_Other", WSTR("Other")},
                          {2263, "ExcelJobCtrl", WSTR("MS-&Excel Job Control")},

@@ -11,7 +11,7 @@
 #include "lock_marks.h"
 #include "message_area.h"
 #include "note_sources.h"
-#include "notes_pending.h"
+#include "watermark_setting_dialog.h"
 
 namespace markstest {
 

@@ -187,7 +187,7 @@ TEST_F(DescListsTest, BuiltInWatermarksWithTheNoneRecordAndGreyOnMonochrome) {
     EXPECT_EQ(S(l.watermarkNoneName), u"(no watermark)");
     EXPECT_EQ(uint32_t{a.crColor}, colour ? 0x0000FFu : 0x808080u);
     EXPECT_EQ(uint32_t{l.builtinWatermarks[1].crColor}, colour ? 0x00FF00u : 0x808080u);
-    EXPECT_EQ(uint32_t{l.templateWatermark.crColor}, colour ? 0u : 0x808080u);
+    EXPECT_EQ(uint32_t{l.templateWatermark.crColor}, colour ? 0x0000FFu : 0x808080u);  // a new watermark is red
     EXPECT_EQ(S(l.templateWatermark.szFontName), u"Courier New");
     EXPECT_EQ(l.templateWatermark.bFstPg, 1);
     EXPECT_EQ(S(l.watermarkFonts[1]), u"Courier New");

@@ -18,7 +18,7 @@
 #include "in_tray_table.h"
 #include "machine_versions.h"
 #include "note_sources.h"
-#include "notes_pending.h"
+#include "watermark_setting_dialog.h"
 #include "printer_records.h"
 #include "rule_changes.h"
 #include "rule_evaluation.h"

@@ -17,6 +17,7 @@
 #include "layout_page.h"
 #include "mytab_clones.h"
 #include "quality_page.h"
+#include "stamp_page.h"
 #include "printer_helpers.h"
 #include "settings_document.h"
 #include "shared_utils.h"
@@ -48,13 +49,12 @@ DocumentPageRow g_pageTable[kDocumentPageRows + 1];
 bool g_pageTableBuilt = false;
 
 void BuildPageTable() {
-  // Pages whose procedure does not exist yet keep a null procedure and text table; callers skip them.
   g_pageTable[0] = {100, reinterpret_cast<DLGPROC>(&Prc_DocPaper1Proc), TextTable("Property_1")};
   g_pageTable[1] = {101, reinterpret_cast<DLGPROC>(&Prc_DocPaper2Proc), TextTable("Property_2")};
   g_pageTable[2] = {109, reinterpret_cast<DLGPROC>(&Prc_DocFinishingProc_T1), TextTable("Property_12")};
   g_pageTable[3] = {105, reinterpret_cast<DLGPROC>(&Prc_DocQualityProc), TextTable("Property_6")};
   g_pageTable[4] = {112, reinterpret_cast<DLGPROC>(&Prc_DocCoverPageProc), TextTable("Property_3")};
-  g_pageTable[5] = {190, nullptr, nullptr};
+  g_pageTable[5] = {190, reinterpret_cast<DLGPROC>(&Prc_DocWOProc), TextTable("Property_4")};
   g_pageTable[6] = {187, reinterpret_cast<DLGPROC>(&Prc_DocOtherProc), TextTable("Property_Other")};
   g_pageTable[7] = {0, nullptr, nullptr};
   g_pageTableBuilt = true;

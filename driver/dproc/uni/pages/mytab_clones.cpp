@@ -11,6 +11,7 @@
 #include "mytab_sources.h"
 #include "mytab_page.h"
 #include "printer_records.h"
+#include "stamp_page.h"
 #include "library_startup.h"
 
 namespace {
@@ -86,7 +87,7 @@ LRESULT CALLBACK ClonedControlProc(HWND window, UINT message, WPARAM wParam, LPA
 // holds it, else -1.
 DWORD HelpContextOf(int32_t id) {
   for (const DWORD* map : {BasicsPageHelpMap(), LayoutPageHelpMap(), FinishPageHelpMap(), QualityPageHelpMap(),
-                           CoverPageHelpMap(), static_cast<const DWORD*>(nullptr), OtherPageHelpMap()}) {
+                           CoverPageHelpMap(), StampPageHelpMap(), OtherPageHelpMap()}) {
     for (const DWORD* p = map; p && (p[0] != 0 || p[1] != 0); p += 2)
       if (p[0] == static_cast<DWORD>(id)) return p[1];
   }

@@ -21,6 +21,7 @@
 #include "other_page.h"
 #include "page_hooks.h"
 #include "page_skeleton.h"
+#include "stamp_page.h"
 #include "preview_pane.h"
 #include "printer_helpers.h"
 #include "quality_page.h"
@@ -406,7 +407,7 @@ void RunControlStateUpdates(HWND child, LPCPROPSHEETPAGEW sheet) {
   UpdateBasicsControlStates(child, sheet);
   UpdateLayoutControlStates(child, sheet);
   UpdateQualityPageControls(child, sheet);
-  // The Overlay page's update joins here with that page.
+  UpdateStampTabControls(child, sheet);
   UpdateOtherPageControls(child, sheet);
 }
 

@@ -144,20 +144,26 @@ bool ComputeWatermarkSizes(const OEMDEV* dev, WatermarkFit* fit) {
   return true;
 }
 
+int WatermarkFitNoticeRow(const OEMDEV* dev, const WatermarkFit& fit) {
+  for (int i = 0; i < fit.rowsDone; ++i)
+    if (fit.row[i].size != dev->WmkInfo.wSize && fit.row[i].yDpi == dev->nResoV) return i;
+  return -1;
+}
+
+void SetWatermarkFitNotice(int32_t resolution, int32_t size) {
+  if (DeviceDescription* d = LibraryDeviceDescription()) {
+    d->FontCheckState1 = resolution;
+    d->FontCheckState2 = size;
+  }
+}
+
 void FitWatermarkSizes(LPCPROPSHEETPAGEW sheet) {
-  DeviceDescription* d = LibraryDeviceDescription();
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
   SheetUiState* ui = GetSheetUiState(sheet);
-  if (!d || !dev || !ui) return;
-  d->FontCheckState1 = 0;
-  d->FontCheckState2 = 0;
+  if (!LibraryDeviceDescription() || !dev || !ui) return;
+  SetWatermarkFitNotice(0, 0);
   WatermarkFit fit;
   if (!ComputeWatermarkSizes(dev, &fit)) return;
   for (int i = 0; i < fit.rowsDone; ++i) ui->WatermarkSizeTable[i] = fit.row[i].size;
-  for (int i = 0; i < fit.rowsDone; ++i) {
-    if (fit.row[i].size == dev->WmkInfo.wSize || fit.row[i].yDpi != dev->nResoV) continue;
-    d->FontCheckState1 = dev->nResoV;
-    d->FontCheckState2 = fit.row[i].size;
-    break;
-  }
+  if (const int row = WatermarkFitNoticeRow(dev, fit); row >= 0) SetWatermarkFitNotice(dev->nResoV, fit.row[row].size);
 }

@@ -30,6 +30,12 @@ struct WatermarkFit {
 // table or the notice. False when the screen or the watermark's face is not available (fit left zero).
 bool ComputeWatermarkSizes(const OEMDEV* dev, WatermarkFit* fit);
 
+// The row the notice names: the first finished row whose size differs from wSize and whose y resolution is
+// nResoV; -1 when none.
+int WatermarkFitNoticeRow(const OEMDEV* dev, const WatermarkFit& fit);
+// The process-wide notice of a reduced size (resolution, size; {0, 0} none).
+void SetWatermarkFitNotice(int32_t resolution, int32_t size);
+
 // Fills the sheet's WatermarkSizeTable from the search (rows the search did not finish keep their values)
 // and sets the notice: cleared first, then {nResoV, size} from the first row whose size differs from wSize
 // and whose y resolution is nResoV.

@@ -133,6 +133,8 @@ void SplitPath(const WCHAR* path, std::u16string* folder, std::u16string* file) 
 
 // ---- Lists ----
 
+}  // namespace
+
 void FillHostFormListBoxes(HWND dialog) {
   FormFileList* files = Files(SheetOf(dialog));
   for (int id : {kOverlayFormListBox, kOtherPagesFormListBox}) {
@@ -180,6 +182,8 @@ void FillDeviceFormListBox(HWND dialog) {
     }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
 }
+
+namespace {
 
 void FillOverlayPagesCombo(HWND dialog) {
   HWND combo = Item(dialog, kPagesCombo);

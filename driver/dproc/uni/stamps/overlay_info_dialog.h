@@ -14,6 +14,12 @@ inline constexpr int kOtherPagesFormListBox = 3169;
 inline constexpr int kOverlayInfoTable = 3170;
 inline constexpr int kOverlayInfoText = 1436;
 
+// Fills the form list boxes 1326 and 3169 of the dialog (either may be missing) with the sheet's form files, or
+// 1326 with the device forms of the driver list, as "file (form) location"; item data = the node. The sheet is
+// the page record in the dialog's DWLP_USER.
+void FillHostFormListBoxes(HWND dialog);
+void FillDeviceFormListBox(HWND dialog);
+
 INT_PTR CALLBACK OverlayInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The template of the description's overlay kind: 195 for forms on the device, else 212 when
 // SoftOverlay_DlgType is 2, else 119.

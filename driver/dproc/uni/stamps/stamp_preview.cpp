@@ -186,13 +186,7 @@ void UpdateStampPreview(StampPreview* preview, const WmkInfo* w) {
   std::memset(lf.lfFaceName, 0, sizeof(lf.lfFaceName));
   // The printer's Courier is shown in the screen's outline Courier.
   StringCchCopyW(lf.lfFaceName, LF_FACESIZE, lstrcmpW(face, WSTR("Courier")) == 0 ? WSTR("Courier New") : face);
-  switch (w->nStyle) {
-    case 1: lf.lfWeight = FW_NORMAL, lf.lfItalic = 0; break;
-    case 2: lf.lfWeight = FW_NORMAL, lf.lfItalic = 1; break;
-    case 3: lf.lfWeight = FW_BOLD, lf.lfItalic = 0; break;
-    case 4: lf.lfWeight = FW_BOLD, lf.lfItalic = 1; break;
-    default: break;
-  }
+  ApplyStampStyle(&lf, w->nStyle);
   lf.lfHeight = w->wSize;
   lf.lfWidth = 0;
   lf.lfEscapement = w->nAngle * 10;
@@ -258,4 +252,18 @@ void DrawStampPreview(StampPreview* preview, HWND dialog, const OEMDEV* dev) {
   }
   if (mem) DeleteDC(mem);
   if (target) ReleaseDC(control, target);
+}
+
+void ApplyStampStyle(LOGFONTW* lf, int16_t style) {
+  switch (style) {
+    case 1: lf->lfWeight = FW_NORMAL, lf->lfItalic = 0; break;
+    case 2: lf->lfWeight = FW_NORMAL, lf->lfItalic = 1; break;
+    case 3: lf->lfWeight = FW_BOLD, lf->lfItalic = 0; break;
+    case 4: lf->lfWeight = FW_BOLD, lf->lfItalic = 1; break;
+    default: break;  // other values keep the face's own
+  }
+}
+
+void SetStampPreviewStyle(StampPreview* preview, int16_t style) {
+  if (preview) ApplyStampStyle(&preview->lfFont, style);
 }

@@ -40,6 +40,10 @@ static_assert(offsetof(StampPreview, rcPaper) == 284);
 
 // Text, font, colour, position and frame from the watermark; the paper fields are the caller's.
 void UpdateStampPreview(StampPreview* preview, const WmkInfo* watermark);
+// Weight and slant of a watermark style (1 regular, 2 italic, 3 bold, 4 bold italic; others unchanged), on a
+// font or on the preview's font.
+void ApplyStampStyle(LOGFONTW* lf, int16_t style);
+void SetStampPreviewStyle(StampPreview* preview, int16_t style);
 // Paints control 1693 of dialog from the preview and the settings (the text is the OEMDEV's watermark).
 void DrawStampPreview(StampPreview* preview, HWND dialog, const OEMDEV* dev);
 
