@@ -3,12 +3,12 @@
 // colour of its own, and a captured overlay form reach the stored settings and the printed job, judged by
 // Ghostscript's pixels. The page and the dialog are pictured under the build folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
 
 #include "../../tools/tn47host/tn47host_runner.h"
 #include "test_support.h"
@@ -72,9 +72,10 @@ class StampPageE2ETest : public tn47test::FreshStoreTest {
     EXPECT_NE(begin, std::string::npos);
     std::ofstream(tmp() / "job.ps", std::ios::binary)
         << job.substr(begin, end == std::string::npos ? std::string::npos : end + 5 - begin);
-    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r30 -dFirstPage=1 -dLastPage=1 "
-                            "-sOutputFile='" + (tmp() / "page.ppm").string() + "' '" + (tmp() / "job.ps").string() +
-                            "' 2>&1";
+    const std::string cmd =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r30 -dFirstPage=1 -dLastPage=1 "
+        "-sOutputFile='" +
+        (tmp() / "page.ppm").string() + "' '" + (tmp() / "job.ps").string() + "' 2>&1";
     std::string output;
     int status = -1;
     if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -100,11 +101,12 @@ class StampPageE2ETest : public tn47test::FreshStoreTest {
 TEST_F(StampPageE2ETest, ABuiltInWatermarkChosenOnThePagePrintsRedRightOfAndBelowTheCentre) {
   std::string out;
   ASSERT_EQ(Run("printer add", &out), 0) << out;
-  Sheet("page \"Stamp/Composition\"\n"
-        "check 1208 on\n"
-        "choose 1280 \"DO NOT COPY\"\n"
-        "png stamp_page_do_not_copy\n"
-        "ok\n");
+  Sheet(
+      "page \"Stamp/Composition\"\n"
+      "check 1208 on\n"
+      "choose 1280 \"DO NOT COPY\"\n"
+      "png stamp_page_do_not_copy\n"
+      "ok\n");
   const std::string settings = Settings();
   EXPECT_NE(settings.find("bWmk = 1\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("WM_004"), std::string::npos) << settings;
@@ -122,21 +124,25 @@ TEST_F(StampPageE2ETest, ABuiltInWatermarkChosenOnThePagePrintsRedRightOfAndBelo
 TEST_F(StampPageE2ETest, AWatermarkMadeInTheDialogIsStoredForTheUserAndPrintsInItsOwnColour) {
   std::string out;
   ASSERT_EQ(Run("printer add", &out), 0) << out;
-  Sheet("page \"Stamp/Composition\"\n"
-        "check 1208 on\n"
-        "click 1255\n"
-        "click 1602\n"
-        "type 1677 \"Alpha\"\n"
-        "type 1678 \"Alpha Text\"\n"
-        "color 0x336699\n"
-        "choose 1351 \"Custom...\"\n"
-        "png watermark_setting_alpha\n"
-        "ok\n"
-        "choose 1280 \"Alpha\"\n"
-        "ok\n");
+  Sheet(
+      "page \"Stamp/Composition\"\n"
+      "check 1208 on\n"
+      "click 1255\n"
+      "click 1602\n"
+      "type 1677 \"Alpha\"\n"
+      "type 1678 \"Alpha Text\"\n"
+      "check 1581 off\n"
+      "color 0x336699\n"
+      "choose 1351 \"Custom...\"\n"
+      "png watermark_setting_alpha\n"
+      "ok\n"
+      "choose 1280 \"Alpha\"\n"
+      "ok\n");
   out.clear();
   ASSERT_EQ(Run("watermark list", &out), 0) << out;
-  EXPECT_NE(out.find("Alpha"), std::string::npos) << out;
+  EXPECT_NE(out.find("(1 yours, 6"), std::string::npos) << out;
+  EXPECT_NE(out.find("yours    \"Alpha\": \"Alpha Text\""), std::string::npos) << out;
+  EXPECT_NE(out.find("#996633"), std::string::npos) << out;
   const std::string settings = Settings();
   EXPECT_NE(settings.find("Alpha Text"), std::string::npos) << settings;
   const std::string job = Print();

@@ -2,6 +2,8 @@
 // layout 104 where a case needs its controls): the watermark list against the sheet's lists, the form list
 // check at the start, the copy-protect variants, the password-copy prompt, the read-only sheet, the handlers
 // of controls a layout lacks, Default with an edited built-in watermark, and the dialogs the buttons open.
+#include "stamp_page.h"
+
 #include <automation/pictures.h>
 #include <platform/modal_hooks.h>
 
@@ -16,12 +18,13 @@
 #include "desc_lists.h"
 #include "form_lists.h"
 #include "key_material.h"
-#include "stamp_page.h"
+#include "my_tab_model.h"
+#include "mytab_page.h"
 #include "stamp_page_parts.h"
 #include "stamp_preview.h"
 #include "watermark_lists.h"
-#include "watermark_store.h"
 #include "watermark_names.h"
+#include "watermark_store.h"
 
 namespace fs = std::filesystem;
 namespace step = automation::step;
@@ -48,7 +51,8 @@ class StampPageTest : public pagestest::DocumentPageTest {
     DocumentPageTest::TearDown();
   }
   static void FreeSheetListsOf(SheetUiState* ui) {
-    if (ui->OverlayFormList && ui->nOverlayFormListKind != 0) FreeFormFileList(static_cast<FormFileList*>(ui->OverlayFormList));
+    if (ui->OverlayFormList && ui->nOverlayFormListKind != 0)
+      FreeFormFileList(static_cast<FormFileList*>(ui->OverlayFormList));
     ui->OverlayFormList = nullptr;
     LocalFree(ui->pSharedWmkList), LocalFree(ui->pPrivateWmkList), LocalFree(ui->pWmkOrder);
     ui->pSharedWmkList = nullptr, ui->pPrivateWmkList = nullptr, ui->pWmkOrder = nullptr;
@@ -132,8 +136,8 @@ TEST_F(StampPageTest, PasswordCopyWithoutAStoredPasswordAsksForItInTheCopySecuri
   Dev()->bCopyProtect = 0;
   HWND page = Open(104);
   bool focused = false;
-  automation::ScriptDialog(215, {step::Do([&](HWND d) { focused = GetFocus() == GetDlgItem(d, 3174); }),
-                                 step::Click(IDCANCEL)});
+  automation::ScriptDialog(
+      215, {step::Do([&](HWND d) { focused = GetFocus() == GetDlgItem(d, 3174); }), step::Click(IDCANCEL)});
   // The model hides the box on this layout (My Tab offers it for the driver's own copy protect only); the
   // click comes as the page's command.
   auto click = [&] {
@@ -147,8 +151,8 @@ TEST_F(StampPageTest, PasswordCopyWithoutAStoredPasswordAsksForItInTheCopySecuri
   EXPECT_EQ(automation::CheckState(Item(page, 1164)), static_cast<UINT>(BST_UNCHECKED));
   EXPECT_EQ(Ui()->CopyPasswordPromptFlag, 0);
 
-  automation::ScriptDialog(215, {step::Do([](HWND d) { automation::TypeText(GetDlgItem(d, 3174), u"abcd"); }),
-                                 step::Click(IDOK)});
+  automation::ScriptDialog(
+      215, {step::Do([](HWND d) { automation::TypeText(GetDlgItem(d, 3174), u"abcd"); }), step::Click(IDOK)});
   click();
   EXPECT_EQ(Dev()->bCopyProtect, 1);
   EXPECT_GT(Dev()->nPassCopyPassLen, 0);
@@ -185,8 +189,8 @@ TEST_F(StampPageTest, AReadOnlySheetKeepsTheListedControlsDisabledAfterEveryUpda
 TEST_F(StampPageTest, HandlersOfControlsTheLayoutLacksDoNothing) {
   HWND page = Open();
   const OEMDEV before = *Dev();
-  for (auto [id, code] : {std::pair<int, WORD>{2116, CBN_SELENDOK}, {3175, CBN_SELENDOK}, {2113, BN_CLICKED},
-                          {3104, CBN_SELENDOK}}) {
+  for (auto [id, code] :
+       {std::pair<int, WORD>{2116, CBN_SELENDOK}, {3175, CBN_SELENDOK}, {2113, BN_CLICKED}, {3104, CBN_SELENDOK}}) {
     ASSERT_TRUE(id == 3104 || Item(page, id) == nullptr) << id;
     EXPECT_EQ(Command(page, id, code), 0) << id;
   }
@@ -252,6 +256,32 @@ TEST_F(StampPageTest, ActivationTurnsThePreviewPaperForLandscape) {
   Close();
   EXPECT_EQ(Ui()->pStampPreview, nullptr);
   EXPECT_EQ(Ui()->pStampFontList, nullptr);
+}
+
+TEST_F(StampPageTest, MyTabHostsTheWatermarkGroupAndItsEnableRules) {
+  Seed();
+  const int32_t arrangement[] = {1208, 0};
+  WriteMyTabUserValue(printer_, ArrangementToBytes(arrangement), kMyTabValueData);
+  const int32_t noGuide = 1;
+  uint8_t info[4];
+  std::memcpy(info, &noGuide, 4);
+  WriteMyTabUserValue(printer_, info, kMyTabValueInfo);
+  Ui()->bShowMyTab = 1;
+  Dev()->bWmk = 0;
+  OpenPage(800, Prc_DocMyTabProc);
+  HWND child = Ui()->pMyTabState ? Ui()->pMyTabState->hChildWindow : nullptr;
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(GetDlgItem(child, 1208), nullptr);
+  ASSERT_NE(GetDlgItem(child, 1255), nullptr);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(child, 1255)));
+  ASSERT_TRUE(automation::Click(GetDlgItem(child, 1208)));
+  automation::Pump();
+  EXPECT_EQ(Dev()->bWmk, 1);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(child, 1255)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(child, 1280)));
+  Close();
+  FreeMyTabState(&page_);
+  Ui()->bShowMyTab = 0;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // model, with the printer's and the user's stored lists: which controls the user's rights and the lists' room
 // enable, the name and size checks, New Add and Delete, the size fit at OK, OK and Cancel against the sheet's
 // lists, and a custom colour.
+#include "watermark_setting_dialog.h"
+
 #include <automation/pictures.h>
-#include <platform/modal_hooks.h>
 #include <platform/font_control.h>
+#include <platform/modal_hooks.h>
 #include <platform/store_control.h>
 
 #include <cstring>
@@ -19,7 +21,6 @@
 #include "stamp_page.h"
 #include "watermark_lists.h"
 #include "watermark_names.h"
-#include "watermark_setting_dialog.h"
 
 namespace fs = std::filesystem;
 namespace step = automation::step;
@@ -60,7 +61,8 @@ class WatermarkDialogTest : public pagestest::DocumentPageTest {
     if (sheet_) DestroyWindow(sheet_);
     sheet_ = nullptr;
     SheetUiState* ui = GetSheetUiState(&page_);
-    if (ui->OverlayFormList && ui->nOverlayFormListKind != 0) FreeFormFileList(static_cast<FormFileList*>(ui->OverlayFormList));
+    if (ui->OverlayFormList && ui->nOverlayFormListKind != 0)
+      FreeFormFileList(static_cast<FormFileList*>(ui->OverlayFormList));
     ui->OverlayFormList = nullptr;
     LocalFree(ui->pSharedWmkList), LocalFree(ui->pPrivateWmkList), LocalFree(ui->pWmkOrder);
     ui->pSharedWmkList = nullptr, ui->pPrivateWmkList = nullptr, ui->pWmkOrder = nullptr;
@@ -86,11 +88,11 @@ class WatermarkDialogTest : public pagestest::DocumentPageTest {
     if (builtIns)
       for (const WmkInfo* b = BuiltInWatermarks(); b->szWmkTitle[0] && static_cast<int>(s.size()) < shared; ++b)
         s.push_back(*b);
-    while (static_cast<int>(s.size()) < shared) s.push_back(NewMark((u"S" + std::u16string(1, u'A' + s.size() % 26) +
-                                                                  std::u16string(1, u'a' + s.size() / 26)).c_str()));
+    while (static_cast<int>(s.size()) < shared)
+      s.push_back(
+          NewMark((u"S" + std::u16string(1, u'A' + s.size() % 26) + std::u16string(1, u'a' + s.size() / 26)).c_str()));
     std::vector<WmkInfo> p;
-    while (static_cast<int>(p.size()) < own)
-      p.push_back(NewMark((u"P" + std::u16string(1, u'A' + p.size())).c_str()));
+    while (static_cast<int>(p.size()) < own) p.push_back(NewMark((u"P" + std::u16string(1, u'A' + p.size())).c_str()));
     ASSERT_EQ(WritePrinterWatermarks(WSTR("Raw Printer"), s.data(), static_cast<uint32_t>(s.size())), 1);
     ASSERT_EQ(SaveUserWatermarkLists(WSTR("Raw Printer"), WSTR("TN47-2 PS"), p.data(), static_cast<uint32_t>(p.size()),
                                      TRUE, nullptr, 0, TRUE),
@@ -141,7 +143,8 @@ class WatermarkDialogTest : public pagestest::DocumentPageTest {
     LocalFree(ui->pSharedWmkList), LocalFree(ui->pPrivateWmkList), LocalFree(ui->pWmkOrder);
     ui->pSharedWmkList = nullptr, ui->pPrivateWmkList = nullptr, ui->pWmkOrder = nullptr;
     ui->nSharedWmkCount = ui->nPrivateWmkCount = ui->nWmkOrderCount = 0;
-    if (ui->OverlayFormList && ui->nOverlayFormListKind != 0) FreeFormFileList(static_cast<FormFileList*>(ui->OverlayFormList));
+    if (ui->OverlayFormList && ui->nOverlayFormListKind != 0)
+      FreeFormFileList(static_cast<FormFileList*>(ui->OverlayFormList));
     ui->OverlayFormList = nullptr;
     ui->dwSheetListsLoaded = 0;
   }
@@ -186,7 +189,8 @@ TEST_F(WatermarkDialogTest, RightsAndRoomDecideWhatCanBeChanged) {
     bool add = false, remove = false, sharing = false, edit = false, up = false;
     Edit({step::Do([&](HWND d) {
             if (c.choose >= 0) Choose(d, c.choose);
-            if (c.choose >= 0) EXPECT_EQ(Dev()->wWmkListPos, c.choose) << automation::ListSelection(GetDlgItem(d, kList));
+            if (c.choose >= 0)
+              EXPECT_EQ(Dev()->wWmkListPos, c.choose) << automation::ListSelection(GetDlgItem(d, kList));
             if (c.choose < 0) EXPECT_EQ(Title(Dev()->WmkInfo), u"");  // the template
             add = On(d, kAdd), remove = On(d, kDelete), sharing = On(d, kSharing), edit = On(d, kName);
             up = On(d, kUp);
@@ -281,7 +285,8 @@ TEST_F(WatermarkDialogTest, ASizeOutsideItsRangeIsNotStoredAndOKWarns) {
   EXPECT_TRUE(open);
   EXPECT_TRUE(focusOnSize);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find(u"from 7 to 600 points"), std::u16string::npos) << std::string(Boxes()[0].begin(), Boxes()[0].end());
+  EXPECT_NE(Boxes()[0].find(u"from 7 to 600 points"), std::u16string::npos)
+      << std::string(Boxes()[0].begin(), Boxes()[0].end());
 }
 
 TEST_F(WatermarkDialogTest, DeletingTheLastSelectsTheNewLastAndTheOnlyOneLeavesTheTemplate) {
@@ -294,8 +299,9 @@ TEST_F(WatermarkDialogTest, DeletingTheLastSelectsTheNewLastAndTheOnlyOneLeavesT
             automation::QueueMessageBoxAnswer(IDYES);
             SendMessageW(d, WM_COMMAND, MAKEWPARAM(kDelete, BN_CLICKED), 0);
             automation::Pump();
-            current.push_back(Title(Dev()->WmkInfo) + u"@" +
-                              std::u16string(1, static_cast<char16_t>(u'0' + automation::ListSelection(GetDlgItem(d, kList)) + 1)));
+            current.push_back(
+                Title(Dev()->WmkInfo) + u"@" +
+                std::u16string(1, static_cast<char16_t>(u'0' + automation::ListSelection(GetDlgItem(d, kList)) + 1)));
           }
           EXPECT_FALSE(On(d, kDelete));
           EXPECT_TRUE(On(d, kAdd));

@@ -60,16 +60,15 @@ constexpr DWORD kPageHelp = 4000;
 // Every control of the page's layouts gives the page's help; the preview, the Summary and the message area
 // none.
 const DWORD kHelpMap[] = {
-    1235, kNoHelp, 1123, kNoHelp, 1015, kNoHelp, 1016, kNoHelp, 1199, kNoHelp,
-    1131, kPageHelp, 1132, kPageHelp, 1133, kPageHelp, 1134, kPageHelp, 1208, kPageHelp, 1280, kPageHelp,
-    1255, kPageHelp, 1205, kPageHelp, 1326, kPageHelp, 1276, kPageHelp, 1279, kPageHelp, 1164, kPageHelp,
-    1166, kPageHelp, 3175, kPageHelp, 3103, kPageHelp, 3104, kPageHelp, 3106, kPageHelp, 3107, kPageHelp,
-    2113, kPageHelp, 2114, kPageHelp, 2115, kPageHelp, 1202, kPageHelp, 2116, kPageHelp, 1162, kPageHelp,
-    2338, kPageHelp, 2339, kPageHelp, 1271, kPageHelp, 1272, kPageHelp, 1274, kPageHelp, 1275, kPageHelp,
-    1143, kPageHelp, 1210, kPageHelp, 1278, kPageHelp, 2216, kPageHelp, 2523, kPageHelp, 2215, kPageHelp,
-    2533, kPageHelp, 1219, kPageHelp, 2191, kPageHelp, 2192, kPageHelp, 2193, kPageHelp, 2194, kPageHelp,
-    3105, kPageHelp, 2340, kPageHelp, 3176, kPageHelp, 1032, kPageHelp, 1130, kPageHelp, 1201, kPageHelp,
-    0,    0};
+    1235, kNoHelp,   1123, kNoHelp,   1015, kNoHelp,   1016, kNoHelp,   1199, kNoHelp,   1131, kPageHelp,
+    1132, kPageHelp, 1133, kPageHelp, 1134, kPageHelp, 1208, kPageHelp, 1280, kPageHelp, 1255, kPageHelp,
+    1205, kPageHelp, 1326, kPageHelp, 1276, kPageHelp, 1279, kPageHelp, 1164, kPageHelp, 1166, kPageHelp,
+    3175, kPageHelp, 3103, kPageHelp, 3104, kPageHelp, 3106, kPageHelp, 3107, kPageHelp, 2113, kPageHelp,
+    2114, kPageHelp, 2115, kPageHelp, 1202, kPageHelp, 2116, kPageHelp, 1162, kPageHelp, 2338, kPageHelp,
+    2339, kPageHelp, 1271, kPageHelp, 1272, kPageHelp, 1274, kPageHelp, 1275, kPageHelp, 1143, kPageHelp,
+    1210, kPageHelp, 1278, kPageHelp, 2216, kPageHelp, 2523, kPageHelp, 2215, kPageHelp, 2533, kPageHelp,
+    1219, kPageHelp, 2191, kPageHelp, 2192, kPageHelp, 2193, kPageHelp, 2194, kPageHelp, 3105, kPageHelp,
+    2340, kPageHelp, 3176, kPageHelp, 1032, kPageHelp, 1130, kPageHelp, 1201, kPageHelp, 0,    0};
 
 const int kReadOnlyControls[] = {1235, 1123, 1130, 1131, 1132, 1133, 1134, 1326, 1272, 1275, 1276, 1205, 3103, 3104,
                                  3106, 1032, 1208, 1280, 1056, 1054, 1234, 2113, 2114, 1202, 2116, 1164, 2338, 3175};
@@ -349,7 +348,8 @@ INT_PTR OnHeaderFooterChoice(HWND w, LPCPROPSHEETPAGEW sheet, OEMDEV* dev) {
   const int16_t old = dev->nHFE_DevSetting;
   const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   const LRESULT data = sel >= 0 ? SendMessageW(combo, CB_GETITEMDATA, sel, 0) : 0;
-  if (data && data != CB_ERR) dev->nHFE_DevSetting = static_cast<int16_t>(reinterpret_cast<const OptionItemHead*>(data)->nValue);
+  if (data && data != CB_ERR)
+    dev->nHFE_DevSetting = static_cast<int16_t>(reinterpret_cast<const MarkedOptionItem*>(data)->nValue);
   if (Refused(DoConstraints(0, w, g_tooltip, kStampHeaderFooterCombo, -1))) {
     dev->nHFE_DevSetting = old;
     SelectHeaderFooterChoice(w, dev->nHFE_DevSetting);
@@ -642,8 +642,7 @@ INT_PTR InitStampPage(HWND w, LPCPROPSHEETPAGEW sheet) {
       }
     }
     for (COLORREF& c : ui->StampCustomColors) c = RGB(255, 255, 255);
-    if (!ui->pStampPreview)
-      ui->pStampPreview = static_cast<StampPreview*>(LocalAlloc(LPTR, sizeof(StampPreview)));
+    if (!ui->pStampPreview) ui->pStampPreview = static_cast<StampPreview*>(LocalAlloc(LPTR, sizeof(StampPreview)));
     if (ui->pStampPreview) ++ui->nStampPreviewPages;
   }
   CheckChosenFormExists(w, sheet);
@@ -772,23 +771,39 @@ INT_PTR HandleStampCommand(HWND w, WPARAM wParam, LPARAM) {
   switch (HIWORD(wParam)) {
     case BN_CLICKED:
       switch (id) {
-        case kStampWatermarkCheck: return OnWatermarkCheck(w, sheet, dev);
-        case kStampEditWatermarks: return OnEditWatermarks(w, sheet);
-        case kStampOverlayCheck: return OnOverlayCheck(w, sheet, dev);
-        case kStampCreateFormCheck: return OnPlainCheck(w, sheet, &dev->bCreateForm, id, true);
+        case kStampWatermarkCheck:
+          return OnWatermarkCheck(w, sheet, dev);
+        case kStampEditWatermarks:
+          return OnEditWatermarks(w, sheet);
+        case kStampOverlayCheck:
+          return OnOverlayCheck(w, sheet, dev);
+        case kStampCreateFormCheck:
+          return OnPlainCheck(w, sheet, &dev->bCreateForm, id, true);
         case kStampOverlayInfo:
-        case kStampDeviceOverlayInfo: return OnOverlayInformation(w, sheet, dev);
-        case kStampCopyProtectCheck: return OnCopyProtectCheck(w, sheet, dev);
-        case kStampCopyProtectSetting: return OnCopyProtectSetting(w, sheet);
-        case kStampHeaderFooterCheck: return OnHeaderFooterCheck(w, sheet, dev);
-        case kStampHeaderFooterSetting: return OnHeaderFooterSetting(w, sheet, dev);
-        case kStampDateTimeCheck: return OnPlainCheck(w, sheet, &dev->DateTimePageNo.bDateTime, id, false);
-        case kStampPageNumberCheck: return OnPlainCheck(w, sheet, &dev->DateTimePageNo.bPageNo, id, false);
-        case kStampDateTimeSetting: return OnDateTimeSetting(w, sheet, dev);
-        case kStampNumberingCheck: return OnPlainCheck(w, sheet, &dev->bNumbering, id, false);
-        case kStampNumberingSetting: return OnNumberingSetting(w, sheet);
-        case kStampDefault: return RestoreStampDefaults(w, sheet);
-        default: return 0;
+        case kStampDeviceOverlayInfo:
+          return OnOverlayInformation(w, sheet, dev);
+        case kStampCopyProtectCheck:
+          return OnCopyProtectCheck(w, sheet, dev);
+        case kStampCopyProtectSetting:
+          return OnCopyProtectSetting(w, sheet);
+        case kStampHeaderFooterCheck:
+          return OnHeaderFooterCheck(w, sheet, dev);
+        case kStampHeaderFooterSetting:
+          return OnHeaderFooterSetting(w, sheet, dev);
+        case kStampDateTimeCheck:
+          return OnPlainCheck(w, sheet, &dev->DateTimePageNo.bDateTime, id, false);
+        case kStampPageNumberCheck:
+          return OnPlainCheck(w, sheet, &dev->DateTimePageNo.bPageNo, id, false);
+        case kStampDateTimeSetting:
+          return OnDateTimeSetting(w, sheet, dev);
+        case kStampNumberingCheck:
+          return OnPlainCheck(w, sheet, &dev->bNumbering, id, false);
+        case kStampNumberingSetting:
+          return OnNumberingSetting(w, sheet);
+        case kStampDefault:
+          return RestoreStampDefaults(w, sheet);
+        default:
+          return 0;
       }
     case LBN_SELCHANGE:
       if (id == kStampWatermarkList) return OnWatermarkSelection(w, sheet, dev);
@@ -825,18 +840,30 @@ INT_PTR DrawStampPageItem(HWND w, const DRAWITEMSTRUCT* item) {
       return 1;
     }
   switch (id) {
-    case kStopIconControl: DrawMessageAreaStopIcon(item); return 1;
-    case kStampSummary: DrawSettingSummary(item, sheet, g_tooltip); return 1;
+    case kStopIconControl:
+      DrawMessageAreaStopIcon(item);
+      return 1;
+    case kStampSummary:
+      DrawSettingSummary(item, sheet, g_tooltip);
+      return 1;
     case kStampPreviewPane:
       DrawPreviewPane(kHook, w, item->hDC, &item->rcItem, sheet,
                       IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
       return 1;
-    case kStampWatermarkList: DrawWatermarkItem(w, item); return 1;
-    case kStampHeaderFooterCombo: /*DrawMarkedComboItem(w, item);*/ return 1;  // LEAD-PENDING
-    case kStampCopyGuardCombo: DrawCopyGuardKindItem(item); return 1;
+    case kStampWatermarkList:
+      DrawWatermarkItem(w, item);
+      return 1;
+    case kStampHeaderFooterCombo:
+      DrawMarkedComboItem(w, item);
+      return 1;
+    case kStampCopyGuardCombo:
+      DrawCopyGuardKindItem(item);
+      return 1;
     case kStampDeviceOverlayCombo:
     case 1272:
-    case 1275: DrawIconComboItem(w, item); return 1;
+    case 1275:
+      DrawIconComboItem(w, item);
+      return 1;
     case 2191:
       if (CopyProtectKind() == 0) return 0;
       DrawNoteMarks(w, id, item);
@@ -845,8 +872,11 @@ INT_PTR DrawStampPageItem(HWND w, const DRAWITEMSTRUCT* item) {
       if (!HeaderFooterMark()) return 0;
       DrawNoteMarks(w, id, item);
       return 1;
-    case 3176: DrawNoteMarks(w, id, item); return 0;
-    default: return 0;
+    case 3176:
+      DrawNoteMarks(w, id, item);
+      return 0;
+    default:
+      return 0;
   }
 }
 
@@ -856,9 +886,14 @@ INT_PTR MeasureStampPageItem(HWND, MEASUREITEMSTRUCT* item) {
     case kStampHeaderFooterCombo:
     case kStampDeviceOverlayCombo:
     case 1272:
-    case 1275: item->itemHeight = 16; return 1;
-    case kStampCopyGuardCombo: item->itemHeight = 32; return 1;
-    default: return 0;
+    case 1275:
+      item->itemHeight = 16;
+      return 1;
+    case kStampCopyGuardCombo:
+      item->itemHeight = 32;
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -890,9 +925,15 @@ INT_PTR StampPageOwnMessage(HWND w, UINT message, WPARAM wParam, LPARAM lParam, 
 }
 
 const DocumentPageConstants kStampPage{kHook, 4, kPageHelp, kHelpMap, true};
-const DocumentPageHandlers kStampHandlers{InitStampPage,      HandleStampCommand,  ActivateStampPage,
-                                          LeaveStampPage,     nullptr,             nullptr,
-                                          DrawStampPageItem,  MeasureStampPageItem, 1,
+const DocumentPageHandlers kStampHandlers{InitStampPage,
+                                          HandleStampCommand,
+                                          ActivateStampPage,
+                                          LeaveStampPage,
+                                          nullptr,
+                                          nullptr,
+                                          DrawStampPageItem,
+                                          MeasureStampPageItem,
+                                          1,
                                           StampPageOwnMessage};
 
 }  // namespace
@@ -948,10 +989,9 @@ void UpdateStampTabControls(HWND w, LPCPROPSHEETPAGEW sheet) {
   const bool connectionStandAlone = g_printerConnection && StandAlone(sheet);
   const bool emf = EmfSpoolFeature() && DevOptionEmfSpool(sheet);
   const bool createAllowed = !(!IsWindowsVistaOrLater() && connectionStandAlone && emf);
-  const bool overlayAllowed =
-      !(connectionStandAlone &&
-        (emf || (IsWindowsVistaOrLater() && (dev->bWmk || dev->CoverPrinter.bSeparator ||
-                                             (dev->bCopyProtect && CopyProtectKind() == 256)))));
+  const bool overlayAllowed = !(
+      connectionStandAlone && (emf || (IsWindowsVistaOrLater() && (dev->bWmk || dev->CoverPrinter.bSeparator ||
+                                                                   (dev->bCopyProtect && CopyProtectKind() == 256)))));
   Enable(w, kStampCreateFormCheck, createAllowed);
   Enable(w, kStampOverlayCheck, overlayAllowed);
   if (createAllowed) Enable(w, kStampCreateFormCheck, !dev->bOverlay);

@@ -81,9 +81,7 @@ void AddItem(HWND list, const WCHAR* text, const void* data) {
   if (at >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(data));
 }
 
-bool TwoForms(const OEMDEV* dev) {
-  return dev->bEnable2p && (StampOverlayKind() != 2 || dev->nOverlay_Switch_op == 2);
-}
+bool TwoForms(const OEMDEV* dev) { return dev->bEnable2p && (StampOverlayKind() != 2 || dev->nOverlay_Switch_op == 2); }
 
 }  // namespace
 
@@ -254,9 +252,10 @@ void CheckChosenFormExists(HWND w, LPCPROPSHEETPAGEW sheet) {
   // The stored path is read bounded: a longer value is not a path of ours.
   WCHAR path[kFormKeyPathUnits + 1] = {};
   DWORD type = 0, bytes = kFormKeyPathUnits * sizeof(WCHAR);
-  const bool read = files->hKey && RegQueryValueExW(files->hKey, value, nullptr, &type,
-                                                    reinterpret_cast<BYTE*>(path), &bytes) == ERROR_SUCCESS &&
-                    type == REG_SZ;
+  const bool read =
+      files->hKey &&
+      RegQueryValueExW(files->hKey, value, nullptr, &type, reinterpret_cast<BYTE*>(path), &bytes) == ERROR_SUCCESS &&
+      type == REG_SZ;
   FormFileHeader header{};
   if (read && ReadFormFileHeader(path, &header)) return;
   bool changed = false;
@@ -305,8 +304,9 @@ void DrawShareMarkedItem(HWND dialog, const DRAWITEMSTRUCT* item, bool shared, c
   HDC dc = item->hDC;
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
   const bool disabled = (item->itemState & ODS_DISABLED) != 0 || !IsWindowEnabled(item->hwndItem);
-  const COLORREF oldText = SetTextColor(
-      dc, GetSysColor(disabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  const COLORREF oldText = SetTextColor(dc, GetSysColor(disabled   ? COLOR_GRAYTEXT
+                                                        : selected ? COLOR_HIGHLIGHTTEXT
+                                                                   : COLOR_WINDOWTEXT));
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   const int m = static_cast<int>(LOWORD(GetDialogBaseUnits())) / 2;
   const RECT& r = item->rcItem;
@@ -337,9 +337,9 @@ void FillHeaderFooterChoices(HWND w) {
   HWND combo = Item(w, kStampHeaderFooterCombo);
   if (!combo) return;
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  for (const OptionItemHead* row = HeaderFooterChoiceRows(); row && row->szKeyword[0]; row = NextOptionRow(row)) {
-    WCHAR name[kOptionNameUnits];
-    OptionRowName(row, name);
+  for (const MarkedOptionItem* row = HeaderFooterChoiceRows(); row && row->szKeyword[0]; ++row) {
+    WCHAR name[49] = {};
+    std::memcpy(name, row->szDisplayName, sizeof(row->szDisplayName));
     const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(row));
   }

@@ -16,9 +16,9 @@ inline constexpr int kStampWatermarkCheck = 1208, kStampWatermarkList = 1280, kS
                      kStampCopyProtectCheck = 1164, kStampCopyProtectSetting = 1166, kStampCopyGuardCombo = 3175,
                      kStampDeviceOverlayCombo = 3104, kStampOverlaySummary = 3106, kStampDeviceOverlayInfo = 3107,
                      kStampDateTimeCheck = 2113, kStampPageNumberCheck = 2114, kStampDateTimeSetting = 2115,
-                     kStampHeaderFooterCheck = 1202, kStampHeaderFooterCombo = 2116,
-                     kStampHeaderFooterSetting = 1162, kStampNumberingCheck = 2338, kStampNumberingSetting = 2339,
-                     kStampDefault = 1032, kStampSummary = 1123, kStampPreviewPane = 1235;
+                     kStampHeaderFooterCheck = 1202, kStampHeaderFooterCombo = 2116, kStampHeaderFooterSetting = 1162,
+                     kStampNumberingCheck = 2338, kStampNumberingSetting = 2339, kStampDefault = 1032,
+                     kStampSummary = 1123, kStampPreviewPane = 1235;
 // The password edit of the Copy Security dialog, whose edit-field definition gives the password's minimum.
 inline constexpr int kCopyPasswordEdit = 3174;
 

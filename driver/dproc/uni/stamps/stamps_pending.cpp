@@ -17,15 +17,13 @@ void Pending() { SetLastError(ERROR_CALL_NOT_IMPLEMENTED); }
 INT_PTR CALLBACK DateTimePageEditDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   return NotThereYet(dialog, message);
 }
-INT_PTR CALLBACK HeaderFooterDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
-  return NotThereYet(dialog, message);
-}
+INT_PTR CALLBACK HeaderFooterDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) { return NotThereYet(dialog, message); }
 INT_PTR CALLBACK NumberingDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) { return NotThereYet(dialog, message); }
 INT_PTR CALLBACK DevOverlayInfoDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   return NotThereYet(dialog, message);
 }
 
-const OptionItemHead* HeaderFooterChoiceRows() {
+const MarkedOptionItem* HeaderFooterChoiceRows() {
   Pending();
   return nullptr;
 }

@@ -17,9 +17,9 @@ INT_PTR CALLBACK HeaderFooterDlgProc(HWND dialog, UINT message, WPARAM wParam, L
 INT_PTR CALLBACK NumberingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DevOverlayInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The header / footer choice rows of combo 2116 (rows with their size first, ending with an empty keyword);
-// null while there are none.
-const OptionItemHead* HeaderFooterChoiceRows();
+// The header / footer choice rows of combo 2116 (145-byte rows ending with an empty keyword); null while there
+// are none.
+const MarkedOptionItem* HeaderFooterChoiceRows();
 
 // The device-overlay part of the page (overlay kind 2): the rows reset at the start, the mode combo 3104 filled
 // and selected, its change, the leave check, the enable rules and the summary of edit 3106.

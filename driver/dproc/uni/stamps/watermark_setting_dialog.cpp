@@ -56,14 +56,13 @@ const int kReadOnlyControls[] = {1450, 1681, 1679, 1680, 1682, 1677, 1683, 1678,
 const int kNoteMarks[] = {2217, 2218, 2219, 2547};
 
 const DWORD kHelpMap[] = {
-    1693, kNoHelp, 1069, kNoHelp, 1450, 5250, 1681, 5250, 1679, 5250, 1680, 5250, 1682, 5110, 1677, 5110,
-    1683, 5120,    1678, 5120,    1602, 5260, 1684, 5270, 1439, 5190, 1696, 5190, 1698, 5190, 1699, 5190,
-    1440, 5190,    1697, 5190,    1701, 5190, 1700, 5190, 1441, 5200, 1442, 5210, 1443, 5210, 1444, 5210,
-    1445, 5210,    1446, 5220,    1447, 5220, 1448, 5220, 1449, 5220, 1342, 5230, 1383, 5160, 1344, 5160,
-    1346, 5160,    1384, 5160,    1685, 5130, 1350, 5130, 1686, 5150, 1352, 5150, 1687, 5170, 1351, 5170,
-    1688, 5140,    1689, 5140,    1349, 5140, 1690, 5140, 1691, 5180, 1692, 5180, 1385, 5280, 1451, 5280,
-    1694, 5280,    1675, 5280,    1695, 5280, 1581, 5240, 1056, 5030, 1054, 5040, 1234, 5050, 1032, 9510,
-    0,    0};
+    1693, kNoHelp, 1069, kNoHelp, 1450, 5250, 1681, 5250, 1679, 5250, 1680, 5250, 1682, 5110, 1677, 5110, 1683,
+    5120, 1678,    5120, 1602,    5260, 1684, 5270, 1439, 5190, 1696, 5190, 1698, 5190, 1699, 5190, 1440, 5190,
+    1697, 5190,    1701, 5190,    1700, 5190, 1441, 5200, 1442, 5210, 1443, 5210, 1444, 5210, 1445, 5210, 1446,
+    5220, 1447,    5220, 1448,    5220, 1449, 5220, 1342, 5230, 1383, 5160, 1344, 5160, 1346, 5160, 1384, 5160,
+    1685, 5130,    1350, 5130,    1686, 5150, 1352, 5150, 1687, 5170, 1351, 5170, 1688, 5140, 1689, 5140, 1349,
+    5140, 1690,    5140, 1691,    5180, 1692, 5180, 1385, 5280, 1451, 5280, 1694, 5280, 1675, 5280, 1695, 5280,
+    1581, 5240,    1056, 5030,    1054, 5040, 1234, 5050, 1032, 9510, 0,    0};
 
 // The dialog's tooltips (the main one goes to every check and the message area) and New Add's flag; one
 // dialog works at a time in a process.
@@ -238,8 +237,7 @@ void RefreshControls(HWND d) {
 void SetControlEnabled(HWND d, int id, bool enable) {
   HWND c = Item(d, id);
   if (!c) return;
-  if (!enable && GetFocus() == c)
-    PostMessageW(d, WM_NEXTDLGCTL, id == kDown ? 1 : 0, FALSE);
+  if (!enable && GetFocus() == c) PostMessageW(d, WM_NEXTDLGCTL, id == kDown ? 1 : 0, FALSE);
   EnableIfVisible(c, enable ? TRUE : FALSE);
 }
 
@@ -254,7 +252,8 @@ void UpdateControlStates(HWND d) {
   const bool editable = any && (!shared || admin);
   if (editable)
     for (int id : kEditControls) SetControlEnabled(d, id, true);
-  SetControlEnabled(d, kSharing, admin && any && (shared ? p < kMaxUserWatermarks && !keyed : s < kMaxPrinterWatermarks));
+  SetControlEnabled(d, kSharing,
+                    admin && any && (shared ? p < kMaxUserWatermarks && !keyed : s < kMaxPrinterWatermarks));
   SetControlEnabled(d, kAdd, admin ? (s < kMaxPrinterWatermarks || p < kMaxUserWatermarks) : p < kMaxUserWatermarks);
   SetControlEnabled(d, kDelete, any && (!shared || (admin && !keyed)));
   SetControlEnabled(d, kUp, dev->wWmkListPos > 0);
@@ -789,8 +788,9 @@ void OnColor(HWND d) {
 void OnSwitch(HWND d, int id) {
   OEMDEV* dev = Dev(d);
   if (!dev) return;
-  uint8_t* field = id == kTransparent ? &dev->WmkInfo.bBkGrnd : id == kFirstPage ? &dev->WmkInfo.bFstPg
-                                                                                  : &dev->WmkInfo.bMultiStamp;
+  uint8_t* field = id == kTransparent ? &dev->WmkInfo.bBkGrnd
+                   : id == kFirstPage ? &dev->WmkInfo.bFstPg
+                                      : &dev->WmkInfo.bMultiStamp;
   const uint8_t old = *field;
   *field = Checked(d, id) ? 1 : 0;
   if (Refused(CheckControl(d, id))) {
@@ -963,11 +963,25 @@ void ClipTestWatermarkDialog(HWND d, DWORD mode) {
   };
   ClipTestControlText(d, 1450, kClipGroupBox, 0, mode);
   ClipTestListItems(d, kList, WSTR("Watermark List"), 2 * m + 16, mode);
-  for (Row r : {Row{1679, kClipPushButton}, {1680, kClipPushButton}, {1682, kClipStatic}, {1683, kClipStatic},
-                {1602, kClipPushButton}, {1684, kClipPushButton}, {1698, kClipStatic}, {1699, kClipStatic},
-                {1700, kClipStatic}, {1701, kClipStatic}, {1441, kClipGroupBox}, {1442, kClipStatic},
-                {1445, kClipStatic}, {1446, kClipStatic}, {1449, kClipStatic}, {1342, kClipPushButton},
-                {1383, kClipStatic}, {1384, kClipStatic}, {1685, kClipStatic}})
+  for (Row r : {Row{1679, kClipPushButton},
+                {1680, kClipPushButton},
+                {1682, kClipStatic},
+                {1683, kClipStatic},
+                {1602, kClipPushButton},
+                {1684, kClipPushButton},
+                {1698, kClipStatic},
+                {1699, kClipStatic},
+                {1700, kClipStatic},
+                {1701, kClipStatic},
+                {1441, kClipGroupBox},
+                {1442, kClipStatic},
+                {1445, kClipStatic},
+                {1446, kClipStatic},
+                {1449, kClipStatic},
+                {1342, kClipPushButton},
+                {1383, kClipStatic},
+                {1384, kClipStatic},
+                {1685, kClipStatic}})
     ClipTestControlText(d, r.id, r.kind, 0, mode);
   ClipTestComboItems(d, kFont, WSTR("WM_Font Combo"), 0, mode);
   ClipTestControlText(d, 1686, kClipStatic, 0, mode);
@@ -978,9 +992,17 @@ void ClipTestWatermarkDialog(HWND d, DWORD mode) {
   ClipTestControlText(d, 1690, kClipStatic, 0, mode);
   ClipTestControlText(d, 1691, kClipStatic, 0, mode);
   ClipTestComboItems(d, kFrame, WSTR("WM_Box Combo"), 20, mode);
-  for (Row r : {Row{1385, kClipStatic}, {1694, kClipStatic}, {1695, kClipStatic}, {1581, kClipCheckBox},
-                {1056, kClipCheckBox}, {1054, kClipCheckBox}, {1234, kClipCheckBox}, {1, kClipPushButton},
-                {2, kClipPushButton}, {1032, kClipPushButton}, {9, kClipPushButton}})
+  for (Row r : {Row{1385, kClipStatic},
+                {1694, kClipStatic},
+                {1695, kClipStatic},
+                {1581, kClipCheckBox},
+                {1056, kClipCheckBox},
+                {1054, kClipCheckBox},
+                {1234, kClipCheckBox},
+                {1, kClipPushButton},
+                {2, kClipPushButton},
+                {1032, kClipPushButton},
+                {9, kClipPushButton}})
     ClipTestControlText(d, r.id, r.kind, 0, mode);
   LogClipTestBanner(WSTR("Edit Watermark Tab"), FALSE);
 }
@@ -1002,8 +1024,8 @@ void DrawRowItem(HWND d, const DRAWITEMSTRUCT* item, const OptionItemHead* row) 
 
 const OptionItemHead* ColorRow(uint32_t color) {
   const OptionItemHead* custom = nullptr;
-  for (const auto* row = static_cast<const OptionItemHead*>(FindStaticOptionTable("WM_Color")); row && row->szKeyword[0];
-       row = NextOptionRow(row)) {
+  for (const auto* row = static_cast<const OptionItemHead*>(FindStaticOptionTable("WM_Color"));
+       row && row->szKeyword[0]; row = NextOptionRow(row)) {
     const auto value = static_cast<uint32_t>(row->nValue);
     if (value == color) return row;
     if (IsCustomColor(value)) custom = row;
@@ -1049,7 +1071,8 @@ INT_PTR DrawWatermarkDialogItem(HWND d, const DRAWITEMSTRUCT* item) {
       DrawRowItem(d, item, reinterpret_cast<const OptionItemHead*>(item->itemData));
       return 1;
     case kColor:
-      DrawRowItem(d, item, item->itemID == static_cast<UINT>(-1) ? nullptr : ColorRow(static_cast<uint32_t>(item->itemData)));
+      DrawRowItem(d, item,
+                  item->itemID == static_cast<UINT>(-1) ? nullptr : ColorRow(static_cast<uint32_t>(item->itemData)));
       return 1;
     case kMarkY:
     case kMarkX: {
@@ -1074,28 +1097,46 @@ INT_PTR HandleCommand(HWND d, WPARAM wParam) {
   const UINT code = HIWORD(wParam);
   if (code == BN_CLICKED) {
     switch (id) {
-      case IDOK: ApplyWatermarkDialog(d); return 1;
-      case IDCANCEL: return CancelFromSheetBackup(d);
+      case IDOK:
+        ApplyWatermarkDialog(d);
+        return 1;
+      case IDCANCEL:
+        return CancelFromSheetBackup(d);
       case kHelp:
         if (const DWORD mode = IsClipTestEnabled(0, GetSheetPrinterHandle(SheetOf(d))))
           ClipTestWatermarkDialog(d, mode);
         else
           ShowDriverHelp(d, HELP_CONTEXT, 5000);
         return 1;
-      case kDefault: ResetWatermarkDefaults(d); return 1;
+      case kDefault:
+        ResetWatermarkDefaults(d);
+        return 1;
       case kCenter:
         SetSignedInt(d, kPosX, 0);
         SetSignedInt(d, kPosY, 0);
         return 1;
       case kTransparent:
       case kFirstPage:
-      case kRepeat: OnSwitch(d, id); return 1;
-      case kSharing: OnSharing(d); return 1;
-      case kAdd: AddWatermark(d); return 1;
-      case kUp: MoveSelected(d, -1); return 1;
-      case kDown: MoveSelected(d, 1); return 1;
-      case kDelete: DeleteWatermark(d); return 1;
-      default: break;
+      case kRepeat:
+        OnSwitch(d, id);
+        return 1;
+      case kSharing:
+        OnSharing(d);
+        return 1;
+      case kAdd:
+        AddWatermark(d);
+        return 1;
+      case kUp:
+        MoveSelected(d, -1);
+        return 1;
+      case kDown:
+        MoveSelected(d, 1);
+        return 1;
+      case kDelete:
+        DeleteWatermark(d);
+        return 1;
+      default:
+        break;
     }
   }
   if (code == CBN_CLOSEUP && id == kFont) {
@@ -1107,22 +1148,38 @@ INT_PTR HandleCommand(HWND d, WPARAM wParam) {
   }
   if (code == CBN_SELENDOK) {
     switch (id) {
-      case kFont: OnFont(d); return 1;
-      case kStyle: OnStyle(d); return 1;
-      case kColor: OnColor(d); return 1;
-      case kFrame: OnFrame(d); return 1;
-      default: break;
+      case kFont:
+        OnFont(d);
+        return 1;
+      case kStyle:
+        OnStyle(d);
+        return 1;
+      case kColor:
+        OnColor(d);
+        return 1;
+      case kFrame:
+        OnFrame(d);
+        return 1;
+      default:
+        break;
     }
   }
   if (code == EN_CHANGE) {
     switch (id) {
-      case kName: OnNameTyped(d); return 1;
-      case kText: OnTextTyped(d); return 1;
+      case kName:
+        OnNameTyped(d);
+        return 1;
+      case kText:
+        OnTextTyped(d);
+        return 1;
       case kSize:
       case kAngle:
       case kPosX:
-      case kPosY: OnNumberTyped(d, id); return 1;
-      default: break;
+      case kPosY:
+        OnNumberTyped(d, id);
+        return 1;
+      default:
+        break;
     }
   }
   return 0;
@@ -1195,9 +1252,12 @@ INT_PTR CALLBACK WatermarkSettingDlgProc(HWND d, UINT message, WPARAM wParam, LP
   INT_PTR result = 0;
   if (OfferFirst(kHook, d, message, wParam, lParam, &result, true)) return result;
   switch (message) {
-    case WM_INITDIALOG: return InitWatermarkDialog(d, lParam);
-    case WM_COMMAND: return HandleCommand(d, wParam);
-    case WM_DRAWITEM: return lParam ? DrawWatermarkDialogItem(d, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) : 0;
+    case WM_INITDIALOG:
+      return InitWatermarkDialog(d, lParam);
+    case WM_COMMAND:
+      return HandleCommand(d, wParam);
+    case WM_DRAWITEM:
+      return lParam ? DrawWatermarkDialogItem(d, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) : 0;
     case WM_MEASUREITEM: {
       auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (!m || (m->CtlID != kColor && m->CtlID != kStyle && m->CtlID != kFrame)) return 0;
@@ -1213,14 +1273,19 @@ INT_PTR CALLBACK WatermarkSettingDlgProc(HWND d, UINT message, WPARAM wParam, LP
       return 1;
     }
     case WM_HSCROLL:
-    case WM_VSCROLL: return HandleScroll(d, reinterpret_cast<HWND>(lParam));
+    case WM_VSCROLL:
+      return HandleScroll(d, reinterpret_cast<HWND>(lParam));
     case WM_HELP:
-    case WM_CONTEXTMENU: return HandleCopyDialogHelp(message, wParam, lParam, kHelpMap) ? 1 : 0;
+    case WM_CONTEXTMENU:
+      return HandleCopyDialogHelp(message, wParam, lParam, kHelpMap) ? 1 : 0;
     case WM_DESTROY:
       FreeRecords(d);
       RestoreTooltipSubclasses(Ui(d), d);
       return 0;
-    case kWatermarkSelectionMoved: OnSelectionMoved(d); return 1;
-    default: return 0;
+    case kWatermarkSelectionMoved:
+      OnSelectionMoved(d);
+      return 1;
+    default:
+      return 0;
   }
 }
