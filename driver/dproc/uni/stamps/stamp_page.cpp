@@ -42,6 +42,11 @@
 #include "sheet_hooks.h"
 #include "stamp_page_parts.h"
 #include "stamp_preview.h"
+#include "date_time_page_dialog.h"
+#include "device_overlay_info_dialog.h"
+#include "device_overlay_rows.h"
+#include "header_footer_dialog.h"
+#include "numbering_dialog.h"
 #include "stamps_pending.h"
 #include "ui_dialog_tables.h"
 #include "wait_cursor.h"
@@ -656,7 +661,8 @@ INT_PTR InitStampPage(HWND w, LPCPROPSHEETPAGEW sheet) {
       for (int id : {3103, 3104, 3105, 3106, 3107}) ShowDlgItem(w, id, FALSE);
   }
   if (!myTab) StoreNoteMarkRects(w);
-  ResetDeviceOverlayRows(w, sheet);
+  ResetDevOverlayRows(sheet);
+  if (const SheetUiState* ui = GetSheetUiState(sheet); ui && ui->bOverlayRead) BuildDevOverlayRows(sheet);
   HideUnavailable(w, sheet, {kStampCopyProtectCheck, kStampCopyProtectSetting});
   const int32_t copyProtect = CopyProtectKind();
   if (copyProtect == 256 || copyProtect == 2) return 0;
@@ -1007,17 +1013,6 @@ void UpdateStampTabControls(HWND w, LPCPROPSHEETPAGEW sheet) {
   if (NumberingOn()) Enable(w, kStampNumberingSetting, dev->bNumbering);
   if (!CanChangeDocumentSettings(sheet))
     for (int id : kReadOnlyControls) Disable(w, id);
-}
-
-int RefreshDeviceHeaderFooters(HWND w, LPCPROPSHEETPAGEW sheet, int verbose) {
-  SheetUiState* ui = GetSheetUiState(sheet);
-  if (!ui) return 0;
-  auto reader = verbose ? ReadDeviceHeaderFootersVerbose : ReadDeviceHeaderFooters;
-  if (!reader(w, GetSheetPrinterHandle(sheet), ui->pNVXCom, GetSheetDevOption(sheet), GetSheetOEMDEV(sheet), ui))
-    return 0;
-  ui->bHeaderFooterRead = 1;
-  MergeDeviceHeaderFooterChoices(w, sheet);
-  return 1;
 }
 
 const DWORD* StampPageHelpMap() { return kHelpMap; }

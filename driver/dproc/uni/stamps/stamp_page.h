@@ -14,10 +14,6 @@ DRIVER_EXPORT INT_PTR WINAPI Prc_DocWOProc(HWND page, UINT message, WPARAM wPara
 
 // The enable rules of the page's controls, run after every change and by My Tab on its own window.
 void UpdateStampTabControls(HWND page, LPCPROPSHEETPAGEW sheet);
-// Reads the device's header / footer list into the sheet (verbose: the reader that reports every failure,
-// else only login failures), marks it loaded and merges it into the choices; 1 when read, 0 otherwise (the
-// list stays unloaded so that a later call tries again).
-int RefreshDeviceHeaderFooters(HWND page, LPCPROPSHEETPAGEW sheet, int verbose);
 // The page's help map, for its controls hosted on My Tab.
 const DWORD* StampPageHelpMap();
 // The description's overlay kind: 0 forms on the device, 1 form files on this computer (default), 2 device

@@ -15,6 +15,7 @@
 #include "page_hooks.h"
 #include "shared_utils.h"
 #include "stamp_page.h"
+#include "header_footer_choices.h"
 #include "stamps_pending.h"
 #include "ui_dialog_tables.h"
 #include "watermark_lists.h"
@@ -337,7 +338,7 @@ void FillHeaderFooterChoices(HWND w) {
   HWND combo = Item(w, kStampHeaderFooterCombo);
   if (!combo) return;
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  for (const MarkedOptionItem* row = HeaderFooterChoiceRows(); row && row->szKeyword[0]; ++row) {
+  for (const MarkedOptionItem* row = HeaderFooterChoices(); row && row->szKeyword[0]; ++row) {
     WCHAR name[49] = {};
     std::memcpy(name, row->szDisplayName, sizeof(row->szDisplayName));
     const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
