@@ -411,19 +411,26 @@ bool CommitCurrentWatermark(HWND d) {
   return true;
 }
 
-void OnSelectionMoved(HWND d) {
+// The current entry committed before another becomes current, then the list checked (a refusal keeps the
+// entry that was current); false when the entry cannot be left (the list goes back to it).
+bool LeaveCurrentEntry(HWND d) {
   OEMDEV* dev = Dev(d);
-  if (!dev) return;
+  if (!dev) return false;
   const uint16_t old = dev->wWmkListPos;
   if (!CommitCurrentWatermark(d)) {
     SelectCurrentWatermark(d);
-    return;
+    return false;
   }
   if (Refused(CheckControl(d, kList))) {
     dev->wWmkListPos = old;
     SelectCurrentWatermark(d);
   }
   MessageArea(d);
+  return true;
+}
+
+void OnSelectionMoved(HWND d) {
+  if (!LeaveCurrentEntry(d)) return;
   RefreshControls(d);
   UpdateControlStates(d);
 }
@@ -494,17 +501,7 @@ void MoveSelected(HWND d, int step) {
 void AddWatermark(HWND d) {
   OEMDEV* dev = Dev(d);
   HWND list = Item(d, kList);
-  if (!dev || !list) return;
-  const uint16_t old = dev->wWmkListPos;
-  if (!CommitCurrentWatermark(d)) {
-    SelectCurrentWatermark(d);
-    return;
-  }
-  if (Refused(CheckControl(d, kList))) {
-    dev->wWmkListPos = old;
-    SelectCurrentWatermark(d);
-  }
-  MessageArea(d);
+  if (!dev || !list || !LeaveCurrentEntry(d)) return;
   auto* r = static_cast<WatermarkListItem*>(LocalAlloc(LPTR, sizeof(WatermarkListItem)));
   if (!r) return;
   g_adding = true;
