@@ -140,12 +140,17 @@ BENCHMARK(BM_FontList)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchma
 
 // The size search of the watermark at every resolution of the model.
 void BM_WatermarkSizeFit(benchmark::State& state) {
+  TheBench();  // the framework started
   OEMDEV dev = DefaultOEMDEV();
   dev.bWmk = 1;
-  dev.WmkInfo = GetDescLists().builtinWatermarks[0];
+  dev.WmkInfo = Numbered(u"S", 0);
+  StringCchCopyW(dev.WmkInfo.szFontName, 32, WSTR("Arial"));
   WatermarkFit fit;
   for (auto _ : state) {
-    if (!ComputeWatermarkSizes(&dev, &fit)) state.SkipWithError("no fit");
+    if (!ComputeWatermarkSizes(&dev, &fit)) {
+      state.SkipWithError("the face is not on the display");
+      return;
+    }
     benchmark::DoNotOptimize(fit.rowsDone);
   }
 }
