@@ -252,6 +252,8 @@ TEST_F(JobStartEventsTest, ThePromptAtPrintStartPutsTheTypedLoginIntoTheJob) {
   const std::string authPass = PjlValue(job, "AUTHPASS");
   EXPECT_FALSE(authPass.empty());
   EXPECT_EQ(authPass.find_first_not_of("0123456789ABCDEF"), std::string::npos) << authPass;
+  // The department typed only at the prompt goes with the login (the printer's defaults hold a public user).
+  EXPECT_EQ(PjlValue(job, "ACCOUNTNAME"), "Sales");
   for (const char* secret : {"pw-4711", "d-99"}) {
     EXPECT_EQ(job.find(secret), std::string::npos) << secret;
     EXPECT_EQ(out.find(secret), std::string::npos) << secret;

@@ -76,6 +76,12 @@ void EmitMiddleServerItems(const PjlJobView& job, const PjlEmit& emit) {
   emit("Interim_ScreenID", record);
 }
 
+// The job's user type: the first byte of the answers stored for this job when the start block read them, else
+// the DEVMODE's.
+int JobUserType(const PjlJobView& job) {
+  return (job.auth && job.auth->bRead) ? job.auth->userAuth[0] : job.dev->nUserType;
+}
+
 void EmitUserAuthentication(const PjlJobView& job, const PjlEmit& emit) {
   const bool dis = JobOptionSet(job, "DevUserAuthentication", "DevUserAuthentic_Dis");
   const bool interSv = JobOptionSet(job, "DevUserAuthentication", "DevUserAuthentic_InterSV");
@@ -86,7 +92,7 @@ void EmitUserAuthentication(const PjlJobView& job, const PjlEmit& emit) {
     if (method != 3 && method != 9 && method != 10) emit("UserAuthenticationOFF", nullptr);
     return;
   }
-  const int userType = (job.auth && job.auth->bRead) ? job.auth->userAuth[0] : job.dev->nUserType;
+  const int userType = JobUserType(job);
   if (userType != 1) {
     emit("PublicUser", nullptr);
     emit("PublicUserPassword", nullptr);
@@ -111,8 +117,9 @@ void EmitUserAuthentication(const PjlJobView& job, const PjlEmit& emit) {
 void EmitAccountTrack(const PjlJobView& job, const PjlEmit& emit) {
   if (JobOptionSet(job, "DevAccountTrack", "DevAccountTrack_Dis")) return;
   if (!StorageInstalled(job)) return;
-  // Only the DEVMODE's user type counts here, never the stored answers.
-  if (!JobOptionSet(job, "DevUserAuthentication", "DevUserAuthentic_Dis") && job.dev->nUserType != 1) return;
+  // The user type the job's authentication items use: answers given at the print-start prompt stand for this
+  // job, so a department typed there reaches the ticket as the user typed there does.
+  if (!JobOptionSet(job, "DevUserAuthentication", "DevUserAuthentic_Dis") && JobUserType(job) != 1) return;
   emit("DepartmentName", nullptr);
   emit("DepartmentPassword", nullptr);
 }

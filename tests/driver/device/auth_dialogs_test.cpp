@@ -253,6 +253,43 @@ TEST_F(AuthDialogsTest, AReadOnlySheetDisablesEverythingVerifyIncluded) {
   EXPECT_TRUE(enabled.empty()) << enabled.size();
 }
 
+// A user-type click the rules refuse (a prohibition of the clicked type) warns, and the dialog keeps the
+// earlier type in the OEMDEV, in its radio buttons and in the fields it enables.
+TEST_F(AuthDialogsTest, ARefusedUserTypeClickKeepsTheTypeAndItsButtons) {
+  SelectOption("DevUserAuthentication", "DevUserAuthentic_Engin");
+  SelectOption("DevAccountTrack", "DevAccountTrack_Ena");
+  struct Case {
+    uint8_t before;
+    int click;
+    const char* prohibited;
+  } cases[] = {{0, 1872, "RecipientUser"}, {1, 1871, "PublicUser"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.click);
+    automation::ResetDialogAutomation();
+    Rules(std::string("rule prohibit\n  target UserAuthentication_RB ") + c.prohibited +
+          "\n  value UserAuthentication_RB " + c.prohibited + "\n  if PaperSize = A4\n  expr 0 end\n"
+          "  action prohibit-message 33\n");
+    Dev()->nUserType = c.before;
+    uint8_t typeAfter = 9;
+    bool publicChecked = false, recordChecked = false, userField = false, department = false;
+    Run(2171, AuthenticationDlgProc,
+        {step::Click(c.click), step::Do([&](HWND d) {
+           typeAfter = Dev()->nUserType;
+           publicChecked = IsDlgButtonChecked(d, 1871) == BST_CHECKED;
+           recordChecked = IsDlgButtonChecked(d, 1872) == BST_CHECKED;
+           userField = IsWindowEnabled(GetDlgItem(d, 1874));
+           department = IsWindowEnabled(GetDlgItem(d, 1870));
+         }),
+         step::Click(IDCANCEL)});
+    EXPECT_EQ(automation::MessageBoxes().size(), 1u) << "the prohibition is shown";
+    EXPECT_EQ(typeAfter, c.before);
+    EXPECT_EQ(publicChecked, c.before == 0);
+    EXPECT_EQ(recordChecked, c.before == 1);
+    EXPECT_EQ(userField, c.before == 1) << "the user fields follow the kept type";
+    EXPECT_EQ(department, c.before == 1);
+  }
+}
+
 TEST_F(AuthDialogsTest, OkStoresTheCredentialsEncrypted) {
   SelectOption("DevUserAuthentication", "DevUserAuthentic_Engin");
   SelectOption("DevAccountTrack", "DevAccountTrack_Ena");

@@ -253,6 +253,36 @@ TEST_F(PjlBlockTest, EachJobReadsItsOwnUsersAnswers) {
   ReleaseDeviceJobAuthState(&bobPdev);
 }
 
+// The department goes with the user type the job's authentication uses: the answers stored for this job (the
+// print-start prompt's) decide over the DEVMODE's type, and without stored answers the DEVMODE's type decides.
+TEST_F(PjlBlockTest, TheDepartmentFollowsTheJobsUserType) {
+  WCHAR path[kPrinterUserKeyChars] = {};
+  ASSERT_TRUE(BuildPrinterUserKeyPath(printer_, path));
+  SetDeviceOption(8, 1);   // authentication on the printer
+  SetDeviceOption(10, 1);  // account track on the printer
+  const std::string entries =
+      "entry UserAuthentication\nitem RecipientUser = \"recorded\"\nitem PublicUser = \"public\"\n"
+      "entry AccountTrack\nitem DepartmentName = \"department\"\n";
+  struct Case {
+    int stored;  // the stored answers' user type, -1 for none
+    uint8_t devmode;
+    const char* items;
+  } cases[] = {{1, 0, "recorded department"}, {0, 1, "public"}, {-1, 1, "recorded department"}, {-1, 0, "public"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored * 10 + c.devmode);
+    HKEY key = nullptr;
+    ASSERT_EQ(OpenUserRegistryKey(path, TRUE, &key), ERROR_SUCCESS);
+    BYTE record[kUserAuthRecordSize] = {};
+    record[0] = static_cast<BYTE>(c.stored < 0 ? 0 : c.stored);
+    const DWORD set = c.stored < 0 ? 0 : 1;
+    RegSetValueExW(key, WSTR("UserAuthSet"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&set), 4);
+    RegSetValueExW(key, WSTR("UserAuth"), 0, REG_BINARY, record, sizeof(record));
+    RegCloseKey(key);
+    dev_.nUserType = c.devmode;
+    EXPECT_EQ(Items(entries), c.items);
+  }
+}
+
 // ---- Whole tickets ----
 
 TEST_F(PjlBlockTest, GoldenPlainJob) {

@@ -65,6 +65,32 @@ TEST_F(ConfigurePageTest, OnlyOptionsWithAChoiceAreListed) {
   EXPECT_EQ(SendMessageW(Item(page, kOptionValue), CB_GETCOUNT, 0, 0), 0);
 }
 
+// A value the rules refuse is put back in the DevOption and the combo box, and the sheet still hears of the
+// change: the check may have changed other options on its way.
+TEST_F(ConfigurePageTest, ARefusedValueChangeIsPutBackAndStillTellsTheSheet) {
+  Select("OpHDD", "EnaOpHDD");
+  Select("OpMemoryCard1", "DisOpMemoryCard1");
+  Rules("rule prohibit\n  target OpHDD DisOpHDD\n  value OpHDD DisOpHDD\n  if OpMemoryCard1 = DisOpMemoryCard1\n"
+        "  expr 0 end\n  action prohibit-message 33\n");
+  HWND page = Open();
+  const DeviceOptionItem* hdd = Option("OpHDD");
+  ASSERT_NE(hdd, nullptr);
+  HWND list = Item(page, kOptionList);
+  int row = -1;
+  for (LRESULT i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i)
+    if (SendMessageW(list, LB_GETITEMDATA, i, 0) == hdd->nIndex) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(automation::ChooseListItem(list, row));
+  HWND combo = Item(page, kOptionValue);
+  ASSERT_EQ(automation::ComboSelectionText(combo), u"Installed");
+  automation::MessageLog changed(sheet_, {PSM_CHANGED});
+  ASSERT_TRUE(automation::ChooseComboText(combo, u"Not Installed"));
+  EXPECT_EQ(automation::MessageBoxes().size(), 1u) << "the prohibition is shown";
+  EXPECT_EQ(Options()->Option[hdd->nIndex], 1) << "EnaOpHDD stays";
+  EXPECT_EQ(automation::ComboSelectionText(combo), u"Installed");
+  EXPECT_EQ(changed.entries().size(), 1u) << "the sheet hears of the refused change";
+}
+
 TEST_F(ConfigurePageTest, StartUpOpensOnlyAPlainDeviceAddress) {
   HWND page = Open();
   struct Case {
