@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "desc_lists.h"
+#include "device_overlay_page.h"
 #include "dialog_utils.h"
 #include "form_lists.h"
 #include "my_tab_services.h"
@@ -16,7 +17,6 @@
 #include "shared_utils.h"
 #include "stamp_page.h"
 #include "header_footer_choices.h"
-#include "stamps_pending.h"
 #include "ui_dialog_tables.h"
 #include "watermark_lists.h"
 #include "watermark_names.h"

@@ -1,0 +1,146 @@
+// The Stamp/Composition page's larger layouts (104 and 204) on a document sheet: the buttons that open the
+// header/footer, date and page, and numbering dialogs, the header/footer choices merged from the device's
+// answer, and overlay kind 2 (which the tests set: no description gives it) with its mode combo, summary,
+// leave check and automatic read of the device overlays.
+#include <automation/pictures.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "../pages/document_page_fixture.h"
+#include "device_overlay_rows.h"
+#include "form_lists.h"
+#include "stamp_layout_fixture.h"
+#include "stamp_page.h"
+
+namespace fs = std::filesystem;
+namespace step = automation::step;
+
+namespace {
+
+constexpr int kModeCombo = 3104, kSummary = 3106, kHeaderFooterCombo = 2116;
+
+class StampLayoutPage : public pagestest::DocumentPageTest {
+ protected:
+  void SetUp() override {
+    DocumentPageTest::SetUp();
+    Start(enginetest::SampleDescriptionSource());
+    RawOnlyPrinter();
+    LoadDateTimeFormatNames(ModelFile());
+    layouttest::LoadStampLayoutSections(ModelFile(), Desc()->DateTimePage_DlgType);
+    LoadDescList(ModelFile(), "Overlay_Switch");
+  }
+  void TearDown() override {
+    automation::ClearDialogScripts();
+    if (sheet_) DestroyWindow(sheet_);
+    sheet_ = nullptr;
+    if (SheetUiState* ui = Ui()) {
+      if (ui->OverlayFormList && ui->nOverlayFormListKind != 0)
+        FreeFormFileList(static_cast<FormFileList*>(ui->OverlayFormList));
+      ui->OverlayFormList = nullptr;
+      LocalFree(ui->pSharedWmkList), LocalFree(ui->pPrivateWmkList), LocalFree(ui->pWmkOrder);
+      ui->pSharedWmkList = nullptr, ui->pPrivateWmkList = nullptr, ui->pWmkOrder = nullptr;
+      ui->nSharedWmkCount = ui->nPrivateWmkCount = ui->nWmkOrderCount = 0;
+      ui->dwSheetListsLoaded = 0;
+    }
+    ResetStampLayoutTables();
+    ResetHeaderFooterChoices();
+    DocumentPageTest::TearDown();
+  }
+  SheetUiState* Ui() { return GetSheetUiState(&page_); }
+  DevOverlayList* OvlList() { return reinterpret_cast<DevOverlayList*>(Ui()->OverlayList); }
+  HWND Open(int templateId) { return OpenPage(templateId, Prc_DocWOProc); }
+  // The device's overlays: Logo at 5; the list read.
+  void DeviceOverlays() {
+    std::memset(Ui()->OverlayList, 0, sizeof(Ui()->OverlayList));
+    DevOverlayEntry& e = OvlList()->entries[0];
+    e.number = 5;
+    e.valid = 1;
+    layouttest::Put(e.name, sizeof(e.name), "Logo");
+    OvlList()->count = 1;
+    Ui()->bOverlayRead = 1;
+  }
+  static void Picture(HWND w, const char* name) {
+    const fs::path dir = tn47test::DriverDir().parent_path() / "pictures";
+    fs::create_directories(dir);
+    automation::SaveWindowPicture(w, dir / name);
+  }
+};
+
+TEST_F(StampLayoutPage, LargerLayoutsOpenTheirDialogs) {
+  for (int templateId : {104, 204}) {
+    Dev()->bHeadFooter = 1;
+    Dev()->DateTimePageNo.bDateTime = 1;
+    Dev()->bNumbering = 1;
+    HWND page = Open(templateId);
+    Picture(sheet_, templateId == 104 ? "stamp_page_104.png" : "stamp_page_204.png");
+    struct Button {
+      int id, dialogTemplate;
+    } buttons[] = {{1162, 185}, {2115, 191}, {2339, 193}};
+    for (const Button& b : buttons) {
+      std::u16string caption;
+      automation::ScriptDialog(static_cast<WORD>(b.dialogTemplate), {step::Do([&](HWND d) {
+                                                                      WCHAR text[64] = {};
+                                                                      GetWindowTextW(d, text, 64);
+                                                                      caption = uilibtest::Wide(text);
+                                                                    }),
+                                                                    step::Click(IDCANCEL)});
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(b.id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(page, b.id)));
+      EXPECT_FALSE(caption.empty()) << templateId << ": button " << b.id << " opened " << b.dialogTemplate;
+    }
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
+}
+
+TEST_F(StampLayoutPage, HeaderFooterChoicesShowTheDevicesNames) {
+  std::memset(Ui()->HeaderFooterList, 0, sizeof(Ui()->HeaderFooterList));
+  auto* list = reinterpret_cast<DevHeaderFooterList*>(Ui()->HeaderFooterList);
+  layouttest::Put(list->entries[0].state, 34, "On");
+  layouttest::Put(list->entries[0].name, 326, "Dept");
+  list->count = 1;
+  Ui()->bHeaderFooterRead = 1;
+  Desc()->HeaderFooterNumberHF = 1;
+  HWND page = Open(104);
+  const auto items = automation::ComboItems(Item(page, kHeaderFooterCombo));
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(items[0], u"Dept") << "merged at the page's start";
+  EXPECT_EQ(items[1], u"Header/Footer 2");
+}
+
+TEST_F(StampLayoutPage, DeviceOverlayKind) {
+  Desc()->Overlay_DlgType = 2;
+  DeviceOverlays();
+  DeviceOverlayInfo& info = Dev()->DevOvlInfo;
+  info = DeviceOverlayInfo{};
+  info.DevOvlSurface.nDevOvlNo = 5;
+  info.bDevOvlSurfacePrint = 0;
+  info.bDevOvlBackPrint = 1;
+  info.bDevOvlSameSurface = 1;
+  info.DevOvlBack.nDevOvlNo = 9;
+  Dev()->nOverlay_Switch_op = 3;
+  HWND page = Open(104);
+  EXPECT_EQ(SelectedValue(page, kModeCombo), 3);
+  EXPECT_EQ(automation::Text(Item(page, kSummary)), u"Front\r\n  ---\r\nBack\r\n  *Logo");
+  EXPECT_TRUE(IsWindowVisible(Item(page, kSummary)));
+  Picture(sheet_, "stamp_page_104_device_overlays.png");
+
+  // Host print without a form: the page is kept with the warning.
+  automation::ChooseComboItem(Item(page, kModeCombo), 2);
+  ASSERT_EQ(Dev()->nOverlay_Switch_op, 2);
+  EXPECT_EQ(Leave(page), 1);
+  const auto boxes = automation::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, Pool(kMessageStr, 7));
+
+  // Back to device print with automatic acquisition and no list read: the reader runs (no device here, so the
+  // rows are reset and the list stays unread).
+  Ui()->bOverlayRead = 0;
+  DevOpt()->AutoAcquisition = 1;
+  automation::ChooseComboItem(Item(page, kModeCombo), 3);
+  EXPECT_EQ(Dev()->nOverlay_Switch_op, 3);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(DevOverlayRowOf(&page_, 5)->szPaper)), u"Unknown");
+  EXPECT_EQ(automation::Text(Item(page, kSummary)), u"Front\r\n  ---\r\nBack\r\n  Overlay 5");
+}
+
+}  // namespace
