@@ -487,11 +487,13 @@ OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* option
   if (!FeatureTable || !featureKeyword || !optionKeyword) return nullptr;
   const int32_t r = FirstRowOfFeature(featureKeyword);
   if (r < 0 || !FeatureTable[r].pOptionList) return nullptr;
-  for (int32_t i = 0;; ++i) {
-    const OptionItemHead* option = GetOptionRowAt(FeatureTable[r].pOptionList, i);
-    if (!option) return nullptr;
+  // One walk over the rows (each steps by its size; an empty keyword or a row shorter than its head ends
+  // the list, as GetOptionRowAt ends it).
+  for (auto option = static_cast<const OptionItemHead*>(FeatureTable[r].pOptionList);
+       option->szKeyword[0] && option->nSize >= static_cast<int32_t>(sizeof(OptionItemHead));
+       option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize))
     if (OptionKeywordIs(option->szKeyword, optionKeyword)) return const_cast<OptionItemHead*>(option);
-  }
+  return nullptr;
 }
 
 // ---- Rule and option notes ----

@@ -1,6 +1,7 @@
 // The feature field map: the OEMDEV and DevOption fields of the features, and their choice per check.
 #include "feature_field_map.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -596,6 +597,30 @@ void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions)
   }
 }
 
+namespace {
+
+// Everything a mapping pass reads besides the rows' plans: when a change check finds the same as the pass
+// before it, every row already points where the pass would point it (the walk over a few hundred rows is
+// the largest part of a check after a single change).
+struct MapInputs {
+  FeatureRow* table;
+  OEMDEV* oemdev;
+  DevOption* devOption;
+  const DeviceDescription* desc;
+  CustomPaperEntry* customPaper;
+  uint64_t keywordsEpoch;  // tables built or freed, the binding-edge row renamed
+  uint64_t unmapEpoch;     // rows unmapped from a record that went away
+  bool condition[kConditionCount];
+  uint8_t* base[kBaseCount];
+  bool operator==(const MapInputs&) const = default;
+};
+
+MapInputs g_lastMap{};
+bool g_lastMapValid = false;
+std::atomic<uint64_t> g_unmapEpoch{1};
+
+}  // namespace
+
 // Points the rows at the sheet's fields (see the header); the keyword matches were made when the table
 // was built, so a check only decides the conditions and adds offsets.
 void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table, OEMDEV* oemdev,
@@ -605,18 +630,38 @@ void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table,
   if (desc && desc->BindingEdge) SelectBindingEdgeRow(oemdev);
 
   CheckContext context{};
-  if (oemdev) Decide(context, oemdev, desc);
+  if (oemdev) {
+    Decide(context, oemdev, desc);
+    context.Base(kTrayKey0);  // the tray rows by key are part of what the pass depends on
+  }
 
   CustomPaperEntry* customPaper = nullptr;
   if (uiState && changedControlId != 0 && page && GetDlgItem(page, kCustomPaperListId))
     customPaper = reinterpret_cast<CustomPaperEntry*>(GetRememberedListItemData(page));
   auto valuePtr = DeviceLibrary().DDProc_FeatureNameValuePtr;
 
+  // A check after a change maps again only when something the pass reads changed; an initialisation check
+  // (no control) always maps, so rows touched by anything else are put right there.
+  MapInputs inputs{};
+  inputs.table = table;
+  inputs.oemdev = oemdev;
+  inputs.devOption = devOption;
+  inputs.desc = desc;
+  inputs.customPaper = customPaper;
+  inputs.keywordsEpoch = FeatureKeywordsEpoch();
+  inputs.unmapEpoch = g_unmapEpoch.load(std::memory_order_relaxed);
+  std::memcpy(inputs.condition, context.condition, sizeof(inputs.condition));
+  std::memcpy(inputs.base, context.base, sizeof(inputs.base));
+  if (changedControlId != 0 && g_lastMapValid && inputs == g_lastMap) return;
+  g_lastMapValid = false;
+
   // One pass over the table: every row starts without a field, then takes the entries that apply.
+  bool deviceLibraryRows = false;
   for (FeatureRow* row = table; row->szFeature[0]; ++row) {
     const FeatureMapPlan& plan = row->map;
     row->pValue = nullptr;
     if (row->bFromDeviceLib) {
+      deviceLibraryRows = true;
       if (valuePtr) {
         int32_t code = row->nWidthCode;
         row->pValue = valuePtr(row->szFeature, oemdev, devOption, &code);
@@ -658,10 +703,14 @@ void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table,
       row->bPrinterLevel = 1;
     }
   }
+  // The device library's answers may follow the values themselves: such tables map on every check.
+  g_lastMap = inputs;
+  g_lastMapValid = !deviceLibraryRows;
 }
 
 void UnmapFeatureFields(FeatureRow* table, const void* record, size_t size) {
   if (!table || !record) return;
+  g_unmapEpoch.fetch_add(1, std::memory_order_relaxed);
   auto begin = reinterpret_cast<uintptr_t>(record);
   for (FeatureRow* row = table; row->szFeature[0]; ++row) {
     auto at = reinterpret_cast<uintptr_t>(row->pValue);

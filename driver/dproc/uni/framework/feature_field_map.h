@@ -5,7 +5,8 @@
 // says how the field is read and written; conditions, forced changes, locks and notes then work only
 // through these pointers. Where a feature lives depends on the current settings (per-tray media, colour
 // adjustment per object, millimetre or inch fields, the binding-edge keyword) and on the device
-// description, so the pointers are set again on every check; which entries can apply to a row is
+// description, so the pointers are set again on every check whose inputs differ from the last one's (a
+// check after a change of one value usually finds them the same); which entries can apply to a row is
 // matched by keyword once, when the table is built.
 #pragma once
 
