@@ -513,6 +513,95 @@ TEST_F(ColorDetailTest, RefusedProfileChangeIsPutBack) {
   EXPECT_EQ(Dev()->bMatchPaperColor, 0);
 }
 
+// Rules name the options of the profile combos (static rows and resident slots alike): a refused choice puts
+// back the choice, its 172-byte entry and the combo's selection, while another option of the same combo is
+// stored.
+TEST_F(ColorDetailTest, RulesNameTheProfileCombosOptionsAndARefusedChoiceIsPutBack) {
+  struct Case {
+    int combo;
+    int countSlot;  // of the combo's static rows in the sheet state; -1: every item is a row
+    const char* feature;
+    const char* refused;
+    const char* allowed;
+    int16_t OEMDEV::*choice;
+    ColorProfileEntry OEMDEV::*entry;
+  };
+  const Case cases[] = {
+      {2268, 0, "ColAdj_RGBProf", "ColAdj_AdobeRGB1998", "ColAdj_sRGB", &OEMDEV::nImageRGBColor, &OEMDEV::ImageRGBSc},
+      {2268, 0, "ColAdj_RGBProf", "ColAdj_RGBProf_DL02", "ColAdj_RGBProf_DL01", &OEMDEV::nImageRGBColor,
+       &OEMDEV::ImageRGBSc},
+      {2270, 1, "ColAdj_DestinationProf", "ColAdj_DestProf_DL01", "ColAdj_DestProf_DL02", &OEMDEV::nImageDestColor,
+       &OEMDEV::ImageDestSc},
+      {2273, 2, "ColAdj_SimulationProf", "ColAdj_Simu_SWOP", "ColAdj_Simu_Euroscale", &OEMDEV::nSimProfileMode,
+       &OEMDEV::SimProfile},
+      {2276, -1, "ColAdj_Simu_CMYKGray", "ColAdj_Simu_BlackOnly", "ColAdj_Simu_BandG", &OEMDEV::nSimCMYKGray, nullptr},
+  };
+  std::string rules;
+  for (const Case& c : cases)
+    rules += std::string("rule prohibit\n  target ") + c.feature + "\n  value " + c.feature + " " + c.refused +
+             "\n  if PaperSize = A4\n  expr 0 end\n  action prohibit-message 33\n";
+  Rules(rules);
+  RgbList(2);
+  ui()->ResidentProfiles[2] = {rgb_.data(), 2};
+  Mode(1, 1);
+  auto valueOf = [](const char* feature, const char* keyword) {
+    const auto* rows = static_cast<const uint8_t*>(FindColorAdjustOptionList(feature));
+    for (const auto* r = reinterpret_cast<const OptionItemHead*>(rows); r->szKeyword[0];
+         r = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const uint8_t*>(r) + r->nSize))
+      if (std::strcmp(r->szKeyword, keyword) == 0) return r->nValue;
+    ADD_FAILURE() << keyword;
+    return -1;
+  };
+  // The combo item showing a choice value: static rows carry their row, resident entries their value.
+  auto itemOf = [&](HWND combo, int countSlot, int value) {
+    const int statics = countSlot < 0 ? INT32_MAX : ui()->nProfileStaticCount[countSlot];
+    for (int i = 0, n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+      const LRESULT data = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0);
+      const int v = i < statics ? reinterpret_cast<const OptionItemHead*>(data)->nValue : static_cast<int>(data);
+      if (v == value) return i;
+    }
+    return -1;
+  };
+  Run({step::Do([&](HWND host) {
+         automation::SelectTab(GetDlgItem(host, 1877), 1);
+         automation::Pump();
+         HWND pane = Pane(kColorProfilePane);
+         for (const Case& c : cases) {
+           SCOPED_TRACE(c.refused);
+           HWND combo = GetDlgItem(pane, c.combo);
+           const int16_t before = Dev()->*c.choice;
+           ColorProfileEntry entryBefore{};
+           if (c.entry) {
+             std::memset(&(Dev()->*c.entry), 0x5A, sizeof(ColorProfileEntry));
+             entryBefore = Dev()->*c.entry;
+           }
+           const int shown = automation::ComboSelection(combo);
+           const int refused = itemOf(combo, c.countSlot, valueOf(c.feature, c.refused));
+           ASSERT_GE(refused, 0);
+           ASSERT_TRUE(automation::ChooseComboItem(combo, refused));
+           automation::Pump();
+           EXPECT_EQ(Dev()->*c.choice, before);
+           if (c.entry) EXPECT_EQ(std::memcmp(&(Dev()->*c.entry), &entryBefore, sizeof(ColorProfileEntry)), 0);
+           EXPECT_EQ(automation::ComboSelection(combo), shown);
+
+           const int allowedValue = valueOf(c.feature, c.allowed);
+           const int allowed = itemOf(combo, c.countSlot, allowedValue);
+           ASSERT_GE(allowed, 0);
+           ASSERT_TRUE(automation::ChooseComboItem(combo, allowed));
+           automation::Pump();
+           EXPECT_EQ(Dev()->*c.choice, allowedValue);
+           EXPECT_EQ(automation::ComboSelection(combo), allowed);
+         }
+       }),
+       step::Click(IDOK)});
+  EXPECT_EQ(Dev()->nImageRGBColor, 256);
+  EXPECT_EQ(std::memcmp(&Dev()->ImageRGBSc, &rgb_[0], sizeof(ColorProfileEntry)), 0);
+  EXPECT_EQ(Dev()->nImageDestColor, 129);
+  EXPECT_EQ(Dev()->nSimProfileMode, 2);
+  EXPECT_EQ(Dev()->nSimCMYKGray, 1);
+  ui()->ResidentProfiles[2] = {};
+}
+
 // ---- The profile buttons ----
 
 TEST_F(ColorDetailTest, ProfileButtonsOpenTheProfileManagerAndTheDownloadManager) {

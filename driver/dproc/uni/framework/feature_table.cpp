@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "color_detail_tables.h"
 #include "desc_lists.h"
 #include "device_description.h"
 #include "device_library_binding.h"
@@ -127,6 +128,9 @@ void* OptionListFor(const ControlRow& row, const DeviceDescription* desc) {
   }
   void* list = DescriptionList(desc, row.szFeature);
   if (list != reinterpret_cast<void*>(-1)) return list;
+  // The colour detail features list the rows their combos show, so rules name those options and the
+  // combos draw the rules' marks.
+  if (void* own = FindColorAdjustOptionList(row.szFeature)) return own;
   return FindStaticOptionTable(row.szFeature);
 }
 
