@@ -1,5 +1,6 @@
 // The Numbering dialog: a stored type without a row with its row shown and hidden, the start number's typing
-// and range, and its range label.
+// and range, its range label, leaving the start number while a rule forces a change the user declines, and
+// Cancel after changes.
 #include "numbering_dialog.h"
 #include "stamp_layout_fixture.h"
 
@@ -7,7 +8,7 @@ using namespace layouttest;
 
 namespace {
 
-constexpr int kType = 1706, kStart = 1714, kRange = 1716;
+constexpr int kType = 1706, kColor = 1039, kStart = 1714, kRange = 1716;
 
 class NumberingDialog : public LayoutTest {
  protected:
@@ -69,6 +70,79 @@ TEST_F(NumberingDialog, RangeLabelShowsTheDescriptionsRange) {
         step::Click(IDCANCEL)});
   EXPECT_EQ(range, u"[5...500]");
   EXPECT_EQ(limit, 3);
+}
+
+// A rule forcing one-sided printing for a start number above 1 with more than one copy. Leaving the start
+// number's edit (its feature is among the rule's conditions) asks: No keeps the user in the edit with nothing
+// forced (result 100), Yes forces one-sided printing and lets the focus go. The copies are raised while the
+// dialog is open, as another page of the sheet would raise them, so that opening forces nothing. The model
+// has the separate numbering feature, whose rows the engine knows.
+TEST_F(NumberingDialog, LeavingTheStartNumberWhileAForcedChangeIsDeclinedKeepsTheFocusThere) {
+  Variant("HeaderFooterNumber = HeaderFooter", "HeaderFooterNumber = Number");
+  LoadLayoutTables();
+  Rules("rule change\n  target DoubleSides\n  value DoubleSides Simplex\n  if NME_StartNumber > 1\n"
+        "  if Copies > 1\n  expr 0 1 and end\n  action change-message 20\n");
+  const int32_t simplex = OptionValue("DoubleSides", "Simplex"), duplex = OptionValue("DoubleSides", "Duplex");
+  struct Case {
+    int answer;
+    int focus;
+    int32_t sides;
+  } cases[] = {{IDNO, kStart, duplex}, {IDYES, kColor, simplex}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    automation::ResetDialogAutomation();
+    Dev()->nNumberingStartNum = 3;
+    Set("Copies", 1);
+    Set("DoubleSides", duplex);
+    int focus = 0;
+    int32_t sides = -1;
+    std::vector<platform::modal::MessageBoxRecord> boxes;
+    automation::QueueMessageBoxAnswer(c.answer);
+    EXPECT_EQ(Open({step::Do([&](HWND d) {
+                      ASSERT_EQ(Get("DoubleSides"), duplex) << "opening forced nothing";
+                      Set("Copies", 2);
+                      automation::Focus(GetDlgItem(d, kStart));
+                    }),
+                    step::SetText(kStart, u"7"),
+                    step::Do([&](HWND d) {
+                      automation::Focus(GetDlgItem(d, kColor));
+                      focus = FocusId(d);
+                      sides = Get("DoubleSides");
+                      boxes = Boxes();
+                    }),
+                    step::Click(IDCANCEL)}),
+              IDCANCEL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_ICONQUESTION | MB_YESNO));
+    EXPECT_TRUE(Holds(boxes[0].text, kChgMessageStr, {20}));
+    EXPECT_EQ(focus, c.focus);
+    EXPECT_EQ(sides, c.sides);
+  }
+}
+
+// Cancel after combo changes, a typed start number and Default leaves the whole OEMDEV as it was opened.
+TEST_F(NumberingDialog, CancelPutsEveryFieldBack) {
+  Dev()->nNumberingType = 1;
+  Dev()->nNumberingMode = 1;
+  Dev()->nNumberingColor = 2;
+  Dev()->nNumberingStartNum = 40;
+  Dev()->nNumberingDensity = 3;
+  const OEMDEV before = *Dev();
+  uint8_t typeWhileOpen = 0, colorWhileOpen = 0;
+  int16_t startAfterDefault = 0;
+  EXPECT_EQ(Open({step::Do([&](HWND d) {
+                    ASSERT_TRUE(automation::ChooseComboItem(GetDlgItem(d, kType), 0));
+                    ASSERT_TRUE(automation::ChooseComboItem(GetDlgItem(d, kColor), 1));
+                    typeWhileOpen = Dev()->nNumberingType;
+                    colorWhileOpen = Dev()->nNumberingColor;
+                  }),
+                  step::SetText(kStart, u"77"), step::Click(1032),
+                  step::Do([&](HWND) { startAfterDefault = Dev()->nNumberingStartNum; }), step::Click(IDCANCEL)}),
+            IDCANCEL);
+  EXPECT_EQ(typeWhileOpen, 0) << "combo changes go into the settings at once";
+  EXPECT_EQ(colorWhileOpen, 1);
+  EXPECT_EQ(startAfterDefault, LoadSheetDefaultOEMDEV(&page_)->nNumberingStartNum);
+  EXPECT_EQ(std::memcmp(&before, Dev(), sizeof(OEMDEV)), 0);
 }
 
 }  // namespace
