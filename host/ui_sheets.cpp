@@ -12,6 +12,7 @@ namespace tn47host {
 namespace {
 
 constexpr WORD kConfigureTemplate = 102;  // the Configure page as the plug-in adds it
+constexpr WORD kStampTemplate = 190;      // the Stamp/Composition page as the plug-in adds it
 constexpr WORD kInitializeTemplate = 161;  // the Initialize page, which only a host adds
 
 // The sheet being shown on this thread, for the sheet's callback.
@@ -171,6 +172,10 @@ SheetRunResult UiHost::RunSheet(DWORD mode, HANDLE printer, const std::u16string
     for (HPROPSHEETPAGE page : pages)
       if (platform::modal::PageTemplateId(page) == kConfigureTemplate)
         platform::modal::SetPageTemplateId(page, options.configureTemplate);
+  if (document && options.stampTemplate)
+    for (HPROPSHEETPAGE page : pages)
+      if (platform::modal::PageTemplateId(page) == kStampTemplate)
+        platform::modal::SetPageTemplateId(page, options.stampTemplate);
   if (document && options.initializePage && !pages.empty()) {
     if (HPROPSHEETPAGE page = InitializePageLike(pages.front())) {
       pages.push_back(page);

@@ -20,6 +20,9 @@ struct SheetRunOptions {
   // A printer sheet's Configure page shown with this template of the dialog library in place of the one the
   // plug-in gives (102): one of the page's other layouts. 0 keeps the plug-in's.
   WORD configureTemplate = 0;
+  // A document sheet's Stamp/Composition page shown with this template of the dialog library in place of the
+  // one the plug-in gives (190): one of the page's larger layouts (104, 204). 0 keeps the plug-in's.
+  WORD stampTemplate = 0;
   // A document sheet with the Initialize page (template 161, the user-interface library's
   // Prc_DocInitializeProc), which the plug-in never adds: appended after the plug-in's pages with their page
   // parameter, as the plug-in adds its own.

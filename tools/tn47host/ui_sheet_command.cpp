@@ -1,5 +1,5 @@
 // tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]
-//                               [--configure-layout 102|156|207]
+//                               [--configure-layout 102|156|207] [--stamp-layout 104|204]
 //   opens the document or printer property sheet through the host and the UI plug-in, headlessly.
 //   Without a script each page is shown in turn (and pictured as DIR/<n>-<title>.png with --png), then the
 //   user presses Cancel. A script plays the user, one step a line ("#" starts a comment):
@@ -23,6 +23,8 @@
 //   An unknown step, or a control the page does not have, stops with its line number and exit code 2; nothing
 //   is stored. OK on the document sheet stores the settings as the user's own default (as settings set).
 //   --configure-layout shows the printer sheet's Configure page with that layout of the dialog library.
+//   --stamp-layout shows the document sheet's Stamp/Composition page with that larger layout (header /
+//   footer, date / page number and numbering with their dialogs).
 // tn47host ui initialize [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]
 //   the document sheet with the Initialize page (which the UI plug-in never adds) after the plug-in's pages,
 //   with the same page parameter; the script and pictures work as for `ui document`.
@@ -53,7 +55,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tn47host ui document|printer [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]\n"
-    "                                    [--configure-layout 102|156|207]\n";
+    "                                    [--configure-layout 102|156|207] [--stamp-layout 104|204]\n";
 
 // One parsed line of a script.
 struct ScriptStep {
@@ -395,7 +397,7 @@ std::string FinishPromptScript() {
 int RunSheetCommand(bool document, std::vector<std::string> args, bool initializePage) {
   const std::string driverDir = TakeDriverDir(args);
   std::string printerName = "TN47-2", scriptFile, pngDir;
-  WORD configureLayout = 0;
+  WORD configureLayout = 0, stampLayout = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--printer" && i + 1 < args.size()) printerName = args[++i];
     else if (args[i] == "--script" && i + 1 < args.size()) scriptFile = args[++i];
@@ -407,6 +409,14 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
         return 2;
       }
       configureLayout = static_cast<WORD>(std::stoi(layout));
+    }
+    else if (args[i] == "--stamp-layout" && i + 1 < args.size()) {
+      const std::string& layout = args[++i];
+      if (!document || (layout != "104" && layout != "204")) {
+        std::cerr << "tn47host ui: --stamp-layout takes 104 or 204 on the document sheet\n" << kUsage;
+        return 2;
+      }
+      stampLayout = static_cast<WORD>(std::stoi(layout));
     }
     else {
       std::cerr << "tn47host ui: unexpected argument \"" << args[i] << "\"\n" << kUsage;
@@ -486,6 +496,7 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
 
   SheetRunOptions options;
   options.configureTemplate = configureLayout;
+  options.stampTemplate = stampLayout;
   options.initializePage = initializePage;
   SheetRunResult result = host.RunSheet(document ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP, printer, name,
                                         document ? &dm : nullptr, options);
