@@ -3,12 +3,14 @@
 // information password), the Acquisition Setting dialog's refusals and Cancel, and the Settings page's switches.
 #include <cstring>
 
+#include "configure_acquisition.h"
 #include "configure_page.h"
 #include "middle_server_cache.h"
 #include "printer_pages_fixture.h"
 #include "custom_paper_dialog.h"
 #include "modal_dialogs.h"
 #include "settings_page.h"
+#include "ui_encryption.h"
 #include "user_auth_store.h"
 #include "key_material.h"
 
@@ -168,6 +170,45 @@ TEST_F(ConfigurePageTest, AnEmptiedDevicePasswordIsStoredEmpty) {
   stored = PrinterData(WSTR("NuvexDrvUserPass"));
   ASSERT_EQ(stored.size(), 76u);
   EXPECT_EQ(stored, std::vector<BYTE>(76, 0)) << "the old password does not stay";
+  ResetKeyMaterial();
+}
+
+// The device's "UserDefined" key turns the page's switch on and shows the device's phrase in the key edit; the
+// sheet hears of it only when the phrase (or the switch) differs from what the printer keeps.
+TEST_F(ConfigurePageTest, AUserDefinedDeviceKeyTurnsTheSwitchOnAndShowsTheDevicesPhrase) {
+  ASSERT_TRUE(LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(
+      (tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string().c_str())));
+  Desc()->EncryptionKey = 1;
+  struct Case {
+    int16_t switchBefore;
+    const char* stored;
+    bool changed;
+  } cases[] = {{0, "", true}, {1, "Other-Phrase", true}, {1, "Device-Phrase", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Options()->nEncryptionKey = c.switchBefore;
+    std::memset(Options()->szEncPassPhrase, 0, sizeof(Options()->szEncPassPhrase));
+    Options()->nEncPassPhraseLen = 0;
+    if (c.stored[0])
+      ASSERT_TRUE(EncryptPasswordToArea(prn_, c.stored, Options()->szEncPassPhrase,
+                                        sizeof(Options()->szEncPassPhrase), &Options()->nEncPassPhraseLen));
+    HWND page = PrinterPageTest::Open(156, Prc_PrnDeviceOptionProc);
+    NVXEncryptionAnswer answer{};
+    std::strcpy(answer.keyKind, "UserDefined");
+    std::strcpy(answer.passPhrase, "Device-Phrase");
+    AcquisitionRequest request{};
+    request.encryptionRead = 1;
+    request.answer = &answer;
+    automation::MessageLog changed(sheet_, {PSM_CHANGED});
+    ApplyEncryptionAnswer(page, Record(), &request);
+    ShowKeyPhrase(page, Record());  // as Refresh and the Acquisition Setting dialog show a device's answer
+    EXPECT_EQ(Options()->nEncryptionKey, 1);
+    EXPECT_EQ(IsDlgButtonChecked(page, 2187), BST_CHECKED);
+    EXPECT_EQ(TextOf(Item(page, 2188)), u"Device-Phrase");
+    EXPECT_EQ(!changed.entries().empty(), c.changed);
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
   ResetKeyMaterial();
 }
 
@@ -356,6 +397,39 @@ TEST_F(CustomPaperTest, TenPapersLockAddAndTheLastDeletedFocusesAdd) {
        automation::step::Click(IDCANCEL)});
   EXPECT_EQ(focus, add);
   EXPECT_EQ(Stored().nCount, 1) << "Cancel stores nothing";
+}
+
+// Switching the display to inches and back shows the size in each unit and stores the size as it was: the shown
+// inches are never read back as a typed size.
+TEST_F(CustomPaperTest, MillimetresToInchesAndBackKeepTheStoredSize) {
+  StorePapers(1);
+  {
+    CustomPaperData data = Stored();
+    data.Entries[0].nWidth = data.Entries[0].nImageRight = 148400;  // 5.843 inches shown, 148.412 mm read back
+    data.Entries[0].nLength = data.Entries[0].nImageBottom = 210300;
+    data.Entries[0].nUnit = 0;
+    ASSERT_TRUE(WriteCustomPaperData(prn_, &data));
+  }
+  std::u16string inchWidth, mmWidth, listed;
+  const INT_PTR result =
+      Run({automation::step::Do([](HWND d) { automation::ChooseListItem(GetDlgItem(d, 1547), 0); }),
+           automation::step::Click(1241),
+           automation::step::Do([&](HWND d) { inchWidth = TextOf(GetDlgItem(d, 1555)); }),
+           automation::step::Click(1240), automation::step::Do([&](HWND d) {
+             mmWidth = TextOf(GetDlgItem(d, 1555));
+             listed = automation::ListItems(GetDlgItem(d, 1547)).at(0);
+           }),
+           automation::step::Click(IDOK)});
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(inchWidth, u"5.843");
+  EXPECT_EQ(mmWidth, u"148.4");
+  EXPECT_NE(listed.find(u"148.4 x 210.3mm"), std::u16string::npos) << std::string(listed.begin(), listed.end());
+  const CustomPaperData stored = Stored();
+  const int32_t width = stored.Entries[0].nWidth, length = stored.Entries[0].nLength;  // packed: read, never bound
+  const int16_t unit = stored.Entries[0].nUnit;
+  EXPECT_EQ(width, 148400);
+  EXPECT_EQ(length, 210300);
+  EXPECT_EQ(unit, 0);
 }
 
 TEST_F(CustomPaperTest, AWriteThePrinterRefusesKeepsTheDialogAndTheOldForms) {
