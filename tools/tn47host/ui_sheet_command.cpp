@@ -7,7 +7,8 @@
 //     click ID                  click a control of the current page
 //     check ID on|off           set a check box
 //     type ID "text"            type into an edit field
-//     choose ID "text" | #N     choose an entry of a combo or list box (by text, or the N-th from 1)
+//     choose ID "text" | #N     choose an entry of a combo or list box (by text, or the N-th from 1), or click
+//                               a row of a list view (by its first column's text, or the N-th from 1)
 //     command ID                send WM_COMMAND ID to the current page or dialog, as an accelerator does
 //     answer yes|no|ok|cancel   the button the user presses in the next message box (unanswered boxes get
 //                               the platform's default: No, Cancel or OK)
@@ -322,12 +323,14 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
   HWND control = ControlOf(window, s.id);
   if (!control) return fail("the " + std::string(sheet ? "page" : "dialog") + " has no control " + std::to_string(s.id));
   std::u16string cls;
-  bool combo = false, list = false;
+  bool combo = false, list = false, listView = false;
   if (s.verb == "choose") {
     cls = ClassOf(control);
     combo = SamePlainText(cls, u"ComboBox");
     list = SamePlainText(cls, u"ListBox");
-    if (!combo && !list) return fail("control " + std::to_string(s.id) + " is neither a combo box nor a list box");
+    listView = SamePlainText(cls, u"SysListView32");
+    if (!combo && !list && !listView)
+      return fail("control " + std::to_string(s.id) + " is neither a combo box, a list box nor a list view");
   }
   // A dialog this step opens plays the following steps; the step itself returns once it has ended.
   automation::ScriptNextDialog({automation::step::Do([&run](HWND dialog) { PlaySteps(dialog, run); })});
@@ -338,6 +341,15 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
     done = automation::SetCheck(control, s.text == "on" ? BST_CHECKED : BST_UNCHECKED);
   } else if (s.verb == "type") {
     done = automation::TypeText(control, text);
+  } else if (s.verb == "choose" && listView) {
+    int row = s.index - 1;
+    if (!s.text.empty()) {
+      row = -1;
+      const int rows = static_cast<int>(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0));
+      for (int i = 0; i < rows && row < 0; ++i)
+        if (automation::ListViewText(control, i, 0) == text) row = i;
+    }
+    done = row >= 0 && automation::ClickListViewItem(control, row);
   } else if (s.verb == "choose") {
     if (!s.text.empty())
       done = combo ? automation::ChooseComboText(control, text) : automation::ChooseListText(control, text);

@@ -8,6 +8,7 @@
 #include "middle_server_cache.h"
 #include "printer_pages_fixture.h"
 #include "custom_paper_dialog.h"
+#include "edit_fields.h"
 #include "modal_dialogs.h"
 #include "settings_page.h"
 #include "ui_encryption.h"
@@ -430,6 +431,35 @@ TEST_F(CustomPaperTest, MillimetresToInchesAndBackKeepTheStoredSize) {
   EXPECT_EQ(width, 148400);
   EXPECT_EQ(length, 210300);
   EXPECT_EQ(unit, 0);
+}
+
+// Sizes typed key by key with the model's edit definitions: a number on its way to a valid size ("1" of "100")
+// is not refused while typing, one above the maximum is; a size below the minimum is refused when confirmed.
+TEST_F(CustomPaperTest, TypedSizesAreCheckedAgainstTheMinimumOnlyWhenConfirmed) {
+  LoadEditFieldDefs(ModelFile());
+  const int32_t minimum = FindEditFieldDef(1555)->nMinValue, maximum = FindEditFieldDef(1555)->nMaxValue;
+  ASSERT_GT(minimum, 100) << "a minimum of more than the first digit typed";
+  size_t boxesWhileTyping = 99, boxesAbove = 0;
+  bool openBelow = false;
+  const std::string aboveDigits = std::to_string(maximum / 10 + 1);  // whole millimetres
+  const std::u16string above(aboveDigits.begin(), aboveDigits.end());
+  const INT_PTR result = Run(
+      {automation::step::Click(1549), automation::step::Click(1240), Type(1553, u"A"), Type(1555, u"100"),
+       Type(1559, u"150"), automation::step::Do([&](HWND) { boxesWhileTyping = automation::MessageBoxes().size(); }),
+       Type(1555, above), automation::step::Do([&](HWND) { boxesAbove = automation::MessageBoxes().size(); }),
+       Type(1555, u"50"), automation::step::Click(IDOK),
+       automation::step::Do([&](HWND d) { openBelow = platform::modal::IsModalDialogRunning(d); }),
+       Type(1555, u"100"), automation::step::Click(IDOK)});
+  FreeEditFieldDefs();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(boxesWhileTyping, 0u);
+  EXPECT_GT(boxesAbove, 0u) << "a size above the maximum is refused at once";
+  EXPECT_TRUE(openBelow) << "a size below the minimum keeps the dialog open";
+  const CustomPaperData stored = Stored();
+  ASSERT_EQ(stored.nCount, 1);
+  const int32_t width = stored.Entries[0].nWidth, length = stored.Entries[0].nLength;
+  EXPECT_EQ(width, 100000);
+  EXPECT_EQ(length, 150000);
 }
 
 TEST_F(CustomPaperTest, AWriteThePrinterRefusesKeepsTheDialogAndTheOldForms) {

@@ -130,6 +130,27 @@ TEST_F(PrinterSheetDevice, AnAppliedPageAsksTheDeviceNothingWhenItComesBack) {
   EXPECT_EQ(peer_->Log(), once) << "only the first activation asked the device";
 }
 
+// Layout 156: the Media Type Setting dialog its button opens changes tray 3's paper type, and the sheet's Apply
+// stores it with the printer's DevOption.
+TEST_F(PrinterSheetDevice, OnLayout156TheMediaTypeDialogChangesATrayThatApplyStores) {
+  DevOption dev = Stored();
+  dev.AutoAcquisition = 0;  // the device's trays would answer over the change
+  dev.TrayRows[2].nPaperType = 1;
+  Store(dev);
+  std::string out;
+  ASSERT_EQ(Sheet("click 1847\nchoose 1844 \"Tray 3\"\nchoose 1003 \"Recycled Paper\"\nok\napply\nok\n", &out,
+                  "--configure-layout 156"),
+            0)
+      << out;
+  const DevOption after = Stored();
+  // Packed rows: copied, never bound.
+  const int16_t type = after.TrayRows[2].nPaperType, other = after.TrayRows[1].nPaperType,
+                otherBefore = dev.TrayRows[1].nPaperType;
+  EXPECT_STREQ(after.TrayRows[2].szTrayKey, "InTray3");
+  EXPECT_EQ(type, 2) << "Recycled Paper\n" << out;
+  EXPECT_EQ(other, otherBefore) << "the other trays keep theirs";
+}
+
 TEST_F(PrinterSheetDevice, PicturesOfThePagesAndDialogs) {
   const fs::path pictures = tn47test::DriverDir().parent_path() / "pictures" / "printer_pages";
   std::error_code ec;

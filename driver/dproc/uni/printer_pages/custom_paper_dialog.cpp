@@ -33,6 +33,7 @@ enum : int {
 constexpr int32_t kHintDialogId = 2225;  // the hints of dialog 115 and the one for fewer than ten papers
 constexpr int kNameChars = 19;
 constexpr int kNameEditChars = 16;
+constexpr int kSizeEditChars = 16;  // the fixed limit of FilterEditFieldTextEx
 constexpr int kListTabStop = 140;
 constexpr int kFirstPaperId = 512, kLastPaperId = 522;
 constexpr int kWriteFailedText = 332;
@@ -263,8 +264,9 @@ bool ValidateCustomPaper(HWND dialog, LPCPROPSHEETPAGEW sheet, int* control) {
     return false;
   }
   const int kind = PaperUnitKind(UnitsOf(p));
+  // The width's length limit is the typing filter's: a limit of 0 would cut the typed width to nothing.
   if (!ValidateEditField(dialog, 0, kName, 1, 0, 0, kNameEditChars) ||
-      !ValidateEditField(dialog, 0, kWidth, 0, kEditUnitTenthMm, kind, 0)) {
+      !ValidateEditField(dialog, 0, kWidth, 0, kEditUnitTenthMm, kind, kSizeEditChars)) {
     *control = 0;
     return false;
   }
@@ -491,13 +493,25 @@ void OnUnitSwitch(HWND dialog, int radio) {
   ButtonStates(dialog);
 }
 
+bool AllDigits(const WCHAR* text) {
+  for (; *text; ++text)
+    if (*text < u'0' || *text > u'9') return false;
+  return true;
+}
+
 INT_PTR OnDimensionChanged(HWND dialog, int edit) {
   const int spin = edit == kWidth ? kWidthSpin : kLengthSpin;
   CustomPaperEntry* p = Remembered(dialog);
   const PaperUnits units = UnitsOf(p);
   if (g_showing) return 1;
-  const int result = FilterEditFieldTextEx(dialog, 0, edit, 0, kEditUnitTenthMm, PaperUnitKind(units));
   WCHAR text[32] = {};
+  GetDlgItemTextW(dialog, edit, text, 32);
+  // A number typed key by key passes below the minimum on its way ("1" of "100"): while typing only a number
+  // above the maximum is refused; the minimum is checked when the dialog is confirmed.
+  const EditFieldDef* def = FindEditFieldDef(edit);
+  const bool growing = def && text[0] && AllDigits(text) &&
+                       IsWithinEditRange(text, kEditUnitTenthMm, PaperUnitKind(units), kNoEditBound, def->nMaxValue);
+  const int result = growing ? 1 : FilterEditFieldTextEx(dialog, 0, edit, 0, kEditUnitTenthMm, PaperUnitKind(units));
   GetDlgItemTextW(dialog, edit, text, 32);
   const int32_t position = units.inch ? (units.fine ? ParseDecimalThousandths(text) : ParseDecimalHundredths(text))
                                       : ParseDecimalHundredths(text) / (units.fine ? 10 : 100);
