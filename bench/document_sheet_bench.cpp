@@ -185,8 +185,17 @@ void BM_MyTabCloneClick(benchmark::State& state) {
   const SheetUiState* ui = GetSheetUiState(&mytab.psp);
   HWND child = ui && ui->pMyTabState ? ui->pMyTabState->hChildWindow : nullptr;
   HWND collate = child ? GetDlgItem(child, 1014) : nullptr;
-  if (!collate) {
+  const OEMDEV* dev = GetSheetOEMDEV(&mytab.psp);
+  if (!collate || !dev) {
     state.SkipWithError("My Tab holds no clone of Collate");
+    return;
+  }
+  // The click must reach the Basics page's handler: Collate turns.
+  const uint8_t before = dev->bCollate;
+  automation::Click(collate);
+  automation::Pump();
+  if (dev->bCollate == before) {
+    state.SkipWithError("the clone's click did not change Collate");
     return;
   }
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include "host_updaters.h"
 #include "option_rows.h"
 #include "paper_lookups.h"
+#include "printer_helpers.h"
 #include "shared_utils.h"
 #include "oemdev_builder.h"
 #include "sheet_decisions.h"
@@ -68,7 +69,13 @@ void ApplySettingsToHostItems(HWND page, LPCPROPSHEETPAGEW pageRecord) {
 
   SetHostOptItemSel(pageRecord, DMPUB_COPIES_COLLATE, dev->nCopies);
   SetHostCollateCheck(pageRecord, dev->bCollate ? TRUE : FALSE);
-  SetHostPagesPerSheetItem(pageRecord, dev->nCopies);
+  // The host's item named by its resource 464 is pages per sheet on NT 4.0 hosts: the N-up code there (0 for
+  // one page per sheet and the posters); later hosts take the copies in it.
+  const bool posterNup = dev->nNup == 7 || dev->nNup == 8 || dev->nNup == 9;
+  if (GetOsVersionKind() == 0)
+    SetHostPagesPerSheetItem(pageRecord, dev->bNup && !posterNup && dev->nNup >= 1 && dev->nNup <= 5 ? dev->nNup : 0);
+  else
+    SetHostPagesPerSheetItem(pageRecord, dev->nCopies);
 
   // N-up: one page per sheet, or the host text of the model's N-up row.
   if (!dev->bNup) {

@@ -2,6 +2,7 @@
 // procedure) on the sample model: the lists it offers, the rules tying its fields together, the constraint
 // engine's refusal of a poster, the chapter list when the page is left, the fields derived for rendering,
 // and its six setting dialogs opened from their buttons.
+#include <platform/diagnostics.h>
 #include <platform/modal_hooks.h>
 #include <platform/sysinfo.h>
 
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "solid_images.h"
 #include "shared_utils.h"
 #include "sheet_defaults.h"
+#include "ui_host.h"
 
 using namespace checktest;
 
@@ -34,9 +37,39 @@ class LayoutPageTest : public pagestest::DocumentPageTest {
   void TearDown() override {
     automation::ClearDialogScripts();
     platform::ResetSystemFacts();
+    platform::ResetKeyStates();
     platform::SetAnsiCodePage(1252);
+    if (Doc()) Doc()->pDriverUI = nullptr;
     DocumentPageTest::TearDown();
   }
+  // The host's standard document items and its driver services, as the plug-in hands them to the pages.
+  void HostItems() {
+    tn47host::AddStandardDocItems(items_);
+    cuip_ = OEMCUIPPARAM{};
+    cuip_.pDrvOptItems = items_.hostItems.data();
+    cuip_.cDrvOptItems = static_cast<DWORD>(items_.hostItems.size());
+    Doc()->pOemCUIPParam = &cuip_;
+    Doc()->pDriverUI = &driverUI_;
+  }
+  // The selections the host was told of for one of its items, in order.
+  std::vector<LONG> UpdatesOf(const OPTITEM* item) {
+    std::vector<LONG> sels;
+    for (const tn47host::UiSettingUpdate& u : driverUI_.updates)
+      if (u.item == item) sels.push_back(u.sel);
+    return sels;
+  }
+  // The printer RawOnlyPrinter added spools EMF again.
+  void SpoolsAll() {
+    DWORD needed = 0;
+    GetPrinterW(printer_, 5, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterW(printer_, 5, buf.data(), needed, &needed));
+    reinterpret_cast<PRINTER_INFO_5W*>(buf.data())->Attributes &= ~static_cast<DWORD>(PRINTER_ATTRIBUTE_RAW_ONLY);
+    ASSERT_TRUE(SetPrinterW(printer_, 5, buf.data(), 0));
+  }
+  tn47host::HostItemSet items_;
+  tn47host::HostDriverUI driverUI_;
+  OEMCUIPPARAM cuip_{};
   HWND Open() { return OpenPage(101, Prc_DocPaper2Proc); }
   std::vector<std::u16string> Items(HWND page, int id) { return automation::ComboItems(Item(page, id)); }
   // Opens a setting dialog from its button with the steps; the steps end with the dialog's button.
@@ -534,6 +567,330 @@ TEST_F(LayoutPageTest, BindingMarginArrowsStepInTheUnitShown) {
   EXPECT_EQ(inch, u"0.99");
   EXPECT_EQ(Dev()->nBindingUp_Inch, 99);
   EXPECT_EQ(Dev()->byBindingUnit, 1);
+}
+
+// One line of the text-fit diagnostic (long form): the list's label (entries only), the text, the kind's margin
+// and the extra margin of entries.
+struct Measured {
+  std::u16string label, text;
+  int margin = 0, extra = 0;
+  bool operator==(const Measured&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Measured& m) {
+  return os << platform::WideToUtf8(m.label) << "|" << platform::WideToUtf8(m.text) << "|" << m.margin << "|"
+            << m.extra;
+}
+
+int NumberAfter(const std::u16string& line, const std::u16string& key) {
+  const size_t at = line.find(key);
+  return at == std::u16string::npos ? -1 : std::stoi(platform::WideToUtf8(line.substr(at + key.size(), 6)));
+}
+
+// The banners and the measured lines of a captured log.
+void ParseClipLog(const std::u16string& log, std::vector<std::u16string>* banners, std::vector<Measured>* lines) {
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find(u'\n', start);
+    if (end == std::u16string::npos) end = log.size();
+    const std::u16string line = log.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind(u"**********", 0) == 0) {
+      banners->push_back(line);
+      continue;
+    }
+    const size_t tail = line.rfind(u"\"        #[");
+    const size_t open = line.find(u'"');
+    if (tail == std::u16string::npos || open == std::u16string::npos || open >= tail) continue;
+    Measured m;
+    m.text = line.substr(open + 1, tail - open - 1);
+    const size_t dash = line.find(u" -- \"");
+    if (dash != std::u16string::npos && dash + 4 == open) m.label = line.substr(10, dash - 10);
+    m.margin = NumberAfter(line, u"Mrgn: ");
+    m.extra = NumberAfter(line, u"MrgnAdd: ");
+    lines->push_back(m);
+  }
+}
+
+// What the diagnostic should measure on a dialog: each visible control of the list in order, a combo box
+// entry by entry. kind 0 with a label: a combo box with that extra margin.
+struct ClipRow {
+  int id;
+  int margin;  // the kind's margin: push button 10, static 0, check box, radio button and group box 18
+  const char16_t* combo = nullptr;
+  int extra = 0;
+};
+std::vector<Measured> ExpectedClipLines(HWND d, const std::vector<ClipRow>& rows) {
+  std::vector<Measured> out;
+  for (const ClipRow& r : rows) {
+    HWND c = GetDlgItem(d, r.id);
+    if (!c || !IsWindowVisible(c)) continue;
+    if (r.combo) {
+      for (const std::u16string& entry : automation::ComboItems(c)) out.push_back({r.combo, entry, 23, r.extra});
+      continue;
+    }
+    std::u16string text;
+    for (char16_t ch : automation::Text(c))
+      if (ch != u'&') text += ch;
+    out.push_back({u"", text, r.margin, 0});
+  }
+  return out;
+}
+
+// With the printer's ClipTest value set and the left Shift, Ctrl and Alt keys down, Help on the page and on
+// four of its dialogs measures their texts instead of showing help; the image shift and tab shift dialogs
+// have no diagnostic and show their help.
+TEST_F(LayoutPageTest, HelpRunsTheTextFitDiagnosticWhileItIsSwitchedOn) {
+  RawOnlyPrinter();
+  SpoolsAll();  // a printer of the store's own, booklets allowed
+  DWORD mode = 3;  // every text, long lines
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ClipTest"), REG_DWORD, reinterpret_cast<LPBYTE>(&mode), 4),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  for (int vk : {VK_LSHIFT, VK_LCONTROL, VK_LMENU}) platform::SetKeyState(vk, true);
+  const int base = static_cast<int>(LOWORD(GetDialogBaseUnits()));
+  constexpr int kPush = 10, kStatic = 0, kMark = 18;
+  const std::vector<ClipRow> buttons = {{IDOK, kPush}, {IDCANCEL, kPush}, {1032, kPush}, {9, kPush}};
+  auto with = [&](std::vector<ClipRow> rows) {
+    rows.insert(rows.end(), buttons.begin(), buttons.end());
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    int button;  // 0: the page itself
+    void (*setUp)(OEMDEV*, DeviceDescription*);
+    const char16_t* banner;  // null: no diagnostic, the help shows
+    std::vector<ClipRow> rows;
+  };
+  const Case cases[] = {
+      {"page", 0, [](OEMDEV* d, DeviceDescription*) { d->bNup = 1; }, u"Layout Tab",
+       {{1131, kStatic}, {1132, 0, u"EasySet Combo", (base & ~1) + 34}, {1133, kPush}, {1134, kPush},
+        {1779, kMark}, {1025, 0, u"Nup Combo", base + 32}, {1124, kPush}, {1296, kMark},
+        {1031, 0, u"Combination Combo", base + 32}, {1289, kMark}, {1290, kMark}, {1294, kMark}, {1035, kStatic},
+        {1065, kStatic}, {1286, 0, u"DoubleSides Combo", base + 32}, {1128, kPush}, {1049, kStatic},
+        {1046, 0, u"BindingEdge Combo", base + 32}, {1288, kMark}, {1052, kPush}, {1291, kMark}, {1212, kPush},
+        {1204, kPush}, {1032, kPush}, {1130, kPush}, {1201, kPush}}},
+      {"style", 1124, [](OEMDEV* d, DeviceDescription*) { d->bNup = 1, d->nNup = 2; }, u"Combination Details Dialog",
+       with({{1022, kStatic}, {1025, 0, u"Nup Combo", base + 32}, {1580, kMark}, {1404, kStatic},
+             {1405, 0, u"NupStyle Combo", base + 32}, {1837, kMark}, {1578, 0, u"BorderLine Combo", base + 32}})},
+      {"booklet", 1128,
+       [](OEMDEV* d, DeviceDescription* desc) {
+         desc->BookletPrint = 1, d->bNup = 0, d->bScaleAuto = 1, d->nDuplex = 3, d->nOrientation = 1;
+       },
+       u"Combination Details Dialog",
+       with({{1586, kStatic}, {1590, 0, u"BookletBinding Combo", base + 32}, {1406, kMark}})},
+      {"binding margin", 1052, [](OEMDEV* d, DeviceDescription*) { d->bBinding = 1, d->nDuplex = 2; },
+       u"Binding Margin Settings Dialog",
+       with({{1410, kMark}, {1409, kMark}, {1242, kMark}, {1243, kMark}, {1240, kMark}, {1241, kMark},
+             {1343, kStatic}, {1347, kStatic}, {1345, kStatic}, {1348, kStatic}, {1423, kMark}})},
+      {"print position", 1204, [](OEMDEV*, DeviceDescription*) {}, u"Print Position Settings Dialog",
+       with({{1892, kMark}, {1893, kMark}, {1894, kMark}, {1895, kStatic}})},
+      {"image shift", 1212, [](OEMDEV* d, DeviceDescription*) { d->bImgShift = 1; }, nullptr, {}},
+      {"tab image shift", 2307, [](OEMDEV* d, DeviceDescription*) { d->bTABImageShift = 1, d->nTABWidth_mm = 100; },
+       nullptr, {}},
+  };
+  platform::SetDebugCapture(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp(Dev(), Desc());
+    if (sheet_) DestroyWindow(sheet_);
+    HWND page = Open();
+    std::vector<Measured> expected;
+    platform::ClearCapturedDebugText();
+    platform::modal::ClearHelpCalls();
+    if (!c.button) {
+      expected = ExpectedClipLines(page, c.rows);
+      PSHNOTIFY n{};
+      n.hdr.hwndFrom = sheet_;
+      n.hdr.code = PSN_HELP;
+      SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+    } else {
+      RunDialog(page, c.button, {[&](HWND d) { expected = ExpectedClipLines(d, c.rows); }, Press(9), Press(IDCANCEL)});
+    }
+    std::vector<std::u16string> banners;
+    std::vector<Measured> lines;
+    ParseClipLog(platform::CapturedDebugText(), &banners, &lines);
+    if (!c.banner) {
+      EXPECT_TRUE(banners.empty() && lines.empty());
+      EXPECT_EQ(platform::modal::HelpCalls().size(), 1u) << "the help shows instead";
+      continue;
+    }
+    EXPECT_TRUE(platform::modal::HelpCalls().empty()) << "no help while the diagnostic runs";
+    ASSERT_EQ(banners.size(), 2u);
+    EXPECT_EQ(banners[0], u"********** " + std::u16string(c.banner) + u" Start  ********************");
+    EXPECT_EQ(banners[1], u"********** " + std::u16string(c.banner) + u" Finish ********************");
+    EXPECT_GT(expected.size(), 4u);
+    EXPECT_EQ(lines, expected);
+  }
+  platform::SetDebugCapture(false);
+}
+
+// The print position dialog's pictures (drawn with the fixture's one-colour pictures): the position's own
+// picture by the stored value, none for a value outside 0-2, and the paper-direction picture always; each
+// pair is drawn mask (AND) first and picture (XOR) second over what lies beneath.
+TEST_F(LayoutPageTest, PrintPositionPicturesFollowTheStoredPosition) {
+  HMODULE images = solidimages::LoadSolidImageLibrary();
+  ASSERT_NE(images, nullptr);
+  SetImageResourceModule(images);
+  const auto dir = tn47test::DriverDir().parent_path() / "pictures";
+  std::filesystem::create_directories(dir);
+  // The pixel one in from each picture's top-left corner, by stored position.
+  auto pixels = [&](int position) {
+    Dev()->nPrintPosition = static_cast<uint8_t>(position);
+    if (sheet_) DestroyWindow(sheet_);
+    HWND page = Open();
+    std::pair<uint32_t, uint32_t> at{};
+    RunDialog(page, 1204,
+              {[&](HWND d) {
+                 const auto png = dir / ("print_position_" + std::to_string(position) + ".png");
+                 ASSERT_TRUE(automation::SaveWindowPicture(d, png));
+                 const solidimages::Pixels p = solidimages::ReadPng(png.string());
+                 RECT window{}, picture{}, direction{};
+                 GetWindowRect(d, &window);
+                 GetWindowRect(GetDlgItem(d, 1896), &picture);
+                 GetWindowRect(GetDlgItem(d, 1897), &direction);
+                 at = {p.At(picture.left - window.left + 1, picture.top - window.top + 1),
+                       p.At(direction.left - window.left + 1, direction.top - window.top + 1)};
+               },
+               Press(IDCANCEL)});
+    return at;
+  };
+  const auto ground = pixels(5);  // nothing drawn for the position: what lies beneath
+  auto pair = [&](int image, int mask) { return solidimages::AndOver(mask, ground.first) ^ solidimages::ColourOf(image); };
+  const uint32_t direction = solidimages::AndOver(472, ground.first) ^ solidimages::ColourOf(471);
+  struct Case {
+    int position;
+    uint32_t picture;
+  } cases[] = {{0, pair(469, 470)}, {1, pair(1020, 1021)}, {2, pair(1022, 1023)}};
+  for (const Case& c : cases) {
+    const auto got = pixels(c.position);
+    EXPECT_EQ(got.first, c.picture) << c.position;
+    EXPECT_EQ(got.second, direction) << c.position;
+  }
+  EXPECT_NE(pair(469, 470), pair(1020, 1021));
+  EXPECT_EQ(ground.second, direction) << "the direction picture shows whatever the position";
+  if (sheet_) DestroyWindow(sheet_);
+  sheet_ = nullptr;
+  SetImageResourceModule(nullptr);
+  FreeLibrary(images);
+}
+
+// The N-up list as the page draws it with the driver's own image library: each row shows its cell of the
+// strip 6050 / 6051; while the printer refuses posters the three poster rows take the greyed cells 6 further
+// on, and with posters allowed their own.
+TEST_F(LayoutPageTest, NupRowsDrawTheirStripCellsAndGreyedPostersWhileRefused) {
+  const std::u16string path = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELR.DLL").string());
+  HMODULE images = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  ASSERT_NE(images, nullptr);
+  SetImageResourceModule(images);
+  HBITMAP stripImage = LoadBitmapW(images, MAKEINTRESOURCEW(6050)), stripMask = LoadBitmapW(images, MAKEINTRESOURCEW(6051));
+  const solidimages::Pixels strip = solidimages::Read(stripImage), mask = solidimages::Read(stripMask);
+  DeleteObject(stripImage);
+  DeleteObject(stripMask);
+  ASSERT_EQ(strip.width, 32);
+  ASSERT_GE(strip.height, 32 * 24) << "the strip holds the poster cells, greyed ones included";
+  const auto dir = tn47test::DriverDir().parent_path() / "pictures";
+  std::filesystem::create_directories(dir);
+
+  // Where in the picture a strip cell shows (the pixels its mask keeps), or {-1, -1}.
+  auto find = [&](const solidimages::Pixels& pic, int cell) {
+    for (int y = 0; y + 32 <= pic.height; ++y)
+      for (int x = 0; x + 32 <= pic.width; ++x) {
+        bool same = true;
+        for (int cy = 0; cy < 32 && same; ++cy)
+          for (int cx = 0; cx < 32 && same; ++cx)
+            if (mask.At(cx, cell * 32 + cy) == 0) same = pic.At(x + cx, y + cy) == strip.At(cx, cell * 32 + cy);
+        if (same) return POINT{x, y};
+      }
+    return POINT{-1, -1};
+  };
+  // Draws every row of the page's N-up combo one under the other, as the combo's list would.
+  auto drawList = [&](HWND page, const char* name) {
+    HWND combo = Item(page, 1025);
+    const int rows = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 240, 32 * rows);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int i = 0; i < rows; ++i) {
+      DRAWITEMSTRUCT item{};
+      item.CtlType = ODT_COMBOBOX;
+      item.CtlID = 1025;
+      item.itemID = static_cast<UINT>(i);
+      item.itemAction = ODA_DRAWENTIRE;
+      item.hwndItem = combo;
+      item.hDC = dc;
+      item.rcItem = RECT{0, 32 * i, 240, 32 * (i + 1)};
+      item.itemData = static_cast<ULONG_PTR>(SendMessageW(combo, CB_GETITEMDATA, i, 0));
+      SendMessageW(page, WM_DRAWITEM, 1025, reinterpret_cast<LPARAM>(&item));
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    const auto png = dir / name;
+    EXPECT_TRUE(automation::SaveBitmapPicture(bitmap, png));
+    DeleteObject(bitmap);
+    return solidimages::ReadPng(png.string());
+  };
+  struct Case {
+    bool rawOnly;
+    const char* picture;
+    std::vector<int> cells;  // by row: 2-up ... 16-up, then the three posters (portrait document)
+  } cases[] = {
+      {false, "layout_nup_list.png", {2, 4, 6, 8, 10, 16, 18, 20}},
+      {true, "layout_nup_list_posters_refused.png", {2, 4, 6, 8, 10, 22, 24, 26}},
+  };
+  Desc()->Poster = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    if (c.rawOnly) RawOnlyPrinter();
+    Dev()->bNup = 1, Dev()->nNup = 1, Dev()->nOrientation = 1;
+    if (sheet_) DestroyWindow(sheet_);
+    HWND page = Open();
+    ASSERT_EQ(IsPosterNupAllowed(), c.rawOnly ? 0 : 1);
+    const solidimages::Pixels pic = drawList(page, c.picture);
+    ASSERT_EQ(pic.height, 32 * static_cast<int>(c.cells.size()));
+    for (size_t row = 0; row < c.cells.size(); ++row) {
+      const POINT at = find(pic, c.cells[row]);
+      EXPECT_EQ(at.y, 32 * static_cast<int>(row)) << "cell " << c.cells[row];
+    }
+    const int other = c.rawOnly ? 16 : 22;  // the posters' cells of the other state show nowhere
+    EXPECT_EQ(find(pic, other).y, -1);
+  }
+  if (sheet_) DestroyWindow(sheet_);
+  sheet_ = nullptr;
+  SetImageResourceModule(nullptr);
+  FreeLibrary(images);
+}
+
+// On NT 4.0 hosts the host's own pages-per-sheet item (resource 464) follows the N-up choice: the code for 2-up
+// to 16-up, 0 for one page per sheet and for the posters; later hosts keep the copies in it.
+TEST_F(LayoutPageTest, TheHostsPagesPerSheetItemFollowsTheNupChoiceOnNt4) {
+  HostItems();
+  const OPTITEM* item = items_.ItemByResource(464);
+  ASSERT_NE(item, nullptr);
+  Desc()->Poster = 1;
+  struct Step {
+    const char* what;
+    int combo;  // the N-up row to choose, -1: a click on 1779
+    LONG nt4, later;
+  } steps[] = {
+      {"on with 4-up", -1, 2, 3}, {"9-up", 3, 4, 3}, {"poster 3 x 3", 6, 0, 3}, {"2-up", 0, 1, 3}, {"off", -1, 0, 3},
+  };
+  for (bool nt4 : {true, false}) {
+    SCOPED_TRACE(nt4 ? "NT 4.0" : "XP");
+    ASSERT_TRUE(nt4 ? platform::SetOsVersion(4, 0, 1381) : platform::SetOsVersion(5, 1, 2600));
+    Dev()->bNup = 0, Dev()->nNup = 2, Dev()->nCopies = 3;
+    if (sheet_) DestroyWindow(sheet_);
+    HWND page = Open();
+    for (const Step& s : steps) {
+      if (s.combo < 0)
+        ASSERT_TRUE(automation::Click(Item(page, 1779)));
+      else
+        ASSERT_TRUE(automation::ChooseComboItem(Item(page, 1025), s.combo));
+      automation::Pump();
+      EXPECT_EQ(item->Sel, nt4 ? s.nt4 : s.later) << s.what;
+    }
+    EXPECT_EQ(Dev()->bNup, 0);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the shift mode.
 #include <iterator>
 
+#include "clip_test.h"
 #include "constraint_check.h"
 #include "edit_values.h"
 #include "help.h"
@@ -299,6 +300,26 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
   return TRUE;
 }
 
+void ClipTest(HWND dialog, DWORD mode) {
+  ClipTestLayoutDialog(dialog, WSTR("Binding Margin Settings Dialog"),
+                       {{1410, kClipGroupBox, nullptr},
+                        {1409, kClipGroupBox, nullptr},
+                        {1242, kClipRadioButton, nullptr},
+                        {1243, kClipRadioButton, nullptr},
+                        {1240, kClipRadioButton, nullptr},
+                        {1241, kClipRadioButton, nullptr},
+                        {1343, kClipStatic, nullptr},
+                        {1347, kClipStatic, nullptr},
+                        {1345, kClipStatic, nullptr},
+                        {1348, kClipStatic, nullptr},
+                        {1423, kClipCheckBox, nullptr},
+                        {IDOK, kClipPushButton, nullptr},
+                        {IDCANCEL, kClipPushButton, nullptr},
+                        {1032, kClipPushButton, nullptr},
+                        {9, kClipPushButton, nullptr}},
+                       mode);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK BindingMarginDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -321,7 +342,7 @@ INT_PTR CALLBACK BindingMarginDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         return TRUE;
       }
       if (code != BN_CLICKED) return FALSE;
-      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2290})) return TRUE;
+      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2290, ClipTest})) return TRUE;
       switch (id) {
         case kMm:
         case kInch: OnUnit(dialog, id); return TRUE;

@@ -1,4 +1,5 @@
 // The Booklet Setting dialog: the booklet's opening direction and its border line.
+#include "clip_test.h"
 #include "constraint_check.h"
 #include "help.h"
 #include "layout_dialogs.h"
@@ -102,6 +103,18 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
   return TRUE;
 }
 
+void ClipTest(HWND dialog, DWORD mode) {
+  ClipTestLayoutDialog(dialog, WSTR("Combination Details Dialog"),
+                       {{1586, kClipStatic, nullptr},
+                        {1590, 0, WSTR("BookletBinding Combo")},
+                        {1406, kClipCheckBox, nullptr},
+                        {IDOK, kClipPushButton, nullptr},
+                        {IDCANCEL, kClipPushButton, nullptr},
+                        {1032, kClipPushButton, nullptr},
+                        {9, kClipPushButton, nullptr}},
+                       mode);
+}
+
 }  // namespace
 
 INT_PTR CALLBACK BookletSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -120,7 +133,7 @@ INT_PTR CALLBACK BookletSettingDlgProc(HWND dialog, UINT message, WPARAM wParam,
         return TRUE;
       }
       if (code != BN_CLICKED) return FALSE;
-      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2800})) return TRUE;
+      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2800, ClipTest})) return TRUE;
       if (id != kBorder) return FALSE;
       OnBorder(dialog);
       return TRUE;

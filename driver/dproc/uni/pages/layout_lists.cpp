@@ -9,6 +9,7 @@
 #include "dialog_utils.h"
 #include "help.h"
 #include "page_skeleton.h"
+#include "clip_test.h"
 #include "description_loading.h"
 #include "sheet_defaults.h"
 #include "shift_units.h"
@@ -242,7 +243,26 @@ bool HandleLayoutDialogButton(HWND dialog, int id, const LayoutDialogButtons& bu
       buttons.defaults(dialog, sheet, dev, def);
       return true;
     }
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, buttons.helpContext); return true;
+    case 9:
+      if (buttons.clipTest)
+        if (const DWORD mode = IsClipTestEnabled(0, GetSheetPrinterHandle(LayoutDialogSheet(dialog)))) {
+          buttons.clipTest(dialog, mode);
+          return true;
+        }
+      ShowDriverHelp(dialog, HELP_CONTEXT, buttons.helpContext);
+      return true;
     default: return false;
   }
+}
+
+void ClipTestLayoutDialog(HWND dialog, const WCHAR* banner, std::initializer_list<LayoutClipItem> items, DWORD mode) {
+  LogClipTestBanner(banner, TRUE);
+  const int comboMargin = static_cast<int>(LOWORD(GetDialogBaseUnits())) + 32;
+  for (const LayoutClipItem& item : items) {
+    if (item.comboLabel)
+      ClipTestComboItems(dialog, item.id, item.comboLabel, comboMargin, mode);
+    else
+      ClipTestControlText(dialog, item.id, item.kind, 0, mode);
+  }
+  LogClipTestBanner(banner, FALSE);
 }

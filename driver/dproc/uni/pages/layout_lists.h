@@ -78,6 +78,18 @@ struct LayoutDialogButtons {
   // Called with the focus moved to Default, the sheet's OEMDEV and its default OEMDEV.
   void (*defaults)(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev, const OEMDEV* def);
   DWORD helpContext;
+  // The text-fit diagnostic Help runs instead of the help while it is switched on (null: the dialog has none).
+  void (*clipTest)(HWND dialog, DWORD mode) = nullptr;
 };
+
+// One control of a setting dialog's text-fit diagnostic: a combo box measured entry by entry (with the dialog
+// base unit x + 32 as extra margin) when comboLabel is given, else a control of the ClipTestKind.
+struct LayoutClipItem {
+  int id;
+  int kind;
+  const WCHAR* comboLabel;
+};
+// The banner, each control in order, the closing banner.
+void ClipTestLayoutDialog(HWND dialog, const WCHAR* banner, std::initializer_list<LayoutClipItem> items, DWORD mode);
 // True when the click was one of them.
 bool HandleLayoutDialogButton(HWND dialog, int id, const LayoutDialogButtons& buttons);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "clip_test.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "desc_lists.h"
@@ -889,6 +890,35 @@ INT_PTR MeasureLayoutItem(HWND, MEASUREITEMSTRUCT* item) {
   }
 }
 
+// The text-fit diagnostic of the page's texts and lists (Help while it is switched on).
+void ClipTestLayoutPage(HWND w, DWORD mode) {
+  LogClipTestBanner(WSTR("Layout Tab"), TRUE);
+  const int base = static_cast<int>(LOWORD(GetDialogBaseUnits()));
+  struct Row {
+    int id;
+    int kind;
+    const WCHAR* combo;
+  };
+  static const Row kRows[] = {
+      {1131, kClipStatic, nullptr},     {1132, 0, WSTR("EasySet Combo")},   {1133, kClipPushButton, nullptr},
+      {1134, kClipPushButton, nullptr}, {1779, kClipCheckBox, nullptr},     {1025, 0, WSTR("Nup Combo")},
+      {1124, kClipPushButton, nullptr}, {1296, kClipCheckBox, nullptr},     {1031, 0, WSTR("Combination Combo")},
+      {1289, kClipCheckBox, nullptr},   {1290, kClipCheckBox, nullptr},     {1294, kClipCheckBox, nullptr},
+      {1035, kClipStatic, nullptr},     {1065, kClipStatic, nullptr},       {1286, 0, WSTR("DoubleSides Combo")},
+      {1128, kClipPushButton, nullptr}, {1049, kClipStatic, nullptr},       {1046, 0, WSTR("BindingEdge Combo")},
+      {1288, kClipCheckBox, nullptr},   {1052, kClipPushButton, nullptr},   {1291, kClipCheckBox, nullptr},
+      {1212, kClipPushButton, nullptr}, {1204, kClipPushButton, nullptr},   {1032, kClipPushButton, nullptr},
+      {1130, kClipPushButton, nullptr}, {1201, kClipPushButton, nullptr},
+  };
+  for (const Row& r : kRows) {
+    if (!r.combo)
+      ClipTestControlText(w, r.id, r.kind, 0, mode);
+    else
+      ClipTestComboItems(w, r.id, r.combo, r.id == 1132 ? (base & ~1) + 34 : base + 32, mode);
+  }
+  LogClipTestBanner(WSTR("Layout Tab"), FALSE);
+}
+
 const DocumentPageConstants kLayoutPage{kHook, 2, 2000, kHelpMap, false};
 const DocumentPageHandlers kLayoutHandlers{InitLayoutPage,     HandleLayoutCommand, ActivateLayoutPage,
                                            ValidateLayoutPage, nullptr,             LayoutOtherNotify,
@@ -943,6 +973,13 @@ int CutChapterTextToAnsiBytes(WCHAR* text, int units) {
 }
 
 DRIVER_EXPORT INT_PTR WINAPI Prc_DocPaper2Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(PSN_HELP)) {
+    // The hidden text-fit diagnostic takes the help key's place while it is on.
+    if (const DWORD mode = IsClipTestEnabled(0, GetSheetPrinterHandle(PageParamOfWindow(window)))) {
+      ClipTestLayoutPage(window, mode);
+      return 1;
+    }
+  }
   return DocumentPageSkeleton(kLayoutPage, kLayoutHandlers, window, message, wParam, lParam);
 }
 

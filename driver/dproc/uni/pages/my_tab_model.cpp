@@ -15,6 +15,7 @@
 #include "other_page.h"
 #include "finish_page.h"
 #include "layout_page.h"
+#include "library_startup.h"
 #include "mytab_clones.h"
 #include "quality_page.h"
 #include "stamp_page.h"
@@ -361,9 +362,15 @@ std::optional<std::vector<int32_t>> ReadMyTabDefaultFromFile(VdfFile* file) {
 }
 
 namespace {
+// The description file beside the library: the file name its attach was given (the library's own module
+// file, or the driver-folder name a host gives when it runs the library's code in its own process, where the
+// code's module is the host's), else the code's module.
 std::optional<std::vector<int32_t>> DefaultBesideLibrary() {
   WCHAR path[MAX_PATH];
-  if (!BuildPathBesideModule(GetCommonLibraryModule(), WSTR("TRAXQELD.VDF"), path, MAX_PATH)) return std::nullopt;
+  const UiLibraryState& library = GetUiLibraryState();
+  const BOOL named = library.szFile[0] ? BuildPathBesideFile(library.szFile, WSTR("TRAXQELD.VDF"), path, MAX_PATH)
+                                       : BuildPathBesideModule(GetCommonLibraryModule(), WSTR("TRAXQELD.VDF"), path, MAX_PATH);
+  if (!named) return std::nullopt;
   VdfFile* file = OpenVdfFile(path);
   if (!file) return std::nullopt;
   auto result = ReadMyTabDefaultFromFile(file);

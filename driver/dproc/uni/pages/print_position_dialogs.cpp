@@ -2,6 +2,7 @@
 // setting dialog (how far the image is shifted onto the tab of tab paper).
 #include <iterator>
 
+#include "clip_test.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "edit_values.h"
@@ -104,6 +105,19 @@ INT_PTR DrawPosition(HWND dialog, const DRAWITEMSTRUCT* item) {
     case kDirectionPicture: DrawPicture(item, 471, 472); return TRUE;
     default: return FALSE;
   }
+}
+
+void ClipTestPosition(HWND dialog, DWORD mode) {
+  ClipTestLayoutDialog(dialog, WSTR("Print Position Settings Dialog"),
+                       {{kTop, kClipRadioButton, nullptr},
+                        {kCenter, kClipRadioButton, nullptr},
+                        {kBack, kClipRadioButton, nullptr},
+                        {1895, kClipStatic, nullptr},
+                        {IDOK, kClipPushButton, nullptr},
+                        {IDCANCEL, kClipPushButton, nullptr},
+                        {1032, kClipPushButton, nullptr},
+                        {9, kClipPushButton, nullptr}},
+                       mode);
 }
 
 // ---- Tab image shift ----
@@ -215,7 +229,7 @@ INT_PTR CALLBACK PrintPositionDlgProc(HWND dialog, UINT message, WPARAM wParam, 
     case WM_COMMAND: {
       if (HIWORD(wParam) != BN_CLICKED) return FALSE;
       const int id = LOWORD(wParam);
-      if (HandleLayoutDialogButton(dialog, id, {OnPositionOk, OnPositionDefault, 9300})) return TRUE;
+      if (HandleLayoutDialogButton(dialog, id, {OnPositionOk, OnPositionDefault, 9300, ClipTestPosition})) return TRUE;
       if (id != kTop && id != kCenter && id != kBack) return FALSE;
       OnPosition(dialog, id);
       return TRUE;

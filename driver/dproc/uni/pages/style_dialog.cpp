@@ -233,6 +233,22 @@ INT_PTR Draw(HWND dialog, const DRAWITEMSTRUCT* item) {
   return TRUE;
 }
 
+void ClipTest(HWND dialog, DWORD mode) {
+  ClipTestLayoutDialog(dialog, WSTR("Combination Details Dialog"),
+                       {{1022, kClipStatic, nullptr},
+                        {1025, 0, WSTR("Nup Combo")},
+                        {1580, kClipCheckBox, nullptr},
+                        {1404, kClipStatic, nullptr},
+                        {1405, 0, WSTR("NupStyle Combo")},
+                        {1837, kClipCheckBox, nullptr},
+                        {1578, 0, WSTR("BorderLine Combo")},
+                        {IDOK, kClipPushButton, nullptr},
+                        {IDCANCEL, kClipPushButton, nullptr},
+                        {1032, kClipPushButton, nullptr},
+                        {9, kClipPushButton, nullptr}},
+                       mode);
+}
+
 }  // namespace
 
 int StyleBorderKindCell(const OEMDEV* dev, int32_t value) {
@@ -258,7 +274,7 @@ INT_PTR CALLBACK StyleSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, L
         return TRUE;
       }
       if (code != BN_CLICKED) return FALSE;
-      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2200})) return TRUE;
+      if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2200, ClipTest})) return TRUE;
       if (id != kBorder && id != kPaste) return FALSE;
       OnChange(dialog, id);
       return TRUE;
