@@ -2,6 +2,7 @@
 // password, the tabbed Copy Protect dialog with its two pages, the colour adjustment dialogs, and the
 // driver-mode and simple dialogs, on the sample model (copy security) and on variants of it.
 #include <algorithm>
+#include <map>
 
 #include "copy_color_dialogs.h"
 #include "copy_protect_drv_dialogs.h"
@@ -254,6 +255,90 @@ TEST_F(CopyDialogsTest, CompositionEnablesOneGroup) {
   EXPECT_FALSE(patternAfter);
   EXPECT_TRUE(stampAfter);
   EXPECT_EQ(Dev()->bCompositeMethod, 0);
+}
+
+// Without its pages the tabbed dialog ends at once: the opener sees no IDOK and the settings stay.
+TEST_F(CopyDialogsTest, APageThatCannotBeCreatedEndsTheDialogWithoutOk) {
+  CopyProtectModel();
+  Dev()->bStamp = 1;
+  const OEMDEV before = *Dev();
+  // The dialog's own template comes from the dialog library, its pages from a library that holds no dialogs.
+  const std::u16string path = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELR.DLL").string());
+  HMODULE noPages = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  ASSERT_NE(noPages, nullptr);
+  SetDialogResourceModule(noPages);
+  bool shown = false;
+  const INT_PTR result =
+      Run(2124, CopyProtectEditDlgProc, {step::Do([&](HWND) { shown = true; }), step::Click(IDOK)});
+  SetDialogResourceModule(resources_);
+  FreeLibrary(noPages);
+  EXPECT_NE(result, IDOK);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(std::memcmp(&before, Dev(), sizeof(OEMDEV)), 0);
+}
+
+// In driver mode the composition page's colour rows magenta (6) and cyan (7) carry the warning mark while
+// the document prints in grayscale; black never does, and in colour no row does.
+TEST_F(CopyDialogsTest, DriverModeMarksMagentaAndCyanForGrayscaleDocuments) {
+  CopyProtectModel();
+  Desc()->CopyProtect = kCopyProtectDriver;
+  std::map<int32_t, std::string> colourPictures;
+  for (const int16_t colorMode : {0, 1}) {
+    SCOPED_TRACE(colorMode);
+    Dev()->nColorMode = colorMode;
+    std::map<int32_t, int32_t> marks;
+    std::map<int32_t, std::string> pictures;
+    Run(2124, CopyProtectEditDlgProc,
+        {step::Do([&](HWND d) {
+           SelectTab(d, 2125, 1);
+           HWND page = PageOf(d, 1);
+           HWND combo = GetDlgItem(page, 2157);
+           for (int i = 0, n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+             DRAWITEMSTRUCT item{};
+             item.CtlID = 2157;
+             item.hwndItem = combo;
+             item.itemID = static_cast<UINT>(i);
+             item.itemData = static_cast<ULONG_PTR>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+             const auto* row = reinterpret_cast<const OptionItem*>(item.itemData);
+             ASSERT_NE(row, nullptr);
+             pictures[row->nValue] = DrawnItem(item, [&](const DRAWITEMSTRUCT* drawn) {
+               SendMessageW(page, WM_DRAWITEM, 2157, reinterpret_cast<LPARAM>(drawn));
+             });
+             marks[row->nValue] = row->nDisabledMark;
+           }
+         }),
+         step::Click(IDCANCEL)});
+    ASSERT_EQ(marks.size(), 3u);
+    for (const auto& [value, mark] : marks) {
+      const bool warned = colorMode == 1 && (value == 6 || value == 7);
+      EXPECT_EQ(mark != 0, warned) << "value " << value;
+      if (colorMode == 0)
+        colourPictures[value] = pictures[value];
+      else
+        EXPECT_EQ(pictures[value] != colourPictures[value], warned) << "value " << value << ": the icon is drawn";
+    }
+  }
+}
+
+// The effect row (3209, 3210) of the Copy Security detail page follows the rules' lock of its feature row.
+TEST_F(CopyDialogsTest, ALockedEffectRowIsDisabledOnTheDetailPage) {
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked);
+    if (locked)
+      Rules("rule change\n  target CSE_CP_Effect\n  if PaperSize = A4\n  expr 0 end\n  action lock\n");
+    Dev()->nCSE_CopyProtectOp = 1;
+    std::map<int, bool> enabled;
+    Run(215, CopySecurityDlgProc, {step::Do([&](HWND d) {
+                                     SelectTab(d, 3177, 1);
+                                     HWND detail = PageOf(d, 1);
+                                     for (int id : {3206, 3207, 3209, 3210}) enabled[id] = Enabled(detail, id);
+                                   }),
+                                   step::Click(IDCANCEL)});
+    EXPECT_TRUE(enabled[3206]);
+    EXPECT_TRUE(enabled[3207]);
+    EXPECT_EQ(enabled[3209], !locked);
+    EXPECT_EQ(enabled[3210], !locked);
+  }
 }
 
 TEST_F(CopyDialogsTest, AnotherPrintersStampNamesAreGoneAtOpening) {

@@ -6,6 +6,7 @@
 #include <platform/modal_hooks.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "../constraints/check_fixture.h"
@@ -22,6 +23,31 @@
 namespace copytest {
 
 namespace step = automation::step;
+
+// An owner-drawn item drawn into a 24-bit memory picture of 200 x 40 pixels: its bytes. `item` names the
+// control, index and data; the picture's context, rectangle and a whole-item action are filled in.
+inline std::string DrawnItem(DRAWITEMSTRUCT item, const std::function<void(const DRAWITEMSTRUCT*)>& draw) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 200;
+  bi.bmiHeader.biHeight = -40;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  item.CtlType = ODT_COMBOBOX;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.hDC = dc;
+  item.rcItem = {0, 0, 200, 40};
+  draw(&item);
+  std::string pixels(static_cast<const char*>(bits), 200 * 3 * 40);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return pixels;
+}
 
 class CopyProtectTest : public checktest::CheckTest {
  protected:

@@ -2,6 +2,8 @@
 // and copy-guard combos, the stored password's text; and the Date/Time format and Share Number dialogs.
 #include "copy_protect_fixture.h"
 #include "date_time_format_dialog.h"
+#include "owner_draw.h"
+#include "shared_utils.h"
 #include "share_number_dialog.h"
 #include "ui_encryption.h"
 
@@ -142,6 +144,52 @@ TEST_F(CopyProtectTablesTest, CopyGuardKindsFollowTheDescriptionOrder) {
   EXPECT_EQ(Dev()->nCSE_CopyProtectOp, 4);
   HWND other = Page({}, 0);
   EXPECT_EQ(ReadCopyGuardKindCombo(other, &page_), 1) << "a dialog without the combo changes nothing";
+}
+
+// A row of a combo as its item data, drawn.
+std::string DrawnRow(const OptionItem* row, const std::function<void(const DRAWITEMSTRUCT*)>& draw) {
+  DRAWITEMSTRUCT item{};
+  item.itemData = reinterpret_cast<ULONG_PTR>(row);
+  return DrawnItem(item, draw);
+}
+
+// The copy-guard kinds draw cell value - 1 of the image library's strip 11142, a marked row cell value + 3;
+// the library's strips hold every cell their rows draw, each its own picture.
+TEST_F(CopyProtectTablesTest, CopyGuardRowsDrawTheirCellOfTheStrip) {
+  const std::u16string path = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELR.DLL").string());
+  HMODULE images = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  ASSERT_NE(images, nullptr);
+  SetImageResourceModule(images);
+  OptionItem row{};
+  row.nSize = kOptionItemSizeA;
+  std::strcpy(row.szKeyword, "CP_Kind");
+  auto stripCells = [&](int image, int count) {
+    std::vector<std::string> cells;
+    for (int i = 0; i < count; ++i)
+      cells.push_back(DrawnRow(&row, [&](const DRAWITEMSTRUCT* item) {
+        FillItemBackground(item, 0);
+        DrawBitmapStripItem(item, image, image + 1, i, row.szDisplayName);
+      }));
+    for (int i = 0; i < count; ++i)
+      for (int j = i + 1; j < count; ++j)
+        EXPECT_TRUE(cells[i] != cells[j]) << "strip " << image << ": cells " << i << " and " << j;
+    return cells;
+  };
+  // The text-angle strip of the print items pages draws cells 0-2 as well.
+  stripCells(11100, 3);
+  const std::vector<std::string> cells = stripCells(11142, 8);
+  struct Case {
+    int32_t value;
+    int32_t mark;
+    int cell;
+  } cases[] = {{1, 0, 0}, {2, 0, 1}, {4, 0, 3}, {1, 1, 4}, {3, 1, 6}, {4, 1, 7}, {0, 0, 0}, {5, 1, 0}};
+  for (const Case& c : cases) {
+    row.nValue = c.value;
+    row.nDisabledMark = c.mark;
+    EXPECT_TRUE(DrawnRow(&row, DrawCopyGuardKindItem) == cells[c.cell]) << "value " << c.value << " mark " << c.mark;
+  }
+  SetImageResourceModule(nullptr);
+  FreeLibrary(images);
 }
 
 TEST_F(CopyProtectTablesTest, StoredPasswordTextIsNeverTheCiphertext) {
