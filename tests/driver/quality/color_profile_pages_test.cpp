@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <tuple>
 
 #include "../constraints/check_fixture.h"
 #include "color_profile_manage_dialog.h"
@@ -12,6 +14,7 @@
 #include "device_library_binding.h"
 #include "device_profiles.h"
 #include "modal_dialogs.h"
+#include "pages_dd_fixture.h"
 #include "resident_profiles.h"
 
 namespace step = automation::step;
@@ -339,6 +342,82 @@ TEST_F(ProfilePagesTest, TabsOfTheManagerKinds) {
   EXPECT_EQ(ProfileClassOfTab(3, 1), 2);
   EXPECT_EQ(ProfileClassOfTab(2, 2), -1);
   EXPECT_EQ(ProfileClassOfTab(1, 2), 2);
+}
+
+// The hook's calls as the fixture device library reports them: hook id, window, message.
+std::vector<std::tuple<int32_t, HWND, UINT>> g_hookCalls;
+void RecordHookCall(int32_t hookId, HWND window, UINT message) { g_hookCalls.emplace_back(hookId, window, message); }
+
+// The frame offers its messages to the device library's hook as dialog 218 whatever its template (219 for
+// manager kind 4); each page offers its own with its page id.
+TEST_F(ProfilePagesTest, TheDeviceLibrarysHookSeesTheFrameAs218) {
+  const std::u16string ui = platform::Utf8ToWide(std::string(PAGES_FIXTURE_DRIVER_DIR) + "/TRAXQELU.DLL");
+  BindDeviceDependentLibraryFile(reinterpret_cast<LPCWSTR>(ui.c_str()));
+  ASSERT_NE(DeviceLibrary().hModule, nullptr);
+  auto stateOf = reinterpret_cast<PagesDdFixtureStateFn>(
+      reinterpret_cast<void*>(GetProcAddress(DeviceLibrary().hModule, "PagesDdFixtureStateOf")));
+  ASSERT_NE(stateOf, nullptr);
+  PagesDdFixtureState* dd = stateOf();
+  *dd = PagesDdFixtureState{};
+  dd->onHook = RecordHookCall;
+  struct Case {
+    int32_t kind;
+    int frameTemplate;
+    int32_t pageHook;
+  } cases[] = {{1, 218, 126}, {4, 219, 2524}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Desc()->ColorProfile_MgrType = c.kind;
+    g_hookCalls.clear();
+    HWND frame = nullptr, page = nullptr;
+    Run({[&](HWND p) { page = p, frame = Frame(p); }}, IDCANCEL);
+    ASSERT_NE(frame, nullptr);
+    std::set<int32_t> frameIds, pageIds;
+    bool frameStarted = false;
+    for (const auto& [id, window, message] : g_hookCalls) {
+      if (window == frame) frameIds.insert(id), frameStarted |= message == WM_INITDIALOG;
+      if (window == page) pageIds.insert(id);
+    }
+    EXPECT_EQ(frameIds, std::set<int32_t>{218});
+    EXPECT_TRUE(frameStarted);
+    EXPECT_EQ(pageIds, std::set<int32_t>{c.pageHook});
+  }
+  dd->onHook = nullptr;
+  UnbindDeviceDependentLibrary();
+}
+
+// A sheet that may not change settings keeps every control of the page's read-only list disabled, after a row
+// is selected and after a tab change too; Cancel still closes the dialog.
+TEST_F(ProfilePagesTest, AReadOnlySheetKeepsTheReadOnlyListDisabled) {
+  Doc()->pOemUIPSParam->dwFlags |= DM_NOPERMISSION;
+  Stored(0, {{u"a.icm", u"A", kHdd}});
+  Stored(1, {{u"b.icm", u"B", kHdd}});
+  OnDevice(0, {{u"c.icm", u"C", kMemory}});
+  struct Case {
+    int32_t kind;
+    std::vector<int> readOnly;
+  } cases[] = {{1, {1532, 1533, 1534, 1535, 1536, 1537, 1538, 1540, 1541, 1542, 1543, 1544, 1545, 1621, 1624}},
+               {4, {1536, 1537, 1538, 1540, 1541, 1542, 1543, 1544, 1545, 1621, 1624}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Desc()->ColorProfile_MgrType = c.kind;
+    auto expectDisabled = [&](HWND p, const char* when) {
+      for (int id : c.readOnly)
+        if (C(p, id)) EXPECT_FALSE(On(p, id)) << id << " " << when;
+    };
+    EXPECT_EQ(Run({[&](HWND p) { expectDisabled(p, "at the start"); },
+                   [&](HWND p) {
+                     Select(p, kDriverProfileList, 0);
+                     expectDisabled(p, "after a selection");
+                   },
+                   [&](HWND p) {
+                     SelectTab(p, 1);
+                     expectDisabled(p, "after a tab change");
+                     EXPECT_EQ(automation::TabSelection(GetDlgItem(Frame(p), kProfileTabControl)), 1);
+                   }},
+                  IDCANCEL),
+              IDCANCEL);
+  }
 }
 
 }  // namespace

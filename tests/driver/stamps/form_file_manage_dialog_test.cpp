@@ -284,6 +284,21 @@ TEST(ListViewRows, MarksTextsAndClipping) {
   EXPECT_GT(count(disabled, GetSysColor(COLOR_GRAYTEXT)), 0) << "a disabled list draws grey, selected or not";
   EXPECT_EQ(count(disabled, GetSysColor(COLOR_WINDOWTEXT)), 0);
   EXPECT_GT(count(plain, GetSysColor(COLOR_WINDOWTEXT)), 0);
+
+  // With the image library the mark fills its 16-pixel room at the row's left edge and changes nothing else.
+  const std::u16string path = platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELR.DLL").string());
+  HMODULE images = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  ASSERT_NE(images, nullptr);
+  SetImageResourceModule(images);
+  const DrawnRow marked = draw(true, 0, true);
+  const DrawnRow unmarked = draw(true, 0, false);
+  SetImageResourceModule(nullptr);
+  FreeLibrary(images);
+  EXPECT_TRUE(inkIn(marked, 0, kListRowMarkSize, nullptr));
+  EXPECT_FALSE(inkIn(unmarked, 0, kListRowMarkSize, nullptr));
+  for (int y = 0; y < marked.height; ++y)
+    for (int x = kListRowMarkSize; x < marked.width; ++x)
+      ASSERT_EQ(marked.At(x, y), unmarked.At(x, y)) << x << "," << y;
   DestroyWindow(parent);
 }
 
