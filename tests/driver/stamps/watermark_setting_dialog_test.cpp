@@ -157,6 +157,22 @@ class WatermarkDialogTest : public pagestest::DocumentPageTest {
     ASSERT_TRUE(PlatformStoreSetProcessUser(WSTR("bob")));
   }
 
+  // How the sheet reaches the printer: a local printer, or a printer connection (the spooler keeps no local
+  // key for it) whose sheet an application opened, or that holds the user's own defaults.
+  enum class Reach { Local, ApplicationOnConnection, DefaultsOnConnection };
+  void ReachPrinter(Reach reach) {
+    const WCHAR* key = WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\Raw Printer");
+    if (reach == Reach::Local) {
+      HKEY h = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(h);
+    } else {
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+    }
+    Doc()->pOemUIPSParam->dwFlags = reach == Reach::DefaultsOnConnection ? DM_USER_DEFAULT : 0;
+  }
+
   HWND page_window_ = nullptr;
   bool bobAdded_ = false;
 };
@@ -170,7 +186,9 @@ TEST_F(WatermarkDialogTest, RightsAndRoomDecideWhatCanBeChanged) {
     bool builtIns;
     int choose;  // the entry made current (-1: none)
     bool add, remove, sharing, edit;
+    Reach reach = Reach::Local;
   };
+  // An administrator whose sheet an application opened on a printer connection has a user's rights.
   const Case cases[] = {
       {"user, keyed shared entry", false, 2, 1, true, 0, true, false, false, false},
       {"user, private entry", false, 2, 1, true, 2, true, true, false, true},
@@ -180,12 +198,22 @@ TEST_F(WatermarkDialogTest, RightsAndRoomDecideWhatCanBeChanged) {
       {"admin, 30 shared, private entry", true, 30, 1, false, 30, true, true, false, true},
       {"admin, 30 shared and 20 private", true, 30, 20, false, 31, false, true, false, true},
       {"empty order", true, 0, 0, false, -1, true, false, false, false},
+      {"admin by an application on a connection, keyed shared entry", true, 6, 0, true, 3, true, false, false, false,
+       Reach::ApplicationOnConnection},
+      {"admin by an application on a connection, own shared entry", true, 7, 0, true, 6, true, false, false, false,
+       Reach::ApplicationOnConnection},
+      {"admin by an application on a connection, 20 private", true, 1, 20, false, 5, false, true, false, true,
+       Reach::ApplicationOnConnection},
+      {"admin's defaults on a connection, own shared entry", true, 7, 0, true, 6, true, true, true, true,
+       Reach::DefaultsOnConnection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ReachPrinter(Reach::Local);
     Bob(true);  // the shared list is written by an administrator
     Store(c.shared, c.own, c.builtIns);
     Bob(c.admin);
+    ReachPrinter(c.reach);
     bool add = false, remove = false, sharing = false, edit = false, up = false;
     Edit({step::Do([&](HWND d) {
             if (c.choose >= 0) Choose(d, c.choose);
@@ -212,11 +240,15 @@ TEST_F(WatermarkDialogTest, NewEntriesArePrivateUnlessAnAdministratorHasRoomInTh
     bool admin;
     int shared;
     int32_t expected;
+    Reach reach = Reach::Local;
   };
-  for (const Case c : {Case{false, 2, 0}, Case{true, 2, 1}, Case{true, 30, 0}}) {
+  for (const Case c : {Case{false, 2, 0}, Case{true, 2, 1}, Case{true, 30, 0},
+                       Case{true, 2, 0, Reach::ApplicationOnConnection}, Case{true, 2, 1, Reach::DefaultsOnConnection}}) {
+    ReachPrinter(Reach::Local);
     Bob(true);
     Store(c.shared, 0);
     Bob(c.admin);
+    ReachPrinter(c.reach);
     int32_t made = -1;
     std::u16string focusName;
     Edit({step::Click(kAdd), step::Do([&](HWND d) {
@@ -226,7 +258,7 @@ TEST_F(WatermarkDialogTest, NewEntriesArePrivateUnlessAnAdministratorHasRoomInTh
             focusName = GetFocus() == GetDlgItem(d, kName) ? u"name" : u"other";
           }),
           step::Click(IDCANCEL)});
-    EXPECT_EQ(made, c.expected) << c.admin << " " << c.shared;
+    EXPECT_EQ(made, c.expected) << c.admin << " " << c.shared << " " << static_cast<int>(c.reach);
     EXPECT_EQ(focusName, u"name");
     DestroyWindow(sheet_);
     sheet_ = nullptr, page_window_ = nullptr;
