@@ -302,6 +302,20 @@ TEST(FeatureTableTest, EnableUnlessLockedKeepsHiddenControlsDisabled) {
   }
   EXPECT_FALSE(IsWindowVisible(collate));
   DestroyWindow(dialog);
+
+  // A dialog being set up is not shown yet: its controls with the visible style are enabled all the same.
+  dialog = CreateWindowExW(0, WSTR("Static"), WSTR(""), 0, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  copies = child(1011, WS_VISIBLE);
+  collate = child(1014, 0);
+  table[FindFeatureRowByControl(table, 1011)].bLocked = 0;
+  table[FindFeatureRowByControl(table, 1014)].bLocked = 0;
+  ASSERT_FALSE(IsWindowVisible(copies));
+  EXPECT_EQ(EnableUnlessLocked(dialog, 100, 1011, table, TRUE), 1);
+  EXPECT_TRUE(IsWindowEnabled(copies));
+  EnableWindow(collate, TRUE);
+  EXPECT_EQ(EnableUnlessLocked(dialog, 100, 1014, table, TRUE), 1);
+  EXPECT_FALSE(IsWindowEnabled(collate)) << "a hidden control stays disabled";
+  DestroyWindow(dialog);
 }
 
 TEST(FeatureTableTest, MissingSpecialFeatureReadsAsRowZeroButIsKnownAbsent) {

@@ -400,6 +400,9 @@ int EnableUnlessLocked(HWND dialog, int32_t pageId, int32_t controlId, const Fea
     return 0;
   }
   int locked = IsFeatureControlLocked(pageId, controlId, table);
-  if (control) EnableWindow(control, !locked && IsWindowVisible(control));
+  // The control's own visible style: while a dialog is being set up the dialog itself is not shown yet, so
+  // IsWindowVisible would answer false for every control.
+  const bool shown = control && (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (control) EnableWindow(control, !locked && shown);
   return locked ? 0 : 1;
 }

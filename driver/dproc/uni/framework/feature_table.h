@@ -108,9 +108,10 @@ std::u16string FoldedFeatureKeyword(const WCHAR* field);
 int FindFeatureRowByKeyword(const FeatureRow* table, const WCHAR* feature, const WCHAR* option);
 // bLocked of the first row of the control that shows on the page (page id 0: any page); 0 when none.
 int IsFeatureControlLocked(int32_t pageId, int32_t controlId, const FeatureRow* table);
-// With enable set: enables the dialog's control when the feature is not locked and the control is
-// visible (a hidden control stays hidden and disabled), disables it when locked; 1 for not locked. With
-// enable clear: disables the control and answers 0.
+// With enable set: enables the dialog's control when the feature is not locked and the control has the
+// visible style (a hidden control stays hidden and disabled; the dialog itself may not be shown yet, as at
+// its initialisation), disables it when locked; 1 for not locked. With enable clear: disables the control
+// and answers 0.
 int EnableUnlessLocked(HWND dialog, int32_t pageId, int32_t controlId, const FeatureRow* table, BOOL enable);
 
 // ---- Keyword helpers shared by the table's users ----

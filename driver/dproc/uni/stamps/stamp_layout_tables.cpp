@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "control_utils.h"
 #include "copy_dialog_support.h"
 #include "device_overlay_rows.h"
 #include "feature_table.h"
@@ -316,9 +315,7 @@ const WCHAR* StampLayoutText(const char* table, const char* keyword) {
 }
 
 void EnableLayoutControl(HWND dialog, int32_t pageId, int controlId, bool enable) {
-  HWND control = GetDlgItem(dialog, controlId);
-  if (!control) return;
-  EnableIfVisible(control, enable && !IsFeatureControlLocked(pageId, controlId, FeatureTable) ? TRUE : FALSE);
+  EnableUnlessLocked(dialog, pageId, controlId, FeatureTable, enable ? TRUE : FALSE);
 }
 
 INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const LayoutDialogProcs& procs,
