@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "basics_page.h"
 #include "document_page_fixture.h"
 #include "easyset_records.h"
 #include "easyset_store.h"
@@ -23,6 +24,7 @@
 #include "my_tab_model.h"
 #include "mytab_clones.h"
 #include "mytab_page.h"
+#include "pages_dd_fixture.h"
 #include "wmk_info.h"
 
 using namespace checktest;
@@ -41,6 +43,7 @@ class MyTabPageTest : public pagestest::DocumentPageTest {
     platform::modal::ClearHelpCalls();
   }
   void TearDown() override {
+    if (PagesDdFixtureState* dd = DeviceHook()) dd->onHook = nullptr;
     automation::ClearDialogScripts();
     if (sheet_) DestroyWindow(sheet_);
     sheet_ = nullptr;
@@ -56,6 +59,36 @@ class MyTabPageTest : public pagestest::DocumentPageTest {
     WriteMyTabUserValue(printer_, bytes, kMyTabValueInfo);
   }
   HWND Open() { return OpenPage(800, Prc_DocMyTabProc); }
+  // My Tab and the Basics page in one modeless sheet, My Tab first; returns My Tab's window.
+  HWND OpenWithBasics() {
+    PROPSHEETPAGEW pages[2]{};
+    const int templates[2] = {800, 100};
+    const DLGPROC procs[2] = {Prc_DocMyTabProc, Prc_DocPaper1Proc};
+    for (int i = 0; i < 2; ++i) {
+      pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+      pages[i].hInstance = resources_;
+      pages[i].pszTemplate = MAKEINTRESOURCEW(templates[i]);
+      pages[i].pfnDlgProc = procs[i];
+      pages[i].lParam = page_.lParam;
+    }
+    psp_ = pages[0];
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof(h);
+    h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
+    h.nPages = 2;
+    h.ppsp = pages;
+    h.pszCaption = u"Document";
+    sheet_ = reinterpret_cast<HWND>(PropertySheetW(&h));
+    automation::Pump();
+    return CurrentPage();
+  }
+  HWND CurrentPage() { return reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+  // The fixture device library's record of its page hook's calls.
+  PagesDdFixtureState* DeviceHook() {
+    auto stateOf = reinterpret_cast<PagesDdFixtureStateFn>(
+        reinterpret_cast<void*>(GetProcAddress(DeviceLibrary().hModule, "PagesDdFixtureStateOf")));
+    return stateOf ? stateOf() : nullptr;
+  }
   MyTabState* State() { return GetSheetUiState(&page_)->pMyTabState; }
   HWND Child() { return State() ? State()->hChildWindow : nullptr; }
   // The ids of the child's clones in creation order.
@@ -239,15 +272,40 @@ TEST_F(MyTabPageTest, ARebuildPutsTheSheetsListsBackAndFreesWhatItMade) {
   EXPECT_EQ(State()->dwFlags & kMyTabRebuildPending, 0u);
 }
 
+// What the source pages' hook saw of the waiting dialog while the clones were rebuilt.
+struct WaitingSeen {
+  const SheetUiState* ui = nullptr;
+  HWND waiting = nullptr;
+  WORD templateId = 0;
+  bool visible = false;
+} g_waitingSeen;
+
+void SeeWaitingDialog(int32_t, HWND, UINT message) {
+  if (message != WM_INITDIALOG || !g_waitingSeen.ui || !g_waitingSeen.ui->hMyTabWaiting) return;
+  g_waitingSeen.waiting = g_waitingSeen.ui->hMyTabWaiting;
+  g_waitingSeen.templateId = platform::modal::DialogTemplateId(g_waitingSeen.waiting);
+  g_waitingSeen.visible = IsWindow(g_waitingSeen.waiting) != FALSE;
+}
+
 TEST_F(MyTabPageTest, TheMenuOnTheChildRebuildsUnderTheWaitingDialog) {
   Arrange({1063, 1014, -1, 1779, 0}, false);
   Open();
+  g_waitingSeen = {};
+  g_waitingSeen.ui = GetSheetUiState(&page_);
+  PagesDdFixtureState* dd = DeviceHook();
+  ASSERT_NE(dd, nullptr);
+  dd->onHook = SeeWaitingDialog;
   automation::QueueMenuCommand(904);  // 1014 one place up
   SendMessageW(Child(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(Child(), 1014)), -1);
   automation::Pump();
   EXPECT_EQ(CurrentMyTabArrangement(State()), (std::vector<int32_t>{1014, 1063, -1, 1779, 0}));
   EXPECT_EQ(Clones(), (std::vector<int>{1014, 1111, 1203, 1063, 1211, 1020, 1023, 1779, 1112, 1025, 1124, 1125}));
   EXPECT_EQ(GetSheetUiState(&page_)->hMyTabWaiting, nullptr);
+  // The source pages were set up again while the waiting dialog (840) stood; it is gone afterwards.
+  ASSERT_NE(g_waitingSeen.waiting, nullptr) << "no waiting dialog during the rebuild";
+  EXPECT_EQ(g_waitingSeen.templateId, 840);
+  EXPECT_TRUE(g_waitingSeen.visible);
+  EXPECT_FALSE(IsWindow(g_waitingSeen.waiting));
 }
 
 TEST_F(MyTabPageTest, TheEditDialogAddsMovesAndStoresGroups) {
@@ -312,6 +370,119 @@ TEST_F(MyTabPageTest, AChapterListTheLayoutPageRefusesKeepsMyTab) {
   SetDlgItemTextW(Child(), 1147, WSTR("2,4"));
   EXPECT_EQ(Leave(page), 0);
   EXPECT_EQ(State()->dwSignature, 0u);
+}
+
+// A change of a clone that the constraint rules refuse (a rule of the test's own) puts the value and the clone's
+// check back, and the sheet hears of no change.
+TEST_F(MyTabPageTest, ARefusedCloneChangePutsTheValueBack) {
+  Rules("rule prohibit\n  target Collate\n  value Collate Collate_On\n  if PaperSize = A4\n  expr 0 end\n"
+        "  action prohibit-message 33\n");
+  Arrange({1063, 1014, -1, 1779, 0}, false);
+  Dev()->bCollate = 0, Dev()->nCopies = 2;
+  Open();
+  ASSERT_NE(GetDlgItem(Child(), 1014), nullptr);
+  const size_t before = Boxes().size();
+  ASSERT_TRUE(automation::Click(GetDlgItem(Child(), 1014)));
+  automation::Pump();
+  EXPECT_EQ(Dev()->bCollate, 0);
+  EXPECT_EQ(automation::CheckState(GetDlgItem(Child(), 1014)), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_GT(Boxes().size(), before) << "the engine says why";
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet_, IDC_PROPSHEET_APPLYNOW)));
+}
+
+// "to left" (902) chosen on the Basics page itself moves the group in the stored arrangement; My Tab rebuilds
+// when it is shown again, not before.
+TEST_F(MyTabPageTest, AMoveChosenOnTheBasicsPageRebuildsMyTabAtItsNextActivation) {
+  Arrange({1063, -1, 1014, 0}, false);
+  OpenWithBasics();
+  ASSERT_NE(Child(), nullptr);
+  const LONG rightColumn = At(1014).left;
+  ASSERT_GT(rightColumn, At(1063).left);
+  automation::SelectSheetPage(sheet_, 1);
+  automation::Pump();
+  HWND basics = CurrentPage();
+  ASSERT_NE(GetDlgItem(basics, 1014), nullptr);
+  automation::QueueMenuCommand(902);
+  SendMessageW(basics, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(basics, 1014)), -1);
+  automation::Pump();
+  ASSERT_NE(State(), nullptr);
+  const std::vector<int32_t> moved = CurrentMyTabArrangement(State());
+  EXPECT_EQ(moved, (std::vector<int32_t>{1063, 1014, -1, 0}));
+  EXPECT_NE(State()->dwFlags & kMyTabRebuildPending, 0u) << "the rebuild waits for My Tab";
+  EXPECT_EQ(ReadMyTabUserValue(printer_, kMyTabValueData), ArrangementToBytes(moved));
+
+  automation::SelectSheetPage(sheet_, 0);
+  automation::Pump();
+  EXPECT_EQ(State()->dwFlags & kMyTabRebuildPending, 0u);
+  ASSERT_NE(GetDlgItem(Child(), 1014), nullptr);
+  EXPECT_LT(At(1014).left, rightColumn) << "Collate's group now stands in the left column";
+  EXPECT_EQ(Clones(), (std::vector<int>{1063, 1211, 1020, 1023, 1014, 1111, 1203}));
+}
+
+// Content of exactly 195 dialog units fits: no scroll bar; from 196 units the bar shows, its page the mapped 195
+// units and its range the mapped height + 2.
+TEST_F(MyTabPageTest, TheScrollBarShowsFrom196DialogUnits) {
+  Arrange({1063, -1, 0}, false);
+  HWND page = Open();
+  HWND bar = GetDlgItem(page, 836);
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    int32_t height;
+    bool shown;
+  } cases[] = {{195, false}, {196, true}, {400, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    SetUpMyTabScrollBar(page, State(), Child(), c.height);
+    EXPECT_EQ(IsWindowVisible(bar) != FALSE, c.shown);
+    RECT mapped{0, 195, 0, c.height + 2};
+    MapDialogRect(Child(), &mapped);
+    if (!c.shown) {
+      EXPECT_EQ(State()->nScrollPage, 0);
+      EXPECT_EQ(State()->nScrollMax, 0);
+      continue;
+    }
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &si));
+    EXPECT_EQ(static_cast<LONG>(si.nPage), mapped.top);
+    EXPECT_EQ(si.nMax, mapped.bottom);
+    EXPECT_EQ(si.nPos, 0);
+    EXPECT_EQ(State()->nScrollPage, mapped.top);
+  }
+}
+
+// The Stamp/Composition page's overlay groups on My Tab: the clones stand in catalogue order, a click on the
+// create-form clone runs that page's handler, and its enable rules follow on the clones.
+TEST_F(MyTabPageTest, TheOverlayGroupsWorkOnMyTab) {
+  ASSERT_TRUE(IsMyTabItemAvailable(&page_, 1276));
+  ASSERT_TRUE(IsMyTabItemAvailable(&page_, 1205));
+  Arrange({1276, -1, 1205, 0}, false);
+  Dev()->bCreateForm = 0, Dev()->bOverlay = 0;
+  Open();
+  ASSERT_NE(Child(), nullptr);
+  const std::vector<int> clones = Clones();
+  for (int id : {1276, 1205, 1326, 1279})
+    EXPECT_NE(std::find(clones.begin(), clones.end(), id), clones.end()) << id;
+  EXPECT_LT(std::find(clones.begin(), clones.end(), 1276), std::find(clones.begin(), clones.end(), 1205));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Child(), 1279)));
+  ASSERT_TRUE(automation::Click(GetDlgItem(Child(), 1276)));
+  automation::Pump();
+  EXPECT_EQ(Dev()->bCreateForm, 1);
+  EXPECT_EQ(automation::CheckState(GetDlgItem(Child(), 1276)), static_cast<UINT>(BST_CHECKED));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet_, IDC_PROPSHEET_APPLYNOW)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(Child(), 1205))) << "no overlay while a form is created";
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(Child(), 1279)));
+  ASSERT_TRUE(automation::Click(GetDlgItem(Child(), 1276)));
+  automation::Pump();
+  EXPECT_EQ(Dev()->bCreateForm, 0);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Child(), 1279)));
+  // The page's help reaches its clones.
+  const DWORD* map = GetSheetUiState(&page_)->pMyTabHelpMap;
+  ASSERT_NE(map, nullptr);
+  bool helped = false;
+  for (const DWORD* p = map; p[0] || p[1]; p += 2) helped |= p[0] == 1276 && p[1] != 0 && p[1] != static_cast<DWORD>(-1);
+  EXPECT_TRUE(helped);
 }
 
 }  // namespace

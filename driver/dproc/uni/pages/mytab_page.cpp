@@ -106,30 +106,6 @@ namespace {
 
 // ---- Scrolling ----
 
-void SetUpScrollBar(HWND page, MyTabState* state, HWND child, int32_t height) {
-  HWND bar = GetDlgItem(page, kScrollBar);
-  state->nScrollPos = 0;
-  if (height < 196) {
-    state->nScrollMax = state->nScrollPage = state->nPageStep = 0;
-    if (bar) ShowWindow(bar, SW_HIDE);
-    return;
-  }
-  RECT rc{0, 195, 0, height + 2};
-  MapDialogRect(child, &rc);
-  state->nScrollPage = rc.top;
-  state->nScrollMax = rc.bottom;
-  state->nPageStep = std::min(state->nScrollMax - state->nScrollPage, state->nScrollPage - state->nScrollPage / 5);
-  if (!bar) return;
-  SCROLLINFO si{};
-  si.cbSize = sizeof(si);
-  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  si.nMin = 0;
-  si.nMax = state->nScrollMax;
-  si.nPage = static_cast<UINT>(state->nScrollPage);
-  si.nPos = 0;
-  SetScrollInfo(bar, SB_CTL, &si, TRUE);
-  ShowWindow(bar, SW_SHOW);
-}
 
 INT_PTR HandleMyTabScroll(HWND page, WPARAM wParam) {
   LPCPROPSHEETPAGEW sheet = SheetOf(page);
@@ -422,7 +398,7 @@ INT_PTR InitMyTabChild(HWND child, LPCPROPSHEETPAGEW sheet) {
   const int32_t height = BuildMyTabClones(child, sheet);
   ForwardToSourcePages(child, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(sheet), sheet);
   if (SheetUiState* ui = GetSheetUiState(sheet)) AnimateMyTabProgress(ui->hMyTabWaiting, state->nCloneCount);
-  SetUpScrollBar(PageOfChild(child), state, child, height);
+  SetUpMyTabScrollBar(PageOfChild(child), state, child, height);
   return 0;
 }
 
@@ -561,6 +537,31 @@ INT_PTR HandleMyTabChildContextMenu(HWND child, WPARAM wParam, LPARAM lParam, LP
 }
 
 }  // namespace
+
+void SetUpMyTabScrollBar(HWND page, MyTabState* state, HWND child, int32_t height) {
+  HWND bar = GetDlgItem(page, kScrollBar);
+  state->nScrollPos = 0;
+  if (height < 196) {
+    state->nScrollMax = state->nScrollPage = state->nPageStep = 0;
+    if (bar) ShowWindow(bar, SW_HIDE);
+    return;
+  }
+  RECT rc{0, 195, 0, height + 2};
+  MapDialogRect(child, &rc);
+  state->nScrollPage = rc.top;
+  state->nScrollMax = rc.bottom;
+  state->nPageStep = std::min(state->nScrollMax - state->nScrollPage, state->nScrollPage - state->nScrollPage / 5);
+  if (!bar) return;
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = state->nScrollMax;
+  si.nPage = static_cast<UINT>(state->nScrollPage);
+  si.nPos = 0;
+  SetScrollInfo(bar, SB_CTL, &si, TRUE);
+  ShowWindow(bar, SW_SHOW);
+}
 
 const DWORD* MyTabPageHelpMap() { return kHelpMap; }
 

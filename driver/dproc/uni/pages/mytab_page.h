@@ -18,6 +18,9 @@ INT_PTR CALLBACK MyTabEditDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 
 // Rebuilds the child (rebuild), creates it (create) or destroys it (neither). A null sheet reads the page's.
 void RebuildMyTabChild(HWND page, LPCPROPSHEETPAGEW sheet, int rebuild, int create);
+// The scroll bar (836) for a content `height` dialog units high: hidden up to 195 units; from 196 shown, with the
+// page the mapped 195 units and the range the mapped height + 2. The position goes back to 0.
+void SetUpMyTabScrollBar(HWND page, MyTabState* state, HWND child, int32_t height);
 // Scrolls the child to a position (pixels), clamped to the scroll range.
 void ScrollMyTabChild(HWND page, LPCPROPSHEETPAGEW sheet, int position);
 // Scrolls the group of clone `index` into view (its focus moved there).
