@@ -8,7 +8,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <platform/store_control.h>
+#include <platform/win32.h>
+
 #include "../../tools/tn47host/tn47host_runner.h"
+#include "company_name.h"
+#include "printer_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -22,6 +27,37 @@ class CoverOtherE2ETest : public tn47test::FreshStoreTest {
     const auto dir = tn47test::DriverDir().parent_path() / "pictures";
     std::filesystem::create_directories(dir);
     return dir;
+  }
+  // The printer's per-user key path, or "" when the store cannot name it.
+  std::u16string UserKeyPath() {
+    PlatformStoreReset();
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(u"TN47-2"), &printer, nullptr)) return u"";
+    WCHAR driver[MAX_PATH] = {};
+    const bool named = GetPrinterDriverName(printer, driver) != 0;
+    ClosePrinter(printer);
+    return named ? u"Software\\" + std::u16string(CompanyName()) + u"\\" + std::u16string(driver) + u"\\TN47-2"
+                 : u"";
+  }
+  // The user's ExcelJobCtrl value of the printer as the store holds it, or -1 when it has none.
+  long UserExcelJobCtrl() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, UserKeyPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    DWORD type = 0, value = 0, size = sizeof(value);
+    const LSTATUS status =
+        RegQueryValueExW(key, u"ExcelJobCtrl", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_DWORD ? static_cast<long>(value) : -1;
+  }
+  bool SetUserExcelJobCtrl(DWORD value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, UserKeyPath().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      return false;
+    const bool ok = RegSetValueExW(key, u"ExcelJobCtrl", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                   sizeof(value)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
   }
   std::string PrintedJob() {
     std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
@@ -76,6 +112,24 @@ TEST_F(CoverOtherE2ETest, EmailNotificationIsStoredWithItsAddress) {
   ASSERT_EQ(Run("settings show", &out), 0) << out;
   EXPECT_NE(out.find("bEmailNotify = 1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("user@example.org"), std::string::npos) << out;
+}
+
+// The Other page's Excel job control (shown, never changed there) is the user's own value of the printer: a
+// sheet opened without one stores the model's default (0); a value the user has stays through the sheet's OK,
+// which writes the sheet's value back.
+TEST_F(CoverOtherE2ETest, TheExcelControlIsTheUsersValueOfThePrinter) {
+  std::string out;
+  ASSERT_EQ(Run("printer add", &out), 0) << out;
+  ASSERT_EQ(UserExcelJobCtrl(), -1) << "no value before the sheet";
+  std::ofstream(tmp() / "excel.txt") << "page \"Other\"\npng other_page_excel\nok\n";
+  out.clear();
+  ASSERT_EQ(Run("ui document --script excel.txt --png '" + Pictures().string() + "'", &out), 0) << out;
+  EXPECT_EQ(UserExcelJobCtrl(), 0);
+  ASSERT_TRUE(SetUserExcelJobCtrl(1));
+  out.clear();
+  ASSERT_EQ(Run("ui document --script excel.txt --png '" + Pictures().string() + "'", &out), 0) << out;
+  EXPECT_NE(out.find("OK: stored the settings"), std::string::npos) << out;
+  EXPECT_EQ(UserExcelJobCtrl(), 1);
 }
 
 }  // namespace

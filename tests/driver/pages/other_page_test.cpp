@@ -5,13 +5,18 @@
 #include <platform/modal_hooks.h>
 #include <platform/sysinfo.h>
 
+#include <automation/pictures.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "company_name.h"
 #include "description_loading.h"
 #include "document_page_fixture.h"
 #include "other_page.h"
+#include "printer_helpers.h"
 #include "ui_dialog_tables.h"
 #include "version_info.h"
 
@@ -43,6 +48,21 @@ class OtherPageTest : public pagestest::DocumentPageTest {
   HWND Open() { return OpenPage(187, Prc_DocOtherProc); }
   bool Enabled(HWND page, int id) { return IsWindowEnabled(Item(page, id)) != FALSE; }
   bool Visible(HWND page, int id) { return IsWindowVisible(Item(page, id)) != FALSE; }
+  // The user's ExcelJobCtrl value of the sheet's printer, its key made when missing.
+  bool SetUserExcelJobCtrl(DWORD value) {
+    WCHAR driver[MAX_PATH] = {}, printer[MAX_PATH] = {};
+    if (!GetPrinterDriverName(printer_, driver) || !GetPrinterName(printer_, printer, MAX_PATH)) return false;
+    const std::u16string path = u"Software\\" + std::u16string(CompanyName()) + u"\\" + std::u16string(driver) +
+                                u"\\" + std::u16string(printer);
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+      return false;
+    const bool ok = RegSetValueExW(key, u"ExcelJobCtrl", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                   sizeof(value)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+  }
   std::u16string Address() { return reinterpret_cast<const char16_t*>(Dev()->szEmailAddress); }
 };
 
@@ -156,6 +176,14 @@ TEST_F(OtherPageTest, DefaultRestoresTheExcelControlOnlyInTheShell) {
     EXPECT_EQ(IsExplorerProcess(), shell ? 1 : 0);
     EXPECT_EQ(GetSheetUiState(&page_)->nExcelJobCtrl, shell ? 0 : 1);
     EXPECT_EQ(automation::CheckState(Item(page, 2263)), shell ? static_cast<UINT>(BST_UNCHECKED) : BST_CHECKED);
+    // The user's value takes the sheet's at apply, not before.
+    ASSERT_TRUE(SetUserExcelJobCtrl(1));
+    EXPECT_EQ(GetExcelJobCtrl(printer_), 1u);
+    PSHNOTIFY apply{};
+    apply.hdr.hwndFrom = sheet_;
+    apply.hdr.code = PSN_APPLY;
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&apply));
+    EXPECT_EQ(GetExcelJobCtrl(printer_), shell ? 0u : 1u);
     DestroyWindow(sheet_);
     sheet_ = nullptr;
   }
@@ -168,6 +196,9 @@ TEST_F(OtherPageTest, VersionTextsOnThePageAndInTheDialog) {
   EXPECT_EQ(lines.find(u"Core\t: 2.04.28-0.09\r\nSub\t: 1.1.2\r\nVDF\t: 1.2.6.0.1.2.6.1.2.6 EN."), 0u)
       << std::string(lines.begin(), lines.end());
   EXPECT_EQ(automation::Text(Item(page, 1171)), u"TN47-2 PostScript printer driver");
+  const auto pictures = tn47test::DriverDir().parent_path() / "pictures";
+  std::filesystem::create_directories(pictures);
+  EXPECT_TRUE(automation::SaveWindowPicture(sheet_, pictures / "version_page.png"));
   DestroyWindow(sheet_);
   sheet_ = nullptr;
   // The Other page's Version... button opens dialog 186 with the same texts; Close ends it.
