@@ -35,11 +35,23 @@ namespace {
 int Count(const ListBoxState& s) { return static_cast<int>(s.items.size()); }
 bool Valid(const ListBoxState& s, INT_PTR i) { return i >= 0 && i < Count(s); }
 
-// The window owner-draw and notification messages go to: the combo for a dropped list, else the parent.
+// The window owner-draw and notification messages go to: the combo for a dropped list, else the parent the
+// list was created with while it exists, else the current parent.
 HWND NotifyTarget(HWND h) {
   auto w = FindWindowObject(h);
   if (!w) return nullptr;
+  if (auto* s = dynamic_cast<ListBoxState*>(w->control.get()); s && !s->combo && s->creationParent &&
+                                                                  IsWindow(s->creationParent))
+    return s->creationParent;
   return w->parent ? w->parent : w->owner;
+}
+
+LRESULT NotifyCommand(HWND h, UINT code) {
+  auto w = FindWindowObject(h);
+  HWND to = w ? NotifyTarget(h) : nullptr;
+  return to ? SendMessageW(to, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->id), static_cast<WORD>(code)),
+                           reinterpret_cast<LPARAM>(h))
+            : 0;
 }
 
 UINT CtlType(const ListBoxState& s) { return s.combo ? ODT_COMBOBOX : ODT_LISTBOX; }
@@ -232,6 +244,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     s->hasStrings = !s->ownerDraw || (w->style & LBS_HASSTRINGS);
     s->multi = (w->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
     if (w->cls->kind == BuiltinKind::ComboLBox) s->combo = w->owner;
+    s->creationParent = w->parent;
     w->control = std::move(s);
     return DefWindowProcW(h, msg, wParam, lParam);
   }
@@ -241,7 +254,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       if (s->ownerDraw && !s->ownerDrawVariable && !s->combo) {
         MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(w->id), 0, 0, s->itemHeight, 0};
-        SendToParent(h, WM_MEASUREITEM, w->id, reinterpret_cast<LPARAM>(&mis));
+        if (HWND to = NotifyTarget(h)) SendMessageW(to, WM_MEASUREITEM, w->id, reinterpret_cast<LPARAM>(&mis));
         if (mis.itemHeight) s->itemHeight = mis.itemHeight;
       }
       return 0;
@@ -469,7 +482,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       int i = s->top + GET_Y_LPARAM(lParam) / static_cast<int>(std::max<UINT>(1, s->itemHeight));
       if (!Valid(*s, i)) return 0;
       if (!s->multi && s->cur != i) UserSelect(h, *s, i);
-      if (w->style & LBS_NOTIFY) NotifyParentCommand(h, LBN_DBLCLK);
+      if (w->style & LBS_NOTIFY) NotifyCommand(h, LBN_DBLCLK);
       return 0;
     }
     case WM_KEYDOWN: {
@@ -511,13 +524,13 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (!s->combo) {
         DrawItemAction(h, *s, s->caret, ODA_FOCUS);
-        if (IsWindow(h)) NotifyParentCommand(h, LBN_SETFOCUS);
+        if (IsWindow(h)) NotifyCommand(h, LBN_SETFOCUS);
       }
       return 0;
     case WM_KILLFOCUS:
       if (!s->combo) {
         DrawItemAction(h, *s, s->caret, ODA_FOCUS);
-        if (IsWindow(h)) NotifyParentCommand(h, LBN_KILLFOCUS);
+        if (IsWindow(h)) NotifyCommand(h, LBN_KILLFOCUS);
       }
       return 0;
     case WM_MOUSEWHEEL:

@@ -28,6 +28,9 @@ struct PLATFORM_API ListBoxState : ControlState {
   bool hasStrings = true;
   bool multi = false;
   HWND combo = nullptr;  // set for the list a combo box drops
+  // The parent at creation: a list box sends its owner-draw and notification messages there even after
+  // SetParent has moved it into another window, as on the platform.
+  HWND creationParent = nullptr;
   std::string Describe() const override;
 };
 

@@ -2,6 +2,7 @@
 // exported procedure, a printer whose per-user store holds the arrangement): the clones and their layout,
 // changes made on a clone, leaving the page, Default, help, the rebuilds after the menu and the edit dialog,
 // the lists a rebuild puts back, and the edit dialog's buttons. Pictures go under the build folder.
+#include <automation/pictures.h>
 #include <platform/modal_hooks.h>
 #include <platform/sysinfo.h>
 
@@ -483,6 +484,121 @@ TEST_F(MyTabPageTest, TheOverlayGroupsWorkOnMyTab) {
   bool helped = false;
   for (const DWORD* p = map; p[0] || p[1]; p += 2) helped |= p[0] == 1276 && p[1] != 0 && p[1] != static_cast<DWORD>(-1);
   EXPECT_TRUE(helped);
+}
+
+// A 10 x 10 icon of the dialog library as drawn: the pixels it covers (the same over black and over white)
+// with their colours; -1 elsewhere.
+std::vector<int64_t> IconPixels(HMODULE module, int id) {
+  std::vector<int64_t> px(100, -1);
+  HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 10, 10, 0));
+  if (!icon) return {};
+  uint32_t over[2][100] = {};
+  for (int g = 0; g < 2; ++g) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP b = CreateCompatibleBitmap(screen, 10, 10);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, b);
+    RECT all{0, 0, 10, 10};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(g ? WHITE_BRUSH : BLACK_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, 10, 10, 0, nullptr, DI_NORMAL);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        over[g][y * 10 + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+      }
+    SelectObject(dc, old);
+    DeleteObject(b);
+    DeleteDC(dc);
+  }
+  DestroyIcon(icon);
+  for (int i = 0; i < 100; ++i)
+    if (over[0][i] == over[1][i]) px[i] = over[0][i];
+  return px;
+}
+
+// Whether the icon shows anywhere in the band of rows [top, bottom) of a picture.
+bool IconIn(const std::vector<uint32_t>& pic, int width, int top, int bottom, const std::vector<int64_t>& icon) {
+  for (int y = top; y + 10 <= bottom; ++y)
+    for (int x = 0; x + 10 <= width; ++x) {
+      bool same = true;
+      for (int i = 0; i < 100 && same; ++i)
+        if (icon[i] >= 0) same = pic[static_cast<size_t>(y + i / 10) * width + x + i % 10] == static_cast<uint32_t>(icon[i]);
+      if (same) return true;
+    }
+  return false;
+}
+
+// The edit dialog's source list marks a group placed in the left column with icon 925 and one in the right
+// column with 926; a group not placed has no mark.
+TEST_F(MyTabPageTest, TheSourceListMarksPlacedGroupsWithTheirColumnsIcon) {
+  Arrange({1063, -1, 1014, 0}, false);
+  HWND page = Open();
+  const std::vector<int64_t> left = IconPixels(resources_, 925), right = IconPixels(resources_, 926);
+  ASSERT_EQ(left.size(), 100u);
+  ASSERT_EQ(right.size(), 100u);
+  ASSERT_NE(left, right);
+  struct Row {
+    std::u16string text;
+    bool left, right;
+  };
+  std::vector<Row> rows;
+  std::vector<std::u16string> leftNames, rightNames;
+  automation::ScriptNextDialog({
+      [&](HWND d) {
+        HWND source = GetDlgItem(GetDlgItem(d, 851), 822);
+        ASSERT_NE(source, nullptr);
+        leftNames = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 824));
+        rightNames = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 826));
+        SendMessageW(source, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);  // no row drawn selected
+        const auto dir = tn47test::DriverDir().parent_path() / "pictures";
+        std::filesystem::create_directories(dir);
+        const auto png = dir / "my_tab_edit_source_list.png";
+        ASSERT_TRUE(automation::SaveWindowPicture(source, png));
+        HBITMAP b = PlatformLoadBitmapPng(png.string().c_str());
+        ASSERT_NE(b, nullptr);
+        BITMAP bm{};
+        GetObjectW(b, sizeof bm, &bm);
+        std::vector<uint32_t> pic(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = bm.bmWidth;
+        bmi.bmiHeader.biHeight = -bm.bmHeight;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        HDC screen = GetDC(nullptr);
+        GetDIBits(screen, b, 0, static_cast<UINT>(bm.bmHeight), pic.data(), &bmi, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(b);
+        for (uint32_t& v : pic) v &= 0xFFFFFF;
+        RECT window{}, client{};
+        GetWindowRect(source, &window);
+        GetClientRect(source, &client);
+        MapWindowPoints(source, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        const std::vector<std::u16string> texts = automation::ListItems(source);
+        for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+          RECT item{};
+          if (SendMessageW(source, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item)) == LB_ERR) continue;
+          const int top = item.top + client.top - window.top, bottom = item.bottom + client.top - window.top;
+          if (top < 0 || bottom > bm.bmHeight) continue;  // scrolled out of sight
+          rows.push_back({texts[static_cast<size_t>(i)], IconIn(pic, bm.bmWidth, top, bottom, left),
+                          IconIn(pic, bm.bmWidth, top, bottom, right)});
+        }
+      },
+      automation::step::Click(IDCANCEL)});
+  ASSERT_TRUE(automation::Click(GetDlgItem(page, 811)));
+  automation::Pump();
+  ASSERT_EQ(leftNames.size(), 1u);
+  ASSERT_EQ(rightNames.size(), 1u);
+  ASSERT_GT(rows.size(), 2u);
+  int marked = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(platform::WideToUtf8(r.text));
+    EXPECT_EQ(r.left, r.text == leftNames[0]);
+    EXPECT_EQ(r.right, r.text == rightNames[0]);
+    marked += r.left + r.right;
+  }
+  EXPECT_EQ(marked, 2) << "both placed groups are listed with their marks";
 }
 
 }  // namespace

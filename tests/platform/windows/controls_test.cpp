@@ -277,6 +277,24 @@ TEST_F(Controls, ListBoxClickAndKeysNotifyWithLbsNotify) {
   EXPECT_EQ(SendMessageW(lb, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(tabs)), FALSE);  // no LBS_USETABSTOPS
 }
 
+// A list box moved into another window (SetParent) still tells the window it was created in: its
+// notifications and its owner drawing go there, not to the new parent.
+TEST_F(Controls, AListBoxMovedIntoAnotherWindowStillTellsItsCreator) {
+  HWND lb = p.Add(u"ListBox", u"", LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VISIBLE, 71, 10, 10, 100, 60);
+  HWND frame = p.Add(u"Static", u"", WS_VISIBLE, 72, 0, 0, 150, 100);
+  for (const char16_t* s : {u"one", u"two"}) SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SetParent(lb, frame);
+  ASSERT_EQ(GetParent(lb), frame);
+  p.Clear();
+  ASSERT_TRUE(automation::ChooseListItem(lb, 1));
+  RedrawWindow(lb, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(p.Codes(71), (std::vector<UINT>{LBN_SETFOCUS, LBN_SELCHANGE}));
+  int drawn = 0;
+  for (auto& e : p.events) drawn += e.msg == WM_DRAWITEM && e.id == 71;
+  EXPECT_GE(drawn, 2) << "both items drawn by the creator";
+  DestroyWindow(lb);
+}
+
 TEST_F(Controls, ListBoxScrollsWithinItsItems) {
   HWND lb = p.Add(u"ListBox", u"", 0, 71, 10, 10, 100, 60);
   for (int i = 0; i < 12; ++i) SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"row"));
