@@ -8,28 +8,14 @@
 #include <fstream>
 #include <string>
 
-#include "../../tools/tn47host/tn47host_runner.h"
-#include "test_support.h"
+#include "stamp_tool_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class StampLayoutE2ETest : public tn47test::FreshStoreTest {
+class StampLayoutE2ETest : public stamptooltest::StampToolTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
-  fs::path Pictures() {
-    const auto dir = tn47test::DriverDir().parent_path() / "pictures";
-    fs::create_directories(dir);
-    return dir;
-  }
-  std::string Settings() {
-    std::string out;
-    EXPECT_EQ(Run("settings show", &out), 0) << out;
-    return out;
-  }
   // The job's PJL header.
   std::string Print() {
     std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
@@ -44,47 +30,44 @@ class StampLayoutE2ETest : public tn47test::FreshStoreTest {
 TEST_F(StampLayoutE2ETest, HeaderFooterAndDateStampsMadeInTheDialogsReachTheJob) {
   std::string out;
   ASSERT_EQ(Run("printer add", &out), 0) << out;
-  std::ofstream(tmp() / "script.txt") << "page \"Stamp/Composition\"\n"
-                                         "check 1202 on\n"
-                                         "choose 2116 #3\n"
-                                         "click 1162\n"
-                                         "check 2247 on\n"
-                                         "check 2248 off\n"
-                                         "choose 2253 \"First Page Only\"\n"
-                                         "choose 2255 \"Red\"\n"
-                                         "png stamp_layout_header_footer_185\n"
-                                         "ok\n"
-                                         "check 2113 on\n"
-                                         "check 2114 on\n"
-                                         "click 2115\n"
-                                         "choose 2238 \"First Page Only\"\n"
-                                         "type 2240 \"3\"\n"
-                                         "png stamp_layout_date_time_191\n"
-                                         "ok\n"
-                                         "png stamp_layout_104\n"
-                                         "ok\n";
-  out.clear();
-  ASSERT_EQ(Run("ui document --stamp-layout 104 --script script.txt --png '" + Pictures().string() + "'", &out), 0)
-      << out;
-  ASSERT_NE(out.find("OK: stored the settings"), std::string::npos) << out;
-  for (const char* picture : {"stamp_layout_header_footer_185.png", "stamp_layout_date_time_191.png",
-                              "stamp_layout_104.png"})
+  Sheet(
+      "page \"Stamp/Composition\"\n"
+      "check 1202 on\n"
+      "choose 2116 #3\n"
+      "click 1162\n"
+      "check 2247 on\n"
+      "check 2248 off\n"
+      "choose 2253 \"First Page Only\"\n"
+      "choose 2255 \"Red\"\n"
+      "png stamp_layout_header_footer_185\n"
+      "ok\n"
+      "check 2113 on\n"
+      "check 2114 on\n"
+      "click 2115\n"
+      "choose 2238 \"First Page Only\"\n"
+      "type 2240 \"3\"\n"
+      "png stamp_layout_date_time_191\n"
+      "ok\n"
+      "png stamp_layout_104\n"
+      "ok\n",
+      "--stamp-layout 104");
+  for (const char* picture :
+       {"stamp_layout_header_footer_185.png", "stamp_layout_date_time_191.png", "stamp_layout_104.png"})
     EXPECT_TRUE(fs::exists(Pictures() / picture)) << picture;
 
   const std::string settings = Settings();
-  for (const char* field : {"bHeadFooter = 1\n", "nHFE_DevSetting = 3\n", "bHFE_PrintHeader = 1\n",
-                            "bHFE_PrintFooter = 0\n", "nHFE_PagetoPrint = 1\n", "nHFE_TextColor = 2\n",
-                            "DateTimePageNo.bDateTime = 1\n", "DateTimePageNo.nDT_PagetoPrint = 2\n",
-                            "DateTimePageNo.bPageNo = 1\n", "DateTimePageNo.nPN_StartPage = 3\n",
-                            "DateTimePageNo.bPN_PrintCoverCK = 0\n"})
+  for (const char* field :
+       {"bHeadFooter = 1\n", "nHFE_DevSetting = 3\n", "bHFE_PrintHeader = 1\n", "bHFE_PrintFooter = 0\n",
+        "nHFE_PagetoPrint = 1\n", "nHFE_TextColor = 2\n", "DateTimePageNo.bDateTime = 1\n",
+        "DateTimePageNo.nDT_PagetoPrint = 2\n", "DateTimePageNo.bPageNo = 1\n", "DateTimePageNo.nPN_StartPage = 3\n",
+        "DateTimePageNo.bPN_PrintCoverCK = 0\n"})
     EXPECT_NE(settings.find(field), std::string::npos) << field << settings;
 
   const std::string job = Print();
-  for (const char* line : {"@PJL SET HEADERFOOTER=ON\r\n", "@PJL SET HEADERFOOTERSETTING=3\r\n",
-                           "@PJL SET FOOTERNUMBER=OFF\r\n", "@PJL SET HEADERFOOTERPAGES=FIRST\r\n",
-                           "@PJL SET HEADERFOOTERCOLOR=RED\r\n", "@PJL SET DATESTAMP=ON\r\n",
-                           "@PJL SET DATESTAMPPAGES=FIRST\r\n", "@PJL SET PAGENUMBER=ON\r\n",
-                           "@PJL SET PAGENUMBERSTARTPAGE=3\r\n"})
+  for (const char* line :
+       {"@PJL SET HEADERFOOTER=ON\r\n", "@PJL SET HEADERFOOTERSETTING=3\r\n", "@PJL SET FOOTERNUMBER=OFF\r\n",
+        "@PJL SET HEADERFOOTERPAGES=FIRST\r\n", "@PJL SET HEADERFOOTERCOLOR=RED\r\n", "@PJL SET DATESTAMP=ON\r\n",
+        "@PJL SET DATESTAMPPAGES=FIRST\r\n", "@PJL SET PAGENUMBER=ON\r\n", "@PJL SET PAGENUMBERSTARTPAGE=3\r\n"})
     EXPECT_NE(job.find(line), std::string::npos) << line << "\n" << job;
 }
 

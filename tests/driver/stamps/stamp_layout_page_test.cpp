@@ -143,4 +143,50 @@ TEST_F(StampLayoutPage, DeviceOverlayKind) {
   EXPECT_EQ(automation::Text(Item(page, kSummary)), u"Front\r\n  ---\r\nBack\r\n  Overlay 5");
 }
 
+// Overlay kind 2's enable rules by mode: the summary takes the form list's place for no setting and device
+// print; the form list serves host creation (disabled) and host print; the overlay information button serves
+// both print modes. Each mode is chosen in combo 3104, as the user chooses it. (Host print of two forms needs
+// form files: without them the form list drops the two-form choice.)
+TEST_F(StampLayoutPage, DeviceOverlayModesShowAndEnableTheirControls) {
+  constexpr int kForms = 1326, kInfo = 3107;
+  Desc()->Overlay_DlgType = 2;
+  DeviceOverlays();
+  struct State {
+    bool summaryShown, summaryEnabled, formsShown, formsEnabled, infoEnabled;
+  };
+  struct Case {
+    uint8_t mode;
+    State expected;
+  } cases[] = {
+      {0, {true, false, false, false, false}}, {1, {false, false, true, false, false}},
+      {2, {false, false, true, true, true}},   {3, {true, true, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{c.mode});
+    // Opened without a mode (host print without a form file would be switched off at the start), then the
+    // user's choice.
+    Dev()->nOverlay_Switch_op = 0;
+    Dev()->bEnable2p = 0;
+    HWND page = Open(104);
+    if (c.mode != 0) ASSERT_TRUE(automation::ChooseComboItem(Item(page, kModeCombo), c.mode));
+    ASSERT_EQ(Dev()->nOverlay_Switch_op, c.mode);
+    auto shown = [&](int id) { return IsWindowVisible(Item(page, id)) != FALSE; };
+    auto enabled = [&](int id) { return IsWindowEnabled(Item(page, id)) != FALSE; };
+    const State state{shown(kSummary), enabled(kSummary), shown(kForms), enabled(kForms), enabled(kInfo)};
+    EXPECT_EQ(state.summaryShown, c.expected.summaryShown);
+    EXPECT_EQ(state.summaryEnabled, c.expected.summaryEnabled);
+    EXPECT_EQ(state.formsShown, c.expected.formsShown);
+    EXPECT_EQ(state.formsEnabled, c.expected.formsEnabled);
+    EXPECT_EQ(state.infoEnabled, c.expected.infoEnabled);
+    if (c.expected.summaryShown) {
+      RECT summary{}, forms{};
+      GetWindowRect(Item(page, kSummary), &summary);
+      GetWindowRect(Item(page, kForms), &forms);
+      EXPECT_TRUE(EqualRect(&summary, &forms)) << "the summary stands in the form list's place";
+    }
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
+}
+
 }  // namespace

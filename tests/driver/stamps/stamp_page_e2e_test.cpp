@@ -10,8 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../tools/tn47host/tn47host_runner.h"
-#include "test_support.h"
+#include "stamp_tool_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -34,27 +33,8 @@ struct Rgb {
   }
 };
 
-class StampPageE2ETest : public tn47test::FreshStoreTest {
+class StampPageE2ETest : public stamptooltest::StampToolTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
-  fs::path Pictures() {
-    const auto dir = tn47test::DriverDir().parent_path() / "pictures";
-    fs::create_directories(dir);
-    return dir;
-  }
-  void Sheet(const std::string& script) {
-    std::ofstream(tmp() / "script.txt") << script;
-    std::string out;
-    ASSERT_EQ(Run("ui document --script script.txt --png '" + Pictures().string() + "'", &out), 0) << out;
-    ASSERT_NE(out.find("OK: stored the settings"), std::string::npos) << out;
-  }
-  std::string Settings() {
-    std::string out;
-    EXPECT_EQ(Run("settings show", &out), 0) << out;
-    return out;
-  }
   std::string Print(int pages = 1) {
     std::string doc = "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(pages) + "\n%%EndComments\n";
     for (int i = 1; i <= pages; ++i)
