@@ -602,3 +602,33 @@ TEST_F(MyTabPageTest, TheSourceListMarksPlacedGroupsWithTheirColumnsIcon) {
 }
 
 }  // namespace
+namespace {
+
+// The combo box lists open as windows of their own (top level).
+int TopLevelComboLists() {
+  int n = 0;
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        WCHAR cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (std::u16string(reinterpret_cast<char16_t*>(cls)) == u"ComboLBox") ++*reinterpret_cast<int*>(p);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+
+// Closing the sheet destroys the clones after My Tab's record is gone; a cloned combo box still takes its
+// list along, so no window stays behind.
+TEST_F(MyTabPageTest, ClosingTheSheetLeavesNoCloneWindowBehind) {
+  Arrange({1063, -1, 1779, 0}, false);
+  const int before = TopLevelComboLists();
+  Open();
+  ASSERT_NE(GetDlgItem(Child(), 1025), nullptr);
+  EXPECT_GE(TopLevelComboLists() - before, 2) << "the page's preset list and the clone's N-up list";
+  DestroyWindow(sheet_);
+  sheet_ = nullptr;
+  EXPECT_EQ(TopLevelComboLists(), before);
+}
+
+}  // namespace

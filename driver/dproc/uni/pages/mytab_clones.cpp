@@ -82,6 +82,8 @@ MyTabState* StateOf(LPCPROPSHEETPAGEW sheet) {
 }
 
 LRESULT CALLBACK ClonedControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The clone's own procedure, kept on the window too for the messages that come after the sheet's record.
+constexpr WCHAR kClonePreviousProc[] = WSTR("MyTabClonePrevious");
 
 // The help context of a cloned control: the first of the source pages' maps (in their table order) that
 // holds it, else -1.
@@ -261,6 +263,7 @@ int32_t CreateClones(HWND child, LPCPROPSHEETPAGEW sheet, MyTabState* state, MyT
     item->pixels = RECT{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
     c.procedures[i] = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ClonedControlProc)));
+    SetPropW(window, kClonePreviousProc, reinterpret_cast<HANDLE>(c.procedures[i]));
   }
   bottom[column] -= giveBack;
   c.helpMap.push_back(0);
@@ -281,11 +284,17 @@ LRESULT CALLBACK ClonedControlProc(HWND window, UINT message, WPARAM wParam, LPA
   HWND child = GetParent(window);
   LPCPROPSHEETPAGEW sheet = reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(child, DWLP_USER));
   MyTabTemplateCopies* c = MyTabCopiesOf(sheet);
-  if (!c) return 0;
-  size_t index = c->windows.size();
-  for (size_t i = 0; i < c->windows.size(); ++i)
+  size_t index = c ? c->windows.size() : 0;
+  for (size_t i = 0; c && i < c->windows.size(); ++i)
     if (c->windows[i] == window) index = i;
-  if (index == c->windows.size()) return 0;
+  if (!c || index == c->windows.size()) {
+    // The sheet's record is gone (the sheet is closing and destroys the clone after it): the control's own
+    // procedure still gets its messages, so that it lets go of what it made (a combo box its list).
+    const auto own = reinterpret_cast<WNDPROC>(GetPropW(window, kClonePreviousProc));
+    if (message == WM_NCDESTROY) RemovePropW(window, kClonePreviousProc);
+    return own ? CallWindowProcW(own, window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) RemovePropW(window, kClonePreviousProc);
   const WNDPROC previous = c->procedures[index];
   if (message == WM_SETFOCUS) ScrollMyTabGroupIntoView(child, sheet, index);
   return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
