@@ -3,10 +3,13 @@
 // progress bars and trackbars. Enough to see what a dialog shows; not a theme.
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "control_listbox.h"
 #include "gdi_internal.h"
 #include "gdi_window.h"
 #include "platform/controls.h"
+#include "platform/dialogs.h"
 #include "window_internal.h"
 
 namespace platform::gdi {
@@ -291,6 +294,44 @@ void PaintCombo(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
   Text(dc, text, t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, TextColor(enabled));
 }
 
+// The tab stops of a list box with LBS_USETABSTOPS, in pixels from the text's left edge: those LB_SETTABSTOPS
+// gave (dialog template units, four to the average character width of the dialog base units), one stop
+// repeating at its distance; without any, a stop every 32 units.
+std::vector<int> ListTabStopPixels(HWND h) {
+  std::vector<int> units;
+  if (auto* s = platform::win::ListStateOf(h)) units = s->tabStops;
+  if (units.empty()) units.push_back(32);
+  const int base = std::max(1, static_cast<int>(LOWORD(GetDialogBaseUnits())));
+  std::vector<int> px;
+  for (int u : units) px.push_back(std::max(1, u * base / 4));
+  return px;
+}
+
+// The first stop right of x: a listed one, else the next multiple of the last listed distance.
+int NextTabStop(const std::vector<int>& stops, int x) {
+  for (int stop : stops)
+    if (stop > x) return stop;
+  const int step = stops.size() == 1 ? stops[0] : std::max(1, stops.back() - stops[stops.size() - 2]);
+  return stops.back() + ((x - stops.back()) / step + 1) * step;
+}
+
+// One row's text with its tabs at the list's stops.
+void TabbedRowText(HDC dc, const std::u16string& text, RECT row, const std::vector<int>& stops, COLORREF color) {
+  int x = 0;
+  size_t from = 0;
+  for (;;) {
+    const size_t tab = text.find(u'\t', from);
+    const std::u16string part = text.substr(from, tab == std::u16string::npos ? std::u16string::npos : tab - from);
+    RECT r{row.left + x, row.top, row.right, row.bottom};
+    if (!part.empty()) Text(dc, part, r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, color);
+    if (tab == std::u16string::npos) return;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, part.c_str(), static_cast<int>(part.size()), &size);
+    x = NextTabStop(stops, x + static_cast<int>(size.cx));
+    from = tab + 1;
+  }
+}
+
 void PaintListBox(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
   Fill(dc, rc, enabled ? COLOR_WINDOW : COLOR_BTNFACE);
   if (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) return;
@@ -303,9 +344,12 @@ void PaintListBox(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
     bool sel = SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
     if (sel) Fill(dc, row, COLOR_HIGHLIGHT);
     row.left += 2;
-    Text(dc, ListText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<int>(i)), row,
-         DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS,
-         sel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : TextColor(enabled));
+    const COLORREF color = sel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : TextColor(enabled);
+    if (style & LBS_USETABSTOPS)
+      TabbedRowText(dc, ListText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<int>(i)), row, ListTabStopPixels(h), color);
+    else
+      Text(dc, ListText(h, LB_GETTEXTLEN, LB_GETTEXT, static_cast<int>(i)), row,
+           DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS, color);
   }
 }
 

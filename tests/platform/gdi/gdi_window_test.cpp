@@ -163,3 +163,41 @@ TEST_F(WindowPictureTest, PngReadsBackAsTheSavedPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first column from `from` on where a list-box row has a dark (text) pixel, -1 when none.
+int FirstTextColumn(HDC dc, int from, int top, int height, int width) {
+  for (int x = from; x < width; ++x)
+    for (int y = top; y < top + height; ++y)
+      if (GetRValue(GetPixel(dc, x, y)) < 100) return x;
+  return -1;
+}
+
+// A list box with LBS_USETABSTOPS draws the text after a tab at the stop LB_SETTABSTOPS gave (in dialog
+// template units), whatever the text before it; a text reaching past the stop goes to the stop's next multiple.
+TEST_F(WindowPictureTest, ListBoxTabsLineUpAtItsTabStops) {
+  HWND top = CreateWindowExW(0, u"GdiRedPainter", u"Top", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+  HWND list = CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, 380, 150, top,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  for (const char16_t* row : {u"\tX", u"ab\tX", u"abcdefghijklmnop\tX"})
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+  int stop = 48;
+  ASSERT_TRUE(SendMessageW(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop)));
+  ASSERT_TRUE(PlatformSaveWindowPng(top, (tmp_.path() / "list.png").string().c_str()));
+  const int px = stop * LOWORD(GetDialogBaseUnits()) / 4;
+  const int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  HDC dc = GetDC(list);
+  const int first = FirstTextColumn(dc, 0, 0, height, 380);
+  EXPECT_GE(first, px);
+  EXPECT_LE(first, px + 4);
+  EXPECT_EQ(FirstTextColumn(dc, px - 2, height, height, 380), first) << "a short text before the tab";
+  const int second = FirstTextColumn(dc, 2 * px - 2, 2 * height, height, 380);
+  EXPECT_EQ(second, first + px) << "past the stop: its next multiple";
+  ReleaseDC(list, dc);
+  DestroyWindow(top);
+}
+
+}  // namespace
