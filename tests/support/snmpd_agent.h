@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,9 +33,10 @@ struct Value {
 class Agent {
  public:
   // overrides: numeric OID (leading dot) -> value; passRoot and passValues: the private subtree.
+  // dumpPackets: the agent logs every packet it receives (see Requests).
   Agent(std::string address, std::map<std::string, Value> overrides, std::string passRoot,
-        std::map<std::string, Value> passValues, std::string community = "tarvek")
-      : lock_(address), address_(std::move(address)) {
+        std::map<std::string, Value> passValues, std::string community = "tarvek", bool dumpPackets = false)
+      : lock_(address), address_(std::move(address)), dump_(dumpPackets) {
     char tmpl[] = "/tmp/tn47-snmpd-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
     fs::path script = dir_ / "pass.sh";
@@ -78,6 +80,15 @@ class Agent {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // The requests the agent received so far (an agent started with dumpPackets logs each one).
+  int Requests() const {
+    std::istringstream lines(log());
+    int n = 0;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Received ", 0) == 0 && line.find(" byte packet from ") != std::string::npos) ++n;
+    return n;
+  }
+
   void Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -105,8 +116,12 @@ class Agent {
       ::setenv("SNMP_PERSISTENT_DIR", persist.c_str(), 1);
       ::setenv("SNMPCONFPATH", dir_.c_str(), 1);
       ::setenv("MIBS", "", 1);
-      ::execl("/usr/sbin/snmpd", "snmpd", "-f", "-C", "-c", conf.c_str(), "-Lf", log.c_str(), "-M", "/nonexistent",
-              static_cast<char*>(nullptr));
+      if (dump_)
+        ::execl("/usr/sbin/snmpd", "snmpd", "-f", "-C", "-c", conf.c_str(), "-Lf", log.c_str(), "-M", "/nonexistent",
+                "-d", static_cast<char*>(nullptr));
+      else
+        ::execl("/usr/sbin/snmpd", "snmpd", "-f", "-C", "-c", conf.c_str(), "-Lf", log.c_str(), "-M", "/nonexistent",
+                static_cast<char*>(nullptr));
       ::_exit(127);
     }
     pid_ = pid;
@@ -114,6 +129,7 @@ class Agent {
 
   snmptest::AddressLock lock_;
   std::string address_;
+  bool dump_ = false;
   fs::path dir_;
   pid_t pid_ = -1;
 };

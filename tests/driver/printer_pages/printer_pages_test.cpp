@@ -121,6 +121,22 @@ TEST_F(ConfigurePageTest, StartUpOpensOnlyAPlainDeviceAddress) {
   EXPECT_EQ(ShellCallCount(), before);
 }
 
+// Without automatic acquisition the page's activation asks the device nothing but still finds its address, so
+// Start Up opens the device's page.
+TEST_F(ConfigurePageTest, WithoutAutomaticAcquisitionTheAddressIsStillResolved) {
+  Options()->AutoAcquisition = 0;
+  Options()->CustomAcquisition = 2;
+  std::memcpy(Options()->IPAddress, u"192.0.2.44", 11 * sizeof(char16_t));
+  std::memset(State()->szDeviceAddress, 0, sizeof(State()->szDeviceAddress));
+  HWND page = Open();
+  EXPECT_STREQ(State()->szDeviceAddress, "192.0.2.44");
+  EXPECT_EQ(State()->bDeviceAnswered, 0) << "nothing was asked";
+  const size_t before = ShellCallCount();
+  SendMessageW(page, WM_COMMAND, kStartUp, 0);
+  ASSERT_EQ(ShellCallCount(), before + 1);
+  EXPECT_EQ(platform::modal::ShellCalls().back().file, u"http://192.0.2.44/");
+}
+
 TEST_F(ConfigurePageTest, ApplyResetsTheMiddleServerStateOnlyWhenItsUseChanged) {
   Select("DevUserAuthentication", "DevUserAuthentic_Dis");
   BYTE interim[kInterimUISize] = {1, 2, 3};

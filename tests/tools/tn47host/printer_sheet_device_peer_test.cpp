@@ -30,7 +30,7 @@ class PrinterSheetDevice : public tn47test::FreshStoreTest {
     if (!snmpdtest::SnmpdInstalled()) GTEST_SKIP() << "snmpd is not installed";
     FreshStoreTest::SetUp();
     agent_ = std::make_unique<snmpdtest::Agent>(kAddress, snmpdtest::DeviceOverrides(), snmpdtest::kPrivateTables,
-                                                snmpdtest::DevicePrivateTables());
+                                                snmpdtest::DevicePrivateTables(), "tarvek", true);
     certs_ = std::make_unique<tn47test::NvxCertificates>(kAddress, "127.0.0.87");
     ASSERT_TRUE(certs_->ok());
     peer_ = std::make_unique<tn47test::NvxDevicePeer>(kAddress, *certs_, "leaf", "{}");
@@ -121,13 +121,45 @@ TEST_F(PrinterSheetDevice, AnAppliedPageAsksTheDeviceNothingWhenItComesBack) {
   Store(dev);
   std::string out;
   peer_->ClearLog();
+  int snmp = agent_->Requests();
   ASSERT_EQ(Sheet("cancel\n", &out), 0) << out;
   const std::string once = peer_->Log();
+  const int snmpOnce = agent_->Requests() - snmp;
   ASSERT_FALSE(once.empty()) << "the page acquires when it becomes active";
+  ASSERT_GT(snmpOnce, 0);
   peer_->ClearLog();
+  snmp = agent_->Requests();
   // A change on the Settings page makes the sheet appliable; Apply reaches the Configure page too.
   ASSERT_EQ(Sheet("page 2\ncheck 1238 on\napply\npage 1\ncancel\n", &out), 0) << out;
   EXPECT_EQ(peer_->Log(), once) << "only the first activation asked the device";
+  EXPECT_EQ(agent_->Requests() - snmp, snmpOnce) << "over SNMP too";
+}
+
+// The Acquisition Setting dialog closed with OK and nothing changed asks the device nothing more than the page's
+// activation did; without automatic acquisition the page asks nothing at all.
+TEST_F(PrinterSheetDevice, NothingChangedOrNoAutomaticAcquisitionAsksTheDeviceNothing) {
+  DevOption dev = Stored();
+  dev.AutoAcquisition = 1;
+  Store(dev);
+  std::string out;
+  peer_->ClearLog();
+  int snmp = agent_->Requests();
+  ASSERT_EQ(Sheet("cancel\n", &out), 0) << out;
+  const std::string activation = peer_->Log();
+  const int snmpActivation = agent_->Requests() - snmp;
+  peer_->ClearLog();
+  snmp = agent_->Requests();
+  ASSERT_EQ(Sheet("click 1858\nok\ncancel\n", &out), 0) << out;
+  EXPECT_EQ(peer_->Log(), activation);
+  EXPECT_EQ(agent_->Requests() - snmp, snmpActivation);
+
+  dev.AutoAcquisition = 0;
+  Store(dev);
+  peer_->ClearLog();
+  snmp = agent_->Requests();
+  ASSERT_EQ(Sheet("cancel\n", &out), 0) << out;
+  EXPECT_EQ(peer_->Log(), "");
+  EXPECT_EQ(agent_->Requests(), snmp);
 }
 
 // Layout 156: the Media Type Setting dialog its button opens changes tray 3's paper type, and the sheet's Apply
