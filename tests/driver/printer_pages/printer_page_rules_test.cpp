@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "consumables_dialog.h"
 #include "printer_page_rules.h"
 
 namespace {
@@ -284,6 +285,49 @@ TEST(CustomPaperNames, DevicePapersOtherEntriesAndForeignForms) {
   EXPECT_TRUE(IsCustomPaperNameFree(s, 1, W(u"New")));
   s.serverForms = nullptr;
   EXPECT_TRUE(IsCustomPaperNameFree(s, 1, W(u"Envelope X"))) << "forms that cannot be read are not asked";
+}
+
+// What one answered supply row shows: a level as bar, colour and percentage; a state as the text of its status
+// word; a supply the device does not report without its label; a row of no answer leaves the group alone.
+TEST(ConsumableRows, EachKindOfAnswer) {
+  DlgDispStringRow table[3] = {};
+  std::strcpy(table[0].szKeyword, "ConsumNearEmpty");
+  std::memcpy(table[0].szText, u"Near Empty", 22);
+  std::strcpy(table[1].szKeyword, "ConsumNearFull");
+  std::memcpy(table[1].szText, u"Near Full", 20);
+  struct Case {
+    int32_t kind, value;
+    bool change, label, status, bar, percent;
+    const char16_t* text;
+  } cases[] = {
+      {kMrkPercent, 37, true, true, false, true, true, u"37%"},
+      {kMrkState, 3, true, true, true, false, false, u"Near Full"},
+      {kMrkState, 9, true, true, true, false, false, u""},  // no status word of that number
+      {kMrkHidden, 0, true, false, false, false, false, u""},
+      {kMrkNoValue, 0, true, true, false, false, false, u""},
+      {77, 0, false, false, false, false, false, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind * 100 + c.value);
+    MrkSupRow row{};
+    std::strcpy(row.szName, "Consumable2");
+    row.nKind = c.kind;
+    row.nValue = c.value;
+    row.crBar = static_cast<int32_t>(RGB(0, 255, 255));
+    const ConsumableRowView v = ComputeConsumableRowView(row, table, 2);
+    EXPECT_EQ(v.change, c.change);
+    EXPECT_EQ(v.labelShown, c.label);
+    EXPECT_EQ(v.statusShown, c.status);
+    EXPECT_EQ(v.barShown, c.bar);
+    EXPECT_EQ(v.percentShown, c.percent);
+    if (c.bar) {
+      EXPECT_EQ(v.barPosition, c.value);
+      EXPECT_EQ(v.barColour, RGB(0, 255, 255));
+      EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(v.percent)), c.text);
+    } else if (c.status) {
+      EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(v.statusText)), c.text);
+    }
+  }
 }
 
 }  // namespace
