@@ -2,7 +2,7 @@
 // SNMP (snmpd) and the web API (the device peer): a device that authenticates through a server verifies the login
 // typed into the Authentication / Department dialog before the job goes, and a device that asks through the
 // middle server gets the answers typed into its questions in the job.
-#include "snmpd_agent.h"
+#include "device_peer_host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -38,45 +38,19 @@ std::string PjlValue(const std::string& job, const std::string& key) {
   return v;
 }
 
-class PrintAuthDevice : public tn47test::FreshStoreTest {
+class PrintAuthDevice : public tn47hosttest::DevicePeerHostTest {
  protected:
   void SetUp() override {
-    if (!snmpdtest::SnmpdInstalled()) GTEST_SKIP() << "snmpd is not installed";
-    FreshStoreTest::SetUp();
-    agent_ = std::make_unique<snmpdtest::Agent>(kAddress, snmpdtest::DeviceOverrides(), snmpdtest::kPrivateTables,
-                                                snmpdtest::DevicePrivateTables());
-    certs_ = std::make_unique<tn47test::NvxCertificates>(kAddress, "127.0.0.95");
-    ASSERT_TRUE(certs_->ok());
-    peer_ = std::make_unique<tn47test::NvxDevicePeer>(kAddress, *certs_, "leaf", "{}");
-    ASSERT_TRUE(peer_->ok());
-    settings_ = std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(),
-                                                            certs_->caFile());
-    drivers_ = tmp() / "drivers";
-    fs::create_directories(drivers_);
-    for (const auto& e : fs::directory_iterator(tn47test::DriverDir()))
-      if (e.is_regular_file()) fs::copy_file(e.path(), drivers_ / e.path().filename());
-    fs::copy_file(tn47test::DriverDir().parent_path() / "outside" / "TRAXQELO.DLL", drivers_ / "TRAXQELO.DLL");
-    for (int i = 0; i < 50 && agent_->log().find("NET-SNMP version") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The web-API library's TLS threads are beyond the leak checker at the tool's exit (see README).
-    oldAsan_ = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    StartDevice(kAddress, "127.0.0.95");
+    if (IsSkipped() || HasFatalFailure()) return;
     // The plug-ins' debug output goes with the tool's output, to be searched for secrets.
     ::setenv("TN47_DEBUG_STDERR", "1", 1);
     std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"
                                       "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
   }
   void TearDown() override {
-    if (!agent_) return;
     ::unsetenv("TN47_DEBUG_STDERR");
-    ::setenv("ASAN_OPTIONS", oldAsan_.c_str(), 1);
-    peer_.reset();
-    certs_.reset();
-    agent_.reset();
-    FreshStoreTest::TearDown();
-  }
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + drivers_.string() + "'", out, tmp());
+    DevicePeerHostTest::TearDown();
   }
   // The device's answers, then the printer added on its address (which reads the device's authentication).
   void AddPrinter(const std::string& capabilityAndMore) {
@@ -120,12 +94,6 @@ class PrintAuthDevice : public tn47test::FreshStoreTest {
     return code;
   }
 
-  std::unique_ptr<snmpdtest::Agent> agent_;
-  std::unique_ptr<tn47test::NvxCertificates> certs_;
-  std::unique_ptr<tn47test::NvxDevicePeer> peer_;
-  std::unique_ptr<tn47test::NvxSettingsFile> settings_;
-  fs::path drivers_;
-  std::string oldAsan_;
 };
 
 // The device verifies the login typed into the prompt: the job carries the user and the password only as hex;

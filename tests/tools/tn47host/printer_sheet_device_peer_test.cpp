@@ -1,7 +1,7 @@
 // The printer sheet through tn47host against a device on a loopback address that answers SNMP (snmpd) and the
 // web API (the device peer): the Configure page's Refresh brings the device's options into the stored
 // DevOption, an applied page asks the device nothing when it becomes active again, and pictures of the pages.
-#include "snmpd_agent.h"
+#include "device_peer_host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,45 +24,16 @@ namespace fs = std::filesystem;
 constexpr char kAddress[] = "127.0.0.86";
 constexpr int kSlotHdd = 6;  // OpHDD: DisOpHDD 0, EnaOpHDD 1 (the device answers EnaOpHDD)
 
-class PrinterSheetDevice : public tn47test::FreshStoreTest {
+class PrinterSheetDevice : public tn47hosttest::DevicePeerHostTest {
  protected:
   void SetUp() override {
-    if (!snmpdtest::SnmpdInstalled()) GTEST_SKIP() << "snmpd is not installed";
-    FreshStoreTest::SetUp();
-    agent_ = std::make_unique<snmpdtest::Agent>(kAddress, snmpdtest::DeviceOverrides(), snmpdtest::kPrivateTables,
-                                                snmpdtest::DevicePrivateTables(), "tarvek", true);
-    certs_ = std::make_unique<tn47test::NvxCertificates>(kAddress, "127.0.0.87");
-    ASSERT_TRUE(certs_->ok());
-    peer_ = std::make_unique<tn47test::NvxDevicePeer>(kAddress, *certs_, "leaf", "{}");
-    ASSERT_TRUE(peer_->ok());
+    StartDevice(kAddress, "127.0.0.87");
+    if (IsSkipped() || HasFatalFailure()) return;
     peer_->SetFixture(R"({"configuration": {"port": )" + std::to_string(peer_->apiPort()) + R"(, "secure": true},
       "capability": {"authType": "Server", "accountTrack": "AccountPassword", "anonymousLogin": true, "revision": 1},
       "encryption": {"keyKind": "UserDefined", "passPhrase": "Phrase-Of-The-Device"}})");
-    settings_ = std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(),
-                                                            certs_->caFile());
-    drivers_ = tmp() / "drivers";
-    fs::create_directories(drivers_);
-    for (const auto& e : fs::directory_iterator(tn47test::DriverDir()))
-      if (e.is_regular_file()) fs::copy_file(e.path(), drivers_ / e.path().filename());
-    fs::copy_file(tn47test::DriverDir().parent_path() / "outside" / "TRAXQELO.DLL", drivers_ / "TRAXQELO.DLL");
-    for (int i = 0; i < 50 && agent_->log().find("NET-SNMP version") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The web-API library's TLS threads are beyond the leak checker at the tool's exit (see README).
-    oldAsan_ = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     ASSERT_EQ(Run("printer add --name Device --address " + std::string(kAddress), &out), 0) << out;
-  }
-  void TearDown() override {
-    if (!agent_) return;
-    ::setenv("ASAN_OPTIONS", oldAsan_.c_str(), 1);
-    peer_.reset();
-    certs_.reset();
-    agent_.reset();
-    FreshStoreTest::TearDown();
-  }
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + drivers_.string() + "'", out, tmp());
   }
   int Sheet(const std::string& script, std::string* out, const std::string& options = "") {
     const fs::path file = tmp() / "sheet.txt";
@@ -91,12 +62,6 @@ class PrinterSheetDevice : public tn47test::FreshStoreTest {
     PlatformStoreReset();
   }
 
-  std::unique_ptr<snmpdtest::Agent> agent_;
-  std::unique_ptr<tn47test::NvxCertificates> certs_;
-  std::unique_ptr<tn47test::NvxDevicePeer> peer_;
-  std::unique_ptr<tn47test::NvxSettingsFile> settings_;
-  fs::path drivers_;
-  std::string oldAsan_;
 };
 
 TEST_F(PrinterSheetDevice, RefreshAndApplyStoreTheDevicesOptions) {
