@@ -771,6 +771,13 @@ int RunPrint(const std::vector<std::string>& args) {
       if (FAILED(ui.Default(printer, printerName, &merged)) ||
           FAILED(ui.Convert(OEMDM_MERGE, printer, changed, &merged)))
         return Fail("the UI plug-in refused the settings of --set", 2);
+      // A paper id the driver's merge does not keep (the custom-paper slots 512-522 among them: a custom
+      // paper is chosen by its form) would print on the default paper without a word.
+      if (Changed(o, "nPaperSize") && merged.Oemdev()->nPaperSize != changed.Oemdev()->nPaperSize)
+        return Fail("nPaperSize: " + std::to_string(changed.Oemdev()->nPaperSize) +
+                        " is not kept by the driver (it would print on paper " +
+                        std::to_string(merged.Oemdev()->nPaperSize) + "); choose a custom paper by its form id",
+                    2);
       settings = merged;
     }
   }

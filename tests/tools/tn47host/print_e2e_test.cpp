@@ -80,6 +80,7 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       {"print /dev/zero -o job.prn", 2, "not PostScript: it is binary data"},
       // Settings the model cannot print, rather than a PJL and a PostScript that disagree.
       {"print in.ps -o job.prn --set nPaperSize=77", 2, "not a paper of this model"},
+      {"print in.ps -o job.prn --set nPaperSize=512", 2, "nPaperSize: 512 is not kept by the driver"},
       {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2, "not a staple position of this model (3, 5, 8)"},
       {"print in.ps -o job.prn --set nResoH=0", 2, "0x600 is not a resolution of this model (600x600, 1200x1200)"},
       {"print in.ps -o job.prn --set nResoH=1200 --set nResoV=600", 2, "1200x600 is not a resolution"},
