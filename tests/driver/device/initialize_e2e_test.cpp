@@ -11,16 +11,7 @@
 
 namespace {
 
-class InitializeE2ETest : public tn47test::FreshStoreTest {
- protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
-  std::filesystem::path Pictures() {
-    const auto dir = tn47test::DriverDir().parent_path() / "pictures";
-    std::filesystem::create_directories(dir);
-    return dir;
-  }
+class InitializeE2ETest : public tn47hosttest::ToolSessionTest {
 };
 
 TEST_F(InitializeE2ETest, TheAccountNumberIsCheckedWhenLeavingAndStored) {

@@ -18,16 +18,8 @@
 
 namespace {
 
-class CoverOtherE2ETest : public tn47test::FreshStoreTest {
+class CoverOtherE2ETest : public tn47hosttest::ToolSessionTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
-  std::filesystem::path Pictures() {
-    const auto dir = tn47test::DriverDir().parent_path() / "pictures";
-    std::filesystem::create_directories(dir);
-    return dir;
-  }
   // The printer's per-user key path, or "" when the store cannot name it.
   std::u16string UserKeyPath() {
     PlatformStoreReset();

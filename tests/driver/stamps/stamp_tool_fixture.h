@@ -14,16 +14,8 @@
 
 namespace stamptooltest {
 
-class StampToolTest : public tn47test::FreshStoreTest {
+class StampToolTest : public tn47hosttest::ToolSessionTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
-  std::filesystem::path Pictures() {
-    const auto dir = tn47test::DriverDir().parent_path() / "pictures";
-    std::filesystem::create_directories(dir);
-    return dir;
-  }
   // The document sheet played by the script (more options of `tn47host ui document` in options); OK stored.
   void Sheet(const std::string& script, const std::string& options = "") {
     std::ofstream(tmp() / "script.txt") << script;

@@ -27,4 +27,18 @@ inline int RunTn47host(const std::string& args, std::string* out, const std::fil
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// An end-to-end test through the tool: a fresh store, the tool run in the test's folder with the build's driver
+// folder, and the folder under the build where the tests' pictures go.
+class ToolSessionTest : public tn47test::FreshStoreTest {
+ protected:
+  int Run(const std::string& args, std::string* out) {
+    return RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
+  }
+  std::filesystem::path Pictures() {
+    const auto dir = tn47test::DriverDir().parent_path() / "pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+};
+
 }  // namespace tn47hosttest
