@@ -457,10 +457,14 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     for (HWND t : TopLevelWindows()) InvalidateRect(t, nullptr, erase);
     return TRUE;
   }
-  auto w = LookupWindow(hwnd);
-  if (!w) return FALSE;
-  RECT client{};
-  GetClientRect(hwnd, &client);
+  std::lock_guard<std::recursive_mutex> lock(TableLock());
+  Window* w = FindWindowObjectLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  const SIZE size = ClientSizeOf(*w);
+  RECT client{0, 0, size.cx, size.cy};
   RECT r = rect ? *rect : client;
   RECT clipped{};
   if (!IntersectRect(&clipped, &r, &client)) return TRUE;

@@ -99,6 +99,12 @@ int TopAfterWheel(WPARAM wParam, int top, int rows, int count) {
 
 // ---- Table ----------------------------------------------------------------------------------------
 
+Window* FindWindowObjectLocked(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  auto it = T().windows.find(hwnd);
+  return it == T().windows.end() || it->second->dead ? nullptr : it->second.get();
+}
+
 std::shared_ptr<Window> FindWindowObject(HWND hwnd) {
   if (!hwnd) return nullptr;
   std::lock_guard<std::recursive_mutex> lock(TableLock());
@@ -542,8 +548,14 @@ static bool ExtraRange(const Window& w, int index, size_t size) {
 }
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
-  auto w = LookupWindow(hwnd);
-  if (!w) return 0;
+  // Read under the table lock from the object itself: dialog code asks for its page record many times per
+  // change, and a reference taken and dropped per read costs more than the read.
+  std::lock_guard<std::recursive_mutex> lock(TableLock());
+  Window* w = FindWindowObjectLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
   switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);

@@ -106,6 +106,13 @@ static POINT ClientOrigin(HWND hwnd) {
   return POINT{wr.left + in.left, wr.top + in.top};
 }
 
+SIZE ClientSizeOf(const Window& w) {
+  const RECT in = Insets(w);
+  const LONG width = (w.rect.right - in.right) - (w.rect.left + in.left);
+  const LONG height = (w.rect.bottom - in.bottom) - (w.rect.top + in.top);
+  return SIZE{width < 0 ? 0 : width, height < 0 ? 0 : height};
+}
+
 RECT ScreenWindowRect(HWND hwnd) {
   auto w = FindWindowObject(hwnd);
   if (!w) {
@@ -173,13 +180,25 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
-  if (hwnd != kDesktop && !LookupWindow(hwnd)) return FALSE;
+  SIZE size{};
+  if (hwnd == kDesktop) {
+    const RECT r = ScreenClientRect(hwnd);
+    size = SIZE{r.right - r.left, r.bottom - r.top};
+  } else {
+    // The size needs no screen position: read from the object under the lock, without walking the parents.
+    std::lock_guard<std::recursive_mutex> lock(TableLock());
+    const Window* w = FindWindowObjectLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    size = ClientSizeOf(*w);
+  }
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  RECT r = ScreenClientRect(hwnd);
-  *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+  *rect = RECT{0, 0, size.cx, size.cy};
   return TRUE;
 }
 

@@ -143,6 +143,9 @@ struct Window {
 PLATFORM_API std::shared_ptr<Window> FindWindowObject(HWND hwnd);
 // As FindWindowObject, but sets ERROR_INVALID_WINDOW_HANDLE when the handle is not a window.
 PLATFORM_API std::shared_ptr<Window> LookupWindow(HWND hwnd);
+// The live window object of a handle without taking a reference, for reads made while TableLock() is held
+// (the object cannot go away under the lock); null for a handle that is not a live window.
+PLATFORM_API Window* FindWindowObjectLocked(HWND hwnd);
 // The live child of parent with that control id, or null; *parentFound says whether parent is a live window.
 PLATFORM_API HWND FindChildById(HWND parent, int id, bool* parentFound);
 // Marks parent's index of control ids out of date (its children, their order or a child's id changed). Call
@@ -179,6 +182,8 @@ PLATFORM_API LRESULT SendToParent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 PLATFORM_API RECT NonClientInsets(DWORD style, DWORD exStyle);
 PLATFORM_API RECT ScreenWindowRect(HWND hwnd);
 PLATFORM_API RECT ScreenClientRect(HWND hwnd);
+// The size of a window's client area (its rect less frame, caption and shown scroll bars), from the object.
+PLATFORM_API SIZE ClientSizeOf(const Window& w);
 // Visible: the window and all its ancestors have WS_VISIBLE.
 PLATFORM_API bool IsReallyVisible(HWND hwnd);
 

@@ -250,8 +250,12 @@ HWND WINAPI GetDlgItem(HWND parent, int id) {
 }
 
 int WINAPI GetDlgCtrlID(HWND hwnd) {
-  auto w = LookupWindow(hwnd);
-  if (!w) return 0;
+  std::lock_guard<std::recursive_mutex> lock(TableLock());
+  const Window* w = FindWindowObjectLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
   return w->isChild() ? static_cast<int>(w->id) : 0;
 }
 

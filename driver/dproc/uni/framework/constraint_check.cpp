@@ -52,11 +52,10 @@ struct CheckBuffers {
 };
 
 int32_t OptionIndexOfValue(const FeatureRow& row, int32_t value) {
-  for (int32_t i = 0;; ++i) {
-    const OptionItemHead* r = GetOptionRowAt(row.pOptionList, i);
-    if (!r) return -1;
+  int32_t i = 0;
+  for (const OptionItemHead* r = GetOptionRowAt(row.pOptionList, 0); r; r = FollowingOptionRow(r), ++i)
     if (r->nValue == value) return i;
-  }
+  return -1;
 }
 
 // Step 3.3: the refusal of a marked option of the changed row by a prohibition rule that holds.

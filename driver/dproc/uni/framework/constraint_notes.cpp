@@ -500,30 +500,44 @@ OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* option
 
 int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow* noteMarkTable) {
   NoteMarkTableRow* table = noteMarkTable ? noteMarkTable : NoteMarkTable;
-  int32_t rows = 0;
+  // The slots each mark was given in this check, for the marks given one (few: most checks give none).
   struct Remembered {
+    int32_t row;
     int32_t count;
     int32_t slots[kRememberedSlots];
   };
-  // The slots each mark was given in this check and the line being made, made when a change rule's note is
-  // first added (most checks add none).
-  std::unique_ptr<Remembered[]> remembered;
-  std::unique_ptr<WCHAR[]> entry;
-  bool made = false;
-  auto make = [&] {
-    if (!made) {
-      made = true;
-      while (table[rows].nMarkId) ++rows;
-      remembered.reset(new (std::nothrow) Remembered[static_cast<size_t>(rows ? rows : 1)]());
-      entry.reset(new (std::nothrow) WCHAR[kConstraintMessageLineUnits]());
+  std::vector<Remembered> remembered;
+  WCHAR entry[kConstraintMessageLineUnits];  // the line being made
+  auto seenOf = [&](int32_t row) -> Remembered* {
+    for (Remembered& r : remembered)
+      if (r.row == row) return &r;
+    try {
+      remembered.push_back(Remembered{row, 0, {}});
+    } catch (const std::bad_alloc&) {
+      return nullptr;  // out of memory: the note is left out
     }
-    return remembered && entry;
+    return &remembered.back();
+  };
+  // The rows of a mark id: looked up in the library's table, walked in any other.
+  std::vector<int32_t> otherRows;
+  auto rowsOfMark = [&](int32_t markId, int32_t* count) -> const int32_t* {
+    if (table == NoteMarkTable) return NoteMarkRowsOfId(markId, count);
+    otherRows.clear();
+    try {
+      for (int32_t m = 0; table[m].nMarkId; ++m)
+        if (table[m].nMarkId == markId) otherRows.push_back(m);
+    } catch (const std::bad_alloc&) {
+    }
+    *count = static_cast<int32_t>(otherRows.size());
+    return otherRows.data();
   };
   const ConstraintRule* rules = IndexedRules();
   if (rules && FeatureTable) {
     for (int32_t kind : {kConstraintChange, kConstraintProhibit, kConstraintPassive}) {
       const RuleKindRange range = GetRuleKindRange(kind);
       for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k) {
+        const RuleIndexEntry* indexed = GetRuleIndexEntry(k);
+        if (!indexed || !(indexed->nActionBits & RuleActionBit(kActionNoteMark))) continue;
         const ConstraintRule& rule = rules[k];
         for (int a = 0; a < rule.nActionCount; ++a) {
           if (rule.pActions[a].nCode != kActionNoteMark) continue;
@@ -536,36 +550,39 @@ int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow
           if (EvaluateRuleConditions(page, controlId, k, count, 0, nullptr, &truth) != kRuleEvaluated || !truth)
             continue;
           if (kind == kConstraintChange) {
-            if (!make()) continue;  // out of memory: the note is left out
             const int32_t markId = FeatureTable[row].nNoteMarkId;
-            for (int32_t m = 0; m < rows && entry; ++m) {
+            int32_t markCount = 0;
+            const int32_t* markRows = markId != 0 ? rowsOfMark(markId, &markCount) : nullptr;
+            for (int32_t j = 0; j < markCount; ++j) {
+              const int32_t m = markRows[j];
               NoteMarkTableRow& mark = table[m];
-              if (markId == 0 || mark.nMarkId != markId || !mark.bShown) continue;
-              Remembered& seen = remembered[m];
+              if (!mark.bShown) continue;
+              Remembered* remembers = seenOf(m);
+              if (!remembers) continue;
+              Remembered& seen = *remembers;
               bool known = false;
               for (int32_t s = 0; s < seen.count && !known; ++s) known = seen.slots[s] == n;
               if (known) continue;
               entry[0] = 0;
               if (!(mark.nTextFlags & 1)) {
-                AppendMessageLine(entry.get(), kConstraintMessageLineUnits, GetPoolText(kToolChipStr, 1));
-                ExpandNewlineEscapes(entry.get());
+                AppendMessageLine(entry, kConstraintMessageLineUnits, GetPoolText(kToolChipStr, 1));
+                ExpandNewlineEscapes(entry);
                 mark.nTextFlags |= 1;
               }
               // The slot follows the heading directly.
-              size_t used = wcsnlen(entry.get(), kConstraintMessageLineUnits);
+              size_t used = wcsnlen(entry, kConstraintMessageLineUnits);
               const WCHAR* text = GetPoolText(kToolChipStr, n);
               for (size_t i = 0; text[i] && used + 1 < kConstraintMessageLineUnits; ++i) entry[used++] = text[i];
               entry[used] = 0;
-              AppendMessageLine(mark.szText, kNoteTextUnits, entry.get());
+              AppendMessageLine(mark.szText, kNoteTextUnits, entry);
               if (seen.count < kRememberedSlots) seen.slots[seen.count++] = n;
             }
           } else {
             FeatureRow& target = FeatureTable[row];
             WCHAR forbidden[33];
             RuleKeywordText(rule.PairB.szOption, forbidden);
-            for (int32_t i = 0;; ++i) {
-              const OptionItemHead* option = GetOptionRowAt(target.pOptionList, i);
-              if (!option) break;
+            for (const OptionItemHead* option = GetOptionRowAt(target.pOptionList, 0); option;
+                 option = FollowingOptionRow(option)) {
               if (!option->nDisabledMark) continue;
               char ansi[33] = {};
               std::memcpy(ansi, option->szKeyword, strnlen(option->szKeyword, 32));
@@ -589,7 +606,6 @@ int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow
       }
     }
   }
-  remembered.reset();
   return BuildBuiltInNotes(page, noteMarkTable);
 }
 

@@ -1,8 +1,10 @@
 // The feature field map: the OEMDEV and DevOption fields of the features, and their choice per check.
 #include "feature_field_map.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -411,21 +413,9 @@ constexpr const char* kPrinterLevelWithoutField[] = {"RefreshOption", "Acquisiti
                                                      "Paper_Del", "Paper_Name", "Paper_Unit"};
 constexpr int16_t kPrinterLevelOnly = -2;  // nDevOptionEntry of those rows
 
-const char* const kTrayKeys[6] = {"InTray1", "InTray2", "InTray3", "InTray4", "InTrayLCT", "InTrayManual"};
+char AsciiLowerA(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-bool KeyEquals(const char (&field)[32], const char* key) {
-  size_t n = 0;
-  while (n < sizeof(field) && field[n]) ++n;
-  size_t k = std::strlen(key);
-  if (n != k) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char a = field[i], b = key[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
-}
+const char* const kTrayKeys[6] = {"InTray1", "InTray2", "InTray3", "InTray4", "InTrayLCT", "InTrayManual"};
 
 // The tray whose media the media rows show: the automatic tray while the automatic-tray dialog is open
 // or when it is the input tray, else the PTInfoEach row at the tray's position among the device's trays
@@ -446,12 +436,30 @@ PaperTrayInfo* MediaTrayInUse(OEMDEV* oemdev, const DeviceDescription* desc) {
   return nullptr;
 }
 
-// The last PTInfoEach row carrying the tray key, null when none does.
-PaperTrayInfo* TrayRowByKey(OEMDEV* oemdev, const char* key) {
-  PaperTrayInfo* found = nullptr;
-  for (PaperTrayInfo& row : oemdev->PTInfoEach)
-    if (KeyEquals(row.szKey, key)) found = &row;
-  return found;
+// The last PTInfoEach row carrying each tray key without regard to case (null where none does), in one walk
+// over the rows: each row's key is folded to lower case once and compared with the keys of its length.
+void TrayRowsByKey(OEMDEV* oemdev, uint8_t* (&rows)[6]) {
+  struct FoldedKey {
+    char text[32];
+    size_t length;
+  };
+  static const auto kFolded = [] {
+    std::array<FoldedKey, 6> keys{};
+    for (int i = 0; i < 6; ++i) {
+      keys[i].length = std::strlen(kTrayKeys[i]);
+      for (size_t c = 0; c < keys[i].length; ++c) keys[i].text[c] = AsciiLowerA(kTrayKeys[i][c]);
+    }
+    return keys;
+  }();
+  for (uint8_t*& row : rows) row = nullptr;
+  for (PaperTrayInfo& row : oemdev->PTInfoEach) {
+    char folded[32];
+    size_t n = 0;
+    for (; n < sizeof(row.szKey) && row.szKey[n]; ++n) folded[n] = AsciiLowerA(row.szKey[n]);
+    for (int i = 0; i < 6; ++i)
+      if (n == kFolded[i].length && std::memcmp(folded, kFolded[i].text, n) == 0)
+        rows[i] = reinterpret_cast<uint8_t*>(&row);
+  }
 }
 
 // What is decided once per check.
@@ -464,8 +472,9 @@ struct CheckContext {
   uint8_t* Base(Base which) {
     if (which >= kTrayKey0 && !trayKeysLooked) {
       trayKeysLooked = true;
-      for (int i = 0; i < 6; ++i)
-        base[kTrayKey0 + i] = reinterpret_cast<uint8_t*>(TrayRowByKey(oemdev, kTrayKeys[i]));
+      uint8_t* rows[6];
+      TrayRowsByKey(oemdev, rows);
+      for (int i = 0; i < 6; ++i) base[kTrayKey0 + i] = rows[i];
     }
     return base[which];
   }
@@ -617,6 +626,18 @@ struct MapInputs {
 
 MapInputs g_lastMap{};
 bool g_lastMapValid = false;
+// The rows the device library answers for, found by the last whole pass (table order): a pass with the same
+// inputs asks the library again for these rows only.
+std::vector<FeatureRow*> g_deviceLibraryRows;
+
+// A row answered by the device library: its field as the library gives it now.
+void MapDeviceLibraryRow(FeatureRow* row, PFN_DDProc_FeatureNameValuePtr valuePtr, OEMDEV* oemdev, DevOption* devOption) {
+  row->pValue = nullptr;
+  if (!valuePtr) return;
+  int32_t code = row->nWidthCode;
+  row->pValue = valuePtr(row->szFeature, oemdev, devOption, &code);
+  if (row->pValue) row->nWidthCode = code;
+}
 std::atomic<uint64_t> g_unmapEpoch{1};
 
 }  // namespace
@@ -652,20 +673,25 @@ void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table,
   inputs.unmapEpoch = g_unmapEpoch.load(std::memory_order_relaxed);
   std::memcpy(inputs.condition, context.condition, sizeof(inputs.condition));
   std::memcpy(inputs.base, context.base, sizeof(inputs.base));
-  if (changedControlId != 0 && g_lastMapValid && inputs == g_lastMap) return;
+  if (changedControlId != 0 && g_lastMapValid && inputs == g_lastMap) {
+    // The device library's answers may follow the values themselves: its rows are asked on every check.
+    for (FeatureRow* row : g_deviceLibraryRows) MapDeviceLibraryRow(row, valuePtr, oemdev, devOption);
+    return;
+  }
   g_lastMapValid = false;
+  g_deviceLibraryRows.clear();
+  bool rowsKept = true;
 
   // One pass over the table: every row starts without a field, then takes the entries that apply.
-  bool deviceLibraryRows = false;
   for (FeatureRow* row = table; row->szFeature[0]; ++row) {
     const FeatureMapPlan& plan = row->map;
     row->pValue = nullptr;
     if (row->bFromDeviceLib) {
-      deviceLibraryRows = true;
-      if (valuePtr) {
-        int32_t code = row->nWidthCode;
-        row->pValue = valuePtr(row->szFeature, oemdev, devOption, &code);
-        if (row->pValue) row->nWidthCode = code;
+      MapDeviceLibraryRow(row, valuePtr, oemdev, devOption);
+      try {
+        g_deviceLibraryRows.push_back(row);
+      } catch (const std::bad_alloc&) {
+        rowsKept = false;  // the next check maps the whole table again
       }
       continue;
     }
@@ -703,9 +729,8 @@ void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table,
       row->bPrinterLevel = 1;
     }
   }
-  // The device library's answers may follow the values themselves: such tables map on every check.
   g_lastMap = inputs;
-  g_lastMapValid = !deviceLibraryRows;
+  g_lastMapValid = rowsKept;
 }
 
 void UnmapFeatureFields(FeatureRow* table, const void* record, size_t size) {

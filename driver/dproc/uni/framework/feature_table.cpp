@@ -171,8 +171,13 @@ ControlRow* BindingEdgeControlRow() {
 
 void* BindingEdgeList(const char* keyword) {
   DescLists& lists = GetDescLists();
-  if (VdfNameEquals(keyword, kBindingEdgePortrait)) return lists.bindingEdgePortrait;
-  if (VdfNameEquals(keyword, kBindingEdgeLandscape)) return lists.bindingEdgeLandscape;
+  // One of the canonical texts themselves is known by its address.
+  const bool canonical =
+      keyword == kBindingEdgePortrait || keyword == kBindingEdgeLandscape || keyword == kBindingEdgeMfp;
+  if (canonical ? keyword == kBindingEdgePortrait : VdfNameEquals(keyword, kBindingEdgePortrait))
+    return lists.bindingEdgePortrait;
+  if (canonical ? keyword == kBindingEdgeLandscape : VdfNameEquals(keyword, kBindingEdgeLandscape))
+    return lists.bindingEdgeLandscape;
   const DeviceDescription* desc = LibraryDeviceDescription();
   return desc ? desc->BindingEdgeList : nullptr;
 }
@@ -317,13 +322,17 @@ void FreeFeatureTable() {
 }
 
 int SetBindingEdgeRowKeyword(const char* keyword) {
-  if (!keyword || !(VdfNameEquals(keyword, kBindingEdgePortrait) || VdfNameEquals(keyword, kBindingEdgeLandscape) ||
-                    VdfNameEquals(keyword, kBindingEdgeMfp)))
-    return 0;
-  // Written in the canonical spelling, whatever the caller's letter case.
-  const char* canonical = VdfNameEquals(keyword, kBindingEdgePortrait)    ? kBindingEdgePortrait
-                          : VdfNameEquals(keyword, kBindingEdgeLandscape) ? kBindingEdgeLandscape
-                                                                          : kBindingEdgeMfp;
+  // Written in the canonical spelling, whatever the caller's letter case (every check passes one of the
+  // canonical texts themselves).
+  const char* canonical = nullptr;
+  if (keyword == kBindingEdgePortrait || keyword == kBindingEdgeLandscape || keyword == kBindingEdgeMfp)
+    canonical = keyword;
+  else if (keyword)
+    canonical = VdfNameEquals(keyword, kBindingEdgePortrait)    ? kBindingEdgePortrait
+                : VdfNameEquals(keyword, kBindingEdgeLandscape) ? kBindingEdgeLandscape
+                : VdfNameEquals(keyword, kBindingEdgeMfp)       ? kBindingEdgeMfp
+                                                                : nullptr;
+  if (!canonical) return 0;
   if (ControlRow* c = BindingEdgeControlRow()) {
     std::memset(c->szFeature, 0, sizeof(c->szFeature));
     std::strcpy(c->szFeature, canonical);

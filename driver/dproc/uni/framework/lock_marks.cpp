@@ -184,8 +184,11 @@ void ApplyLockAndMarkActions(HWND page, UINT controlId, int printerSheet) {
     for (const DeviceOptionItem* i = DeviceOptionList(); i && i->szKeyword[0]; ++i)
       if (i->nIndex == check.nSelectedDeviceOption) selectedOption = i;
 
+  constexpr uint32_t kLockOrNote = RuleActionBit(kActionLock) | RuleActionBit(kActionNoteMark);
   for (const RuleKindRange& range : {change, passive}) {
     for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k) {
+      const RuleIndexEntry* indexed = GetRuleIndexEntry(k);
+      if (!indexed || !(indexed->nActionBits & kLockOrNote)) continue;
       const ConstraintRule& rule = rules[k];
       for (int a = 0; a < rule.nActionCount; ++a) {
         const int32_t code = rule.pActions[a].nCode;
@@ -221,8 +224,9 @@ void ApplyLockAndMarkActions(HWND page, UINT controlId, int printerSheet) {
     FeatureTable[t.row].bLocked = t.lock;
     const int32_t markId = FeatureTable[t.row].nNoteMarkId;
     if (markId == 0) continue;
-    for (NoteMarkTableRow* mark = NoteMarkTable; mark->nMarkId; ++mark)
-      if (mark->nMarkId == markId) mark->bShown = t.mark;
+    int32_t count = 0;
+    const int32_t* markRows = NoteMarkRowsOfId(markId, &count);
+    for (int32_t i = 0; i < count; ++i) NoteMarkTable[markRows[i]].bShown = t.mark;
   }
 }
 
@@ -289,9 +293,8 @@ void MarkUserPaperOptions(HWND page, int32_t row, int32_t paperWordCode, int mar
   const OEMDEV* dev = GetSheetOEMDEV(pageParam);
   const SheetUiState* ui = GetSheetUiState(pageParam);
   const DeviceDescription* desc = LibraryDeviceDescription();
-  for (int32_t i = 0;; ++i) {
-    OptionItemHead* option = OptionRowAt(target, i);
-    if (!option) break;
+  for (auto* option = OptionRowAt(target, 0); option;
+       option = const_cast<OptionItemHead*>(FollowingOptionRow(option))) {
     const int32_t id = option->nValue;
     int cls = 0;
     if (id == 256) {

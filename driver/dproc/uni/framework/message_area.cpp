@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "control_utils.h"
 #include "device_description.h"
@@ -47,6 +49,25 @@ NoteMarkTableRow NoteMarkTable[kNoteMarkRows + 1] = {
     M(0, 0, 0),
 };
 #undef M
+
+const int32_t* NoteMarkRowsOfId(int32_t markId, int32_t* count) {
+  // (mark id, row) sorted by id, table order kept among rows of one id.
+  static const std::vector<std::pair<int32_t, int32_t>> byId = [] {
+    std::vector<std::pair<int32_t, int32_t>> rows;
+    for (int32_t r = 0; NoteMarkTable[r].nMarkId; ++r) rows.emplace_back(NoteMarkTable[r].nMarkId, r);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return rows;
+  }();
+  static const std::vector<int32_t> rowsById = [] {
+    std::vector<int32_t> rows;
+    for (const auto& e : byId) rows.push_back(e.second);
+    return rows;
+  }();
+  auto lo = std::lower_bound(byId.begin(), byId.end(), markId, [](const auto& e, int32_t id) { return e.first < id; });
+  auto hi = std::upper_bound(lo, byId.end(), markId, [](int32_t id, const auto& e) { return id < e.first; });
+  *count = static_cast<int32_t>(hi - lo);
+  return *count ? rowsById.data() + (lo - byId.begin()) : nullptr;
+}
 
 namespace {
 

@@ -59,6 +59,10 @@ struct NoteMarkTableRow {
 };
 inline constexpr int kNoteMarkRows = 186;
 extern NoteMarkTableRow NoteMarkTable[kNoteMarkRows + 1];
+// The rows of NoteMarkTable with a mark id, in table order (*count of them; null for none). The ids are those
+// the table was compiled with and nothing changes them, so the lookup is made once: a check that sets one mark
+// no longer walks the whole table (one 8 KB row after the other).
+const int32_t* NoteMarkRowsOfId(int32_t markId, int32_t* count);
 
 // Tooltip settings of every tooltip of the library.
 inline constexpr int kTooltipMaxWidth = 1024;

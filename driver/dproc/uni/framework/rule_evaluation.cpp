@@ -85,6 +85,21 @@ const PaperOptionRow* FindCustomRow(const PaperOptionRow* list, int32_t count, i
   return nullptr;
 }
 
+// A change rule whose value pair names a fixed setting of the sheet: none of its conditions holds.
+bool NamesFixedSetting(const ConstraintRule& rule) {
+  if (rule.nKind != kConstraintChange || !g_check.pFixSettings || g_check.pFixSettings->nCount < 1) return false;
+  char keyword[33];
+  KeywordToAnsi(rule.PairB.szFeature, keyword);
+  return IsKeywordInList(g_check.pFixSettings, keyword);
+}
+
+// One condition's comparison of the row's current value, the fixed-setting test already made.
+int CompareValue(int32_t conditionIndex, const ConstraintRule& rule, const void* field, int32_t optionValue,
+                 const FeatureRow& row) {
+  if (!field) return 0;
+  return Compare(ReadFeatureValue(field, &row), rule.pConditions[conditionIndex].nOperator, optionValue) ? 1 : 0;
+}
+
 // The shared work of the two evaluations. lenient: the prohibition message test (conditions start false,
 // unresolvable ones stay false, no changed feature needed).
 int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCount, int requireChangedFeature,
@@ -100,6 +115,7 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
 
   bool secondPending = g_check.nSelectedDeviceOption < 0 && g_check.bCustomLists && entry->bUserPaper;
   bool secondPass = false;
+  int fixedTarget = -1;  // NamesFixedSetting, decided at the first comparison that needs it
   for (;;) {
     const int32_t start = lenient ? 0 : 0x01010101;  // a condition not evaluated counts as true
     for (int i = 0; i < rule.nConditionCount; ++i) truth[i] = start;
@@ -151,7 +167,8 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
         int32_t number = c.szOption[0] ? code : kOptionNoText;
         truth[l] = CompareCustomPaperSize(FeatureTable, row, number, c.nOperator);
       } else {
-        truth[l] = CompareCondition(l, &rule, fr.pValue, value, &fr);
+        if (fixedTarget < 0) fixedTarget = NamesFixedSetting(rule) ? 1 : 0;
+        truth[l] = fixedTarget ? 0 : CompareValue(l, rule, fr.pValue, value, fr);
       }
     }
     const int32_t value = EvaluatePostfixExpression(&rule, truth);
@@ -241,8 +258,7 @@ int CompareCustomPaperSize(const FeatureRow* featureTable, int32_t row, int32_t 
   std::memcpy(&current, paper.pValue, sizeof(current));
   if (!IsNamedCustomPaperOrForm(current)) return 0;
   // Only the sheet's own paper rows carry sizes; the description's rows are passed over.
-  for (int32_t i = 0;; ++i) {
-    const OptionItemHead* r = GetOptionRowAt(paper.pOptionList, i);
+  for (const OptionItemHead* r = GetOptionRowAt(paper.pOptionList, 0);; r = FollowingOptionRow(r)) {
     if (!r) return 0;
     if (r->nValue != current) continue;
     if (r->nSize != kPaperOptionRowSize) return 0;
@@ -296,13 +312,8 @@ int32_t FindChangedFeatureRow(HWND page, UINT controlId) {
 int CompareCondition(int32_t conditionIndex, const ConstraintRule* rule, const void* field, int32_t optionValue,
                      const FeatureRow* row) {
   if (!rule || !row || conditionIndex < 0 || conditionIndex >= rule->nConditionCount) return 0;
-  if (rule->nKind == kConstraintChange && g_check.pFixSettings && g_check.pFixSettings->nCount >= 1) {
-    char keyword[33];
-    KeywordToAnsi(rule->PairB.szFeature, keyword);
-    if (IsKeywordInList(g_check.pFixSettings, keyword)) return 0;
-  }
-  if (!field) return 0;
-  return Compare(ReadFeatureValue(field, row), rule->pConditions[conditionIndex].nOperator, optionValue) ? 1 : 0;
+  if (NamesFixedSetting(*rule)) return 0;
+  return CompareValue(conditionIndex, *rule, field, optionValue, *row);
 }
 
 int32_t EvaluatePostfixExpression(const ConstraintRule* rule, const int32_t* truthArray) {

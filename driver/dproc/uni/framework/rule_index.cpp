@@ -26,6 +26,7 @@ struct ResolvedOption {
   int32_t code = kOptionUnresolvable;
   bool valid = false;
   char ansi[33] = {};  // the text in the ANSI code page, converted once
+  char rowKeyword[32] = {};  // the keyword field of the option row found, as it was then
 };
 
 // The index and what is kept beside it.
@@ -295,6 +296,7 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
       return 0;
     }
     e.bUserPaper = InvolvesUserPaper(r);
+    for (int a = 0; a < r.nActionCount; ++a) e.nActionBits |= RuleActionBit(r.pActions[a].nCode);
     for (int i = 0; i < r.nConditionCount; ++i) e.pConditionRows[i] = RowOfPair(r.pConditions[i], rows);
     e.nTargetRow = RowOfPair(r.PairA, rows);
   }
@@ -365,7 +367,12 @@ int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const Featu
   if (cache.valid && cache.list == row->pOptionList) {
     if (IsNumericRow(row) || PaperWordText(cache.code)) return cache.code;
     const OptionItemHead* r = GetOptionRowAt(row->pOptionList, cache.code);
-    if (r && OptionKeywordEquals(r->szKeyword, cache.ansi)) return cache.code;
+    // The same bytes as the row that matched match again; other bytes are compared.
+    if (r && (std::memcmp(r->szKeyword, cache.rowKeyword, sizeof(cache.rowKeyword)) == 0 ||
+              OptionKeywordEquals(r->szKeyword, cache.ansi))) {
+      std::memcpy(cache.rowKeyword, r->szKeyword, sizeof(cache.rowKeyword));
+      return cache.code;
+    }
   }
   if (!cache.valid) ToAnsiKeyword(text, cache.ansi);
   cache.list = row->pOptionList;
@@ -376,6 +383,8 @@ int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const Featu
     cache.code = word;
   } else {
     cache.code = row->pOptionList ? FindOptionIndex(row->pOptionList, cache.ansi) : kOptionUnresolvable;
+    if (const OptionItemHead* r = GetOptionRowAt(row->pOptionList, cache.code))
+      std::memcpy(cache.rowKeyword, r->szKeyword, sizeof(cache.rowKeyword));
   }
   return cache.code;
 }
@@ -386,6 +395,12 @@ const OptionItemHead* GetOptionRowAt(const void* optionList, int32_t optionIndex
   for (int32_t i = 0; !IsListEnd(r); r = NextRow(r), ++i)
     if (i == optionIndex) return r;
   return nullptr;
+}
+
+const OptionItemHead* FollowingOptionRow(const OptionItemHead* row) {
+  if (!row || IsListEnd(row)) return nullptr;
+  const OptionItemHead* next = NextRow(row);
+  return IsListEnd(next) ? nullptr : next;
 }
 
 int32_t GetOptionValue(const FeatureRow* row, int32_t optionIndex) {

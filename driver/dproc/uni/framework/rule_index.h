@@ -85,7 +85,13 @@ struct RuleIndexEntry {
   int32_t* pConditionRows;  // feature row of each condition, -1 for an empty or unknown feature
   int32_t nTargetRow;       // feature row of pair A, -1 for none
   int32_t bUserPaper;       // the rule involves the user paper
+  uint32_t nActionBits;     // RuleActionBit of each action code the rule has
 };
+// The bit of an action code in RuleIndexEntry::nActionBits (0 for a code outside 1028-1032): a pass that acts
+// on some actions passes over the rules without them with no walk over their actions.
+constexpr uint32_t RuleActionBit(int32_t code) {
+  return code >= kActionLock && code <= kActionEvaluate ? 1u << (code - kActionLock) : 0u;
+}
 
 // Builds the index over the rules and the process's feature table (1 on success). Nothing is built and 0
 // is answered when the rules, the count or the feature table are missing, or memory runs out.
@@ -116,6 +122,9 @@ int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const Featu
 int32_t GetOptionValue(const FeatureRow* row, int32_t optionIndex);
 // The option row at an index of a list (rows stepped by their size), null outside it.
 const OptionItemHead* GetOptionRowAt(const void* optionList, int32_t optionIndex);
+// The row after an option row of a list, null at the list's end (as GetOptionRowAt steps): a walk over a
+// whole list row by row, without stepping from its start for every index.
+const OptionItemHead* FollowingOptionRow(const OptionItemHead* row);
 
 // A row's field read and written by its width code (FeatureWidthCode).
 int32_t ReadFeatureValue(const void* field, const FeatureRow* row);
