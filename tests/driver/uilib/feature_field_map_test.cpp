@@ -299,3 +299,20 @@ TEST(FeatureFieldMapTest, UnmapLeavesNoRowInTheClosedSheet) {
   UnmapFeatureFields(s.table, &s.devOption, sizeof(s.devOption));
   EXPECT_EQ(pointsInto(&s.devOption, sizeof(s.devOption)), 0);
 }
+
+TEST(FeatureFieldMapTest, ChangeChecksAskTheDeviceLibraryForItsRowsAgain) {
+  // A change check whose inputs are those of the pass before it keeps the rows it mapped, but the device
+  // library's answers may follow the values: its rows are asked again (an unbound library answers none).
+  MappedSheet s(FeatureSettings() + kInstalledOptions);
+  FeatureRow& library = s.table[Row(s.table, "Collate")];
+  library.bFromDeviceLib = 1;
+  s.Map();
+  ASSERT_EQ(library.pValue, nullptr);
+  const void* copies = s.Of("Copies").pValue;
+  ASSERT_NE(copies, nullptr);
+  library.pValue = &s.dev.bCollate;  // as a pass of another answer left it
+  s.Map(nullptr, 1014);
+  EXPECT_EQ(library.pValue, nullptr);
+  EXPECT_EQ(s.Of("Copies").pValue, copies);
+  library.bFromDeviceLib = 0;
+}
