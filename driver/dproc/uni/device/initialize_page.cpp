@@ -30,7 +30,7 @@ constexpr int32_t kHook = 161;
 enum : int {
   kAttestation = 1866, kAttestationSetting = 1867, kTrack = 1229, kTrackSetting = 1220, kNumberLabel = 1868,
   kNumber = 1875, kNumberRange = 1869, kEmail = 1218, kEmailSetting = 1233, kDriverVersion = 1865,
-  kDefault = 1032, kSummary = 1123, kPreview = 1235, kHelp = 9,
+  kDefault = 1032, kHelp = 9,
   // Sub-dialogs.
   kPublicUser = 1871, kRecordUser = 1872, kUserNameLabel = 1873, kUserName = 1874, kPassLabel = 1340,
   kUserPass = 2028, kDeptLabel = 1876, kDeptName = 1870, kDeptPass = 2029, kAddressLabel = 1879, kAddress = 1880
@@ -230,17 +230,7 @@ INT_PTR HandleInitializeCommand(HWND page, WPARAM wParam, LPARAM) {
 }
 
 INT_PTR DrawInitializeItem(HWND page, const DRAWITEMSTRUCT* item) {
-  if (!item) return 0;
-  LPCPROPSHEETPAGEW sheet = PageParamOfWindow(page);
-  switch (static_cast<int>(item->CtlID)) {
-    case kStopIconControl: DrawMessageAreaStopIcon(item); return 1;
-    case kSummary: DrawSettingSummary(item, sheet, g_tooltip); return 1;
-    case kPreview:
-      DrawPreviewPane(kHook, page, item->hDC, &item->rcItem, sheet,
-                      IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
-      return 1;
-    default: return 0;
-  }
+  return item && DrawDocumentPageCommonItem(page, kHook, item, g_tooltip, {}) ? 1 : 0;
 }
 
 const DocumentPageConstants kInitializePage{kHook, 6, 13000, kHelpMap, true};

@@ -23,6 +23,7 @@
 #include "my_tab_model.h"
 #include "my_tab_services.h"
 #include "normalizers.h"
+#include "option_combo.h"
 #include "owner_draw.h"
 #include "paper_lookups.h"
 #include "page_hooks.h"
@@ -54,8 +55,7 @@ constexpr int kPortrait = 1020, kLandscape = 1023, kOrientationPicture = 1211, k
               kAutoPaperSetting = 1898, kPaperSetting = 1287, kOutputMethod = 1138, kUserSetting = 1285,
               kAuthentication = 2170, kCopies = 1011, kCopiesSpin = 1012, kCopiesRange = 1126, kCollate = 1014,
               kCollatePicture = 1203, kJobOffset = 1018, kJobOffsetPicture = 1145, kPaperOption1 = 1193,
-              kPaperOption2 = 1194, kTrayNote = 1108, kOutputPicture = 1141, kSummary = 1123, kPreview = 1235,
-              kDefault = 1032;
+              kPaperOption2 = 1194, kTrayNote = 1108, kOutputPicture = 1141, kDefault = 1032;
 
 const int kLockedControls[] = {1235, 1123, 1130, 1131, 1132, 1133, 1134, 1001, 1000, 1036, 1040,
                                1063, 1020, 1023, 1005, 1003, 1008, 1006, 1064, 1011, 1012, 1126,
@@ -83,18 +83,6 @@ bool IsHosted(LPCPROPSHEETPAGEW sheet) {
 
 // ---- Option rows behind the combo boxes ----
 
-const OptionItemHead* NextRow(const OptionItemHead* row) {
-  return reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const uint8_t*>(row) + row->nSize);
-}
-
-// The row's display name, terminated, into a 49-unit buffer.
-void RowName(const OptionItemHead* row, WCHAR (&name)[49]) {
-  std::memset(name, 0, sizeof(name));
-  const int units = OptionRowNameUnits(row->nSize);
-  std::memcpy(name, reinterpret_cast<const uint8_t*>(row) + sizeof(OptionItemHead),
-              static_cast<size_t>(units < 48 ? units : 48) * sizeof(WCHAR));
-}
-
 const void* ComboList(int id) {
   const DeviceDescription* d = Desc();
   if (!d) return nullptr;
@@ -104,50 +92,6 @@ const void* ComboList(int id) {
     case kOutputMethod: return d->JobRetentionList;
     default: return nullptr;
   }
-}
-
-void FillCombo(HWND page, int id) {
-  HWND combo = GetDlgItem(page, id);
-  if (!combo) return;
-  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  const auto* row = static_cast<const OptionItemHead*>(ComboList(id));
-  for (int guard = 0; row && row->szKeyword[0] && row->nSize > 0 && guard < 256; row = NextRow(row), ++guard) {
-    WCHAR name[49];
-    RowName(row, name);
-    const LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    if (index >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(row));
-  }
-}
-
-void SelectComboValue(HWND page, int id, int32_t value) {
-  HWND combo = GetDlgItem(page, id);
-  if (!combo) return;
-  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT data = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0);
-    const auto* row = reinterpret_cast<const OptionItemHead*>(data);
-    if (data != CB_ERR && row && row->nValue == value) {
-      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      return;
-    }
-  }
-  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-}
-
-const OptionItemHead* SelectedRow(HWND page, int id) {
-  HWND combo = GetDlgItem(page, id);
-  if (!combo) return nullptr;
-  const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  if (sel < 0) return nullptr;
-  const LRESULT data = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0);
-  return data == CB_ERR ? nullptr : reinterpret_cast<const OptionItemHead*>(data);
-}
-
-const OptionItemHead* FindRow(int id, int32_t value) {
-  const auto* row = static_cast<const OptionItemHead*>(ComboList(id));
-  for (int guard = 0; row && row->szKeyword[0] && row->nSize > 0 && guard < 256; row = NextRow(row), ++guard)
-    if (row->nValue == value) return row;
-  return nullptr;
 }
 
 // ---- Small pieces ----
@@ -210,10 +154,10 @@ void SelectMediaTypeControl(HWND page, const OEMDEV* dev) {
   if (PerTrayTypes() && dev->nDefaultSource != AutomaticTrayId()) {
     const int index = GetTrayTableIndex(nullptr, dev->nDefaultSource, dev);
     if (index > 9) return;  // no row: the selection stays
-    SelectComboValue(page, kMediaType, dev->PTInfoEach[index].nPaperType2);
+    SelectOptionComboValue(page, kMediaType, dev->PTInfoEach[index].nPaperType2);
     return;
   }
-  SelectComboValue(page, kMediaType, dev->nMediaType);
+  SelectOptionComboValue(page, kMediaType, dev->nMediaType);
 }
 
 // ---- Mirrors into the standard DEVMODE and the host's items ----
@@ -234,9 +178,9 @@ void MirrorCopies(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev) {
 void MirrorTray(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev) {
   if (!IsHosted(sheet)) return;
   if (DEVMODEW* dm = GetSheetPublicDevmode(sheet)) dm->dmDefaultSource = dev->nDefaultSource;
-  if (const OptionItemHead* row = FindRow(kTray, dev->nDefaultSource)) {
-    WCHAR name[49];
-    RowName(row, name);
+  if (const OptionItemHead* row = FindOptionRow(ComboList(kTray), dev->nDefaultSource)) {
+    WCHAR name[kOptionNameUnits];
+    OptionRowName(row, name);
     SetHostOptItemSelByName(sheet, DMPUB_DEFSOURCE, name);
   }
 }
@@ -244,9 +188,9 @@ void MirrorTray(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev) {
 void MirrorMediaType(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev) {
   if (!IsHosted(sheet)) return;
   if (DEVMODEW* dm = GetSheetPublicDevmode(sheet)) dm->dmMediaType = static_cast<DWORD>(dev->nMediaType);
-  if (const OptionItemHead* row = FindRow(kMediaType, dev->nMediaType)) {
-    WCHAR name[49];
-    RowName(row, name);
+  if (const OptionItemHead* row = FindOptionRow(ComboList(kMediaType), dev->nMediaType)) {
+    WCHAR name[kOptionNameUnits];
+    OptionRowName(row, name);
     SetHostOptItemSelByName(sheet, DMPUB_MEDIATYPE, name);
   }
 }
@@ -268,7 +212,8 @@ bool ConfirmOhpInterleaveOff(HWND page, LPCPROPSHEETPAGEW sheet) {
   const DeviceDescription* d = Desc();
   if (!dev || !d || !IsHosted(sheet)) return true;
   if (!On(d->OHP_Interleave) || !On(d->OHPPrint) || !dev->bOHP || dev->bCollate || dev->nCopies <= 1) return true;
-  const OptionItemHead* media = FindRow(kMediaType, GetTrayMediaType(nullptr, dev->nDefaultSource, dev));
+  const OptionItemHead* media =
+      FindOptionRow(ComboList(kMediaType), GetTrayMediaType(nullptr, dev->nDefaultSource, dev));
   if (!media || !IsOhpKeyword(media->szKeyword)) return true;
   WCHAR text[2 * kMessageStrSlotUnits + 2] = {};
   StringCchCopyW(text, std::size(text), GetPoolText(kChgMessageStr, 1));
@@ -296,7 +241,7 @@ bool StoreOrientation(HWND page, LPCPROPSHEETPAGEW sheet) {
 bool StoreMediaType(HWND page, LPCPROPSHEETPAGEW sheet) {
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev || DetailedMedia() || !GetDlgItem(page, kMediaType)) return true;
-  const OptionItemHead* row = SelectedRow(page, kMediaType);
+  const OptionItemHead* row = SelectedOptionRow(page, kMediaType);
   if (!row) return false;
   const int16_t old = dev->nMediaType;
   dev->nMediaType = static_cast<int16_t>(row->nValue);
@@ -314,7 +259,7 @@ bool StoreMediaType(HWND page, LPCPROPSHEETPAGEW sheet) {
 bool StoreTray(HWND page, LPCPROPSHEETPAGEW sheet) {
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev || !GetDlgItem(page, kTray)) return true;
-  const OptionItemHead* row = SelectedRow(page, kTray);
+  const OptionItemHead* row = SelectedOptionRow(page, kTray);
   if (!row) return false;
   dev->nDefaultSource = static_cast<int16_t>(row->nValue);
   MirrorTray(sheet, dev);
@@ -376,7 +321,7 @@ bool StoreCheck(HWND page, int id, uint8_t* field) {
 bool StoreOutputMethod(HWND page, LPCPROPSHEETPAGEW sheet) {
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev || !GetDlgItem(page, kOutputMethod)) return true;
-  const OptionItemHead* row = SelectedRow(page, kOutputMethod);
+  const OptionItemHead* row = SelectedOptionRow(page, kOutputMethod);
   if (!row) return false;
   dev->nOutputMethod = static_cast<uint8_t>(row->nValue);
   return true;
@@ -483,7 +428,7 @@ INT_PTR OnTray(HWND page) {
     dev->nDefaultSource = old;
     if (followTray) dev->nMediaType = oldMedia;
     MirrorTray(sheet, dev);
-    SelectComboValue(page, kTray, old);
+    SelectOptionComboValue(page, kTray, old);
     SelectMediaTypeControl(page, dev);
   }
   slot = PrinterViewPendingSlot{};
@@ -582,14 +527,14 @@ INT_PTR OnOutputMethod(HWND page) {
   if (!StoreOutputMethod(page, sheet)) return 1;
   if (Refused(DoConstraints(0, page, g_tooltip, kOutputMethod, -1))) {
     dev->nOutputMethod = old;
-    SelectComboValue(page, kOutputMethod, old);
+    SelectOptionComboValue(page, kOutputMethod, old);
   } else if ((dev->nOutputMethod == 3 || dev->nOutputMethod == 6) && SecurePasswordEmpty(sheet, dev) &&
              EnterKeyGuardOpens(EnterKeyFlag::OutputMethod)) {
     if (RunUserSetting(page, sheet, kSecurePrintMode) == IDOK) {
       Changed(page, sheet);
     } else {
       dev->nOutputMethod = old;
-      SelectComboValue(page, kOutputMethod, old);
+      SelectOptionComboValue(page, kOutputMethod, old);
     }
   }
   FinishChange(page, sheet, dev->nOutputMethod != old);
@@ -676,7 +621,7 @@ INT_PTR ResetBasicsToDefaults(HWND page) {
     changed = true;
   }
   if (take(kTray, &OEMDEV::nDefaultSource)) {
-    SelectComboValue(page, kTray, dev->nDefaultSource);
+    SelectOptionComboValue(page, kTray, dev->nDefaultSource);
     MirrorTray(sheet, dev);
   }
   if (take(kMediaType, &OEMDEV::nMediaType)) {
@@ -709,7 +654,7 @@ INT_PTR ResetBasicsToDefaults(HWND page) {
   if (!dev->bScaleAuto && take(1033, &OEMDEV::nScale)) SetEditNumberQuietly(page, 1033, dev->nScale);
   const SheetUiState* ui = GetSheetUiState(sheet);
   if (!(ui && IsKeywordInList(&ui->FixSettings, "OutputMethod")) && take(kOutputMethod, &OEMDEV::nOutputMethod))
-    SelectComboValue(page, kOutputMethod, dev->nOutputMethod);
+    SelectOptionComboValue(page, kOutputMethod, dev->nOutputMethod);
   if (take(kPaperOption1, &OEMDEV::bPaperOption1)) CheckButton(page, kPaperOption1, dev->bPaperOption1 != 0);
   if (take(kPaperOption2, &OEMDEV::bPaperOption2)) CheckButton(page, kPaperOption2, dev->bPaperOption2 != 0);
   if (changed) {
@@ -886,20 +831,6 @@ void DrawMaskedPicture(const DRAWITEMSTRUCT* item, int imageId, int maskId) {
   if (mask) DeleteObject(mask);
 }
 
-void DrawOptionComboItem(const DRAWITEMSTRUCT* item) {
-  if (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
-    FillItemBackground(item, 0);
-    const auto* row = reinterpret_cast<const OptionItemHead*>(item->itemData);
-    if (item->itemID != static_cast<UINT>(-1) && row && reinterpret_cast<LRESULT>(row) != CB_ERR) {
-      WCHAR name[49];
-      RowName(row, name);
-      DrawIconTextItem(item, row->nDisabledMark ? row->nIconId : 0, name);
-    }
-  }
-  if ((item->itemAction & ODA_FOCUS) || ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
-    DrawItemFocusRect(item, 0);
-}
-
 int OutputMethodImage(int32_t value) {
   switch (value) {
     case 1: return 771;
@@ -917,8 +848,8 @@ void DrawOutputMethodItem(const DRAWITEMSTRUCT* item) {
     FillItemBackground(item, 0);
     const auto* row = reinterpret_cast<const OptionItemHead*>(item->itemData);
     if (item->itemID != static_cast<UINT>(-1) && row && reinterpret_cast<LRESULT>(row) != CB_ERR) {
-      WCHAR name[49];
-      RowName(row, name);
+      WCHAR name[kOptionNameUnits];
+      OptionRowName(row, name);
       const int image = OutputMethodImage(row->nValue);
       DrawOverlaidBitmapItem(item, image, image + 1, 0, name, row->nDisabledMark ? 779 : 0,
                              row->nDisabledMark ? 780 : 0);
@@ -932,11 +863,6 @@ INT_PTR DrawBasicsItem(HWND page, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
   LPCPROPSHEETPAGEW sheet = PageParamOfWindow(page);
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
-  for (int mark : kNoteMarks)
-    if (static_cast<int>(item->CtlID) == mark) {
-      DrawNoteMarks(page, mark, item);
-      return 1;
-    }
   switch (item->CtlID) {
     case 1000:
     case 1040:
@@ -960,13 +886,7 @@ INT_PTR DrawBasicsItem(HWND page, const DRAWITEMSTRUCT* item) {
       PaintMaskedBitmap(item, &row);
       return 1;
     }
-    case kStopIconControl: DrawMessageAreaStopIcon(item); return 1;
-    case kSummary: DrawSettingSummary(item, sheet, g_tooltip); return 1;
-    case kPreview:
-      DrawPreviewPane(kBasicsHook, page, item->hDC, &item->rcItem, sheet,
-                      IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
-      return 1;
-    default: return 0;
+    default: return DrawDocumentPageCommonItem(page, kBasicsHook, item, g_tooltip, kNoteMarks) ? 1 : 0;
   }
 }
 
@@ -1027,10 +947,10 @@ void FillAndSelectBasicsControls(HWND page, LPCPROPSHEETPAGEW sheet) {
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev) return;
   FillAndSelectPaperControls(page, sheet);
-  for (int id : {kTray, kMediaType, kOutputMethod}) FillCombo(page, id);
-  SelectComboValue(page, kTray, dev->nDefaultSource);
+  for (int id : {kTray, kMediaType, kOutputMethod}) FillOptionCombo(page, id, ComboList(id));
+  SelectOptionComboValue(page, kTray, dev->nDefaultSource);
   SelectMediaTypeControl(page, dev);
-  SelectComboValue(page, kOutputMethod, dev->nOutputMethod);
+  SelectOptionComboValue(page, kOutputMethod, dev->nOutputMethod);
   SelectOrientationButtons(page, dev);
   CheckButton(page, kCollate, dev->bCollate != 0);
   CheckButton(page, kJobOffset, dev->bJobOffset != 0);

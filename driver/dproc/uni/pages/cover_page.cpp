@@ -31,9 +31,8 @@ namespace {
 constexpr int32_t kHook = 112;
 constexpr int kFront = 1148, kFrontMode = 1305, kFrontTray = 1311, kBack = 1150, kBackMode = 1314,
               kBackTray = 1316, kSeparator = 1149, kSeparatorMode = 1317, kSeparatorTray = 1327, kOhp = 1214,
-              kOhpMode = 1320, kOhpTray = 1322, kDefault = 1032, kSummary = 1123, kPreview = 1235;
+              kOhpMode = 1320, kOhpTray = 1322, kDefault = 1032;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-constexpr int kWarningIcon = 32515;
 
 const DWORD kHelpMap[] = {1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570, 1132, 9570, 1133, 9580,
                           1134, 9590, 1069, kNoHelp, 1148, 3010, 1217, 3010, 1305, 3010, 1308, 3020, 1151, 3020,
@@ -393,23 +392,13 @@ int CoverModeCell(int32_t value) {
 
 INT_PTR DrawCoverPageItem(HWND w, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
-  LPCPROPSHEETPAGEW sheet = PageParamOfWindow(w);
+  if (DrawDocumentPageCommonItem(w, kHook, item, g_tooltip, kNoteMarks)) return 1;
   const int id = static_cast<int>(item->CtlID);
-  for (int mark : kNoteMarks)
-    if (id == mark) {
-      DrawNoteMarks(w, mark, item);
-      return 1;
-    }
-  switch (id) {
-    case kStopIconControl: DrawMessageAreaStopIcon(item); return 1;
-    case kSummary: DrawSettingSummary(item, sheet, g_tooltip); return 1;
-    case kPreview:
-      DrawPreviewPane(kHook, w, item->hDC, &item->rcItem, sheet,
-                      IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
-      return 1;
-    default: break;
-  }
   if (!IsCombo(id)) return 0;
+  if (!IsModeCombo(id)) {
+    DrawWarnedOptionComboItem(item);
+    return 1;
+  }
   const auto* row = reinterpret_cast<const OptionItemHead*>(item->itemData);
   const bool valid = item->itemID != static_cast<UINT>(-1) && row && reinterpret_cast<LRESULT>(row) != CB_ERR;
   if (valid && (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) {
@@ -426,11 +415,8 @@ INT_PTR DrawCoverPageItem(HWND w, const DRAWITEMSTRUCT* item) {
       case kSeparatorMode:
         DrawBitmapStripItem(item, 185, 186, v == 1 ? 1 : v == 2 ? 2 : v == 3 ? 4 : 0, name);
         break;
-      case kOhpMode:
-        DrawBitmapStripItem(item, 183, 184, v == 1 ? 1 : v == 2 ? 2 : 0, name);
-        break;
       default:
-        DrawIconTextItem(item, row->nDisabledMark ? kWarningIcon : 0, name);
+        DrawBitmapStripItem(item, 183, 184, v == 1 ? 1 : v == 2 ? 2 : 0, name);
         break;
     }
   }
@@ -450,7 +436,8 @@ INT_PTR MeasureCoverPageItem(HWND, MEASUREITEMSTRUCT* item) {
 const DocumentPageConstants kCoverPage{kHook, 3, 3000, kHelpMap, true};
 const DocumentPageHandlers kCoverHandlers{InitCoverPage,        HandleCoverPageCommand, ActivateCoverPage,
                                           nullptr,              nullptr,                CoverOtherNotify,
-                                          DrawCoverPageItem,    MeasureCoverPageItem,   1};
+                                          DrawCoverPageItem,    MeasureCoverPageItem,   1,
+                                          nullptr,              ClipTestCoverPage};
 
 }  // namespace
 
@@ -477,17 +464,6 @@ void UpdateCoverPageControls(HWND w, LPCPROPSHEETPAGEW sheet) {
 }
 
 DRIVER_EXPORT INT_PTR WINAPI Prc_DocCoverPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NOTIFY && lParam) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header->code == static_cast<UINT>(PSN_HELP)) {
-      // The hidden text-fit diagnostic takes the help key's place while it is on.
-      LPCPROPSHEETPAGEW sheet = PageParamOfWindow(window);
-      if (const DWORD mode = IsClipTestEnabled(0, GetSheetPrinterHandle(sheet))) {
-        ClipTestCoverPage(window, mode);
-        return 1;
-      }
-    }
-  }
   return DocumentPageSkeleton(kCoverPage, kCoverHandlers, window, message, wParam, lParam);
 }
 

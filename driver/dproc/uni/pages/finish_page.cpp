@@ -14,6 +14,7 @@
 #include "my_tab_model.h"
 #include "my_tab_services.h"
 #include "normalizers.h"
+#include "option_combo.h"
 #include "owner_draw.h"
 #include "page_hooks.h"
 #include "page_skeleton.h"
@@ -28,8 +29,7 @@ namespace {
 
 constexpr int32_t kFinishHook = 109;
 constexpr int kStaple = 1026, kStapleMode = 1047, kPunch = 1029, kPunchNum = 1050, kCenterStaple = 1780,
-              kCenterErase = 1781, kOutBin = 1179, kOutputMode = 1144, kDefault = 1032, kSummary = 1123,
-              kPreview = 1235;
+              kCenterErase = 1781, kOutBin = 1179, kOutputMode = 1144, kDefault = 1032;
 
 const DWORD kFinishHelpMap[] = {1199, static_cast<DWORD>(-1), 1235, static_cast<DWORD>(-1), 1123,
                                 static_cast<DWORD>(-1), 1131, 9570, 1132, 9570, 1133, 9580, 1134, 9590, 1069,
@@ -112,60 +112,12 @@ const void* ComboList(int id) {
   }
 }
 
-const OptionItemHead* NextRow(const OptionItemHead* row) {
-  return reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const uint8_t*>(row) + row->nSize);
-}
-
-// The row's display name (every kind holds it right after the head).
-const WCHAR* RowName(const OptionItemHead* row) {
-  return reinterpret_cast<const WCHAR*>(reinterpret_cast<const uint8_t*>(row) + sizeof(OptionItemHead));
-}
-
-void FillCombo(HWND page, int id) {
-  HWND combo = GetDlgItem(page, id);
-  if (!combo) return;
-  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  const auto* row = static_cast<const OptionItemHead*>(ComboList(id));
-  for (int guard = 0; row && row->szKeyword[0] && row->nSize > 0 && guard < 256; row = NextRow(row), ++guard) {
-    WCHAR name[49] = {};
-    const int units = OptionRowNameUnits(row->nSize);
-    std::memcpy(name, RowName(row), static_cast<size_t>(units < 48 ? units : 48) * sizeof(WCHAR));
-    const LRESULT index = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    if (index >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(row));
-  }
-}
-
-// Selects the first row whose option value equals the field, else nothing.
-void SelectComboValue(HWND page, int id, int32_t value) {
-  HWND combo = GetDlgItem(page, id);
-  if (!combo) return;
-  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const auto* row = reinterpret_cast<const OptionItemHead*>(SendMessageW(combo, CB_GETITEMDATA, i, 0));
-    if (row && row != reinterpret_cast<const OptionItemHead*>(CB_ERR) && row->nValue == value) {
-      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      return;
-    }
-  }
-  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-}
-
-// The selected row of a combo, or null.
-const OptionItemHead* SelectedRow(HWND page, int id) {
-  HWND combo = GetDlgItem(page, id);
-  if (!combo) return nullptr;
-  const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  if (sel < 0) return nullptr;
-  const LRESULT data = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0);
-  return data == CB_ERR ? nullptr : reinterpret_cast<const OptionItemHead*>(data);
-}
-
 void ShowControl(HWND page, int id, const OEMDEV* dev) {
   if (!dev || !GetDlgItem(page, id)) return;
   const FinishControl* c = FindControl(id);
   if (!c) return;
   if (c->combo)
-    SelectComboValue(page, id, GetField(dev, id));
+    SelectOptionComboValue(page, id, GetField(dev, id));
   else
     CheckDlgButton(page, id, GetField(dev, id) ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -180,7 +132,7 @@ bool StoreControl(HWND page, int id, OEMDEV* dev) {
     SetField(dev, id, IsDlgButtonChecked(page, id) == BST_CHECKED ? 1 : 0);
     return true;
   }
-  const OptionItemHead* row = SelectedRow(page, id);
+  const OptionItemHead* row = SelectedOptionRow(page, id);
   if (!row) return false;
   SetField(dev, id, row->nValue);
   return true;
@@ -322,7 +274,7 @@ INT_PTR ActivateFinishPage(HWND page, LPCPROPSHEETPAGEW sheet) {
     UpdateStaplePunchMarks(page, sheet, 0);
     UpdateMessageArea(page, sheet, kFinishHook, 1);
   }
-  for (int id : {kStapleMode, kPunchNum, kOutBin, kOutputMode}) FillCombo(page, id);
+  for (int id : {kStapleMode, kPunchNum, kOutBin, kOutputMode}) FillOptionCombo(page, id, ComboList(id));
   for (int id : {kStaple, kStapleMode, kPunch, kPunchNum, kCenterStaple, kCenterErase, kOutBin, kOutputMode})
     ShowControl(page, id, dev);
   UpdateFinishPageControls(page, sheet);
@@ -371,38 +323,15 @@ INT_PTR FinishOtherNotify(HWND page, const NMHDR* header, LPARAM lParam) {
 
 INT_PTR DrawFinishItem(HWND page, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
-  LPCPROPSHEETPAGEW sheet = PageParamOfWindow(page);
   switch (item->CtlID) {
-    case kStopIconControl:
-      DrawMessageAreaStopIcon(item);
-      return 1;
     case kStapleMode:
     case kPunchNum:
     case kOutputMode:
-    case kOutBin: {
-      if (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
-        FillItemBackground(item, 0);
-        const auto* row = reinterpret_cast<const OptionItemHead*>(item->itemData);
-        if (item->itemID != static_cast<UINT>(-1) && row && reinterpret_cast<LRESULT>(row) != CB_ERR) {
-          WCHAR name[49] = {};
-          const int units = OptionRowNameUnits(row->nSize);
-          std::memcpy(name, RowName(row), static_cast<size_t>(units < 48 ? units : 48) * sizeof(WCHAR));
-          DrawIconTextItem(item, row->nDisabledMark ? row->nIconId : 0, name);
-        }
-      }
-      if ((item->itemAction & ODA_FOCUS) || ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
-        DrawItemFocusRect(item, 0);
-      return 1;
-    }
-    case kSummary:
-      DrawSettingSummary(item, sheet, g_finishTooltip);
-      return 1;
-    case kPreview:
-      DrawPreviewPane(kFinishHook, page, item->hDC, &item->rcItem, sheet,
-                      IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
+    case kOutBin:
+      DrawOptionComboItem(item);
       return 1;
     default:
-      return 0;
+      return DrawDocumentPageCommonItem(page, kFinishHook, item, g_finishTooltip, {}) ? 1 : 0;
   }
 }
 

@@ -43,7 +43,7 @@ constexpr int kNupOn = 1779, kNup = 1025, kLayoutOn = 1296, kLayoutMode = 1031, 
               kBinding = 1046, kBindingOn = 1288, kRotate = 1289, kBlank = 1290, kChapterOn = 1294, kImgShift = 1291,
               kTabShift = 2306, kChapterEdit = 1147, kChapterExample = 1035, kStyle = 1124, kBooklet = 1128,
               kMargin = 1052, kShift = 1212, kPrintPosition = 1204, kTabShiftSetting = 2307, kDefault = 1032,
-              kBindingLabel = 1049, kSummary = 1123, kPreview = 1235;
+              kBindingLabel = 1049;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 
 const DWORD kHelpMap[] = {
@@ -858,23 +858,12 @@ void DrawLayoutCombo(HWND page, const DRAWITEMSTRUCT* item) {
 
 INT_PTR DrawLayoutPageItem(HWND page, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
-  LPCPROPSHEETPAGEW sheet = PageParamOfWindow(page);
-  for (int mark : kNoteMarks)
-    if (static_cast<int>(item->CtlID) == mark) {
-      DrawNoteMarks(page, mark, item);
-      return 1;
-    }
+  if (DrawDocumentPageCommonItem(page, kHook, item, g_tooltip, kNoteMarks)) return 1;
   switch (item->CtlID) {
-    case kStopIconControl: DrawMessageAreaStopIcon(item); return 1;
     case kNup:
     case kLayoutMode:
     case kDuplex:
     case kBinding: DrawLayoutCombo(page, item); return 1;
-    case kSummary: DrawSettingSummary(item, sheet, g_tooltip); return 1;
-    case kPreview:
-      DrawPreviewPane(kHook, page, item->hDC, &item->rcItem, sheet,
-                      IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
-      return 1;
     default: return 0;
   }
 }
@@ -922,7 +911,8 @@ void ClipTestLayoutPage(HWND w, DWORD mode) {
 const DocumentPageConstants kLayoutPage{kHook, 2, 2000, kHelpMap, false};
 const DocumentPageHandlers kLayoutHandlers{InitLayoutPage,     HandleLayoutCommand, ActivateLayoutPage,
                                            ValidateLayoutPage, nullptr,             LayoutOtherNotify,
-                                           DrawLayoutPageItem, MeasureLayoutItem,   1};
+                                           DrawLayoutPageItem, MeasureLayoutItem,   1,
+                                           nullptr,            ClipTestLayoutPage};
 
 }  // namespace
 
@@ -973,13 +963,6 @@ int CutChapterTextToAnsiBytes(WCHAR* text, int units) {
 }
 
 DRIVER_EXPORT INT_PTR WINAPI Prc_DocPaper2Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(PSN_HELP)) {
-    // The hidden text-fit diagnostic takes the help key's place while it is on.
-    if (const DWORD mode = IsClipTestEnabled(0, GetSheetPrinterHandle(PageParamOfWindow(window)))) {
-      ClipTestLayoutPage(window, mode);
-      return 1;
-    }
-  }
   return DocumentPageSkeleton(kLayoutPage, kLayoutHandlers, window, message, wParam, lParam);
 }
 

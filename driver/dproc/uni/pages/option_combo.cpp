@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "owner_draw.h"
+
 const OptionItemHead* NextOptionRow(const OptionItemHead* row) {
   return reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const uint8_t*>(row) + row->nSize);
 }
@@ -58,4 +60,50 @@ const OptionItemHead* SelectedOptionRow(HWND dialog, int comboId) {
   HWND combo = GetDlgItem(dialog, comboId);
   if (!combo) return nullptr;
   return OptionComboRow(combo, SendMessageW(combo, CB_GETCURSEL, 0, 0));
+}
+
+const OptionItemHead* FindOptionRow(const void* rows, int32_t value) {
+  const auto* row = static_cast<const OptionItemHead*>(rows);
+  for (int guard = 0; row && row->szKeyword[0] && row->nSize > 0 && guard < 256; row = NextOptionRow(row), ++guard)
+    if (row->nValue == value) return row;
+  return nullptr;
+}
+
+namespace {
+
+const OptionItemHead* DrawnRow(const DRAWITEMSTRUCT* item) {
+  const auto* row = reinterpret_cast<const OptionItemHead*>(item->itemData);
+  const bool real = item->itemID != static_cast<UINT>(-1) && row && reinterpret_cast<LRESULT>(row) != CB_ERR;
+  return real ? row : nullptr;
+}
+
+void DrawComboFocus(const DRAWITEMSTRUCT* item) {
+  if ((item->itemAction & ODA_FOCUS) || ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
+    DrawItemFocusRect(item, 0);
+}
+
+}  // namespace
+
+void DrawOptionComboItem(const DRAWITEMSTRUCT* item) {
+  if (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
+    FillItemBackground(item, 0);
+    if (const OptionItemHead* row = DrawnRow(item)) {
+      WCHAR name[kOptionNameUnits];
+      OptionRowName(row, name);
+      DrawIconTextItem(item, row->nDisabledMark ? row->nIconId : 0, name);
+    }
+  }
+  DrawComboFocus(item);
+}
+
+void DrawWarnedOptionComboItem(const DRAWITEMSTRUCT* item) {
+  constexpr int kWarningIcon = 32515;
+  const OptionItemHead* row = DrawnRow(item);
+  if (row && (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) {
+    FillItemBackground(item, 0);
+    WCHAR name[kOptionNameUnits];
+    OptionRowName(row, name);
+    DrawIconTextItem(item, row->nDisabledMark ? kWarningIcon : 0, name);
+  }
+  DrawComboFocus(item);
 }

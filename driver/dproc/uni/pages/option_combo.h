@@ -27,3 +27,14 @@ bool SelectOptionComboValue(HWND dialog, int comboId, int32_t value);
 const OptionItemHead* SelectedOptionRow(HWND dialog, int comboId);
 // The row of an item, or null.
 const OptionItemHead* OptionComboRow(HWND combo, LRESULT index);
+// The first row of the list with the value, or null.
+const OptionItemHead* FindOptionRow(const void* rows, int32_t value);
+
+// Owner-drawn items of an option-row combo (WM_DRAWITEM). Both draw the focus rectangle for a focus change
+// or for a focused item while its combo box holds the keyboard focus.
+// Drawn whole or selected: the background, then for a real item the row's icon (its icon id while its
+// disabled mark is set, else none) and its name.
+void DrawOptionComboItem(const DRAWITEMSTRUCT* item);
+// A real item drawn whole or selected: the background, the warning icon while the row's disabled mark is set,
+// and the row's name; the empty item keeps its background.
+void DrawWarnedOptionComboItem(const DRAWITEMSTRUCT* item);

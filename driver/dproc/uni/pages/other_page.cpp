@@ -34,10 +34,8 @@ namespace {
 
 constexpr int32_t kHook = 187;
 constexpr int kExcel = 2263, kPpt = 2261, kEmail = 1218, kAddress = 1880, kRectOut = 2527, kTwoColour = 2592,
-              kBlank = 2597, kBlankRatio = 2598, kBlankMark = 2596, kVersion = 1865, kDefault = 1032,
-              kSummary = 1123, kPreview = 1235;
+              kBlank = 2597, kBlankRatio = 2598, kBlankMark = 2596, kVersion = 1865, kDefault = 1032;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-constexpr int kWarningIcon = 32515;
 constexpr int kAddressUnits = 129;  // the OEMDEV's field, terminator included
 constexpr int kAddressBytes = 128;
 
@@ -433,35 +431,10 @@ INT_PTR HandleOtherCommand(HWND w, WPARAM wParam, LPARAM) {
 
 INT_PTR DrawOtherItem(HWND w, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
-  LPCPROPSHEETPAGEW sheet = PageParamOfWindow(w);
-  const int id = static_cast<int>(item->CtlID);
-  for (int mark : kNoteMarks)
-    if (id == mark) {
-      DrawNoteMarks(w, mark, item);
-      return 1;
-    }
-  switch (id) {
-    case kStopIconControl: DrawMessageAreaStopIcon(item); return 1;
-    case kSummary: DrawSettingSummary(item, sheet, g_tooltip); return 1;
-    case kPreview:
-      DrawPreviewPane(kHook, w, item->hDC, &item->rcItem, sheet,
-                      IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
-      return 1;
-    case kBlankRatio: {
-      const auto* row = reinterpret_cast<const OptionItemHead*>(item->itemData);
-      if (item->itemID != static_cast<UINT>(-1) && row && reinterpret_cast<LRESULT>(row) != CB_ERR &&
-          (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) {
-        FillItemBackground(item, 0);
-        WCHAR name[kOptionNameUnits];
-        OptionRowName(row, name);
-        DrawIconTextItem(item, row->nDisabledMark ? kWarningIcon : 0, name);
-      }
-      if ((item->itemAction & ODA_FOCUS) || ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
-        DrawItemFocusRect(item, 0);
-      return 1;
-    }
-    default: return 0;
-  }
+  if (DrawDocumentPageCommonItem(w, kHook, item, g_tooltip, kNoteMarks)) return 1;
+  if (item->CtlID != static_cast<UINT>(kBlankRatio)) return 0;
+  DrawWarnedOptionComboItem(item);
+  return 1;
 }
 
 INT_PTR MeasureOtherItem(HWND, MEASUREITEMSTRUCT* item) {

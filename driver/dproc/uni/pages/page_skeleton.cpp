@@ -1,13 +1,16 @@
 // The document pages' common message sequence.
 #include "page_skeleton.h"
 
+#include "clip_test.h"
 #include "common_messages.h"
 #include "device_library_binding.h"
 #include "help.h"
 #include "host_updaters.h"
+#include "message_area.h"
 #include "my_tab_services.h"
 #include "page_hooks.h"
 #include "preview_pane.h"
+#include "setting_summary.h"
 #include "sheet_hooks.h"
 
 LPCPROPSHEETPAGEW PageParamOfWindow(HWND page) {
@@ -20,6 +23,28 @@ DDProcDlgProcFn BoundDDProcDlgProc() {
 
 DrawLogoImageFn BoundDrawLogoImage() {
   return reinterpret_cast<DrawLogoImageFn>(reinterpret_cast<void*>(DeviceLibrary().DrawLogoImage));
+}
+
+bool DrawDocumentPageCommonItem(HWND page, int32_t hookId, const DRAWITEMSTRUCT* item, HWND tooltip,
+                                std::span<const int> noteMarks, int previewId) {
+  const int id = static_cast<int>(item->CtlID);
+  for (int mark : noteMarks)
+    if (id == mark) {
+      DrawNoteMarks(page, mark, item);
+      return true;
+    }
+  LPCPROPSHEETPAGEW sheet = PageParamOfWindow(page);
+  if (id == kStopIconControl) {
+    DrawMessageAreaStopIcon(item);
+  } else if (id == 1123) {
+    DrawSettingSummary(item, sheet, tooltip);
+  } else if (id == previewId) {
+    DrawPreviewPane(hookId, page, item->hDC, &item->rcItem, sheet,
+                    IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -60,6 +85,12 @@ INT_PTR NotifySwitch(const DocumentPageConstants& page, const DocumentPageHandle
 
 INT_PTR DocumentPageSkeleton(const DocumentPageConstants& page, const DocumentPageHandlers& h, HWND window,
                              UINT message, WPARAM wParam, LPARAM lParam) {
+  if (h.clipTest && message == WM_NOTIFY && lParam &&
+      reinterpret_cast<const NMHDR*>(lParam)->code == static_cast<UINT>(PSN_HELP))
+    if (const DWORD mode = IsClipTestEnabled(0, GetSheetPrinterHandle(PageParamOfWindow(window)))) {
+      h.clipTest(window, mode);
+      return 1;
+    }
   const auto initParam = reinterpret_cast<LPCPROPSHEETPAGEW>(lParam);
   if (message == WM_INITDIALOG) {
     RefreshPageAfterImport(window, static_cast<int>(wParam), initParam);

@@ -6,6 +6,7 @@
 #include <platform/win32.h>
 
 #include <cstdint>
+#include <span>
 
 #include "sheet_context.h"
 
@@ -32,6 +33,9 @@ struct DocumentPageHandlers {
   // A page that handles some messages in its own way (My Tab): asked first in the switch; *handled set to
   // true takes its result instead of the common handling.
   INT_PTR (*own)(HWND page, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) = nullptr;
+  // A page with the hidden text-fit diagnostic: while the diagnostic is on, the help key (PSN_HELP) runs it with
+  // the diagnostic's mode instead of any other handling.
+  void (*clipTest)(HWND page, DWORD mode) = nullptr;
 };
 
 // The page record kept in the page window's DWLP_USER slot (null before WM_INITDIALOG).
@@ -40,6 +44,12 @@ LPCPROPSHEETPAGEW PageParamOfWindow(HWND page);
 // Runs the skeleton's steps for one message, then the page's switch; returns the page procedure's result.
 INT_PTR DocumentPageSkeleton(const DocumentPageConstants& page, const DocumentPageHandlers& handlers, HWND window,
                              UINT message, WPARAM wParam, LPARAM lParam);
+
+// The items most document pages draw alike: the page's note marks, the message area's stop icon, the setting
+// summary (1123) with the page's tooltip, and the preview pane (previewId) from the sheet's snapshot while a
+// sub-dialog is open. True when the item was one of them and is drawn.
+bool DrawDocumentPageCommonItem(HWND page, int32_t hookId, const DRAWITEMSTRUCT* item, HWND tooltip,
+                                std::span<const int> noteMarks, int previewId = 1235);
 
 // The device library's page hook and logo, through the binding (null when the library or export is missing).
 using DDProcDlgProcFn = INT_PTR(WINAPI*)(int32_t hookId, HWND page, UINT message, WPARAM wParam, LPARAM lParam,

@@ -11,6 +11,7 @@
 #include "help.h"
 #include "in_tray_table.h"
 #include "message_area.h"
+#include "option_combo.h"
 #include "owner_draw.h"
 #include "page_skeleton.h"
 #include "rule_changes.h"
@@ -98,55 +99,13 @@ void SetField(PaperTrayInfo& row, Media m, int32_t v) {
   }
 }
 
-const OptionItemHead* NextRow(const OptionItemHead* row) {
-  return reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const uint8_t*>(row) + row->nSize);
-}
-
-void RowName(const OptionItemHead* row, WCHAR (&name)[49]) {
-  std::memset(name, 0, sizeof(name));
-  const int units = OptionRowNameUnits(row->nSize);
-  std::memcpy(name, reinterpret_cast<const uint8_t*>(row) + sizeof(OptionItemHead),
-              static_cast<size_t>(units < 48 ? units : 48) * sizeof(WCHAR));
-}
-
 // The name of the list's entry with that value (no match: empty).
-void ValueName(Media m, int32_t value, WCHAR (&name)[49]) {
-  std::memset(name, 0, sizeof(name));
-  const auto* row = static_cast<const OptionItemHead*>(MediaList(m));
-  for (int guard = 0; row && row->szKeyword[0] && row->nSize > 0 && guard < 256; row = NextRow(row), ++guard)
-    if (row->nValue == value) {
-      RowName(row, name);
-      return;
-    }
+void ValueName(Media m, int32_t value, WCHAR (&name)[kOptionNameUnits]) {
+  OptionRowName(FindOptionRow(MediaList(m), value), name);
 }
 
 void FillMediaCombos(HWND dialog) {
-  for (const MediaControl& c : kMedia) {
-    HWND combo = GetDlgItem(dialog, c.combo);
-    if (!combo) continue;
-    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    const auto* row = static_cast<const OptionItemHead*>(MediaList(c.media));
-    for (int guard = 0; row && row->szKeyword[0] && row->nSize > 0 && guard < 256; row = NextRow(row), ++guard) {
-      WCHAR name[49];
-      RowName(row, name);
-      const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-      if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(row));
-    }
-  }
-}
-
-void SelectCombo(HWND dialog, int id, int32_t value) {
-  HWND combo = GetDlgItem(dialog, id);
-  if (!combo) return;
-  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT data = SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0);
-    if (data != CB_ERR && data && reinterpret_cast<const OptionItemHead*>(data)->nValue == value) {
-      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      return;
-    }
-  }
-  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  for (const MediaControl& c : kMedia) FillOptionCombo(dialog, c.combo, MediaList(c.media));
 }
 
 const OptionItemHead* SelectedComboRow(HWND dialog, int id) {
@@ -169,7 +128,7 @@ PaperTrayInfo* EditedRow(HWND dialog, bool autoTray) {
 void SelectCombosFrom(HWND dialog, const PaperTrayInfo* row) {
   for (const MediaControl& c : kMedia)
     if (row)
-      SelectCombo(dialog, c.combo, Field(*row, c.media));
+      SelectOptionComboValue(dialog, c.combo, Field(*row, c.media));
     else if (HWND combo = GetDlgItem(dialog, c.combo))
       SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
@@ -277,7 +236,7 @@ void UpdatePaperSettingTrayRow(HWND dialog, int index, bool insert) {
   int column = 1;
   for (const MediaControl& c : kMedia) {
     if (!IsMediaListColumnShown(c.column)) continue;
-    WCHAR text[49];
+    WCHAR text[kOptionNameUnits];
     ValueName(c.media, Field(dev->PTInfoEach[index], c.media), text);
     SetRowText(list, index, column++, text);
   }
@@ -388,7 +347,7 @@ void OnMediaChosen(HWND dialog, const MediaControl& c, bool autoTray) {
   if (result == kConstraintDeclined || result == kConstraintRefused) {
     SetField(*row, c.media, old);
     dev->nMediaType = oldMedia;
-    SelectCombo(dialog, c.combo, old);
+    SelectOptionComboValue(dialog, c.combo, old);
   }
   UpdateMessageArea(dialog, sheet, autoTray ? kAutoTemplate : kPaperSettingTemplate, 1);
   if (!autoTray) UpdatePaperSettingTrayRow(dialog, g_state.remembered, false);
@@ -544,7 +503,7 @@ void OnDefault(HWND dialog, bool autoTray) {
   for (const MediaControl& c : kMedia) {
     if (Field(*row, c.media) == Field(from, c.media)) continue;
     SetField(*row, c.media, Field(from, c.media));
-    SelectCombo(dialog, c.combo, Field(*row, c.media));
+    SelectOptionComboValue(dialog, c.combo, Field(*row, c.media));
   }
   if (!autoTray) UpdatePaperSettingTrayRow(dialog, g_state.remembered, false);
 }

@@ -49,7 +49,7 @@ enum : int {
   kSeparation = 1310, kSeparationMark = 1168, kPrintBlack = 2355, kPrintBlackMark = 2354, kPrintBlackCombo = 2356,
   kTrapping = 3156, kTrappingMark = 3159, kOverPrint = 3157, kOverPrintMark = 3160, kOverPrintCombo = 3158,
   kPoint4 = 2256, kPoint4Mark = 2257, kBarcode = 2258, kBarcodeMark = 2259, kFontSetting = 1301,
-  kQualityOption = 1129, kDefault = 1032, kSummary = 1123, kPreview = 1236
+  kQualityOption = 1129, kDefault = 1032, kPreview = 1236
 };
 
 const DWORD kNone = static_cast<DWORD>(-1);
@@ -698,7 +698,6 @@ void DrawColorMatchingItem(HWND page, const DRAWITEMSTRUCT* item) {
 
 INT_PTR DrawQualityPageItem(HWND page, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
-  LPCPROPSHEETPAGEW sheet = PageParamOfWindow(page);
   const int id = static_cast<int>(item->CtlID);
   for (int combo : kOwnerDrawnCombos)
     if (combo == id) {
@@ -709,30 +708,12 @@ INT_PTR DrawQualityPageItem(HWND page, const DRAWITEMSTRUCT* item) {
     DrawColorMatchingItem(page, item);
     return 1;
   }
-  if (id == kStopIconControl) {
-    DrawMessageAreaStopIcon(item);
-    return 1;
-  }
-  if (id == kSummary) {
-    DrawSettingSummary(item, sheet, g_qualityTooltip);
-    return 1;
-  }
-  if (id == kPreview) {
-    DrawPreviewPane(kQualityHook, page, item->hDC, &item->rcItem, sheet,
-                    IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
-    return 1;
-  }
   if (id == kTwoColorsMark) {
     if (!TwoColorCapable()) return 0;
     DrawNoteMarks(page, id, item);
     return 1;
   }
-  for (int mark : kNoteMarks)
-    if (mark == id) {
-      DrawNoteMarks(page, id, item);
-      return 1;
-    }
-  return 0;
+  return DrawDocumentPageCommonItem(page, kQualityHook, item, g_qualityTooltip, kNoteMarks, kPreview) ? 1 : 0;
 }
 
 INT_PTR MeasureQualityItem(HWND, MEASUREITEMSTRUCT* item) {

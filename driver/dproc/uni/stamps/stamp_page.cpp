@@ -838,24 +838,9 @@ void DrawWatermarkItem(HWND w, const DRAWITEMSTRUCT* item) {
 
 INT_PTR DrawStampPageItem(HWND w, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
-  LPCPROPSHEETPAGEW sheet = PageParamOfWindow(w);
+  if (DrawDocumentPageCommonItem(w, kHook, item, g_tooltip, kNoteMarks, kStampPreviewPane)) return 1;
   const int id = static_cast<int>(item->CtlID);
-  for (int mark : kNoteMarks)
-    if (id == mark) {
-      DrawNoteMarks(w, mark, item);
-      return 1;
-    }
   switch (id) {
-    case kStopIconControl:
-      DrawMessageAreaStopIcon(item);
-      return 1;
-    case kStampSummary:
-      DrawSettingSummary(item, sheet, g_tooltip);
-      return 1;
-    case kStampPreviewPane:
-      DrawPreviewPane(kHook, w, item->hDC, &item->rcItem, sheet,
-                      IsSheetSubDialogOpen(sheet) ? kPreviewFromSnapshot : 0);
-      return 1;
     case kStampWatermarkList:
       DrawWatermarkItem(w, item);
       return 1;
@@ -940,7 +925,8 @@ const DocumentPageHandlers kStampHandlers{InitStampPage,
                                           DrawStampPageItem,
                                           MeasureStampPageItem,
                                           1,
-                                          StampPageOwnMessage};
+                                          StampPageOwnMessage,
+                                          ClipTestStampPage};
 
 }  // namespace
 
@@ -1018,16 +1004,5 @@ void UpdateStampTabControls(HWND w, LPCPROPSHEETPAGEW sheet) {
 const DWORD* StampPageHelpMap() { return kHelpMap; }
 
 DRIVER_EXPORT INT_PTR WINAPI Prc_DocWOProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NOTIFY && lParam) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header->code == static_cast<UINT>(PSN_HELP)) {
-      // The hidden text-fit diagnostic takes the help key's place while it is on.
-      LPCPROPSHEETPAGEW sheet = PageParamOfWindow(window);
-      if (const DWORD mode = IsClipTestEnabled(0, GetSheetPrinterHandle(sheet))) {
-        ClipTestStampPage(window, mode);
-        return 1;
-      }
-    }
-  }
   return DocumentPageSkeleton(kStampPage, kStampHandlers, window, message, wParam, lParam);
 }
