@@ -103,6 +103,27 @@ TEST_F(ForcedChangesTest, AValueAlreadySetAsksNothing) {
   EXPECT_EQ(forced_, (std::vector<int32_t>{0, 0, 0}));
 }
 
+TEST_F(ForcedChangesTest, AfterAChangeOnlyRulesOnTheChangedFeatureForce) {
+  // A change check evaluates the change rules with a condition on the changed feature, its keyword in any
+  // letter case and at any place among the conditions; the page's initialisation evaluates every rule.
+  Rules(
+      "rule change\n  target OutputTray\n  value OutputTray OutTray_Finisher\n  if STAPLE = On\n  expr 0 end\n"
+      "rule change\n  target DoubleSides\n  value DoubleSides Simplex\n  if HolePunch = Off\n  if staple = On\n"
+      "  expr 0 1 and end\n"
+      "rule change\n  target Collate\n  value Collate Collate_Off\n  if HolePunch = Off\n  expr 0 end\n");
+  HWND page = Page({{u"BUTTON", 1026, WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0, 50, 10, u"Staple"}}, 109);
+  Set("Staple", 1);
+  Set("HolePunch", 0);
+  Set("OutputTray", OptionValue("OutputTray", "OutTray_Center"));
+  Set("DoubleSides", OptionValue("DoubleSides", "Duplex"));
+  Set("Collate", OptionValue("Collate", "Collate_On"));
+  WCHAR message[kMessageUnits];
+  Collect(page, 1026, message);
+  EXPECT_EQ(forced_, (std::vector<int32_t>{1, 1, 0}));
+  Collect(page, 0, message);
+  EXPECT_EQ(forced_, (std::vector<int32_t>{1, 1, 1}));
+}
+
 TEST_F(ForcedChangesTest, ForcedValuesReachTheControls) {
   HWND page = Page({{u"COMBOBOX", 1179, WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 80, 60, u""},
                     {u"LISTBOX", 1028, WS_VISIBLE, 0, 20, 80, 40, u""},

@@ -483,17 +483,103 @@ int32_t FirstRowOfFeature(const WCHAR* featureKeyword) {
 
 }  // namespace
 
+namespace {
+
+// What one search of an option row read: each row's size and keyword, up to the row found.
+struct RowBytes {
+  int32_t size;
+  char keyword[32];
+};
+
+// A search's answer, kept for the few (feature, option) pairs every check asks for. It is given again while
+// the table and its keywords are those it was found in, the row still has the list it had, and every row the
+// search read holds the same size and keyword: a search would read the same bytes and find the same row.
+struct RecordAnswer {
+  std::u16string feature;
+  std::string option;
+  const FeatureRow* table = nullptr;
+  uint64_t epoch = 0;
+  int32_t row = -1;
+  const void* list = nullptr;
+  std::vector<RowBytes> read;  // the last one is the row found
+};
+
+bool SameRows(const RecordAnswer& answer, const OptionItemHead** found) {
+  auto option = static_cast<const OptionItemHead*>(answer.list);
+  for (size_t i = 0; i < answer.read.size(); ++i) {
+    if (option->nSize != answer.read[i].size ||
+        std::memcmp(option->szKeyword, answer.read[i].keyword, sizeof(option->szKeyword)) != 0)
+      return false;
+    if (i + 1 == answer.read.size()) break;
+    option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize);
+  }
+  *found = option;
+  return true;
+}
+
+}  // namespace
+
 OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* optionKeyword) {
   if (!FeatureTable || !featureKeyword || !optionKeyword) return nullptr;
+  thread_local std::vector<RecordAnswer> answers;
+  const uint64_t epoch = FeatureKeywordsEpoch();
+  const size_t featureLength = wcsnlen(featureKeyword, 33);
+  const size_t optionLength = strnlen(optionKeyword, 33);
+  RecordAnswer* known = nullptr;
+  for (RecordAnswer& a : answers)
+    if (a.feature.size() == featureLength && a.option.size() == optionLength &&
+        std::memcmp(a.feature.data(), featureKeyword, featureLength * sizeof(WCHAR)) == 0 &&
+        std::memcmp(a.option.data(), optionKeyword, optionLength) == 0) {
+      known = &a;
+      break;
+    }
+  if (known && known->table == FeatureTable && known->epoch == epoch && known->row >= 0 &&
+      FeatureTable[known->row].pOptionList == known->list) {
+    const OptionItemHead* found = nullptr;
+    if (SameRows(*known, &found)) return const_cast<OptionItemHead*>(found);
+  }
+
   const int32_t r = FirstRowOfFeature(featureKeyword);
   if (r < 0 || !FeatureTable[r].pOptionList) return nullptr;
   // One walk over the rows (each steps by its size; an empty keyword or a row shorter than its head ends
   // the list, as GetOptionRowAt ends it).
-  for (auto option = static_cast<const OptionItemHead*>(FeatureTable[r].pOptionList);
-       option->szKeyword[0] && option->nSize >= static_cast<int32_t>(sizeof(OptionItemHead));
-       option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize))
-    if (OptionKeywordIs(option->szKeyword, optionKeyword)) return const_cast<OptionItemHead*>(option);
-  return nullptr;
+  const auto* list = static_cast<const OptionItemHead*>(FeatureTable[r].pOptionList);
+  const OptionItemHead* found = nullptr;
+  size_t rowsRead = 0;
+  for (auto option = list; option->szKeyword[0] && option->nSize >= static_cast<int32_t>(sizeof(OptionItemHead));
+       option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize)) {
+    ++rowsRead;
+    if (OptionKeywordIs(option->szKeyword, optionKeyword)) {
+      found = option;
+      break;
+    }
+  }
+  // Only an answer found is kept (a search that found nothing read up to the list's end row).
+  if (!found || featureLength > 32 || optionLength > 32) return const_cast<OptionItemHead*>(found);
+  try {
+    std::vector<RowBytes> read(rowsRead);
+    auto option = list;
+    for (RowBytes& bytes : read) {
+      bytes.size = option->nSize;
+      std::memcpy(bytes.keyword, option->szKeyword, sizeof(bytes.keyword));
+      option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize);
+    }
+    if (!known) {
+      if (answers.size() >= 16) answers.erase(answers.begin());
+      answers.emplace_back();
+      known = &answers.back();
+      known->feature.assign(reinterpret_cast<const char16_t*>(featureKeyword), featureLength);
+      known->option.assign(optionKeyword, optionLength);
+    }
+    known->table = FeatureTable;
+    known->epoch = epoch;
+    known->row = r;
+    known->list = list;
+    known->read = std::move(read);
+  } catch (const std::bad_alloc&) {
+    if (known) known->row = -1;  // nothing kept
+  }
+  return const_cast<OptionItemHead*>(found);
 }
 
 // ---- Rule and option notes ----

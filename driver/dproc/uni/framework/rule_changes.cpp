@@ -233,6 +233,15 @@ int CollectForcedChanges(HWND page, UINT controlId, int printerSheet, int32_t* f
   const int32_t mediaRow = FindFeatureRowByKeyword(FeatureTable, WSTR("MediaType"), nullptr);
   void* mediaField = mediaRow >= 0 ? FeatureTable[mediaRow].pValue : nullptr;
 
+  // After a change only rules with a condition on the changed feature can hold: the others are passed over
+  // without an evaluation (it would find the feature not among their conditions).
+  FoldedKeyword changedFeature{};
+  if (changed) {
+    const int32_t changedRow = FindChangedFeatureRow(page, controlId);
+    if (changedRow == 0xFFFF) return 0;  // no rule can be evaluated
+    changedFeature = FoldKeyword(FeatureTable[changedRow].szFeature);
+  }
+
   int collectedAny = 0;
   const RuleKindRange range = GetRuleKindRange(kConstraintChange);
   for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k) {
@@ -241,6 +250,7 @@ int CollectForcedChanges(HWND page, UINT controlId, int printerSheet, int32_t* f
     // On the Paper Setting dialog the media type conditions read the page's media type as it was when the
     // dialog opened, while the dialog shows the media of another tray.
     if (targetRow < 0) continue;  // nothing to force
+    if (changed && !RuleConditionsName(k, rule.nConditionCount, changedFeature)) continue;
     bool useSavedMedia = false;
     if (paperSetting) {
       if (changed && control == kPaperSettingMediaType && oemdev &&

@@ -137,7 +137,8 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
       if (l == 0 && firstConditionRow) *firstConditionRow = row;
       const FeatureRow& fr = FeatureTable[row];
       const ConstraintPair& c = rule.pConditions[l];
-      const int32_t code = ResolveRuleOption(ruleIndex, l, &fr);
+      const OptionItemHead* optionRow = nullptr;
+      const int32_t code = ResolveRuleOptionRow(ruleIndex, l, &fr, &optionRow);
       if (code == kOptionUnresolvable) {
         if (lenient) continue;
         return kRuleUnresolvable;
@@ -157,7 +158,8 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
         truth[l] = t;
         continue;
       }
-      const int32_t value = GetOptionValue(&fr, code);
+      // The row the index names gives the value GetOptionValue would walk the list for.
+      const int32_t value = optionRow && !IsOptionCode(code) ? optionRow->nValue : GetOptionValue(&fr, code);
       if (value == kOptionNoList) {
         if (lenient) continue;
         return kRuleNoOptionList;

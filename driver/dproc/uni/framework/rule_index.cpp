@@ -39,6 +39,8 @@ struct RuleIndexState {
   // Per kind: (target row, rule index) of the rules of its range, by target row, rule order kept.
   std::vector<std::pair<int32_t, int32_t>> byTarget[kRuleKindCount];
   std::vector<int32_t> byTargetRules[kRuleKindCount];
+  // Per rule: the folded feature keyword of each condition.
+  std::vector<std::vector<FoldedKeyword>> conditionFeatures;
 };
 RuleIndexState g_index;
 
@@ -302,6 +304,10 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
   }
   s.resolved.resize(static_cast<size_t>(count));
   for (int32_t k = 0; k < count; ++k) s.resolved[k].resize(rules[k].nConditionCount + 1u);
+  s.conditionFeatures.resize(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k)
+    for (int i = 0; i < rules[k].nConditionCount; ++i)
+      s.conditionFeatures[k].push_back(FoldKeyword(rules[k].pConditions[i].szFeature));
   g_index = std::move(s);
   BuildKindRanges(rules, count);
   for (int slot = 0; slot < kRuleKindCount; ++slot) {
@@ -314,6 +320,21 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
     for (const auto& p : pairs) g_index.byTargetRules[slot].push_back(p.second);
   }
   return 1;
+}
+
+FoldedKeyword FoldKeyword(const WCHAR* field) {
+  FoldedKeyword folded{};
+  for (int i = 0; i < 32 && field[i]; ++i) folded.units[i] = AsciiLower(field[i]);
+  return folded;
+}
+
+bool RuleConditionsName(int32_t ruleIndex, int32_t conditionCount, const FoldedKeyword& feature) {
+  if (!g_index.entries || ruleIndex < 0 || ruleIndex >= g_index.count) return false;
+  const std::vector<FoldedKeyword>& conditions = g_index.conditionFeatures[static_cast<size_t>(ruleIndex)];
+  const size_t n = std::min(conditions.size(), static_cast<size_t>(conditionCount < 0 ? 0 : conditionCount));
+  for (size_t l = 0; l < n; ++l)
+    if (conditions[l] == feature) return true;
+  return false;
 }
 
 const ConstraintRule* IndexedRules() { return g_index.rules; }
@@ -355,6 +376,12 @@ int32_t ResolveOptionKeyword(const WCHAR* optionText, const FeatureRow* row) {
 }
 
 int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const FeatureRow* row) {
+  return ResolveRuleOptionRow(ruleIndex, conditionIndex, row, nullptr);
+}
+
+int32_t ResolveRuleOptionRow(int32_t ruleIndex, int32_t conditionIndex, const FeatureRow* row,
+                             const OptionItemHead** optionRow) {
+  if (optionRow) *optionRow = nullptr;
   const RuleIndexEntry* e = GetRuleIndexEntry(ruleIndex);
   if (!e || !row) return kOptionUnresolvable;
   const ConstraintRule& rule = g_index.rules[ruleIndex];
@@ -371,6 +398,7 @@ int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const Featu
     if (r && (std::memcmp(r->szKeyword, cache.rowKeyword, sizeof(cache.rowKeyword)) == 0 ||
               OptionKeywordEquals(r->szKeyword, cache.ansi))) {
       std::memcpy(cache.rowKeyword, r->szKeyword, sizeof(cache.rowKeyword));
+      if (optionRow) *optionRow = r;
       return cache.code;
     }
   }
@@ -382,9 +410,15 @@ int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const Featu
   } else if (int32_t word = PaperWordCode(text)) {
     cache.code = word;
   } else {
-    cache.code = row->pOptionList ? FindOptionIndex(row->pOptionList, cache.ansi) : kOptionUnresolvable;
-    if (const OptionItemHead* r = GetOptionRowAt(row->pOptionList, cache.code))
-      std::memcpy(cache.rowKeyword, r->szKeyword, sizeof(cache.rowKeyword));
+    cache.code = kOptionUnresolvable;
+    int32_t index = 0;
+    for (auto r = static_cast<const OptionItemHead*>(row->pOptionList); r && !IsListEnd(r); r = NextRow(r), ++index)
+      if (OptionKeywordEquals(r->szKeyword, cache.ansi)) {
+        cache.code = index;
+        std::memcpy(cache.rowKeyword, r->szKeyword, sizeof(cache.rowKeyword));
+        if (optionRow) *optionRow = r;
+        break;
+      }
   }
   return cache.code;
 }

@@ -101,6 +101,17 @@ void FreeRuleIndex();
 const ConstraintRule* IndexedRules();
 int32_t IndexedRuleCount();
 const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex);
+// A feature keyword (32 units, terminated or not) folded to lower case (ASCII) and ended with zeros: two
+// keywords are equal without regard to case within 32 units exactly when their folded forms are equal.
+struct FoldedKeyword {
+  WCHAR units[32];
+  bool operator==(const FoldedKeyword&) const = default;
+};
+FoldedKeyword FoldKeyword(const WCHAR* field);
+// True when one of the first conditionCount conditions of an indexed rule names the feature (folded once per
+// index): a check after a change passes over the change rules the changed feature cannot make hold.
+bool RuleConditionsName(int32_t ruleIndex, int32_t conditionCount, const FoldedKeyword& feature);
+
 // The rules of a kind whose target is that row, in rule order; *count gets their number.
 const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count);
 
@@ -115,6 +126,10 @@ int32_t ResolveOptionKeyword(const WCHAR* optionText, const FeatureRow* row);
 // The same for a condition (conditionIndex >= 0) or pair B (-1) of an indexed rule, remembered per option
 // list so that a check resolves each text once. Empty texts give kOptionNoText.
 int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const FeatureRow* row);
+// The same, and the option row the index names (null for numbers, codes and an unresolvable text), so that
+// its value is read without walking the list again.
+int32_t ResolveRuleOptionRow(int32_t ruleIndex, int32_t conditionIndex, const FeatureRow* row,
+                             const OptionItemHead** optionRow);
 
 // The value the settings hold for an option of the row: the number itself on numeric rows; kOptionNoSingleValue
 // for the user-paper words and kOptionNoText; the default paper id for DefaultPaper; kOptionNoList without a
