@@ -298,7 +298,9 @@ class JobBuilder {
 };
 
 constexpr size_t kProbeBlock = 64 * 1024;
-constexpr size_t kStreamBlock = 1024 * 1024;
+// Blocks of the size cat reads: the block stays in the cache while it is scanned and written on, and few fresh
+// pages are touched.
+constexpr size_t kStreamBlock = 128 * 1024;
 
 // What the start of a document says: its title, whether a page comment comes, and (for one page stream, read
 // to its end) whether the setup holds code, which then is the page.

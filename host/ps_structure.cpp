@@ -39,6 +39,19 @@ size_t FindLineEnd(const char* d, size_t i, size_t n) {
   return i;
 }
 
+// The first '%' after i that begins a line (its byte before is CR or LF), n when none: the next comment line,
+// which may be a structure comment. i itself is inside a line.
+size_t FindCommentLine(const char* d, size_t i, size_t n) {
+  for (size_t at = i + 1; at < n;) {
+    const void* found = std::memchr(d + at, '%', n - at);
+    if (!found) break;
+    const size_t j = static_cast<size_t>(static_cast<const char*>(found) - d);
+    if (d[j - 1] == '\n' || d[j - 1] == '\r') return j;
+    at = j + 1;
+  }
+  return n;
+}
+
 std::string_view WithoutLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
@@ -171,39 +184,45 @@ bool PsStructureReader::Feed(std::string_view chunk) {
       uelMatched_ = c == kUel[0] ? 1 : 0;
     }
   }
-  if (state_ == State::Lead) {
-    lead_.append(chunk);
-    return CheckLead(false);
-  }
+  if (state_ == State::Lead) return CheckLead(chunk, false);
   return Step(chunk);
 }
 
 bool PsStructureReader::Finish() {
   if (!error_.empty()) return false;
-  if (state_ == State::Lead && !CheckLead(true)) return false;
+  if (state_ == State::Lead && !CheckLead({}, true)) return false;
   if (state_ == State::Lead) return Fail("the input is not PostScript: " + DescribeInput(lead_));
   if (state_ == State::Comment) EndComment();
   state_ = State::LineStart;
   return true;
 }
 
-// The start of the input: a UTF-8 byte-order mark and ^D characters before %! are no PostScript.
-bool PsStructureReader::CheckLead(bool final) {
+// The start of the input: a UTF-8 byte-order mark and ^D characters before %! are no PostScript. The bytes
+// are kept only while too few have come to tell; a chunk that tells is read in place.
+bool PsStructureReader::CheckLead(std::string_view chunk, bool final) {
+  std::string_view lead = chunk;
+  if (!lead_.empty()) {
+    lead_.append(chunk);
+    lead = lead_;
+  }
   for (;;) {
-    if (StartsWith(lead_, "\xEF\xBB\xBF"))
-      lead_.erase(0, 3);
-    else if (!lead_.empty() && lead_[0] == '\x04')
-      lead_.erase(0, 1);
+    if (StartsWith(lead, "\xEF\xBB\xBF"))
+      lead.remove_prefix(3);
+    else if (!lead.empty() && lead[0] == '\x04')
+      lead.remove_prefix(1);
     else
       break;
   }
-  const bool couldBeMark = lead_.size() < 3 && StartsWith("\xEF\xBB\xBF", lead_);
-  if (!final && (lead_.size() < kLeadBytes || couldBeMark) && !StartsWith(lead_, "%!")) return true;
-  if (!StartsWith(lead_, "%!")) return Fail("the input is not PostScript: " + DescribeInput(lead_.substr(0, 64)));
+  const bool couldBeMark = lead.size() < 3 && StartsWith("\xEF\xBB\xBF", lead);
+  if (!final && (lead.size() < kLeadBytes || couldBeMark) && !StartsWith(lead, "%!")) {
+    lead_ = std::string(lead);
+    return true;
+  }
+  if (!StartsWith(lead, "%!")) return Fail("the input is not PostScript: " + DescribeInput(lead.substr(0, 64)));
   state_ = State::LineStart;
-  std::string rest;
-  rest.swap(lead_);
-  return Step(rest);
+  std::string held;
+  held.swap(lead_);  // lead may view it
+  return Step(lead);
 }
 
 bool PsStructureReader::Step(std::string_view data) {
@@ -232,11 +251,14 @@ bool PsStructureReader::Step(std::string_view data) {
         }
         break;
       case State::Code: {
-        size_t end = FindLineEnd(data.data(), i, n);
+        // Every line up to the next one that begins with % is code: it goes on in one piece.
+        const size_t end = FindCommentLine(data.data(), i, n);
         if (end < n) {
-          afterCr_ = data[end] == '\r';
+          afterCr_ = false;
+          state_ = State::LineStart;
+        } else if (data[n - 1] == '\n' || data[n - 1] == '\r') {
+          afterCr_ = data[n - 1] == '\r';
           dropLineEnd_ = false;
-          ++end;
           state_ = State::LineStart;
         }
         Emit(data.substr(i, end - i));

@@ -47,7 +47,7 @@ class PsStructureReader {
  private:
   enum class State { Lead, LineStart, Code, Comment, DataBytes, DataLines };
   bool Step(std::string_view chunk);
-  bool CheckLead(bool final);
+  bool CheckLead(std::string_view chunk, bool final);
   void EndComment();
   void Emit(std::string_view bytes);
   void EnterSection(PsSection section);
@@ -56,7 +56,7 @@ class PsStructureReader {
   PsStructureSink& sink_;
   std::string error_;
   State state_ = State::Lead;
-  std::string lead_;     // the first bytes, until the start is recognised
+  std::string lead_;     // the first bytes, while too few came to recognise the start
   std::string line_;     // the comment line being read
   bool header_ = true;   // in the header comments
   bool firstLine_ = true;

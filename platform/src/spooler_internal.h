@@ -32,10 +32,15 @@ class SpoolFile {
   bool Flush();
   // The file was removed (the job was deleted, by this process or another).
   bool Removed() const;
+  // Removed() at a page boundary, asked of the file only when a job of the store was deleted since the last
+  // look (the store's shared count of deletions moved), so that a page costs no system call.
+  bool RemovedSinceLastLook();
   uint64_t size() const { return size_; }
 
  private:
   bool WriteAll(const char* p, size_t n);
+  const uint64_t* deletions_ = nullptr;  // the store's shared count, mapped read-only; null: look every time
+  uint64_t deletionsSeen_ = 0;
   int fd_ = -1;
   bool failed_ = false;
   uint64_t size_ = 0;

@@ -8,8 +8,12 @@
 // also ends the spooling state. A writer learns that its job was deleted at the next page boundary (from another
 // process) or at its next write (from this one): a deleted job's file is gone. A job whose process ended while it
 // was spooled keeps its row, marked as failed, and loses its file when the store is next opened.
+//
+// Every deletion of a job also counts up an 8-byte count in spool/deletions, mapped by each writer: a page
+// boundary looks at the job's file only when that count moved, so a page costs no system call.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +32,33 @@ constexpr size_t kSpoolBuffer = 256 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 std::atomic<uint64_t> g_job_deletions{0};
+
+// The store's shared count of deleted jobs (see the top of the file), made when missing; null when it cannot be
+// made or mapped. Unmapped with munmap(p, sizeof(uint64_t)).
+uint64_t* MapDeletionCount(const std::filesystem::path& spoolDir, bool writable) {
+  const int fd = ::open((spoolDir / "deletions").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  // Growing the file to its 8 bytes is the same whoever does it first: nothing written is lost.
+  const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) || ::ftruncate(fd, sizeof(uint64_t)) == 0);
+  void* p = sized ? ::mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+  ::close(fd);
+  return p == MAP_FAILED ? nullptr : static_cast<uint64_t*>(p);
+}
+
+uint64_t LoadCount(const uint64_t* count) {
+  return __atomic_load_n(count, __ATOMIC_ACQUIRE);
+}
+
+// Counts a deletion for every writer of the store (after the job's file is gone).
+void CountDeletion(const std::filesystem::path& spoolDir) {
+  if (uint64_t* count = MapDeletionCount(spoolDir, true)) {
+    std::atomic_ref<uint64_t>(*count).fetch_add(1, std::memory_order_release);
+    ::munmap(count, sizeof(uint64_t));
+  }
+}
 
 SYSTEMTIME ToSystemTime(int64_t msSince1970) {
   std::time_t secs = static_cast<std::time_t>(msSince1970 / 1000);
@@ -125,7 +156,7 @@ void PutJob(Layout& l, size_t base, DWORD level, const JobRow& j, const PrinterR
 void NeedLiveJob(PrinterHandle& h) {
   if (!h.job) Fail(ERROR_SPL_NO_STARTDOC);
   h.deletions_seen = JobDeletions();
-  if (h.spool->Removed()) Fail(ERROR_PRINT_CANCELLED);
+  if (h.spool->RemovedSinceLastLook()) Fail(ERROR_PRINT_CANCELLED);
 }
 
 // Brings the job's row up to the bytes and pages written so far (the bytes first reach the file, so the row
@@ -154,6 +185,7 @@ void CloseSpool(PrinterHandle& h) {
 }  // namespace
 
 SpoolFile::~SpoolFile() {
+  if (deletions_) ::munmap(const_cast<uint64_t*>(deletions_), sizeof(uint64_t));
   if (fd_ < 0) return;
   Flush();
   ::close(fd_);
@@ -168,6 +200,8 @@ bool SpoolFile::Open(const std::filesystem::path& path) {
     return false;
   }
   buf_.reset(new char[kSpoolBuffer]);
+  deletions_ = MapDeletionCount(path.parent_path(), false);
+  if (deletions_) deletionsSeen_ = LoadCount(deletions_);
   return true;
 }
 
@@ -211,6 +245,16 @@ bool SpoolFile::Removed() const {
   return fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink == 0;
 }
 
+bool SpoolFile::RemovedSinceLastLook() {
+  if (deletions_) {
+    // The count is read before the file is looked at: a deletion after the look moves it again.
+    const uint64_t count = LoadCount(deletions_);
+    if (count == deletionsSeen_ && fd_ >= 0) return false;
+    deletionsSeen_ = count;
+  }
+  return Removed();
+}
+
 uint64_t JobDeletions() { return g_job_deletions.load(std::memory_order_acquire); }
 
 std::filesystem::path SpoolFilePath(DWORD jobId) { return StoreDir() / "spool" / (std::to_string(jobId) + ".SPL"); }
@@ -218,7 +262,9 @@ std::filesystem::path SpoolFilePath(DWORD jobId) { return StoreDir() / "spool" /
 void DeleteJob(Txn& t, int64_t jobId) {
   Stmt(t, "DELETE FROM jobs WHERE id=?").Bind(1, jobId).Run();
   std::error_code ec;
-  std::filesystem::remove(SpoolFilePath(static_cast<DWORD>(jobId)), ec);
+  const std::filesystem::path path = SpoolFilePath(static_cast<DWORD>(jobId));
+  std::filesystem::remove(path, ec);
+  CountDeletion(path.parent_path());
   g_job_deletions.fetch_add(1, std::memory_order_release);
 }
 

@@ -347,6 +347,46 @@ TEST_F(MultiProcessStoreTest, JobDeletedByAnotherProcessStopsAtTheNextPage) {
   ClosePrinter(h);
 }
 
+// Another process deleting some other job is seen at this writer's page boundaries, which then find their own job
+// alive: every page of it stays and its counts are right after EndDocPrinter.
+TEST_F(MultiProcessStoreTest, JobDeletedByAnotherProcessLeavesOtherJobsWriting) {
+  HANDLE h = OpenShared();
+  HANDLE own = OpenShared();
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(own, nullptr);
+  DOC_INFO_1W doomedInfo{const_cast<LPWSTR>(u"doomed"), nullptr, nullptr};
+  const DWORD doomed = StartDocPrinterW(own, 1, reinterpret_cast<BYTE*>(&doomedInfo));
+  ASSERT_NE(doomed, 0u);
+  DOC_INFO_1W info{const_cast<LPWSTR>(u"kept"), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(job, 0u);
+  std::string expected;
+  for (int page = 1; page <= 3; ++page) {
+    ASSERT_TRUE(StartPagePrinter(h)) << page;
+    std::string text = "page " + std::to_string(page) + "\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, text.data(), static_cast<DWORD>(text.size()), &written));
+    expected += text;
+    if (page == 2) {
+      pid_t cancel = StartChild("cancel", std::to_string(doomed).c_str());
+      ASSERT_GT(cancel, 0);
+      ASSERT_EQ(WaitChild(cancel), 0);
+    }
+    ASSERT_TRUE(EndPagePrinter(h)) << page;
+  }
+  ASSERT_TRUE(EndDocPrinter(h));
+  auto queue = Queue();
+  EXPECT_EQ(queue.count(u"doomed"), 0u);
+  EXPECT_EQ(queue[u"kept"].pages, 3u);
+  EXPECT_EQ(queue[u"kept"].size, expected.size());
+  EXPECT_EQ(FileText(PlatformSpoolFilePath(job)), expected);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(StartPagePrinter(own));  // the deleted job's own writer learns it at its next page
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+  ClosePrinter(own);
+  ClosePrinter(h);
+}
+
 // A process that ends with its job open leaves a job that is never taken as complete: the next process to open
 // the store marks it failed and removes its file, and leaves alone a job another live process is writing.
 TEST_F(MultiProcessStoreTest, JobOfAnEndedProcessIsMarkedFailedWhenTheStoreIsNextOpened) {

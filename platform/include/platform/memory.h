@@ -85,10 +85,10 @@ inline void CopyMemory(void* dst, const void* src, size_t n) {
 inline void MoveMemory(void* dst, const void* src, size_t n) {
   if (n) std::memmove(dst, src, n);
 }
-// Clears a buffer in a way the compiler may not drop (keys, passwords).
+// Clears a buffer in a way the compiler may not drop (keys, passwords), at the speed of memset: a byte-wise
+// volatile loop costs microseconds on a record of a few kilobytes, and some are wiped at every page.
 inline void* SecureZeroMemory(void* p, size_t n) {
-  volatile BYTE* b = static_cast<volatile BYTE*>(p);
-  while (n--) *b++ = 0;
+  if (n) explicit_bzero(p, n);
   return p;
 }
 #define RtlZeroMemory ZeroMemory
