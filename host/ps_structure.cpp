@@ -220,9 +220,12 @@ bool PsStructureReader::CheckLead(std::string_view chunk, bool final) {
   }
   if (!StartsWith(lead, "%!")) return Fail("the input is not PostScript: " + DescribeInput(lead.substr(0, 64)));
   state_ = State::LineStart;
+  if (lead_.empty()) return Step(lead);
+  // The kept bytes leave the member before they are read (a short string's bytes move with it).
+  const size_t from = static_cast<size_t>(lead.data() - lead_.data());
   std::string held;
-  held.swap(lead_);  // lead may view it
-  return Step(lead);
+  held.swap(lead_);
+  return Step(std::string_view(held).substr(from));
 }
 
 bool PsStructureReader::Step(std::string_view data) {

@@ -41,6 +41,7 @@ class SpoolFile {
   bool WriteAll(const char* p, size_t n);
   const uint64_t* deletions_ = nullptr;  // the store's shared count, mapped read-only; null: look every time
   uint64_t deletionsSeen_ = 0;
+  bool removed_ = false;  // a look found the file removed
   int fd_ = -1;
   bool failed_ = false;
   uint64_t size_ = 0;

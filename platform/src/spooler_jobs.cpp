@@ -246,13 +246,14 @@ bool SpoolFile::Removed() const {
 }
 
 bool SpoolFile::RemovedSinceLastLook() {
+  if (removed_) return true;  // a removed file never comes back
   if (deletions_) {
     // The count is read before the file is looked at: a deletion after the look moves it again.
     const uint64_t count = LoadCount(deletions_);
     if (count == deletionsSeen_ && fd_ >= 0) return false;
     deletionsSeen_ = count;
   }
-  return Removed();
+  return removed_ = Removed();
 }
 
 uint64_t JobDeletions() { return g_job_deletions.load(std::memory_order_acquire); }

@@ -82,6 +82,10 @@ TEST(PsStructure, KeepsEveryByteOfCodeInOrderByChunksOfAnySize) {
        "\xEF\xBB\xBF\x04%!PS-Adobe-3.0\r%%EndComments\r%%BeginProlog\r/a 1 def\r%%EndProlog\r%%Page: 1 1\r\nx\r"
        "%%EOF\r\x04",
        "<P>/a 1 def\r<S><G>x\r<T>"},
+      // A % inside a line is code; a line that begins with % is a comment wherever its line ends (LF, CR LF, CR).
+      {"percent signs in code and comments after every line end",
+       "%!PS\n%%Page: 1 1\n(100%) show % note\n%not structure\r\n50 % x\r%%Page: 2 2\r\n%%\n%%Trailer\nt\n",
+       "<G>(100%) show % note\n%not structure\r\n50 % x\r<G>%%\n<T>t\n"},
       // No %%Page comments: the code stays where it is (the writer makes it one page stream).
       {"no pages", "%!\n/x 1 def\nshowpage\nshowpage\n", "<P>/x 1 def\nshowpage\nshowpage\n"},
       // Only the header's %%Title counts.
