@@ -482,6 +482,13 @@ bool ProbePsFile(const std::string& path, PsFileStart* start, std::string* error
     }
     if (!reader.Feed(std::string_view(block.data(), got))) return *error = reader.error(), false;
     if (sink.sawPage()) break;
+    // Counted data says nothing of the structure: a large image is passed over unread (the job's writing
+    // reads it, and refuses a universal exit in it there).
+    if (const long long ahead = reader.countedBytesAhead(); ahead >= static_cast<long long>(kProbeBlock)) {
+      if (fseeko(file.get(), static_cast<off_t>(ahead), SEEK_CUR) != 0)
+        return *error = "cannot read \"" + path + "\"", false;
+      reader.SkipCounted(ahead);
+    }
   }
   start->pageStream = !sink.sawPage();
   start->pageIsSetup = start->pageStream && sink.setupHasCode();

@@ -188,6 +188,14 @@ bool PsStructureReader::Feed(std::string_view chunk) {
   return Step(chunk);
 }
 
+void PsStructureReader::SkipCounted(long long n) {
+  n = std::clamp(n, 0LL, countedBytesAhead());
+  if (n == 0) return;
+  dataLeft_ -= n;
+  uelMatched_ = 0;
+  if (dataLeft_ == 0) state_ = State::LineStart;
+}
+
 bool PsStructureReader::Finish() {
   if (!error_.empty()) return false;
   if (state_ == State::Lead && !CheckLead({}, true)) return false;

@@ -43,6 +43,12 @@ class PsStructureReader {
   bool started() const { return state_ != State::Lead; }
   // True once a %%Page: comment was read at the top level.
   bool sawPage() const { return pages_ > 0; }
+  // Bytes of counted data (%%BeginData: n ... Bytes, %%BeginBinary: n) that come next, all of them data; 0
+  // elsewhere.
+  long long countedBytesAhead() const { return state_ == State::DataBytes && !afterCr_ ? dataLeft_ : 0; }
+  // Passes over n of those bytes without reading them (for a reader that needs only the structure: no universal
+  // exit is looked for in them).
+  void SkipCounted(long long n);
 
  private:
   enum class State { Lead, LineStart, Code, Comment, DataBytes, DataLines };

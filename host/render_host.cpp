@@ -53,10 +53,12 @@ class HostDriverPS final : public IPrintOemDriverPS {
   LONG refs_ = 1;
 };
 
+// Detached from its host (the job writer writes the job itself while the plug-in's hooks run), the device takes
+// nothing: neither the job nor the record of what was written, which would otherwise grow with every page.
 void HostWrite(HostDevice* d, const std::string& text) {
-  if (!d) return;
+  if (!d || !d->host) return;
   d->hostOutput += text;
-  if (d->host) d->host->Write(*d, text);
+  d->host->Write(*d, text);
 }
 
 void Count(HostDevice* d, ULONG index) {

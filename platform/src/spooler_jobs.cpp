@@ -29,6 +29,7 @@ namespace platform::store {
 namespace {
 
 constexpr size_t kSpoolBuffer = 256 * 1024;
+constexpr size_t kSpoolDirect = 64 * 1024;  // a write at least this large is not copied into the buffer
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 std::atomic<uint64_t> g_job_deletions{0};
@@ -219,9 +220,9 @@ bool SpoolFile::WriteAll(const char* p, size_t n) {
 bool SpoolFile::Append(const void* p, size_t n) {
   if (failed_ || fd_ < 0) return false;
   if (n == 0) return true;
-  if (used_ + n > kSpoolBuffer) {
+  if (used_ + n > kSpoolBuffer || n >= kSpoolDirect) {
     if (!Flush()) return false;
-    if (n >= kSpoolBuffer) {  // a large block goes straight to the file
+    if (n >= kSpoolDirect) {  // a large block goes straight to the file, copied once
       if (!WriteAll(static_cast<const char*>(p), n)) return failed_ = true, false;
       size_ += n;
       return true;

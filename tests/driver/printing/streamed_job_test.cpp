@@ -39,8 +39,9 @@ std::string WithoutJobId(std::string job) {
   return job;
 }
 
-// A document whose structure sits across the 1 MiB blocks the writer reads: a page comment cut by the block
-// end, a comment line too long to be a structure comment, counted data holding a page comment.
+// A document whose structure sits across the blocks the writer reads (1 MiB is a multiple of their size): a page
+// comment cut by a block's end, a comment line too long to be a structure comment, counted data holding a page
+// comment.
 std::string DocumentAcrossBlocks() {
   std::string doc = "%!PS-Adobe-3.0\n%%Title: (Across)\n%%EndComments\n%%BeginProlog\n/d {pop} def\n%%EndProlog\n";
   const std::string filler = "% filler comment\n0 0 moveto 10 10 lineto stroke\n";
@@ -50,6 +51,22 @@ std::string DocumentAcrossBlocks() {
   doc += "%%BeginData: 24 Binary Bytes\n%%Page: 9 9\n(data) d d \n%%EndData\nshowpage\n%%Page: 2 2\nshowpage\n";
   while (doc.size() < (2u << 20) + 100) doc += filler;
   return doc + "%%Trailer\n%%EOF\n";
+}
+
+// An encapsulated image: `size` bytes of binary data (every byte value, line ends and a page comment among them)
+// in the given section ("prolog" or "setup"), then `after`.
+std::string ImageDocument(size_t size, const std::string& section, const std::string& after) {
+  std::string data = "\n%%Page: 1 1\r\n%%EOF\n";
+  uint32_t x = 7;
+  while (data.size() < size) {
+    x = x * 1103515245u + 12345u;
+    data += static_cast<char>(x >> 24);
+  }
+  const std::string image = "10 10 8 [10 0 0 -10 0 10] currentfile image\n%%BeginData: " + std::to_string(size) +
+                            " Binary Bytes\n" + data + "\n%%EndData\n";
+  std::string doc = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n%%BeginProlog\n";
+  if (section == "prolog") return doc + image + "%%EndProlog\n" + after;
+  return doc + "%%EndProlog\n%%BeginSetup\n" + image + "%%EndSetup\n" + after;
 }
 
 TEST_F(StreamedJobTest, StreamedJobIsTheJobOfTheWholeDocument) {
@@ -70,6 +87,10 @@ TEST_F(StreamedJobTest, StreamedJobIsTheJobOfTheWholeDocument) {
        "%!PS\n%%Page: 1 1\n%%BeginDocument: a.eps\n%%Page: 1 1\n%%EOF\n%%EndDocument\n"
        "%%BeginData: 2 Hex Lines\n%%Page: 5 5\n%%Trailer\nshowpage\n%%Trailer\n%%EOF\n"},
       {"structure across read blocks", DocumentAcrossBlocks()},
+      // Large counted data, which the start's reading passes over unread.
+      {"page stream drawn by a large image in the prolog", ImageDocument(300000, "prolog", "showpage\n%%EOF\n")},
+      {"page stream drawn by a large image in the setup", ImageDocument(300000, "setup", "showpage\n%%EOF\n")},
+      {"pages after a large image", ImageDocument(300000, "setup", "%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,17 +105,21 @@ TEST_F(StreamedJobTest, StreamedJobIsTheJobOfTheWholeDocument) {
   }
 }
 
-// A universal exit past the start the writer reads first is found as the job is written: the document is
-// refused with the same message.
+// A universal exit past the start the writer reads first (or in counted data, which that reading passes over)
+// is found as the job is written: the document is refused with the same message.
 TEST_F(StreamedJobTest, UniversalExitFarInIsRefusedPartWay) {
   std::string doc = "%!PS\n%%Page: 1 1\n";
   while (doc.size() < 200000) doc += "0 0 moveto 1 1 lineto stroke\n";
   doc += "(\x1b%-12345X@PJL EOJ) show showpage\n";
-  bool refused = false;
-  std::string error;
-  PrintStreamed(doc, &refused, &error);
-  EXPECT_TRUE(refused);
-  EXPECT_NE(error.find("universal exit"), std::string::npos) << error;
+  std::string image = ImageDocument(200000, "prolog", "showpage\n");
+  image.replace(image.size() / 2, 9, "\x1b%-12345X");
+  for (const std::string& document : {doc, image}) {
+    bool refused = false;
+    std::string error;
+    PrintStreamed(document, &refused, &error);
+    EXPECT_TRUE(refused);
+    EXPECT_NE(error.find("universal exit"), std::string::npos) << error;
+  }
 }
 
 }  // namespace
