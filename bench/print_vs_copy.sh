@@ -70,8 +70,8 @@ read -r cat_one _ cat_one_cpu < <(measure_cat $((RUNS * 3)) "$ONE")
 read -r peer_one peer_one_peak peer_one_cpu < <(measure_peer $((RUNS * 3)) "$ONE")
 
 echo "print speed: median wall time of $RUNS runs each (1-page job: $((RUNS * 3)) runs); cpu = user + system time"
-printf '%-19s %6s %6s | %8s %8s %8s | %6s %6s | %11s | %9s %9s | %8s %8s %8s\n' document pages MB cat peer print \
-  "x peer" "x cat" "us/page>cat" "print MiB" "peer MiB" "cat cpu" "peer cpu" "prt cpu"
+printf '%-19s %6s %6s | %8s %8s %8s | %6s %6s | %11s %11s | %9s %9s | %8s %8s %8s\n' document pages MB cat peer print \
+  "x peer" "x cat" "us/page>cat" "w/o startup" "print MiB" "peer MiB" "cat cpu" "peer cpu" "prt cpu"
 row() {
   local name="$1" doc="$2" pages="$3"
   local mb cat_t cat_c peer_t peer_peak peer_c print_t print_peak print_c
@@ -79,11 +79,14 @@ row() {
   read -r cat_t _ cat_c < <(measure_cat "$RUNS" "$doc")
   read -r peer_t peer_peak peer_c < <(measure_peer "$RUNS" "$doc")
   read -r print_t print_peak print_c < <(measure_print "$RUNS" "$doc")
+  # us/page>cat is the goal's figure; "w/o startup" takes the start-up's part out of it (the 1-page job's time
+  # above cat's), which shows the cost per page alone.
   awk -v n="$name" -v p="$pages" -v mb="$mb" -v c="$cat_t" -v q="$peer_t" -v t="$print_t" -v pm="$print_peak" \
-    -v qm="$peer_peak" -v cc="$cat_c" -v qc="$peer_c" -v tc="$print_c" 'BEGIN {
+    -v qm="$peer_peak" -v cc="$cat_c" -v qc="$peer_c" -v tc="$print_c" -v s="$one_time" -v s0="$cat_one" 'BEGIN {
       per = p > 1 ? sprintf("%11.2f", (t - c) * 1e6 / p) : sprintf("%11s", "-")
-      printf "%-19s %6d %6s | %7.3fs %7.3fs %7.3fs | %5.1fx %5.1fx | %s | %9.1f %9.1f | %7.3fs %7.3fs %7.3fs\n",
-        n, p, mb, c, q, t, q / t, t / c, per, pm / 1024, qm / 1024, cc, qc, tc
+      net = p > 1 ? sprintf("%11.2f", (t - c - (s - s0)) * 1e6 / p) : sprintf("%11s", "-")
+      printf "%-19s %6d %6s | %7.3fs %7.3fs %7.3fs | %5.1fx %5.1fx | %s %s | %9.1f %9.1f | %7.3fs %7.3fs %7.3fs\n",
+        n, p, mb, c, q, t, q / t, t / c, per, net, pm / 1024, qm / 1024, cc, qc, tc
     }'
 }
 row "groff, 2000 pages" "$(groff_document 2000)" 2000
