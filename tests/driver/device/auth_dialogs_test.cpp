@@ -524,6 +524,81 @@ TEST_F(AuthDialogsTest, CancelInASubDialogRestoresTheWholeCopy) {
   EXPECT_EQ(Dev()->szUserName[0], 0);
 }
 
+// The Attestation and Department dialogs edit a name and password pair alike: opened they show the stored pair,
+// OK stores what was typed (the password encrypted), Default takes the default OEMDEV's pair. The passwords are
+// digits, which both fields take.
+TEST_F(AuthDialogsTest, TheInitializeCredentialDialogsShowStoreAndDefaultTheirPair) {
+  struct Pair {
+    WCHAR* name;
+    size_t nameUnits;
+    char* area;
+    size_t areaSize;
+    int16_t* length;
+  };
+  struct Case {
+    const char* what;
+    int templateId;
+    DLGPROC proc;
+    int nameId, passwordId;
+    Pair (*of)(OEMDEV&);
+  } cases[] = {
+      {"attestation", 158, AttestationDlgProc, 1874, 2028,
+       [](OEMDEV& d) { return Pair{d.szUserName, 81, d.szUserPass, sizeof(d.szUserPass), &d.nUserPassLen}; }},
+      {"department", 160, DepartmentDlgProc, 1870, 2029,
+       [](OEMDEV& d) {
+         return Pair{d.szDepartmentName, 13, d.szDepartmentPass, sizeof(d.szDepartmentPass), &d.nDepartmentPassLen};
+       }},
+  };
+  const auto setName = [](const Pair& p, const char16_t* text) {
+    std::memset(p.name, 0, p.nameUnits * sizeof(WCHAR));
+    std::memcpy(p.name, text, std::char_traits<char16_t>::length(text) * sizeof(WCHAR));
+  };
+  const auto nameOf = [](const Pair& p) { return std::u16string(reinterpret_cast<const char16_t*>(p.name)); };
+  const auto clearOf = [&](const Pair& p) {
+    char clear[81] = {};
+    DecryptPasswordFromArea(printer_, p.area, p.areaSize, *p.length, clear, sizeof(clear));
+    return std::string(clear);
+  };
+  OEMDEV& def = DefaultOEMDEV();
+  const OEMDEV savedDefault = def;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Pair dev = c.of(*Dev()), dflt = c.of(def);
+    Dev()->nUserType = 1;
+    setName(dev, u"Old");
+    StorePassword(dev.area, dev.areaSize, dev.length, "4711");
+    setName(dflt, u"Dflt");
+    StorePassword(dflt.area, dflt.areaSize, dflt.length, "9876");
+
+    std::u16string shownName, shownPassword;
+    EXPECT_EQ(Run(c.templateId, c.proc,
+                  {step::Do([&](HWND d) {
+                     shownName = TextOf(GetDlgItem(d, c.nameId));
+                     shownPassword = TextOf(GetDlgItem(d, c.passwordId));
+                   }),
+                   step::SetText(c.nameId, u"New"), step::SetText(c.passwordId, u"5812"), step::Click(IDOK)}),
+              IDOK);
+    EXPECT_EQ(shownName, u"Old");
+    EXPECT_EQ(shownPassword, u"4711");
+    EXPECT_EQ(nameOf(dev), u"New");
+    EXPECT_EQ(clearOf(dev), "5812");
+    EXPECT_EQ(std::string(dev.area, dev.areaSize).find("5812"), std::string::npos) << "stored only encrypted";
+
+    EXPECT_EQ(Run(c.templateId, c.proc,
+                  {step::Click(1032), step::Do([&](HWND d) {
+                     shownName = TextOf(GetDlgItem(d, c.nameId));
+                     shownPassword = TextOf(GetDlgItem(d, c.passwordId));
+                   }),
+                   step::Click(IDOK)}),
+              IDOK);
+    EXPECT_EQ(shownName, u"Dflt");
+    EXPECT_EQ(shownPassword, u"9876");
+    EXPECT_EQ(nameOf(dev), u"Dflt");
+    EXPECT_EQ(clearOf(dev), "9876");
+  }
+  def = savedDefault;
+}
+
 TEST_F(AuthDialogsTest, TheEmailAddressIsCheckedOnOk) {
   Dev()->bEmailNotify = 1;
   struct Case {

@@ -2,6 +2,8 @@
 #include "initialize_page.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "auth_dialog.h"
 #include "constraint_check.h"
@@ -327,13 +329,14 @@ bool SameStoredPassword(HWND dialog, int controlId, HANDLE printer, const char* 
   return same;
 }
 
-// Default of a name and a password pair: each is copied from the default OEMDEV only when it differs from what
-// the dialog shows (the password compared on its first `compare` bytes), then shown.
+// The name and password pair the Attestation and Department dialogs edit, with the default OEMDEV's pair (null
+// without one). The password is compared and stored on its first `compare` bytes.
 struct CredentialFields {
   int nameId;
   WCHAR* name;
   const WCHAR* defaultName;
   size_t nameUnits;  // the field's units, terminator included
+  int nameChars;     // the edit field's limit
   int passwordId;
   char* area;
   int16_t* length;
@@ -341,8 +344,55 @@ struct CredentialFields {
   int16_t defaultLength;
   size_t areaSize;
   size_t compare;
+  int passwordChars;
 };
 
+CredentialFields UserCredentials(OEMDEV* dev, const OEMDEV* def) {
+  return {.nameId = kUserName, .name = dev->szUserName, .defaultName = def ? def->szUserName : nullptr,
+          .nameUnits = 81, .nameChars = kUserNameChars, .passwordId = kUserPass, .area = dev->szUserPass,
+          .length = &dev->nUserPassLen, .defaultArea = def ? def->szUserPass : nullptr,
+          .defaultLength = def ? def->nUserPassLen : int16_t{0}, .areaSize = sizeof(dev->szUserPass), .compare = 80,
+          .passwordChars = kUserPassChars};
+}
+
+CredentialFields DepartmentCredentials(OEMDEV* dev, const OEMDEV* def) {
+  return {.nameId = kDeptName, .name = dev->szDepartmentName, .defaultName = def ? def->szDepartmentName : nullptr,
+          .nameUnits = 13, .nameChars = kDeptNameChars, .passwordId = kDeptPass, .area = dev->szDepartmentPass,
+          .length = &dev->nDepartmentPassLen, .defaultArea = def ? def->szDepartmentPass : nullptr,
+          .defaultLength = def ? def->nDepartmentPassLen : int16_t{0}, .areaSize = sizeof(dev->szDepartmentPass),
+          .compare = 72, .passwordChars = kDeptPassChars};
+}
+
+// The stored name and the stored password's clear text into their fields.
+void ShowCredentials(HWND dialog, HANDLE printer, const CredentialFields& f) {
+  WCHAR name[81] = {};
+  std::memcpy(name, f.name, (f.nameUnits - 1) * sizeof(WCHAR));
+  SetDlgItemTextW(dialog, f.nameId, name);
+  ShowStoredPassword(dialog, f.passwordId, printer, f.area, f.areaSize, *f.length);
+}
+
+// OK: both fields valid, the password stored, then the name; false (the dialog stays) when either is refused.
+bool StoreCredentials(HWND dialog, HANDLE printer, const CredentialFields& f) {
+  if (!ValidateEditField(dialog, 0, f.nameId, 0, 0, 0, f.nameChars) ||
+      !ValidateEditField(dialog, 0, f.passwordId, 0, 0, 0, f.passwordChars))
+    return false;
+  if (!StorePasswordFromControl(dialog, f.passwordId, printer, f.area, f.areaSize, f.length, f.compare)) return false;
+  StoreTextFromControl(dialog, f.nameId, f.name, f.nameUnits);
+  return true;
+}
+
+// A typed change of either field: its text filtered; false for any other command.
+bool FilterCredentialEdit(HWND dialog, WPARAM wParam, const CredentialFields& f) {
+  for (const auto& [id, chars] : {std::pair{f.nameId, f.nameChars}, std::pair{f.passwordId, f.passwordChars}})
+    if (wParam == MAKEWPARAM(id, EN_UPDATE)) {
+      FilterEditFieldText(dialog, 0, id, 0, 0, 0, chars);
+      return true;
+    }
+  return false;
+}
+
+// Default: the name and the password each copied from the default OEMDEV only when it differs from what the
+// dialog shows, then shown.
 void CopyDefaultCredentials(HWND dialog, HANDLE printer, const CredentialFields& f) {
   WCHAR shown[81] = {}, defaultName[81] = {};
   GetDlgItemTextW(dialog, f.nameId, shown, static_cast<int>(f.nameUnits));
@@ -369,20 +419,12 @@ void ShowUserType(HWND dialog, uint8_t type) {
   Check(dialog, kRecordUser, type == 1);
 }
 
-void ShowUserName(HWND dialog, const OEMDEV* dev) {
-  WCHAR name[81] = {};
-  std::memcpy(name, dev->szUserName, 80 * sizeof(WCHAR));
-  SetDlgItemTextW(dialog, kUserName, name);
-}
-
 void AttestationDefault(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev) {
   FocusDlgItem(dialog, kDefault);
   const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet);
   if (!def) return;
   dev->nUserType = def->nUserType;
-  CopyDefaultCredentials(dialog, PrinterOf(sheet),
-                         {kUserName, dev->szUserName, def->szUserName, 81, kUserPass, dev->szUserPass,
-                          &dev->nUserPassLen, def->szUserPass, def->nUserPassLen, sizeof(dev->szUserPass), 80});
+  CopyDefaultCredentials(dialog, PrinterOf(sheet), UserCredentials(dev, def));
   ShowUserType(dialog, dev->nUserType);
   UpdateAttestationControls(dialog, dev);
 }
@@ -391,6 +433,7 @@ INT_PTR AttestationCommand(HWND dialog, WPARAM wParam) {
   LPCPROPSHEETPAGEW sheet = SheetOfDialog(dialog);
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev) return 0;
+  if (FilterCredentialEdit(dialog, wParam, UserCredentials(dev, nullptr))) return 1;
   switch (wParam) {
     case MAKEWPARAM(kPublicUser, BN_CLICKED):
     case MAKEWPARAM(kRecordUser, BN_CLICKED): {
@@ -405,58 +448,31 @@ INT_PTR AttestationCommand(HWND dialog, WPARAM wParam) {
       return 1;
     }
     case IDOK:
-      if (!ValidateEditField(dialog, 0, kUserName, 0, 0, 0, kUserNameChars) ||
-          !ValidateEditField(dialog, 0, kUserPass, 0, 0, 0, kUserPassChars))
-        return 1;
-      if (!StorePasswordFromControl(dialog, kUserPass, PrinterOf(sheet), dev->szUserPass, sizeof(dev->szUserPass),
-                                    &dev->nUserPassLen, 80))
-        return 1;
-      StoreTextFromControl(dialog, kUserName, dev->szUserName, 81);
-      EndDialog(dialog, IDOK);
+      if (StoreCredentials(dialog, PrinterOf(sheet), UserCredentials(dev, nullptr))) EndDialog(dialog, IDOK);
       return 1;
     case MAKEWPARAM(kDefault, BN_CLICKED): AttestationDefault(dialog, sheet, dev); return 1;
-    case MAKEWPARAM(kUserName, EN_UPDATE): FilterEditFieldText(dialog, 0, kUserName, 0, 0, 0, kUserNameChars); return 1;
-    case MAKEWPARAM(kUserPass, EN_UPDATE): FilterEditFieldText(dialog, 0, kUserPass, 0, 0, 0, kUserPassChars); return 1;
     default: return 0;
   }
 }
 
 // ---- Department Setting ----
 
-void ShowDepartmentName(HWND dialog, const OEMDEV* dev) {
-  WCHAR name[13] = {};
-  std::memcpy(name, dev->szDepartmentName, 12 * sizeof(WCHAR));
-  SetDlgItemTextW(dialog, kDeptName, name);
-}
-
 INT_PTR DepartmentCommand(HWND dialog, WPARAM wParam) {
   LPCPROPSHEETPAGEW sheet = SheetOfDialog(dialog);
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev) return 0;
   HANDLE printer = PrinterOf(sheet);
+  if (FilterCredentialEdit(dialog, wParam, DepartmentCredentials(dev, nullptr))) return 1;
   switch (wParam) {
     case IDOK:
-      if (!ValidateEditField(dialog, 0, kDeptName, 0, 0, 0, kDeptNameChars) ||
-          !ValidateEditField(dialog, 0, kDeptPass, 0, 0, 0, kDeptPassChars))
-        return 1;
-      if (!StorePasswordFromControl(dialog, kDeptPass, printer, dev->szDepartmentPass, sizeof(dev->szDepartmentPass),
-                                    &dev->nDepartmentPassLen, 72))
-        return 1;
-      StoreTextFromControl(dialog, kDeptName, dev->szDepartmentName, 13);
-      EndDialog(dialog, IDOK);
+      if (StoreCredentials(dialog, printer, DepartmentCredentials(dev, nullptr))) EndDialog(dialog, IDOK);
       return 1;
     case MAKEWPARAM(kDefault, BN_CLICKED): {
       FocusDlgItem(dialog, kDefault);
-      const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet);
-      if (!def) return 1;
-      CopyDefaultCredentials(dialog, printer,
-                             {kDeptName, dev->szDepartmentName, def->szDepartmentName, 13, kDeptPass,
-                              dev->szDepartmentPass, &dev->nDepartmentPassLen, def->szDepartmentPass,
-                              def->nDepartmentPassLen, sizeof(dev->szDepartmentPass), 72});
+      if (const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet))
+        CopyDefaultCredentials(dialog, printer, DepartmentCredentials(dev, def));
       return 1;
     }
-    case MAKEWPARAM(kDeptName, EN_UPDATE): FilterEditFieldText(dialog, 0, kDeptName, 0, 0, 0, kDeptNameChars); return 1;
-    case MAKEWPARAM(kDeptPass, EN_UPDATE): FilterEditFieldText(dialog, 0, kDeptPass, 0, 0, 0, kDeptPassChars); return 1;
     default: return 0;
   }
 }
@@ -573,11 +589,9 @@ INT_PTR CALLBACK AttestationDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     OpenSubDialog(dialog, sheet, kAttestationDialog);
     SetEditFieldLimit(dialog, 0, kUserName, kUserNameChars);
     SetEditFieldLimit(dialog, 0, kUserPass, kUserPassChars);
-    if (const OEMDEV* dev = GetSheetOEMDEV(sheet)) {
+    if (OEMDEV* dev = GetSheetOEMDEV(sheet)) {
       ShowUserType(dialog, dev->nUserType);
-      ShowUserName(dialog, dev);
-      ShowStoredPassword(dialog, kUserPass, PrinterOf(sheet), dev->szUserPass, sizeof(dev->szUserPass),
-                         dev->nUserPassLen);
+      ShowCredentials(dialog, PrinterOf(sheet), UserCredentials(dev, nullptr));
       UpdateAttestationControls(dialog, dev);
       if (!CanChangeDocumentSettings(sheet)) DisableAll(dialog, kAttestationReadOnly);
     }
@@ -594,11 +608,8 @@ INT_PTR CALLBACK DepartmentDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
     OpenSubDialog(dialog, sheet, kDepartmentDialog);
     SetEditFieldLimit(dialog, 0, kDeptName, kDeptNameChars);
     SetEditFieldLimit(dialog, 0, kDeptPass, kDeptPassChars);
-    if (const OEMDEV* dev = GetSheetOEMDEV(sheet)) {
-      ShowDepartmentName(dialog, dev);
-      ShowStoredPassword(dialog, kDeptPass, PrinterOf(sheet), dev->szDepartmentPass, sizeof(dev->szDepartmentPass),
-                         dev->nDepartmentPassLen);
-    }
+    if (OEMDEV* dev = GetSheetOEMDEV(sheet))
+      ShowCredentials(dialog, PrinterOf(sheet), DepartmentCredentials(dev, nullptr));
     return TRUE;
   }
   return message == WM_COMMAND ? DepartmentCommand(dialog, wParam) : 0;
