@@ -469,11 +469,7 @@ void StoreTextFromControl(HWND dialog, int controlId, WCHAR* field, size_t field
 // ---- The dialog ----
 
 INT_PTR CALLBACK AuthenticationDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kTemplate, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
     case WM_INITDIALOG: return InitAuthDialog(dialog, lParam);
     case WM_COMMAND: return OnCommand(dialog, wParam);

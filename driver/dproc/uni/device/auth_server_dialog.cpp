@@ -229,11 +229,7 @@ bool ServerRowText(const MarkedOptionItem& row, WCHAR text[49]) {
 }
 
 INT_PTR CALLBACK AuthServerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kTemplate, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
     case WM_INITDIALOG: return InitServerDialog(dialog, lParam);
     case WM_COMMAND: return OnCommand(dialog, wParam);

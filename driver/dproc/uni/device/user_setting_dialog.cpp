@@ -220,11 +220,7 @@ UserSettingStates ComputeUserSettingStates(int32_t pageFlags, bool passwordEnabl
 }
 
 INT_PTR CALLBACK UserSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kTemplate, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
     case WM_INITDIALOG: return InitUserSetting(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return OnCommand(dialog, wParam);

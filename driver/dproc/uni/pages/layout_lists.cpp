@@ -163,15 +163,7 @@ bool HandleLayoutDialogFirst(int32_t hookId, HWND dialog, UINT message, WPARAM w
     if (handled) return true;
   }
   *result = TRUE;
-  if (message == WM_HELP) {
-    if (const auto* info = reinterpret_cast<const HELPINFO*>(lParam))
-      ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(helpMap));
-    return true;
-  }
-  if (message == WM_CONTEXTMENU) {
-    ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(helpMap));
-    return true;
-  }
+  if (ShowHelpTableMessage(message, wParam, lParam, helpMap)) return true;
   return false;
 }
 

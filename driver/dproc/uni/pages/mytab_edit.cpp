@@ -410,14 +410,9 @@ INT_PTR CALLBACK MyTabEditDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     case WM_CTLCOLORSTATIC:
       SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
       return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info) ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                               reinterpret_cast<ULONG_PTR>(MyTabPageHelpMap()));
-      return 1;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(MyTabPageHelpMap()));
+      ShowHelpTableMessage(message, wParam, lParam, MyTabPageHelpMap());
       return 1;
     case WM_DESTROY:
       if (HWND tab = GetDlgItem(dialog, kColumnTab))

@@ -692,11 +692,7 @@ DRIVER_EXPORT INT_PTR WINAPI Prc_DocMyTabChildProc(HWND child, UINT message, WPA
     DetachCustomPaperLists(page, sheet);
   else if (message == WM_INITDIALOG)
     AttachCustomPaperLists(page, WM_INITDIALOG, wParam, sheet);
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kChildTemplate, child, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kChildTemplate, child, message, wParam, lParam, &hooked)) return hooked;
   HandleCommonDialogMessages(child, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:

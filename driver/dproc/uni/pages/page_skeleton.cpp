@@ -47,6 +47,16 @@ bool DrawDocumentPageCommonItem(HWND page, int32_t hookId, const DRAWITEMSTRUCT*
   return true;
 }
 
+bool OfferToDeviceHook(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
+  DDProcDlgProcFn hook = BoundDDProcDlgProc();
+  if (!hook) return false;
+  int32_t handled = 0;
+  const INT_PTR r = hook(hookId, dialog, message, wParam, lParam, &handled);
+  if (!handled) return false;
+  if (result) *result = r;
+  return true;
+}
+
 namespace {
 
 void PreviewStep(const DocumentPageConstants& page, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -57,3 +57,5 @@ using DDProcDlgProcFn = INT_PTR(WINAPI*)(int32_t hookId, HWND page, UINT message
 using DrawLogoImageFn = BOOL(WINAPI*)(HDC dc, HWND page, const RECT* rect, uint16_t logoNumber);
 DDProcDlgProcFn BoundDDProcDlgProc();
 DrawLogoImageFn BoundDrawLogoImage();
+// Offers a dialog's message to the device library's hook with hookId; true when the hook handled it (*result set).
+bool OfferToDeviceHook(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);

@@ -595,11 +595,7 @@ INT_PTR OnDrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
 
 INT_PTR PaperDialogProc(bool autoTray, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   const int templateId = autoTray ? kAutoTemplate : kPaperSettingTemplate;
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(templateId, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(templateId, dialog, message, wParam, lParam, &hooked)) return hooked;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:

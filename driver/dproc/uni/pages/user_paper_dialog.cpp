@@ -476,11 +476,7 @@ void FormatUserPaperBound(bool inch, bool thousandths, int32_t bound, bool maxim
 }
 
 INT_PTR CALLBACK UserDefinedPaperDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kHookId, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kHookId, dialog, message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
     case WM_INITDIALOG:
       return InitUserPaperDialog(dialog, lParam);
@@ -514,13 +510,9 @@ INT_PTR CALLBACK UserDefinedPaperDlgProc(HWND dialog, UINT message, WPARAM wPara
       DrawMessageAreaStopIcon(item);
       return TRUE;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info) ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(kHelpMap));
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
       return TRUE;
     default:
       return FALSE;

@@ -85,19 +85,6 @@ INT_PTR PaintVersionInfo(HWND window) {
   return 1;
 }
 
-bool HelpMessage(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* map) {
-  if (message == WM_HELP) {
-    const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (info) ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(map));
-    return true;
-  }
-  if (message == WM_CONTEXTMENU) {
-    ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(map));
-    return true;
-  }
-  return false;
-}
-
 void ApplyTexts(HWND window, const char* own) {
   if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(window, common->rows);
   if (const DialogTextTable* table = FindDialogTextTable(own)) ApplyDlgDispStrings(window, table->rows);
@@ -153,7 +140,7 @@ DRIVER_EXPORT INT_PTR WINAPI Prc_DocVersionProc(HWND window, UINT message, WPARA
     FillVersionTexts(window, param, "Prop_Version");
     return 0;
   }
-  if (HelpMessage(message, wParam, lParam, kPageHelpMap)) return 0;
+  if (ShowHelpTableMessage(message, wParam, lParam, kPageHelpMap)) return 0;
   switch (message) {
     case WM_PAINT:
       return PaintVersionInfo(window);
@@ -175,12 +162,8 @@ DRIVER_EXPORT INT_PTR WINAPI Prc_DocVersionProc(HWND window, UINT message, WPARA
 }
 
 INT_PTR CALLBACK VersionInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(186, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
-  if (HelpMessage(message, wParam, lParam, kDialogHelpMap)) return 1;
+  if (INT_PTR hooked = 0; OfferToDeviceHook(186, dialog, message, wParam, lParam, &hooked)) return hooked;
+  if (ShowHelpTableMessage(message, wParam, lParam, kDialogHelpMap)) return 1;
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);

@@ -302,21 +302,11 @@ INT_PTR AdjustCommand(HWND dialog, WPARAM wParam) {
 StepRange NarrowToFives(int32_t minimum, int32_t maximum) { return {minimum / 5 * 5, maximum / 5 * 5}; }
 
 INT_PTR CALLBACK ColorAdjustmentDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kAdjustTemplate, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kAdjustTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                       reinterpret_cast<ULONG_PTR>(kAdjustHelpMap));
-      return 0;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kAdjustHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kAdjustHelpMap);
       return 0;
     case WM_INITDIALOG:
       return InitAdjustDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));

@@ -149,11 +149,9 @@ INT_PTR ShowColorProfileManageDialog(HWND parent, LPCPROPSHEETPAGEW sheet) {
 }
 
 INT_PTR CALLBACK ColorProfileManageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kColorProfileManageHookId, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0;
+      OfferToDeviceHook(kColorProfileManageHookId, dialog, message, wParam, lParam, &hooked))
+    return hooked;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:
@@ -169,14 +167,9 @@ INT_PTR CALLBACK ColorProfileManageDlgProc(HWND dialog, UINT message, WPARAM wPa
       if (LOWORD(wParam) != WA_INACTIVE)
         if (HWND page = PageOf(dialog); page && IsWindow(page)) PostMessageW(page, CPM_REFRESH, 0, 0);
       return FALSE;
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(kFrameHelpMap));
-      return FALSE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kFrameHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kFrameHelpMap);
       return FALSE;
     case WM_DESTROY:
       if (SheetUiState* ui = GetSheetUiState(SheetOf(dialog))) {

@@ -208,48 +208,6 @@ void ClearSelection(HWND list) {
   if (list) ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
 }
 
-int StringWidth(HWND list, const WCHAR* text) {
-  return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
-}
-int HeaderMargin(HWND list) {
-  HWND header = ListView_GetHeader(list);
-  return header ? static_cast<int>(SendMessageW(header, HDM_GETBITMAPMARGIN, 0, 0)) : 0;
-}
-
-// Columns 0 and 1 as wide as their widest texts (column 0 with room for the mark), at least 50 pixels.
-void FitProfileListColumns(HWND list) {
-  if (!list) return;
-  int w0 = 0, w1 = 0;
-  const int rows = RowCount(list);
-  for (int i = 0; i < rows; ++i) {
-    WCHAR text[kItemUnits];
-    RowText(list, i, 0, text, kItemUnits);
-    w0 = std::max(w0, StringWidth(list, text));
-    RowText(list, i, 1, text, kItemUnits);
-    w1 = std::max(w1, StringWidth(list, text));
-  }
-  const int margin = HeaderMargin(list);
-  ListView_SetColumnWidth(list, 0, std::max(50, w0 + margin + kListRowMarkSize));
-  ListView_SetColumnWidth(list, 1, std::max(50, w1 + margin));
-}
-
-void SetUpColumns(HWND list) {
-  if (!list) return;
-  if (HWND header = ListView_GetHeader(list))
-    SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) & ~static_cast<LONG_PTR>(HDS_BUTTONS));
-  const CaptionRow* titles = GetDescLabels().profileColumns;
-  const int margin = HeaderMargin(list);
-  for (int c = 0; c < 3; ++c) {
-    WCHAR title[49] = {};
-    StringCchCopyNW(title, 49, titles[c].szText, 48);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = title;
-    column.cx = StringWidth(list, title) + 2 * margin;
-    ListView_InsertColumn(list, c, &column);
-  }
-}
-
 // ---- Filling ----
 
 bool SameEntry(const ColorProfileEntry& a, const ColorProfileEntry& b) {
@@ -283,7 +241,7 @@ void FillAvailableProfileList(HWND page) {
       AppendRow(list, e.szDownloadName, e.szProfileName, location, 0, false);
     }
   }
-  FitProfileListColumns(list);
+  FitListViewColumns(list);
   SetRedraw(list, true);
 }
 
@@ -309,7 +267,7 @@ void FillDriverProfileList(HWND page, const PageKind& kind) {
   }
   SetDlgItemTextW(page, kFileEdit, WSTR(""));
   SetDlgItemTextW(page, kNameEdit, WSTR(""));
-  FitProfileListColumns(list);
+  FitListViewColumns(list);
   SetRedraw(list, true);
 }
 
@@ -396,7 +354,7 @@ BOOL AddSelectedProfile(HWND page, const PageKind& kind) {
   ListView_DeleteItem(available, row);
   const int at = AppendRow(driver, t.file, t.name, t.location, 1, true);
   if (at >= 0) SelectRow(driver, at);
-  FitProfileListColumns(driver);
+  FitListViewColumns(driver);
   FollowRemoval(page, available, row);
   UpdateColorProfilePageControls(page, kind);
   return TRUE;
@@ -414,7 +372,7 @@ BOOL AddAllProfiles(HWND page, const PageKind& kind) {
     const int at = AppendRow(driver, t.file, t.name, t.location, 1, true);
     if (at >= 0) SelectRow(driver, at);
   }
-  FitProfileListColumns(driver);
+  FitListViewColumns(driver);
   SetRedraw(available, true);
   SetRedraw(driver, true);
   UpdateColorProfilePageControls(page, kind);
@@ -440,7 +398,7 @@ BOOL RemoveDriverProfile(HWND page, const PageKind& kind) {
   if (onDevice && available && !kind.driverOnly) {
     const int at = AppendRow(available, t.file, t.name, t.location, 0, false);
     if (at >= 0) SelectRow(available, at);
-    FitProfileListColumns(available);
+    FitListViewColumns(available);
   }
   FollowRemoval(page, driver, row);
   UpdateColorProfilePageControls(page, kind);
@@ -651,8 +609,8 @@ BOOL InitColorProfilePage(HWND page, LPCPROPSHEETPAGEW sheet, const PageKind& ki
   DoConstraints(0, page, g_profileTooltip, 0, -1);
   Locations(kind).noteShown = !IsNoteMarkHidden(kLocationMark);
   InsertTabs(page, kind);
-  if (!kind.driverOnly) SetUpColumns(Item(page, kAvailableProfileList));
-  SetUpColumns(Item(page, kDriverProfileList));
+  if (!kind.driverOnly) SetUpListViewColumns(Item(page, kAvailableProfileList), GetDescLabels().profileColumns);
+  SetUpListViewColumns(Item(page, kDriverProfileList), GetDescLabels().profileColumns);
   MakeWorkingLists(sheet, kind);
   if (!kind.driverOnly) ReadDeviceProfileLists(page, sheet);
   SendDlgItemMessageW(page, kFileEdit, EM_LIMITTEXT, kProfileNameUnits, 0);
@@ -704,11 +662,7 @@ INT_PTR OnDrawItem(HWND page, const PageKind& kind, const DRAWITEMSTRUCT* item) 
 }
 
 INT_PTR PageProc(const PageKind& kind, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kind.hookId, page, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kind.hookId, page, message, wParam, lParam, &hooked)) return hooked;
   HandleCommonDialogMessages(page, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:
@@ -731,14 +685,9 @@ INT_PTR PageProc(const PageKind& kind, HWND page, UINT message, WPARAM wParam, L
         return OnItemChanged(page, kind, reinterpret_cast<const NMLISTVIEW*>(lParam));
       return FALSE;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(kind.helpMap));
-      return FALSE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kind.helpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kind.helpMap);
       return FALSE;
     case WM_COMMAND:
       return OnPageCommand(page, kind, wParam);

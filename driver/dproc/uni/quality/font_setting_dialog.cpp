@@ -533,11 +533,7 @@ void WriteFontSubstitutions(HWND dialog, OEMDEV* dev) {
 }
 
 INT_PTR CALLBACK FontSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(kFontTemplate, dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kFontTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {
     case WM_DRAWITEM: {
@@ -558,14 +554,9 @@ INT_PTR CALLBACK FontSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
       if (item && (item->CtlID == kDownload || item->CtlID == kTable)) item->itemHeight = 16;
       return 1;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(kFontHelpMap));
-      return 0;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kFontHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kFontHelpMap);
       return 0;
     case WM_INITDIALOG:
       return InitFontDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));

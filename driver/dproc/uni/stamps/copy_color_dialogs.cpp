@@ -258,7 +258,7 @@ INT_PTR Trackbar(HWND dialog, const ColorDialog& d, HWND trackbar) {
 INT_PTR Proc(const ColorDialog& d, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
   if (OfferToDeviceHook(d.templateId, dialog, message, wParam, lParam, &hooked)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, d.helpMap)) return 1;
+  if (ShowHelpTableMessage(message, wParam, lParam, d.helpMap)) return 1;
   switch (message) {
     case WM_INITDIALOG: return Init(dialog, d, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return Command(dialog, d, wParam);

@@ -28,33 +28,10 @@ LPCPROPSHEETPAGEW CopyDialogSheet(HWND dialog) {
   return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
-bool OfferToDeviceHook(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
-  DDProcDlgProcFn hook = BoundDDProcDlgProc();
-  if (!hook) return false;
-  int32_t handled = 0;
-  const INT_PTR r = hook(hookId, dialog, message, wParam, lParam, &handled);
-  if (!handled) return false;
-  if (result) *result = r;
-  return true;
-}
-
 void InitCopyDialogTexts(HWND dialog, LPCPROPSHEETPAGEW sheet, const char* table) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
   if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable(table)) ApplyDlgDispStrings(dialog, own->rows);
-}
-
-bool HandleCopyDialogHelp(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpMap) {
-  if (message == WM_HELP) {
-    if (const auto* info = reinterpret_cast<const HELPINFO*>(lParam))
-      ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(helpMap));
-    return true;
-  }
-  if (message == WM_CONTEXTMENU) {
-    ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(helpMap));
-    return true;
-  }
-  return false;
 }
 
 void DisableCopyControls(HWND dialog, std::initializer_list<int> ids) {
@@ -190,7 +167,7 @@ INT_PTR RunSmallCopyDialog(int32_t hookId, const DWORD* helpMap, bool common, Co
                            HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
   if (OfferFirst(hookId, dialog, message, wParam, lParam, &hooked, common)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, helpMap)) return 1;
+  if (ShowHelpTableMessage(message, wParam, lParam, helpMap)) return 1;
   switch (message) {
     case WM_INITDIALOG: return init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return command(dialog, wParam);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "oemdev.h"
+#include "page_skeleton.h"
 
 // Private messages of the tabbed copy-protect dialogs to their pages. CPP_SHOW: refresh from the OEMDEV
 // (LPARAM 1: without refilling the lists); the leave messages answer 1 in the message result to refuse.
@@ -40,12 +41,8 @@ INT_PTR RunSmallCopyDialog(int32_t hookId, const DWORD* helpMap, bool common, Co
 
 // The page record kept in the dialog's user data.
 LPCPROPSHEETPAGEW CopyDialogSheet(HWND dialog);
-// Offers the message to the device library's hook with hookId; true when the hook handled it (*result set).
-bool OfferToDeviceHook(int32_t hookId, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
 // Keeps the sheet in the user data and applies the common rows of Property_0 and the table `table`.
 void InitCopyDialogTexts(HWND dialog, LPCPROPSHEETPAGEW sheet, const char* table);
-// WM_HELP and WM_CONTEXTMENU with the help map; other messages answer false.
-bool HandleCopyDialogHelp(UINT message, WPARAM wParam, LPARAM lParam, const DWORD* helpMap);
 // Disables each listed control the dialog has.
 void DisableCopyControls(HWND dialog, std::initializer_list<int> ids);
 // Read-only sheets disable `readOnly`; monochrome drivers disable `mono`.

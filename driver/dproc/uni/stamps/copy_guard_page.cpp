@@ -257,6 +257,6 @@ INT_PTR CALLBACK CopyGuardPageProc(HWND page, UINT message, WPARAM wParam, LPARA
       Show(page, CopyDialogSheet(page));
       return SetPageResult(page, 1);
     case CPP_QUERYLEAVE: Leave(page, CopyDialogSheet(page)); return SetPageResult(page, 0);
-    default: return HandleCopyDialogHelp(message, wParam, lParam, kHelpMap) ? 1 : 0;
+    default: return ShowHelpTableMessage(message, wParam, lParam, kHelpMap) ? 1 : 0;
   }
 }

@@ -221,7 +221,7 @@ INT_PTR SimpleCommand(HWND dialog, WPARAM wParam) {
 }  // namespace
 
 INT_PTR CALLBACK CopyProtectDrvEditDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_HELP || message == WM_CONTEXTMENU) return HandleCopyDialogHelp(message, wParam, lParam, kDriverHelp);
+  if (message == WM_HELP || message == WM_CONTEXTMENU) return ShowHelpTableMessage(message, wParam, lParam, kDriverHelp);
   if (message == WM_INITDIALOG) RestorePristineStampNames();
   CopyProtectItemsPageProc(dialog, message, wParam, lParam);
   CopyGuardPageProc(dialog, message, wParam, lParam);

@@ -147,10 +147,10 @@ INT_PTR CALLBACK CopyProtectEditDlgProc(HWND dialog, UINT message, WPARAM wParam
     case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return Command(dialog, wParam, lParam);
     case WM_NOTIFY: return Notify(dialog, reinterpret_cast<const NMHDR*>(lParam));
-    case WM_HELP: return HandleCopyDialogHelp(message, wParam, lParam, kHelpMap);
+    case WM_HELP: return ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
     case WM_CONTEXTMENU:
       if (IsHelpOnListedControl(dialog, reinterpret_cast<HWND>(wParam), lParam, kContextControls))
-        HandleCopyDialogHelp(message, wParam, lParam, kHelpMap);
+        ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
       return 1;
     case WM_DESTROY:
       Renumber(2145);

@@ -278,7 +278,7 @@ INT_PTR Proc(const ItemsLayout& l, HWND page, UINT message, WPARAM wParam, LPARA
     case CPP_SHOW: Refresh(page, l, CopyDialogSheet(page), !(l.security && lParam == 1)); return SetPageResult(page, 1);
     case CPP_QUERYLEAVE:
     case CPP_CHECKLEAVE: return SetPageResult(page, Leave(page, l, CopyDialogSheet(page)) ? 1 : 0);
-    default: return HandleCopyDialogHelp(message, wParam, lParam, l.helpMap) ? 1 : 0;
+    default: return ShowHelpTableMessage(message, wParam, lParam, l.helpMap) ? 1 : 0;
   }
 }
 

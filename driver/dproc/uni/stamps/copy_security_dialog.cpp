@@ -387,10 +387,10 @@ INT_PTR CALLBACK CopySecurityDlgProc(HWND dialog, UINT message, WPARAM wParam, L
     case WM_INITDIALOG: return InitDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND: return DialogCommand(dialog, wParam);
     case WM_NOTIFY: return DialogNotify(dialog, reinterpret_cast<const NMHDR*>(lParam));
-    case WM_HELP: return HandleCopyDialogHelp(message, wParam, lParam, kDialogHelp);
+    case WM_HELP: return ShowHelpTableMessage(message, wParam, lParam, kDialogHelp);
     case WM_CONTEXTMENU:
       if (IsHelpOnListedControl(dialog, reinterpret_cast<HWND>(wParam), lParam, kContextControls))
-        HandleCopyDialogHelp(message, wParam, lParam, kDialogHelp);
+        ShowHelpTableMessage(message, wParam, lParam, kDialogHelp);
       return 1;
     case WM_MEASUREITEM:
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); m && m->CtlID == kKindCombo) m->itemHeight = 32;
@@ -434,6 +434,6 @@ INT_PTR CALLBACK CopySecurityDetailPageProc(HWND page, UINT message, WPARAM wPar
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); m && m->CtlID != 3200) m->itemHeight = 32;
       return 1;
     case WM_DRAWITEM: return DrawDetailItem(page, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    default: return HandleCopyDialogHelp(message, wParam, lParam, kDetailHelp) ? 1 : 0;
+    default: return ShowHelpTableMessage(message, wParam, lParam, kDetailHelp) ? 1 : 0;
   }
 }

@@ -134,12 +134,7 @@ void ShowFields(HWND dialog, const DateTimePageNoInfo& f) {
 
 // Enables a control unless its feature is locked, and its labels with it.
 void EnableGroup(HWND dialog, int control, std::initializer_list<int> followers, bool on) {
-  HWND c = GetDlgItem(dialog, control);
-  if (!c) return;
-  EnableLayoutControl(dialog, TemplateId(), control, on);
-  const BOOL state = IsWindowEnabled(c);
-  for (int id : followers)
-    if (HWND f = GetDlgItem(dialog, id)) EnableIfVisible(f, state);
+  EnableLayoutControlGroup(dialog, TemplateId(), control, followers, on);
 }
 
 template <typename T>

@@ -450,11 +450,7 @@ INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
 }
 
 void Enable(HWND dialog, int control, std::initializer_list<int> labels, bool on) {
-  if (!GetDlgItem(dialog, control)) return;
-  EnableLayoutControl(dialog, kTemplate, control, on);
-  const BOOL state = IsWindowEnabled(GetDlgItem(dialog, control));
-  for (int id : labels)
-    if (HWND l = GetDlgItem(dialog, id)) EnableIfVisible(l, state);
+  EnableLayoutControlGroup(dialog, kTemplate, control, labels, on);
 }
 
 // WM_DESTROY: the list gets its own procedure back.

@@ -135,31 +135,6 @@ int MoveRow(HWND from, int row, HWND to, bool inDriverList) {
   return at;
 }
 
-int StringWidth(HWND list, const WCHAR* text) {
-  return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
-}
-int HeaderMargin(HWND list) {
-  HWND header = ListView_GetHeader(list);
-  return header ? static_cast<int>(SendMessageW(header, HDM_GETBITMAPMARGIN, 0, 0)) : 0;
-}
-
-void SetUpColumns(HWND list) {
-  if (!list) return;
-  if (HWND header = ListView_GetHeader(list))
-    SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) & ~static_cast<LONG_PTR>(HDS_BUTTONS));
-  const CaptionRow* titles = GetDescLabels().ovlFormColumns;
-  const int margin = HeaderMargin(list);
-  for (int c = 0; c < 3; ++c) {
-    WCHAR title[49] = {};
-    StringCchCopyNW(title, 49, titles[c].szText, 48);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = title;
-    column.cx = StringWidth(list, title) + 2 * margin;
-    ListView_InsertColumn(list, c, &column);
-  }
-}
-
 // ---- Fill and state ----
 
 void FillFormManageLists(HWND dialog) {
@@ -298,8 +273,8 @@ BOOL InitDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   if (OEMDEV* dev = GetSheetOEMDEV(sheet)) dev->dwOvlSrcType = DefaultLocation();
   DoConstraints(0, dialog, g_formTooltip, 0, -1);
   g_locationNoteShown = !IsNoteMarkHidden(kLocationMark);
-  SetUpColumns(Item(dialog, kAvailableFormList));
-  SetUpColumns(Item(dialog, kDriverFormList));
+  for (int id : {kAvailableFormList, kDriverFormList})
+    SetUpListViewColumns(Item(dialog, id), GetDescLabels().ovlFormColumns);
   SendDlgItemMessageW(dialog, kFileEdit, EM_LIMITTEXT, kFileUnits, 0);
   SendDlgItemMessageW(dialog, kNameEdit, EM_LIMITTEXT, 31, 0);
   QueryDeviceForms(dialog);
@@ -570,28 +545,12 @@ bool GetOverlayLocationName(int32_t location, WCHAR* buffer, size_t size) {
   return false;
 }
 
-void FitFormListColumns(HWND dialog, int listId) {
-  HWND list = Item(dialog, listId);
-  if (!list) return;
-  int w0 = 0, w1 = 0;
-  for (int i = 0; i < RowCount(list); ++i) {
-    WCHAR text[kItemUnits];
-    ListView_GetItemText(list, i, 0, text, 260);
-    w0 = std::max(w0, StringWidth(list, text));
-    ListView_GetItemText(list, i, 1, text, 260);
-    w1 = std::max(w1, StringWidth(list, text));
-  }
-  const int margin = HeaderMargin(list);
-  ListView_SetColumnWidth(list, 0, std::max(50, w0 + margin + kListRowMarkSize));
-  ListView_SetColumnWidth(list, 1, std::max(50, w1 + margin));
-}
+void FitFormListColumns(HWND dialog, int listId) { FitListViewColumns(Item(dialog, listId)); }
 
 INT_PTR CALLBACK FormFileManageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(FormFileManageTemplateId(), dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0;
+      OfferToDeviceHook(FormFileManageTemplateId(), dialog, message, wParam, lParam, &hooked))
+    return hooked;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:
@@ -608,14 +567,9 @@ INT_PTR CALLBACK FormFileManageDlgProc(HWND dialog, UINT message, WPARAM wParam,
       item->itemHeight = 16;
       return TRUE;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(kHelpMap));
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
       return TRUE;
     case WM_DESTROY:
       for (int id : {kAvailableFormList, kDriverFormList})

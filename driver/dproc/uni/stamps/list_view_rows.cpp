@@ -1,12 +1,23 @@
 // Marks and column texts of the management dialogs' list-view rows.
 #include "list_view_rows.h"
 
+#include <algorithm>
+
 #include "shared_utils.h"
 
 namespace {
 
 constexpr int kMarkImage = 188;
 constexpr int kMarkMask = 189;
+
+int StringWidth(HWND list, const WCHAR* text) {
+  return static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text)));
+}
+
+int HeaderMargin(HWND list) {
+  HWND header = ListView_GetHeader(list);
+  return header ? static_cast<int>(SendMessageW(header, HDM_GETBITMAPMARGIN, 0, 0)) : 0;
+}
 
 int ColumnWidth(HWND list, int column) {
   return static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
@@ -72,4 +83,37 @@ void DrawListViewThirdColumnText(const DRAWITEMSTRUCT* item) {
   if (!item) return;
   const int left = item->rcItem.left + ColumnWidth(item->hwndItem, 0) + ColumnWidth(item->hwndItem, 1);
   DrawCellText(item, 2, left, left + ColumnWidth(item->hwndItem, 2), 259);
+}
+
+void SetUpListViewColumns(HWND list, const CaptionRow* titles) {
+  if (!list) return;
+  if (HWND header = ListView_GetHeader(list))
+    SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) & ~static_cast<LONG_PTR>(HDS_BUTTONS));
+  const int margin = HeaderMargin(list);
+  for (int c = 0; c < 3; ++c) {
+    WCHAR title[49] = {};
+    StringCchCopyNW(title, 49, titles[c].szText, 48);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = title;
+    column.cx = StringWidth(list, title) + 2 * margin;
+    ListView_InsertColumn(list, c, &column);
+  }
+}
+
+void FitListViewColumns(HWND list) {
+  if (!list) return;
+  int w0 = 0, w1 = 0;
+  const int rows = ListView_GetItemCount(list);
+  for (int i = 0; i < rows; ++i) {
+    WCHAR text[261] = {};
+    ListView_GetItemText(list, i, 0, text, 261);
+    w0 = std::max(w0, StringWidth(list, text));
+    text[0] = 0;
+    ListView_GetItemText(list, i, 1, text, 261);
+    w1 = std::max(w1, StringWidth(list, text));
+  }
+  const int margin = HeaderMargin(list);
+  ListView_SetColumnWidth(list, 0, std::max(50, w0 + margin + kListRowMarkSize));
+  ListView_SetColumnWidth(list, 1, std::max(50, w1 + margin));
 }

@@ -904,11 +904,9 @@ void FormPaperName(int32_t width, int32_t length, WCHAR* out, size_t units) {
 }
 
 INT_PTR CALLBACK OverlayInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (DDProcDlgProcFn hook = BoundDDProcDlgProc()) {
-    int32_t handled = 0;
-    const INT_PTR result = hook(OverlayInfoHookId(), dialog, message, wParam, lParam, &handled);
-    if (handled) return result;
-  }
+  if (INT_PTR hooked = 0;
+      OfferToDeviceHook(OverlayInfoHookId(), dialog, message, wParam, lParam, &hooked))
+    return hooked;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {
     case WM_INITDIALOG:
@@ -925,14 +923,9 @@ INT_PTR CALLBACK OverlayInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
       item->itemHeight = 16;
       return TRUE;
     }
-    case WM_HELP: {
-      const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info)
-        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(kHelpMap));
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kHelpMap));
+      ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
       return TRUE;
     default:
       return FALSE;

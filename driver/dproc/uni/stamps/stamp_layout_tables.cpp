@@ -6,9 +6,11 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "control_utils.h"
 #include "copy_dialog_support.h"
 #include "device_overlay_rows.h"
 #include "feature_table.h"
+#include "help.h"
 #include "ui_dialog_tables.h"
 
 DlgDispStringRow g_headerFooterEditTexts[kStampLayoutTextRows];
@@ -318,11 +320,21 @@ void EnableLayoutControl(HWND dialog, int32_t pageId, int controlId, bool enable
   EnableUnlessLocked(dialog, pageId, controlId, FeatureTable, enable ? TRUE : FALSE);
 }
 
+void EnableLayoutControlGroup(HWND dialog, int32_t pageId, int controlId, std::initializer_list<int> followers,
+                              bool enable) {
+  HWND control = GetDlgItem(dialog, controlId);
+  if (!control) return;
+  EnableLayoutControl(dialog, pageId, controlId, enable);
+  const BOOL state = IsWindowEnabled(control);
+  for (int id : followers)
+    if (HWND f = GetDlgItem(dialog, id)) EnableIfVisible(f, state);
+}
+
 INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const LayoutDialogProcs& procs,
                         HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
   if (OfferFirst(hookId, dialog, message, wParam, lParam, &hooked, common)) return hooked;
-  if (HandleCopyDialogHelp(message, wParam, lParam, helpMap)) return 1;
+  if (ShowHelpTableMessage(message, wParam, lParam, helpMap)) return 1;
   switch (message) {
     case WM_INITDIALOG: return procs.init ? procs.init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam)) : 0;
     case WM_COMMAND: return procs.command ? procs.command(dialog, wParam) : 0;

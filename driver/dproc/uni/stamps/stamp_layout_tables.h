@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "disp_strings.h"
 #include "option_rows.h"
@@ -47,6 +48,9 @@ void BuildStampLayoutTextTables();
 // Enables a dialog's control unless its feature row on that page is locked; a control hidden by its style
 // stays hidden and disabled. (The dialog itself may not be shown yet: at its initialisation it is not.)
 void EnableLayoutControl(HWND dialog, int32_t pageId, int controlId, bool enable);
+// The same for a control that exists, then its followers (labels, spin buttons) take the state it was left in.
+void EnableLayoutControlGroup(HWND dialog, int32_t pageId, int controlId, std::initializer_list<int> followers,
+                              bool enable);
 
 // A read-only report list view: its header's buttons off, then `count` columns of `width` pixels and that
 // format, titled by the texts of the keywords in the named table (a null keyword gives an empty title).

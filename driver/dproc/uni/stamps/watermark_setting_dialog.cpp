@@ -1274,7 +1274,7 @@ INT_PTR CALLBACK WatermarkSettingDlgProc(HWND d, UINT message, WPARAM wParam, LP
       return HandleScroll(d, reinterpret_cast<HWND>(lParam));
     case WM_HELP:
     case WM_CONTEXTMENU:
-      return HandleCopyDialogHelp(message, wParam, lParam, kHelpMap) ? 1 : 0;
+      return ShowHelpTableMessage(message, wParam, lParam, kHelpMap) ? 1 : 0;
     case WM_DESTROY:
       FreeRecords(d);
       RestoreTooltipSubclasses(Ui(d), d);
