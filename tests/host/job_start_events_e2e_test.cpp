@@ -25,17 +25,9 @@
 
 namespace {
 
-std::string PjlValue(const std::string& job, const std::string& key) {
-  const std::string head = "@PJL SET " + key + "=";
-  const size_t at = job.find(head);
-  if (at == std::string::npos) return "<none>";
-  const size_t end = job.find('\r', at);
-  std::string v = job.substr(at + head.size(), end - at - head.size());
-  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-  return v;
-}
+using tn47hosttest::PjlValue;
 
-class JobStartEventsTest : public tn47test::FreshStoreTest {
+class JobStartEventsTest : public tn47hosttest::ToolSessionTest {
  protected:
   void SetUp() override {
     FreshStoreTest::SetUp();
@@ -57,9 +49,6 @@ class JobStartEventsTest : public tn47test::FreshStoreTest {
   }
   static std::u16string DriverDir() { return tn47test::DriverDir().u16string(); }
 
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
 
   std::string PrintJob() {
     std::string out;

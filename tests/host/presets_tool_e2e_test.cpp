@@ -18,22 +18,14 @@
 
 namespace {
 
-std::string PjlValue(const std::string& job, const std::string& key) {
-  const std::string head = "@PJL SET " + key + "=";
-  const size_t at = job.find(head);
-  if (at == std::string::npos) return "<none>";
-  const size_t end = job.find('\r', at);
-  std::string v = job.substr(at + head.size(), end - at - head.size());
-  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-  return v;
-}
+using tn47hosttest::PjlValue;
 
 std::string FileBytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-class PresetsToolTest : public tn47test::FreshStoreTest {
+class PresetsToolTest : public tn47hosttest::ToolSessionTest {
  protected:
   void SetUp() override {
     FreshStoreTest::SetUp();
@@ -41,9 +33,6 @@ class PresetsToolTest : public tn47test::FreshStoreTest {
                                       "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
     std::string out;
     ASSERT_EQ(Run("printer add", &out), 0) << out;
-  }
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
   }
   // User authentication on the device, without a prompt at print time.
   void TurnOnAuthentication() {

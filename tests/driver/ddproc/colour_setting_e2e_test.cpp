@@ -19,33 +19,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ColourSettingE2ETest : public tn47test::FreshStoreTest {
+class ColourSettingE2ETest : public tn47hosttest::ToolSessionTest {
  protected:
   void SetUp() override {
     FreshStoreTest::SetUp();
-    driver_ = tmp() / "driver";
-    fs::create_directories(driver_);
+    driverDir_ = tmp() / "driver";
+    fs::create_directories(driverDir_);
     for (const auto& entry : fs::directory_iterator(tn47test::DriverDir()))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), driver_ / entry.path().filename());
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), driverDir_ / entry.path().filename());
     std::string source = tn47test::ReadText(tn47test::SourceDir() / "model/tn47-2/TRAXQELD.vdfsrc");
     source = std::regex_replace(source, std::regex("ColorAdjustIccProf = Enable"), "ColorAdjustIccProf = Disable");
     std::ofstream(tmp() / "TRAXQELD.vdfsrc") << source;
     const fs::path vdfc = tn47test::DriverDir().parent_path() / "tools/vdf/vdfc";
-    const std::string compile =
-        "'" + vdfc.string() + "' '" + (tmp() / "TRAXQELD.vdfsrc").string() + "' -o '" + (driver_ / "TRAXQELD.VDF").string() + "'";
+    const std::string compile = "'" + vdfc.string() + "' '" + (tmp() / "TRAXQELD.vdfsrc").string() + "' -o '" +
+                                (driverDir_ / "TRAXQELD.VDF").string() + "'";
     ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
   }
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + driver_.string() + "'", out, tmp());
-  }
-  fs::path driver_;
 };
 
 TEST_F(ColourSettingE2ETest, ImageSourceAndIntentChosenInTheDialogReachTheJob) {
   std::string out;
   ASSERT_EQ(Run("printer add", &out), 0) << out;
-  const auto pictures = tn47test::DriverDir().parent_path() / "pictures";
-  fs::create_directories(pictures);
+  const auto pictures = Pictures();
   std::ofstream(tmp() / "colour.txt") << "page \"Quality\"\n"
                                          "choose 1028 \"Custom\"\n"
                                          "click 1007\n"
@@ -65,11 +60,8 @@ TEST_F(ColourSettingE2ETest, ImageSourceAndIntentChosenInTheDialogReachTheJob) {
                            "ColorImage.nColorChg = 2\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
 
-  std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-                                    "72 72 100 100 rectfill showpage\n%%EOF\n";
-  out.clear();
-  ASSERT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
-  const std::string job = tn47test::ReadText(tmp() / "job.prn");
+  std::string job;
+  ASSERT_TRUE(PrintOnePage(&job));
   for (const char* text : {"<< /ImageRGBSource (PAL) >> setpagedevice", "<< /ImageRGBIntent /Proof >> setpagedevice"})
     EXPECT_NE(job.find(text), std::string::npos) << text;
 }

@@ -20,11 +20,8 @@
 
 namespace {
 
-class BasicsPageE2ETest : public tn47test::FreshStoreTest {
+class BasicsPageE2ETest : public tn47hosttest::ToolSessionTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
   void Script(const std::string& name, const std::string& text) { std::ofstream(tmp() / name) << text; }
   // The value of one "name = value" line of `settings show`.
   static std::string Field(const std::string& shown, const std::string& name) {
@@ -62,8 +59,7 @@ TEST_F(BasicsPageE2ETest, LandscapeA3FromTrayTwoThreeUncollatedCopiesReachTheJob
   EXPECT_EQ(Run("watermark list", &out), 1) << out;
 
   Script("basics.txt", kBasicsScript);
-  const auto pictures = tn47test::DriverDir().parent_path() / "pictures";
-  std::filesystem::create_directories(pictures);
+  const auto pictures = Pictures();
   out.clear();
   ASSERT_EQ(Run("ui document --script basics.txt --png '" + pictures.string() + "'", &out), 0) << out;
   EXPECT_NE(out.find("stored the settings"), std::string::npos) << out;

@@ -51,14 +51,6 @@ class CoverOtherE2ETest : public tn47hosttest::ToolSessionTest {
     RegCloseKey(key);
     return ok;
   }
-  std::string PrintedJob() {
-    std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-                                      "72 72 100 100 rectfill showpage\n%%EOF\n";
-    std::string out;
-    EXPECT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
-    std::ifstream in(tmp() / "job.prn", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
 };
 
 TEST_F(CoverOtherE2ETest, ABlankFrontCoverAndASeparatorReachTheJob) {

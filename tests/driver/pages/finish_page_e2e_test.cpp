@@ -19,11 +19,8 @@
 
 namespace {
 
-class FinishPageE2ETest : public tn47test::FreshStoreTest {
+class FinishPageE2ETest : public tn47hosttest::ToolSessionTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
   void TearDown() override {
     if (sheet_) DestroyWindow(sheet_);
     if (resources_) FreeLibrary(resources_);
@@ -100,12 +97,8 @@ TEST_F(FinishPageE2ETest, StapleAndPunchToTheFinisherReachTheJob) {
                           " nPunchNum=" + std::to_string(dev.nPunchNum) + " nOutBin=" + std::to_string(dev.nOutBin);
   out.clear();
   ASSERT_EQ(Run(set, &out), 0) << out;
-  std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-                                    "72 72 100 100 rectfill showpage\n%%EOF\n";
-  out.clear();
-  ASSERT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
-  std::ifstream in(tmp() / "job.prn", std::ios::binary);
-  const std::string job((std::istreambuf_iterator<char>(in)), {});
+  std::string job;
+  ASSERT_TRUE(PrintOnePage(&job));
   for (const char* line : {"@PJL SET STAPLE=LEFTTOP\r\n", "@PJL SET PUNCH=2\r\n", "@PJL SET OUTBIN=FINISHER\r\n"})
     EXPECT_NE(job.find(line), std::string::npos) << line;
 }

@@ -14,11 +14,8 @@
 
 namespace {
 
-class LayoutPageE2ETest : public tn47test::FreshStoreTest {
+class LayoutPageE2ETest : public tn47hosttest::ToolSessionTest {
  protected:
-  int Run(const std::string& args, std::string* out, const std::filesystem::path& driver = tn47test::DriverDir()) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + driver.string() + "'", out, tmp());
-  }
   // The driver folder with the fixture's image library in place of the real one (every bitmap one colour).
   std::filesystem::path SolidImageDriverDir() {
     namespace fs = std::filesystem;
@@ -33,14 +30,6 @@ class LayoutPageE2ETest : public tn47test::FreshStoreTest {
     fs::remove(dir / "TRAXQELR.DLL");
     fs::copy_file(fs::path(PAGES_FIXTURE_DRIVER_DIR) / "TRAXQELR.DLL", dir / "TRAXQELR.DLL");
     return dir;
-  }
-  std::string PrintedJob() {
-    std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-                                      "72 72 100 100 rectfill showpage\n%%EOF\n";
-    std::string out;
-    EXPECT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
-    std::ifstream in(tmp() / "job.prn", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 };
 

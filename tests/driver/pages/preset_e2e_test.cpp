@@ -15,20 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PresetE2ETest : public tn47test::FreshStoreTest {
+class PresetE2ETest : public tn47hosttest::ToolSessionTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
-  static fs::path Pictures() { return tn47test::DriverDir().parent_path() / "pictures" / "presets"; }
-  std::string PrintedJob() {
-    std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-                                      "72 72 100 100 rectfill showpage\n%%EOF\n";
-    std::string out;
-    EXPECT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
-    std::ifstream in(tmp() / "job.prn", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
+  fs::path PresetPictures() { return Pictures() / "presets"; }
   static size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -39,7 +28,7 @@ class PresetE2ETest : public tn47test::FreshStoreTest {
 TEST_F(PresetE2ETest, SavedPresetIsAppliedOnEveryPageAndReachesTheJob) {
   std::string out;
   ASSERT_EQ(Run("printer add", &out), 0) << out;
-  fs::create_directories(Pictures());
+  fs::create_directories(PresetPictures());
   const fs::path exported = tmp() / "mine.ZEP";
   std::ofstream(tmp() / "presets.txt")
       << "page \"Layout\"\n"
@@ -73,13 +62,13 @@ TEST_F(PresetE2ETest, SavedPresetIsAppliedOnEveryPageAndReachesTheJob) {
          "cancel\n"
          "ok\n";
   out.clear();
-  ASSERT_EQ(Run("ui document --script presets.txt --png '" + Pictures().string() + "'", &out), 0) << out;
+  ASSERT_EQ(Run("ui document --script presets.txt --png '" + PresetPictures().string() + "'", &out), 0) << out;
   EXPECT_NE(out.find("OK: stored the settings"), std::string::npos) << out;
   // Both document pages list the same presets, "Mine" chosen.
   EXPECT_EQ(Count(out, "ComboBox id=1132 \"Mine\" items=5"), 2u) << out;
   for (const char* picture : {"save_preset_220", "edit_preset_168", "edit_preset_setting_list", "preset_option_170",
                               "preset_file_169"})
-    EXPECT_TRUE(fs::exists(Pictures() / (std::string(picture) + ".png"))) << picture;
+    EXPECT_TRUE(fs::exists(PresetPictures() / (std::string(picture) + ".png"))) << picture;
   // The export holds the preset's text: a settings document with its name.
   std::ifstream file(exported, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), {});

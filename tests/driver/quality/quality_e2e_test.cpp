@@ -12,18 +12,14 @@
 
 namespace {
 
-class QualityE2ETest : public tn47test::FreshStoreTest {
+class QualityE2ETest : public tn47hosttest::ToolSessionTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return tn47hosttest::RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
-  }
 };
 
 TEST_F(QualityE2ETest, GrayscaleAndTwelveHundredDpiReachTheJob) {
   std::string out;
   ASSERT_EQ(Run("printer add", &out), 0) << out;
-  const auto pictures = tn47test::DriverDir().parent_path() / "pictures";
-  std::filesystem::create_directories(pictures);
+  const auto pictures = Pictures();
   // The page, then two of its dialogs: the ICM Setting dialog of the ICM matching and Color Adjustment.
   std::ofstream(tmp() / "quality.txt") << "page \"Quality\"\n"
                                           "choose 1833 \"Grayscale\"\n"
@@ -52,12 +48,8 @@ TEST_F(QualityE2ETest, GrayscaleAndTwelveHundredDpiReachTheJob) {
                            "ColorICM.nMethod = 2\n", "ColorICM.nIntent = 4\n", "nMonoBrightness = 10\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
 
-  std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-                                    "72 72 100 100 rectfill showpage\n%%EOF\n";
-  out.clear();
-  ASSERT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
-  std::ifstream in(tmp() / "job.prn", std::ios::binary);
-  const std::string job((std::istreambuf_iterator<char>(in)), {});
+  std::string job;
+  ASSERT_TRUE(PrintOnePage(&job));
   for (const char* text : {"/ProcessColorModel /DeviceGray", "/HWResolution [1200 1200]", "@PJL SET RENDERMODE=GRAYSCALE\r\n",
                            "@PJL SET RESOLUTION=1200\r\n"})
     EXPECT_NE(job.find(text), std::string::npos) << text;

@@ -6,7 +6,11 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -27,13 +31,45 @@ inline int RunTn47host(const std::string& args, std::string* out, const std::fil
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The value of a job's "@PJL SET key=value" line, without the quotes around it; "<none>" without the line.
+inline std::string PjlValue(const std::string& job, const std::string& key) {
+  const std::string head = "@PJL SET " + key + "=";
+  const size_t at = job.find(head);
+  if (at == std::string::npos) return "<none>";
+  const size_t end = job.find('\r', at);
+  std::string v = job.substr(at + head.size(), end - at - head.size());
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+  return v;
+}
+
 // An end-to-end test through the tool: a fresh store, the tool run in the test's folder with the build's driver
-// folder, and the folder under the build where the tests' pictures go.
+// folder (or another one), and the folder under the build where the tests' pictures go.
 class ToolSessionTest : public tn47test::FreshStoreTest {
  protected:
-  int Run(const std::string& args, std::string* out) {
-    return RunTn47host(args + " --driver-dir '" + tn47test::DriverDir().string() + "'", out, tmp());
+  int Run(const std::string& args, std::string* out) { return Run(args, out, driverDir_); }
+  int Run(const std::string& args, std::string* out, const std::filesystem::path& driver) {
+    return RunTn47host(args + " --driver-dir '" + driver.string() + "'", out, tmp());
   }
+  // A one-page PostScript document (one filled square) printed to job.prn through the tool's Run; fails with what
+  // the tool printed unless it answered 0. The job's bytes in *job.
+  ::testing::AssertionResult PrintOnePage(std::string* job) {
+    std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+                                      "72 72 100 100 rectfill showpage\n%%EOF\n";
+    std::string out;
+    const int rc = Run("print in.ps -o job.prn", &out);
+    std::ifstream in(tmp() / "job.prn", std::ios::binary);
+    *job = std::string((std::istreambuf_iterator<char>(in)), {});
+    if (rc != 0) return ::testing::AssertionFailure() << "print answered " << rc << ": " << out;
+    return ::testing::AssertionSuccess();
+  }
+  // The same, the job's bytes returned.
+  std::string PrintedJob() {
+    std::string job;
+    EXPECT_TRUE(PrintOnePage(&job));
+    return job;
+  }
+  // The driver folder of Run without one: the build's, unless the test sets another.
+  std::filesystem::path driverDir_ = tn47test::DriverDir();
   std::filesystem::path Pictures() {
     const auto dir = tn47test::DriverDir().parent_path() / "pictures";
     std::filesystem::create_directories(dir);
