@@ -38,15 +38,7 @@ using hosttest::U16;
 using uilib_stand_in::Script;
 using namespace automation;
 
-std::string PjlValue(const std::string& job, const std::string& key) {
-  const std::string head = "@PJL SET " + key + "=";
-  const size_t at = job.find(head);
-  if (at == std::string::npos) return "<none>";
-  const size_t end = job.find('\r', at);
-  std::string v = job.substr(at + head.size(), end - at - head.size());
-  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-  return v;
-}
+using tn47hosttest::PjlValue;
 
 const char kDocument[] =
     "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"

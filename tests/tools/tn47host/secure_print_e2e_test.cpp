@@ -30,15 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PjlValue(const std::string& job, const std::string& key) {
-  const std::string head = "@PJL SET " + key + "=";
-  const size_t at = job.find(head);
-  if (at == std::string::npos) return "<none>";
-  const size_t end = job.find('\r', at);
-  std::string v = job.substr(at + head.size(), end - at - head.size());
-  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-  return v;
-}
+using tn47hosttest::PjlValue;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
