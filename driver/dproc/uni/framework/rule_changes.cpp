@@ -225,12 +225,13 @@ int CollectForcedChanges(HWND page, UINT controlId, int printerSheet, int32_t* f
   if (!collected.ok()) return 0;
   const ConstraintRule* rules = IndexedRules();
   const UINT control = controlId & 0xFFFF;
-  const bool paperSetting = page && GetDlgItem(page, kPaperSettingMediaList);
+  const bool paperSetting = page && FindPageControl(page, kPaperSettingMediaList);
   if (paperSetting && changed && control == kPaperSettingInputTray) return 0;  // a tray change forces nothing
 
   const LPCPROPSHEETPAGEW pageParam = PageParam(page);
   const OEMDEV* oemdev = pageParam ? GetSheetOEMDEV(pageParam) : nullptr;
-  const int32_t mediaRow = FindFeatureRowByKeyword(FeatureTable, WSTR("MediaType"), nullptr);
+  // The media type's field, read in place of the page's only on the Paper Setting dialog.
+  const int32_t mediaRow = paperSetting ? FindFeatureRowByKeyword(FeatureTable, WSTR("MediaType"), nullptr) : -1;
   void* mediaField = mediaRow >= 0 ? FeatureTable[mediaRow].pValue : nullptr;
 
   // After a change only rules with a condition on the changed feature can hold: the others are passed over
