@@ -507,8 +507,7 @@ struct RecordAnswer {
 bool SameRows(const RecordAnswer& answer, const OptionItemHead** found) {
   auto option = static_cast<const OptionItemHead*>(answer.list);
   for (size_t i = 0; i < answer.read.size(); ++i) {
-    if (option->nSize != answer.read[i].size ||
-        std::memcmp(option->szKeyword, answer.read[i].keyword, sizeof(option->szKeyword)) != 0)
+    if (option->nSize != answer.read[i].size || !SameKeywordBytes(option->szKeyword, answer.read[i].keyword))
       return false;
     if (i + 1 == answer.read.size()) break;
     option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize);

@@ -395,7 +395,7 @@ int32_t ResolveRuleOptionRow(int32_t ruleIndex, int32_t conditionIndex, const Fe
     if (IsNumericRow(row) || PaperWordText(cache.code)) return cache.code;
     const OptionItemHead* r = GetOptionRowAt(row->pOptionList, cache.code);
     // The same bytes as the row that matched match again; other bytes are compared.
-    if (r && (std::memcmp(r->szKeyword, cache.rowKeyword, sizeof(cache.rowKeyword)) == 0 ||
+    if (r && (SameKeywordBytes(r->szKeyword, cache.rowKeyword) ||
               OptionKeywordEquals(r->szKeyword, cache.ansi))) {
       std::memcpy(cache.rowKeyword, r->szKeyword, sizeof(cache.rowKeyword));
       if (optionRow) *optionRow = r;

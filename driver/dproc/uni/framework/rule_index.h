@@ -6,6 +6,7 @@
 #include <platform/win32.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "constraint_file.h"
 #include "feature_table.h"
@@ -140,6 +141,15 @@ const OptionItemHead* GetOptionRowAt(const void* optionList, int32_t optionIndex
 // The row after an option row of a list, null at the list's end (as GetOptionRowAt steps): a walk over a
 // whole list row by row, without stepping from its start for every index.
 const OptionItemHead* FollowingOptionRow(const OptionItemHead* row);
+
+// The 32 bytes of two option keyword fields are the same (compared in four words, without a library call:
+// checks compare a few dozen of them).
+inline bool SameKeywordBytes(const char* a, const char* b) {
+  uint64_t x[4], y[4];
+  std::memcpy(x, a, sizeof(x));
+  std::memcpy(y, b, sizeof(y));
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
 
 // A row's field read and written by its width code (FeatureWidthCode).
 int32_t ReadFeatureValue(const void* field, const FeatureRow* row);
