@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "vdf_os_file.h"
 
@@ -91,6 +93,68 @@ BOOL ReadFixed(VdfFile* file, DWORD offset, DWORD size, void* dst) {
   return n > 0 ? TRUE : FALSE;
 }
 
+// The section chain of a file held whole, by name: a lookup costs a search among a few hundred hashes
+// instead of a walk along the chain (the libraries look sections up thousands of times while they start).
+// Entries are (hash of the lower-case name, header offset), sorted by hash; entries of equal hash keep the
+// chain's order, so the first section of a name is found first.
+struct SectionIndexEntry {
+  uint32_t hash;
+  DWORD offset;
+};
+struct SectionIndex {
+  std::vector<SectionIndexEntry> entries;
+  DWORD endOffset = 0;
+};
+
+// FNV-1a over the lower-case name, at most 32 characters (a section name's field).
+uint32_t SectionNameHash(const char* name, size_t maxLen) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < maxLen && name[i]; ++i) {
+    h ^= static_cast<unsigned char>(AsciiLower(name[i]));
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// Walks the chain as FindVdfSection does: from offset 8 while a whole header lies in the file, moving
+// forward and below the end offset.
+SectionIndex* BuildSectionIndex(const VdfFile* file) {
+  auto* index = new (std::nothrow) SectionIndex();
+  if (!index) return nullptr;
+  VdfFileHeader fh{};
+  std::memcpy(&fh, file->pBuffer, std::min<size_t>(sizeof(fh), file->nBufferSize));
+  index->endOffset = fh.dwEndOffset;
+  try {
+    for (DWORD offset = 8; uint64_t(offset) + sizeof(VdfSectionHeader) <= file->nBufferSize;) {
+      VdfSectionHeader sh;
+      std::memcpy(&sh, file->pBuffer + offset, sizeof(sh));
+      index->entries.push_back({SectionNameHash(sh.szName, sizeof(sh.szName)), offset});
+      if (sh.dwNext >= fh.dwEndOffset || sh.dwNext <= offset) break;
+      offset = sh.dwNext;
+    }
+    std::stable_sort(index->entries.begin(), index->entries.end(),
+                     [](const SectionIndexEntry& a, const SectionIndexEntry& b) { return a.hash < b.hash; });
+  } catch (const std::bad_alloc&) {
+    delete index;
+    return nullptr;
+  }
+  return index;
+}
+
+DWORD FindIndexedSection(const VdfFile* file, const SectionIndex& index, const char* name) {
+  // A name longer than the 32-character field matches no section.
+  if (std::strlen(name) > sizeof(VdfSectionHeader::szName)) return 0;
+  const uint32_t hash = SectionNameHash(name, sizeof(VdfSectionHeader::szName));
+  auto it = std::lower_bound(index.entries.begin(), index.entries.end(), hash,
+                             [](const SectionIndexEntry& e, uint32_t h) { return e.hash < h; });
+  for (; it != index.entries.end() && it->hash == hash; ++it) {
+    char sectionName[33] = {};
+    std::memcpy(sectionName, file->pBuffer + it->offset, 32);
+    if (VdfNameEquals(sectionName, name)) return it->offset < index.endOffset ? it->offset : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 VdfFile* OpenVdfFileMode(LPCWSTR path, bool load);
@@ -146,6 +210,7 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
         file->pBuffer = buffer;
     }
   }
+  if (file->pBuffer) file->pSectionIndex = BuildSectionIndex(file);  // without one, lookups walk the chain
   VdfOsSeek(file->hFile, 0);
   return file;
 }
@@ -154,6 +219,7 @@ void CloseVdfFile(VdfFile* file) {
   if (!file) return;
   if (VdfOsValid(file->hFile)) VdfOsClose(file->hFile);
   std::free(file->pBuffer);
+  delete static_cast<SectionIndex*>(file->pSectionIndex);
   std::free(file);
 }
 
@@ -210,6 +276,7 @@ bool VdfNameEqualsW(const WCHAR* a, const WCHAR* b) {
 
 DWORD FindVdfSection(VdfFile* file, const char* name) {
   if (!file || !name) return 0;
+  if (file->pSectionIndex) return FindIndexedSection(file, *static_cast<const SectionIndex*>(file->pSectionIndex), name);
   VdfFileHeader fh{};
   ReadVdfAt(file, &fh, sizeof(fh), 0);  // a short file leaves the end offset 0
   DWORD offset = 8;

@@ -254,6 +254,7 @@ struct VdfFile {
   BYTE* pBuffer;                // whole content, or null when read in place
   DWORD nBufferSize;            // file size at opening (0 when unknown)
   BOOL bSizeKnown;              // nBufferSize is the real file size (bounds checks use it)
+  void* pSectionIndex;          // the section chain by name, made when the file is loaded whole
 };
 
 // The largest description file opened (32 MB, hundreds of times the size of a real one). A larger file

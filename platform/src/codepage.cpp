@@ -47,8 +47,23 @@ struct Tables {
   bool ok = false;
   std::array<bool, 256> lead{};
   std::array<WCHAR, 256> single{};
-  std::vector<WCHAR> pair;      // (lead << 8) | trail -> character, double-byte pages only
-  std::vector<uint16_t> bytes;  // character -> byte, or (lead << 8) | trail
+  std::vector<WCHAR> pair;  // (lead << 8) | trail -> character, double-byte pages only
+  // Character -> byte, or (lead << 8) | trail, in blocks of 256 characters made only for the blocks the page
+  // has characters in: a single-byte page needs a handful, and the process does not fill 128 KB per page.
+  std::array<std::unique_ptr<std::array<uint16_t, 256>>, 256> bytes;
+
+  uint16_t BytesOf(WCHAR w) const {
+    const auto& block = bytes[w >> 8];
+    return block ? (*block)[w & 0xFF] : kNoBytes;
+  }
+  uint16_t& BytesSlot(WCHAR w) {
+    auto& block = bytes[w >> 8];
+    if (!block) {
+      block = std::make_unique<std::array<uint16_t, 256>>();
+      block->fill(kNoBytes);
+    }
+    return (*block)[w & 0xFF];
+  }
 };
 
 bool IsLeadByteOf(UINT cp, BYTE b) {
@@ -142,9 +157,8 @@ void Build(Tables& t, const PageInfo& info) {
     t.single[0xFE] = 0xF8F2;
     t.single[0xFF] = 0xF8F3;
   }
-  t.bytes.assign(0x10000, kNoBytes);
   for (int b = 255; b >= 0; --b)
-    if (t.single[b] != kUnmapped) t.bytes[t.single[b]] = static_cast<uint16_t>(b);
+    if (t.single[b] != kUnmapped) t.BytesSlot(t.single[b]) = static_cast<uint16_t>(b);
   if (info.dbcs) {
     t.pair.assign(0x10000, kUnmapped);
     for (int l = 0x81; l <= 0xFE; ++l) {
@@ -156,7 +170,7 @@ void Build(Tables& t, const PageInfo& info) {
         if (w == kUnmapped) continue;
         uint16_t code = static_cast<uint16_t>((l << 8) | tr);
         t.pair[code] = w;
-        uint16_t& back = t.bytes[w];
+        uint16_t& back = t.BytesSlot(w);
         // A character with several codes goes back to the first one, except that 932 prefers the IBM rows
         // (lead 0xFA-0xFC) over the NEC-selected copies of them (lead 0xED-0xEE), as the platform does.
         bool preferIbm = info.id == 932 && l >= 0xFA && back != kNoBytes && back > 0xFF && (back >> 8) >= 0xED &&
@@ -396,9 +410,9 @@ void TableEncode(const Tables& t, const WCHAR* s, size_t n, std::string& out, bo
                  bool& usedDefault) {
   for (size_t i = 0; i < n; ++i) {
     WCHAR w = s[i];
-    uint16_t code = t.bytes[w];
+    uint16_t code = t.BytesOf(w);
     if (code == kNoBytes && bestFit) {
-      if (WCHAR f = BestFit(w)) code = t.bytes[f];
+      if (WCHAR f = BestFit(w)) code = t.BytesOf(f);
     }
     if (code == kNoBytes || (w >= 0xD800 && w <= 0xDFFF)) {
       // A surrogate pair is one character: one default character for both halves.
@@ -425,6 +439,7 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMul
   size_t n = cbMultiByte == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbMultiByte);
   auto bytes = reinterpret_cast<const unsigned char*>(src);
   std::u16string out;
+  out.reserve(n);  // every page gives at most one unit per byte
   if (cp == CP_UTF8) {
     if (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) {
       SetLastError(ERROR_INVALID_FLAGS);

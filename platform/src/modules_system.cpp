@@ -7,7 +7,6 @@
 #include "paths_internal.h"
 #include "platform/types.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace platform::modules {
 
@@ -62,6 +62,21 @@ SystemModule g_modules[] = {
     {u"hhctrl.ocx", false, kHhctrl},     {u"netapi32.dll", false, kNetapi32}, {u"spoolss.dll", false, kSpoolss},
 };
 
+// The name a caller asks GetProcAddress for, from a symbol: an unmangled symbol is its own name; a mangled one
+// ("_Z", the name's length, the name, its parameter types) names a function of the global namespace, unless
+// template arguments ("I") follow the name. Members, namespaces, operators and the rest give an empty name.
+std::string PlainFunctionName(std::string_view raw) {
+  if (raw.substr(0, 2) != "_Z") return std::string(raw);
+  size_t i = 2, len = 0;
+  if (i >= raw.size() || raw[i] < '1' || raw[i] > '9') return {};
+  for (; i < raw.size() && raw[i] >= '0' && raw[i] <= '9'; ++i) {
+    len = len * 10 + static_cast<size_t>(raw[i] - '0');
+    if (len > raw.size()) return {};
+  }
+  if (raw.size() - i <= len || raw[i + len] == 'I') return {};  // no parameter types, or a template
+  return std::string(raw.substr(i, len));
+}
+
 // Unmangled name -> address of the layer's exported functions, read once from this library's file.
 const std::map<std::string, void*>& LayerFunctions() {
   static std::map<std::string, void*>* table = [] {
@@ -101,16 +116,7 @@ const std::map<std::string, void*>& LayerFunctions() {
           if (ELF64_ST_TYPE(s.st_info) != STT_FUNC || s.st_shndx == SHN_UNDEF || s.st_name >= strs.sh_size) continue;
           const char* raw = names + s.st_name;
           if (::strnlen(raw, strs.sh_size - s.st_name) == strs.sh_size - s.st_name) continue;
-          std::string plain = raw;
-          int status = 0;
-          char* dem = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-          if (status == 0 && dem) {
-            std::string d = dem;
-            size_t paren = d.find('(');
-            plain = paren == std::string::npos ? std::string() : d.substr(0, paren);
-            if (plain.find_first_of(": <") != std::string::npos) plain.clear();  // members, templates, namespaces
-          }
-          std::free(dem);
+          std::string plain = PlainFunctionName(raw);
           if (plain.empty() || t->count(plain)) continue;
           if (void* addr = dlsym(handle, raw)) (*t)[plain] = addr;
         }

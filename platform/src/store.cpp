@@ -403,6 +403,11 @@ sqlite3* Connection() {
       ::usleep(20000);
     }
     Exec(db, "PRAGMA synchronous=NORMAL");
+    // The first process to open the store after the others closed reads the whole write-ahead log back to
+    // rebuild its index, one frame at a time: a log left at SQLite's default of 1000 pages costs every later
+    // start a few milliseconds. Copying it into the store once it holds 64 pages keeps that short, for the
+    // price of a small copy every few jobs.
+    Exec(db, "PRAGMA wal_autocheckpoint=64");
     g_db = db;
     g_db_pid = ::getpid();
     g_path = std::filesystem::absolute(path, ec);

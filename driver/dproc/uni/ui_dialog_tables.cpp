@@ -368,8 +368,14 @@ void BuildEasySetTables() {
   Add(g_exportEasySet, n, "ExportEasyFile_Filter", WSTR("Easy Set Files (*.ZEP)|*.ZEP|"));
 }
 
+// False until the tables are first built: till then their static storage is still all zero, and clearing it
+// would only touch some hundred kilobytes of pages the rows never reach.
+bool g_tablesWritten = false;
+
 void Build() {
-  for (const DialogTextTable& t : g_tables) std::memset(t.rows, 0, t.count * sizeof(DlgDispStringRow));
+  if (g_tablesWritten)
+    for (const DialogTextTable& t : g_tables) std::memset(t.rows, 0, t.count * sizeof(DlgDispStringRow));
+  g_tablesWritten = true;
   // The labels as they stand (the built-in ones before the description is read).
   const DescLabels& l = GetDescLabels();
   size_t n = 0;

@@ -1,0 +1,92 @@
+// A description file held in memory finds its sections through an index made at opening; read in place it
+// walks the section chain. Both must give the same offset for every name: the sections of the real
+// description under several spellings, and chains cut short, pointing back or holding repeated names.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "vdf_fixture.h"
+
+using vdftest::Mode;
+using vdftest::OpenedBytes;
+using vdftest::Put32;
+
+namespace {
+
+// The names of the sections along the chain, read from the bytes as the file states them.
+std::vector<std::string> ChainNames(const std::vector<uint8_t>& b) {
+  std::vector<std::string> names;
+  const uint32_t end = vdftest::Get32(b, 4);
+  for (uint32_t at = 8; at + sizeof(VdfSectionHeader) <= b.size();) {
+    names.emplace_back(reinterpret_cast<const char*>(b.data() + at), strnlen(reinterpret_cast<const char*>(b.data() + at), 32));
+    const uint32_t next = vdftest::Get32(b, at + 48);
+    if (next >= end || next <= at) break;
+    at = next;
+  }
+  return names;
+}
+
+// Every spelling of every name, plus names no section has, is looked up in both modes.
+void ExpectModesAgree(const std::vector<uint8_t>& bytes, std::vector<std::string> extra = {}) {
+  OpenedBytes memory(bytes, Mode::InMemory), place(bytes, Mode::InPlace);
+  ASSERT_NE(memory.get(), nullptr);
+  ASSERT_NE(place.get(), nullptr);
+  std::vector<std::string> names = ChainNames(bytes);
+  names.insert(names.end(), extra.begin(), extra.end());
+  for (const std::string& name : names) {
+    std::string upper = name, lower = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& n : {name, upper, lower, name + "X", name.substr(0, name.size() / 2)})
+      EXPECT_EQ(FindVdfSection(memory.get(), n.c_str()), FindVdfSection(place.get(), n.c_str())) << '"' << n << '"';
+  }
+}
+
+TEST(VdfSectionIndex, TheRealDescriptionAnswersAsTheChainWalk) {
+  std::ifstream in(tn47test::DriverDir() / "TRAXQELD.VDF", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  ASSERT_GT(ChainNames(bytes).size(), 100u);
+  ExpectModesAgree(bytes, {"", "NoSuchSection", std::string(32, 'A'), std::string(33, 'A')});
+}
+
+TEST(VdfSectionIndex, MalformedChainsAnswerAsTheChainWalk) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&, const std::vector<uint32_t>&)> spoil;
+  };
+  const Case cases[] = {
+      {"as built", [](auto&, auto&) {}},
+      {"the end offset at the third header", [](auto& b, auto& at) { Put32(b, 4, at[2]); }},
+      {"the end offset at the first header", [](auto& b, auto&) { Put32(b, 4, 8); }},
+      {"the second header points back to the first", [](auto& b, auto& at) { Put32(b, at[1] + 48, at[0]); }},
+      {"the second header points to itself", [](auto& b, auto& at) { Put32(b, at[1] + 48, at[1]); }},
+      {"the chain runs past the end of the file", [](auto& b, auto& at) {
+         Put32(b, 4, 0xFFFFFFFFu);
+         Put32(b, at[3] + 48, static_cast<uint32_t>(b.size() - 20));
+       }},
+      {"the file is cut inside the third header", [](auto& b, auto& at) { b.resize(at[2] + 30); }},
+      {"a name fills its whole field", [](auto& b, auto& at) { std::memset(b.data() + at[1], 'Q', 32); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vdf::Document d;
+    d.Range("First", 0, 0, 0);
+    d.Range("Twice", 1, 10, 5);
+    d.Range("twice", 2, 20, 6);
+    d.Range("Last", 0, 0, 0);
+    std::vector<uint32_t> at;
+    std::vector<uint8_t> bytes = d.Build(&at);
+    ASSERT_EQ(at.size(), 4u);
+    c.spoil(bytes, at);
+    ExpectModesAgree(bytes, {std::string(32, 'Q'), std::string(33, 'Q'), "TWICE"});
+  }
+}
+
+}  // namespace
