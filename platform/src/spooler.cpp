@@ -250,17 +250,25 @@ void Layout::Bytes(size_t field, const std::vector<uint8_t>& b) {
   img_.insert(img_.end(), b.begin(), b.end());
 }
 
-BOOL Layout::Answer(LPBYTE buf, DWORD cb, LPDWORD needed) const {
+BOOL Layout::Reply(LPBYTE buf, DWORD cb, LPDWORD needed) const {
   if (!needed) Fail(ERROR_INVALID_PARAMETER);
   *needed = size();
   // An empty answer (an enumeration of nothing) needs no buffer, as the spooler answers it.
-  if (cb < size() || (!buf && size() > 0)) Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (cb < size() || (!buf && size() > 0)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
   if (img_.empty()) return TRUE;
   std::memcpy(buf, img_.data(), img_.size());
   for (auto& [field, target] : fix_) {
     LPBYTE p = buf + target;
     std::memcpy(buf + field, &p, sizeof p);
   }
+  return TRUE;
+}
+
+BOOL Layout::Answer(LPBYTE buf, DWORD cb, LPDWORD needed) const {
+  if (!Reply(buf, cb, needed)) Fail(ERROR_INSUFFICIENT_BUFFER);
   return TRUE;
 }
 
@@ -517,7 +525,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
         l.Text(offsetof(PRINTER_INFO_1W, pDescription), p.name + u"," + p.driver + u"," + p.location);
         l.Text(offsetof(PRINTER_INFO_1W, pName), p.name);
         l.Text(offsetof(PRINTER_INFO_1W, pComment), p.comment);
-        return l.Answer(pPrinter, cbBuf, pcbNeeded);
+        return l.Reply(pPrinter, cbBuf, pcbNeeded);
       }
       case 2: {
         DWORD jobs = 0;
@@ -545,13 +553,13 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
         l.Put(offsetof(PRINTER_INFO_2W, UntilTime), p.until_time);
         l.Put(offsetof(PRINTER_INFO_2W, Status), p.status);
         l.Put(offsetof(PRINTER_INFO_2W, cJobs), jobs);
-        return l.Answer(pPrinter, cbBuf, pcbNeeded);
+        return l.Reply(pPrinter, cbBuf, pcbNeeded);
       }
       case 4: {
         Layout l(sizeof(PRINTER_INFO_4W));
         l.Text(offsetof(PRINTER_INFO_4W, pPrinterName), p.name);
         l.Put(offsetof(PRINTER_INFO_4W, Attributes), p.attributes);
-        return l.Answer(pPrinter, cbBuf, pcbNeeded);
+        return l.Reply(pPrinter, cbBuf, pcbNeeded);
       }
       case 5: {
         Layout l(sizeof(PRINTER_INFO_5W));
@@ -560,23 +568,23 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
         l.Put(offsetof(PRINTER_INFO_5W, Attributes), p.attributes);
         l.Put(offsetof(PRINTER_INFO_5W, DeviceNotSelectedTimeout), static_cast<DWORD>(15000));
         l.Put(offsetof(PRINTER_INFO_5W, TransmissionRetryTimeout), static_cast<DWORD>(45000));
-        return l.Answer(pPrinter, cbBuf, pcbNeeded);
+        return l.Reply(pPrinter, cbBuf, pcbNeeded);
       }
       case 7: {
         Layout l(sizeof(PRINTER_INFO_7W));
         l.TextOrNull(offsetof(PRINTER_INFO_7W, pszObjectGUID), p.object_guid);
         l.Put(offsetof(PRINTER_INFO_7W, dwAction), p.ds_action);
-        return l.Answer(pPrinter, cbBuf, pcbNeeded);
+        return l.Reply(pPrinter, cbBuf, pcbNeeded);
       }
       case 8: {
         Layout l(sizeof(PRINTER_INFO_8W));
         if (p.devmode) l.Bytes(offsetof(PRINTER_INFO_8W, pDevMode), *p.devmode);
-        return l.Answer(pPrinter, cbBuf, pcbNeeded);
+        return l.Reply(pPrinter, cbBuf, pcbNeeded);
       }
       case 9: {
         Layout l(sizeof(PRINTER_INFO_9W));
         if (auto dm = UserDevmode(t, p.id, EffectiveSid(t))) l.Bytes(offsetof(PRINTER_INFO_9W, pDevMode), *dm);
-        return l.Answer(pPrinter, cbBuf, pcbNeeded);
+        return l.Reply(pPrinter, cbBuf, pcbNeeded);
       }
       default:
         Fail(ERROR_INVALID_LEVEL);
@@ -606,7 +614,7 @@ BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     l.AnsiText(offsetof(PRINTER_INFO_1A, pDescription), narrow(p.name + u"," + p.driver + u"," + p.location));
     l.AnsiText(offsetof(PRINTER_INFO_1A, pName), narrow(p.name));
     l.AnsiText(offsetof(PRINTER_INFO_1A, pComment), narrow(p.comment));
-    return l.Answer(pPrinter, cbBuf, pcbNeeded);
+    return l.Reply(pPrinter, cbBuf, pcbNeeded);
   });
 }
 

@@ -164,7 +164,7 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
     if (Level == 1) {
       Layout l(sizeof(DRIVER_INFO_1W));
       l.Text(offsetof(DRIVER_INFO_1W, pName), s.Text(0));
-      return l.Answer(pDriverInfo, cbBuf, pcbNeeded);
+      return l.Reply(pDriverInfo, cbBuf, pcbNeeded);
     }
     Layout l(Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W));
     l.Put(offsetof(DRIVER_INFO_3W, cVersion), static_cast<DWORD>(s.Int(2)));
@@ -193,7 +193,7 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
       l.TextOrNull(offsetof(DRIVER_INFO_3W, pMonitorName), s.Text(8));
       l.TextOrNull(offsetof(DRIVER_INFO_3W, pDefaultDataType), s.Text(9));
     }
-    return l.Answer(pDriverInfo, cbBuf, pcbNeeded);
+    return l.Reply(pDriverInfo, cbBuf, pcbNeeded);
   });
 }
 
@@ -242,7 +242,7 @@ BOOL WINAPI GetFormW(HANDLE hPrinter, LPCWSTR pFormName, DWORD Level, LPBYTE pFo
     if (!s.Step()) Fail(ERROR_INVALID_FORM_NAME);
     Layout l(sizeof(FORM_INFO_1W));
     PutForm(l, 0, s);
-    return l.Answer(pForm, cbBuf, pcbNeeded);
+    return l.Reply(pForm, cbBuf, pcbNeeded);
   });
 }
 

@@ -102,7 +102,10 @@ class Layout {
   void AnsiText(size_t field, std::string_view s);
   void Bytes(size_t field, const std::vector<uint8_t>& b);
   DWORD size() const { return static_cast<DWORD>(img_.size()); }
-  // Writes into buf when it is large enough; sets *needed. FALSE with ERROR_INSUFFICIENT_BUFFER otherwise.
+  // Writes into buf when it is large enough; sets *needed. FALSE with ERROR_INSUFFICIENT_BUFFER otherwise
+  // (no exception: asking for the size first is how every caller begins).
+  BOOL Reply(LPBYTE buf, DWORD cb, LPDWORD needed) const;
+  // As Reply, but a buffer too small is thrown as ERROR_INSUFFICIENT_BUFFER, for bodies that go on after it.
   BOOL Answer(LPBYTE buf, DWORD cb, LPDWORD needed) const;
 
  private:
