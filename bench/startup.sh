@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Start-up of a 1-page job beside the floors of this machine: the median wall and CPU time (and, where perf is
+# there, the page faults) of `tn47host print` on a one-page document, of /bin/true, of a dynamically linked C++
+# hello and of a C program that opens an SQLite database and runs one query. Goal: a 1-page job within 10 ms;
+# on a machine where starting a process or touching a page is dear, read it against the floors.
+#   bench/startup.sh [BUILD] [RUNS]     (default build-bench, 30 runs each)
+set -euo pipefail
+BUILD="$(cd "${1:-build-bench}" && pwd)"
+RUNS="${2:-30}"
+TOOL="$BUILD/tools/tn47host/tn47host"
+RUNSTAT="$BUILD/bench/runstat"
+HELLO="$BUILD/bench/startup_floor_hello"
+SQLITE="$BUILD/bench/startup_floor_sqlite"
+for f in "$TOOL" "$RUNSTAT" "$HELLO" "$SQLITE"; do
+  [ -x "$f" ] || { echo "startup: $f was not built" >&2; exit 1; }
+done
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export TN47_SYSTEM_DB="$WORK/store/system.db"
+"$TOOL" printer add --driver-dir "$BUILD/driver" >/dev/null
+ONE="$WORK/one.ps"
+printf '%%!PS-Adobe-3.0\n%%%%Pages: 1\n%%%%EndComments\n%%%%Page: 1 1\n72 72 moveto 200 200 lineto stroke\nshowpage\n%%%%EOF\n' >"$ONE"
+"$SQLITE" "$WORK/floor.db" >/dev/null
+
+# Page faults of one run (perf's count; "-" without perf).
+faults() {
+  if command -v perf >/dev/null && perf stat -x, -e page-faults true >/dev/null 2>&1; then
+    perf stat -x, -e page-faults "$@" 2>&1 >/dev/null | awk -F, '/page-faults/ { print $1 }'
+  else
+    echo -
+  fi
+}
+row() {
+  local name="$1"
+  shift
+  local wall cpu
+  read -r wall _ cpu < <("$RUNSTAT" "$RUNS" -d "$WORK" -- "$@")
+  printf '%-22s %8.1f %8.1f %7s\n' "$name" "$(awk -v s="$wall" 'BEGIN { print s * 1000 }')" \
+    "$(awk -v s="$cpu" 'BEGIN { print s * 1000 }')" "$(faults "$@")"
+}
+
+echo "start-up: median of $RUNS runs each (cpu = user + system time)"
+printf '%-22s %8s %8s %7s\n' program "wall ms" "cpu ms" faults
+row "true" /bin/true
+row "C++ hello" "$HELLO"
+row "SQLite open + query" "$SQLITE" "$WORK/floor.db"
+row "print, 1 page" "$TOOL" print "$ONE" -o "$WORK/job.prn" --driver-dir "$BUILD/driver"
