@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "shared_utils.h"
@@ -217,8 +218,8 @@ void BuiltInStampRows(OptionItem146 (&rows)[N], const StampKeywordRow* keys) {
   }
 }
 
-void ResetLists(DescLists& d) {
-  std::memset(static_cast<void*>(&d), 0, sizeof(d));
+// The built-in rows over zeroed lists.
+void FillLists(DescLists& d) {
   // A new watermark until the description says otherwise: Arial, regular, 72 points, red, no frame,
   // transparent.
   WmkInfo& t = d.templateWatermark;
@@ -271,11 +272,19 @@ void ResetLists(DescLists& d) {
   std::memcpy(d.copySecurityStrings2, d.copySecurityStrings.rows, sizeof(d.copySecurityStrings2));
 }
 
+void ResetLists(DescLists& d) {
+  std::memset(static_cast<void*>(&d), 0, sizeof(d));
+  FillLists(d);
+}
+
+// The lists live in static storage, zero before the constructor runs: only the built-in rows are written,
+// so the pages of the lists that no row reaches are never touched (every library builds them at loading).
+static_assert(std::is_trivially_default_constructible_v<DescLists>);
 struct Tables {
   DescLists lists;
   DescLabels labels;
   Tables() {
-    ResetLists(lists);
+    FillLists(lists);
     ResetLabels(labels);
   }
 };
