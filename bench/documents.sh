@@ -40,3 +40,13 @@ groff_document() {
   echo "$out"
 }
 
+# one_page_store: a fresh $WORK (removed at exit) holding a store of its own with the printer of $BUILD's driver
+# added (TN47_SYSTEM_DB points at it), and $ONE, a one-page document in it. Needs TOOL.
+one_page_store() {
+  WORK="$(mktemp -d)"
+  trap 'rm -rf "$WORK"' EXIT
+  export TN47_SYSTEM_DB="$WORK/store/system.db"
+  "$TOOL" printer add --driver-dir "$BUILD/driver" >/dev/null
+  ONE="$WORK/one.ps"
+  printf '%%!PS-Adobe-3.0\n%%%%Pages: 1\n%%%%EndComments\n%%%%Page: 1 1\n72 72 moveto 200 200 lineto stroke\nshowpage\n%%%%EOF\n' >"$ONE"
+}

@@ -45,13 +45,7 @@ eps_document() {
   echo "$out"
 }
 
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-export TN47_SYSTEM_DB="$WORK/store/system.db"
-"$TOOL" printer add --driver-dir "$BUILD/driver" >/dev/null
-
-ONE="$WORK/one.ps"
-printf '%%!PS-Adobe-3.0\n%%%%Pages: 1\n%%%%EndComments\n%%%%Page: 1 1\n72 72 moveto 200 200 lineto stroke\nshowpage\n%%%%EOF\n' >"$ONE"
+one_page_store
 
 # "<median seconds> <peak KiB>" of a command over its runs; its standard output goes to $WORK/out.
 measure() {

@@ -15,12 +15,9 @@ for f in "$TOOL" "$RUNSTAT" "$HELLO" "$SQLITE"; do
   [ -x "$f" ] || { echo "startup: $f was not built" >&2; exit 1; }
 done
 
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-export TN47_SYSTEM_DB="$WORK/store/system.db"
-"$TOOL" printer add --driver-dir "$BUILD/driver" >/dev/null
-ONE="$WORK/one.ps"
-printf '%%!PS-Adobe-3.0\n%%%%Pages: 1\n%%%%EndComments\n%%%%Page: 1 1\n72 72 moveto 200 200 lineto stroke\nshowpage\n%%%%EOF\n' >"$ONE"
+DOCS="$BUILD/bench-docs"
+source "$(dirname "$0")/documents.sh"
+one_page_store
 "$SQLITE" "$WORK/floor.db" >/dev/null
 
 # Page faults of one run (perf's count; "-" without perf).

@@ -61,6 +61,15 @@ class PrinterSheetDevice : public tn47hosttest::DevicePeerHostTest {
     ClosePrinter(printer);
     PlatformStoreReset();
   }
+  // Runs a sheet script that must succeed and gives what it asked the device: the web-API peer's log and the
+  // number of SNMP requests.
+  void SheetAsks(const std::string& script, std::string* out, std::string* log, int* snmp) {
+    peer_->ClearLog();
+    const int before = agent_->Requests();
+    ASSERT_EQ(Sheet(script, out), 0) << *out;
+    *log = peer_->Log();
+    *snmp = agent_->Requests() - before;
+  }
 
 };
 
@@ -84,20 +93,15 @@ TEST_F(PrinterSheetDevice, AnAppliedPageAsksTheDeviceNothingWhenItComesBack) {
   DevOption dev = Stored();
   dev.AutoAcquisition = 1;
   Store(dev);
-  std::string out;
-  peer_->ClearLog();
-  int snmp = agent_->Requests();
-  ASSERT_EQ(Sheet("cancel\n", &out), 0) << out;
-  const std::string once = peer_->Log();
-  const int snmpOnce = agent_->Requests() - snmp;
+  std::string out, once, again;
+  int snmpOnce = 0, snmpAgain = 0;
+  ASSERT_NO_FATAL_FAILURE(SheetAsks("cancel\n", &out, &once, &snmpOnce));
   ASSERT_FALSE(once.empty()) << "the page acquires when it becomes active";
   ASSERT_GT(snmpOnce, 0);
-  peer_->ClearLog();
-  snmp = agent_->Requests();
   // A change on the Settings page makes the sheet appliable; Apply reaches the Configure page too.
-  ASSERT_EQ(Sheet("page 2\ncheck 1238 on\napply\npage 1\ncancel\n", &out), 0) << out;
-  EXPECT_EQ(peer_->Log(), once) << "only the first activation asked the device";
-  EXPECT_EQ(agent_->Requests() - snmp, snmpOnce) << "over SNMP too";
+  ASSERT_NO_FATAL_FAILURE(SheetAsks("page 2\ncheck 1238 on\napply\npage 1\ncancel\n", &out, &again, &snmpAgain));
+  EXPECT_EQ(again, once) << "only the first activation asked the device";
+  EXPECT_EQ(snmpAgain, snmpOnce) << "over SNMP too";
 }
 
 // The Acquisition Setting dialog closed with OK and nothing changed asks the device nothing more than the page's
@@ -106,25 +110,18 @@ TEST_F(PrinterSheetDevice, NothingChangedOrNoAutomaticAcquisitionAsksTheDeviceNo
   DevOption dev = Stored();
   dev.AutoAcquisition = 1;
   Store(dev);
-  std::string out;
-  peer_->ClearLog();
-  int snmp = agent_->Requests();
-  ASSERT_EQ(Sheet("cancel\n", &out), 0) << out;
-  const std::string activation = peer_->Log();
-  const int snmpActivation = agent_->Requests() - snmp;
-  peer_->ClearLog();
-  snmp = agent_->Requests();
-  ASSERT_EQ(Sheet("click 1858\nok\ncancel\n", &out), 0) << out;
-  EXPECT_EQ(peer_->Log(), activation);
-  EXPECT_EQ(agent_->Requests() - snmp, snmpActivation);
+  std::string out, activation, log;
+  int snmpActivation = 0, snmp = 0;
+  ASSERT_NO_FATAL_FAILURE(SheetAsks("cancel\n", &out, &activation, &snmpActivation));
+  ASSERT_NO_FATAL_FAILURE(SheetAsks("click 1858\nok\ncancel\n", &out, &log, &snmp));
+  EXPECT_EQ(log, activation);
+  EXPECT_EQ(snmp, snmpActivation);
 
   dev.AutoAcquisition = 0;
   Store(dev);
-  peer_->ClearLog();
-  snmp = agent_->Requests();
-  ASSERT_EQ(Sheet("cancel\n", &out), 0) << out;
-  EXPECT_EQ(peer_->Log(), "");
-  EXPECT_EQ(agent_->Requests(), snmp);
+  ASSERT_NO_FATAL_FAILURE(SheetAsks("cancel\n", &out, &log, &snmp));
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(snmp, 0);
 }
 
 // Layout 156: the Media Type Setting dialog its button opens changes tray 3's paper type, and the sheet's Apply
