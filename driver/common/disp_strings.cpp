@@ -2,8 +2,11 @@
 #include "disp_strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "shared_utils.h"
@@ -15,6 +18,22 @@ MessageStrPool g_pools[kMessagePoolCount] = {
     {"ToolChipStr", nullptr, {}}, {"ViewTipsStr", nullptr, {}},   {"HintStr", nullptr, {}},
 };
 bool g_poolsAllocated = false;
+
+// Texts the library's loader read for a pool and has not yet written into its slots. A pool is 640 KB of
+// zeroed memory and its texts are spread over it; the slots are written when the pool is first asked for
+// (GetMessageStrPool, the one way to a pool), so a process that shows no message never touches its pages.
+struct PendingPoolTexts {
+  std::atomic<bool> any{false};
+  std::vector<std::pair<int, size_t>> slots;  // in reading order: slot, start of its text in units
+  std::u16string units;                       // the texts, each followed by its terminator
+};
+PendingPoolTexts g_pending[kMessagePoolCount];
+
+void ForgetPendingTexts(PendingPoolTexts& pending) {
+  std::vector<std::pair<int, size_t>>().swap(pending.slots);
+  std::u16string().swap(pending.units);
+  pending.any.store(false, std::memory_order_release);
+}
 
 WCHAR g_previewPageNumText[48];
 
@@ -97,6 +116,47 @@ void ApplyTable(HWND dialog, const DlgDispStringRow* table, bool commonItems) {
   }
 }
 
+// Writes a text into its slot: the text, its terminator and zeros to the slot's end.
+void WriteSlot(MessageStrPool* pool, int slot, const WCHAR* text) {
+  WCHAR* dst = pool->text + static_cast<size_t>(slot) * kMessageStrSlotUnits;
+  size_t n = 0;
+  while (n + 1 < kMessageStrSlotUnits && text[n]) ++n;
+  std::memcpy(dst, text, n * sizeof(WCHAR));
+  std::memset(dst + n, 0, (kMessageStrSlotUnits - n) * sizeof(WCHAR));
+}
+
+// Calls fn(slot, text) for each item of a pool section whose key names a slot and whose text is not empty,
+// in the section's order. 1 when the section exists.
+template <typename Fn>
+int ForEachPoolText(VdfFile* file, const char* section, Fn&& fn) {
+  return ForEachVdfStringItem(file, section,
+                              [&](DWORD, const VdfStringItem& item) {
+                                char key[kMaxPoolKeyChars + 1];
+                                if (!ReadItemKey(file, item, key, sizeof(key)))
+                                  return true;  // longer keys do not fit the pool
+                                const int slot = MessageSlotFromKey(key);
+                                if (slot < 0) return true;
+                                WCHAR text[kVdfMaxString];
+                                if (ReadItemText(file, item, text)) fn(slot, text);
+                                return true;
+                              })
+             ? 1
+             : 0;
+}
+
+// Writes what is pending for the pool into its slots, under the pool's lock.
+void WritePendingTexts(MessageStrPool* pool) {
+  if (pool < g_pools || pool >= g_pools + kMessagePoolCount) return;
+  PendingPoolTexts& pending = g_pending[pool - g_pools];
+  if (!pending.any.load(std::memory_order_acquire) || !pool->text) return;
+  EnterCriticalSection(&pool->lock);
+  if (pending.any.load(std::memory_order_relaxed)) {
+    for (const auto& [slot, start] : pending.slots) WriteSlot(pool, slot, pending.units.c_str() + start);
+    ForgetPendingTexts(pending);
+  }
+  LeaveCriticalSection(&pool->lock);
+}
+
 }  // namespace
 
 // ---- Pools ----
@@ -119,6 +179,7 @@ BOOL AllocMessageStrPools() {
 
 void FreeMessageStrPools() {
   if (!g_poolsAllocated) return;
+  for (PendingPoolTexts& pending : g_pending) ForgetPendingTexts(pending);
   for (auto& pool : g_pools) {
     DeleteCriticalSection(&pool.lock);
     HeapFree(GetProcessHeap(), 0, pool.text);
@@ -129,6 +190,7 @@ void FreeMessageStrPools() {
 
 MessageStrPool* GetMessageStrPool(MessagePoolId id) {
   if (id < 0 || id >= kMessagePoolCount) return nullptr;
+  WritePendingTexts(&g_pools[id]);
   return &g_pools[id];
 }
 
@@ -284,29 +346,27 @@ int MessageSlotFromKey(const char* key) {
 
 int LoadMessageStrPool(VdfFile* file, const char* section, MessageStrPool* pool) {
   if (!file || !section || !pool) return 0;
-  return ForEachVdfStringItem(file, section,
-                              [&](DWORD, const VdfStringItem& item) {
-                                char key[kMaxPoolKeyChars + 1];
-                                if (!ReadItemKey(file, item, key, sizeof(key)))
-                                  return true;  // longer keys do not fit the pool
-                                int slot = MessageSlotFromKey(key);
-                                if (slot < 0 || !pool->text) return true;
-                                WCHAR text[kVdfMaxString];
-                                if (ReadItemText(file, item, text))
-                                  std::memcpy(pool->text + static_cast<size_t>(slot) * kMessageStrSlotUnits, text,
-                                              sizeof(text));
-                                return true;
-                              })
-             ? 1
-             : 0;
+  WritePendingTexts(pool);  // what an earlier load left comes before these texts
+  return ForEachPoolText(file, section, [&](int slot, const WCHAR* text) {
+    if (pool->text) WriteSlot(pool, slot, text);
+  });
 }
 
 int LoadAllMessageStrPools(VdfFile* file) {
   int found = 0;
   for (int id = 0; id < kMessagePoolCount; ++id) {
     MessageStrPool* pool = GetMessageStrPool(static_cast<MessagePoolId>(id));
+    PendingPoolTexts& pending = g_pending[id];
     LockMessageStrPool(pool);
-    found += LoadMessageStrPool(file, pool->name, pool);
+    // The texts are kept in reading order and written when the pool is first asked for; a pool not
+    // allocated takes none, as when they are written at once.
+    found += ForEachPoolText(file, pool->name, [&](int slot, const WCHAR* text) {
+      if (!pool->text) return;
+      pending.slots.emplace_back(slot, pending.units.size());
+      pending.units.append(text);
+      pending.units.push_back(0);
+    });
+    if (!pending.slots.empty()) pending.any.store(true, std::memory_order_release);
     UnlockMessageStrPool(pool);
   }
   return found;

@@ -100,7 +100,9 @@ int ReadVdfRangePair(VdfFile* file, const char* section, int32_t* minimum, int32
 // digits). Keys over 31 characters and slot numbers of 999 or more are skipped.
 int LoadMessageStrPool(VdfFile* file, const char* section, MessageStrPool* pool);
 // The six pools from their sections, in the order MessageStr, ChgMessageStr, CstMessageStr, ToolChipStr,
-// ViewTipsStr, HintStr, each under its lock. Returns how many sections were found.
+// ViewTipsStr, HintStr, each under its lock. Returns how many sections were found. The texts are read now
+// and written into a pool's slots when the pool is first asked for (GetMessageStrPool, GetPoolText...), so
+// every reader finds them and a process that reads no pool never touches its memory.
 int LoadAllMessageStrPools(VdfFile* file);
 // The slot a pool key names, or -1 when it does not fit the pool.
 int MessageSlotFromKey(const char* key);

@@ -2,6 +2,7 @@
 // (desc_lists.h), with the built-in texts of those labels; row 0 holds the dialog's caption.
 #include "ui_dialog_tables.h"
 
+#include <cassert>
 #include <cstring>
 #include <iterator>
 
@@ -12,163 +13,201 @@ namespace {
 
 constexpr size_t kLabelRows = 32;
 
-DlgDispStringRow g_property0[kLabelRows];
-DlgDispStringRow g_perPageSetting[kLabelRows];
-DlgDispStringRow g_tabPaperSettings[kLabelRows];
-DlgDispStringRow g_manageOvlForm[kLabelRows];
-DlgDispStringRow g_manageProfile[kLabelRows];
-DlgDispStringRow g_createOvlForm[kLabelRows];
-DlgDispStringRow g_importOvlForm[kLabelRows];
-DlgDispStringRow g_overlayInfo[kLabelRows];
-DlgDispStringRow g_fontSetting[kLabelRows];
-DlgDispStringRow g_versionInfo[kLabelRows];
-DlgDispStringRow g_property12[kLabelRows];
-DlgDispStringRow g_myTabRightMenu[kLabelRows];
-DlgDispStringRow g_property1[kLabelRows];
-DlgDispStringRow g_userPaper[kLabelRows];
-DlgDispStringRow g_mediaType[kLabelRows];
-DlgDispStringRow g_mediaTypeAuto[kLabelRows];
-DlgDispStringRow g_property6[kLabelRows];
-DlgDispStringRow g_icm[kLabelRows];
-DlgDispStringRow g_colorAdjustT1[kLabelRows];
-DlgDispStringRow g_dateTimeFormat[kLabelRows];
-DlgDispStringRow g_distributionNumEdit[kLabelRows];
-DlgDispStringRow g_copyProtectEdit[kLabelRows];
-DlgDispStringRow g_copyProtectSimple[kLabelRows];
-DlgDispStringRow g_copyProtect2Edit[kLabelRows];
-DlgDispStringRow g_copyProtectDrvEdit[kLabelRows];
-DlgDispStringRow g_cpColorSetting[kLabelRows];
-DlgDispStringRow g_ssColorSetting[kLabelRows];
-DlgDispStringRow g_cseCpColorSetting[kLabelRows];
-DlgDispStringRow g_property2[kLabelRows];
-DlgDispStringRow g_setNupStyle[kLabelRows];
-DlgDispStringRow g_setBookletStyle[kLabelRows];
-DlgDispStringRow g_setBindShift[kLabelRows];
-DlgDispStringRow g_setImgShiftPrn[kLabelRows];
-DlgDispStringRow g_printPosition[kLabelRows];
-DlgDispStringRow g_tabImageShift[kLabelRows];
+// A label table of Build: its rows are placed in the row store when Build first writes the table, right
+// after the rows of the table written before it (Build writes each table whole before the next), so the
+// rows of all tables lie together over a few pages of the store's zeroed memory instead of one stretch of
+// 32 rows each; one zero row ends every table.
+struct LabelTable {
+  DlgDispStringRow* rows = nullptr;
+  size_t n = 0;  // rows written
+};
+
+LabelTable g_property0;
+LabelTable g_perPageSetting;
+LabelTable g_tabPaperSettings;
+LabelTable g_manageOvlForm;
+LabelTable g_manageProfile;
+LabelTable g_createOvlForm;
+LabelTable g_importOvlForm;
+LabelTable g_overlayInfo;
+LabelTable g_fontSetting;
+LabelTable g_versionInfo;
+LabelTable g_property12;
+LabelTable g_myTabRightMenu;
+LabelTable g_property1;
+LabelTable g_userPaper;
+LabelTable g_mediaType;
+LabelTable g_mediaTypeAuto;
+LabelTable g_property6;
+LabelTable g_icm;
+LabelTable g_colorAdjustT1;
+LabelTable g_dateTimeFormat;
+LabelTable g_distributionNumEdit;
+LabelTable g_copyProtectEdit;
+LabelTable g_copyProtectSimple;
+LabelTable g_copyProtect2Edit;
+LabelTable g_copyProtectDrvEdit;
+LabelTable g_cpColorSetting;
+LabelTable g_ssColorSetting;
+LabelTable g_cseCpColorSetting;
+LabelTable g_property2;
+LabelTable g_setNupStyle;
+LabelTable g_setBookletStyle;
+LabelTable g_setBindShift;
+LabelTable g_setImgShiftPrn;
+LabelTable g_printPosition;
+LabelTable g_tabImageShift;
 // The printer pages and their dialogs.
-DlgDispStringRow g_property10[kLabelRows];
-DlgDispStringRow g_property11[kLabelRows];
-DlgDispStringRow g_myTabManagement[kLabelRows];
-DlgDispStringRow g_customPaper[kLabelRows];
-DlgDispStringRow g_consumables[kLabelRows];
-DlgDispStringRow g_acquisitionSetting[kLabelRows];
+LabelTable g_property10;
+LabelTable g_property11;
+LabelTable g_myTabManagement;
+LabelTable g_customPaper;
+LabelTable g_consumables;
+LabelTable g_acquisitionSetting;
 // The preset dialogs.
-DlgDispStringRow g_saveEasySet[kLabelRows];
-DlgDispStringRow g_saveEasySet2[kLabelRows];
-DlgDispStringRow g_editEasySet[kLabelRows];
-DlgDispStringRow g_easySetOpt[kLabelRows];
-DlgDispStringRow g_importEasySet[kLabelRows];
-DlgDispStringRow g_exportEasySet[kLabelRows];
+LabelTable g_saveEasySet;
+LabelTable g_saveEasySet2;
+LabelTable g_editEasySet;
+LabelTable g_easySetOpt;
+LabelTable g_importEasySet;
+LabelTable g_exportEasySet;
 // The Cover Page, Other and Version pages and My Tab.
-DlgDispStringRow g_property3[kLabelRows];
-DlgDispStringRow g_property4[kLabelRows];
-DlgDispStringRow g_dlgWatermark[kLabelRows];
-DlgDispStringRow g_propertyOther[kLabelRows];
-DlgDispStringRow g_propVersion[kLabelRows];
-DlgDispStringRow g_propertyMT1[kLabelRows];
-DlgDispStringRow g_myTabSetting[kLabelRows];
-DlgDispStringRow g_myTabWaiting[kLabelRows];
+LabelTable g_property3;
+LabelTable g_property4;
+LabelTable g_dlgWatermark;
+LabelTable g_propertyOther;
+LabelTable g_propVersion;
+LabelTable g_propertyMT1;
+LabelTable g_myTabSetting;
+LabelTable g_myTabWaiting;
 // The authentication dialogs and the Initialize page.
-DlgDispStringRow g_interimAuth[kLabelRows];
-DlgDispStringRow g_interimDateCaptions[kLabelRows];
-DlgDispStringRow g_userSetting[kLabelRows];
-DlgDispStringRow g_authSetting[kLabelRows];
-DlgDispStringRow g_authServerSetting[kLabelRows];
-DlgDispStringRow g_property13[kLabelRows];
-DlgDispStringRow g_userAuthSetting[kLabelRows];
-DlgDispStringRow g_accountTrackSetting[kLabelRows];
-DlgDispStringRow g_emailAddressSetting[kLabelRows];
+LabelTable g_interimAuth;
+LabelTable g_interimDateCaptions;
+LabelTable g_userSetting;
+LabelTable g_authSetting;
+LabelTable g_authServerSetting;
+LabelTable g_property13;
+LabelTable g_userAuthSetting;
+LabelTable g_accountTrackSetting;
+LabelTable g_emailAddressSetting;
 
 // The Color Adjust host and its five colour detail panes (one section, six tables).
-DlgDispStringRow g_colorAdjustHost[kLabelRows];
-DlgDispStringRow g_colorMatchPane[kLabelRows];
-DlgDispStringRow g_colorBalancePane[kLabelRows];
-DlgDispStringRow g_colorOthersPane[kLabelRows];
-DlgDispStringRow g_eachObjectPane[kLabelRows];
-DlgDispStringRow g_colorProfilePane[kLabelRows];
+LabelTable g_colorAdjustHost;
+LabelTable g_colorMatchPane;
+LabelTable g_colorBalancePane;
+LabelTable g_colorOthersPane;
+LabelTable g_eachObjectPane;
+LabelTable g_colorProfilePane;
 
-DialogTextTable g_tables[] = {
-    {"Property_0", g_property0, kLabelRows},
-    {"Dlg_PerPageSetting", g_perPageSetting, kLabelRows},
-    {"Dlg_TabPaperSettings", g_tabPaperSettings, kLabelRows},
-    {"Dlg_ManageOvlForm", g_manageOvlForm, kLabelRows},
-    {"Dlg_ManageProfile", g_manageProfile, kLabelRows},
-    {"Dlg_CreateOvlForm", g_createOvlForm, kLabelRows},
-    {"Dlg_ImportOvlForm", g_importOvlForm, kLabelRows},
-    {"Dlg_OverlayInfo", g_overlayInfo, kLabelRows},
-    {"Dlg_FontSetting", g_fontSetting, kLabelRows},
-    {"Dlg_VersionInfo", g_versionInfo, kLabelRows},
-    {"Property_12", g_property12, kLabelRows},
-    {"MyTab_Right_Menu", g_myTabRightMenu, kLabelRows},
-    {"Property_1", g_property1, kLabelRows},
-    {"Dlg_UserPaper", g_userPaper, kLabelRows},
-    {"Dlg_MediaType", g_mediaType, kLabelRows},
-    {"Dlg_MediaTypeAuto", g_mediaTypeAuto, kLabelRows},
-    {"Property_6", g_property6, kLabelRows},
-    {"Dlg_ICM", g_icm, kLabelRows},
-    {"Dlg_ColorAdjust_T1", g_colorAdjustT1, kLabelRows},
-    {"Dlg_DateTimeFormat", g_dateTimeFormat, kLabelRows},
-    {"Dlg_DistributionNumEdit", g_distributionNumEdit, kLabelRows},
-    {"Dlg_CopyProtectEdit", g_copyProtectEdit, kLabelRows},
-    {"Dlg_CopyProtectEdit#2", g_copyProtectSimple, kLabelRows},
-    {"Dlg_CopyProtect2Edit", g_copyProtect2Edit, kLabelRows},
-    {"Dlg_CopyProtectDrvEdit", g_copyProtectDrvEdit, kLabelRows},
-    {"Dlg_CPE_CP_ColorSetting", g_cpColorSetting, kLabelRows},
-    {"Dlg_CPE_SS_ColorSetting", g_ssColorSetting, kLabelRows},
-    {"Dlg_CSE_CP_ColorSetting", g_cseCpColorSetting, kLabelRows},
-    {"Property_2", g_property2, kLabelRows},
-    {"Dlg_SetNupStyle", g_setNupStyle, kLabelRows},
-    {"Dlg_SetBookletStyle", g_setBookletStyle, kLabelRows},
-    {"Dlg_SetBindShift", g_setBindShift, kLabelRows},
-    {"Dlg_SetImgShiftPrn", g_setImgShiftPrn, kLabelRows},
-    {"Dlg_PrintPosition", g_printPosition, kLabelRows},
-    {"Dlg_TABImageShift", g_tabImageShift, kLabelRows},
-    {"Property_10", g_property10, kLabelRows},
-    {"Property_11", g_property11, kLabelRows},
-    {"Dlg_MyTab_Management", g_myTabManagement, kLabelRows},
-    {"Dlg_CustomPaper", g_customPaper, kLabelRows},
-    {"Dlg_Consumables", g_consumables, kLabelRows},
-    {"Dlg_AcquisitionSetting", g_acquisitionSetting, kLabelRows},
-    {"Dlg_SaveEasySet", g_saveEasySet, kLabelRows},
-    {"Dlg_SaveEasySet2", g_saveEasySet2, kLabelRows},
-    {"Dlg_EditEasySet", g_editEasySet, kLabelRows},
-    {"Dlg_EasySetOpt", g_easySetOpt, kLabelRows},
-    {"Dlg_ImportEasySet", g_importEasySet, kLabelRows},
-    {"Dlg_ExportEasySet", g_exportEasySet, kLabelRows},
-    {"Dlg_ColorAdjust", g_colorAdjustHost, kLabelRows},
-    {"Dlg_ColorAdjust#2", g_colorMatchPane, kLabelRows},
-    {"Dlg_ColorAdjust#3", g_colorBalancePane, kLabelRows},
-    {"Dlg_ColorAdjust#4", g_colorOthersPane, kLabelRows},
-    {"Dlg_ColorAdjust#5", g_eachObjectPane, kLabelRows},
-    {"Dlg_ColorAdjust#6", g_colorProfilePane, kLabelRows},
-    {"Property_3", g_property3, kLabelRows},
-    {"Property_4", g_property4, kLabelRows},
-    {"Dlg_Watermark", g_dlgWatermark, kLabelRows},
-    {"Property_Other", g_propertyOther, kLabelRows},
-    {"Prop_Version", g_propVersion, kLabelRows},
-    {"Property_MT1", g_propertyMT1, kLabelRows},
-    {"Dlg_MyTab_Setting", g_myTabSetting, kLabelRows},
-    {"PgBar_MyTab_Waiting", g_myTabWaiting, kLabelRows},
-    // The larger Stamp/Composition layouts' dialogs (stamp_layout_tables.h).
-    {"Dlg_HeaderFooterEdit", g_headerFooterEditTexts, kStampLayoutTextRows},
-    {"Dlg_DateTimePageEdit", g_dateTimePageEditTexts, kStampLayoutTextRows},
-    {"Dlg_DateTimePageEdit#2", g_dateTimePageEdit2Texts, kStampLayoutTextRows},
-    {"Dlg_PageNumStartNum", g_pageNumStartNumTexts, kStampLayoutTextRows},
-    {"Dlg_NumberingEdit", g_numberingEditTexts, kStampLayoutTextRows},
-    {"Dlg_DevOverlayInfo", g_devOverlayInfoTexts, kDevOverlayInfoTextRows},
-    {"Dlg_DevOvlDevFile", g_devOvlDevFileTexts, kStampLayoutTextRows},
-    {"Dlg_InterimAuthenticSetting", g_interimAuth, kLabelRows},
-    {"Dlg_InterimAuthenticSetting#2", g_interimDateCaptions, kLabelRows},
-    {"Dlg_UserSetting", g_userSetting, kLabelRows},
-    {"Dlg_AuthenticationSetting", g_authSetting, kLabelRows},
-    {"Dlg_AuthenticationSVSetting", g_authServerSetting, kLabelRows},
-    {"Property_13", g_property13, kLabelRows},
-    {"Dlg_UserAuthenticationSetting", g_userAuthSetting, kLabelRows},
-    {"Dlg_AccountTrackSetting", g_accountTrackSetting, kLabelRows},
-    {"Dlg_EmailAddressSetting", g_emailAddressSetting, kLabelRows},
+// Every table by name: a label table of Build, or a table with rows of its own.
+struct NamedTable {
+  const char* name;
+  LabelTable* label;
+  DlgDispStringRow* ownRows;
+  size_t ownCount;
 };
+
+const NamedTable kNamed[] = {
+    {"Property_0", &g_property0, nullptr, 0},
+    {"Dlg_PerPageSetting", &g_perPageSetting, nullptr, 0},
+    {"Dlg_TabPaperSettings", &g_tabPaperSettings, nullptr, 0},
+    {"Dlg_ManageOvlForm", &g_manageOvlForm, nullptr, 0},
+    {"Dlg_ManageProfile", &g_manageProfile, nullptr, 0},
+    {"Dlg_CreateOvlForm", &g_createOvlForm, nullptr, 0},
+    {"Dlg_ImportOvlForm", &g_importOvlForm, nullptr, 0},
+    {"Dlg_OverlayInfo", &g_overlayInfo, nullptr, 0},
+    {"Dlg_FontSetting", &g_fontSetting, nullptr, 0},
+    {"Dlg_VersionInfo", &g_versionInfo, nullptr, 0},
+    {"Property_12", &g_property12, nullptr, 0},
+    {"MyTab_Right_Menu", &g_myTabRightMenu, nullptr, 0},
+    {"Property_1", &g_property1, nullptr, 0},
+    {"Dlg_UserPaper", &g_userPaper, nullptr, 0},
+    {"Dlg_MediaType", &g_mediaType, nullptr, 0},
+    {"Dlg_MediaTypeAuto", &g_mediaTypeAuto, nullptr, 0},
+    {"Property_6", &g_property6, nullptr, 0},
+    {"Dlg_ICM", &g_icm, nullptr, 0},
+    {"Dlg_ColorAdjust_T1", &g_colorAdjustT1, nullptr, 0},
+    {"Dlg_DateTimeFormat", &g_dateTimeFormat, nullptr, 0},
+    {"Dlg_DistributionNumEdit", &g_distributionNumEdit, nullptr, 0},
+    {"Dlg_CopyProtectEdit", &g_copyProtectEdit, nullptr, 0},
+    {"Dlg_CopyProtectEdit#2", &g_copyProtectSimple, nullptr, 0},
+    {"Dlg_CopyProtect2Edit", &g_copyProtect2Edit, nullptr, 0},
+    {"Dlg_CopyProtectDrvEdit", &g_copyProtectDrvEdit, nullptr, 0},
+    {"Dlg_CPE_CP_ColorSetting", &g_cpColorSetting, nullptr, 0},
+    {"Dlg_CPE_SS_ColorSetting", &g_ssColorSetting, nullptr, 0},
+    {"Dlg_CSE_CP_ColorSetting", &g_cseCpColorSetting, nullptr, 0},
+    {"Property_2", &g_property2, nullptr, 0},
+    {"Dlg_SetNupStyle", &g_setNupStyle, nullptr, 0},
+    {"Dlg_SetBookletStyle", &g_setBookletStyle, nullptr, 0},
+    {"Dlg_SetBindShift", &g_setBindShift, nullptr, 0},
+    {"Dlg_SetImgShiftPrn", &g_setImgShiftPrn, nullptr, 0},
+    {"Dlg_PrintPosition", &g_printPosition, nullptr, 0},
+    {"Dlg_TABImageShift", &g_tabImageShift, nullptr, 0},
+    {"Property_10", &g_property10, nullptr, 0},
+    {"Property_11", &g_property11, nullptr, 0},
+    {"Dlg_MyTab_Management", &g_myTabManagement, nullptr, 0},
+    {"Dlg_CustomPaper", &g_customPaper, nullptr, 0},
+    {"Dlg_Consumables", &g_consumables, nullptr, 0},
+    {"Dlg_AcquisitionSetting", &g_acquisitionSetting, nullptr, 0},
+    {"Dlg_SaveEasySet", &g_saveEasySet, nullptr, 0},
+    {"Dlg_SaveEasySet2", &g_saveEasySet2, nullptr, 0},
+    {"Dlg_EditEasySet", &g_editEasySet, nullptr, 0},
+    {"Dlg_EasySetOpt", &g_easySetOpt, nullptr, 0},
+    {"Dlg_ImportEasySet", &g_importEasySet, nullptr, 0},
+    {"Dlg_ExportEasySet", &g_exportEasySet, nullptr, 0},
+    {"Dlg_ColorAdjust", &g_colorAdjustHost, nullptr, 0},
+    {"Dlg_ColorAdjust#2", &g_colorMatchPane, nullptr, 0},
+    {"Dlg_ColorAdjust#3", &g_colorBalancePane, nullptr, 0},
+    {"Dlg_ColorAdjust#4", &g_colorOthersPane, nullptr, 0},
+    {"Dlg_ColorAdjust#5", &g_eachObjectPane, nullptr, 0},
+    {"Dlg_ColorAdjust#6", &g_colorProfilePane, nullptr, 0},
+    {"Property_3", &g_property3, nullptr, 0},
+    {"Property_4", &g_property4, nullptr, 0},
+    {"Dlg_Watermark", &g_dlgWatermark, nullptr, 0},
+    {"Property_Other", &g_propertyOther, nullptr, 0},
+    {"Prop_Version", &g_propVersion, nullptr, 0},
+    {"Property_MT1", &g_propertyMT1, nullptr, 0},
+    {"Dlg_MyTab_Setting", &g_myTabSetting, nullptr, 0},
+    {"PgBar_MyTab_Waiting", &g_myTabWaiting, nullptr, 0},
+    // The larger Stamp/Composition layouts' dialogs (stamp_layout_tables.h).
+    {"Dlg_HeaderFooterEdit", nullptr, g_headerFooterEditTexts, kStampLayoutTextRows},
+    {"Dlg_DateTimePageEdit", nullptr, g_dateTimePageEditTexts, kStampLayoutTextRows},
+    {"Dlg_DateTimePageEdit#2", nullptr, g_dateTimePageEdit2Texts, kStampLayoutTextRows},
+    {"Dlg_PageNumStartNum", nullptr, g_pageNumStartNumTexts, kStampLayoutTextRows},
+    {"Dlg_NumberingEdit", nullptr, g_numberingEditTexts, kStampLayoutTextRows},
+    {"Dlg_DevOverlayInfo", nullptr, g_devOverlayInfoTexts, kDevOverlayInfoTextRows},
+    {"Dlg_DevOvlDevFile", nullptr, g_devOvlDevFileTexts, kStampLayoutTextRows},
+    {"Dlg_InterimAuthenticSetting", &g_interimAuth, nullptr, 0},
+    {"Dlg_InterimAuthenticSetting#2", &g_interimDateCaptions, nullptr, 0},
+    {"Dlg_UserSetting", &g_userSetting, nullptr, 0},
+    {"Dlg_AuthenticationSetting", &g_authSetting, nullptr, 0},
+    {"Dlg_AuthenticationSVSetting", &g_authServerSetting, nullptr, 0},
+    {"Property_13", &g_property13, nullptr, 0},
+    {"Dlg_UserAuthenticationSetting", &g_userAuthSetting, nullptr, 0},
+    {"Dlg_AccountTrackSetting", &g_accountTrackSetting, nullptr, 0},
+    {"Dlg_EmailAddressSetting", &g_emailAddressSetting, nullptr, 0},
+};
+
+// The tables as they are looked up (filled by Build from kNamed).
+DialogTextTable g_tables[std::size(kNamed)] = {};
+
+// The row store of the label tables (at most kLabelRows rows each) and what Build has placed in it.
+DlgDispStringRow g_store[std::size(kNamed) * kLabelRows];
+size_t g_storeUsed = 0;         // rows of the tables Build finished
+LabelTable* g_open = nullptr;  // the table Build writes now
+
+// The rows of a label table, placed after the finished tables when Build first writes it.
+DlgDispStringRow* RowsOf(LabelTable& t) {
+  if (!t.rows) {
+    if (g_open) g_storeUsed += g_open->n + 1;
+    t.rows = g_store + g_storeUsed;
+    t.n = 0;
+    g_open = &t;
+  }
+  // Writing a finished table again would run into the rows of the tables after it.
+  assert(&t == g_open);
+  return t.rows;
+}
 
 struct TextRow {
   int32_t id;
@@ -177,29 +216,31 @@ struct TextRow {
 };
 
 // Appends a text-only row; rows past the table's room are left out (the end row always stays).
-void Add(DlgDispStringRow* table, size_t& n, const char* key, const WCHAR* text) {
+void Add(LabelTable& t, size_t& n, const char* key, const WCHAR* text) {
   if (!key || !key[0] || n + 1 >= kLabelRows) return;
+  DlgDispStringRow* table = RowsOf(t);
   for (size_t i = 0; i < n; ++i)
     if (std::strcmp(table[i].szKeyword, key) == 0) return;
   DlgDispStringRow& row = table[n++];
   row.nCtrlId[0] = -1;
   StringCchCopyW(row.szText, 48, text ? text : WSTR(""));
   StringCchCopyA(row.szKeyword, 32, key);
+  t.n = n;
 }
 
 // Appends a row shown by one control.
-void AddControl(DlgDispStringRow* table, size_t& n, int32_t controlId, const char* key, const WCHAR* text) {
+void AddControl(LabelTable& table, size_t& n, int32_t controlId, const char* key, const WCHAR* text) {
   const size_t row = n;
   Add(table, n, key, text);
-  if (n > row) table[row].nCtrlId[0] = controlId;
+  if (n > row) table.rows[row].nCtrlId[0] = controlId;
 }
 
 template <size_t N>
-void AddCaptions(DlgDispStringRow* table, size_t& n, const CaptionRow (&rows)[N]) {
+void AddCaptions(LabelTable& table, size_t& n, const CaptionRow (&rows)[N]) {
   for (const CaptionRow& r : rows) Add(table, n, r.szKey, r.szText);
 }
 
-void Fill(DlgDispStringRow* table, std::initializer_list<TextRow> rows) {
+void Fill(LabelTable& table, std::initializer_list<TextRow> rows) {
   size_t n = 0;
   for (const TextRow& r : rows) AddControl(table, n, r.id, r.key, r.text);
 }
@@ -309,7 +350,7 @@ void BuildCopyProtectTables() {
 
 // The preset dialogs: caption row first; the Edit dialog's and the file dialogs' text-only rows (counts,
 // button texts of the setting-list toggle, column titles, file filters) are read by keyword.
-void AddRestoreRows(DlgDispStringRow* table, size_t& n) {
+void AddRestoreRows(LabelTable& table, size_t& n) {
   AddControl(table, n, 1919, "EasyRestoreItems", WSTR("Restore Items"));
   AddControl(table, n, 1920, "EasyRestorePaperSize", WSTR("Document Size and Orientation"));
   AddControl(table, n, 1921, "EasyRestoreCopies", WSTR("Copies"));
@@ -322,7 +363,7 @@ void AddRestoreRows(DlgDispStringRow* table, size_t& n) {
   AddControl(table, n, 1032, "EasyDefault", WSTR("Default"));
 }
 
-void AddPresetFieldRows(DlgDispStringRow* table, size_t& n) {
+void AddPresetFieldRows(LabelTable& table, size_t& n) {
   AddControl(table, n, 1900, "EasyName", WSTR("Name:"));
   AddControl(table, n, 1902, "EasyIcon", WSTR("Icon"));
   AddControl(table, n, 1904, "EasySharing", WSTR("Sharing"));
@@ -373,8 +414,14 @@ void BuildEasySetTables() {
 bool g_tablesWritten = false;
 
 void Build() {
-  if (g_tablesWritten)
-    for (const DialogTextTable& t : g_tables) std::memset(t.rows, 0, t.count * sizeof(DlgDispStringRow));
+  if (g_tablesWritten) {
+    std::memset(g_store, 0, g_storeUsed * sizeof(DlgDispStringRow));
+    for (const NamedTable& t : kNamed)
+      if (t.label) *t.label = LabelTable{};
+      else std::memset(t.ownRows, 0, t.ownCount * sizeof(DlgDispStringRow));
+  }
+  g_storeUsed = 0;
+  g_open = nullptr;
   g_tablesWritten = true;
   // The labels as they stand (the built-in ones before the description is read).
   const DescLabels& l = GetDescLabels();
@@ -440,9 +487,10 @@ void Build() {
   AddControl(g_userPaper, n, 1241, "UserPaper_inch", WSTR("inch"));
 
   // The two Paper Setting dialogs; the tray lists' column headers are text-only rows by column keyword.
-  for (DlgDispStringRow* table : {g_mediaType, g_mediaTypeAuto}) {
+  for (LabelTable* t : {&g_mediaType, &g_mediaTypeAuto}) {
+    LabelTable& table = *t;
     n = 0;
-    if (table == g_mediaType)
+    if (t == &g_mediaType)
       AddControl(table, n, 130, "Dlg_MediaType", WSTR("Paper Setting"));
     else
       AddControl(table, n, 164, "Dlg_MediaTypeAuto", WSTR("Paper Settings - auto tray"));
@@ -451,7 +499,7 @@ void Build() {
     AddControl(table, n, 1084, "MediaType_Weight", WSTR("Basic Weight:"));
     AddControl(table, n, 1089, "MediaType_Color", WSTR("Paper Color:"));
     AddControl(table, n, 1097, "MediaType_Hole", WSTR("Opening:"));
-    if (table == g_mediaType) {
+    if (t == &g_mediaType) {
       AddControl(table, n, 1846, "MediaType_Info", WSTR("Media Type Info"));
       AddControl(table, n, 1899, "MediaType_Copy", WSTR("DevStatus Copy"));
     }
@@ -909,10 +957,24 @@ void Build() {
                                {1879, "EmailAddress", WSTR("Email Address:")}});
 }
 
+// Places the tables Build did not write (each gets its end row) and names every table's rows.
+void PublishTables() {
+  for (const NamedTable& t : kNamed)
+    if (t.label && !t.label->rows) RowsOf(*t.label);
+  if (g_open) g_storeUsed += g_open->n + 1;
+  g_open = nullptr;
+  for (size_t i = 0; i < std::size(kNamed); ++i) {
+    const NamedTable& t = kNamed[i];
+    g_tables[i] = t.label ? DialogTextTable{t.name, t.label->rows, t.label->n + 1}
+                          : DialogTextTable{t.name, t.ownRows, t.ownCount};
+  }
+}
+
 bool g_built = false;
 
 void BuildAll() {
   Build();
+  PublishTables();
   BuildStampLayoutTextTables();
 }
 

@@ -240,6 +240,79 @@ TEST(DescriptionLoading, PresetNamesFromPropertyZero) {
   EXPECT_EQ(S(EasySetDefaultName()), u"Default") << "the detach puts the built-in name back";
 }
 
+// The dialog text tables: each has rows of its own, ended by its end row; the texts of the description land in
+// their own table only; a detach and a new attach give the same tables with the built-in texts back.
+TEST(DescriptionLoading, DialogTextTablesKeepToTheirOwnRows) {
+  struct Text {
+    const char* table;
+    const char* keyword;
+    const char16_t* builtIn;
+    const char16_t* loaded;
+  };
+  const Text texts[] = {
+      {"Property_0", "Default", u"Default", u"Factory"},
+      {"Property_12", "Prop_Finisher", u"Finish", u"Finishing"},
+      {"Property_12", "OutputOrder", u"Output Order:", u"Order:"},
+      {"Property_1", "Prop_Basic", u"Basics", u"Basic"},
+      {"Dlg_CopyProtectEdit", "CPE_Printitem_Default", u"Default", u"Standard"},
+      {"Dlg_CopyProtectEdit#2", "Dlg_CopyProtectEdit", u"Copy Protect", u"Copy Protect"},
+      {"Dlg_EmailAddressSetting", "EmailAddress", u"Email Address:", u"Address:"},
+  };
+  std::string source, section;
+  for (const Text& t : texts) {
+    if (std::string(t.table).find('#') != std::string::npos) continue;  // no section of its own
+    if (section != t.table) source += std::string("[") + t.table + "] strings\n";
+    section = t.table;
+    std::string text;
+    for (const char16_t* c = t.loaded; *c; ++c) text += static_cast<char>(*c);
+    source += std::string(t.keyword) + " = \"" + text + "\"\n";
+  }
+  auto textOf = [](const char* table, const char* keyword) -> std::u16string {
+    const DialogTextTable* t = FindDialogTextTable(table);
+    if (!t) return u"(no table)";
+    for (size_t i = 0; i < t->count; ++i)
+      if (std::strcmp(t->rows[i].szKeyword, keyword) == 0) return S(t->rows[i].szText);
+    return u"(no row)";
+  };
+  auto checkTables = [](std::vector<std::pair<const DlgDispStringRow*, size_t>>* layout) {
+    size_t count = 0;
+    const DialogTextTable* tables = DialogTextTables(&count);
+    ASSERT_GT(count, 70u);
+    std::vector<std::pair<const DlgDispStringRow*, size_t>> spans;
+    for (size_t i = 0; i < count; ++i) {
+      const DialogTextTable& t = tables[i];
+      ASSERT_NE(t.rows, nullptr) << t.name;
+      ASSERT_GE(t.count, 1u) << t.name;
+      const DlgDispStringRow& end = t.rows[t.count - 1];
+      EXPECT_TRUE(end.nCtrlId[0] == 0 && end.szKeyword[0] == 0) << t.name << " ends with its end row";
+      for (size_t r = 0; r + 1 < t.count && t.count <= 32; ++r)
+        EXPECT_TRUE(t.rows[r].nCtrlId[0] != 0 || t.rows[r].szKeyword[0]) << t.name << " row " << r;
+      spans.emplace_back(t.rows, t.count);
+    }
+    for (size_t a = 0; a < spans.size(); ++a)
+      for (size_t b = a + 1; b < spans.size(); ++b)
+        EXPECT_TRUE(spans[a].first + spans[a].second <= spans[b].first ||
+                    spans[b].first + spans[b].second <= spans[a].first)
+            << tables[a].name << " and " << tables[b].name << " share rows";
+    if (layout->empty()) *layout = spans;
+    EXPECT_EQ(spans, *layout) << "the same rows at every build";
+  };
+  std::vector<std::pair<const DlgDispStringRow*, size_t>> layout;
+  for (int round = 0; round < 2; ++round) {
+    {
+      Folder f(source);
+      checkTables(&layout);
+      for (const Text& t : texts)
+        EXPECT_EQ(textOf(t.table, t.keyword), std::u16string(std::string(t.table).find('#') != std::string::npos
+                                                                  ? t.builtIn
+                                                                  : t.loaded))
+            << t.table << " " << t.keyword;
+    }
+    checkTables(&layout);
+    for (const Text& t : texts) EXPECT_EQ(textOf(t.table, t.keyword), std::u16string(t.builtIn)) << t.keyword;
+  }
+}
+
 // The colour detail panes' tables take their names and texts from the start-up, on models whose colour
 // adjustment is on.
 TEST(DescriptionLoading, ColourDetailTablesNamedAtStartUp) {

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "sheet_decisions.h"
 #include "shared_utils.h"
 #include "texts_fixture.h"
 
@@ -62,6 +64,103 @@ TEST_F(PoolTest, SlotKeysLandWhereTheirFirstDigitsSay) {
   // Nothing written past slot 998 nor into slots the wrapping run could reach.
   for (int slot : {1, 2, 9, 99, 998}) EXPECT_EQ(Text(GetPoolText(kMessageStr, slot)), u"") << slot;
   EXPECT_EQ(LoadMessageStrPool(f.get(), "HintStr", GetMessageStrPool(kHintStr)), 0);
+}
+
+// The loader's pools: texts are read at the load and written into the slots when a pool is first asked for.
+// Every way to a pool's texts finds them, in the order the loads and direct writes came.
+TEST_F(PoolTest, EveryReaderFindsTheTextsOfTheLoadInTheirOrder) {
+  vdf::Document first;
+  first.Strings("MessageStr", {{"MSG_7", u"seven"}, {"MSG_12", u"twelve"}, {"MSG_12B", u"twelve again"},
+                               {"MSG_20", u""}});
+  first.Strings("HintStr", {{"HINT_3", u"hint three"}});
+  vdf::Document second;
+  second.Strings("MessageStr", {{"MSG_7", u"seven anew"}, {"MSG_8", u"eight"}});
+  OpenedDoc f1(first), f2(second);
+  using Read = std::u16string (*)(MessagePoolId, int);
+  const struct {
+    const char* name;
+    Read read;
+  } readers[] = {
+      {"GetPoolText", [](MessagePoolId id, int slot) { return Text(GetPoolText(id, slot)); }},
+      {"GetPoolTextAtOffset",
+       [](MessagePoolId id, int slot) { return Text(GetPoolTextAtOffset(id, slot * kMessageStrSlotUnits)); }},
+      {"the pool's memory",
+       [](MessagePoolId id, int slot) { return Text(GetMessageStrPool(id)->text + slot * kMessageStrSlotUnits); }},
+      {"GetPoolTextLength",
+       [](MessagePoolId id, int slot) {
+         return std::u16string(static_cast<size_t>(GetPoolTextLength(GetMessageStrPool(id), slot)), u'x');
+       }},
+  };
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.name);
+    FreeMessageStrPools();
+    ASSERT_TRUE(AllocMessageStrPools());
+    std::memcpy(GetMessageStrPool(kMessageStr)->text + 20 * kMessageStrSlotUnits, u"kept", 5 * sizeof(WCHAR));
+    EXPECT_EQ(LoadAllMessageStrPools(f1.get()), 2);
+    EXPECT_EQ(LoadAllMessageStrPools(f2.get()), 1);  // a second load before any read
+    const bool lengths = std::string(r.name) == "GetPoolTextLength";
+    auto expect = [&](const std::u16string& text) { return lengths ? std::u16string(text.size(), u'x') : text; };
+    EXPECT_EQ(r.read(kMessageStr, 7), expect(u"seven anew"));  // the later load wins
+    EXPECT_EQ(r.read(kMessageStr, 12), expect(u"twelve again"));
+    EXPECT_EQ(r.read(kMessageStr, 8), expect(u"eight"));
+    EXPECT_EQ(r.read(kMessageStr, 20), expect(u"kept"));  // the empty item leaves the slot's text
+    EXPECT_EQ(r.read(kMessageStr, 9), u"");
+    EXPECT_EQ(r.read(kHintStr, 3), expect(u"hint three"));
+    EXPECT_EQ(r.read(kToolChipStr, 3), u"");
+  }
+  // A text written into the pool after the load stays; the load's texts are not written over it later.
+  FreeMessageStrPools();
+  ASSERT_TRUE(AllocMessageStrPools());
+  LoadAllMessageStrPools(f1.get());
+  std::memcpy(GetMessageStrPool(kMessageStr)->text + 7 * kMessageStrSlotUnits, u"direct", 7 * sizeof(WCHAR));
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"direct");
+  // A direct section load after a pending one comes after it, also through a pool pointer had before.
+  MessageStrPool* pool = GetMessageStrPool(kMessageStr);
+  LoadAllMessageStrPools(f2.get());
+  LoadMessageStrPool(f1.get(), "MessageStr", pool);
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"seven");
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 8)), u"eight");
+}
+
+TEST_F(PoolTest, TextsOfAFreedOrMissingPoolAreNeverWrittenLater) {
+  vdf::Document d;
+  d.Strings("MessageStr", {{"MSG_7", u"seven"}});
+  OpenedDoc f(d);
+  // Loaded, then freed before any read: the new pools are empty.
+  LoadAllMessageStrPools(f.get());
+  FreeMessageStrPools();
+  ASSERT_TRUE(AllocMessageStrPools());
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"");
+  // Loaded while no pool exists: the sections are found, the texts go nowhere.
+  FreeMessageStrPools();
+  EXPECT_EQ(LoadAllMessageStrPools(f.get()), 1);
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"");
+  ASSERT_TRUE(AllocMessageStrPools());
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"");
+}
+
+// Threads that ask for a pool first at the same time each find every text whole.
+TEST_F(PoolTest, ConcurrentFirstReadersSeeEveryText) {
+  vdf::Document d;
+  std::vector<std::pair<std::string, std::u16string>> items;
+  for (int slot = 0; slot < 400; ++slot)
+    items.emplace_back("MSG_" + std::to_string(slot), u"text of slot " + std::u16string(slot % 40 + 1, u'#'));
+  d.Strings("MessageStr", items);
+  OpenedDoc f(d);
+  for (int round = 0; round < 20; ++round) {
+    FreeMessageStrPools();
+    ASSERT_TRUE(AllocMessageStrPools());
+    LoadAllMessageStrPools(f.get());
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        for (int slot = 399; slot >= 0; --slot)
+          if (Text(GetPoolText(kMessageStr, slot)) != items[static_cast<size_t>(slot)].second) ++wrong[t];
+      });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "round " << round << " thread " << t;
+  }
 }
 
 TEST(MessageSlot, ParsesWithSaturation) {

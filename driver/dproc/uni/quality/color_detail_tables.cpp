@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "vdf_file.h"
+
 namespace {
 
 #define ROW(keyword, value) {kOptionItemSizeA, keyword, value, 0, kOptionIconId, {}, {}}
@@ -79,8 +81,13 @@ ProfileOptionItem* SimulationProfileRows() { return g_simulation; }
 
 void* FindColorAdjustOptionList(const char* section) {
   if (!section) return nullptr;
+  // The loader and the feature table ask for every section and feature they have. The names here are
+  // ASCII: for an ASCII name the code page's case-blind comparison is the ASCII one, done without
+  // converting both names; a name with other bytes keeps the code page's comparison.
+  bool ascii = true;
+  for (const char* p = section; *p && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
   for (const NamedTable& t : kTables)
-    if (lstrcmpiA(section, t.section) == 0) return t.rows;
+    if (ascii ? VdfNameEquals(section, t.section) : lstrcmpiA(section, t.section) == 0) return t.rows;
   return nullptr;
 }
 
