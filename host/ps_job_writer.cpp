@@ -4,6 +4,7 @@
 #include <platform/win32.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -47,20 +48,47 @@ class DocumentCollector final : public PsStructureSink {
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+// The job's text on its way to the plug-in. The host's own lines and short pieces of the document between two
+// calls into the plug-in are handed to its WritePrinter as one write; Flush passes them on before every call
+// that may write (an injection, a page's start or end, the end of the document), so every byte keeps its
+// place in the job. A long piece of the document is passed on as it is, not copied.
 class JobStream {
  public:
-  JobStream(RenderHost& host, HostDevice& device) : host_(host), device_(device) {}
+  JobStream(RenderHost& host, HostDevice& device) : host_(host), device_(device) { held_.reserve(kHeld); }
+  ~JobStream() { Flush(); }
   void Write(std::string_view text) {
-    if (!text.empty()) host_.Write(device_, text);
+    if (text.empty()) return;
+    if (held_.size() + text.size() > kHeld) {
+      Flush();
+      if (text.size() >= kHeld / 2) {
+        host_.Write(device_, text);
+        return;
+      }
+    }
+    held_.append(text);
+  }
+  // Decimal digits of n, held like Write's text.
+  void WriteNumber(long long n) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), n);
+    Write(std::string_view(digits, static_cast<size_t>(end - digits)));
+  }
+  void Flush() {
+    if (held_.empty()) return;
+    host_.Write(device_, held_);
+    held_.clear();
   }
   void Inject(DWORD index) {
+    Flush();
     DWORD result = 0;
     host_.Command(device_, index, &result);
   }
 
  private:
+  static constexpr size_t kHeld = 16 * 1024;
   RenderHost& host_;
   HostDevice& device_;
+  std::string held_;
 };
 
 // The host's own DDI functions write a minimal job of their own when the plug-in passes a hook on; this
@@ -137,14 +165,17 @@ class JobBuilder {
     AdvanceTo(Phase::Pages);
     if (pageOpen_) EndPage();
     ++pages_;
+    out_.Flush();
     if (hooks_.atStartPage && !(pages_ == 1 && firstPageStarted_)) hooks_.atStartPage(device_);
     {
       QuietHooks quiet(device_);
       host_.StartPage(device_);
     }
-    const std::string number = std::to_string(pages_);
-    out_.Write("%%Page: " + number + " " + number + "\n");
-    out_.Write("%%BeginPageSetup\n");
+    out_.Write("%%Page: ");
+    out_.WriteNumber(pages_);
+    out_.Write(" ");
+    out_.WriteNumber(pages_);
+    out_.Write("\n%%BeginPageSetup\n");
     out_.Inject(PSINJECT_BEGINPAGESETUP);
     // The first line after the page-setup injection may be commented out by it: at a later sheet's first
     // page it is the host's own end of the previous sheet (which the plug-in's set does itself), else the
@@ -193,6 +224,7 @@ class JobBuilder {
       written = true;
       WriteTrailer();
     };
+    out_.Flush();
     {
       QuietHooks quiet(device_);
       host_.EndDoc(device_);
@@ -216,6 +248,7 @@ class JobBuilder {
     out_.Inject(PSINJECT_EOF);
     out_.Write("%%EOF\n");
     out_.Inject(PSINJECT_ENDSTREAM);
+    out_.Flush();
   }
 
   void AdvanceTo(Phase phase) {
@@ -272,7 +305,10 @@ class JobBuilder {
     out_.Write(pageStream_ ? "userdict /tn47$shown get not {LH} if\n" : "LH\n");
     // The host driver's page-status line after each page's end. A job captured as an overlay form carries it
     // too, and the form's replay ends at the first one.
-    out_.Write("(%%[Page: " + std::to_string(pages_) + "]%%) =\n");
+    out_.Write("(%%[Page: ");
+    out_.WriteNumber(pages_);
+    out_.Write("]%%) =\n");
+    out_.Flush();
     {
       QuietHooks quiet(device_);
       host_.SendPage(device_);

@@ -200,7 +200,10 @@ bool PsStructureReader::Finish() {
   if (!error_.empty()) return false;
   if (state_ == State::Lead && !CheckLead({}, true)) return false;
   if (state_ == State::Lead) return Fail("the input is not PostScript: " + DescribeInput(lead_));
-  if (state_ == State::Comment) EndComment();
+  if (state_ == State::Comment) {
+    EndComment(line_);
+    line_.clear();
+  }
   state_ = State::LineStart;
   return true;
 }
@@ -280,12 +283,22 @@ bool PsStructureReader::Step(std::string_view data) {
         size_t end = FindLineEnd(data.data(), i, n);
         const bool complete = end < n;
         if (complete) ++end;
+        if (complete && line_.empty()) {
+          // The whole line is in this chunk: read in place, so that it goes on with the code around it.
+          const std::string_view line = data.substr(i, end - i);
+          i = end;
+          afterCr_ = line.back() == '\r';
+          state_ = State::LineStart;
+          EndComment(line);
+          break;
+        }
         line_.append(data.substr(i, end - i));
         i = end;
         if (complete) {
           afterCr_ = line_.back() == '\r';
           state_ = State::LineStart;
-          EndComment();
+          EndComment(line_);
+          line_.clear();
         } else if (line_.size() > kLongestComment) {
           header_ = false;
           firstLine_ = false;
@@ -332,9 +345,7 @@ bool PsStructureReader::Step(std::string_view data) {
 
 // A whole comment line (with its line end) has been read: a structure comment changes the section and is
 // taken out; every other line is code of the current section.
-void PsStructureReader::EndComment() {
-  std::string line;
-  line.swap(line_);
+void PsStructureReader::EndComment(std::string_view line) {
   const std::string_view body = WithoutLineEnd(line);
   dropLineEnd_ = true;
   if (firstLine_) {
@@ -362,6 +373,12 @@ void PsStructureReader::EndComment() {
     header_ = false;
   }
   dropLineEnd_ = false;
+  // Every structure comment below begins with %%B, %%E, %%P or %%T: any other line is code as it stands.
+  if (body.size() < 3 || body[0] != '%' || body[1] != '%' ||
+      (body[2] != 'B' && body[2] != 'E' && body[2] != 'P' && body[2] != 'T')) {
+    Emit(line);
+    return;
+  }
   auto enterData = [&](std::string_view args, bool dataComment) {
     long long count = 0;
     bool lines = false;

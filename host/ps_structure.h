@@ -54,7 +54,7 @@ class PsStructureReader {
   enum class State { Lead, LineStart, Code, Comment, DataBytes, DataLines };
   bool Step(std::string_view chunk);
   bool CheckLead(std::string_view chunk, bool final);
-  void EndComment();
+  void EndComment(std::string_view line);  // line: the whole comment line with its line end
   void Emit(std::string_view bytes);
   void EnterSection(PsSection section);
   bool Fail(std::string message);

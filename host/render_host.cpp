@@ -78,7 +78,8 @@ BOOL HostStartPage(SURFOBJ* so) {
   Count(d, INDEX_DrvStartPage);
   if (d) {
     ++d->pagesStarted;
-    HostWrite(d, "%%Page: " + std::to_string(d->pagesStarted) + " " + std::to_string(d->pagesStarted) + "\n");
+    if (d->host)
+      HostWrite(d, "%%Page: " + std::to_string(d->pagesStarted) + " " + std::to_string(d->pagesStarted) + "\n");
   }
   return TRUE;
 }
@@ -180,9 +181,11 @@ bool RenderHost::Load(const std::u16string& libraryPath) {
     return false;
   }
   if (FAILED(plugin_->EnableDriver(DDI_DRIVER_VERSION_NT5, sizeof(hooks_), &hooks_))) {
+    IndexHooks();
     error_ = "EnableDriver failed";
     return false;
   }
+  IndexHooks();
   return true;
 }
 
@@ -203,15 +206,24 @@ void RenderHost::Unload() {
     driverPS_ = nullptr;
   }
   hooks_ = DRVENABLEDATA{};
+  IndexHooks();
   // Like the spooler, the host keeps a rendering plug-in loaded for the rest of the process once it has
   // used it; a later Load of the same file finds it loaded with its tables built.
   module_ = nullptr;
 }
 
 PFN RenderHost::Hook(ULONG ddiIndex) const {
+  if (ddiIndex < hookOf_.size()) return hookOf_[ddiIndex];
   for (ULONG i = 0; hooks_.pdrvfn && i < hooks_.c; ++i)
     if (hooks_.pdrvfn[i].iFunc == ddiIndex) return hooks_.pdrvfn[i].pfn;
   return nullptr;
+}
+
+void RenderHost::IndexHooks() {
+  hookOf_.fill(nullptr);
+  // The first entry of an index is the one that counts, as in a search of the table.
+  for (ULONG i = hooks_.pdrvfn ? hooks_.c : 0; i-- > 0;)
+    if (hooks_.pdrvfn[i].iFunc < hookOf_.size()) hookOf_[hooks_.pdrvfn[i].iFunc] = hooks_.pdrvfn[i].pfn;
 }
 
 std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev,

@@ -6,6 +6,7 @@
 
 #include <platform/win32.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,7 +109,10 @@ class RenderHost {
   HMODULE module_ = nullptr;
   IPrintOemPS2* plugin_ = nullptr;
   IPrintOemDriverPS* driverPS_ = nullptr;
+  void IndexHooks();
+
   DRVENABLEDATA hooks_{};
+  std::array<PFN, 128> hookOf_{};  // the hooks by DDI index, from hooks_
   std::string error_;
 };
 
