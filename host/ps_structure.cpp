@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace tn47host {
 
@@ -55,6 +56,64 @@ size_t FindCommentLine(const char* d, size_t i, size_t n) {
 std::string_view WithoutLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
+}
+
+// The comments of the body that frame its structure or mark data to pass over.
+enum class Dsc {
+  Other,
+  BeginData,
+  BeginBinary,
+  BeginDocument,
+  EndDocument,
+  BeginProlog,
+  EndSetup,
+  Pages,
+  EndProlog,
+  BeginSetup,
+  Page,
+  Trailer,
+  Eof
+};
+
+// What a comment line (without its line end) is; only the keywords of its third character are tried.
+Dsc ClassifyComment(std::string_view body) {
+  struct Keyword {
+    std::string_view word;
+    Dsc kind;
+  };
+  static constexpr Keyword kBegin[] = {{"%%BeginData:", Dsc::BeginData},
+                                       {"%%BeginBinary:", Dsc::BeginBinary},
+                                       {"%%BeginDocument", Dsc::BeginDocument},
+                                       {"%%BeginProlog", Dsc::BeginProlog},
+                                       {"%%BeginSetup", Dsc::BeginSetup}};
+  static constexpr Keyword kEnd[] = {{"%%EndDocument", Dsc::EndDocument},
+                                     {"%%EndSetup", Dsc::EndSetup},
+                                     {"%%EndProlog", Dsc::EndProlog},
+                                     {"%%EOF", Dsc::Eof}};
+  static constexpr Keyword kPage[] = {{"%%Page:", Dsc::Page}, {"%%Pages:", Dsc::Pages}};
+  static constexpr Keyword kTrailer[] = {{"%%Trailer", Dsc::Trailer}};
+  if (body.size() < 5 || body[0] != '%' || body[1] != '%') return Dsc::Other;
+  const Keyword* first = nullptr;
+  size_t count = 0;
+  switch (body[2]) {
+    case 'B':
+      first = kBegin, count = std::size(kBegin);
+      break;
+    case 'E':
+      first = kEnd, count = std::size(kEnd);
+      break;
+    case 'P':
+      first = kPage, count = std::size(kPage);
+      break;
+    case 'T':
+      first = kTrailer, count = std::size(kTrailer);
+      break;
+    default:
+      return Dsc::Other;
+  }
+  for (size_t k = 0; k < count; ++k)
+    if (IsKeyword(body, first[k].word)) return first[k].kind;
+  return Dsc::Other;
 }
 
 // The count of a %%BeginData: or %%BeginBinary: line and whether it counts lines; false when it has none.
@@ -373,12 +432,6 @@ void PsStructureReader::EndComment(std::string_view line) {
     header_ = false;
   }
   dropLineEnd_ = false;
-  // Every structure comment below begins with %%B, %%E, %%P or %%T: any other line is code as it stands.
-  if (body.size() < 3 || body[0] != '%' || body[1] != '%' ||
-      (body[2] != 'B' && body[2] != 'E' && body[2] != 'P' && body[2] != 'T')) {
-    Emit(line);
-    return;
-  }
   auto enterData = [&](std::string_view args, bool dataComment) {
     long long count = 0;
     bool lines = false;
@@ -387,46 +440,52 @@ void PsStructureReader::EndComment(std::string_view line) {
     dataLeft_ = count;
     state_ = lines ? State::DataLines : State::DataBytes;
   };
-  if (IsKeyword(body, "%%BeginData:")) {
-    Emit(line);
-    enterData(body.substr(12), true);
-    return;
-  }
-  if (IsKeyword(body, "%%BeginBinary:")) {
-    Emit(line);
-    enterData(body.substr(14), false);
-    return;
-  }
-  if (IsKeyword(body, "%%BeginDocument")) {
-    ++nesting_;
-    Emit(line);
-    return;
+  const Dsc kind = ClassifyComment(body);
+  switch (kind) {
+    case Dsc::BeginData:
+      Emit(line);
+      enterData(body.substr(12), true);
+      return;
+    case Dsc::BeginBinary:
+      Emit(line);
+      enterData(body.substr(14), false);
+      return;
+    case Dsc::BeginDocument:
+      ++nesting_;
+      Emit(line);
+      return;
+    default:
+      break;
   }
   if (nesting_ > 0) {
-    if (IsKeyword(body, "%%EndDocument")) --nesting_;
+    if (kind == Dsc::EndDocument) --nesting_;
     Emit(line);
     return;
   }
   dropLineEnd_ = true;
-  if (IsKeyword(body, "%%BeginProlog") || IsKeyword(body, "%%EndSetup") || IsKeyword(body, "%%Pages:")) return;
-  if (IsKeyword(body, "%%EndProlog") || IsKeyword(body, "%%BeginSetup")) {
-    if (section_ == PsSection::Prolog) EnterSection(PsSection::Setup);
-    return;
-  }
-  if (IsKeyword(body, "%%Page:")) {
-    ++pages_;
-    afterEof_ = false;
-    EnterSection(PsSection::Page);
-    return;
-  }
-  if (IsKeyword(body, "%%Trailer")) {
-    EnterSection(PsSection::Trailer);
-    return;
-  }
-  if (IsKeyword(body, "%%EOF")) {
-    if (section_ != PsSection::Trailer || !sectionStarted_) EnterSection(PsSection::Trailer);
-    afterEof_ = true;
-    return;
+  switch (kind) {
+    case Dsc::BeginProlog:
+    case Dsc::EndSetup:
+    case Dsc::Pages:
+      return;
+    case Dsc::EndProlog:
+    case Dsc::BeginSetup:
+      if (section_ == PsSection::Prolog) EnterSection(PsSection::Setup);
+      return;
+    case Dsc::Page:
+      ++pages_;
+      afterEof_ = false;
+      EnterSection(PsSection::Page);
+      return;
+    case Dsc::Trailer:
+      EnterSection(PsSection::Trailer);
+      return;
+    case Dsc::Eof:
+      if (section_ != PsSection::Trailer || !sectionStarted_) EnterSection(PsSection::Trailer);
+      afterEof_ = true;
+      return;
+    default:
+      break;
   }
   dropLineEnd_ = false;
   Emit(line);
