@@ -73,6 +73,7 @@ row() {
   read -r cat_t _ cat_c < <(measure_cat "$RUNS" "$doc")
   read -r peer_t peer_peak peer_c < <(measure_peer "$RUNS" "$doc")
   read -r print_t print_peak print_c < <(measure_print "$RUNS" "$doc")
+  row_cat="$cat_t" row_print="$print_t" row_cat_cpu="$cat_c" row_print_cpu="$print_c"
   # us/page>cat is the goal's figure; "w/o startup" takes the start-up's part out of it (the 1-page job's time
   # above cat's), which shows the cost per page alone.
   awk -v n="$name" -v p="$pages" -v mb="$mb" -v c="$cat_t" -v q="$peer_t" -v t="$print_t" -v pm="$print_peak" \
@@ -84,8 +85,18 @@ row() {
     }'
 }
 row "groff, 2000 pages" "$(groff_document 2000)" 2000
+read -r cat_2k print_2k cat_2k_cpu print_2k_cpu <<<"$row_cat $row_print $row_cat_cpu $row_print_cpu"
 row "groff, 10000 pages" "$(groff_document 10000)" 10000
+read -r cat_10k print_10k cat_10k_cpu print_10k_cpu <<<"$row_cat $row_print $row_cat_cpu $row_print_cpu"
 row "binary-image EPS" "$(eps_document)" 1
+# The cost of a page from the difference of the two groff documents: the start-up and the end of the job cancel
+# out, so this holds even when the start-up's time varies from run to run.
+awk -v c2="$cat_2k" -v t2="$print_2k" -v c10="$cat_10k" -v t10="$print_10k" -v cc2="$cat_2k_cpu" \
+  -v tc2="$print_2k_cpu" -v cc10="$cat_10k_cpu" -v tc10="$print_10k_cpu" 'BEGIN {
+  printf "per page from 2000 to 10,000 pages: print %.2f us, cat %.2f us, above cat %.2f us (cpu: print %.2f, cat %.2f, above %.2f)\n",
+    (t10 - t2) * 1e6 / 8000, (c10 - c2) * 1e6 / 8000, ((t10 - t2) - (c10 - c2)) * 1e6 / 8000,
+    (tc10 - tc2) * 1e6 / 8000, (cc10 - cc2) * 1e6 / 8000, ((tc10 - tc2) - (cc10 - cc2)) * 1e6 / 8000
+}'
 awk -v t="$one_time" -v c="$cat_one" -v q="$peer_one" -v pm="$one_peak" -v qm="$peer_one_peak" -v tc="$one_cpu" \
   -v cc="$cat_one_cpu" -v qc="$peer_one_cpu" 'BEGIN {
   printf "start-up (1-page job, start to exit): print %.1f ms (cpu %.1f), peer %.1f ms (cpu %.1f), cat %.1f ms (cpu %.1f);",
