@@ -53,11 +53,6 @@ bool ReadItemText(VdfFile* file, const VdfStringItem& item, WCHAR (&text)[kVdfMa
 constexpr size_t kRowKeywordOffset = 4;
 constexpr size_t kRowNameOffset = 46;
 
-void RowKeyword(const uint8_t* row, char (&out)[33]) {
-  std::memcpy(out, row + kRowKeywordOffset, 32);
-  out[32] = '\0';
-}
-
 void SetRowName(uint8_t* row, int nameUnits, const WCHAR* text) {
   WCHAR name[48] = {};
   size_t n = 0;
@@ -78,14 +73,58 @@ size_t CountOptionRows(const uint8_t* table, int rowSize, size_t rowCount) {
   return n;
 }
 
-// Index of the first option row whose keyword matches, or -1.
-long FindOptionRow(const uint8_t* table, int rowSize, size_t rows, const char* key) {
-  for (size_t i = 0; i < rows; ++i) {
-    char keyword[33];
-    RowKeyword(table + i * rowSize, keyword);
-    if (VdfNameEquals(keyword, key)) return static_cast<long>(i);
+// The rows of a table by keyword, compared as VdfNameEquals compares them (ASCII letters without regard to
+// case): each keyword lowered once and sorted with its row number, so that a section's items are matched
+// without walking the rows for each item. Of rows with equal keywords the first is found.
+class RowKeywordIndex {
+ public:
+  // keywordAt(i) gives row i's keyword field (32 bytes, not necessarily terminated).
+  template <typename KeywordAt>
+  void Build(size_t rows, KeywordAt&& keywordAt) {
+    entries_.resize(rows);
+    for (size_t i = 0; i < rows; ++i) {
+      Entry& e = entries_[i];
+      const char* keyword = keywordAt(i);
+      size_t n = 0;
+      for (; n < kKeywordChars && keyword[n]; ++n) e.lower[n] = Lower(keyword[n]);
+      e.lower[n] = '\0';
+      e.row = static_cast<uint32_t>(i);
+    }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      const int c = std::strcmp(a.lower, b.lower);
+      return c != 0 ? c < 0 : a.row < b.row;
+    });
+    built_ = true;
   }
-  return -1;
+  bool built() const { return built_; }
+  // The first row whose keyword equals key, or -1.
+  long Find(const char* key) const {
+    char lower[kKeywordChars + 1];
+    size_t n = 0;
+    for (; key[n]; ++n) {
+      if (n == kKeywordChars) return -1;  // longer than any keyword
+      lower[n] = Lower(key[n]);
+    }
+    lower[n] = '\0';
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), lower,
+                               [](const Entry& e, const char* k) { return std::strcmp(e.lower, k) < 0; });
+    if (it == entries_.end() || std::strcmp(it->lower, lower) != 0) return -1;
+    return static_cast<long>(it->row);
+  }
+
+ private:
+  static constexpr size_t kKeywordChars = 32;
+  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+  struct Entry {
+    char lower[kKeywordChars + 1];
+    uint32_t row;
+  };
+  std::vector<Entry> entries_;
+  bool built_ = false;
+};
+
+void BuildOptionRowIndex(RowKeywordIndex& index, const uint8_t* table, int rowSize, size_t rows) {
+  index.Build(rows, [&](size_t i) { return reinterpret_cast<const char*>(table + i * rowSize + kRowKeywordOffset); });
 }
 
 bool IsTableEnd(const DlgDispStringRow& row) { return row.nCtrlId[0] == 0 && row.szKeyword[0] == '\0'; }
@@ -234,19 +273,19 @@ int FormatPoolSlot(WCHAR* dst, size_t cch, MessagePoolId id, int slot,
 
 int LoadDlgDispStrings(VdfFile* file, const char* section, DlgDispStringRow* table, size_t rowCount) {
   if (!file || !section || !table) return 0;
+  RowKeywordIndex index;  // built at the section's first item
   return ForEachVdfStringItem(file, section,
                               [&](DWORD, const VdfStringItem& item) {
                                 char key[kMaxDispKeyChars + 1];
                                 WCHAR text[kVdfMaxString];
                                 if (!ReadItemKey(file, item, key, sizeof(key))) return true;
-                                for (size_t r = 0; r < rowCount && !IsTableEnd(table[r]); ++r) {
-                                  char keyword[33];
-                                  std::memcpy(keyword, table[r].szKeyword, 32);
-                                  keyword[32] = '\0';
-                                  if (!VdfNameEquals(keyword, key)) continue;
-                                  if (ReadItemText(file, item, text)) CopyRowText(table[r].szText, text);
-                                  break;
+                                if (!index.built()) {
+                                  size_t rows = 0;
+                                  while (rows < rowCount && !IsTableEnd(table[rows])) ++rows;
+                                  index.Build(rows, [&](size_t r) { return table[r].szKeyword; });
                                 }
+                                const long r = index.Find(key);
+                                if (r >= 0 && ReadItemText(file, item, text)) CopyRowText(table[r].szText, text);
                                 return true;
                               })
              ? 1
@@ -274,12 +313,14 @@ int LoadOptionDispStrings(VdfFile* file, const char* section, void* table, int r
   const int nameUnits = OptionRowNameUnits(rowSize);
   uint8_t* rows = static_cast<uint8_t*>(table);
   const size_t n = nameUnits ? CountOptionRows(rows, rowSize, rowCount) : 0;
+  RowKeywordIndex index;  // built at the section's first item
   return ForEachVdfStringItem(file, section,
                               [&](DWORD, const VdfStringItem& item) {
                                 char key[kMaxDispKeyChars + 1];
                                 WCHAR text[kVdfMaxString];
                                 if (!ReadItemKey(file, item, key, sizeof(key))) return true;
-                                long r = FindOptionRow(rows, rowSize, n, key);
+                                if (!index.built()) BuildOptionRowIndex(index, rows, rowSize, n);
+                                const long r = index.Find(key);
                                 if (r >= 0 && ReadItemText(file, item, text))
                                   SetRowName(rows + r * rowSize, nameUnits, text);
                                 return true;
@@ -305,13 +346,15 @@ int ReorderOptionDispStrings(VdfFile* file, const char* section, void* table, in
   } catch (const std::bad_alloc&) {
     return 1;
   }
+  RowKeywordIndex rowIndex;
+  BuildOptionRowIndex(rowIndex, rows, rowSize, n);
   size_t appended = 0;
   for (size_t i = 0; i < c; ++i) {
     VdfStringItem item{};
     if (!VdfRangeInFile(file, index[i], sizeof(item)) || !ReadVdfRecord(file, index[i], sizeof(item), &item)) continue;
     char key[kMaxDispKeyChars + 1];
     if (!ReadItemKey(file, item, key, sizeof(key))) continue;
-    long r = FindOptionRow(rows, rowSize, n, key);
+    const long r = rowIndex.Find(key);
     if (r < 0) continue;
     WCHAR text[kVdfMaxString];
     if (ReadItemText(file, item, text)) SetRowName(rows + r * rowSize, nameUnits, text);

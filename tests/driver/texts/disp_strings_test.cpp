@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -236,6 +237,52 @@ TEST(OptionDispStrings, FillsNamesAndCutsThemToTheRowsField) {
   EXPECT_EQ(Text(nup[5].szDisplayName), std::u16string(47, u'p'));
   EXPECT_EQ(uint16_t{nup[1].nHostStringId}, 64867);
   EXPECT_EQ(Text(NupOptionTableBuiltIn()[1].szDisplayName), u"4up");
+}
+
+// Which row an item names, for both kinds of table: the whole keyword compared, ASCII letters without regard
+// to case and other bytes as they are; of equal keywords the first row; a later item over an earlier one.
+TEST(DispStringRows, AnItemNamesTheFirstRowOfItsWholeKeyword) {
+  const std::string k32(32, 'k');  // a keyword filling its field without a terminator
+  struct Case {
+    const char* what;
+    std::vector<std::string> keywords;
+    std::vector<std::pair<std::string, std::u16string>> items;
+    std::vector<std::u16string> names;  // per row; empty: the row keeps its own
+  };
+  const Case cases[] = {
+      {"first of equal keywords", {"Dup", "dup", "Other"}, {{"DUP", u"x"}}, {u"x", u"", u""}},
+      {"full-width keyword", {k32, "k"}, {{std::string(32, 'K'), u"full"}, {k32 + "k", u"longer"}}, {u"full", u""}},
+      {"prefixes and extensions",
+       {"Tray10", "Tray1"},
+       {{"tray1", u"one"}, {"TRAY10", u"ten"}, {"Tray", u"none"}, {"Tray100", u"none"}},
+       {u"ten", u"one"}},
+      {"a later item", {"A", "B"}, {{"a", u"first"}, {"b", u"bee"}, {"A", u"second"}}, {u"second", u"bee"}},
+      {"bytes above ASCII as they are", {"\xC9t\xE9", "\xE9t\xE9"}, {{"\xE9T\xE9", u"lower"}}, {u"", u"lower"}},
+      {"no item matches", {"One", "Two"}, {{"Three", u"3"}}, {u"", u""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vdf::Document d;
+    std::vector<std::pair<std::string, std::u16string>> items(c.items.begin(), c.items.end());
+    d.Strings("Sec", items);
+    OpenedDoc f(d);
+
+    std::vector<OptionItem> options(c.keywords.size() + 1);
+    std::vector<DlgDispStringRow> dialog(c.keywords.size() + 1);
+    for (size_t i = 0; i < c.keywords.size(); ++i) {
+      std::memcpy(options[i].szKeyword, c.keywords[i].data(), std::min<size_t>(32, c.keywords[i].size()));
+      dialog[i].nCtrlId[0] = 1001 + static_cast<int>(i);
+      std::memcpy(dialog[i].szKeyword, c.keywords[i].data(), std::min<size_t>(32, c.keywords[i].size()));
+    }
+    ASSERT_EQ(LoadOptionDispStrings(f.get(), "Sec", options.data(), static_cast<int>(sizeof(OptionItem)),
+                                    options.size()),
+              1);
+    ASSERT_EQ(LoadDlgDispStrings(f.get(), "Sec", dialog.data(), dialog.size()), 1);
+    for (size_t i = 0; i < c.keywords.size(); ++i) {
+      EXPECT_EQ(Text(options[i].szDisplayName), c.names[i]) << "option row " << i;
+      EXPECT_EQ(Text(dialog[i].szText), c.names[i]) << "dialog row " << i;
+    }
+  }
 }
 
 TEST(OptionDispStrings, ReorderKeepsTheSectionsRowsInItsOrder) {

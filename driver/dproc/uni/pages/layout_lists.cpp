@@ -20,6 +20,7 @@
 #include "option_combo.h"
 #include "printer_helpers.h"
 #include "shared_utils.h"
+#include "vdf_file.h"
 
 namespace {
 
@@ -60,9 +61,15 @@ bool IsBookletByDriver(const OEMDEV* dev) {
 
 OptionItem* FindLayoutOptionList(const char* section) {
   if (!section) return nullptr;
-  if (lstrcmpiA(section, "BorderLine") == 0) return g_borderLine;
-  if (lstrcmpiA(section, "BookletBinding_Port") == 0) return g_bookletPort;
-  if (lstrcmpiA(section, "BookletBinding_Land") == 0) return g_bookletLand;
+  // The loader asks with every option section it reads. These names are ASCII: for an ASCII name the code
+  // page's case-blind comparison is the ASCII one, done without converting both names; a name with other
+  // bytes keeps the code page's comparison.
+  bool ascii = true;
+  for (const char* p = section; *p && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
+  auto same = [&](const char* name) { return ascii ? VdfNameEquals(section, name) : lstrcmpiA(section, name) == 0; };
+  if (same("BorderLine")) return g_borderLine;
+  if (same("BookletBinding_Port")) return g_bookletPort;
+  if (same("BookletBinding_Land")) return g_bookletLand;
   return nullptr;
 }
 
