@@ -1,8 +1,9 @@
 // The built-in option tables, generated from tools/control_table/static_option_tables.txt.
 #include "static_option_tables.h"
 
-#include <string>
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "desc_lists.h"
 #include "shared_utils.h"
@@ -21,37 +22,60 @@ OptionItem kOffOnRows[] = {OPTION_ROW("Off", 0), OPTION_ROW("On", 1), {}};
 #include "static_option_tables.inc"
 #undef STATIC_OPTION_TABLE_ROWS
 
-}  // namespace
+// The entries, filled at their first use: several point into lists built on their first use (the N-up and
+// description lists), which a library that never asks for an option table does not build at loading.
+StaticOptionTableEntry g_entries[kStaticOptionTableEntries + 1];
 
-StaticOptionTableEntry StaticOptionTables[kStaticOptionTableEntries + 1] = {
+bool FillEntries() {
+  const StaticOptionTableEntry entries[] = {
 #include "static_option_tables.inc"
-    {"", nullptr},
+      {"", nullptr},
+  };
+  static_assert(std::size(entries) == std::size(g_entries));
+  std::copy(std::begin(entries), std::end(entries), g_entries);
+  return true;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// strcmp's order of the two names lowered (ASCII letters only).
+int CompareLowered(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const unsigned char x = static_cast<unsigned char>(AsciiLower(*a));
+    const unsigned char y = static_cast<unsigned char>(AsciiLower(*b));
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+// The entries' positions sorted by keyword without regard to case, the first entry of equal keywords first:
+// the feature table and the loader look up hundreds of keywords at start-up.
+struct KeywordOrder {
+  uint16_t at[kStaticOptionTableEntries];
+  KeywordOrder() {
+    const StaticOptionTableEntry* e = StaticOptionTableList();
+    for (int i = 0; i < kStaticOptionTableEntries; ++i) at[i] = static_cast<uint16_t>(i);
+    std::stable_sort(std::begin(at), std::end(at), [e](uint16_t x, uint16_t y) {
+      return CompareLowered(e[x].szFeature, e[y].szFeature) < 0;
+    });
+  }
 };
+
+}  // namespace
 static_assert(STATIC_OPTION_TABLE_ENTRIES == kStaticOptionTableEntries);
 
-namespace {
-
-std::string Lowered(const char* s) {
-  std::string out;
-  for (; *s; ++s) out.push_back(*s >= 'A' && *s <= 'Z' ? static_cast<char>(*s + 32) : *s);
-  return out;
+StaticOptionTableEntry* StaticOptionTableList() {
+  static const bool filled = FillEntries();
+  (void)filled;
+  return g_entries;
 }
-
-// The first entry of each keyword, built once: the feature table looks up hundreds of keywords at start-up.
-const std::unordered_map<std::string, int>& EntryOfKeyword() {
-  static const std::unordered_map<std::string, int> index = [] {
-    std::unordered_map<std::string, int> m;
-    for (int i = 0; StaticOptionTables[i].szFeature[0]; ++i) m.emplace(Lowered(StaticOptionTables[i].szFeature), i);
-    return m;
-  }();
-  return index;
-}
-
-}  // namespace
 
 void* FindStaticOptionTable(const char* feature) {
   if (!feature) return nullptr;
-  const auto& index = EntryOfKeyword();
-  const auto found = index.find(Lowered(feature));
-  return found != index.end() ? StaticOptionTables[found->second].pOptions : nullptr;
+  static const KeywordOrder order;
+  const StaticOptionTableEntry* e = StaticOptionTableList();
+  const uint16_t* found = std::lower_bound(std::begin(order.at), std::end(order.at), feature,
+                                           [e](uint16_t x, const char* f) { return CompareLowered(e[x].szFeature, f) < 0; });
+  if (found == std::end(order.at) || CompareLowered(e[*found].szFeature, feature) != 0) return nullptr;
+  return e[*found].pOptions;
 }

@@ -41,8 +41,8 @@ struct StaticOptionTableEntry {
 };
 
 inline constexpr int kStaticOptionTableEntries = 223;
-// The entries in their fixed order, then an end entry whose keyword is empty.
-extern StaticOptionTableEntry StaticOptionTables[kStaticOptionTableEntries + 1];
+// The entries in their fixed order, then an end entry whose keyword is empty (filled at the first call).
+StaticOptionTableEntry* StaticOptionTableList();
 
 // The option rows of the first entry whose keyword equals feature (ASCII, without regard to case); null
 // when no entry has it or the entry holds no table.

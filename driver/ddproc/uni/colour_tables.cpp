@@ -83,7 +83,7 @@ OptionItem g_tables[static_cast<int>(ColourTable::Count)][kMaxRoom + 1];
 void SetRow(OptionItem* row, const char* keyword, int32_t id, const WCHAR* name) {
   std::memset(row, 0, sizeof(*row));
   row->nSize = sizeof(OptionItem);
-  std::strncpy(row->szKeyword, keyword, sizeof(row->szKeyword) - 1);
+  std::memcpy(row->szKeyword, keyword, strnlen(keyword, sizeof(row->szKeyword) - 1));
   row->nValue = id;
   row->nIconId = kOptionIcon;
   for (int i = 0; name && name[i] && i < 47; ++i) row->szDisplayName[i] = name[i];
@@ -169,21 +169,41 @@ DlgDispStringRow g_colorSetting[40];
 DlgDispStringRow g_paperSource[17];
 MediaListColumn g_columns[8];
 
+void FillBuiltInColourTables() {
+  for (int t = 0; t < static_cast<int>(ColourTable::Count); ++t) ResetTable(t);
+}
+void FillBuiltInDialogStringTables();
+
+// The built-in tables exist before any loader runs and before any reader reads them: they are made at the
+// first use of any of them, not at loading (a program that never reaches them does not build them). True for
+// the one call that made them.
+bool EnsureBuiltIns() {
+  bool now = false;
+  static const bool built = (FillBuiltInColourTables(), FillBuiltInDialogStringTables(), now = true);
+  (void)built;
+  return now;
+}
+
 }  // namespace
 
-const OptionItem* GetColourTable(ColourTable table) { return g_tables[static_cast<int>(table)]; }
+const OptionItem* GetColourTable(ColourTable table) {
+  EnsureBuiltIns();
+  return g_tables[static_cast<int>(table)];
+}
 int ColourTableRoom(ColourTable table) { return kSpecs[static_cast<int>(table)].room; }
 int ColourTableRows(ColourTable table) {
+  EnsureBuiltIns();
   int n = 0;
   while (n < kMaxRoom && g_tables[static_cast<int>(table)][n].szKeyword[0]) ++n;
   return n;
 }
 
 void ResetColourTables() {
-  for (int t = 0; t < static_cast<int>(ColourTable::Count); ++t) ResetTable(t);
+  if (!EnsureBuiltIns()) FillBuiltInColourTables();
 }
 
 void LoadColourTables(VdfFile* file) {
+  EnsureBuiltIns();  // a table whose section is missing keeps its built-in rows
   using C = ColourTable;
   // The loader's order of sections; both forms of a source table come from one section.
   const std::initializer_list<std::initializer_list<C>> order = {
@@ -219,12 +239,30 @@ const OptionItem* GetGraphicsSourceList(LPCPROPSHEETPAGEW page) {
 
 // ---- Dialog string tables ----
 
-DlgDispStringRow* DeviceProperty0Table() { return g_property0; }
-DlgDispStringRow* ColorSettingStringTable() { return g_colorSetting; }
-DlgDispStringRow* PaperSourceTrayStringTable() { return g_paperSource; }
-const MediaListColumn* MediaListColumns() { return g_columns; }
+DlgDispStringRow* DeviceProperty0Table() {
+  EnsureBuiltIns();
+  return g_property0;
+}
+DlgDispStringRow* ColorSettingStringTable() {
+  EnsureBuiltIns();
+  return g_colorSetting;
+}
+DlgDispStringRow* PaperSourceTrayStringTable() {
+  EnsureBuiltIns();
+  return g_paperSource;
+}
+const MediaListColumn* MediaListColumns() {
+  EnsureBuiltIns();
+  return g_columns;
+}
 
 void ResetDialogStringTables() {
+  if (!EnsureBuiltIns()) FillBuiltInDialogStringTables();
+}
+
+namespace {
+
+void FillBuiltInDialogStringTables() {
   FillRows(g_property0, std::size(g_property0),
            {{{1130}, "ViewPrinter"}, {{1130}, "ViewPaper"},  {{1130}, "ViewCover"},      {{1130}, "ViewOverlay"},
             {{1130}, "ViewWatermark"}, {{1130}, "ViewQuality"}, {{1201}, "PrinterInfoBT"}, {{1131}, "EasySet"},
@@ -260,12 +298,16 @@ void ResetDialogStringTables() {
   }
 }
 
+}  // namespace
+
 void LoadDialogStringTables(VdfFile* file) {
+  EnsureBuiltIns();
   LoadDlgDispStrings(file, "Property_0", g_property0);
   LoadDlgDispStrings(file, "Dlg_ColorSetting", g_colorSetting);
 }
 
 void LoadMediaListStrings(VdfFile* file) {
+  EnsureBuiltIns();
   LoadDlgDispStrings(file, "Dlg_PaperSourceTraySetting", g_paperSource);
   for (const DlgDispStringRow& row : g_paperSource) {
     if (row.nCtrlId[0] == 0) break;
@@ -275,8 +317,3 @@ void LoadMediaListStrings(VdfFile* file) {
         std::memcpy(column.szCaption, row.szText, sizeof(column.szCaption));
   }
 }
-
-namespace {
-// The built-in state exists before any loader runs.
-const bool g_builtInTables = (ResetColourTables(), ResetDialogStringTables(), true);
-}  // namespace

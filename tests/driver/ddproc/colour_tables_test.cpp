@@ -1,8 +1,10 @@
 // The colour option tables and dialog string tables read from the description file at start-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "colour_tables.h"
@@ -128,3 +130,50 @@ TEST_F(ColourTables, SourceListsFollowTheContext) {
 }
 
 }  // namespace
+
+// The built-in tables are made at their first use: readers on several threads at once, a load or a reset that
+// comes first, all find the same built-in rows. (Run alone, as the suite runs each test, these are first uses.)
+TEST(ColourTablesFirstUse, EveryFirstUserFindsTheBuiltInRows) {
+  auto probe = [] {
+    std::string s;
+    for (const auto& [keyword, id] : Rows(ColourTable::TextSourceShort)) s += keyword + "=" + std::to_string(id) + " ";
+    s += std::to_string(ColourTableRows(ColourTable::ImageSource)) + " ";
+    s += std::string(DeviceProperty0Table()[7].szKeyword) + " " + ColorSettingStringTable()[1].szKeyword + " " +
+         PaperSourceTrayStringTable()[2].szKeyword + " ";
+    for (const WCHAR* c = MediaListColumns()[2].szCaption; *c; ++c) s += static_cast<char>(*c);
+    return s;
+  };
+  const std::string builtIn = "Text_DeviceRGB=0 Text_sRGB=1 16 EasySet RGBProf MediaTypeList_Tray Orientation";
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::vector<std::string> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      seen[static_cast<size_t>(i)] = probe();
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& s : seen) EXPECT_EQ(s, builtIn);
+}
+
+TEST(ColourTablesFirstUse, ALoadOrResetBeforeAnyReaderKeepsTheBuiltInRows) {
+  // A load without colour sections as the very first use: the tables it does not read keep their built-in rows.
+  tn47test::TempDir dir;
+  vdf::Document d;
+  d.Strings("Dlg_ColorSetting", {{"Text_RGBProf", u"RGB source"}});
+  auto path = dir.path() / "TRAXQELD.VDF";
+  d.WriteFile(path.string());
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.u16string().c_str()));
+  ASSERT_NE(file, nullptr);
+  LoadDialogStringTables(file);
+  LoadColourTables(file);
+  CloseVdfFile(file);
+  EXPECT_EQ(std::u16string(ColorSettingStringTable()[3].szText), u"RGB source");
+  EXPECT_EQ(std::string(DeviceProperty0Table()[7].szKeyword), "EasySet");
+  EXPECT_EQ(Rows(ColourTable::RgbSource), (std::vector<std::pair<std::string, int32_t>>{{"DeviceRGB", 0}, {"sRGB", 1}}));
+  ResetDialogStringTables();
+  EXPECT_EQ(ColorSettingStringTable()[3].szText[0], 0);
+  EXPECT_EQ(std::string(ColorSettingStringTable()[3].szKeyword), "Text_RGBProf");
+}

@@ -64,6 +64,7 @@ TEST(ControlTableTest, HoldsEveryRowAndEveryBuiltInTableInOrder) {
   EXPECT_STREQ(ControlTable[0].szFeature, "JobRetention");
   EXPECT_STREQ(ControlTable[350].szFeature, "EMFSpool");
 
+  const StaticOptionTableEntry* StaticOptionTables = StaticOptionTableList();
   int entries = 0;
   while (StaticOptionTables[entries].szFeature[0]) ++entries;
   EXPECT_EQ(entries, 223);

@@ -162,7 +162,7 @@ std::u16string OptionKeywordName(const char* keyword) {
   for (const void* rows : lists)
     if (std::u16string name = NameOfKeywordIn(rows, keyword); !name.empty()) return name;
   // Then the first built-in option row bearing it.
-  for (const StaticOptionTableEntry* e = StaticOptionTables; e->szFeature && e->szFeature[0]; ++e) {
+  for (const StaticOptionTableEntry* e = StaticOptionTableList(); e->szFeature && e->szFeature[0]; ++e) {
     const auto* p = static_cast<const uint8_t*>(e->pOptions);
     for (int guard = 0; p && guard < 1024; ++guard) {
       OptionItemHead head;

@@ -22,7 +22,7 @@ constexpr int kCopyGuardCombo = 3175;
 constexpr int kDeviceSlots = 8;
 constexpr int16_t kWarningIcon = 32515;
 
-CopyProtectTables g_tables{};
+CopyProtectTables g_storage{};  // through Tables(): built at its first use
 
 struct KeyValue {
   const char* keyword;
@@ -91,9 +91,19 @@ void Build(CopyProtectTables& t) {
   SetRows(t.timeFormat, {{"TimeFormat_HMMI", 1}, {"TimeFormat_HHMM", 2}});
 }
 
-struct BuiltAtStart {
-  BuiltAtStart() { Build(g_tables); }
-} g_builtAtStart;
+// The tables hold their built-in rows from their first use on, not from loading (a program that never reaches
+// them does not build them). True for the one call that built them.
+bool EnsureBuilt() {
+  bool now = false;
+  static const bool built = (Build(g_storage), now = true);
+  (void)built;
+  return now;
+}
+
+CopyProtectTables& Tables() {
+  EnsureBuilt();
+  return g_storage;
+}
 
 template <typename Row, size_t N>
 OptionTableRef Ref(Row (&rows)[N]) {
@@ -107,7 +117,7 @@ DlgTableRef TextTable(const char* name) {
 
 // The features whose built-in option lists these tables are, for the constraint engine's marks.
 void RegisterFeatureLists(const DeviceDescription* desc) {
-  CopyProtectTables& t = g_tables;
+  CopyProtectTables& t = Tables();
   const struct {
     const char* feature;
     void* rows;
@@ -117,7 +127,7 @@ void RegisterFeatureLists(const DeviceDescription* desc) {
                {"CSE_String_op", CopySecurityStringTable()}};
   (void)desc;
   for (const auto& l : lists)
-    for (StaticOptionTableEntry* e = StaticOptionTables; e->szFeature && e->szFeature[0]; ++e)
+    for (StaticOptionTableEntry* e = StaticOptionTableList(); e->szFeature && e->szFeature[0]; ++e)
       if (VdfNameEquals(e->szFeature, l.feature)) {
         e->pOptions = l.rows;
         break;
@@ -131,17 +141,19 @@ void CopyName(WCHAR (&to)[48], const WCHAR* from) {
 
 }  // namespace
 
-CopyProtectTables& GetCopyProtectTables() { return g_tables; }
+CopyProtectTables& GetCopyProtectTables() { return Tables(); }
 
 StampOptionRow* CopyProtectStringTable() { return GetDescLists().copyProtectStrings.rows; }
 StampOptionRow* CopySecurityStringTable() { return GetDescLists().copySecurityStrings.rows; }
 const StampOptionRow* PristineCopyProtectStrings() { return GetDescLists().copyProtectStrings2; }
 const StampOptionRow* PristineCopySecurityStrings() { return GetDescLists().copySecurityStrings2; }
 
-void ResetCopyProtectTables() { Build(g_tables); }
+void ResetCopyProtectTables() {
+  if (!EnsureBuilt()) Build(g_storage);
+}
 
 CopyProtectEditTables CopyProtectEditTablesForLoader() {
-  CopyProtectTables& t = g_tables;
+  CopyProtectTables& t = Tables();
   CopyProtectEditTables e{};
   e.textSize = Ref(t.textSize);
   e.textAngle = Ref(t.textAngle);
@@ -171,7 +183,7 @@ CopyProtectEditTables CopyProtectEditTablesForLoader() {
 }
 
 void LoadCopyProtectTables(VdfFile* file, const DeviceDescription* desc) {
-  Build(g_tables);
+  if (!EnsureBuilt()) Build(g_storage);
   // The rebuild also made the date and time format rows anew: their names come back from the file.
   LoadDateTimeFormatNames(file);
   LoadCopyProtectEditLists(file, desc, &DefaultOEMDEV(), CopyProtectEditTablesForLoader());
@@ -188,8 +200,8 @@ void LoadCopyProtectDialogTexts(VdfFile* file, const DeviceDescription* desc) {
 }
 
 void LoadDateTimeFormatNames(VdfFile* file) {
-  LoadOptionDispStrings(file, "DateFormat", g_tables.dateFormat);
-  LoadOptionDispStrings(file, "TimeFormat", g_tables.timeFormat);
+  LoadOptionDispStrings(file, "DateFormat", Tables().dateFormat);
+  LoadOptionDispStrings(file, "TimeFormat", Tables().timeFormat);
 }
 
 // ---- Device stamp names ----
@@ -306,7 +318,7 @@ int ReadStampCombo(HWND dialog, LPCPROPSHEETPAGEW sheet) {
 }
 
 void FillPatternCombo(HWND dialog, LPCPROPSHEETPAGEW) {
-  FillStampComboFrom(dialog, kPatternCombo, g_tables.pattern);
+  FillStampComboFrom(dialog, kPatternCombo, Tables().pattern);
 }
 
 void SelectPatternComboAt(HWND dialog, int comboId, uint8_t value) {
@@ -354,7 +366,7 @@ void SelectOptionCombo(HWND dialog, int comboId, int32_t value) {
 }
 
 void FillCopyGuardKindCombo(HWND dialog, LPCPROPSHEETPAGEW) {
-  FillOptionCombo(dialog, kCopyGuardCombo, g_tables.copyGuardKind, 32);
+  FillOptionCombo(dialog, kCopyGuardCombo, Tables().copyGuardKind, 32);
 }
 
 void SelectCopyGuardKindCombo(HWND dialog, LPCPROPSHEETPAGEW sheet) {
@@ -396,13 +408,13 @@ void DecryptCopyPasswordText(HANDLE printer, const char* stored, int16_t storedL
 }
 
 const OptionItem* FindDateFormatRow(uint16_t value) {
-  for (const OptionItem& r : g_tables.dateFormat)
+  for (const OptionItem& r : Tables().dateFormat)
     if (r.szKeyword[0] && r.nValue == value) return &r;
   return nullptr;
 }
 
 const OptionItem* FindTimeFormatRow(uint16_t value) {
-  for (const OptionItem& r : g_tables.timeFormat)
+  for (const OptionItem& r : Tables().timeFormat)
     if (r.szKeyword[0] && r.nValue == value) return &r;
   return nullptr;
 }

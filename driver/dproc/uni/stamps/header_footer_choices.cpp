@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +17,21 @@ MarkedOptionItem g_loadTable[kLoadRows];
 MarkedOptionItem g_master[kHeaderFooterChoiceCount + 1];
 DevHeaderFooterRow g_devRows[kHeaderFooterChoiceCount];
 
-MarkedOptionItem* Choices() { return g_loadTable + 1; }
+void FillBuiltIns();
+
+// The tables hold their built-in rows from their first use on, not from loading (a program that never reaches
+// them does not build them). True for the one call that built them.
+bool EnsureBuilt() {
+  bool now = false;
+  static const bool built = (FillBuiltIns(), now = true);
+  (void)built;
+  return now;
+}
+
+MarkedOptionItem* Choices() {
+  EnsureBuilt();
+  return g_loadTable + 1;
+}
 
 }  // namespace
 
@@ -46,9 +59,20 @@ void SetRow(MarkedOptionItem& row, const char* keyword, int32_t value) {
   SetChoiceName(row, name);
 }
 
-struct BuiltIn {
-  BuiltIn() { ResetHeaderFooterChoices(); }
-} g_builtIn;
+void FillBuiltIns() {
+  SetRow(g_loadTable[0], "HFE_SelectDevSetting", 0);
+  static constexpr char kPrefix[] = "HFE_DevSetting";
+  for (int i = 0; i < kHeaderFooterChoiceCount; ++i) {
+    char keyword[32] = {};
+    std::memcpy(keyword, kPrefix, sizeof(kPrefix) - 1);
+    keyword[sizeof(kPrefix) - 1] = static_cast<char>('0' + (i + 1) / 10);
+    keyword[sizeof(kPrefix)] = static_cast<char>('0' + (i + 1) % 10);
+    SetRow(g_loadTable[1 + i], keyword, i + 1);
+  }
+  g_loadTable[kLoadRows - 1] = MarkedOptionItem{};
+  std::memcpy(g_master, g_loadTable + 1, sizeof(g_master));
+  std::memset(g_devRows, 0, sizeof(g_devRows));
+}
 
 bool IsOn(const char* field, size_t bytes) { return strnlen(field, bytes) == 2 && std::memcmp(field, "On", 2) == 0; }
 
@@ -78,20 +102,21 @@ void CopyDeviceText(const char* field, size_t fieldBytes, WCHAR* out, size_t max
 }
 
 MarkedOptionItem* HeaderFooterChoices() { return Choices(); }
-const MarkedOptionItem* HeaderFooterChoicesMaster() { return g_master; }
-DevHeaderFooterRow* DevHeaderFooterRows() { return g_devRows; }
-void* HeaderFooterChoicesLoadTable() { return g_loadTable; }
+const MarkedOptionItem* HeaderFooterChoicesMaster() {
+  EnsureBuilt();
+  return g_master;
+}
+DevHeaderFooterRow* DevHeaderFooterRows() {
+  EnsureBuilt();
+  return g_devRows;
+}
+void* HeaderFooterChoicesLoadTable() {
+  EnsureBuilt();
+  return g_loadTable;
+}
 
 void ResetHeaderFooterChoices() {
-  SetRow(g_loadTable[0], "HFE_SelectDevSetting", 0);
-  for (int i = 0; i < kHeaderFooterChoiceCount; ++i) {
-    char keyword[32];
-    std::snprintf(keyword, sizeof(keyword), "HFE_DevSetting%02d", i + 1);
-    SetRow(Choices()[i], keyword, i + 1);
-  }
-  g_loadTable[kLoadRows - 1] = MarkedOptionItem{};
-  TakeHeaderFooterChoicesMaster();
-  std::memset(g_devRows, 0, sizeof(g_devRows));
+  if (!EnsureBuilt()) FillBuiltIns();
 }
 
 void TakeHeaderFooterChoicesMaster() { std::memcpy(g_master, Choices(), sizeof(g_master)); }
@@ -136,6 +161,7 @@ void ConvertDeviceHeaderFooter(const DevHeaderFooterEntry& e, DevHeaderFooterRow
 
 void MergeDeviceHeaderFooterChoices(HWND window, LPCPROPSHEETPAGEW pageParam) {
   (void)window;
+  EnsureBuilt();
   SheetUiState* state = GetSheetUiState(pageParam);
   if (!state || !state->bHeaderFooterRead) return;
   // Every row and record from scratch: a shorter answer, or another printer's sheet, leaves nothing stale.

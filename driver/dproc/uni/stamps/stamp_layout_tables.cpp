@@ -1,7 +1,6 @@
 // The larger layouts' option and text tables.
 #include "stamp_layout_tables.h"
 
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -49,22 +48,42 @@ void Set(OptionItem (&table)[N], std::initializer_list<Row> rows) {
 
 // The hundred overlay numbers, DevOvlDevSetting01 = 1 ... DevOvlDevSetting100 = 100.
 void SetOverlayNumbers(OptionItem (&table)[101]) {
-  Set(table, {});
+  static constexpr char kPrefix[] = "DevOvlDevSetting";
+  constexpr size_t kPrefixChars = sizeof(kPrefix) - 1;
   for (int n = 1; n <= 100; ++n) {
     OptionItem& o = table[n - 1];
-    char keyword[32];
-    std::snprintf(keyword, sizeof(keyword), "DevOvlDevSetting%02d", n);
+    o = OptionItem{};
+    char keyword[32] = {};
+    std::memcpy(keyword, kPrefix, kPrefixChars);
+    size_t k = kPrefixChars;
+    if (n == 100) keyword[k++] = '1';
+    keyword[k++] = static_cast<char>('0' + (n / 10) % 10);
+    keyword[k++] = static_cast<char>('0' + n % 10);
     o.nSize = static_cast<int32_t>(sizeof(OptionItem));
-    StringCchCopyA(o.szKeyword, sizeof(o.szKeyword), keyword);
+    std::memcpy(o.szKeyword, keyword, k);
     o.nValue = n;
     o.nIconId = kOptionIconId;
-    for (size_t k = 0; keyword[k]; ++k) o.szDisplayName[k] = static_cast<WCHAR>(keyword[k]);
+    for (size_t i = 0; i < k; ++i) o.szDisplayName[i] = static_cast<WCHAR>(keyword[i]);
   }
+  table[100] = OptionItem{};
 }
 
-struct BuiltIn {
-  BuiltIn() { ResetStampLayoutTables(); }
-} g_builtIn;
+void FillBuiltIns(StampLayoutTables& t);
+
+// The tables hold their built-in rows from their first use on (the loader puts them back at each load): a
+// process that never reaches them, as a print, does not build them at loading.
+// True for the one call that built them.
+bool EnsureBuilt() {
+  bool now = false;
+  static const bool built = (FillBuiltIns(g_tables), now = true);
+  (void)built;
+  return now;
+}
+
+StampLayoutTables& Tables() {
+  EnsureBuilt();
+  return g_tables;
+}
 
 // ---- Text tables ----
 
@@ -109,10 +128,15 @@ bool SameKeyword(const char* a, const char* b) {
 
 }  // namespace
 
-StampLayoutTables& GetStampLayoutTables() { return g_tables; }
+StampLayoutTables& GetStampLayoutTables() { return Tables(); }
 
 void ResetStampLayoutTables() {
-  StampLayoutTables& t = g_tables;
+  if (!EnsureBuilt()) FillBuiltIns(g_tables);
+}
+
+namespace {
+
+void FillBuiltIns(StampLayoutTables& t) {
   Set(t.hfePagetoPrint, {{"HFE_AllPages", 0}, {"HFE_1stPageOnly", 1}});
   Set(t.hfeTextColor, {{"HFE_Black", 1}, {"HFE_Red", 2}, {"HFE_Green", 3}, {"HFE_Blue", 4}, {"HFE_Yellow", 5},
                        {"HFE_Magenta", 6}, {"HFE_Cyan", 7}});
@@ -149,9 +173,11 @@ void ResetStampLayoutTables() {
   Set(t.ovlPages, {{"DevOvlAllPage", 0}, {"DevOvlFirstPage", 1}});
 }
 
+}  // namespace
+
 void* FindStampLayoutOptionList(const char* section) {
   if (!section) return nullptr;
-  StampLayoutTables& t = g_tables;
+  StampLayoutTables& t = Tables();
   const struct {
     const char* name;
     void* rows;

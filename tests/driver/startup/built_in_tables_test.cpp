@@ -1,0 +1,117 @@
+// Tables whose built-in rows are made at their first use rather than at loading: whoever comes first (a
+// page, the loader's reset, several threads at once) finds the same built-in rows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "copy_protect_tables.h"
+#include "desc_lists.h"
+#include "header_footer_choices.h"
+#include "stamp_layout_tables.h"
+#include "static_option_tables.h"
+
+namespace {
+
+template <typename Row>
+std::string RowText(const Row& row) {
+  char keyword[33] = {};
+  std::memcpy(keyword, row.szKeyword, 32);
+  WCHAR name[48];
+  std::memcpy(name, reinterpret_cast<const uint8_t*>(&row) + offsetof(Row, szDisplayName), sizeof(name));
+  std::string text(keyword);
+  text += "=" + std::to_string(int32_t{row.nValue}) + ":";
+  for (size_t i = 0; i < 47 && name[i]; ++i) text += static_cast<char>(name[i]);
+  return text;
+}
+
+struct LazyTable {
+  const char* what;
+  std::function<void()> reset;
+  std::function<std::string()> probe;
+  std::string builtIn;
+};
+
+std::vector<LazyTable> Tables() {
+  return {
+      {"stamp layouts", ResetStampLayoutTables,
+       [] {
+         const StampLayoutTables& t = GetStampLayoutTables();
+         return RowText(t.ovlFrontNumbers[0]) + " " + RowText(t.ovlFrontNumbers[9]) + " " +
+                RowText(t.ovlBackNumbers[99]) + " " + RowText(t.ovlBackNumbers[100]) + " " +
+                RowText(t.pnFormat[3]) + " " +
+                (FindStampLayoutOptionList("DevOvlPages") == static_cast<const void*>(t.ovlPages) ? "pages" : "?");
+       },
+       "DevOvlDevSetting01=1:DevOvlDevSetting01 DevOvlDevSetting10=10:DevOvlDevSetting10 "
+       "DevOvlDevSetting100=100:DevOvlDevSetting100 =0: DPE_PN_PageNum_-n-=3:DPE_PN_PageNum_-n- pages"},
+      {"copy protect", ResetCopyProtectTables,
+       [] {
+         const CopyProtectTables& t = GetCopyProtectTables();
+         return RowText(t.dateFormat[1]) + " " + RowText(t.timeFormat[1]) + " " + RowText(t.copyGuardKind[3]);
+       },
+       "DateFormat_DDMYYYY=3:DateFormat_DDMYYYY TimeFormat_HHMM=2:TimeFormat_HHMM "
+       "CP_RepeatableStamp=4:CP_RepeatableStamp"},
+      {"header/footer choices", ResetHeaderFooterChoices,
+       [] {
+         const auto* lead = static_cast<const MarkedOptionItem*>(HeaderFooterChoicesLoadTable());
+         return RowText(lead[0]) + " " + RowText(HeaderFooterChoices()[0]) + " " +
+                RowText(HeaderFooterChoices()[19]) + " " + RowText(HeaderFooterChoices()[20]) + " " +
+                RowText(HeaderFooterChoicesMaster()[19]) + " " +
+                std::to_string(DevHeaderFooterRows()[0].bSettingOn);
+       },
+       "HFE_SelectDevSetting=0:HFE_SelectDevSetting HFE_DevSetting01=1:HFE_DevSetting01 "
+       "HFE_DevSetting20=20:HFE_DevSetting20 =0: HFE_DevSetting20=20:HFE_DevSetting20 0"},
+      {"built-in option tables", [] { StaticOptionTableList(); },
+       [] {
+         const StaticOptionTableEntry* e = StaticOptionTableList();
+         const auto* orientation = static_cast<const OptionItem*>(FindStaticOptionTable("ORIENTATION"));
+         return std::string(e[0].szFeature) + " " + e[kStaticOptionTableEntries - 1].szFeature + " " +
+                (orientation ? RowText(orientation[1]) : "none") + " " +
+                (FindStaticOptionTable("nupstyle") == static_cast<void*>(GetDescLists().nupStyle) ? "nup" : "?") +
+                " " + (FindStaticOptionTable("PaperSize") ? "?" : "none");
+       },
+       "PaperSize Vantora Landscape=2: nup none"},
+  };
+}
+
+}  // namespace
+
+// Run alone (as the suite runs each test), the threads here are the tables' first users.
+TEST(BuiltInTables, FirstUsersOnSeveralThreadsAllFindTheBuiltInRows) {
+  for (const LazyTable& table : Tables()) {
+    SCOPED_TRACE(table.what);
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<std::string> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        seen[static_cast<size_t>(i)] = table.probe();
+      });
+    for (std::thread& t : threads) t.join();
+    for (const std::string& s : seen) EXPECT_EQ(s, table.builtIn);
+  }
+}
+
+TEST(BuiltInTables, AResetAsFirstUseAndAResetAfterChangesGiveTheBuiltInRows) {
+  for (const LazyTable& table : Tables()) {
+    SCOPED_TRACE(table.what);
+    table.reset();
+    EXPECT_EQ(table.probe(), table.builtIn);
+  }
+  // Rows changed as a load changes them come back at the next reset.
+  GetStampLayoutTables().ovlBackNumbers[99].nValue = 7;
+  GetCopyProtectTables().dateFormat[1].szKeyword[0] = 'X';
+  SetChoiceName(HeaderFooterChoices()[19], WSTR("Named"));
+  for (const LazyTable& table : Tables()) {
+    SCOPED_TRACE(table.what);
+    table.reset();
+    EXPECT_EQ(table.probe(), table.builtIn);
+  }
+}
