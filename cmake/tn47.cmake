@@ -8,6 +8,7 @@ function(tn47_deliverable name)
     PREFIX "" OUTPUT_NAME ${name} SUFFIX ".DLL"
     LIBRARY_OUTPUT_DIRECTORY ${TN47_DRIVER_DIR})
   target_link_libraries(${name} PRIVATE platform)
+  target_link_options(${name} PRIVATE ${TN47_SELF_BOUND_FUNCTIONS})
   add_dependencies(tn47_driver_files ${name})
 endfunction()
 
