@@ -35,10 +35,12 @@
 //        machine, status, priority, total_pages, pages_printed, size, submitted (ms since 1970, UTC),
 //        devmode BLOB)                       a job's bytes are in spool/<id>.SPL
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +61,12 @@ namespace {
 
 std::recursive_mutex g_lock;
 sqlite3* g_db = nullptr;
-pid_t g_db_pid = 0;
+// Counts the forks this process is the child of (a handler of every fork bumps it in the child): a connection
+// belongs to the process of the count it was opened at. Asking the process id instead costs a system call per
+// transaction.
+std::atomic<unsigned> g_fork_count{0};
+unsigned g_db_fork_count = 0;
+bool OwnConnection() { return g_db_fork_count == g_fork_count.load(std::memory_order_relaxed); }
 std::filesystem::path g_path;
 std::filesystem::path g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
 thread_local int t_depth = 0;
@@ -371,7 +378,11 @@ bool SchemaComplete(sqlite3* db) {
 }
 
 sqlite3* Connection() {
-  if (g_db && g_db_pid != ::getpid()) {  // a forked child must not use its parent's connection
+  static std::once_flag forkHandler;
+  std::call_once(forkHandler, [] {
+    ::pthread_atfork(nullptr, nullptr, [] { g_fork_count.fetch_add(1, std::memory_order_relaxed); });
+  });
+  if (g_db && !OwnConnection()) {  // a forked child must not use its parent's connection
     DropStatements(false);
     g_db = nullptr;
   }
@@ -409,7 +420,7 @@ sqlite3* Connection() {
     // price of a small copy every few jobs.
     Exec(db, "PRAGMA wal_autocheckpoint=64");
     g_db = db;
-    g_db_pid = ::getpid();
+    g_db_fork_count = g_fork_count.load(std::memory_order_relaxed);
     g_path = std::filesystem::absolute(path, ec);
     g_chosen = path;
     // A store that has its tables and seed is only read here: opening then never waits for a writer.
@@ -699,8 +710,9 @@ int64_t UserHive(Txn& t, std::u16string_view sid) {
 
 void CloseConnection() {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
-  DropStatements(g_db && g_db_pid == ::getpid());
-  if (g_db && g_db_pid == ::getpid()) sqlite3_close_v2(g_db);
+  const bool own = g_db && OwnConnection();
+  DropStatements(own);
+  if (own) sqlite3_close_v2(g_db);
   g_db = nullptr;
   g_path.clear();
 }
