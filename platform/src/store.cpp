@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,7 @@ struct CachedStatement {
   std::string sql;
   sqlite3_stmt* st = nullptr;
   bool busy = false;
+  bool reads_only = false;  // the statement changes nothing: its answer may be kept by the read cache
 };
 std::unordered_map<const char*, CachedStatement> g_statements;
 
@@ -89,6 +91,139 @@ void DropStatements(bool finalize) {
   if (finalize)
     for (auto& [sql, c] : g_statements) sqlite3_finalize(c.st);
   g_statements.clear();
+}
+
+// ---- the read cache ----
+//
+// Most of what a process asks the store is asked again unchanged (a printer's row, its driver, a registry key
+// and value), and each answer cost a read transaction: a lock and an unlock of the shared log index (two system
+// calls) besides the statement. The read cache keeps the rows of read-only statements of read transactions,
+// keyed by the statement and its bindings, for one state of the store.
+//
+// The state is told by the header of SQLite's write-ahead log index (the -shm file, laid out by SQLite's
+// documented WAL-index format): every commit of any connection of any process rewrites it (its change counter,
+// frame count, salts and checksums), a checkpoint leaves it as it is. This process maps the file read-only and
+// reads the header as SQLite's own readers do, without a lock: the first copy, then the second, equal only when
+// no writer was half-way. The mapping is safe while this process's connection is open: SQLite then holds the
+// index's shared "in use" lock, and a first opener truncates the file only when nobody holds it.
+//
+// A read transaction begins in SQLite only when one of its statements is not answered from the cache. An answer
+// read from SQLite is kept only when the header, read again once the statement has run, is still the one read
+// when the transaction started: no commit came between, so the snapshot SQLite read is that state. When one did
+// come, the rest of the transaction neither uses nor fills the cache (answers given before it came are those of
+// the state the transaction started in, as if it had read them a moment earlier).
+struct CachedValue {
+  int type = SQLITE_NULL;
+  int64_t number = 0;  // INTEGER, or FLOAT as SQLite converts it to an integer
+  std::string bytes;   // TEXT and BLOB, or FLOAT as SQLite writes it
+};
+
+}  // namespace
+
+struct CachedAnswer {
+  int columns = 0;
+  std::vector<CachedValue> cells;  // row by row
+  size_t rows = 0;
+  size_t bytes = 0;
+};
+
+namespace {
+
+constexpr size_t kHeaderBytes = 48;            // one copy of the WAL-index header
+constexpr uint32_t kWalIndexVersion = 3007000;  // its first word in every SQLite since WAL came
+constexpr size_t kMaxAnswerRows = 256;
+constexpr size_t kMaxAnswerBytes = 32 * 1024;
+constexpr size_t kMaxCacheBytes = 1024 * 1024;
+
+struct StoreState {
+  unsigned char header[kHeaderBytes];
+};
+
+const unsigned char* g_index = nullptr;  // the first page of the log index, mapped read-only
+size_t g_index_size = 0;
+// The descriptor the mapping was made through, kept open while the connection is: closing any descriptor of a
+// file drops every lock this process holds on it, SQLite's locks of the index included, and another process
+// would then take itself for the index's only user and truncate it under this one.
+int g_index_fd = -1;
+bool g_cache_state_known = false;
+StoreState g_cache_state;  // the state the cached answers belong to
+std::unordered_map<std::string, std::shared_ptr<const CachedAnswer>> g_answers;
+size_t g_answer_bytes = 0;
+
+thread_local bool t_read_pending = false;  // the outermost transaction reads and has not begun in SQLite yet
+thread_local bool t_read_cached = false;   // this read transaction uses the cache (state t_read_state)
+thread_local StoreState t_read_state;
+
+void DropAnswers() {
+  g_answers.clear();
+  g_answer_bytes = 0;
+  g_cache_state_known = false;
+}
+
+// Forgets the mapping; called only once this process's connection is closed (or is the parent's, in a forked
+// child), because closing the descriptor drops the process's locks of the index.
+void UnmapIndex() {
+  if (g_index) ::munmap(const_cast<unsigned char*>(g_index), g_index_size);
+  if (g_index_fd >= 0) ::close(g_index_fd);
+  g_index = nullptr;
+  g_index_size = 0;
+  g_index_fd = -1;
+  DropAnswers();
+}
+
+// Maps the log index of the connection just opened; without it (any failure) nothing is cached.
+void MapIndex(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (g_index_fd >= 0 || !file || !*file) return;
+  const std::string name = std::string(file) + "-shm";
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  g_index_fd = fd;  // never closed before the connection is
+  struct stat st {};
+  const size_t size = 4096;
+  if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(size)) {
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) {
+      g_index = static_cast<const unsigned char*>(p);
+      g_index_size = size;
+    }
+  }
+}
+
+// The store's present state; false when it cannot be told (no mapping, a writer half-way, an index not built).
+bool ReadState(StoreState* out) {
+  if (!g_index) return false;
+  uint32_t first[kHeaderBytes / 4], second[kHeaderBytes / 4];
+  const auto* words = reinterpret_cast<const uint32_t*>(g_index);
+  for (size_t i = 0; i < kHeaderBytes / 4; ++i) first[i] = __atomic_load_n(words + i, __ATOMIC_RELAXED);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  for (size_t i = 0; i < kHeaderBytes / 4; ++i) second[i] = __atomic_load_n(words + kHeaderBytes / 4 + i, __ATOMIC_RELAXED);
+  if (std::memcmp(first, second, kHeaderBytes) != 0) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+  if (first[0] != kWalIndexVersion || bytes[12] == 0) return false;  // isInit
+  std::memcpy(out->header, first, kHeaderBytes);
+  return true;
+}
+
+bool SameState(const StoreState& a, const StoreState& b) { return std::memcmp(a.header, b.header, kHeaderBytes) == 0; }
+
+// Called once a statement of a cached read transaction has run in SQLite: when a commit came since the
+// transaction started, the transaction leaves the cache alone from here on.
+bool StillAtReadState() {
+  StoreState now;
+  if (t_read_cached && ReadState(&now) && SameState(now, t_read_state)) return true;
+  t_read_cached = false;
+  return false;
+}
+
+void KeepAnswer(const std::string& key, std::shared_ptr<const CachedAnswer> answer) {
+  if (!g_cache_state_known || !SameState(g_cache_state, t_read_state)) return;
+  const size_t cost = answer->bytes + key.size() + 64;
+  if (g_answer_bytes + cost > kMaxCacheBytes) {
+    g_answers.clear();
+    g_answer_bytes = 0;
+  }
+  if (g_answers.emplace(key, std::move(answer)).second) g_answer_bytes += cost;
 }
 
 const char* const kSchema[] = {
@@ -384,6 +519,7 @@ sqlite3* Connection() {
   });
   if (g_db && !OwnConnection()) {  // a forked child must not use its parent's connection
     DropStatements(false);
+    UnmapIndex();  // nor its mapping: this process holds none of the index's locks
     g_db = nullptr;
   }
   std::filesystem::path path = ChosenPath();
@@ -391,6 +527,7 @@ sqlite3* Connection() {
     // TN47_SYSTEM_DB now names another store: follow it.
     DropStatements(true);
     sqlite3_close_v2(g_db);
+    UnmapIndex();
     g_db = nullptr;
   }
   if (g_db) return g_db;
@@ -436,10 +573,12 @@ sqlite3* Connection() {
       Seed();
     }
     RecoverAbandonedJobs();
+    MapIndex(db);  // the index exists once the connection has read
   } catch (...) {
     DropStatements(true);  // statements prepared while opening belong to this connection
     g_db = nullptr;
     sqlite3_close_v2(db);
+    UnmapIndex();
     throw;
   }
   return g_db;
@@ -507,12 +646,44 @@ uint64_t FileTimeNow() {
 
 // ---- transactions ----
 
+namespace {
+
+// Begins in SQLite the calling thread's read transaction that has not begun yet.
+void BeginPendingRead(sqlite3* db) {
+  if (!t_read_pending) return;
+  Begin(db, false);
+  t_read_pending = false;
+}
+
+// The end of the outermost transaction, committed or not.
+void EndOuter(sqlite3* db, bool commit) {
+  const bool begun = !t_read_pending;
+  t_read_pending = false;
+  t_read_cached = false;
+  if (begun && !commit) RunTransactionStatement(db, "ROLLBACK");
+}
+
+}  // namespace
+
 Txn::Txn(Mode mode) {
   g_lock.lock();
   try {
     db_ = Connection();
     if (t_depth == 0) {
-      Begin(db_, mode == Write);
+      StoreState state;
+      if (mode == Read && ReadState(&state)) {
+        // Begun in SQLite when the cache cannot answer.
+        if (!g_cache_state_known || !SameState(g_cache_state, state)) {
+          DropAnswers();
+          g_cache_state = state;
+          g_cache_state_known = true;
+        }
+        t_read_state = state;
+        t_read_cached = true;
+        t_read_pending = true;
+      } else {
+        Begin(db_, mode == Write);
+      }
       t_outer_write = mode == Write;
     } else if (mode == Write && !t_outer_write) {
       Fail(ERROR_INVALID_FUNCTION);  // a write joined to a read transaction would be rolled back with it
@@ -527,20 +698,23 @@ Txn::Txn(Mode mode) {
 
 Txn::~Txn() {
   if (open_) {
-    if (--t_depth == 0) RunTransactionStatement(db_, "ROLLBACK");
+    if (--t_depth == 0) EndOuter(db_, false);
   }
   g_lock.unlock();
 }
 
 void Txn::Commit() {
   if (!open_) return;
-  if (t_depth == 1) {
+  if (t_depth == 1 && t_read_pending) {
+    EndOuter(db_, true);  // a read that never began in SQLite has nothing to commit
+  } else if (t_depth == 1) {
     int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < 50 && (rc & 0xff) == SQLITE_BUSY; ++attempt) {
       rc = RunTransactionStatement(db_, "COMMIT");
       if ((rc & 0xff) == SQLITE_BUSY) ::usleep(20000);
     }
     if (rc != SQLITE_OK) Fail(MapSqlite(rc));  // the destructor rolls back
+    EndOuter(db_, true);
     if (t_outer_write) NoteCommittedWrite();
   }
   --t_depth;
@@ -555,14 +729,15 @@ Stmt::Stmt(Txn& t, const char* sql) : db_(t.db()) {
     it->second.busy = true;
     st_ = it->second.st;
     busy_ = &it->second.busy;
-    return;
+  } else {
+    const bool keep = it == g_statements.end();
+    int rc = sqlite3_prepare_v3(db_, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &st_, nullptr);
+    if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+    if (!keep) return;
+    it = g_statements.emplace(sql, CachedStatement{sql, st_, true, sqlite3_stmt_readonly(st_) != 0}).first;
+    busy_ = &it->second.busy;
   }
-  const bool keep = it == g_statements.end();
-  int rc = sqlite3_prepare_v3(db_, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &st_, nullptr);
-  if (rc != SQLITE_OK) Fail(MapSqlite(rc));
-  if (keep) {
-    busy_ = &g_statements.emplace(sql, CachedStatement{sql, st_, true}).first->second.busy;
-  }
+  if (t_read_cached && it->second.reads_only) key_.assign(reinterpret_cast<const char*>(&sql), sizeof sql);
 }
 Stmt::~Stmt() {
   if (!busy_) {
@@ -573,30 +748,95 @@ Stmt::~Stmt() {
   sqlite3_clear_bindings(st_);
   *busy_ = false;
 }
+// Adds a binding to the cache key: its index, type, length and bytes.
+void Stmt::BindKey(int i, char type, const void* p, size_t n) {
+  if (key_.empty()) return;
+  const uint32_t head[2] = {static_cast<uint32_t>(i), static_cast<uint32_t>(n)};
+  key_.append(reinterpret_cast<const char*>(head), sizeof head);
+  key_.push_back(type);
+  key_.append(static_cast<const char*>(p), n);
+}
 Stmt& Stmt::Bind(int i, int64_t v) {
   if (sqlite3_bind_int64(st_, i, v) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
+  BindKey(i, 'i', &v, sizeof v);
   return *this;
 }
 Stmt& Stmt::Bind(int i, std::u16string_view text) {
   std::string u = ToUtf8(text);
   if (sqlite3_bind_text(st_, i, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT) != SQLITE_OK)
     Fail(ERROR_INVALID_PARAMETER);
+  BindKey(i, 't', u.data(), u.size());
   return *this;
 }
 Stmt& Stmt::BindBlob(int i, const void* p, size_t n) {
   static const uint8_t kEmpty = 0;
   if (sqlite3_bind_blob64(st_, i, n ? p : &kEmpty, n, SQLITE_TRANSIENT) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
+  BindKey(i, 'b', n ? p : &kEmpty, n);
   return *this;
 }
 Stmt& Stmt::BindNull(int i) {
   sqlite3_bind_null(st_, i);
+  BindKey(i, 'n', nullptr, 0);
   return *this;
 }
-bool Stmt::Step() {
+bool Stmt::StepReal() {
+  BeginPendingRead(db_);
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   Fail(MapSqlite(rc));
+}
+bool Stmt::Step() {
+  if (answer_) {
+    if (stepped_) ++row_;
+    stepped_ = true;
+    return row_ < answer_->rows;
+  }
+  if (!stepped_ && !key_.empty() && t_read_cached) {
+    stepped_ = true;
+    if (auto hit = g_answers.find(key_); hit != g_answers.end()) {
+      answer_ = hit->second;
+      row_ = 0;
+      return row_ < answer_->rows;
+    }
+    // Read the whole answer, and keep it when it is small and the store is still in the transaction's state.
+    auto answer = std::make_shared<CachedAnswer>();
+    answer->columns = sqlite3_column_count(st_);
+    bool whole = true;
+    while (StepReal()) {
+      if (answer->rows == kMaxAnswerRows || answer->bytes > kMaxAnswerBytes) {
+        whole = false;
+        break;
+      }
+      for (int c = 0; c < answer->columns; ++c) {
+        CachedValue v;
+        v.type = sqlite3_column_type(st_, c);
+        if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) v.number = sqlite3_column_int64(st_, c);
+        if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB || v.type == SQLITE_FLOAT) {
+          const void* p = v.type == SQLITE_BLOB ? sqlite3_column_blob(st_, c) : sqlite3_column_text(st_, c);
+          const int n = sqlite3_column_bytes(st_, c);
+          if (p && n > 0) v.bytes.assign(static_cast<const char*>(p), static_cast<size_t>(n));
+        }
+        answer->bytes += v.bytes.size() + sizeof v;
+        answer->cells.push_back(std::move(v));
+      }
+      ++answer->rows;
+    }
+    if (whole) {
+      if (StillAtReadState()) KeepAnswer(key_, answer);
+      answer_ = std::move(answer);
+      row_ = 0;
+      return row_ < answer_->rows;
+    }
+    // Too large to keep: read it again from its start in the same snapshot.
+    sqlite3_reset(st_);
+    StillAtReadState();
+    return StepReal();
+  }
+  stepped_ = true;
+  const bool row = StepReal();
+  if (t_read_cached) StillAtReadState();
+  return row;
 }
 void Stmt::Run() {
   while (Step()) {
@@ -605,21 +845,64 @@ void Stmt::Run() {
 void Stmt::Reset() {
   sqlite3_reset(st_);
   sqlite3_clear_bindings(st_);
+  if (!key_.empty()) key_.resize(sizeof(const char*));
+  answer_.reset();
+  row_ = 0;
+  stepped_ = false;
 }
-int64_t Stmt::Int(int col) { return sqlite3_column_int64(st_, col); }
+
+namespace {
+const CachedValue* CellOf(const std::shared_ptr<const CachedAnswer>& a, size_t row, int col) {
+  if (row >= a->rows || col < 0 || col >= a->columns) return nullptr;
+  return &a->cells[row * static_cast<size_t>(a->columns) + static_cast<size_t>(col)];
+}
+// A kept value in the form SQLite gives a column asked as text (or as a blob).
+std::string_view CellBytes(const CachedValue& v, std::string& scratch) {
+  if (v.type == SQLITE_INTEGER) {
+    scratch = std::to_string(v.number);
+    return scratch;
+  }
+  return v.bytes;
+}
+}  // namespace
+
+int64_t Stmt::Int(int col) {
+  if (!answer_) return sqlite3_column_int64(st_, col);
+  const CachedValue* v = CellOf(answer_, row_, col);
+  if (!v || v->type == SQLITE_NULL) return 0;
+  if (v->type == SQLITE_INTEGER || v->type == SQLITE_FLOAT) return v->number;
+  return std::strtoll(v->bytes.c_str(), nullptr, 10);
+}
 std::u16string Stmt::Text(int col) {
+  if (answer_) {
+    const CachedValue* v = CellOf(answer_, row_, col);
+    if (!v || v->type == SQLITE_NULL) return {};
+    std::string scratch;
+    return FromUtf8(CellBytes(*v, scratch));
+  }
   const unsigned char* p = sqlite3_column_text(st_, col);
   int n = sqlite3_column_bytes(st_, col);
   if (!p) return {};
   return FromUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
 }
 std::vector<uint8_t> Stmt::Blob(int col) {
+  if (answer_) {
+    const CachedValue* v = CellOf(answer_, row_, col);
+    if (!v || v->type == SQLITE_NULL) return {};
+    std::string scratch;
+    std::string_view b = CellBytes(*v, scratch);
+    return std::vector<uint8_t>(b.begin(), b.end());
+  }
   const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st_, col));
   int n = sqlite3_column_bytes(st_, col);
   if (!p || n <= 0) return {};
   return std::vector<uint8_t>(p, p + n);
 }
-bool Stmt::IsNull(int col) { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+bool Stmt::IsNull(int col) {
+  if (!answer_) return sqlite3_column_type(st_, col) == SQLITE_NULL;
+  const CachedValue* v = CellOf(answer_, row_, col);
+  return !v || v->type == SQLITE_NULL;
+}
 
 void BeginBatch() {
   if (t_batch || t_depth != 0) Fail(ERROR_INVALID_FUNCTION);
@@ -713,6 +996,7 @@ void CloseConnection() {
   const bool own = g_db && OwnConnection();
   DropStatements(own);
   if (own) sqlite3_close_v2(g_db);
+  UnmapIndex();
   g_db = nullptr;
   g_path.clear();
 }

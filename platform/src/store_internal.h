@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ class Txn {
   bool open_ = false;
 };
 
+// The rows of one answer kept by the read cache (store.cpp).
+struct CachedAnswer;
+
 class Stmt {
  public:
   Stmt(Txn& t, const char* sql);
@@ -76,9 +80,17 @@ class Stmt {
   bool IsNull(int col);
 
  private:
+  void BindKey(int i, char type, const void* p, size_t n);
+  bool StepReal();
   sqlite3_stmt* st_ = nullptr;
   sqlite3* db_ = nullptr;
   bool* busy_ = nullptr;  // the in-use mark of its entry in the connection's statement cache (none: not cached)
+  // A read whose answer may come from the read cache: key_ is the statement's text address and bindings (empty:
+  // it may not); answer_ the rows served, row_ the current one.
+  std::string key_;
+  std::shared_ptr<const CachedAnswer> answer_;
+  size_t row_ = 0;
+  bool stepped_ = false;
 };
 
 // The calling thread's batch (PlatformStoreBeginBatch): an outer write transaction that the thread's

@@ -186,6 +186,58 @@ TEST_F(RegistryTest, EnumerationOrderAndSizes) {
   RegCloseKey(k);
 }
 
+// A key's summary read twice, and again after a change, is right for any number and length of subkeys and
+// values: answers small enough to be kept for the next read and answers too many or too long to be kept.
+TEST_F(RegistryTest, SummaryReadAgainIsRightForAnyNumberAndLengthOfEntries) {
+  struct Case {
+    const char* what;
+    int entries;
+    size_t nameLength;
+  };
+  const Case cases[] = {
+      {"a few short names", 3, 4},
+      {"more rows than one answer keeps", 300, 6},
+      {"more bytes than one answer keeps", 150, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Summary");
+    auto nameOf = [&](int i) {
+      std::u16string n(c.nameLength, u'k');
+      const std::string text = std::to_string(i);
+      const std::u16string digits(text.begin(), text.end());
+      n.replace(0, digits.size(), digits);
+      return n;
+    };
+    for (int i = 0; i < c.entries; ++i) {
+      RegCloseKey(Create(k, nameOf(i).c_str()));
+      DWORD v = static_cast<DWORD>(i);
+      ASSERT_EQ(RegSetValueExW(k, nameOf(i).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+    }
+    auto expectSummary = [&](DWORD count, DWORD longest) {
+      for (int read = 0; read < 2; ++read) {
+        DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
+        ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName,
+                                   &maxData, nullptr, nullptr),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(subKeys, count);
+        EXPECT_EQ(maxSub, longest);
+        EXPECT_EQ(values, count);
+        EXPECT_EQ(maxName, longest);
+        EXPECT_EQ(maxData, 4u);
+      }
+    };
+    expectSummary(static_cast<DWORD>(c.entries), static_cast<DWORD>(c.nameLength));
+    const std::u16string longer(c.nameLength + 1, u'z');
+    RegCloseKey(Create(k, longer.c_str()));
+    DWORD v = 7;
+    ASSERT_EQ(RegSetValueExW(k, longer.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+    expectSummary(static_cast<DWORD>(c.entries + 1), static_cast<DWORD>(c.nameLength + 1));
+    RegCloseKey(k);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Summary"), ERROR_SUCCESS);
+  }
+}
+
 TEST_F(RegistryTest, CurrentUserIsTheProcessUsersHive) {
   WCHAR sid[80];
   ASSERT_TRUE(PlatformStoreAddUser(u"carol", nullptr, FALSE));

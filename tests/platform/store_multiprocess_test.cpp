@@ -127,6 +127,40 @@ int ChildSpool(int pages, bool end) {
   return ClosePrinter(h) ? 0 : 9;
 }
 
+// Sets HKEY_CURRENT_USER\Software\TN47Test value Shared.
+bool PutShared(const std::u16string& value) {
+  HKEY k = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const LSTATUS rc = RegSetValueExW(k, u"Shared", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                    static_cast<DWORD>((value.size() + 1) * 2));
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS;
+}
+
+// Changes what the parent has read (and read again): a registry value, a printer data value and the printer's
+// comment get TN47_CHILD_TEXT (the data value its length), and the key Software\TN47Test\Gone goes.
+int ChildChange() {
+  const char* text = std::getenv("TN47_CHILD_TEXT");
+  if (!text) return 2;
+  const std::u16string value = Widen(text);
+  if (!PutShared(value)) return 3;
+  if (RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone") != ERROR_SUCCESS) return 4;
+  HANDLE h = OpenShared();
+  if (!h) return 5;
+  DWORD length = static_cast<DWORD>(value.size());
+  if (SetPrinterDataW(h, u"Shared", REG_DWORD, reinterpret_cast<BYTE*>(&length), 4) != ERROR_SUCCESS) return 6;
+  DWORD needed = 0;
+  GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  if (!needed || !GetPrinterW(h, 2, info.data(), needed, &needed)) return 7;
+  auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+  pi->pComment = const_cast<LPWSTR>(value.c_str());
+  if (!SetPrinterW(h, 2, info.data(), 0)) return 8;
+  return ClosePrinter(h) ? 0 : 9;
+}
+
 // Cancels the job whose id is TN47_CHILD_TEXT.
 int ChildCancel() {
   const char* id = std::getenv("TN47_CHILD_TEXT");
@@ -152,6 +186,8 @@ struct ChildEntry {
       rc = ChildSpool(kSpoolPages, true);
     else if (!std::strcmp(role, "crash"))
       rc = ChildSpool(3, false);
+    else if (!std::strcmp(role, "change"))
+      rc = ChildChange();
     else if (!std::strcmp(role, "cancel"))
       rc = ChildCancel();
     else if (!std::strcmp(role, "open"))
@@ -247,6 +283,58 @@ TEST_F(MultiProcessStoreTest, ValueWrittenByOneProcessIsReadByTheOther) {
   DWORD v = 0, needed = 0, type = 0;
   EXPECT_EQ(GetPrinterDataW(h, u"FromChild", &type, reinterpret_cast<BYTE*>(&v), 4, &needed), ERROR_SUCCESS);
   EXPECT_EQ(v, 4711u);
+  ClosePrinter(h);
+}
+
+// What this process has read, and read again (answers it may keep), is read anew once the other process has
+// changed it: values replaced, a key deleted, a printer's row rewritten.
+TEST_F(MultiProcessStoreTest, ReadAgainAfterTheOtherProcessChangedIt) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  ASSERT_TRUE(PutShared(u"before"));
+  HANDLE h = OpenShared();
+  ASSERT_NE(h, nullptr);
+  DWORD one = 1;
+  ASSERT_EQ(SetPrinterDataW(h, u"Shared", REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+
+  struct Seen {
+    std::u16string value;
+    bool gone = false;
+    DWORD data = 0;
+    std::u16string comment;
+    bool operator==(const Seen&) const = default;
+  };
+  auto look = [&] {
+    Seen s;
+    WCHAR buf[64] = {};
+    DWORD cb = sizeof buf;
+    if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Test", u"Shared", RRF_RT_REG_SZ, nullptr, buf, &cb) ==
+        ERROR_SUCCESS)
+      s.value = buf;
+    HKEY g = nullptr;
+    s.gone = RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone", 0, KEY_READ, &g) == ERROR_FILE_NOT_FOUND;
+    if (g) RegCloseKey(g);
+    DWORD type = 0, needed = 0;
+    GetPrinterDataW(h, u"Shared", &type, reinterpret_cast<BYTE*>(&s.data), 4, &needed);
+    needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed && GetPrinterW(h, 2, info.data(), needed, &needed))
+      s.comment = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pComment;
+    return s;
+  };
+  const Seen first{u"before", false, 1, u""};
+  EXPECT_EQ(look(), first);
+  EXPECT_EQ(look(), first);
+  pid_t changer = StartChild("change", "after the change");
+  ASSERT_GT(changer, 0);
+  ASSERT_EQ(WaitChild(changer), 0);
+  const Seen changed{u"after the change", true, 16, u"after the change"};
+  EXPECT_EQ(look(), changed);
+  EXPECT_EQ(look(), changed);
   ClosePrinter(h);
 }
 
