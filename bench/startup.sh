@@ -3,22 +3,25 @@
 # there, the page faults) of `tn47host print` on a one-page document, of /bin/true, of a dynamically linked C++
 # hello and of a C program that opens an SQLite database and runs one query. Goal: a 1-page job within 10 ms;
 # on a machine where starting a process or touching a page is dear, read it against the floors.
+# Where strace is there, the system calls of one run too (all of them, and the file-lock calls among them).
 #   bench/startup.sh [BUILD] [RUNS]     (default build-bench, 30 runs each)
+# RUNSTAT=<path> takes the timer from another build (for a build made before it existed); the floors a build
+# lacks are left out.
 set -euo pipefail
 BUILD="$(cd "${1:-build-bench}" && pwd)"
 RUNS="${2:-30}"
 TOOL="$BUILD/tools/tn47host/tn47host"
-RUNSTAT="$BUILD/bench/runstat"
+RUNSTAT="${RUNSTAT:-$BUILD/bench/runstat}"
 HELLO="$BUILD/bench/startup_floor_hello"
 SQLITE="$BUILD/bench/startup_floor_sqlite"
-for f in "$TOOL" "$RUNSTAT" "$HELLO" "$SQLITE"; do
+for f in "$TOOL" "$RUNSTAT"; do
   [ -x "$f" ] || { echo "startup: $f was not built" >&2; exit 1; }
 done
 
 DOCS="$BUILD/bench-docs"
 source "$(dirname "$0")/documents.sh"
 one_page_store
-"$SQLITE" "$WORK/floor.db" >/dev/null
+[ -x "$SQLITE" ] && "$SQLITE" "$WORK/floor.db" >/dev/null
 
 # Page faults of one run (perf's count; "-" without perf).
 faults() {
@@ -28,17 +31,29 @@ faults() {
     echo -
   fi
 }
+# System calls of one run, all and fcntl ("- -" without strace).
+syscalls() {
+  if command -v strace >/dev/null && strace -f -c -o /dev/null true >/dev/null 2>&1; then
+    strace -f -c -o "$WORK/strace.txt" "$@" >/dev/null 2>&1 || true
+    awk '$NF == "total" { total = $4 } $NF == "fcntl" { locks = $4 }
+         END { printf "%s %s\n", total == "" ? "-" : total, locks == "" ? 0 : locks }' "$WORK/strace.txt"
+  else
+    echo "- -"
+  fi
+}
 row() {
   local name="$1"
   shift
-  local wall cpu
+  [ -x "$1" ] || return 0
+  local wall cpu calls locks
   read -r wall _ cpu < <("$RUNSTAT" "$RUNS" -d "$WORK" -- "$@")
-  printf '%-22s %8.1f %8.1f %7s\n' "$name" "$(awk -v s="$wall" 'BEGIN { print s * 1000 }')" \
-    "$(awk -v s="$cpu" 'BEGIN { print s * 1000 }')" "$(faults "$@")"
+  read -r calls locks < <(syscalls "$@")
+  printf '%-22s %8.1f %8.1f %7s %8s %6s\n' "$name" "$(awk -v s="$wall" 'BEGIN { print s * 1000 }')" \
+    "$(awk -v s="$cpu" 'BEGIN { print s * 1000 }')" "$(faults "$@")" "$calls" "$locks"
 }
 
-echo "start-up: median of $RUNS runs each (cpu = user + system time)"
-printf '%-22s %8s %8s %7s\n' program "wall ms" "cpu ms" faults
+echo "start-up: median of $RUNS runs each (cpu = user + system time; faults and system calls of one run)"
+printf '%-22s %8s %8s %7s %8s %6s\n' program "wall ms" "cpu ms" faults syscalls fcntl
 row "true" /bin/true
 row "C++ hello" "$HELLO"
 row "SQLite open + query" "$SQLITE" "$WORK/floor.db"
