@@ -19,6 +19,10 @@ namespace {
 
 std::mutex g_identity_lock;
 std::u16string g_process_sid;  // empty: the store's default user
+// The store's default user as read on connection g_default_user_connection (0: not read). The store sets it
+// once, when it is made, and never changes it.
+std::u16string g_default_user;
+uint64_t g_default_user_connection = 0;
 std::atomic<uint64_t> g_generation{1};
 
 struct ThreadIdentity {
@@ -45,13 +49,19 @@ std::shared_ptr<TokenObject> TokenOf(HANDLE h) { return LookupKernel<TokenObject
 }  // namespace
 
 std::u16string ProcessUserSid(Txn& t) {
+  const uint64_t connection = ConnectionNumber(t);
   {
     std::lock_guard<std::mutex> lock(g_identity_lock);
     if (!g_process_sid.empty()) return g_process_sid;
+    if (g_default_user_connection == connection) return g_default_user;
   }
   Stmt s(t, "SELECT value FROM meta WHERE key='default_user'");
-  if (s.Step()) return s.Text(0);
-  Fail(ERROR_NO_TOKEN);
+  if (!s.Step()) Fail(ERROR_NO_TOKEN);
+  std::u16string sid = s.Text(0);
+  std::lock_guard<std::mutex> lock(g_identity_lock);
+  g_default_user = sid;
+  g_default_user_connection = connection;
+  return sid;
 }
 
 // The user name GetUserNameW answered before this process chose a user; put back on reset.
@@ -109,6 +119,7 @@ std::u16string EffectiveSid(Txn& t) {
 void ResetIdentity() {
   std::lock_guard<std::mutex> lock(g_identity_lock);
   g_process_sid.clear();
+  g_default_user_connection = 0;
   if (g_saved_user_name) platform::SetUserName(g_saved_user_name->c_str());
   g_saved_user_name.reset();
   platform::SetThreadUserName(nullptr);

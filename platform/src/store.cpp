@@ -69,7 +69,8 @@ std::atomic<unsigned> g_fork_count{0};
 unsigned g_db_fork_count = 0;
 bool OwnConnection() { return g_db_fork_count == g_fork_count.load(std::memory_order_relaxed); }
 std::filesystem::path g_path;
-std::filesystem::path g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
+std::string g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
+uint64_t g_opened = 0;  // connections opened by this process
 thread_local int t_depth = 0;
 thread_local bool t_outer_write = false;  // mode of the outermost open transaction
 thread_local Txn* t_batch = nullptr;      // the thread's open batch, the outermost transaction
@@ -389,10 +390,11 @@ void Begin(sqlite3* db, bool write) {
   }
 }
 
-std::filesystem::path ChosenPath() {
+// The store's path as TN47_SYSTEM_DB gives it now (asked at every transaction: no allocation).
+std::string_view ChosenPath() {
   const char* env = std::getenv("TN47_SYSTEM_DB");
-  if (env && *env) return std::filesystem::path(env);
-  return std::filesystem::path(".tn47") / "system.db";
+  if (env && *env) return env;
+  return ".tn47/system.db";
 }
 
 std::u16string DefaultUserName() {
@@ -522,8 +524,8 @@ sqlite3* Connection() {
     UnmapIndex();  // nor its mapping: this process holds none of the index's locks
     g_db = nullptr;
   }
-  std::filesystem::path path = ChosenPath();
-  if (g_db && path != g_chosen) {
+  const std::string_view chosen = ChosenPath();
+  if (g_db && chosen != g_chosen) {
     // TN47_SYSTEM_DB now names another store: follow it.
     DropStatements(true);
     sqlite3_close_v2(g_db);
@@ -531,6 +533,7 @@ sqlite3* Connection() {
     g_db = nullptr;
   }
   if (g_db) return g_db;
+  const std::filesystem::path path(chosen);
   std::error_code ec;
   if (path.has_parent_path()) MakePrivateFolders(path.parent_path());
   MakePrivateFile(path);
@@ -559,7 +562,8 @@ sqlite3* Connection() {
     g_db = db;
     g_db_fork_count = g_fork_count.load(std::memory_order_relaxed);
     g_path = std::filesystem::absolute(path, ec);
-    g_chosen = path;
+    g_chosen = chosen;
+    ++g_opened;
     // A store that has its tables and seed is only read here: opening then never waits for a writer.
     if (!SchemaComplete(db)) {
       Begin(db, true);
@@ -921,6 +925,8 @@ void EndBatch(bool commit) {
   }
   delete batch;
 }
+
+uint64_t ConnectionNumber(Txn&) { return g_opened; }
 
 int64_t LastInsertId(Txn& t) { return sqlite3_last_insert_rowid(t.db()); }
 int Changes(Txn& t) { return sqlite3_changes(t.db()); }

@@ -99,6 +99,8 @@ void BeginBatch();
 void EndBatch(bool commit);
 
 int64_t LastInsertId(Txn& t);
+// Tells this process's connections apart: another number once the store was closed or another store opened.
+uint64_t ConnectionNumber(Txn& t);
 int Changes(Txn& t);
 
 // Folder holding the store file (spool files and default folders live beside it).
