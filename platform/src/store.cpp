@@ -486,11 +486,11 @@ void MakePrivateFile(const std::filesystem::path& file) {
   }
 }
 
-// True when every table of the schema exists and the store has been seeded (one query for the tables:
-// every process start asks this).
+// True when every table of the schema exists and the store has been seeded (one statement, so one read of
+// the store: every process start asks this). A store without the meta table fails to prepare it: not complete.
 bool SchemaComplete(sqlite3* db) {
   std::vector<std::string> names;
-  std::string sql = "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN (";
+  std::string sql = "SELECT (SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN (";
   for (const char* table : kSchema) {
     std::string_view text(table);
     const std::string_view head = "CREATE TABLE IF NOT EXISTS ";
@@ -499,19 +499,19 @@ bool SchemaComplete(sqlite3* db) {
     names.emplace_back(text.substr(0, text.find('(')));
     sql += names.size() == 1 ? "?" : ",?";
   }
-  sql += ")";
+  sql += ")), EXISTS(SELECT 1 FROM meta WHERE key='schema')";
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return false;
+  }
   for (size_t i = 0; i < names.size(); ++i)
     sqlite3_bind_text(st, static_cast<int>(i + 1), names[i].data(), static_cast<int>(names[i].size()),
                       SQLITE_TRANSIENT);
-  const bool allTables = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) == sqlite3_int64(names.size());
+  const bool complete = sqlite3_step(st) == SQLITE_ROW &&
+                        sqlite3_column_int64(st, 0) == sqlite3_int64(names.size()) && sqlite3_column_int64(st, 1) != 0;
   sqlite3_finalize(st);
-  if (!allTables) return false;
-  if (sqlite3_prepare_v2(db, "SELECT 1 FROM meta WHERE key='schema'", -1, &st, nullptr) != SQLITE_OK) return false;
-  const bool seeded = sqlite3_step(st) == SQLITE_ROW;
-  sqlite3_finalize(st);
-  return seeded;
+  return complete;
 }
 
 sqlite3* Connection() {
