@@ -2,7 +2,6 @@
 #include "host_updaters.h"
 
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -23,8 +22,9 @@ HostItems FindHostItems(LPCPROPSHEETPAGEW page) {
 
 // Finds the first matching item and changes it: show it, mark it changed, apply the change, tell the
 // host, and hide it again (the system's own pages stand in for the host's items).
-void UpdateFirstItem(LPCPROPSHEETPAGEW page, const std::function<bool(const OPTITEM&)>& match,
-                     const std::function<void(OPTITEM&)>& change) {
+// (Templates rather than function objects: a check pushes a dozen settings, each a walk over the items.)
+template <typename Match, typename Change>
+void UpdateFirstItem(LPCPROPSHEETPAGEW page, const Match& match, const Change& change) {
   HostItems h = FindHostItems(page);
   for (DWORD i = 0; i < h.count; ++i) {
     OPTITEM& item = h.items[i];

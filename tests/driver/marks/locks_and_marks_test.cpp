@@ -5,6 +5,7 @@
 #include <platform/memory.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,8 @@ TEST_F(LocksAndMarksTest, PageInitialisationClearsTheBuiltInMarks) {
 }
 
 TEST_F(LocksAndMarksTest, AnOptionRecordIsFoundAgainWhenItsListChanges) {
-  // The records a check asks for by keyword are remembered with the rows the search read: a list changed in
+  // The records a check asks for by keyword are remembered with the rows the search read, both among the
+  // answers of FindOptionRecord and in a slot kept where a check asks for one fixed pair: a list changed in
   // place, or another list given to the row, answers as a new search of it does.
   OptionItemHead* duplex = Option("DoubleSides", "Duplex");
   OptionItemHead* simplex = Option("DoubleSides", "Simplex");
@@ -140,38 +142,51 @@ TEST_F(LocksAndMarksTest, AnOptionRecordIsFoundAgainWhenItsListChanges) {
   OptionItemHead* later = duplexFirst ? simplex : duplex;
   const char* laterKeyword = duplexFirst ? "Simplex" : "Duplex";
   const std::u16string feature = u"DoubleSides";
-  auto find = [&](const char* option) { return FindOptionRecord(reinterpret_cast<const WCHAR*>(feature.c_str()), option); };
+  const WCHAR* featureKeyword = reinterpret_cast<const WCHAR*>(feature.c_str());
   auto rename = [](OptionItemHead* row, const char* keyword) {
     std::memset(row->szKeyword, 0, sizeof(row->szKeyword));
     std::memcpy(row->szKeyword, keyword, std::strlen(keyword));
   };
   char earlierKeyword[32];
   std::memcpy(earlierKeyword, earlier->szKeyword, sizeof(earlierKeyword));
-  ASSERT_EQ(find(laterKeyword), later);
+  OptionRecordSlot slot(featureKeyword, laterKeyword);
+  const struct {
+    const char* finder;
+    std::function<OptionItemHead*()> find;
+  } kFinders[] = {
+      {"FindOptionRecord", [&] { return FindOptionRecord(featureKeyword, laterKeyword); }},
+      {"a slot", [&] { return slot.Find(); }},
+  };
+  for (const auto& f : kFinders) {
+    SCOPED_TRACE(f.finder);
+    auto find = f.find;
+    ASSERT_EQ(find(), later);
 
-  rename(earlier, laterKeyword);  // an earlier row now carries the keyword: it is the first
-  EXPECT_EQ(find(laterKeyword), earlier);
-  std::memcpy(earlier->szKeyword, earlierKeyword, sizeof(earlierKeyword));
-  EXPECT_EQ(find(laterKeyword), later);
-  rename(later, "Gone");  // the row found lost the keyword
-  EXPECT_EQ(find(laterKeyword), nullptr);
-  rename(later, laterKeyword);
-  EXPECT_EQ(find(laterKeyword), later);
+    rename(earlier, laterKeyword);  // an earlier row now carries the keyword: it is the first
+    EXPECT_EQ(find(), earlier);
+    std::memcpy(earlier->szKeyword, earlierKeyword, sizeof(earlierKeyword));
+    EXPECT_EQ(find(), later);
+    rename(later, "Gone");  // the row found lost the keyword
+    EXPECT_EQ(find(), nullptr);
+    rename(later, laterKeyword);
+    EXPECT_EQ(find(), later);
 
-  // The row pointed at a copy of its list: the record in the copy.
-  FeatureRow& row = FeatureTable[Row("DoubleSides")];
-  void* const list = row.pOptionList;
-  size_t bytes = 0;
-  for (auto* r = static_cast<const OptionItemHead*>(list); r->szKeyword[0];
-       r = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(r) + r->nSize))
-    bytes += static_cast<size_t>(r->nSize);
-  std::vector<uint64_t> copy((bytes + sizeof(OptionItemHead)) / sizeof(uint64_t) + 1, 0);
-  std::memcpy(copy.data(), list, bytes);  // the rows; the copy ends with a zeroed end row
-  row.pOptionList = copy.data();
-  const auto* inCopy = reinterpret_cast<const BYTE*>(copy.data()) + (reinterpret_cast<BYTE*>(later) - static_cast<BYTE*>(list));
-  EXPECT_EQ(reinterpret_cast<const BYTE*>(find(laterKeyword)), inCopy);
-  row.pOptionList = list;
-  EXPECT_EQ(find(laterKeyword), later);
+    // The row pointed at a copy of its list: the record in the copy.
+    FeatureRow& row = FeatureTable[Row("DoubleSides")];
+    void* const list = row.pOptionList;
+    size_t bytes = 0;
+    for (auto* r = static_cast<const OptionItemHead*>(list); r->szKeyword[0];
+         r = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(r) + r->nSize))
+      bytes += static_cast<size_t>(r->nSize);
+    std::vector<uint64_t> copy((bytes + sizeof(OptionItemHead)) / sizeof(uint64_t) + 1, 0);
+    std::memcpy(copy.data(), list, bytes);  // the rows; the copy ends with a zeroed end row
+    row.pOptionList = copy.data();
+    const auto* inCopy =
+        reinterpret_cast<const BYTE*>(copy.data()) + (reinterpret_cast<BYTE*>(later) - static_cast<BYTE*>(list));
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(find()), inCopy);
+    row.pOptionList = list;
+    EXPECT_EQ(find(), later);
+  }
 }
 
 TEST_F(LocksAndMarksTest, AFixedSettingIsWrittenAndStaysLocked) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "constraint_notes.h"
 #include "device_library_binding.h"
 #include "disp_strings.h"
 #include "feature_table.h"
@@ -212,8 +213,10 @@ int CheckBuiltInProhibitions(HWND page, UINT controlId, WCHAR* message, int capa
   // A large custom paper cannot be printed at the same or double size.
   if (desc->UseLargeCustomPaper) {
     const int m = IsLargeUserPaper(pageParam, dev);
-    SetOptionDisabledMark(WSTR("OutPaperSize"), "UsePaperSize", m);
-    SetOptionDisabledMark(WSTR("OutPaperSize"), "PaperSizeTwice", m);
+    thread_local OptionRecordSlot sameSize(WSTR("OutPaperSize"), "UsePaperSize");
+    thread_local OptionRecordSlot doubleSize(WSTR("OutPaperSize"), "PaperSizeTwice");
+    SetOptionDisabledMark(sameSize, m);
+    SetOptionDisabledMark(doubleSize, m);
     if (m && control == 1040 && (dev->nOutPaperSize == kOutPaperSameSize || dev->nOutPaperSize == kOutPaperDoubleSize) &&
         AddPoolLine(kCstMessageStr, message, capacity, 2)) {
       AddPoolLine(kCstMessageStr, message, capacity, 146);
@@ -350,20 +353,23 @@ int CollectBuiltInChanges(HWND page, UINT controlId, BuiltInChange** list, WCHAR
 int CollectBuiltInChanges2(HWND page, UINT controlId, BuiltInChange** list, int32_t* changesFlag) {
   if (changesFlag) *changesFlag = 0;
   if (list) *list = nullptr;
-  ChangeListBuilder builder(2);
-  if (!builder.ok()) return 0;
   const LPCPROPSHEETPAGEW pageParam = PageParamOf(page);
   const OEMDEV* dev = pageParam ? GetSheetOEMDEV(pageParam) : nullptr;
   const DeviceDescription* desc = LibraryDeviceDescription();
   const UINT control = controlId & 0xFFFF;
+  bool outDefault = false, cpBlack = false;
   if (dev && desc && FeatureTable) {
-    if (desc->UseLargeCustomPaper && IsLargeUserPaper(pageParam, dev) &&
-        (dev->nOutPaperSize == kOutPaperSameSize || dev->nOutPaperSize == kOutPaperDoubleSize))
-      builder.AddByControl(1040, DefaultOEMDEV().nPaperSize);
-    if (desc->CopyProtect == kCopyProtectDriver && IsColourControl(control) && dev->nColorMode == kGrayscale &&
-        dev->nCPE_CP_Color != kCopyProtectBlack)
-      builder.AddByControl(2157, kCopyProtectBlack);
+    outDefault = desc->UseLargeCustomPaper && IsLargeUserPaper(pageParam, dev) &&
+                 (dev->nOutPaperSize == kOutPaperSameSize || dev->nOutPaperSize == kOutPaperDoubleSize);
+    cpBlack = desc->CopyProtect == kCopyProtectDriver && IsColourControl(control) && dev->nColorMode == kGrayscale &&
+              dev->nCPE_CP_Color != kCopyProtectBlack;
   }
+  // Nearly every check has neither change: the list is made only for one (an empty list is no list).
+  if (!outDefault && !cpBlack) return 0;
+  ChangeListBuilder builder(2);
+  if (!builder.ok()) return 0;
+  if (outDefault) builder.AddByControl(1040, DefaultOEMDEV().nPaperSize);
+  if (cpBlack) builder.AddByControl(2157, kCopyProtectBlack);
   if (changesFlag) *changesFlag = builder.count() > 0 ? 1 : 0;
   if (list) *list = builder.Release();
   return 0;

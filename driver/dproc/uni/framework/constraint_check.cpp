@@ -2,9 +2,11 @@
 #include "page_controls.h"
 #include "constraint_check.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "basics_page.h"
 #include "built_in_rules.h"
@@ -37,18 +39,60 @@ LPCPROPSHEETPAGEW PageParamOf(HWND page) {
   return page ? reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER)) : nullptr;
 }
 
-// The per-call buffers of a check, freed at every exit with both built-in change lists.
+// The message buffers and forced flags of a check. They are kept per thread and per nesting level (a question
+// box's message loop may start a check of another page in the same thread), so a check allocates nothing
+// once its level has buffers; a level whose buffers cannot be had declines the check.
 struct CheckBuffers {
-  WCHAR prohibition[kConstraintMessageUnits] = {};
-  WCHAR change[kConstraintMessageUnits] = {};
+  WCHAR prohibition[kConstraintMessageUnits];
+  WCHAR change[kConstraintMessageUnits];
   std::unique_ptr<int32_t[]> forcedFlags;
-  BuiltInChange* list1 = nullptr;
-  BuiltInChange* list2 = nullptr;
-  ~CheckBuffers() {
+  int32_t flagRoom = 0;
+};
+
+struct CheckBufferLevels {
+  std::vector<std::unique_ptr<CheckBuffers>> levels;
+  size_t depth = 0;
+};
+thread_local CheckBufferLevels t_buffers;
+
+// The buffers of one check: both messages empty, ruleCount forced flags 0, both built-in change lists freed
+// at every exit.
+class CheckScope {
+ public:
+  explicit CheckScope(int32_t ruleCount) : level_(t_buffers.depth++) {
+    try {
+      if (t_buffers.levels.size() <= level_) t_buffers.levels.resize(level_ + 1);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    std::unique_ptr<CheckBuffers>& slot = t_buffers.levels[level_];
+    if (!slot) slot.reset(new (std::nothrow) CheckBuffers);
+    if (!slot) return;
+    if (slot->flagRoom < ruleCount) {
+      slot->forcedFlags.reset(new (std::nothrow) int32_t[static_cast<size_t>(ruleCount)]);
+      slot->flagRoom = slot->forcedFlags ? ruleCount : 0;
+      if (!slot->forcedFlags) return;
+    }
+    std::fill_n(slot->forcedFlags.get(), ruleCount, 0);
+    slot->prohibition[0] = 0;
+    slot->change[0] = 0;
+    buffers_ = slot.get();
+  }
+  ~CheckScope() {
     FreeBuiltInChangeList(list1);
     FreeBuiltInChangeList(list2);
     GetConstraintCheckState().pForcedFlags = nullptr;
+    --t_buffers.depth;
   }
+  CheckScope(const CheckScope&) = delete;
+  CheckScope& operator=(const CheckScope&) = delete;
+  CheckBuffers* buffers() const { return buffers_; }
+  BuiltInChange* list1 = nullptr;
+  BuiltInChange* list2 = nullptr;
+
+ private:
+  size_t level_;
+  CheckBuffers* buffers_ = nullptr;
 };
 
 int32_t OptionIndexOfValue(const FeatureRow& row, int32_t value) {
@@ -115,10 +159,10 @@ bool IsBuiltInChangeControl(UINT controlId) {
 
 int EvaluateConstraints(HWND page, HWND tooltip, UINT controlId, int printerSheet, int displayConstMsg, int changed) {
   // Buffers that cannot be had: nothing is checked and the caller puts its old value back.
-  std::unique_ptr<CheckBuffers> buffers(new (std::nothrow) CheckBuffers);
   const int32_t ruleCount = IndexedRuleCount() > 0 ? IndexedRuleCount() : 1;
-  if (buffers) buffers->forcedFlags.reset(new (std::nothrow) int32_t[ruleCount]());
-  if (!buffers || !buffers->forcedFlags) return kConstraintDeclined;
+  CheckScope scope(ruleCount);
+  CheckBuffers* buffers = scope.buffers();
+  if (!buffers) return kConstraintDeclined;
   ConstraintCheckState& state = GetConstraintCheckState();
   state.pForcedFlags = buffers->forcedFlags.get();
   int32_t* forcedFlags = buffers->forcedFlags.get();
@@ -130,9 +174,11 @@ int EvaluateConstraints(HWND page, HWND tooltip, UINT controlId, int printerShee
   // 1-2. A new page starts with an empty queue; the password copy option of a TYPE2 copy protect is free
   // unless a rule queued it.
   if (!changed) ClearDisabledOptionQueue();
-  if (desc && desc->CopyProtect == 2)
-    if (OptionItemHead* option = FindOptionRecord(WSTR("CopyProtect_op"), "CP_PasswordCopy"))
+  if (desc && desc->CopyProtect == 2) {
+    thread_local OptionRecordSlot passwordCopy(WSTR("CopyProtect_op"), "CP_PasswordCopy");
+    if (OptionItemHead* option = passwordCopy.Find())
       if (!IsOptionQueued(option)) option->nDisabledMark = 0;
+  }
 
   // 3. Refusals of the changed control.
   if (changed) {
@@ -157,7 +203,7 @@ int EvaluateConstraints(HWND page, HWND tooltip, UINT controlId, int printerShee
                                      kConstraintMessageUnits, displayConstMsg, changed);
   int32_t changes1 = 0;
   const int f = IsBuiltInChangeControl(control)
-                    ? CollectBuiltInChanges(page, controlId, &buffers->list1, buffers->change, displayConstMsg, &changes1)
+                    ? CollectBuiltInChanges(page, controlId, &scope.list1, buffers->change, displayConstMsg, &changes1)
                     : 0;
   if (changed && (e || f) && !AskForcedChanges(page, buffers->change)) {
     ClearForcedValue(&SpecialFeatureRowIndexes::nStapleOpRow);
@@ -183,10 +229,10 @@ int EvaluateConstraints(HWND page, HWND tooltip, UINT controlId, int printerShee
       ApplyForcedValue(page, row, &forcedFlags[k]);
     }
   }
-  ApplyBuiltInChanges(page, controlId, buffers->list1);
+  ApplyBuiltInChanges(page, controlId, scope.list1);
   int32_t changes2 = 0;
-  CollectBuiltInChanges2(page, controlId, &buffers->list2, &changes2);
-  ApplyBuiltInChanges(page, controlId, buffers->list2);
+  CollectBuiltInChanges2(page, controlId, &scope.list2, &changes2);
+  ApplyBuiltInChanges(page, controlId, scope.list2);
 
   // 9-11. Locks and marks of the change rules, the hint lists start empty, the rules' lock actions.
   ApplyLockAndMarkActions(page, controlId, printerSheet);
@@ -205,8 +251,10 @@ int EvaluateConstraints(HWND page, HWND tooltip, UINT controlId, int printerShee
   // 12. Overlays on single pages need the overlay on every page while the second side has its own.
   if (desc && desc->SoftOverlay_DlgType == 2) {
     const int mark = dev && dev->bEnable2p ? 1 : 0;
-    for (const char* option : {"Ovl_FirstPage", "Ovl_EvenPage", "Ovl_OddPage", "Ovl_FirstPageOnly"})
-      SetOptionDisabledMark(WSTR("Ovl_Pages"), option, mark);
+    thread_local OptionRecordSlot pages[] = {
+        {WSTR("Ovl_Pages"), "Ovl_FirstPage"}, {WSTR("Ovl_Pages"), "Ovl_EvenPage"},
+        {WSTR("Ovl_Pages"), "Ovl_OddPage"}, {WSTR("Ovl_Pages"), "Ovl_FirstPageOnly"}};
+    for (OptionRecordSlot& option : pages) SetOptionDisabledMark(option, mark);
   }
 
   // 13-19. Marks, hints, built-in marks, fixed-setting locks, notes, note marks.

@@ -485,59 +485,14 @@ int32_t FirstRowOfFeature(const WCHAR* featureKeyword) {
 
 namespace {
 
-// What one search of an option row read: each row's size and keyword, up to the row found.
-struct RowBytes {
-  int32_t size;
-  char keyword[32];
-};
+using RowBytes = RememberedOptionRecord::RowBytes;
 
-// A search's answer, kept for the few (feature, option) pairs every check asks for. It is given again while
-// the table and its keywords are those it was found in, the row still has the list it had, and every row the
-// search read holds the same size and keyword: a search would read the same bytes and find the same row.
-struct RecordAnswer {
-  std::u16string feature;
-  std::string option;
-  const FeatureRow* table = nullptr;
-  uint64_t epoch = 0;
-  int32_t row = -1;
-  const void* list = nullptr;
-  std::vector<RowBytes> read;  // the last one is the row found
-};
-
-bool SameRows(const RecordAnswer& answer, const OptionItemHead** found) {
-  auto option = static_cast<const OptionItemHead*>(answer.list);
-  for (size_t i = 0; i < answer.read.size(); ++i) {
-    if (option->nSize != answer.read[i].size || !SameKeywordBytes(option->szKeyword, answer.read[i].keyword))
-      return false;
-    if (i + 1 == answer.read.size()) break;
-    option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize);
-  }
-  *found = option;
-  return true;
+bool SameRowBytes(const OptionItemHead* option, const RowBytes& bytes) {
+  return option->nSize == bytes.size && SameKeywordBytes(option->szKeyword, bytes.keyword);
 }
 
-}  // namespace
-
-OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* optionKeyword) {
-  if (!FeatureTable || !featureKeyword || !optionKeyword) return nullptr;
-  thread_local std::vector<RecordAnswer> answers;
-  const uint64_t epoch = FeatureKeywordsEpoch();
-  const size_t featureLength = wcsnlen(featureKeyword, 33);
-  const size_t optionLength = strnlen(optionKeyword, 33);
-  RecordAnswer* known = nullptr;
-  for (RecordAnswer& a : answers)
-    if (a.feature.size() == featureLength && a.option.size() == optionLength &&
-        std::memcmp(a.feature.data(), featureKeyword, featureLength * sizeof(WCHAR)) == 0 &&
-        std::memcmp(a.option.data(), optionKeyword, optionLength) == 0) {
-      known = &a;
-      break;
-    }
-  if (known && known->table == FeatureTable && known->epoch == epoch && known->row >= 0 &&
-      FeatureTable[known->row].pOptionList == known->list) {
-    const OptionItemHead* found = nullptr;
-    if (SameRows(*known, &found)) return const_cast<OptionItemHead*>(found);
-  }
-
+// The first row of the feature and, in its list, the first option of the keyword, with what the search read.
+OptionItemHead* SearchOptionRecord(const WCHAR* featureKeyword, const char* optionKeyword, RememberedOptionRecord* into) {
   const int32_t r = FirstRowOfFeature(featureKeyword);
   if (r < 0 || !FeatureTable[r].pOptionList) return nullptr;
   // One walk over the rows (each steps by its size; an empty keyword or a row shorter than its head ends
@@ -554,31 +509,118 @@ OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* option
     }
   }
   // Only an answer found is kept (a search that found nothing read up to the list's end row).
-  if (!found || featureLength > 32 || optionLength > 32) return const_cast<OptionItemHead*>(found);
+  if (into) into->Keep(r, list, found ? rowsRead : 0);
+  return const_cast<OptionItemHead*>(found);
+}
+
+}  // namespace
+
+void RememberedOptionRecord::Forget() {
+  table_ = nullptr;
+  row_ = -1;
+  list_ = nullptr;
+  read_.clear();
+}
+
+void RememberedOptionRecord::Keep(int32_t row, const void* list, size_t rowsRead) {
+  Forget();
+  if (!rowsRead) return;
   try {
-    std::vector<RowBytes> read(rowsRead);
-    auto option = list;
-    for (RowBytes& bytes : read) {
-      bytes.size = option->nSize;
-      std::memcpy(bytes.keyword, option->szKeyword, sizeof(bytes.keyword));
-      option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize);
-    }
-    if (!known) {
+    read_.resize(rowsRead);
+  } catch (const std::bad_alloc&) {
+    return;  // nothing kept
+  }
+  auto option = static_cast<const OptionItemHead*>(list);
+  for (RowBytes& bytes : read_) {
+    bytes.size = option->nSize;
+    std::memcpy(bytes.keyword, option->szKeyword, sizeof(bytes.keyword));
+    option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize);
+  }
+  table_ = FeatureTable;
+  epoch_ = FeatureKeywordsEpoch();
+  row_ = row;
+  list_ = list;
+}
+
+bool RememberedOptionRecord::Confirm(OptionItemHead** found) const {
+  if (!table_ || table_ != FeatureTable || epoch_ != FeatureKeywordsEpoch() || row_ < 0 ||
+      FeatureTable[row_].pOptionList != list_ || read_.empty())
+    return false;
+  auto option = static_cast<const OptionItemHead*>(list_);
+  const size_t last = read_.size() - 1;
+  for (size_t i = 0; i < last; ++i) {
+    if (!SameRowBytes(option, read_[i])) return false;
+    option = reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(option) + option->nSize);
+  }
+  if (!SameRowBytes(option, read_[last])) return false;
+  *found = const_cast<OptionItemHead*>(option);
+  return true;
+}
+
+OptionItemHead* OptionRecordSlot::Find() {
+  if (!FeatureTable) return nullptr;
+  OptionItemHead* found = nullptr;
+  if (answer_.Confirm(&found)) return found;
+  return SearchOptionRecord(feature_, option_, &answer_);
+}
+
+namespace {
+
+// An answer of FindOptionRecord for one (feature, option) pair.
+struct RecordAnswer {
+  WCHAR feature[32] = {};  // the keywords asked for, up to their ends (kept only when 32 units or less)
+  char option[32] = {};
+  size_t featureLength = 0;
+  size_t optionLength = 0;
+  RememberedOptionRecord record;
+};
+
+template <typename C>
+size_t LengthWithin33(const C* text) {
+  size_t n = 0;
+  while (n < 33 && text[n]) ++n;
+  return n;
+}
+template <typename C>
+bool SameUnits(const C* a, const C* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+OptionItemHead* FindOptionRecord(const WCHAR* featureKeyword, const char* optionKeyword) {
+  if (!FeatureTable || !featureKeyword || !optionKeyword) return nullptr;
+  // The answers for the few (feature, option) pairs every check asks for.
+  thread_local std::vector<RecordAnswer> answers;
+  const size_t featureLength = LengthWithin33(featureKeyword);
+  const size_t optionLength = LengthWithin33(optionKeyword);
+  const bool keepable = featureLength <= 32 && optionLength <= 32;
+  RecordAnswer* known = nullptr;
+  if (keepable)
+    for (RecordAnswer& a : answers)
+      if (a.featureLength == featureLength && a.optionLength == optionLength &&
+          SameUnits(a.option, optionKeyword, optionLength) && SameUnits(a.feature, featureKeyword, featureLength)) {
+        known = &a;
+        break;
+      }
+  OptionItemHead* found = nullptr;
+  if (known && known->record.Confirm(&found)) return found;
+  if (!known && keepable) {
+    try {
       if (answers.size() >= 16) answers.erase(answers.begin());
       answers.emplace_back();
       known = &answers.back();
-      known->feature.assign(reinterpret_cast<const char16_t*>(featureKeyword), featureLength);
-      known->option.assign(optionKeyword, optionLength);
+      std::memcpy(known->feature, featureKeyword, featureLength * sizeof(WCHAR));
+      std::memcpy(known->option, optionKeyword, optionLength);
+      known->featureLength = featureLength;
+      known->optionLength = optionLength;
+    } catch (const std::bad_alloc&) {
+      known = nullptr;
     }
-    known->table = FeatureTable;
-    known->epoch = epoch;
-    known->row = r;
-    known->list = list;
-    known->read = std::move(read);
-  } catch (const std::bad_alloc&) {
-    if (known) known->row = -1;  // nothing kept
   }
-  return const_cast<OptionItemHead*>(found);
+  return SearchOptionRecord(featureKeyword, optionKeyword, known ? &known->record : nullptr);
 }
 
 // ---- Rule and option notes ----

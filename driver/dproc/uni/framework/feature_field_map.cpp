@@ -437,27 +437,33 @@ PaperTrayInfo* MediaTrayInUse(OEMDEV* oemdev, const DeviceDescription* desc) {
 }
 
 // The last PTInfoEach row carrying each tray key without regard to case (null where none does), in one walk
-// over the rows: each row's key is folded to lower case once and compared with the keys of its length.
+// over the rows: each row's key is folded to lower case once, into two words when it is short enough to be a
+// tray key (at most 16 bytes), and compared with the keys' words.
 void TrayRowsByKey(OEMDEV* oemdev, uint8_t* (&rows)[6]) {
   struct FoldedKey {
-    char text[32];
-    size_t length;
+    uint64_t words[2];
   };
   static const auto kFolded = [] {
     std::array<FoldedKey, 6> keys{};
     for (int i = 0; i < 6; ++i) {
-      keys[i].length = std::strlen(kTrayKeys[i]);
-      for (size_t c = 0; c < keys[i].length; ++c) keys[i].text[c] = AsciiLowerA(kTrayKeys[i][c]);
+      char text[16] = {};
+      for (size_t c = 0; c < std::strlen(kTrayKeys[i]); ++c) text[c] = AsciiLowerA(kTrayKeys[i][c]);
+      std::memcpy(keys[i].words, text, sizeof(text));
     }
     return keys;
   }();
+  static_assert(sizeof(PaperTrayInfo::szKey) >= 16);
   for (uint8_t*& row : rows) row = nullptr;
   for (PaperTrayInfo& row : oemdev->PTInfoEach) {
-    char folded[32];
+    // Every tray key is shorter than 16 bytes: a key with no end in its first 16 bytes is none of them.
+    char folded[16] = {};
     size_t n = 0;
-    for (; n < sizeof(row.szKey) && row.szKey[n]; ++n) folded[n] = AsciiLowerA(row.szKey[n]);
+    for (; n < sizeof(folded) && row.szKey[n]; ++n) folded[n] = AsciiLowerA(row.szKey[n]);
+    if (n == sizeof(folded)) continue;
+    uint64_t words[2];
+    std::memcpy(words, folded, sizeof(words));
     for (int i = 0; i < 6; ++i)
-      if (n == kFolded[i].length && std::memcmp(folded, kFolded[i].text, n) == 0)
+      if (((words[0] ^ kFolded[i].words[0]) | (words[1] ^ kFolded[i].words[1])) == 0)
         rows[i] = reinterpret_cast<uint8_t*>(&row);
   }
 }

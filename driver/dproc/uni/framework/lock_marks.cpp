@@ -3,6 +3,7 @@
 #include "lock_marks.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -172,12 +173,20 @@ void ApplyLockAndMarkActions(HWND page, UINT controlId, int printerSheet) {
     int32_t lock;
     int32_t mark;
   };
-  std::vector<Touched> touched;
-  try {
-    touched.reserve(static_cast<size_t>(change.nCount + passive.nCount + 1));
-  } catch (const std::bad_alloc&) {
-    return;  // locks stay as they were
+  // One entry per target row at most (each rule has one): on the stack for the usual few dozen rules.
+  const size_t room = static_cast<size_t>(change.nCount) + static_cast<size_t>(passive.nCount) + 1;
+  Touched onStack[64];
+  std::vector<Touched> onHeap;
+  Touched* touched = onStack;
+  if (room > std::size(onStack)) {
+    try {
+      onHeap.resize(room);
+    } catch (const std::bad_alloc&) {
+      return;  // locks stay as they were
+    }
+    touched = onHeap.data();
   }
+  size_t used = 0;
   const ConstraintCheckState& check = GetConstraintCheckState();
   const DeviceOptionItem* selectedOption = nullptr;
   if (check.nSelectedDeviceOption >= 0)
@@ -196,11 +205,12 @@ void ApplyLockAndMarkActions(HWND page, UINT controlId, int printerSheet) {
         const int32_t row = GetRuleTargetRow(FeatureTable, printerSheet, k);
         if (row < 0 || !RowControlOnPage(page, row)) continue;
         Touched* entry = nullptr;
-        for (Touched& t : touched)
-          if (t.row == row) entry = &t;
+        for (size_t t = 0; t < used; ++t)
+          if (touched[t].row == row) entry = &touched[t];
         if (!entry) {
-          touched.push_back(Touched{row, 0, 0});
-          entry = &touched.back();
+          if (used == room) continue;  // cannot be: one entry per rule
+          entry = &touched[used++];
+          *entry = Touched{row, 0, 0};
         }
         if (range.nKind == kConstraintPassive) continue;
         int32_t truth = 0;
@@ -220,7 +230,8 @@ void ApplyLockAndMarkActions(HWND page, UINT controlId, int printerSheet) {
       }
     }
   }
-  for (const Touched& t : touched) {
+  for (size_t i = 0; i < used; ++i) {
+    const Touched& t = touched[i];
     FeatureTable[t.row].bLocked = t.lock;
     const int32_t markId = FeatureTable[t.row].nNoteMarkId;
     if (markId == 0) continue;
@@ -371,8 +382,9 @@ void ResetBuiltInDisabledOptions() {
 
 void ForgetBuiltInDisabledOptions() { g_builtIn = BuiltInRows{}; }
 
-int SetOptionDisabledMark(const WCHAR* featureKeyword, const char* optionKeyword, int mark) {
-  OptionItemHead* option = FindOptionRecord(featureKeyword, optionKeyword);
+namespace {
+
+int MarkOption(OptionItemHead* option, int mark) {
   if (!option) return 0;
   if (mark) {
     option->nDisabledMark = 1;
@@ -381,6 +393,14 @@ int SetOptionDisabledMark(const WCHAR* featureKeyword, const char* optionKeyword
   if (!IsOptionQueued(option)) option->nDisabledMark = 0;
   return 0;
 }
+
+}  // namespace
+
+int SetOptionDisabledMark(const WCHAR* featureKeyword, const char* optionKeyword, int mark) {
+  return MarkOption(FindOptionRecord(featureKeyword, optionKeyword), mark);
+}
+
+int SetOptionDisabledMark(OptionRecordSlot& option, int mark) { return MarkOption(option.Find(), mark); }
 
 int IsLargeUserPaper(LPCPROPSHEETPAGEW pageParam, const OEMDEV* oemdev) {
   (void)pageParam;

@@ -47,6 +47,9 @@ void ForgetBuiltInDisabledOptions();
 
 // Sets (mark non-zero) or clears (unless queued) an option's disabled mark. 1 when it set the mark.
 int SetOptionDisabledMark(const WCHAR* featureKeyword, const char* optionKeyword, int mark);
+// The same for the option of a slot (constraint_notes.h), for the pairs a check marks every time.
+class OptionRecordSlot;
+int SetOptionDisabledMark(OptionRecordSlot& option, int mark);
 // Marks the options of the PaperSize or OutPaperSize row whose paper is of the user-paper word's class.
 void MarkUserPaperOptions(HWND page, int32_t row, int32_t paperWordCode, int mark);
 // 1 when the current input paper is a server form or the custom size 256 whose size is of the large class.

@@ -166,8 +166,11 @@ PageControlScope::PageControlScope(HWND page, bool relearn) : page_(page), outer
 PageControlScope::~PageControlScope() { g_current = outer_; }
 
 HWND PageControlScope::Find(int id) const {
-  if (!layout_ || layout_->stale) return GetDlgItem(page_, id);
-  return LookUp(*layout_, id);
+  const PageLayout* layout = layout_.get();
+  if (!layout || layout->stale) return GetDlgItem(page_, id);
+  if (!layout->dense.empty())  // the usual page: answered here, without a search
+    return id >= 0 && static_cast<size_t>(id) < layout->dense.size() ? layout->dense[static_cast<size_t>(id)] : nullptr;
+  return LookUp(*layout, id);
 }
 
 std::vector<PageMark>* PageControlScope::Marks() const {
@@ -192,7 +195,11 @@ HWND FindPageControl(HWND page, int id) {
   return GetDlgItem(page, id);
 }
 
-bool ControlOnPage(HWND page, int id) { return page && id > 0 && FindPageControl(page, id) != nullptr; }
+bool ControlOnPage(HWND page, int id) {
+  if (!page || id <= 0) return false;
+  if (g_current && g_current->Page() == page) return g_current->Find(id) != nullptr;
+  return GetDlgItem(page, id) != nullptr;
+}
 
 void ForgetPageLayouts() {
   Layouts& l = L();

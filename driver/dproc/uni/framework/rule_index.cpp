@@ -14,6 +14,8 @@
 #include "option_rows.h"
 #include "rule_evaluation.h"
 
+IndexedRuleEntries IndexedEntries{};
+
 RuleKindRange RuleKindRanges[kRuleKindCount] = {
     {kConstraintChange, 0, 0}, {kConstraintProhibit, 0, 0}, {kConstraintHint, 0, 0}, {kConstraintPassive, 0, 0}};
 
@@ -274,6 +276,7 @@ void FreeRuleIndex() {
     delete[] g_index.entries;
   }
   g_index = RuleIndexState{};
+  IndexedEntries = {};
   for (RuleKindRange& r : RuleKindRanges) r.nFirst = r.nCount = 0;
   ForgetChangedFeatureRow();
 }
@@ -309,6 +312,7 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
     for (int i = 0; i < rules[k].nConditionCount; ++i)
       s.conditionFeatures[k].push_back(FoldKeyword(rules[k].pConditions[i].szFeature));
   g_index = std::move(s);
+  IndexedEntries = {g_index.entries, g_index.count};
   BuildKindRanges(rules, count);
   for (int slot = 0; slot < kRuleKindCount; ++slot) {
     const RuleKindRange& range = RuleKindRanges[slot];
@@ -340,10 +344,6 @@ bool RuleConditionsName(int32_t ruleIndex, int32_t conditionCount, const FoldedK
 const ConstraintRule* IndexedRules() { return g_index.rules; }
 int32_t IndexedRuleCount() { return g_index.entries ? g_index.count : 0; }
 
-const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex) {
-  if (!g_index.entries || ruleIndex < 0 || ruleIndex >= g_index.count) return nullptr;
-  return &g_index.entries[ruleIndex];
-}
 
 const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count) {
   *count = 0;
@@ -356,12 +356,6 @@ const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count) {
   return *count ? g_index.byTargetRules[slot].data() + (lo - pairs.begin()) : nullptr;
 }
 
-int32_t GetRuleTargetRow(const FeatureRow* featureTable, int printerSheet, int32_t ruleIndex) {
-  const RuleIndexEntry* e = GetRuleIndexEntry(ruleIndex);
-  if (!e || e->nTargetRow < 0) return -1;
-  if (printerSheet && (!featureTable || !featureTable[e->nTargetRow].bPrinterLevel)) return -1;
-  return e->nTargetRow;
-}
 
 // ---- Options ----
 

@@ -101,7 +101,16 @@ void FreeRuleIndex();
 // The indexed rules and their number (null and 0 without an index), and one entry (null outside it).
 const ConstraintRule* IndexedRules();
 int32_t IndexedRuleCount();
-const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex);
+// (Inline: every pass of a check asks it for each rule.)
+struct IndexedRuleEntries {
+  const RuleIndexEntry* entries = nullptr;  // null without an index
+  int32_t count = 0;
+};
+extern IndexedRuleEntries IndexedEntries;  // kept by BuildRuleIndex and FreeRuleIndex
+inline const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex) {
+  if (!IndexedEntries.entries || ruleIndex < 0 || ruleIndex >= IndexedEntries.count) return nullptr;
+  return &IndexedEntries.entries[ruleIndex];
+}
 // A feature keyword (32 units, terminated or not) folded to lower case (ASCII) and ended with zeros: two
 // keywords are equal without regard to case within 32 units exactly when their folded forms are equal.
 struct FoldedKeyword {
@@ -118,7 +127,12 @@ const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count);
 
 // The entry's target row; -1 without an entry, for a negative row, or, on printer sheets, for a row that is
 // not printer-level.
-int32_t GetRuleTargetRow(const FeatureRow* featureTable, int printerSheet, int32_t ruleIndex);
+inline int32_t GetRuleTargetRow(const FeatureRow* featureTable, int printerSheet, int32_t ruleIndex) {
+  const RuleIndexEntry* e = GetRuleIndexEntry(ruleIndex);
+  if (!e || e->nTargetRow < 0) return -1;
+  if (printerSheet && (!featureTable || !featureTable[e->nTargetRow].bPrinterLevel)) return -1;
+  return e->nTargetRow;
+}
 
 // An option text (32 units, terminated or not) resolved against a row: the number of a numeric row, one of
 // the paper-word codes, the index of the row's option whose keyword matches without regard to case, or
