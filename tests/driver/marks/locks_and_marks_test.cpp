@@ -159,17 +159,21 @@ TEST_F(LocksAndMarksTest, AnOptionRecordIsFoundAgainWhenItsListChanges) {
   };
   for (const auto& f : kFinders) {
     SCOPED_TRACE(f.finder);
-    auto find = f.find;
-    ASSERT_EQ(find(), later);
+    // Each state is asked twice: the second answer is the remembered one.
+    auto expect = [&](const void* row, int line) {
+      for (int ask = 0; ask < 2; ++ask)
+        EXPECT_EQ(static_cast<const void*>(f.find()), row) << "line " << line << ", ask " << ask;
+    };
+    expect(later, __LINE__);
 
     rename(earlier, laterKeyword);  // an earlier row now carries the keyword: it is the first
-    EXPECT_EQ(find(), earlier);
+    expect(earlier, __LINE__);
     std::memcpy(earlier->szKeyword, earlierKeyword, sizeof(earlierKeyword));
-    EXPECT_EQ(find(), later);
+    expect(later, __LINE__);
     rename(later, "Gone");  // the row found lost the keyword
-    EXPECT_EQ(find(), nullptr);
+    expect(nullptr, __LINE__);
     rename(later, laterKeyword);
-    EXPECT_EQ(find(), later);
+    expect(later, __LINE__);
 
     // The row pointed at a copy of its list: the record in the copy.
     FeatureRow& row = FeatureTable[Row("DoubleSides")];
@@ -183,9 +187,9 @@ TEST_F(LocksAndMarksTest, AnOptionRecordIsFoundAgainWhenItsListChanges) {
     row.pOptionList = copy.data();
     const auto* inCopy =
         reinterpret_cast<const BYTE*>(copy.data()) + (reinterpret_cast<BYTE*>(later) - static_cast<BYTE*>(list));
-    EXPECT_EQ(reinterpret_cast<const BYTE*>(find()), inCopy);
+    expect(inCopy, __LINE__);
     row.pOptionList = list;
-    EXPECT_EQ(find(), later);
+    expect(later, __LINE__);
   }
 }
 

@@ -415,7 +415,7 @@ constexpr int16_t kPrinterLevelOnly = -2;  // nDevOptionEntry of those rows
 
 char AsciiLowerA(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-const char* const kTrayKeys[6] = {"InTray1", "InTray2", "InTray3", "InTray4", "InTrayLCT", "InTrayManual"};
+constexpr const char* kTrayKeys[6] = {"InTray1", "InTray2", "InTray3", "InTray4", "InTrayLCT", "InTrayManual"};
 
 // The tray whose media the media rows show: the automatic tray while the automatic-tray dialog is open
 // or when it is the input tray, else the PTInfoEach row at the tray's position among the device's trays
@@ -453,13 +453,23 @@ void TrayRowsByKey(OEMDEV* oemdev, uint8_t* (&rows)[6]) {
     return keys;
   }();
   static_assert(sizeof(PaperTrayInfo::szKey) >= 16);
+  static_assert([] {  // the walk below passes over other lengths
+    for (const char* key : kTrayKeys) {
+      size_t n = 0;
+      while (key[n]) ++n;
+      if (n < 7 || n >= 16) return false;
+    }
+    return true;
+  }());
   for (uint8_t*& row : rows) row = nullptr;
   for (PaperTrayInfo& row : oemdev->PTInfoEach) {
-    // Every tray key is shorter than 16 bytes: a key with no end in its first 16 bytes is none of them.
+    // Every tray key is longer than 6 and shorter than 16 bytes (most rows have an empty key).
+    if (!row.szKey[0]) continue;
+    size_t n = 1;
+    while (n < 16 && row.szKey[n]) ++n;
+    if (n < 7 || n == 16) continue;
     char folded[16] = {};
-    size_t n = 0;
-    for (; n < sizeof(folded) && row.szKey[n]; ++n) folded[n] = AsciiLowerA(row.szKey[n]);
-    if (n == sizeof(folded)) continue;
+    for (size_t c = 0; c < n; ++c) folded[c] = AsciiLowerA(row.szKey[c]);
     uint64_t words[2];
     std::memcpy(words, folded, sizeof(words));
     for (int i = 0; i < 6; ++i)

@@ -333,19 +333,27 @@ int SetBindingEdgeRowKeyword(const char* keyword) {
                 : VdfNameEquals(keyword, kBindingEdgeMfp)       ? kBindingEdgeMfp
                                                                 : nullptr;
   if (!canonical) return 0;
+  // Every check selects the row again, nearly always under the keyword it has: the fields are written only
+  // when they differ from what the writes would leave.
   if (ControlRow* c = BindingEdgeControlRow()) {
-    std::memset(c->szFeature, 0, sizeof(c->szFeature));
-    std::strcpy(c->szFeature, canonical);
+    char want[sizeof(c->szFeature)] = {};
+    std::strcpy(want, canonical);
+    if (std::memcmp(c->szFeature, want, sizeof(want)) != 0) std::memcpy(c->szFeature, want, sizeof(want));
   }
   // Without a binding-edge row in the table nothing else changes (row 0 is another feature's).
   int row = BindingEdgeRow(FeatureTable);
   if (row >= 0) {
     FeatureRow& f = FeatureTable[row];
     f.pOptionList = BindingEdgeList(canonical);
-    WCHAR before[32];
-    std::memcpy(before, f.szFeature, sizeof(before));
-    CopyKeywordToField(f.szFeature, canonical, sizeof(kBindingEdgeLandscape));
-    if (std::memcmp(before, f.szFeature, sizeof(before)) != 0) KeywordsChanged();
+    const size_t n = std::strlen(canonical);  // ASCII, shorter than the field: written unit by unit, then an end
+    bool same = f.szFeature[n] == 0;
+    for (size_t i = 0; i < n && same; ++i) same = f.szFeature[i] == static_cast<WCHAR>(canonical[i]);
+    if (!same) {
+      WCHAR before[32];
+      std::memcpy(before, f.szFeature, sizeof(before));
+      CopyKeywordToField(f.szFeature, canonical, sizeof(kBindingEdgeLandscape));
+      if (std::memcmp(before, f.szFeature, sizeof(before)) != 0) KeywordsChanged();
+    }
   }
   return 1;
 }

@@ -253,8 +253,15 @@ void ApplyProhibitionMarks(HWND page, UINT controlId, int printerSheet) {
     int32_t option = -1;
     int32_t truth = 0;
   };
-  std::unique_ptr<Entry[]> entries(new (std::nothrow) Entry[static_cast<size_t>(range.nCount)]);
-  if (!entries) return;
+  // One entry per rule at most: on the stack for the usual few dozen rules.
+  Entry onStack[64];
+  std::unique_ptr<Entry[]> onHeap;
+  Entry* entries = onStack;
+  if (static_cast<size_t>(range.nCount) > std::size(onStack)) {
+    onHeap.reset(new (std::nothrow) Entry[static_cast<size_t>(range.nCount)]);
+    if (!onHeap) return;
+    entries = onHeap.get();
+  }
   bool notesEmptied = false;
   for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k) {
     const ConstraintRule& rule = rules[k];
@@ -265,7 +272,9 @@ void ApplyProhibitionMarks(HWND page, UINT controlId, int printerSheet) {
       notesEmptied = true;
     }
     FeatureRow& target = FeatureTable[row];
-    const int32_t code = rule.PairB.szOption[0] ? ResolveRuleOption(k, -1, &target) : kOptionNoText;
+    const OptionItemHead* optionRow = nullptr;  // the row an option index names, found by the resolution
+    const void* const optionList = target.pOptionList;
+    const int32_t code = rule.PairB.szOption[0] ? ResolveRuleOptionRow(k, -1, &target, &optionRow) : kOptionNoText;
     if (code == kOptionUnresolvable) continue;
     int32_t truth = 0;
     if (EvaluateRuleConditions(page, controlId, k, rule.nConditionCount, 0, nullptr, &truth) != kRuleEvaluated)
@@ -286,7 +295,9 @@ void ApplyProhibitionMarks(HWND page, UINT controlId, int printerSheet) {
       continue;
     }
     if (code == kOptionDefaultPaper || code == kOptionNoText || IsOptionCode(code)) continue;
-    OptionItemHead* option = OptionRowAt(target, code);
+    // The resolution's row, unless the evaluation resolved the rule again against another list of the row.
+    OptionItemHead* option = const_cast<OptionItemHead*>(optionRow);
+    if (!option || target.pOptionList != optionList) option = OptionRowAt(target, code);
     if (!option) continue;
     option->nDisabledMark = entry->truth != 0 ? 1 : 0;
     QueueDisabledOption(option);

@@ -248,11 +248,13 @@ void RuleKeywordText(const WCHAR* field, WCHAR (&out)[33]) {
 }
 
 bool RuleKeywordIs(const WCHAR* field, const WCHAR* text) {
-  // The field's length first: the text is read no further than its own terminator or the field's length.
-  const size_t n = RuleKeywordLength(field);
-  for (size_t i = 0; i < n; ++i)
+  // One walk up to the field's end (its terminator or 32 units); the text is read no further than its own
+  // terminator or the field's length.
+  for (size_t i = 0; i < 32; ++i) {
+    if (!field[i]) return text[i] == 0;
     if (field[i] != text[i]) return false;
-  return text[n] == 0;
+  }
+  return text[32] == 0;
 }
 
 int IsUserPaperDimensionKeyword(const WCHAR* keyword) {
@@ -389,8 +391,11 @@ int32_t ResolveRuleOptionRow(int32_t ruleIndex, int32_t conditionIndex, const Fe
     if (IsNumericRow(row) || PaperWordText(cache.code)) return cache.code;
     const OptionItemHead* r = GetOptionRowAt(row->pOptionList, cache.code);
     // The same bytes as the row that matched match again; other bytes are compared.
-    if (r && (SameKeywordBytes(r->szKeyword, cache.rowKeyword) ||
-              OptionKeywordEquals(r->szKeyword, cache.ansi))) {
+    if (r && SameKeywordBytes(r->szKeyword, cache.rowKeyword)) {
+      if (optionRow) *optionRow = r;
+      return cache.code;
+    }
+    if (r && OptionKeywordEquals(r->szKeyword, cache.ansi)) {
       std::memcpy(cache.rowKeyword, r->szKeyword, sizeof(cache.rowKeyword));
       if (optionRow) *optionRow = r;
       return cache.code;
