@@ -1,11 +1,12 @@
 // Building the device description: feature switches, ranges, device and machine information.
 #include "device_description.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "in_tray_table.h"
@@ -336,41 +337,51 @@ void ApplySwitch(const Switch& s, Desc* d, const char* v) {
   }
 }
 
-// Lower-case copy of a name of at most 32 characters (entry names are).
-std::string_view LowerKey(const char* s, char (&buf)[33]) {
-  size_t n = 0;
-  for (; n < 32 && s[n]; ++n) buf[n] = (s[n] >= 'A' && s[n] <= 'Z') ? static_cast<char>(s[n] - 'A' + 'a') : s[n];
-  buf[n] = '\0';
-  return std::string_view(buf, n);
+// Equal names over their first 32 characters, ASCII letters folded (entry names are at most 32 characters).
+bool SameKey32(const char* a, const char* b) {
+  for (size_t i = 0; i < 32; ++i) {
+    char la = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    char lb = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (la != lb) return false;
+    if (la == '\0') return true;
+  }
+  return true;
 }
 
-// Key -> switches it sets (a key may set two fields). Built in place and never copied or moved: the
-// map's keys point into the strings of keys.
+// Key -> switches it sets (a key may set two fields, in table order): the table's rows sorted by the hash
+// of their key, searched by the hash of an entry's name. Made once per library, in static storage (no
+// allocation: every library of the process builds it while it starts).
+template <size_t N>
 struct SwitchIndex {
-  std::vector<std::string> keys;  // owns the lower-case keys the map refers to
-  std::unordered_map<std::string_view, std::vector<const Switch*>> map;
+  struct Entry {
+    uint32_t hash;
+    uint32_t row;
+  };
+  Entry entries[N];
 
-  template <size_t N>
   explicit SwitchIndex(const Switch (&table)[N]) {
-    keys.reserve(N);
-    for (const Switch& s : table) {
-      char buf[33];
-      keys.emplace_back(LowerKey(s.key, buf));
-    }
-    for (size_t i = 0; i < N; ++i) map[keys[i]].push_back(&table[i]);
+    for (size_t i = 0; i < N; ++i) entries[i] = {VdfNameHash(table[i].key, 32), static_cast<uint32_t>(i)};
+    std::sort(std::begin(entries), std::end(entries),
+              [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.row < b.row; });
   }
   SwitchIndex(const SwitchIndex&) = delete;
   SwitchIndex& operator=(const SwitchIndex&) = delete;
+
+  template <typename Fn>
+  void ForEachMatch(const Switch (&table)[N], const char* name, Fn&& fn) const {
+    const uint32_t hash = VdfNameHash(name, 32);
+    const Entry* it = std::lower_bound(std::begin(entries), std::end(entries), hash,
+                                       [](const Entry& e, uint32_t h) { return e.hash < h; });
+    for (; it != std::end(entries) && it->hash == hash; ++it)
+      if (SameKey32(table[it->row].key, name)) fn(table[it->row]);
+  }
 };
 
 template <size_t N>
-void ReadSwitches(VdfFile* file, Desc* d, const Switch (&table)[N], const SwitchIndex& index) {
+void ReadSwitches(VdfFile* file, Desc* d, const Switch (&table)[N], const SwitchIndex<N>& index) {
   for (const Switch& s : table) d->*(s.field) = s.def;
   ForEachVdfSettingEntry(file, "FeatureSetting", [&](const char* name, const char* value) {
-    char buf[33];
-    auto it = index.map.find(LowerKey(name, buf));
-    if (it == index.map.end()) return;
-    for (const Switch* s : it->second) ApplySwitch(*s, d, value);
+    index.ForEachMatch(table, name, [&](const Switch& s) { ApplySwitch(s, d, value); });
   });
 }
 
@@ -428,14 +439,13 @@ void ReadFeatureSettingMain(VdfFile* file, Desc* d) {
   d->PageNumStartNumberMin = 1;
   d->ChapterNumberMax = 100;
   d->ChapterNumberMin = 1;
-  // Built on first use; a static object, so its memory is freed when the library unloads.
-  static const SwitchIndex index(kMainSwitches);
+  static const SwitchIndex<std::size(kMainSwitches)> index(kMainSwitches);
   ReadSwitches(file, d, kMainSwitches, index);
 }
 
 void ReadFeatureSettingFurther(VdfFile* file, Desc* d) {
   if (!d) return;
-  static const SwitchIndex index(kFurtherSwitches);
+  static const SwitchIndex<std::size(kFurtherSwitches)> index(kFurtherSwitches);
   ReadSwitches(file, d, kFurtherSwitches, index);
 }
 

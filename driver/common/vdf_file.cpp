@@ -11,15 +11,27 @@
 
 namespace {
 
+// The content of every empty file.
+const BYTE kEmptyFile[1] = {0};
+
 // Upper bound on a count when the file size is unknown (the file could not be sized at opening).
 constexpr uint64_t kUnknownSizeCountLimit = kVdfUnknownSizeCountLimit;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 WCHAR AsciiLowerW(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
 
-// Reads an 8-bit string of at most 319 characters into work (zeroed, 320 bytes). Returns the length,
-// -1 on a read error or when no NUL comes within 320 bytes.
-int ReadAnsiWork(VdfFile* file, DWORD offset, char (&work)[kVdfMaxString]) {
+// Reads an 8-bit string of at most 319 characters. Returns the length, -1 on a read error or when no NUL comes
+// within 320 bytes. When the file is held whole and the NUL lies in it, *text points at the string in the file;
+// otherwise the string is read into work (zeroed, 320 bytes) and *text points there.
+int ReadAnsiWork(VdfFile* file, DWORD offset, char (&work)[kVdfMaxString], const char** text) {
+  *text = work;
+  if (file->pBuffer && offset < file->nBufferSize) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(file->nBufferSize - offset, kVdfMaxString));
+    if (const void* nul = std::memchr(file->pBuffer + offset, 0, n)) {
+      *text = reinterpret_cast<const char*>(file->pBuffer + offset);
+      return static_cast<int>(static_cast<const BYTE*>(nul) - (file->pBuffer + offset));
+    }
+  }
   std::memset(work, 0, sizeof(work));
   if (file->pBuffer) {
     // Same result as reading byte by byte: past the end a zero ends the string.
@@ -48,8 +60,21 @@ int ReadAnsiWork(VdfFile* file, DWORD offset, char (&work)[kVdfMaxString]) {
   return -1;
 }
 
-// The UTF-16 counterpart: length in units, -1 when no terminator within 320 units.
-int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString]) {
+// The UTF-16 counterpart: length in units, -1 when no terminator within 320 units; *text is the string's first
+// byte in the file (units perhaps unaligned) or in work.
+int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString], const BYTE** text) {
+  *text = reinterpret_cast<const BYTE*>(work);
+  if (file->pBuffer && offset < file->nBufferSize) {
+    // Whole units in the file, the terminator among them: read in place (the units may be unaligned).
+    const BYTE* p = file->pBuffer + offset;
+    const size_t units = static_cast<size_t>(std::min<uint64_t>((file->nBufferSize - offset) / 2, kVdfMaxString));
+    for (size_t i = 0; i < units; ++i)
+      if (p[2 * i] == 0 && p[2 * i + 1] == 0) {
+        *text = p;
+        return static_cast<int>(i);
+      }
+    if (units == kVdfMaxString) return -1;
+  }
   std::memset(work, 0, sizeof(work));
   if (file->pBuffer) {
     // Same result as reading unit by unit: a unit cut by the end of the file keeps its first byte,
@@ -187,9 +212,15 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
   }
   file->nBufferSize = static_cast<DWORD>(size);
   file->bSizeKnown = TRUE;
-  if (load) {
-    // One byte more than the size, so that an empty file still gets a (non-null) empty buffer. Only what
-    // the read leaves is zeroed (a description is read whole; zeroing it first doubles the cost).
+  if (load && size == 0) {
+    file->pBuffer = kEmptyFile;  // an empty file is loaded too: every read finds its end
+  } else if (load) {
+    file->pBuffer = VdfOsMapView(file->hFile, size);
+    file->bMapped = file->pBuffer ? TRUE : FALSE;
+  }
+  if (load && !file->pBuffer) {
+    // The file cannot be mapped: a copy of its own. Only what the read leaves is zeroed (a description is
+    // read whole; zeroing it first doubles the cost).
     BYTE* buffer = static_cast<BYTE*>(std::malloc(size_t(size) + 1));
     if (buffer) {
       DWORD done = 0;
@@ -218,7 +249,10 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
 void CloseVdfFile(VdfFile* file) {
   if (!file) return;
   if (VdfOsValid(file->hFile)) VdfOsClose(file->hFile);
-  std::free(file->pBuffer);
+  if (file->bMapped)
+    VdfOsUnmapView(file->pBuffer);
+  else if (file->pBuffer != kEmptyFile)
+    std::free(const_cast<BYTE*>(file->pBuffer));
   delete static_cast<SectionIndex*>(file->pSectionIndex);
   std::free(file);
 }
@@ -264,6 +298,8 @@ bool VdfNameEquals(const char* a, const char* b) {
     if (*a == '\0') return true;
   }
 }
+
+uint32_t VdfNameHash(const char* name, size_t maxLen) { return name ? SectionNameHash(name, maxLen) : SectionNameHash("", 0); }
 
 bool VdfNameEqualsW(const WCHAR* a, const WCHAR* b) {
   if (!a) a = WSTR("");
@@ -326,19 +362,22 @@ BOOL ReadVdfRecord36(VdfFile* file, DWORD offset, void* dst) { return ReadFixed(
 BOOL ReadVdfString(VdfFile* file, DWORD offset, char* dst, size_t cbDst) {
   if (!file || !dst) return FALSE;
   char work[kVdfMaxString];
-  int len = ReadAnsiWork(file, offset, work);
+  const char* text = nullptr;
+  int len = ReadAnsiWork(file, offset, work, &text);
   if (len < 0 || size_t(len) + 1 > cbDst) return FALSE;
-  std::memcpy(dst, work, size_t(len) + 1);
+  std::memcpy(dst, text, size_t(len));
+  dst[len] = '\0';
   return TRUE;
 }
 
 BOOL ReadVdfStringTruncated(VdfFile* file, DWORD offset, char* dst, size_t cbDst) {
   if (!file || !dst || cbDst == 0) return FALSE;
   char work[kVdfMaxString];
-  int len = ReadAnsiWork(file, offset, work);
+  const char* text = nullptr;
+  int len = ReadAnsiWork(file, offset, work, &text);
   if (len < 0) return FALSE;
   size_t n = std::min(size_t(len), cbDst - 1);
-  std::memcpy(dst, work, n);
+  std::memcpy(dst, text, n);
   dst[n] = '\0';
   return TRUE;
 }
@@ -346,19 +385,22 @@ BOOL ReadVdfStringTruncated(VdfFile* file, DWORD offset, char* dst, size_t cbDst
 BOOL ReadVdfWideString(VdfFile* file, DWORD offset, WCHAR* dst, size_t cchDst) {
   if (!file || !dst) return FALSE;
   WCHAR work[kVdfMaxString];
-  int len = ReadWideWork(file, offset, work);
+  const BYTE* text = nullptr;
+  int len = ReadWideWork(file, offset, work, &text);
   if (len <= 0 || size_t(len) + 1 > cchDst) return FALSE;
-  std::memcpy(dst, work, (size_t(len) + 1) * sizeof(WCHAR));
+  std::memcpy(dst, text, size_t(len) * sizeof(WCHAR));
+  dst[len] = 0;
   return TRUE;
 }
 
 BOOL ReadVdfWideStringTruncated(VdfFile* file, DWORD offset, WCHAR* dst, size_t cchDst) {
   if (!file || !dst || cchDst == 0) return FALSE;
   WCHAR work[kVdfMaxString];
-  int len = ReadWideWork(file, offset, work);
+  const BYTE* text = nullptr;
+  int len = ReadWideWork(file, offset, work, &text);
   if (len <= 0) return FALSE;
   size_t n = std::min(size_t(len), cchDst - 1);
-  std::memcpy(dst, work, n * sizeof(WCHAR));
+  std::memcpy(dst, text, n * sizeof(WCHAR));
   dst[n] = 0;
   return TRUE;
 }

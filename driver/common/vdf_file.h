@@ -3,7 +3,8 @@
 // A description file is a chain of named sections starting at offset 8, each holding string items,
 // fixed-size option records, range records or name/value entries. Everything is reached through
 // little-endian uint32 offsets from the start of the file. An open file is held whole in memory when
-// possible; otherwise every read goes to the file ("read in place").
+// possible (a read-only view of the file, which every library of the process shares while the file is
+// unchanged; a copy where the file cannot be mapped); otherwise every read goes to the file ("read in place").
 //
 // Every read is bounded: offsets, counts and record sizes taken from the file are checked against
 // the file size before they drive a read or an allocation, strings are copied only into
@@ -251,10 +252,11 @@ static_assert(sizeof(VdfMachineValue) == 160);
 struct VdfFile {
   HANDLE hFile;                 // open for reading with read sharing until closed
   WCHAR szPath[kVdfMaxPath];    // the path given at opening (at most 260 units kept)
-  BYTE* pBuffer;                // whole content, or null when read in place
+  const BYTE* pBuffer;          // whole content (read-only), or null when read in place
   DWORD nBufferSize;            // file size at opening (0 when unknown)
   BOOL bSizeKnown;              // nBufferSize is the real file size (bounds checks use it)
   void* pSectionIndex;          // the section chain by name, made when the file is loaded whole
+  BOOL bMapped;                 // pBuffer is a view of the file shared by the process, not a copy of its own
 };
 
 // The largest description file opened (32 MB, hundreds of times the size of a real one). A larger file
@@ -315,6 +317,10 @@ BOOL ReadVdfDefaultKeyword(VdfFile* file, const char* section, char* dst, size_t
 
 // ASCII case-insensitive whole-word equality (over the longer of the two strings).
 bool VdfNameEquals(const char* a, const char* b);
+// A hash of the name's first maxLen characters (up to its NUL) with ASCII letters folded: names that
+// VdfNameEquals finds equal (and no longer than maxLen) have equal hashes, so a search compares names only
+// where the hashes agree.
+uint32_t VdfNameHash(const char* name, size_t maxLen);
 bool VdfNameEqualsW(const WCHAR* a, const WCHAR* b);
 
 // A located section: its header offset, header and body.

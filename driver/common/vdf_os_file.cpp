@@ -1,6 +1,8 @@
 // File operations of the description-file reader.
 #include "vdf_os_file.h"
 
+#include <platform/file_mapping.h>
+
 HANDLE VdfOsOpen(LPCWSTR path) {
   return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -29,3 +31,17 @@ bool VdfOsSeek(HANDLE h, DWORD offset) {
 }
 
 void VdfOsClose(HANDLE h) { CloseHandle(h); }
+
+const BYTE* VdfOsMapView(HANDLE h, uint64_t size) {
+  if (size == 0) return nullptr;
+  HANDLE mapping = CreateFileMappingW(h, nullptr, PAGE_READONLY, static_cast<DWORD>(size >> 32),
+                                      static_cast<DWORD>(size), nullptr);
+  if (!mapping) return nullptr;
+  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+  CloseHandle(mapping);  // the view keeps the mapping
+  return static_cast<const BYTE*>(view);
+}
+
+void VdfOsUnmapView(const BYTE* view) {
+  if (view) UnmapViewOfFile(view);
+}

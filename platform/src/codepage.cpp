@@ -183,12 +183,22 @@ void Build(Tables& t, const PageInfo& info) {
   t.ok = true;
 }
 
+// A page's tables are made on its first use and never torn down (a conversion may come from another library's
+// static destructor at exit).
 const Tables* TablesFor(UINT cp) {
-  static std::array<std::once_flag, kPageCount> once;
-  static std::array<Tables, kPageCount> tables;
+  struct Slot {
+    std::once_flag once;
+    std::atomic<const Tables*> ready{nullptr};  // set once built and usable
+  };
+  static Slot* slots = new Slot[kPageCount];
+  static Tables* tables = new Tables[kPageCount];
   for (size_t i = 0; i < kPageCount; ++i) {
     if (kPages[i].id != cp) continue;
-    std::call_once(once[i], [i] { Build(tables[i], kPages[i]); });
+    if (const Tables* t = slots[i].ready.load(std::memory_order_acquire)) return t;
+    std::call_once(slots[i].once, [i] {
+      Build(tables[i], kPages[i]);
+      if (tables[i].ok) slots[i].ready.store(&tables[i], std::memory_order_release);
+    });
     return tables[i].ok ? &tables[i] : nullptr;
   }
   return nullptr;
@@ -438,6 +448,43 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMul
   const bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
   size_t n = cbMultiByte == -1 ? std::strlen(src) + 1 : static_cast<size_t>(cbMultiByte);
   auto bytes = reinterpret_cast<const unsigned char*>(src);
+  if (n > static_cast<size_t>(INT32_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // Byte for unit, straight into the caller's buffer: a single-byte page, and UTF-8 that is all ASCII.
+  const Tables* single = nullptr;
+  bool ascii = false;
+  if (cp == CP_UTF8) {
+    ascii = (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) == 0;
+    for (size_t i = 0; ascii && i < n; ++i) ascii = bytes[i] < 0x80;
+  } else if ((flags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) == 0) {
+    single = TablesFor(cp);
+    if (single && single->info->dbcs) single = nullptr;
+  }
+  if (ascii || single) {
+    if (single && strict)
+      for (size_t i = 0; i < n; ++i)
+        if (single->single[bytes[i]] == kUnmapped) {
+          SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+          return 0;
+        }
+    if (cchWideChar == 0) return static_cast<int>(n);
+    if (n > static_cast<size_t>(cchWideChar)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    if (ascii) {
+      for (size_t i = 0; i < n; ++i) dst[i] = bytes[i];
+    } else {
+      const WCHAR def = single->info->unicodeDefault;
+      for (size_t i = 0; i < n; ++i) {
+        const WCHAR w = single->single[bytes[i]];
+        dst[i] = w == kUnmapped ? def : w;
+      }
+    }
+    return static_cast<int>(n);
+  }
   std::u16string out;
   out.reserve(n);  // every page gives at most one unit per byte
   if (cp == CP_UTF8) {

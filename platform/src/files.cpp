@@ -5,6 +5,7 @@
 #include "kernel_object.h"
 #include "paths_internal.h"
 #include "platform/errors.h"
+#include "platform/file_mapping.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -166,6 +167,13 @@ bool CopyContents(const std::string& src, const std::string& dst, DWORD* err) {
   }
   struct stat st {};
   ::fstat(in, &st);
+  struct stat old {};
+  if (::stat(dst.c_str(), &old) == 0 && old.st_size > 0 && FileHasLiveMapping(old.st_dev, old.st_ino)) {
+    // Copying over it would first empty a file that views of this process still read.
+    *err = ERROR_USER_MAPPED_FILE;
+    ::close(in);
+    return false;
+  }
   int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     *err = ErrorFromErrno(errno, dst);
@@ -314,6 +322,11 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
   }
   if (exists && !S_ISDIR(st.st_mode) &&
       (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
+    if (fst.st_size > 0 && FileHasLiveMapping(fst.st_dev, fst.st_ino)) {
+      ::close(fd);
+      SetLastError(ERROR_USER_MAPPED_FILE);
+      return INVALID_HANDLE_VALUE;
+    }
     // Through the descriptor's own name, so that the file opened is the one emptied.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     int rc = w ? ::ftruncate(fd, 0) : ::truncate(self.c_str(), 0);
@@ -547,6 +560,11 @@ BOOL WINAPI SetEndOfFile(HANDLE hFile) {
     return FALSE;
   }
   off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+  struct stat st {};
+  if (pos >= 0 && ::fstat(f->fd, &st) == 0 && pos < st.st_size && FileHasLiveMapping(st.st_dev, st.st_ino)) {
+    SetLastError(ERROR_USER_MAPPED_FILE);
+    return FALSE;
+  }
   if (pos < 0 || ::ftruncate(f->fd, pos) != 0) {
     SetLastError(fsmap::ErrorFromErrno(errno, f->host_path));
     return FALSE;

@@ -29,6 +29,9 @@ struct FileObject : KernelObject {
 // a handle this process holds open.
 bool ShareConflict(const std::string& host_path, bool r, bool w, bool d, DWORD share);
 
+// True while a file mapping object or a view of the file lives in this process (the file may not shrink then).
+bool FileHasLiveMapping(dev_t dev, ino_t ino);
+
 // File attributes (FILE_ATTRIBUTE_*) and times of a host file.
 DWORD AttributesOf(const struct stat& st);
 FILETIME FileTimeOf(const struct timespec& ts);

@@ -4,9 +4,12 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
+#include <cstring>
 #include <cwctype>
+#include <string>
 
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
@@ -122,6 +125,35 @@ std::u16string AnsiToWide(const char* s) {
   return out;
 }
 
+// An ANSI string as UTF-16 (as AnsiToWide), in a buffer of its own while it is short: comparing names allocates
+// nothing.
+class AnsiAsWide {
+ public:
+  explicit AnsiAsWide(const char* s) {
+    buf_[0] = 0;
+    if (!s) return;
+    const size_t len = std::strlen(s);
+    if (len < kShort) {
+      // Every ANSI page gives at most one unit per byte.
+      if (MultiByteToWideChar(CP_ACP, 0, s, static_cast<int>(len) + 1, buf_, static_cast<int>(kShort)) > 0) {
+        p_ = buf_;
+        return;
+      }
+    }
+    heap_ = AnsiToWide(s);
+    p_ = heap_.c_str();
+  }
+  AnsiAsWide(const AnsiAsWide&) = delete;
+  AnsiAsWide& operator=(const AnsiAsWide&) = delete;
+  const WCHAR* get() const { return p_; }
+
+ private:
+  static constexpr size_t kShort = 128;
+  WCHAR buf_[kShort];
+  std::u16string heap_;
+  const WCHAR* p_ = buf_;
+};
+
 template <class C>
 HRESULT CopyN(C* dst, size_t cch, const C* src, size_t srcMax) {
   if (!dst || cch == 0 || cch > STRSAFE_MAX_CCH) return STRSAFE_E_INVALID_PARAMETER;
@@ -129,12 +161,16 @@ HRESULT CopyN(C* dst, size_t cch, const C* src, size_t srcMax) {
     dst[0] = 0;
     return S_OK;
   }
+  // The length first, then one move (the copies of a start-up are thousands of short names).
+  const size_t limit = std::min(srcMax, cch - 1);
   size_t n = 0;
-  while (n < srcMax && src[n] && n + 1 < cch) {
-    dst[n] = src[n];
-    ++n;
+  if constexpr (sizeof(C) == 1) {
+    n = ::strnlen(src, limit);
+  } else {
+    while (n < limit && src[n]) ++n;
   }
-  bool cut = n < srcMax && src[n] != 0;
+  const bool cut = n < srcMax && src[n] != 0;
+  std::memmove(dst, src, n * sizeof(C));
   if constexpr (sizeof(C) == 2) {
     // Never end on the first half of a surrogate pair whose second half was cut off.
     if (cut && n > 0 && dst[n - 1] >= 0xD800 && dst[n - 1] <= 0xDBFF) --n;
@@ -254,12 +290,12 @@ LPSTR WINAPI lstrcatA(LPSTR dst, LPCSTR src) {
 int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b) { return CompareWordSort(a, b); }
 int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b) { return CompareFolded(a, b); }
 int WINAPI lstrcmpA(LPCSTR a, LPCSTR b) {
-  std::u16string wa = AnsiToWide(a), wb = AnsiToWide(b);
-  return CompareWordSort(wa.c_str(), wb.c_str());
+  AnsiAsWide wa(a), wb(b);
+  return CompareWordSort(wa.get(), wb.get());
 }
 int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) {
-  std::u16string wa = AnsiToWide(a), wb = AnsiToWide(b);
-  return CompareFolded(wa.c_str(), wb.c_str());
+  AnsiAsWide wa(a), wb(b);
+  return CompareFolded(wa.get(), wb.get());
 }
 
 // ----- Char* -----

@@ -4,6 +4,8 @@
 #include <iconv.h>
 #include <platform/win32.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,49 @@ TEST_F(CodePageTest, WindowsSingleBytePagesRoundTripEveryMappedByte) {
       EXPECT_EQ(ToBytes(cp, std::u16string(1, w), WC_NO_BEST_FIT_CHARS, &used), one) << cp << " byte " << b;
       EXPECT_FALSE(used);
     }
+  }
+}
+
+// A byte the page does not assign, anywhere in the input: refused with MB_ERR_INVALID_CHARS before anything is
+// written, the page's default character without it; sizes and short buffers answer as for any page.
+TEST_F(CodePageTest, SingleBytePagesAndAsciiUtf8ConvertByteForUnit) {
+  struct Case {
+    UINT cp;
+    std::string bytes;
+    DWORD flags;
+    std::u16string text;  // empty: refused with ERROR_NO_UNICODE_TRANSLATION
+  } cases[] = {
+      {1253, "a\xC1z", MB_ERR_INVALID_CHARS, u"a\u0391z"},
+      {1253, "a\xAAz", MB_ERR_INVALID_CHARS, u""},
+      {1253, "a\xAAz", 0, u"a?z"},
+      {1253, "abcdefgh\xAA", MB_ERR_INVALID_CHARS, u""},
+      {1252, "x\x80y", MB_ERR_INVALID_CHARS | MB_PRECOMPOSED, u"x\u20ACy"},
+      {CP_UTF8, "plain ascii", MB_ERR_INVALID_CHARS, u"plain ascii"},
+      {CP_UTF8, "ascii then \xC3\xA9", 0, u"ascii then \u00E9"},
+      {CP_UTF8, "ascii then \xFF", MB_ERR_INVALID_CHARS, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp);
+    SCOPED_TRACE(c.bytes);
+    const int len = static_cast<int>(c.bytes.size());
+    WCHAR out[32];
+    std::fill(std::begin(out), std::end(out), u'#');
+    SetLastError(0xdeadbeef);
+    const int n = MultiByteToWideChar(c.cp, c.flags, c.bytes.data(), len, out, 32);
+    if (c.text.empty()) {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+      EXPECT_EQ(out[0], u'#');
+      EXPECT_EQ(MultiByteToWideChar(c.cp, c.flags, c.bytes.data(), len, nullptr, 0), 0);
+      continue;
+    }
+    ASSERT_EQ(n, static_cast<int>(c.text.size()));
+    EXPECT_EQ(std::u16string(out, static_cast<size_t>(n)), c.text);
+    EXPECT_EQ(out[n], u'#');  // nothing written past the text
+    EXPECT_EQ(MultiByteToWideChar(c.cp, c.flags, c.bytes.data(), len, nullptr, 0), n);
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(MultiByteToWideChar(c.cp, c.flags, c.bytes.data(), len, out, n - 1), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   }
 }
 

@@ -36,6 +36,28 @@ TEST(Strings, LstrFunctionsCopyBoundedAndCompare) {
     EXPECT_EQ(lstrcmpW(c.y, c.x), -c.cmp);
   }
   EXPECT_EQ(lstrcmpiA("Caf\xE9", "CAF\xC9"), 0);  // 1252 text
+  // The ANSI forms answer as the wide ones over the converted text, short or long (past any inline buffer),
+  // also for a difference in the last character.
+  const std::string longLower(300, 'k'), longUpper(300, 'K');
+  struct AnsiCase {
+    std::string x, y;
+    int cmp, icmp;
+  } ansi[] = {
+      {"abc", "ABC", -1, 0},
+      {"Caf\xE9", "caf\xC9", 1, 0},
+      {longLower, longUpper, -1, 0},
+      {longLower + "a", longUpper + "B", -1, -1},
+      {longLower, longLower + "x", -1, -1},
+      {"", "a", -1, -1},
+  };
+  for (const auto& c : ansi) {
+    SCOPED_TRACE(c.x.substr(0, 8) + " / " + c.y.substr(0, 8));
+    EXPECT_EQ(lstrcmpA(c.x.c_str(), c.y.c_str()), c.cmp);
+    EXPECT_EQ(lstrcmpiA(c.x.c_str(), c.y.c_str()), c.icmp);
+    EXPECT_EQ(lstrcmpiA(c.y.c_str(), c.x.c_str()), -c.icmp);
+  }
+  EXPECT_EQ(lstrcmpiA(nullptr, ""), 0);
+  EXPECT_LT(lstrcmpiA(nullptr, "a"), 0);
 }
 
 TEST(Strings, CaseAndCharacterClasses) {

@@ -15,6 +15,7 @@ using vdftest::Get32;
 using vdftest::Mode;
 using vdftest::OpenedBytes;
 using vdftest::Put32;
+using vdftest::VdfPtr;
 
 namespace {
 
@@ -262,6 +263,78 @@ TEST(VdfFileOpen, MissingFileGivesNullAndTheModesAgree) {
   std::vector<uint8_t> all(bytes.size() + 16);
   EXPECT_EQ(ReadVdfAt(place.get(), all.data(), static_cast<DWORD>(all.size()), 0), static_cast<int32_t>(bytes.size()));
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), all.begin()));
+}
+
+// Every library of a process opens the same descriptions: an unchanged file is one shared image, and a file
+// changed between two openings is read as it is now (a reader that still has the old one open keeps reading
+// the old one when the file was replaced).
+TEST(VdfFileOpen, OpeningsShareTheImageOfAnUnchangedFileAndReadAChangedOneAnew) {
+  tn47test::TempDir dir;
+  const auto path = dir.path() / "TRAXQELD.VDF";
+  const std::u16string wide = path.u16string();
+  auto open = [&] { return VdfPtr(OpenVdfFile(reinterpret_cast<LPCWSTR>(wide.c_str()))); };
+  auto write = [&](const std::vector<uint8_t>& bytes, const std::filesystem::path& to) {
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  auto text = [](VdfFile* f, const char* section) {
+    std::u16string found;
+    ForEachVdfStringItem(f, section, [&](DWORD, const VdfStringItem& item) {
+      WCHAR t[kVdfMaxString] = {};
+      ReadVdfWideString(f, item.dwValue, t, kVdfMaxString);
+      found = reinterpret_cast<const char16_t*>(t);
+      return false;
+    });
+    return found;
+  };
+  auto doc = [](const char* section, const char16_t* value) {
+    vdf::Document d;
+    d.Strings(section, {{"Key", value}});
+    return d.Build();
+  };
+  struct Case {
+    const char* what;
+    const char* section;
+    const char16_t* value;
+    bool replace;  // renamed over the old file (another file), rather than rewritten in place
+  } cases[] = {
+      {"rewritten, same size", "Alpha", u"second", false},
+      {"rewritten, longer", "Alpha", u"a longer third text", false},
+      {"rewritten, other section", "Gamma", u"fourth", false},
+      {"replaced, same size", "Gamma", u"fifth!", true},
+      {"replaced, shorter", "Delta", u"6", true},
+  };
+  write(doc("Alpha", u"first!"), path);
+  VdfPtr held = open();
+  ASSERT_NE(held, nullptr);
+  {
+    VdfPtr again = open();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(held->bMapped);
+    EXPECT_EQ(again->pBuffer, held->pBuffer);  // one image for both readers
+    EXPECT_EQ(text(again.get(), "Alpha"), u"first!");
+  }
+  held.reset();
+  std::u16string heldText = u"first!";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.replace) {
+      held = open();  // a reader of the file before it is replaced
+      write(doc(c.section, c.value), dir.path() / "new.vdf");
+      std::filesystem::rename(dir.path() / "new.vdf", path);
+    } else {
+      write(doc(c.section, c.value), path);
+    }
+    VdfPtr now = open();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(text(now.get(), c.section), c.value);
+    if (held) {
+      EXPECT_NE(held->pBuffer, now->pBuffer);
+      EXPECT_EQ(text(held.get(), "Gamma"), heldText);  // the old file, whole, for the reader that has it
+      held.reset();
+    }
+    heldText = c.value;
+  }
 }
 
 // A file far larger than any description is not read at all, in either mode; a large one below the limit is.
