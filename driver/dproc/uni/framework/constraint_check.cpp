@@ -137,8 +137,8 @@ void ClearForcedValue(int32_t SpecialFeatureRowIndexes::*which) {
   if (FeatureTable && HasSpecialFeatureRow(which)) FeatureTable[SpecialFeatureRows.*which].nForcedValue = -1;
 }
 
-bool RowControlOnPage(HWND page, int32_t row) {
-  return row >= 0 && ControlOnPage(page, FeatureTable[row].nControlId);
+bool RowControlOnPage(const PageControlLookup& controls, int32_t row) {
+  return row >= 0 && controls.Has(FeatureTable[row].nControlId);
 }
 
 }  // namespace
@@ -238,9 +238,10 @@ int EvaluateConstraints(HWND page, HWND tooltip, UINT controlId, int printerShee
   ApplyLockAndMarkActions(page, controlId, printerSheet);
   ClearHintLists();
   if (rules && FeatureTable) {
+    const PageControlLookup controls(page);
     for (int32_t k = change.nFirst; k < change.nFirst + change.nCount; ++k) {
       const int32_t row = GetRuleTargetRow(FeatureTable, printerSheet, k);
-      if (!RowControlOnPage(page, row)) continue;
+      if (!RowControlOnPage(controls, row)) continue;
       const int32_t code = rules[k].PairB.szOption[0] ? ResolveRuleOption(k, -1, &FeatureTable[row]) : kOptionNoText;
       if (code == kOptionUnresolvable || IsUserPaperWordCode(code)) continue;
       int32_t truth = 0, firstRow = -1;

@@ -272,8 +272,14 @@ void BuiltInNote(const NoteContext& c, NoteMarkTableRow& row) {
     case 1108:
       if (d->PaperSourceTraySetting && dev) {
         int16_t autoTray = 0;
+        // Only a key of its length (ten bytes, then the end) can be "InTrayAuto": the others are passed over
+        // without a comparison.
+        constexpr char kAuto[] = "InTrayAuto";
+        constexpr size_t kAutoLength = sizeof(kAuto) - 1;
+        static_assert(kAutoLength < sizeof(InTrayTable[0].szTray));
         for (const InTrayRow* t = InTrayTable; t->szTray[0]; ++t)
-          if (OptionKeywordIs(t->szTray, "InTrayAuto")) autoTray = t->nTrayId;
+          if (t->szTray[kAutoLength - 1] && !t->szTray[kAutoLength] && OptionKeywordIs(t->szTray, kAuto))
+            autoTray = t->nTrayId;
         if (dev->nDefaultSource != autoTray) Add(row, 40);
       }
       break;
@@ -660,6 +666,7 @@ int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow
   };
   const ConstraintRule* rules = IndexedRules();
   if (rules && FeatureTable) {
+    const PageControlLookup controls(page);
     for (int32_t kind : {kConstraintChange, kConstraintProhibit, kConstraintPassive}) {
       const RuleKindRange range = GetRuleKindRange(kind);
       for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k) {
@@ -670,7 +677,7 @@ int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow
           if (rule.pActions[a].nCode != kActionNoteMark) continue;
           const int32_t n = rule.pActions[a].nArgument;
           const int32_t row = GetRuleTargetRow(FeatureTable, printerSheet, k);
-          if (row < 0 || !ControlOnPage(page, FeatureTable[row].nControlId)) continue;
+          if (row < 0 || !controls.Has(FeatureTable[row].nControlId)) continue;
           if (kind == kConstraintPassive) continue;
           const int32_t count = kind == kConstraintChange ? ChangeRuleConditionCount(rule) : rule.nConditionCount;
           int32_t truth = 0;

@@ -66,8 +66,8 @@ class DisabledOptionQueue {
 
 DisabledOptionQueue g_queue;
 
-bool RowControlOnPage(HWND page, int32_t row) {
-  return FeatureTable && row >= 0 && ControlOnPage(page, FeatureTable[row].nControlId);
+bool RowControlOnPage(const PageControlLookup& controls, int32_t row) {
+  return FeatureTable && row >= 0 && controls.Has(FeatureTable[row].nControlId);
 }
 
 // The conditions a change rule is evaluated over: all, or all but the last when its target names an option.
@@ -193,6 +193,7 @@ void ApplyLockAndMarkActions(HWND page, UINT controlId, int printerSheet) {
     for (const DeviceOptionItem* i = DeviceOptionList(); i && i->szKeyword[0]; ++i)
       if (i->nIndex == check.nSelectedDeviceOption) selectedOption = i;
 
+  const PageControlLookup controls(page);
   constexpr uint32_t kLockOrNote = RuleActionBit(kActionLock) | RuleActionBit(kActionNoteMark);
   for (const RuleKindRange& range : {change, passive}) {
     for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k) {
@@ -203,7 +204,7 @@ void ApplyLockAndMarkActions(HWND page, UINT controlId, int printerSheet) {
         const int32_t code = rule.pActions[a].nCode;
         if (code != kActionLock && code != kActionNoteMark) continue;
         const int32_t row = GetRuleTargetRow(FeatureTable, printerSheet, k);
-        if (row < 0 || !RowControlOnPage(page, row)) continue;
+        if (row < 0 || !RowControlOnPage(controls, row)) continue;
         Touched* entry = nullptr;
         for (size_t t = 0; t < used; ++t)
           if (touched[t].row == row) entry = &touched[t];

@@ -72,6 +72,21 @@ PageControlScope* FindPageControlScope(HWND page);
 HWND FindPageControl(HWND page, int id);
 // True when `page` has a control with the positive id.
 bool ControlOnPage(HWND page, int id);
+
+// ControlOnPage for the many questions of one pass over the rules: the page's open scope is looked up once
+// (the scope stays open through the pass; a check nested in it opens and closes its own).
+class PageControlLookup {
+ public:
+  explicit PageControlLookup(HWND page) : page_(page), scope_(FindPageControlScope(page)) {}
+  bool Has(int id) const {
+    if (!page_ || id <= 0) return false;
+    return (scope_ ? scope_->Find(id) : GetDlgItem(page_, id)) != nullptr;
+  }
+
+ private:
+  HWND page_;
+  PageControlScope* scope_;
+};
 // Drops every learned page and stops listening for window events (the library's detach).
 void ForgetPageLayouts();
 // How many pages are learned (for tests).

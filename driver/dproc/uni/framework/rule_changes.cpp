@@ -30,8 +30,11 @@ LPCPROPSHEETPAGEW PageParam(HWND page) {
 // The slots already added to one message in this check (one per rule at most).
 class CollectedSlots {
  public:
-  explicit CollectedSlots(int32_t capacity)
-      : slots_(new (std::nothrow) int32_t[capacity > 0 ? capacity : 1]), capacity_(capacity > 0 ? capacity : 1) {}
+  // Room for one slot per rule: in the object for the usual few dozen rules, else on the heap.
+  explicit CollectedSlots(int32_t capacity) : capacity_(capacity > 0 ? capacity : 1) {
+    if (capacity_ > kInline) heap_.reset(new (std::nothrow) int32_t[static_cast<size_t>(capacity_)]);
+    slots_ = capacity_ > kInline ? heap_.get() : inline_;
+  }
   bool ok() const { return slots_ != nullptr; }
   bool Has(int32_t slot) const {
     for (int32_t i = 0; i < count_; ++i)
@@ -43,7 +46,10 @@ class CollectedSlots {
   }
 
  private:
-  std::unique_ptr<int32_t[]> slots_;
+  static constexpr int32_t kInline = 64;
+  int32_t inline_[kInline];
+  std::unique_ptr<int32_t[]> heap_;
+  int32_t* slots_;
   int32_t capacity_;
   int32_t count_ = 0;
 };

@@ -320,6 +320,10 @@ int CompareCondition(int32_t conditionIndex, const ConstraintRule* rule, const v
 
 int32_t EvaluatePostfixExpression(const ConstraintRule* rule, const int32_t* truthArray) {
   if (!rule || !truthArray || !rule->pTokens) return 0;
+  // Most rules have one condition: "c end" is the condition's truth, as the walk below finds it.
+  if (rule->nTokenCount >= 2 && rule->pTokens[1] == kTokenEnd && rule->pTokens[0] >= 0 &&
+      rule->pTokens[0] < rule->nConditionCount)
+    return truthArray[rule->pTokens[0]];
   int32_t stack[kMaxExpressionStack];
   int depth = 0;
   for (int32_t i = 0; i < rule->nTokenCount; ++i) {

@@ -330,7 +330,12 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
 
 FoldedKeyword FoldKeyword(const WCHAR* field) {
   FoldedKeyword folded{};
-  for (int i = 0; i < 32 && field[i]; ++i) folded.units[i] = AsciiLower(field[i]);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (int i = 0; i < 32 && field[i]; ++i) {
+    folded.units[i] = AsciiLower(field[i]);
+    hash = (hash ^ folded.units[i]) * 0x100000001b3ull;
+  }
+  folded.hash = hash;
   return folded;
 }
 

@@ -114,6 +114,7 @@ inline const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex) {
 // A feature keyword (32 units, terminated or not) folded to lower case (ASCII) and ended with zeros: two
 // keywords are equal without regard to case within 32 units exactly when their folded forms are equal.
 struct FoldedKeyword {
+  uint64_t hash;  // of the units: two keywords of other hashes differ (compared first)
   WCHAR units[32];
   bool operator==(const FoldedKeyword&) const = default;
 };
@@ -159,10 +160,13 @@ const OptionItemHead* FollowingOptionRow(const OptionItemHead* row);
 // The 32 bytes of two option keyword fields are the same (compared in four words, without a library call:
 // checks compare a few dozen of them).
 inline bool SameKeywordBytes(const char* a, const char* b) {
-  uint64_t x[4], y[4];
-  std::memcpy(x, a, sizeof(x));
-  std::memcpy(y, b, sizeof(y));
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+  auto word = [](const char* p, int i) {  // one load each, no copy through the stack
+    uint64_t w;
+    std::memcpy(&w, p + 8 * i, sizeof(w));
+    return w;
+  };
+  return ((word(a, 0) ^ word(b, 0)) | (word(a, 1) ^ word(b, 1)) | (word(a, 2) ^ word(b, 2)) |
+          (word(a, 3) ^ word(b, 3))) == 0;
 }
 
 // A row's field read and written by its width code (FeatureWidthCode).
