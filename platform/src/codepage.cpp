@@ -474,13 +474,19 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMul
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return 0;
     }
+    // Callers may hand a buffer at an odd address (a WCHAR field inside a packed record): units are stored
+    // through memcpy, which makes no alignment assumption.
     if (ascii) {
-      for (size_t i = 0; i < n; ++i) dst[i] = bytes[i];
+      for (size_t i = 0; i < n; ++i) {
+        const WCHAR w = bytes[i];
+        std::memcpy(dst + i, &w, sizeof(w));
+      }
     } else {
       const WCHAR def = single->info->unicodeDefault;
       for (size_t i = 0; i < n; ++i) {
-        const WCHAR w = single->single[bytes[i]];
-        dst[i] = w == kUnmapped ? def : w;
+        WCHAR w = single->single[bytes[i]];
+        if (w == kUnmapped) w = def;
+        std::memcpy(dst + i, &w, sizeof(w));
       }
     }
     return static_cast<int>(n);
