@@ -174,7 +174,10 @@ HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, boo
   }
   std::string abs = AbsoluteHostPath(host_path);
   dlerror();
-  void* dl = dlopen(abs.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Functions are bound on their first call: a print calls a fraction of the ~900 functions our libraries
+  // import, and binding all of them at load cost more than binding those it calls. Our libraries are linked
+  // with every import resolved (cmake/tn47.cmake); data imports are still bound here, at load.
+  void* dl = dlopen(abs.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!dl) {
     const char* why = dlerror();
     bool bad_image = why && (std::strstr(why, "invalid ELF header") || std::strstr(why, "file too short") ||
@@ -251,15 +254,29 @@ HMODULE FindLoadedByLeaf(std::u16string_view leaf) {
   return static_cast<HMODULE>(search.found);
 }
 
+// The folded host folder of the system folder, mapped once per file root (the root follows TN47_ROOT and
+// TN47_SYSTEM_DB, which tests change): mapping looks at the file system, and every LoadLibrary asks.
+// Caller holds the loader lock.
+const std::u16string* FoldedSystemFolder() {
+  static std::string root;
+  static std::optional<std::u16string> folded;
+  std::string now = fsmap::RootFolder();
+  if (!folded || now != root) {
+    auto sys = fsmap::MapPath(u"C:\\WINDOWS\\system32");
+    if (!sys) return nullptr;
+    std::u16string b = Fold(fsmap::Utf8ToUtf16(*sys));
+    while (!b.empty() && b.back() == u'/') b.pop_back();
+    root = std::move(now);
+    folded = std::move(b);
+  }
+  return &*folded;
+}
+
 bool InSystemFolder(const std::string& host_path) {
-  auto sys = fsmap::MapPath(u"C:\\WINDOWS\\system32");
-  if (!sys) return false;
   size_t slash = host_path.rfind('/');
   if (slash == std::string::npos) return false;
-  std::u16string a = Fold(fsmap::Utf8ToUtf16(host_path.substr(0, slash)));
-  std::u16string b = Fold(fsmap::Utf8ToUtf16(*sys));
-  while (!b.empty() && b.back() == u'/') b.pop_back();
-  return a == b;
+  const std::u16string* sys = FoldedSystemFolder();
+  return sys && Fold(fsmap::Utf8ToUtf16(host_path.substr(0, slash))) == *sys;
 }
 
 HMODULE LoadImpl(LPCWSTR name, DWORD flags) {

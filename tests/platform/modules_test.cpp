@@ -252,6 +252,23 @@ TEST_F(ModulesTest, SystemModulesOfferTheLayersFunctions) {
   HMODULE sp = LoadLibraryW(spoolss.c_str());
   ASSERT_NE(sp, nullptr);
   EXPECT_TRUE(FreeLibrary(sp));
+  // The system folder is where the file root is now: a process that changes TN47_ROOT still finds its system
+  // libraries by their full path in the new root's system folder.
+  {
+    const char* was = std::getenv("TN47_ROOT");
+    const std::string saved = was ? was : "";
+    tn47test::TempDir other;
+    for (const fs::path& root : {other.path() / "first", other.path() / "second"}) {
+      ::setenv("TN47_ROOT", root.c_str(), 1);
+      HMODULE moved = LoadLibraryW(spoolss.c_str());
+      EXPECT_NE(moved, nullptr) << root;
+      if (moved) EXPECT_TRUE(FreeLibrary(moved));
+    }
+    if (was)
+      ::setenv("TN47_ROOT", saved.c_str(), 1);
+    else
+      ::unsetenv("TN47_ROOT");
+  }
 
   HMODULE hh = LoadLibraryW(u"hhctrl.ocx");
   ASSERT_NE(hh, nullptr);
