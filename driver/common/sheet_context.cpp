@@ -1,10 +1,10 @@
 // The sheet context accessors and the two routines kept with them.
 #include "sheet_context.h"
 
-#include "shared_utils.h"
-
 #include <cstring>
 #include <new>
+
+#include "shared_utils.h"
 
 namespace {
 
@@ -34,13 +34,34 @@ StandaloneSheetContext* AsStandalone(SheetContext* ctx) {
 
 }  // namespace
 
-void InitDocSheetContext(DocSheetContext* ctx) {
-  if (!ctx) return;
-  std::memset(static_cast<void*>(ctx), 0, sizeof(*ctx));
+namespace {
+
+// The fields of a new document context that are not zero.
+void SetDocSheetDefaults(DocSheetContext* ctx) {
   ctx->bHosted = 1;
   ctx->nKind = kSheetKindDocument;
   ctx->hSheet = kNoSheetPrinter;
   ctx->hPage = kNoSheetPrinter;
+}
+
+}  // namespace
+
+void InitDocSheetContext(DocSheetContext* ctx) {
+  if (!ctx) return;
+  std::memset(static_cast<void*>(ctx), 0, sizeof(*ctx));
+  SetDocSheetDefaults(ctx);
+}
+
+DocSheetContext* NewDocSheetContext() {
+  // LPTR blocks this large are zeroed pages of their own (see LocalAlloc), so only the fields set here and the
+  // ones the requests use are ever written.
+  auto* ctx = static_cast<DocSheetContext*>(LocalAlloc(LPTR, sizeof(DocSheetContext)));
+  if (ctx) SetDocSheetDefaults(ctx);
+  return ctx;
+}
+
+void FreeDocSheetContext(DocSheetContext* ctx) {
+  if (ctx) LocalFree(ctx);
 }
 
 void InitPrinterSheetContext(PrinterSheetContext* ctx, HANDLE hPrinter, DocSheetContext* doc) {

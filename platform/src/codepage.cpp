@@ -183,23 +183,26 @@ void Build(Tables& t, const PageInfo& info) {
   t.ok = true;
 }
 
-// A page's tables are made on its first use and never torn down (a conversion may come from another library's
-// static destructor at exit).
+// A page's tables are made on its first use, each in a block of its own (a process converts with one or two
+// of the pages), and never torn down (a conversion may come from another library's static destructor at exit).
 const Tables* TablesFor(UINT cp) {
   struct Slot {
     std::once_flag once;
     std::atomic<const Tables*> ready{nullptr};  // set once built and usable
   };
   static Slot* slots = new Slot[kPageCount];
-  static Tables* tables = new Tables[kPageCount];
   for (size_t i = 0; i < kPageCount; ++i) {
     if (kPages[i].id != cp) continue;
     if (const Tables* t = slots[i].ready.load(std::memory_order_acquire)) return t;
     std::call_once(slots[i].once, [i] {
-      Build(tables[i], kPages[i]);
-      if (tables[i].ok) slots[i].ready.store(&tables[i], std::memory_order_release);
+      auto* t = new Tables();
+      Build(*t, kPages[i]);
+      if (t->ok)
+        slots[i].ready.store(t, std::memory_order_release);
+      else
+        delete t;
     });
-    return tables[i].ok ? &tables[i] : nullptr;
+    return slots[i].ready.load(std::memory_order_acquire);
   }
   return nullptr;
 }

@@ -53,10 +53,11 @@ bool InjectFailure() {
   return false;
 }
 
-// Large zeroed blocks (the libraries' text pools, for one) are mappings of their own: their pages come zeroed
-// from the kernel and cost nothing until touched. From malloc they would be cleared byte by byte whenever the
-// heap reuses memory, as it does once an earlier large block was freed.
-constexpr size_t kMapZeroedFrom = 256 * 1024;
+// Large zeroed blocks (the libraries' text pools, the UI plug-in's context, for two) are mappings of their own:
+// their pages come zeroed from the kernel and cost nothing until touched, and a first touch of a page costs as
+// much as clearing it. From malloc they would be cleared byte by byte whenever the heap reuses memory, as it
+// does once an earlier large block was freed.
+constexpr size_t kMapZeroedFrom = 128 * 1024;
 
 BYTE* RawAlloc(size_t bytes, bool zero, bool* mapped) {
   *mapped = false;

@@ -103,26 +103,27 @@ TEST_F(MemoryTest, ReallocationKeepsContentsAndClearsTheNewTail) {
 // Large zeroed blocks are zero even where the heap hands out memory a freed block held; they grow, shrink and
 // move with their contents, fixed or moveable.
 TEST_F(MemoryTest, LargeZeroedBlocks) {
-  constexpr SIZE_T kLarge = 700 * 1024;
-  for (int round = 0; round < 2; ++round) {
-    LPVOID dirty = HeapAlloc(GetProcessHeap(), 0, kLarge);
-    ASSERT_NE(dirty, nullptr);
-    std::memset(dirty, 0xAB, kLarge);
-    ASSERT_TRUE(HeapFree(GetProcessHeap(), 0, dirty));
+  for (SIZE_T kLarge : {SIZE_T{128 * 1024}, SIZE_T{137 * 1024 + 3}, SIZE_T{700 * 1024}})
+    for (int round = 0; round < 2; ++round) {
+      LPVOID dirty = HeapAlloc(GetProcessHeap(), 0, kLarge);
+      ASSERT_NE(dirty, nullptr);
+      std::memset(dirty, 0xAB, kLarge);
+      ASSERT_TRUE(HeapFree(GetProcessHeap(), 0, dirty));
 
-    auto* zeroed = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kLarge));
-    ASSERT_NE(zeroed, nullptr);
-    EXPECT_EQ(HeapSize(GetProcessHeap(), 0, zeroed), kLarge);
-    SIZE_T nonZero = 0;
-    for (SIZE_T i = 0; i < kLarge; ++i) nonZero += zeroed[i] != 0;
-    EXPECT_EQ(nonZero, 0u);
-    zeroed[kLarge - 1] = 7;
-    zeroed = static_cast<BYTE*>(HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, zeroed, 2 * kLarge));
-    ASSERT_NE(zeroed, nullptr);
-    EXPECT_EQ(zeroed[kLarge - 1], 7);
-    EXPECT_EQ(zeroed[2 * kLarge - 1], 0);
-    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, zeroed));
-  }
+      auto* zeroed = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kLarge));
+      ASSERT_NE(zeroed, nullptr);
+      EXPECT_EQ(HeapSize(GetProcessHeap(), 0, zeroed), kLarge);
+      SIZE_T nonZero = 0;
+      for (SIZE_T i = 0; i < kLarge; ++i) nonZero += zeroed[i] != 0;
+      EXPECT_EQ(nonZero, 0u);
+      zeroed[kLarge - 1] = 7;
+      zeroed = static_cast<BYTE*>(HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, zeroed, 2 * kLarge));
+      ASSERT_NE(zeroed, nullptr);
+      EXPECT_EQ(zeroed[kLarge - 1], 7);
+      EXPECT_EQ(zeroed[2 * kLarge - 1], 0);
+      EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, zeroed));
+    }
+  constexpr SIZE_T kLarge = 700 * 1024;
   HGLOBAL moveable = GlobalAlloc(GHND, kLarge);
   ASSERT_NE(moveable, nullptr);
   auto* p = static_cast<BYTE*>(GlobalLock(moveable));

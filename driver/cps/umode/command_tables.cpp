@@ -1,8 +1,10 @@
 // Reading TRAXQELM.VDF into the four command tables, and its PJL_Encryption section.
 #include "command_tables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "device_description.h"
@@ -16,8 +18,7 @@ int32_t g_encKeyId = 1;
 int32_t g_modelId = 0;
 
 const char* const kSectionNames[kCommandSections] = {"BeginPage", "Macro", "PJL_StartCommand", "PJL_EndCommand"};
-const size_t kItemSizes[kCommandSections] = {sizeof(BeginPageItem), sizeof(MacroItem), sizeof(PjlCommandItem),
-                                             sizeof(PjlCommandItem)};
+const size_t kTextLimits[kCommandSections] = {511, 255, 1023, 1023};
 
 bool ReadExact(VdfFile* file, void* dst, DWORD size, DWORD offset) {
   return VdfRangeInFile(file, offset, size) && ReadVdfAt(file, dst, size, offset) == static_cast<int32_t>(size);
@@ -48,84 +49,120 @@ DWORD FindSection(VdfFile* file, const char* name) {
   return 0;
 }
 
-// Reads one section into a new table of itemSize-byte items. An absent section gives an empty table.
-CommandEntry* LoadTable(VdfFile* file, const char* name, size_t itemSize) {
-  const size_t textSize = itemSize - 32;
+// The entry offsets of a section's index (at most 512 are kept; a larger count is cut). An absent section, or
+// an index outside the file, gives none.
+std::vector<DWORD> ReadEntryIndex(VdfFile* file, const char* name) {
   std::vector<DWORD> index;
-  if (DWORD section = FindSection(file, name)) {
-    CmdFileSectionBody body{};
-    if (ReadExact(file, &body, sizeof(body), section + sizeof(CmdFileSectionHeader))) {
-      // At most 512 entries are kept; a larger count is cut. The index must lie in the file.
-      uint32_t count = body.dwCount > kMaxCommandEntries ? kMaxCommandEntries : body.dwCount;
-      if (count && VdfCountInFile(file, body.dwIndex, count, 4)) {
-        index.resize(count);
-        if (ReadVdfAt(file, index.data(), count * 4, body.dwIndex) != static_cast<int32_t>(count * 4)) index.clear();
-      }
-    }
+  DWORD section = FindSection(file, name);
+  if (!section) return index;
+  CmdFileSectionBody body{};
+  if (!ReadExact(file, &body, sizeof(body), section + sizeof(CmdFileSectionHeader))) return index;
+  uint32_t count = body.dwCount > kMaxCommandEntries ? kMaxCommandEntries : body.dwCount;
+  if (count && VdfCountInFile(file, body.dwIndex, count, 4)) {
+    index.resize(count);
+    if (ReadVdfAt(file, index.data(), count * 4, body.dwIndex) != static_cast<int32_t>(count * 4)) index.clear();
   }
-  auto* table = new (std::nothrow) CommandEntry[index.size() + 1]();
-  if (!table) return nullptr;
-  size_t used = 0;
+  return index;
+}
+
+// A table's parts: entries, then items, then the names and texts, in one block. A first walk over the file
+// only counts (no block); the second writes into a block of the counted size, never past it.
+struct TableBlock {
+  CommandEntry* entries = nullptr;  // null while counting
+  CommandItem* items = nullptr;
+  char* text = nullptr;
+  size_t entryCount = 0, itemCount = 0, textBytes = 0;  // used so far
+  size_t entryCap = 0, itemCap = 0, textCap = 0;        // the block's room (writing only)
+};
+
+// One walk over a section's entries and items. Each item keeps at most `limit` text bytes; an entry's item
+// array stops at the end of its chain, at a record outside the file, or at the first item whose record name
+// and text are all zero bytes (the end mark of the item arrays).
+void WalkTable(VdfFile* file, const std::vector<DWORD>& index, size_t limit, TableBlock& t) {
   // Each item needs its own 44-byte record in the file, so the items of all entries together cannot outnumber
   // the records the file can hold: a damaged file whose every entry claims the whole file would otherwise make
   // a few kilobytes cost hundreds of megabytes (entries times items).
   uint64_t itemBudget = file->bSizeKnown ? file->nBufferSize / sizeof(CmdFileItemRecord) : kVdfUnknownSizeCountLimit;
+  std::vector<size_t> at;  // the entry's names and texts: their offsets in `texts`, two per item
+  std::string texts;
+  char textBuffer[1024];
   for (DWORD entryOffset : index) {
     CmdFileEntryRecord record{};
     if (!ReadExact(file, &record, sizeof(record), entryOffset)) continue;
-    CommandEntry& entry = table[used++];
-    std::memcpy(entry.szName, record.szName, 31);
-    entry.szName[31] = '\0';
     // Each item needs its 44-byte record in the file: a larger count cannot be honest and is cut.
     uint64_t items = record.dwItemCount;
     if (items > itemBudget) items = itemBudget;
     itemBudget -= items;
-    auto* array = static_cast<uint8_t*>(::operator new[]((items + 1) * itemSize, std::nothrow));
-    if (!array) continue;
-    std::memset(array, 0, (items + 1) * itemSize);
-    entry.pItems = array;
+    at.clear();
+    texts.clear();
     DWORD itemOffset = record.dwFirstItem;
     for (uint64_t i = 0; i < items; ++i) {
       CmdFileItemRecord item{};
       if (!ReadExact(file, &item, sizeof(item), itemOffset)) break;
-      uint8_t* dst = array + i * itemSize;
-      std::memcpy(dst, item.szName, 31);
-      dst[31] = '\0';
-      // min(length, field) - 1 bytes, so the text stays terminated; a length of 0 gives an empty text.
-      size_t n = item.dwLength < textSize ? item.dwLength : textSize;
-      if (n > 1) {
-        int32_t got = ReadVdfAt(file, dst + 32, static_cast<DWORD>(n - 1), item.dwText);
-        if (got < 0) got = 0;
-        dst[32 + got] = '\0';
-      }
+      // min(length, limit + 1) - 1 bytes, so the text stays terminated; a length of 0 gives an empty text.
+      const size_t n = item.dwLength <= limit ? item.dwLength : limit + 1;
+      int32_t got = 0;
+      if (n > 1) got = std::max(ReadVdfAt(file, textBuffer, static_cast<DWORD>(n - 1), item.dwText), 0);
+      bool allZero = true;
+      for (size_t k = 0; k < 31 && allZero; ++k) allZero = item.szName[k] == '\0';
+      for (int32_t k = 0; k < got && allZero; ++k) allZero = textBuffer[k] == '\0';
+      if (allZero) break;
+      at.push_back(texts.size());
+      texts.append(item.szName, strnlen(item.szName, 31)).push_back('\0');
+      at.push_back(texts.size());
+      texts.append(textBuffer, strnlen(textBuffer, static_cast<size_t>(got))).push_back('\0');
       itemOffset = item.dwNext;
     }
+    const size_t itemCount = at.size() / 2 + 1;  // with the end item
+    if (t.entries) {
+      if (t.entryCount + 1 > t.entryCap || t.itemCount + itemCount > t.itemCap ||
+          t.textBytes + texts.size() > t.textCap)
+        return;
+      CommandEntry& entry = t.entries[t.entryCount];
+      std::memcpy(entry.szName, record.szName, 31);
+      entry.szName[31] = '\0';
+      CommandItem* out = t.items + t.itemCount;
+      char* text = t.text + t.textBytes;
+      if (!texts.empty()) std::memcpy(text, texts.data(), texts.size());
+      static const char kEmpty[] = "";
+      for (size_t k = 0; k + 1 < itemCount; ++k) out[k] = {text + at[2 * k], text + at[2 * k + 1]};
+      out[itemCount - 1] = {kEmpty, kEmpty};
+      entry.pItems = out;
+      entry.nItems = static_cast<uint32_t>(itemCount - 1);
+    }
+    ++t.entryCount;
+    t.itemCount += itemCount;
+    t.textBytes += texts.size();
   }
-  return table;
 }
 
-template <typename F>
-void ForEachItem(CommandSection section, const CommandEntry* entry, F fn) {
-  if (!entry || !entry->pItems) return;
-  const size_t size = CommandItemSize(section);
-  const auto* p = static_cast<const uint8_t*>(entry->pItems);
-  for (size_t i = 0;; ++i, p += size) {
-    const char* name = reinterpret_cast<const char*>(p);
-    const char* text = name + 32;
-    if (name[0] == '\0' && text[0] == '\0') {
-      // An all-zero item ends the array (an item with an empty name but a text is still an item).
-      bool allZero = true;
-      for (size_t k = 0; k < size && allZero; ++k) allZero = p[k] == 0;
-      if (allZero) return;
-    }
-    if (!fn(i, name, text)) return;
-  }
+// Reads one section into a new table (one block). An absent section gives an empty table.
+CommandEntry* LoadTable(VdfFile* file, const char* name, size_t limit) {
+  const std::vector<DWORD> index = ReadEntryIndex(file, name);
+  TableBlock counted;
+  WalkTable(file, index, limit, counted);
+  static_assert(sizeof(CommandEntry) % alignof(CommandItem) == 0);
+  const size_t entryBytes = (counted.entryCount + 1) * sizeof(CommandEntry);
+  const size_t itemBytes = counted.itemCount * sizeof(CommandItem);
+  auto* block = static_cast<char*>(::operator new(entryBytes + itemBytes + counted.textBytes, std::nothrow));
+  if (!block) return nullptr;
+  TableBlock t;
+  t.entries = reinterpret_cast<CommandEntry*>(block);
+  t.items = reinterpret_cast<CommandItem*>(block + entryBytes);
+  t.text = block + entryBytes + itemBytes;
+  t.entryCap = counted.entryCount;
+  t.itemCap = counted.itemCount;
+  t.textCap = counted.textBytes;
+  // A file changed between the walks (it is a shared view) gives a shorter table, never a longer one.
+  WalkTable(file, index, limit, t);
+  t.entries[t.entryCount] = CommandEntry{};
+  return t.entries;
 }
 
 }  // namespace
 
 const char* CommandSectionName(CommandSection section) { return kSectionNames[static_cast<int>(section)]; }
-size_t CommandItemSize(CommandSection section) { return kItemSizes[static_cast<int>(section)]; }
+size_t CommandTextLimit(CommandSection section) { return kTextLimits[static_cast<int>(section)]; }
 
 const CommandEntry* GetCommandTable(CommandSection section) { return g_tables[static_cast<int>(section)]; }
 
@@ -144,47 +181,30 @@ const CommandEntry* FindCommandEntry(CommandSection section, const char* name) {
   return nullptr;
 }
 
-size_t CommandItemCount(CommandSection section, const CommandEntry* entry) {
-  size_t n = 0;
-  ForEachItem(section, entry, [&](size_t, const char*, const char*) { return ++n, true; });
-  return n;
+size_t CommandItemCount(CommandSection, const CommandEntry* entry) {
+  return entry && entry->pItems ? entry->nItems : 0;
 }
 
 const char* CommandItemName(CommandSection section, const CommandEntry* entry, size_t i) {
-  const char* out = nullptr;
-  ForEachItem(section, entry, [&](size_t k, const char* name, const char*) {
-    if (k == i) out = name;
-    return k < i;
-  });
-  return out;
+  return i < CommandItemCount(section, entry) ? entry->pItems[i].szName : nullptr;
 }
 
 const char* CommandItemText(CommandSection section, const CommandEntry* entry, size_t i) {
-  const char* out = nullptr;
-  ForEachItem(section, entry, [&](size_t k, const char*, const char* text) {
-    if (k == i) out = text;
-    return k < i;
-  });
-  return out;
+  return i < CommandItemCount(section, entry) ? entry->pItems[i].szText : nullptr;
 }
 
 const char* FindCommandItemText(CommandSection section, const CommandEntry* entry, const char* itemName) {
-  const char* out = nullptr;
   if (!itemName) return nullptr;
-  ForEachItem(section, entry, [&](size_t, const char* name, const char* text) {
-    if (std::strcmp(name, itemName) == 0) out = text;
-    return out == nullptr;
-  });
-  return out;
+  for (size_t i = 0, n = CommandItemCount(section, entry); i < n; ++i)
+    if (std::strcmp(entry->pItems[i].szName, itemName) == 0) return entry->pItems[i].szText;
+  return nullptr;
 }
 
 DWORD FindCommandSection(VdfFile* file, const char* name) { return FindSection(file, name); }
 
 void FreeCommandTables() {
   for (CommandEntry*& table : g_tables) {
-    if (!table) continue;
-    for (CommandEntry* e = table; e->szName[0] || e->pItems; ++e) ::operator delete[](e->pItems);
-    delete[] table;
+    ::operator delete(table);
     table = nullptr;
   }
   g_loaded = false;
@@ -200,7 +220,7 @@ void LoadCommandVdfFrom(LPCWSTR path) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return;
   }
-  for (int s = 0; s < kCommandSections; ++s) g_tables[s] = LoadTable(file, kSectionNames[s], kItemSizes[s]);
+  for (int s = 0; s < kCommandSections; ++s) g_tables[s] = LoadTable(file, kSectionNames[s], kTextLimits[s]);
   ReadPjlEncryption(file);
   CloseVdfFile(file);
   for (CommandSection s : {CommandSection::PJL_StartCommand, CommandSection::PJL_EndCommand}) {

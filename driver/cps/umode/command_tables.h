@@ -45,37 +45,34 @@ struct CmdFileEncryptionBlock {
   uint32_t dwEntries;
 };
 
-// In memory: an entry and its items. The item array ends with an all-zero item.
-struct CommandEntry {
-  char szName[32];
-  void* pItems;  // items of the table's item size; null when they could not be allocated
-};
-template <size_t TextSize>
-struct CommandItemT {
-  char szName[32];
-  char szText[TextSize];
-};
-using BeginPageItem = CommandItemT<512>;
-using MacroItem = CommandItemT<256>;
-using PjlCommandItem = CommandItemT<1024>;
 #pragma pack(pop)
 static_assert(sizeof(CmdFileSectionHeader) == 40);
 static_assert(sizeof(CmdFileEntryRecord) == 40);
 static_assert(sizeof(CmdFileItemRecord) == 44);
-static_assert(sizeof(CommandEntry) == 40);
-static_assert(sizeof(BeginPageItem) == 544);
-static_assert(sizeof(MacroItem) == 288);
-static_assert(sizeof(PjlCommandItem) == 1056);
+
+// In memory: an item's name (at most 31 bytes) and text (at most its section's limit), both terminated and
+// never null. An item array ends with an item whose name and text are both empty.
+struct CommandItem {
+  const char* szName;
+  const char* szText;
+};
+// An entry: its name and items. A table ends with an entry of empty name and null items.
+struct CommandEntry {
+  char szName[32];
+  const CommandItem* pItems;  // never null for an entry read from the file
+  uint32_t nItems;            // items before the end item, where the file's item chain stopped or was cut
+};
 
 enum class CommandSection { BeginPage = 0, Macro = 1, PJL_StartCommand = 2, PJL_EndCommand = 3 };
 inline constexpr int kCommandSections = 4;
 inline constexpr uint32_t kMaxCommandEntries = 512;
 
-// The file's section names and the item size of each table.
+// The file's section names, and the most text bytes an item of each table keeps (longer texts are cut).
 const char* CommandSectionName(CommandSection section);
-size_t CommandItemSize(CommandSection section);
+size_t CommandTextLimit(CommandSection section);
 
-// The table (ended by an all-zero entry), or null when absent (no file, or a failed allocation).
+// The table (ended by an all-zero entry), or null when absent (no file, or a failed allocation). A table
+// lives in one block sized to the names and texts it holds.
 const CommandEntry* GetCommandTable(CommandSection section);
 // Entries of a table before its end entry (0 for an absent table).
 size_t CommandEntryCount(CommandSection section);

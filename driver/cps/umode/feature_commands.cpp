@@ -76,9 +76,7 @@ const char* ListKeyword(const Row* list, int v, bool stopAtZero = false) {
   return nullptr;
 }
 
-const BeginPageItem* Items(const CommandEntry* entry) {
-  return entry ? static_cast<const BeginPageItem*>(entry->pItems) : nullptr;
-}
+const CommandItem* Items(const CommandEntry* entry) { return entry ? entry->pItems : nullptr; }
 
 // The choice for one entry: a keyword, a prefixed keyword, or nothing.
 struct Choice {
@@ -269,7 +267,7 @@ Choice ChooseKeyword(const FeatureContext& c, const char* entry) {
 }
 
 // The text of the item a staple setting chooses: the Staple row's item, else the last StapleOFF item.
-const char* ChooseStapleText(const FeatureContext& c, const BeginPageItem* items) {
+const char* ChooseStapleText(const FeatureContext& c, const CommandItem* items) {
   if (c.dev->bStaple) {
     if (const char* keyword = ListKeyword(c.desc->StapleList, c.dev->nStapleMode)) {
       const int i = FindBeginPageItem(items, keyword);
@@ -323,12 +321,10 @@ int32_t ToPoints(int32_t tenthMm) { return (tenthMm * 72 + 127) / 254; }
 
 }  // namespace
 
-int FindBeginPageItem(const BeginPageItem* items, const char* name) {
+int FindBeginPageItem(const CommandItem* items, const char* name) {
   if (!items || !name) return -1;
   for (int i = 0; items[i].szName[0] || items[i].szText[0]; ++i)
-    if (std::strncmp(items[i].szName, name, sizeof(items[i].szName)) == 0 &&
-        std::strlen(name) < sizeof(items[i].szName))
-      return i;
+    if (std::strcmp(items[i].szName, name) == 0) return i;
   return -1;
 }
 
@@ -512,7 +508,7 @@ void EmitInTrayMacro(int32_t tray, DEVOBJ* devobj, const OEMDEV*, IPrintOemDrive
   if (!keyword) return;
   for (const CommandEntry* e = table; e->szName[0]; ++e) {
     if (std::strncmp(e->szName, "BP_InTray", sizeof(e->szName)) != 0) continue;
-    const BeginPageItem* items = Items(e);
+    const CommandItem* items = Items(e);
     const int i = FindBeginPageItem(items, keyword);
     if (i >= 0) EmitCommandItem(devobj, driver, items[i].szText);
   }
@@ -545,7 +541,7 @@ void EmitFeatureCommands(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   for (const CommandEntry* e = table; e->szName[0]; ++e) {
     char name[sizeof(e->szName) + 1] = {};
     std::memcpy(name, e->szName, FieldLength(e->szName, sizeof(e->szName)));
-    const BeginPageItem* items = Items(e);
+    const CommandItem* items = Items(e);
     if (!items) continue;
     if (Is(name, "BP_Staple")) {
       EmitCommandItem(devobj, driver, ChooseStapleText(c, items));

@@ -25,7 +25,7 @@ int EmitBeginPageItem(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
 // The lines of the Macro entry of that name (at most as many as the entry holds).
 void EmitMacroItems(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* name);
 // Index of the first item of that name (byte for byte) in an item array ended by an empty item, or -1.
-int FindBeginPageItem(const BeginPageItem* items, const char* name);
+int FindBeginPageItem(const CommandItem* items, const char* name);
 // The line count of a Macro entry: each character from the right adds its low four bits times its power of
 // ten when those are 0-9. Saturates instead of overflowing; 0 for a null text.
 uint32_t ParseDecimalCount(const char* text);

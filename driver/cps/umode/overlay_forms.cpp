@@ -232,7 +232,7 @@ int EmitPrinterOverlay(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   int written = 0;
   for (const CommandEntry* e = table; e->szName[0]; ++e) {
     if (std::strncmp(e->szName, "BP_Overlay", sizeof(e->szName)) != 0) continue;
-    const BeginPageItem* items = static_cast<const BeginPageItem*>(e->pItems);
+    const CommandItem* items = e->pItems;
     if (!items) continue;
     const int i = FindBeginPageItem(items, "PrinterOverlay");
     if (i >= 0 && EmitBeginPageItem(devobj, driver, items[i].szText)) written = 1;

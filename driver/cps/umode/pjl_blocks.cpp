@@ -296,7 +296,7 @@ void EmitPjlStartJob(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
     char name[33] = {};
     std::memcpy(name, entry->szName, 32);
     if (std::strncmp(name, "Embeded", 7) == 0) continue;
-    const auto* items = static_cast<const PjlCommandItem*>(entry->pItems);
+    const auto* items = entry->pItems;
     const PjlEmit emit = [&](const char* item, const BYTE* interim) {
       if (!items) return;
       const BYTE* const* reference = interim ? &interim : nullptr;
@@ -311,7 +311,7 @@ void EmitPjlEndJob(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   if (!table) return;
   for (const CommandEntry* entry = table; entry->szName[0]; ++entry) {
     if (std::strncmp(entry->szName, "Trailer", sizeof(entry->szName)) != 0 || !entry->pItems) continue;
-    const auto* items = static_cast<const PjlCommandItem*>(entry->pItems);
+    const auto* items = entry->pItems;
     const size_t i = FindCommandItem(items, "EndJob");
     ExpandCommandText(devobj, driver, items[i].szText, nullptr);
   }

@@ -140,11 +140,11 @@ bool ParseCommandPlaceholder(const char* text, CommandPlaceholder* out) {
   return true;
 }
 
-size_t FindCommandItem(const PjlCommandItem* items, const char* name) {
+size_t FindCommandItem(const CommandItem* items, const char* name) {
   size_t i = 0;
   if (!items) return 0;
   for (; items[i].szName[0]; ++i)
-    if (name && std::strncmp(items[i].szName, name, sizeof(items[i].szName)) == 0) return i;
+    if (name && std::strcmp(items[i].szName, name) == 0) return i;
   return i;
 }
 
@@ -312,7 +312,7 @@ int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
   return 1;
 }
 
-int EmitNamedCommand(DEVOBJ* devobj, IPrintOemDriverPS* driver, const PjlCommandItem* items, const char* itemName,
+int EmitNamedCommand(DEVOBJ* devobj, IPrintOemDriverPS* driver, const CommandItem* items, const char* itemName,
                      const BYTE* const* interim) {
   if (!items) return 1;
   const size_t i = FindCommandItem(items, itemName);

@@ -59,8 +59,8 @@ size_t UnquoteCommandText(const char* text, char* out, size_t capacity);
 // Parses a placeholder at text (which must begin "%s{"); false for a malformed one.
 bool ParseCommandPlaceholder(const char* text, CommandPlaceholder* out);
 
-// Index of the first 1056-byte item whose name equals name; the index of the empty end item when none does.
-size_t FindCommandItem(const PjlCommandItem* items, const char* name);
+// Index of the first item whose name equals name; the index of the empty end item when none does.
+size_t FindCommandItem(const CommandItem* items, const char* name);
 // The same over 64-byte {name, value} rows.
 size_t FindSettingItem(const ColorSettingRow64* rows, const char* name);
 
@@ -81,5 +81,5 @@ int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
 
 // Finds the item of that name among an entry's items and expands it; a missing item writes nothing and
 // counts as done.
-int EmitNamedCommand(DEVOBJ* devobj, IPrintOemDriverPS* driver, const PjlCommandItem* items, const char* itemName,
+int EmitNamedCommand(DEVOBJ* devobj, IPrintOemDriverPS* driver, const CommandItem* items, const char* itemName,
                      const BYTE* const* interim);

@@ -12,8 +12,6 @@
 #include "ui_option_items.h"
 #include "uiplugin_module.h"
 
-OemUiPlugin::OemUiPlugin() { InitDocSheetContext(&doc_); }
-
 HRESULT OemUiPlugin::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPrintOemUI) || IsEqualIID(riid, IID_IPrintOemUI2)) {
@@ -81,14 +79,14 @@ HRESULT OemUiPlugin::PublishDriverInterface(IUnknown* pIUnknown) {
 }
 
 HRESULT OemUiPlugin::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) {
-  return PluginCommonUIProp(&doc_, driverUI_, dwMode, pOemCUIPParam);
+  return PluginCommonUIProp(doc_, driverUI_, dwMode, pOemCUIPParam);
 }
 
 HRESULT OemUiPlugin::DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
-  return ::DocumentPropertySheets(&doc_, pPSUIInfo, lParam);
+  return ::DocumentPropertySheets(doc_, pPSUIInfo, lParam);
 }
 HRESULT OemUiPlugin::DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
-  return ::DevicePropertySheets(&doc_, &printerSheet_, pPSUIInfo, lParam);
+  return ::DevicePropertySheets(doc_, &printerSheet_, pPSUIInfo, lParam);
 }
 HRESULT OemUiPlugin::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODEW, PVOID) { return E_NOTIMPL; }
 
@@ -148,8 +146,13 @@ HRESULT OemUiClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** p
   if (ppv) *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!ppv) return E_POINTER;
-  auto* plugin = new (std::nothrow) OemUiPlugin();
-  if (!plugin) return E_OUTOFMEMORY;
+  DocSheetContext* doc = NewDocSheetContext();
+  if (!doc) return E_OUTOFMEMORY;
+  auto* plugin = new (std::nothrow) OemUiPlugin(doc);
+  if (!plugin) {
+    FreeDocSheetContext(doc);
+    return E_OUTOFMEMORY;
+  }
   InterlockedIncrement(&UiModule().liveObjects);
   HRESULT hr = plugin->QueryInterface(riid, ppv);
   plugin->Release();  // a refused interface destroys the object here

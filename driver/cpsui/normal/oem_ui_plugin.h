@@ -8,7 +8,8 @@
 
 class OemUiPlugin final : public IPrintOemUI2 {
  public:
-  OemUiPlugin();
+  // Takes over a context from NewDocSheetContext (never null).
+  explicit OemUiPlugin(DocSheetContext* doc) : doc_(doc) {}
   OemUiPlugin(const OemUiPlugin&) = delete;
   OemUiPlugin& operator=(const OemUiPlugin&) = delete;
 
@@ -40,14 +41,14 @@ class OemUiPlugin final : public IPrintOemUI2 {
   HRESULT STDMETHODCALLTYPE DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                           PVOID pvOut, PINT piResult) override;
 
-  DocSheetContext& DocContext() { return doc_; }
+  DocSheetContext& DocContext() { return *doc_; }
   IPrintOemDriverUI* DriverUI() const { return driverUI_; }
 
  private:
-  ~OemUiPlugin() = default;
+  ~OemUiPlugin() { FreeDocSheetContext(doc_); }
   LONG refs_ = 1;
   IPrintOemDriverUI* driverUI_ = nullptr;
-  DocSheetContext doc_;
+  DocSheetContext* const doc_;
   PrinterSheetRun printerSheet_;
 };
 

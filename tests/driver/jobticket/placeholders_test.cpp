@@ -80,12 +80,9 @@ TEST(ParseCommandPlaceholder, Grammar) {
 }
 
 TEST(FindCommandItem, ByteForByteOrEndItem) {
-  std::vector<PjlCommandItem> items(3);
-  std::memset(items.data(), 0, items.size() * sizeof(PjlCommandItem));
-  std::strcpy(items[0].szName, "Start");
-  std::strcpy(items[1].szName, "start");
-  EXPECT_EQ(FindCommandItem(items.data(), "start"), 1u);
-  EXPECT_EQ(FindCommandItem(items.data(), "STart"), 2u);  // the empty end item
+  const CommandItem items[] = {{"Start", ""}, {"start", ""}, {"", ""}};
+  EXPECT_EQ(FindCommandItem(items, "start"), 1u);
+  EXPECT_EQ(FindCommandItem(items, "STart"), 2u);  // the empty end item
 }
 
 TEST(FormatJobValue, ModelTextLineBreaksOnly) {
@@ -160,15 +157,12 @@ TEST_F(ExpandTest, OutputNeverPassesItsBuffer) {
 }
 
 TEST_F(ExpandTest, EmitNamedCommandMissingItemWritesNothing) {
-  std::vector<PjlCommandItem> items(2);
-  std::memset(items.data(), 0, items.size() * sizeof(PjlCommandItem));
-  std::strcpy(items[0].szName, "Copies");
-  std::strcpy(items[0].szText, R"("@PJL SET COPIES=%s{(Copies),5,,}\r\n")");
+  const CommandItem items[] = {{"Copies", R"("@PJL SET COPIES=%s{(Copies),5,,}\r\n")"}, {"", ""}};
   dev_.nCopies = 3;
   jobtest::RecordingDriver host;
-  EXPECT_NE(EmitNamedCommand(&devobj_, &host, items.data(), "Missing", nullptr), 0);
+  EXPECT_NE(EmitNamedCommand(&devobj_, &host, items, "Missing", nullptr), 0);
   EXPECT_TRUE(host.writes.empty());
-  EXPECT_NE(EmitNamedCommand(&devobj_, &host, items.data(), "Copies", nullptr), 0);
+  EXPECT_NE(EmitNamedCommand(&devobj_, &host, items, "Copies", nullptr), 0);
   ASSERT_EQ(host.writes.size(), 1u);
   EXPECT_EQ(host.writes[0], "@PJL SET COPIES=3\r\n");
 }

@@ -1,6 +1,9 @@
 // The command description file: tables, limits, the section chain and PJL_Encryption.
 #include "command_tables.h"
 
+#include "feature_commands.h"
+#include "placeholders.h"
+
 #include "cmdfile.h"
 #include "render_fixture.h"
 
@@ -49,6 +52,45 @@ TEST_F(CommandTablesTest, LongTextsAreCutToTheirTablesField) {
         << CommandSectionName(c.section);
     EXPECT_STREQ(FindCommandItemText(c.section, e, "Short"), "ok");
     EXPECT_EQ(CommandItemCount(c.section, e), 2u);
+  }
+}
+
+// Where an entry's items end for each reader: the first item whose record name and text are all zero bytes
+// ends the array for every reader; before it, an item with an empty name (and a text, or other bytes after
+// the name's zero) is still an item to the accessors, while the per-page finders stop at an empty name (item
+// lookups) or at an empty name and text (BeginPage lookups). Texts end at their first zero byte.
+TEST_F(CommandTablesTest, ItemArraysEndWhereEachReaderStops) {
+  vdf::CommandFile f;
+  const std::vector<std::pair<std::string, std::string>> items = {
+      {"A", "a"},
+      {"", "no name"},
+      {std::string("\0junk", 5), ""},
+      {"C", std::string("c\0d", 3)},
+      {"", std::string(3, '\0')},
+      {"After", "z"},
+  };
+  for (const char* s : {"BeginPage", "PJL_StartCommand"}) vdf::AddCommandEntry(f.Section(s), "E", items);
+  Load(f.Build());
+  for (CommandSection s : {CommandSection::BeginPage, CommandSection::PJL_StartCommand}) {
+    const CommandEntry* e = FindCommandEntry(s, "E");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(CommandItemCount(s, e), 4u);
+    const char* names[] = {"A", "", "", "C"};
+    const char* texts[] = {"a", "no name", "", "c"};
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_STREQ(CommandItemName(s, e, i), names[i]) << i;
+      EXPECT_STREQ(CommandItemText(s, e, i), texts[i]) << i;
+    }
+    EXPECT_EQ(CommandItemName(s, e, 4), nullptr);
+    EXPECT_STREQ(FindCommandItemText(s, e, "C"), "c");
+    EXPECT_STREQ(FindCommandItemText(s, e, ""), "no name");
+    EXPECT_EQ(FindCommandItemText(s, e, "After"), nullptr);
+
+    EXPECT_EQ(FindBeginPageItem(e->pItems, "A"), 0);
+    EXPECT_EQ(FindBeginPageItem(e->pItems, "C"), -1);  // stopped at the third item
+    EXPECT_EQ(FindCommandItem(e->pItems, "A"), 0u);
+    EXPECT_EQ(FindCommandItem(e->pItems, "C"), 1u);  // stopped at the second item
+    EXPECT_STREQ(e->pItems[1].szText, "no name");
   }
 }
 
