@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -42,10 +43,22 @@ std::vector<platform::NetbiosAdapter> MachineAdapters() {
   return out;
 }
 
+// The machine's list as read last, and when: a caller's enumerate, reset and status calls follow each other
+// within a moment, and each read of the interfaces is a round of netlink messages (50-100 us). A list is
+// read again once it is a second old, so an adapter that comes or goes is seen.
+std::optional<std::vector<platform::NetbiosAdapter>> g_machine;
+std::chrono::steady_clock::time_point g_machine_read;
+constexpr auto kMachineListLife = std::chrono::seconds(1);
+
 std::vector<platform::NetbiosAdapter> Adapters() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_fixed) return *g_fixed;
-  return MachineAdapters();
+  const auto now = std::chrono::steady_clock::now();
+  if (!g_machine || now - g_machine_read >= kMachineListLife) {
+    g_machine = MachineAdapters();
+    g_machine_read = now;
+  }
+  return *g_machine;
 }
 
 UCHAR Answer(PNCB ncb, UCHAR code) {

@@ -267,11 +267,6 @@ BOOL Layout::Reply(LPBYTE buf, DWORD cb, LPDWORD needed) const {
   return TRUE;
 }
 
-BOOL Layout::Answer(LPBYTE buf, DWORD cb, LPDWORD needed) const {
-  if (!Reply(buf, cb, needed)) Fail(ERROR_INSUFFICIENT_BUFFER);
-  return TRUE;
-}
-
 std::u16string WindowsForm(const std::filesystem::path& p) {
   std::u16string s = FromUtf8(p.string());
   for (auto& c : s)

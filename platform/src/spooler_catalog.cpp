@@ -224,7 +224,7 @@ BOOL WINAPI EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, 
     Stmt s(t, "SELECT name, flags, cx, cy, left_, top_, right_, bottom_ FROM forms ORDER BY id");
     size_t i = 0;
     while (i < count && s.Step()) PutForm(l, sizeof(FORM_INFO_1W) * i++, s);
-    l.Answer(pForm, cbBuf, pcbNeeded);
+    if (!l.Reply(pForm, cbBuf, pcbNeeded)) return FALSE;
     *pcReturned = static_cast<DWORD>(count);
     return TRUE;
   });
@@ -395,7 +395,7 @@ BOOL WINAPI EnumPrintProcessorsW(LPCWSTR pName, LPCWSTR pEnvironment, DWORD Leve
     while (s.Step()) names.push_back(s.Text(0));
     Layout l(sizeof(PRINTPROCESSOR_INFO_1W) * names.size());
     for (size_t i = 0; i < names.size(); ++i) l.Text(sizeof(PRINTPROCESSOR_INFO_1W) * i, names[i]);
-    l.Answer(pPrintProcessorInfo, cbBuf, pcbNeeded);
+    if (!l.Reply(pPrintProcessorInfo, cbBuf, pcbNeeded)) return FALSE;
     *pcReturned = static_cast<DWORD>(names.size());
     return TRUE;
   });

@@ -105,8 +105,6 @@ class Layout {
   // Writes into buf when it is large enough; sets *needed. FALSE with ERROR_INSUFFICIENT_BUFFER otherwise
   // (no exception: asking for the size first is how every caller begins).
   BOOL Reply(LPBYTE buf, DWORD cb, LPDWORD needed) const;
-  // As Reply, but a buffer too small is thrown as ERROR_INSUFFICIENT_BUFFER, for bodies that go on after it.
-  BOOL Answer(LPBYTE buf, DWORD cb, LPDWORD needed) const;
 
  private:
   void Align(size_t a) {

@@ -475,7 +475,7 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     if (!j) Fail(ERROR_INVALID_PARAMETER);
     Layout l(Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W));
     PutJob(l, 0, Level, *j, p);
-    return l.Answer(pJob, cbBuf, pcbNeeded);
+    return l.Reply(pJob, cbBuf, pcbNeeded);
   });
 }
 
@@ -500,7 +500,7 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
     const size_t rec = Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W);
     Layout l(rec * jobs.size());
     for (size_t i = 0; i < jobs.size(); ++i) PutJob(l, rec * i, Level, jobs[i], p);
-    l.Answer(pJob, cbBuf, pcbNeeded);
+    if (!l.Reply(pJob, cbBuf, pcbNeeded)) return FALSE;
     *pcReturned = static_cast<DWORD>(jobs.size());
     return TRUE;
   });

@@ -748,42 +748,104 @@ Stmt::~Stmt() {
     sqlite3_finalize(st_);
     return;
   }
-  sqlite3_reset(st_);
-  sqlite3_clear_bindings(st_);
+  if (touched_) {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+  }
   *busy_ = false;
 }
 // Adds a binding to the cache key: its index, type, length and bytes.
 void Stmt::BindKey(int i, char type, const void* p, size_t n) {
-  if (key_.empty()) return;
   const uint32_t head[2] = {static_cast<uint32_t>(i), static_cast<uint32_t>(n)};
   key_.append(reinterpret_cast<const char*>(head), sizeof head);
   key_.push_back(type);
   key_.append(static_cast<const char*>(p), n);
+  pending_ = true;
 }
+
+namespace {
+const uint8_t kEmptyBlob = 0;
+
+void BindText(sqlite3_stmt* st, int i, const char* p, size_t n) {
+  if (sqlite3_bind_text(st, i, p, static_cast<int>(n), SQLITE_TRANSIENT) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
+}
+void BindBlobBytes(sqlite3_stmt* st, int i, const void* p, size_t n) {
+  if (sqlite3_bind_blob64(st, i, n ? p : &kEmptyBlob, n, SQLITE_TRANSIENT) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
+}
+}  // namespace
+
+// Gives SQLite the bindings kept in the cache key (laid out by BindKey after the text's address).
+void Stmt::BindPending() {
+  pending_ = false;
+  touched_ = true;
+  for (size_t at = sizeof(const char*); at < key_.size();) {
+    uint32_t head[2];
+    std::memcpy(head, key_.data() + at, sizeof head);
+    const char type = key_[at + sizeof head];
+    const char* p = key_.data() + at + sizeof head + 1;
+    const int i = static_cast<int>(head[0]);
+    const size_t n = head[1];
+    switch (type) {
+      case 'i': {
+        int64_t v;
+        std::memcpy(&v, p, sizeof v);
+        if (sqlite3_bind_int64(st_, i, v) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
+        break;
+      }
+      case 't':
+        BindText(st_, i, p, n);
+        break;
+      case 'b':
+        BindBlobBytes(st_, i, p, n);
+        break;
+      default:
+        sqlite3_bind_null(st_, i);
+        break;
+    }
+    at += sizeof head + 1 + n;
+  }
+}
+
 Stmt& Stmt::Bind(int i, int64_t v) {
+  if (!key_.empty()) {
+    BindKey(i, 'i', &v, sizeof v);
+    return *this;
+  }
+  touched_ = true;
   if (sqlite3_bind_int64(st_, i, v) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
-  BindKey(i, 'i', &v, sizeof v);
   return *this;
 }
 Stmt& Stmt::Bind(int i, std::u16string_view text) {
   std::string u = ToUtf8(text);
-  if (sqlite3_bind_text(st_, i, u.data(), static_cast<int>(u.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-    Fail(ERROR_INVALID_PARAMETER);
-  BindKey(i, 't', u.data(), u.size());
+  if (!key_.empty()) {
+    BindKey(i, 't', u.data(), u.size());
+    return *this;
+  }
+  touched_ = true;
+  BindText(st_, i, u.data(), u.size());
   return *this;
 }
 Stmt& Stmt::BindBlob(int i, const void* p, size_t n) {
-  static const uint8_t kEmpty = 0;
-  if (sqlite3_bind_blob64(st_, i, n ? p : &kEmpty, n, SQLITE_TRANSIENT) != SQLITE_OK) Fail(ERROR_INVALID_PARAMETER);
-  BindKey(i, 'b', n ? p : &kEmpty, n);
+  if (!key_.empty()) {
+    BindKey(i, 'b', n ? p : &kEmptyBlob, n);
+    return *this;
+  }
+  touched_ = true;
+  BindBlobBytes(st_, i, p, n);
   return *this;
 }
 Stmt& Stmt::BindNull(int i) {
+  if (!key_.empty()) {
+    BindKey(i, 'n', nullptr, 0);
+    return *this;
+  }
+  touched_ = true;
   sqlite3_bind_null(st_, i);
-  BindKey(i, 'n', nullptr, 0);
   return *this;
 }
 bool Stmt::StepReal() {
+  if (pending_) BindPending();
+  touched_ = true;
   BeginPendingRead(db_);
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
@@ -847,12 +909,16 @@ void Stmt::Run() {
   }
 }
 void Stmt::Reset() {
-  sqlite3_reset(st_);
-  sqlite3_clear_bindings(st_);
+  if (touched_) {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+  }
   if (!key_.empty()) key_.resize(sizeof(const char*));
   answer_.reset();
   row_ = 0;
   stepped_ = false;
+  pending_ = false;
+  touched_ = false;
 }
 
 namespace {

@@ -81,16 +81,20 @@ class Stmt {
 
  private:
   void BindKey(int i, char type, const void* p, size_t n);
+  void BindPending();
   bool StepReal();
   sqlite3_stmt* st_ = nullptr;
   sqlite3* db_ = nullptr;
   bool* busy_ = nullptr;  // the in-use mark of its entry in the connection's statement cache (none: not cached)
   // A read whose answer may come from the read cache: key_ is the statement's text address and bindings (empty:
-  // it may not); answer_ the rows served, row_ the current one.
+  // it may not); answer_ the rows served, row_ the current one. Its bindings wait in key_ (pending_) until
+  // SQLite runs the statement: an answer from the cache never binds, steps or resets it.
   std::string key_;
   std::shared_ptr<const CachedAnswer> answer_;
   size_t row_ = 0;
   bool stepped_ = false;
+  bool pending_ = false;  // key_ holds bindings SQLite has not been given
+  bool touched_ = false;  // SQLite's statement was bound or stepped: it goes back reset and cleared
 };
 
 // The calling thread's batch (PlatformStoreBeginBatch): an outer write transaction that the thread's
