@@ -145,7 +145,9 @@ bool SidToText(const void* sid, std::u16string* out) {
 
 bool TextToSid(std::u16string_view text, std::vector<uint8_t>* out) {
   if (text.size() < 4 || (text[0] != u'S' && text[0] != u's') || text[1] != u'-') return false;
-  std::vector<uint64_t> parts;
+  // revision, authority, 1..15 sub-authorities (every process user's token asks this: no allocation)
+  uint64_t parts[2 + SID_MAX_SUB_AUTHORITIES];
+  size_t count = 0;
   size_t i = 2;
   while (i <= text.size()) {
     size_t j = i;
@@ -156,18 +158,18 @@ bool TextToSid(std::u16string_view text, std::vector<uint8_t>* out) {
       ++j;
     }
     if (j == i) return false;
-    parts.push_back(v);
+    if (count == std::size(parts)) return false;  // more sub-authorities than a SID holds
+    parts[count++] = v;
     if (j == text.size()) break;
     if (text[j] != u'-') return false;
     i = j + 1;
   }
-  // revision, authority, 1..15 sub-authorities
-  if (parts.size() < 3 || parts[0] != 1 || parts.size() - 2 > SID_MAX_SUB_AUTHORITIES) return false;
-  out->assign(8 + 4 * (parts.size() - 2), 0);
+  if (count < 3 || parts[0] != 1) return false;
+  out->assign(8 + 4 * (count - 2), 0);
   (*out)[0] = SID_REVISION;
-  (*out)[1] = static_cast<uint8_t>(parts.size() - 2);
+  (*out)[1] = static_cast<uint8_t>(count - 2);
   for (int k = 0; k < 6; ++k) (*out)[2 + k] = static_cast<uint8_t>(parts[1] >> (8 * (5 - k)));
-  for (size_t k = 2; k < parts.size(); ++k) {
+  for (size_t k = 2; k < count; ++k) {
     if (parts[k] > 0xFFFFFFFFULL) return false;
     DWORD v = static_cast<DWORD>(parts[k]);
     std::memcpy(out->data() + 8 + 4 * (k - 2), &v, 4);
