@@ -486,32 +486,28 @@ void MakePrivateFile(const std::filesystem::path& file) {
   }
 }
 
-// True when every table of the schema exists and the store has been seeded (one statement, so one read of
-// the store: every process start asks this). A store without the meta table fails to prepare it: not complete.
+// True when every table of the schema exists and the store has been seeded. Every process start asks this:
+// the tables are looked up in the schema SQLite has just read (no statement to parse for them), and the seed
+// is one row of meta. A store without the meta table is not complete.
 bool SchemaComplete(sqlite3* db) {
-  std::vector<std::string> names;
-  std::string sql = "SELECT (SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN (";
   for (const char* table : kSchema) {
     std::string_view text(table);
     const std::string_view head = "CREATE TABLE IF NOT EXISTS ";
     if (text.substr(0, head.size()) != head) return false;
     text.remove_prefix(head.size());
-    names.emplace_back(text.substr(0, text.find('(')));
-    sql += names.size() == 1 ? "?" : ",?";
+    const std::string name(text.substr(0, text.find('(')));
+    if (sqlite3_table_column_metadata(db, "main", name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK)
+      return false;
   }
-  sql += ")), EXISTS(SELECT 1 FROM meta WHERE key='schema')";
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM meta WHERE key='schema'", -1, &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return false;
   }
-  for (size_t i = 0; i < names.size(); ++i)
-    sqlite3_bind_text(st, static_cast<int>(i + 1), names[i].data(), static_cast<int>(names[i].size()),
-                      SQLITE_TRANSIENT);
-  const bool complete = sqlite3_step(st) == SQLITE_ROW &&
-                        sqlite3_column_int64(st, 0) == sqlite3_int64(names.size()) && sqlite3_column_int64(st, 1) != 0;
+  const bool seeded = sqlite3_step(st) == SQLITE_ROW;
   sqlite3_finalize(st);
-  return complete;
+  return seeded;
 }
 
 sqlite3* Connection() {
