@@ -1,6 +1,7 @@
 // The spooler over the system store: printer handles, printers, printer data, DEVMODEs and port data.
 #include <map>
 #include <random>
+#include <unordered_map>
 
 #include "platform/registry.h"
 #include "platform/store_control.h"
@@ -174,7 +175,32 @@ DWORD UserRights(Txn& t, int64_t printerId, std::u16string_view sid) {
   return r;
 }
 
-PrinterRow LoadPrinter(Txn& t, int64_t id) {
+namespace {
+// Rows of printers read in the store state numbered g_rows_state (spoolers ask for the same printer dozens of
+// times a job); kept under the store lock.
+uint64_t g_rows_state = 0;
+std::unordered_map<int64_t, std::shared_ptr<const PrinterRow>> g_rows;
+}  // namespace
+
+std::shared_ptr<const PrinterRow> SharedPrinter(Txn& t, int64_t id) {
+  const uint64_t state = ReadStateNumber(t);
+  if (state && state == g_rows_state) {
+    if (auto it = g_rows.find(id); it != g_rows.end()) return it->second;
+  }
+  auto row = std::make_shared<const PrinterRow>(ReadPrinter(t, id));
+  if (state && ReadStateNumber(t) == state) {  // still the state the transaction began in
+    if (g_rows_state != state) {
+      g_rows.clear();
+      g_rows_state = state;
+    }
+    g_rows[id] = row;
+  }
+  return row;
+}
+
+PrinterRow LoadPrinter(Txn& t, int64_t id) { return ReadStateNumber(t) ? *SharedPrinter(t, id) : ReadPrinter(t, id); }
+
+PrinterRow ReadPrinter(Txn& t, int64_t id) {
   Stmt s(t,
          "SELECT name, share_name, port, driver, comment, location, sep_file, print_processor, datatype,"
          " parameters, object_guid, attributes, priority, default_priority, start_time, until_time, status,"
@@ -512,7 +538,8 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     auto h = PrinterHandleOf(hPrinter);
     if (!pcbNeeded) Fail(ERROR_INVALID_PARAMETER);
     Txn t(Txn::Read);
-    PrinterRow p = LoadPrinter(t, h->printer_id);
+    const auto row = SharedPrinter(t, h->printer_id);
+    const PrinterRow& p = *row;
     switch (Level) {
       case 1: {
         Layout l(sizeof(PRINTER_INFO_1W));
@@ -593,7 +620,8 @@ BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     if (!pcbNeeded) Fail(ERROR_INVALID_PARAMETER);
     if (Level != 1) Fail(ERROR_INVALID_LEVEL);
     Txn t(Txn::Read);
-    PrinterRow p = LoadPrinter(t, h->printer_id);
+    const auto row = SharedPrinter(t, h->printer_id);
+    const PrinterRow& p = *row;
     auto narrow = [](const std::u16string& w) {
       std::string a;
       int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -746,7 +774,7 @@ DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValue
     auto h = PrinterHandleOf(hPrinter);
     if (!pKeyName || !*pKeyName || !pcbNeeded) return ERROR_INVALID_PARAMETER;
     Txn t(Txn::Read);
-    LoadPrinter(t, h->printer_id);
+    SharedPrinter(t, h->printer_id);
     Stmt s(t, "SELECT type, data FROM printer_data WHERE printer_id=? AND key_folded=? AND folded=?");
     s.Bind(1, h->printer_id).Bind(2, Fold(pKeyName)).Bind(3, Fold(Str(pValueName)));
     if (!s.Step()) return ERROR_FILE_NOT_FOUND;
@@ -815,7 +843,7 @@ DWORD WINAPI EnumPrinterDataW(HANDLE hPrinter, DWORD dwIndex, LPWSTR pValueName,
     auto h = PrinterHandleOf(hPrinter);
     if (!pcbValueName || !pcbData) return ERROR_INVALID_PARAMETER;
     Txn t(Txn::Read);
-    LoadPrinter(t, h->printer_id);
+    SharedPrinter(t, h->printer_id);
     const std::u16string key = Fold(SPLREG_DEFAULT_KEY);
     if (cbValueName == 0 && cbData == 0) {
       // The sizes a caller needs to enumerate the whole key.
@@ -902,7 +930,7 @@ LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPCWSTR pDeviceName,
     std::vector<uint8_t> dm;
     {
       Txn t(Txn::Read);
-      dm = EffectiveDevmode(t, LoadPrinter(t, h->printer_id));
+      dm = EffectiveDevmode(t, *SharedPrinter(t, h->printer_id));
     }
     PlatformDocumentPropertiesHook hook;
     {

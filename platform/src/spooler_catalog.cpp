@@ -154,7 +154,8 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
     const std::u16string env = pEnvironment && *pEnvironment ? Str(pEnvironment) : std::u16string(kDefaultEnvironment);
     const std::u16string dir = DriverDirectoryFor(env.c_str());
     Txn t(Txn::Read);
-    PrinterRow p = LoadPrinter(t, h->printer_id);
+    const auto row = SharedPrinter(t, h->printer_id);
+    const PrinterRow& p = *row;
     Stmt s(t,
            "SELECT name, environment, version, driver_path, data_file, config_file, help_file, dependent_files,"
            " monitor_name, default_datatype FROM drivers WHERE folded=? AND environment=? COLLATE NOCASE");

@@ -80,6 +80,10 @@ struct PrinterRow {
   std::optional<std::vector<uint8_t>> devmode;
 };
 PrinterRow LoadPrinter(Txn& t, int64_t id);  // ERROR_INVALID_HANDLE when it was deleted
+// The same row, shared with later readers of the same store state (see ReadStateNumber).
+std::shared_ptr<const PrinterRow> SharedPrinter(Txn& t, int64_t id);
+// The row as the store has it now, never a kept one.
+PrinterRow ReadPrinter(Txn& t, int64_t id);
 std::optional<std::vector<uint8_t>> UserDevmode(Txn& t, int64_t printerId, std::u16string_view sid);
 std::u16string ComputerName(Txn& t);
 std::u16string UserName(Txn& t, std::u16string_view sid);

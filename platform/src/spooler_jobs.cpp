@@ -470,7 +470,8 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     if (!pcbNeeded) Fail(ERROR_INVALID_PARAMETER);
     if (Level != 1 && Level != 2) Fail(ERROR_INVALID_LEVEL);
     Txn t(Txn::Read);
-    PrinterRow p = LoadPrinter(t, h->printer_id);
+    const auto row = SharedPrinter(t, h->printer_id);
+    const PrinterRow& p = *row;
     auto j = LoadJob(t, p.id, JobId);
     if (!j) Fail(ERROR_INVALID_PARAMETER);
     Layout l(Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W));
@@ -487,7 +488,8 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
     if (Level != 1 && Level != 2) Fail(ERROR_INVALID_LEVEL);
     *pcReturned = 0;
     Txn t(Txn::Read);
-    PrinterRow p = LoadPrinter(t, h->printer_id);
+    const auto row = SharedPrinter(t, h->printer_id);
+    const PrinterRow& p = *row;
     std::vector<JobRow> jobs;
     {
       std::vector<int64_t> ids;

@@ -155,10 +155,14 @@ thread_local bool t_read_pending = false;  // the outermost transaction reads an
 thread_local bool t_read_cached = false;   // this read transaction uses the cache (state t_read_state)
 thread_local StoreState t_read_state;
 
+// Numbers the states the cache has answered for (ReadStateNumber): a new one whenever the answers are dropped.
+uint64_t g_state_number = 1;
+
 void DropAnswers() {
   g_answers.clear();
   g_answer_bytes = 0;
   g_cache_state_known = false;
+  ++g_state_number;
 }
 
 // Forgets the mapping; called only once this process's connection is closed (or is the parent's, in a forked
@@ -989,6 +993,11 @@ void EndBatch(bool commit) {
 }
 
 uint64_t ConnectionNumber(Txn&) { return g_opened; }
+
+uint64_t ReadStateNumber(Txn&) {
+  if (!t_read_cached || !g_cache_state_known || !SameState(g_cache_state, t_read_state)) return 0;
+  return g_state_number;
+}
 
 int64_t LastInsertId(Txn& t) { return sqlite3_last_insert_rowid(t.db()); }
 int Changes(Txn& t) { return sqlite3_changes(t.db()); }

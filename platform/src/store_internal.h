@@ -105,6 +105,12 @@ void EndBatch(bool commit);
 int64_t LastInsertId(Txn& t);
 // Tells this process's connections apart: another number once the store was closed or another store opened.
 uint64_t ConnectionNumber(Txn& t);
+// The state of the store a read transaction answers from, as a number of this process (0: the transaction
+// reads no known state: it writes, or another process committed since it began). What the caller derived from
+// the store's answers in a transaction of a number holds in every later transaction of the same number, and
+// the number of a state never comes back once another was seen. The caller holds the store lock (its Txn), under
+// which it may keep such derived answers.
+uint64_t ReadStateNumber(Txn& t);
 int Changes(Txn& t);
 
 // Folder holding the store file (spool files and default folders live beside it).
