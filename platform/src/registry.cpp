@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/strings.h"
 #include "store_internal.h"
@@ -54,11 +56,38 @@ void NeedAccess(const KeyHandle& k, REGSAM bits) {
   if ((k.access & bits) != bits) Fail(ERROR_ACCESS_DENIED);
 }
 
+// Sub-key ids by parent and folded name (absent ones too), for the store state they were read in (see
+// ReadStateNumber): a job opens the same few keys dozens of times, a path's every step a lookup. Kept under the
+// store lock; at most kMaxChildren names.
+constexpr size_t kMaxChildren = 4096;
+uint64_t g_children_state = 0;
+std::unordered_map<std::u16string, std::optional<int64_t>> g_children;
+
 std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
-  Stmt s(t, "SELECT id FROM reg_keys WHERE parent=? AND folded=?");
-  s.Bind(1, parent).Bind(2, Fold(name));
-  if (s.Step()) return s.Int(0);
-  return std::nullopt;
+  const std::u16string folded = Fold(name);
+  const uint64_t state = ReadStateNumber(t);
+  std::u16string key;
+  if (state) {
+    key.resize(sizeof parent / sizeof(char16_t));
+    std::memcpy(key.data(), &parent, sizeof parent);
+    key += folded;
+    if (state == g_children_state)
+      if (auto it = g_children.find(key); it != g_children.end()) return it->second;
+  }
+  std::optional<int64_t> id;
+  {
+    Stmt s(t, "SELECT id FROM reg_keys WHERE parent=? AND folded=?");
+    s.Bind(1, parent).Bind(2, folded);
+    if (s.Step()) id = s.Int(0);
+  }
+  if (state && ReadStateNumber(t) == state) {  // still the state the transaction began in
+    if (g_children_state != state || g_children.size() >= kMaxChildren) {
+      g_children.clear();
+      g_children_state = state;
+    }
+    g_children.emplace(std::move(key), id);
+  }
+  return id;
 }
 
 std::optional<int64_t> Walk(Txn& t, int64_t from, std::u16string_view path) {
