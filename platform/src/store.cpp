@@ -518,6 +518,9 @@ sqlite3* Connection() {
   static std::once_flag forkHandler;
   std::call_once(forkHandler, [] {
     ::pthread_atfork(nullptr, nullptr, [] { g_fork_count.fetch_add(1, std::memory_order_relaxed); });
+    // Nobody asks SQLite how much memory it holds: its every allocation then takes no lock to count it. (Said
+    // before SQLite starts; refused harmlessly if something else in the process started it first.)
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   });
   if (g_db && !OwnConnection()) {  // a forked child must not use its parent's connection
     DropStatements(false);
@@ -538,8 +541,10 @@ sqlite3* Connection() {
   if (path.has_parent_path()) MakePrivateFolders(path.parent_path());
   MakePrivateFile(path);
   sqlite3* db = nullptr;
+  // The connection, its statements and its cache are only used under g_lock (a Txn or the functions here that
+  // take it), one thread at a time: SQLite need not lock the connection again at every call.
   int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
     Fail(ERROR_CANTOPEN);

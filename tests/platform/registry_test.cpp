@@ -309,6 +309,60 @@ TEST_F(RegistryTest, AnsiFormsConvertNamesAndStrings) {
 }
 
 // Threads of one process share the store's connection: their writes don't get in each other's way.
+// Threads of one process share one store connection (and the answers kept for its state): readers running
+// beside a writer open the same path and read the same value again and again. Each reader sees the value only
+// grow, and once it has seen the last one, the sub-key the writer made and deleted on the way is gone.
+TEST_F(RegistryTest, ThreadsReadWhileAnotherWrites) {
+  HKEY base = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Shared\\Deep");
+  ASSERT_NE(base, nullptr);
+  DWORD zero = 0;
+  ASSERT_EQ(RegSetValueExW(base, u"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), 4), ERROR_SUCCESS);
+  RegCloseKey(base);
+  constexpr DWORD kWrites = 60;  // even: the sub-key is deleted last
+  std::thread writer([] {
+    for (DWORD i = 1; i <= kWrites; ++i) {
+      HKEY k = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Shared\\Deep", 0, KEY_ALL_ACCESS, &k),
+                ERROR_SUCCESS);
+      if (i % 2) {
+        HKEY odd = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(k, u"Odd", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &odd, nullptr), ERROR_SUCCESS);
+        RegCloseKey(odd);
+      } else {
+        ASSERT_EQ(RegDeleteKeyW(k, u"Odd"), ERROR_SUCCESS);
+      }
+      ASSERT_EQ(RegSetValueExW(k, u"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4), ERROR_SUCCESS);
+      RegCloseKey(k);
+    }
+  });
+  std::vector<std::thread> readers;
+  std::vector<int> backwards(3, 0);
+  std::vector<LSTATUS> last_open(3, ERROR_SUCCESS);
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([r, &backwards, &last_open] {
+      DWORD last = 0;
+      while (last < kWrites) {
+        DWORD n = 0, cb = sizeof n;
+        ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Shared\\Deep", u"N", RRF_RT_REG_DWORD, nullptr,
+                               &n, &cb),
+                  ERROR_SUCCESS);
+        HKEY odd = nullptr;
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Shared\\Deep\\Odd", 0, KEY_READ, &odd);
+        if (odd) RegCloseKey(odd);
+        if (n < last) ++backwards[r];
+        last = n;
+      }
+      HKEY odd = nullptr;
+      last_open[r] = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Shared\\Deep\\Odd", 0, KEY_READ, &odd);
+      if (odd) RegCloseKey(odd);
+    });
+  }
+  writer.join();
+  for (auto& th : readers) th.join();
+  EXPECT_EQ(backwards, std::vector<int>(3, 0));
+  EXPECT_EQ(last_open, std::vector<LSTATUS>(3, ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(RegistryTest, ThreadsWriteSideBySide) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
