@@ -11,6 +11,7 @@ namespace tn47host {
 DriverTables::~DriverTables() {
   if (options_) FreeDeviceOptionList(options_);
   if (desc_) FreeDeviceDescription(desc_);
+  if (file_) CloseVdfFile(file_);
 }
 
 bool DriverTables::Load(const std::u16string& driverDir, std::string* error) {
@@ -24,16 +25,21 @@ bool DriverTables::Load(const std::u16string& driverDir, std::string* error) {
     *error = "cannot read the device description TRAXQELD.VDF of the driver folder";
     return false;
   }
-  desc_ = BuildDeviceDescription(file);
-  if (desc_) options_ = BuildDeviceOptionList(file, desc_, &defaults_);
   LoadCompanyName(file);
   LoadUiEncryptionSettings(file);
-  CloseVdfFile(file);
-  if (!desc_) {
-    *error = "the device description could not be built";
-    return false;
-  }
+  if (file_) CloseVdfFile(file_);
+  file_ = file;
   return true;
+}
+
+const DeviceDescription* DriverTables::description() const {
+  if (!desc_ && file_) desc_ = BuildDeviceDescription(file_);
+  return desc_;
+}
+
+const DeviceOptionItem* DriverTables::options() const {
+  if (!options_ && description()) options_ = BuildDeviceOptionList(file_, desc_, &defaults_);
+  return options_;
 }
 
 bool DriverTables::EncryptionAvailable() const { return keys_ && GetKeyMaterial() != nullptr; }

@@ -10,6 +10,7 @@
 
 #include "device_description.h"
 #include "printer_records.h"
+#include "vdf_file.h"
 
 namespace tn47host {
 
@@ -26,13 +27,16 @@ class DriverTables {
   // True when stored passwords can be encrypted (the key material was read).
   bool EncryptionAvailable() const;
 
-  const DeviceDescription* description() const { return desc_; }
-  const DeviceOptionItem* options() const { return options_; }
+  // The description and its installed-options list are built from the file on first use (a job that checks
+  // nothing against the model never builds them); null only when memory ran out.
+  const DeviceDescription* description() const;
+  const DeviceOptionItem* options() const;
 
  private:
-  DeviceDescription* desc_ = nullptr;
-  DeviceOptionItem* options_ = nullptr;
-  DevOption defaults_{};  // the description's default selections
+  mutable VdfFile* file_ = nullptr;  // open from Load until the destructor
+  mutable DeviceDescription* desc_ = nullptr;
+  mutable DeviceOptionItem* options_ = nullptr;
+  mutable DevOption defaults_{};  // the description's default selections
   bool keys_ = false;
 };
 

@@ -391,9 +391,17 @@ bool Changed(const Options& o, const char* key) {
 // and margins (and the output size when it follows the paper), the staple position follows a fixed binding
 // edge and must be one the model offers, so that the PJL and the PostScript name the same one. False with a
 // message for a setting the model cannot print.
-bool NormalizeSettings(const DeviceDescription* desc, const Options& o, OEMDEV* dev, std::string* error) {
-  if (!desc) return true;
-  if ((Changed(o, "nPaperSize") && !Changed(o, "sizPaper")) || Changed(o, "nOutPaperSize")) {
+bool NormalizeSettings(const tn47host::DriverTables& tables, const Options& o, OEMDEV* dev, std::string* error) {
+  // The description is asked for (and built) only by a check that reads it: a job that changes no paper or
+  // resolution and staples nothing checks nothing against the model.
+  const bool paperChanged = (Changed(o, "nPaperSize") && !Changed(o, "sizPaper")) || Changed(o, "nOutPaperSize");
+  const bool resolutionChanged = Changed(o, "nResoH") || Changed(o, "nResoV");
+  const DeviceDescription* desc = nullptr;
+  if (paperChanged || resolutionChanged) {
+    desc = tables.description();
+    if (!desc) return true;
+  }
+  if (paperChanged) {
     if (Changed(o, "nPaperSize")) {
       const PaperSizeItem* paper = FindPaperSizeItem(desc, dev->nPaperSize);
       if (!paper && !IsUserSizedPaperId(dev->nPaperSize) && !IsServerFormPaperId(dev->nPaperSize)) {
@@ -412,7 +420,7 @@ bool NormalizeSettings(const DeviceDescription* desc, const Options& o, OEMDEV* 
   }
   // A resolution is one of the model's: the PostScript divides by it, and the printer takes no other. A
   // horizontal one alone brings its row's vertical resolution.
-  if ((Changed(o, "nResoH") || Changed(o, "nResoV")) && desc->ResolutionList) {
+  if (resolutionChanged && desc->ResolutionList) {
     const ResolutionItem* hit = nullptr;
     std::string values;
     for (const ResolutionItem* r = desc->ResolutionList; r->szKeyword[0]; ++r) {
@@ -430,7 +438,8 @@ bool NormalizeSettings(const DeviceDescription* desc, const Options& o, OEMDEV* 
     dev->byResolution = static_cast<uint8_t>(hit->nValue);
   }
   NormalizeStaplePosition(dev);
-  if (dev->bStaple && desc->StapleList) {
+  if (dev->bStaple && !desc) desc = tables.description();
+  if (dev->bStaple && desc && desc->StapleList) {
     bool offered = false;
     std::string values;
     for (const OptionItemE* row = desc->StapleList; row->szKeyword[0]; ++row) {
@@ -764,7 +773,7 @@ int RunPrint(const std::vector<std::string>& args) {
         if (!SetField(changed.Oemdev(), key, value, &error)) return Fail(error, 2);
       }
       // What the model cannot print is refused as asked, before the merge puts a default in its place.
-      if (!NormalizeSettings(tables.description(), o, changed.Oemdev(), &error)) return Fail(error, 2);
+      if (!NormalizeSettings(tables, o, changed.Oemdev(), &error)) return Fail(error, 2);
       changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
       if (!ui.UpdatePublicFields(changed.Public(), changed.Oemdev(), printerName)) return Fail(ui.error(), 2);
       UiDevmode merged;
@@ -801,11 +810,11 @@ int RunPrint(const std::vector<std::string>& args) {
   }
   // A job password goes into the job encrypted as the description says; a description that names no
   // encryption would send it in clear.
-  if (o.secure && tables.description()->MachineEncryption == 0)
+  if (o.secure && (!tables.description() || tables.description()->MachineEncryption == 0))
     return Fail("the device description " + (std::filesystem::path(o.driverDir) / "TRAXQELD.VDF").string() +
                 " names no encryption for job passwords (is it damaged?): the secure password would go into "
                 "the job in clear");
-  if (!NormalizeSettings(tables.description(), o, &dev, &error)) return Fail(error, 2);
+  if (!NormalizeSettings(tables, o, &dev, &error)) return Fail(error, 2);
   if (o.secure) {
     const int code = PrepareSecurePrint(tables, printer, o, &dev, &error);
     if (code != 0) return Fail(error, code);
