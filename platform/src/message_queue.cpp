@@ -463,15 +463,20 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  // The rectangle arithmetic of IntersectRect and UnionRect, done in place (a page is invalidated at every
+  // change of a setting).
   const SIZE size = ClientSizeOf(*w);
-  RECT client{0, 0, size.cx, size.cy};
-  RECT r = rect ? *rect : client;
-  RECT clipped{};
-  if (!IntersectRect(&clipped, &r, &client)) return TRUE;
-  if (w->updatePending)
-    UnionRect(&w->updateRect, &w->updateRect, &clipped);
+  const RECT r = rect ? *rect : RECT{0, 0, size.cx, size.cy};
+  if (r.right <= r.left || r.bottom <= r.top || size.cx <= 0 || size.cy <= 0) return TRUE;
+  const RECT clipped{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, size.cx),
+                     std::min<LONG>(r.bottom, size.cy)};
+  if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) return TRUE;
+  RECT& u = w->updateRect;
+  if (!w->updatePending || u.right <= u.left || u.bottom <= u.top)
+    u = clipped;
   else
-    w->updateRect = clipped;
+    u = RECT{std::min(u.left, clipped.left), std::min(u.top, clipped.top), std::max(u.right, clipped.right),
+             std::max(u.bottom, clipped.bottom)};
   w->updatePending = true;
   if (erase) w->eraseBackground = true;
   return TRUE;

@@ -6,8 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
+
+namespace {
+
+// Dialog code asks for its page record and a window's id many times per change. The last few of those
+// answers are kept per thread and given again while no window long of those kinds was written and no
+// window went since: every write of an extra-bytes slot, an id or the user data, and every window's end,
+// counts one change. (Styles, procedures and parents change in other ways too and are always read.)
+std::atomic<uint64_t> g_longChanges{0};
+
+void LongsChanged() { g_longChanges.fetch_add(1, std::memory_order_acq_rel); }
+
+}  // namespace
 
 // Areas that may not be linked in: taken when present.
 PLATFORM_API DWORD WINAPI GetCurrentThreadId() __attribute__((weak));
@@ -403,6 +416,7 @@ static void FreeWindow(HWND hwnd) {
     Unlink(*w);
     w->dead = true;
     T().windows.erase(hwnd);
+    LongsChanged();
     listeners = T().destroyListeners;
   }
   for (auto& l : listeners) l(hwnd);
@@ -547,14 +561,55 @@ static bool ExtraRange(const Window& w, int index, size_t size) {
   return index >= 0 && static_cast<size_t>(index) + size <= w.extra.size();
 }
 
+namespace {
+
+bool KeptKind(int index) { return index >= 0 || index == GWLP_ID || index == GWLP_USERDATA; }
+
+struct KeptLong {
+  HWND hwnd = nullptr;
+  int index = 0;
+  LONG_PTR value = 0;
+  uint64_t changes = ~0ull;  // the change count the answer was read at (never: no count matches)
+};
+constexpr int kKeptLongs = 4;
+thread_local KeptLong t_kept[kKeptLongs];
+thread_local int t_nextKept = 0;
+
+}  // namespace
+
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
-  // Read under the table lock from the object itself: dialog code asks for its page record many times per
-  // change, and a reference taken and dropped per read costs more than the read.
+  const bool keep = hwnd && KeptKind(index);
+  if (keep) {
+    const uint64_t changes = g_longChanges.load(std::memory_order_acquire);
+    for (const KeptLong& k : t_kept)
+      if (k.hwnd == hwnd && k.index == index && k.changes == changes) return k.value;
+  }
+  // Read under the table lock from the object itself: a reference taken and dropped per read costs more
+  // than the read.
   std::lock_guard<std::recursive_mutex> lock(TableLock());
+  // Counted before the value is read: a write after the read counts a change this answer never matches.
+  const uint64_t changes = g_longChanges.load(std::memory_order_acquire);
   Window* w = FindWindowObjectLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
+  }
+  if (keep) {
+    LONG_PTR value = 0;
+    if (index == GWLP_ID) {
+      value = static_cast<LONG_PTR>(w->id);
+    } else if (index == GWLP_USERDATA) {
+      value = w->userData;
+    } else if (ExtraRange(*w, index, sizeof(LONG_PTR))) {
+      std::memcpy(&value, w->extra.data() + index, sizeof value);
+    } else {
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+    }
+    KeptLong& k = t_kept[t_nextKept];
+    t_nextKept = (t_nextKept + 1) % kKeptLongs;
+    k = KeptLong{hwnd, index, value, changes};
+    return value;
   }
   switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
@@ -596,12 +651,14 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       std::lock_guard<std::recursive_mutex> lock(TableLock());
       old = static_cast<LONG_PTR>(w->id);
       w->id = static_cast<UINT_PTR>(value);
+      LongsChanged();
       if (w->parent) ChildrenChanged(FindWindowObject(w->parent).get());
       return old;
     }
     case GWLP_USERDATA:
       old = w->userData;
       w->userData = value;
+      LongsChanged();
       return old;
     case GWL_STYLE:
     case GWL_EXSTYLE: {
@@ -629,6 +686,7 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   }
   std::memcpy(&old, w->extra.data() + index, sizeof old);
   std::memcpy(w->extra.data() + index, &value, sizeof value);
+  LongsChanged();
   return old;
 }
 
@@ -656,6 +714,7 @@ LONG WINAPI SetWindowLongW(HWND hwnd, int index, LONG value) {
   LONG old;
   std::memcpy(&old, w->extra.data() + index, sizeof old);
   std::memcpy(w->extra.data() + index, &value, sizeof value);
+  LongsChanged();
   return old;
 }
 

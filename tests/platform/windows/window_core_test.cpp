@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,58 @@ TEST_F(WindowCore, WindowLongsAndDialogSlots) {
   EXPECT_EQ(GetDlgItem(h, 78), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CONTROL_ID_NOT_FOUND));
   DestroyWindow(h);
+}
+
+// Reads of a page record or an id are answered again from what the thread read last: every kind of write,
+// from this thread or another, and a window's end must show at the next read.
+TEST_F(WindowCore, WindowLongsReadAgainSeeEveryWriteAndTheWindowsEnd) {
+  HWND h = Make(u"w", nullptr);
+  HWND c = Make(u"c", h, WS_VISIBLE, 5);
+  struct Case {
+    const char* name;
+    HWND hwnd;
+    int index;
+    std::function<void(LONG_PTR)> write;
+  };
+  const std::vector<Case> cases = {
+      {"DWLP_USER", h, DWLP_USER, [&](LONG_PTR v) { SetWindowLongPtrW(h, DWLP_USER, v); }},
+      {"DWLP_MSGRESULT by SetWindowLongW", h, DWLP_MSGRESULT,
+       [&](LONG_PTR v) { SetWindowLongW(h, DWLP_MSGRESULT, static_cast<LONG>(v)); }},
+      {"GWLP_USERDATA", h, GWLP_USERDATA, [&](LONG_PTR v) { SetWindowLongPtrW(h, GWLP_USERDATA, v); }},
+      {"GWLP_ID", c, GWLP_ID, [&](LONG_PTR v) { SetWindowLongPtrW(c, GWLP_ID, v); }},
+      {"DWLP_USER from another thread", h, DWLP_USER,
+       [&](LONG_PTR v) { std::thread([&] { SetWindowLongPtrW(h, DWLP_USER, v); }).join(); }},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    for (LONG_PTR v : {LONG_PTR{11}, LONG_PTR{12}, LONG_PTR{11}}) {
+      t.write(v);
+      EXPECT_EQ(GetWindowLongPtrW(t.hwnd, t.index), v);
+      EXPECT_EQ(GetWindowLongPtrW(t.hwnd, t.index), v);  // answered again
+    }
+  }
+  // More windows and slots than are kept: each keeps its own value.
+  std::vector<HWND> many;
+  for (int i = 0; i < 6; ++i) {
+    many.push_back(Make(u"m", h, WS_VISIBLE, 100 + i));
+    SetWindowLongPtrW(many.back(), GWLP_USERDATA, 1000 + i);
+  }
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(GetWindowLongPtrW(many[i], GWLP_ID), 100 + i);
+      EXPECT_EQ(GetWindowLongPtrW(many[i], GWLP_USERDATA), 1000 + i);
+    }
+  // A window gone answers nothing, however recently it was read.
+  EXPECT_EQ(GetWindowLongPtrW(c, GWLP_ID), 11);
+  DestroyWindow(c);
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrW(c, GWLP_ID), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(GetWindowLongPtrW(h, DWLP_USER), 11);
+  DestroyWindow(h);
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrW(h, DWLP_USER), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 // ---- subclassing ----
@@ -372,6 +425,48 @@ TEST_F(WindowCore, InvalidateThenUpdateSendsOnePaint) {
   UpdateWindow(h);
   EXPECT_EQ(g_painted.size(), 1u);
   EXPECT_FALSE(GetUpdateRect(h, &u, FALSE));
+  DestroyWindow(h);
+  UnregisterClassW(u"Paint", nullptr);
+}
+
+// The update area is the bounding box of every rectangle invalidated, each clipped to the client area;
+// rectangles empty or wholly outside it add nothing.
+TEST_F(WindowCore, InvalidatedRectanglesAreClippedAndJoined) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PaintProc;
+  wc.lpszClassName = u"Paint";
+  RegisterClassW(&wc);
+  HWND h = CreateWindowExW(0, u"Paint", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  struct Case {
+    const char* name;
+    std::vector<RECT> rects;  // {-1,-1,-1,-1}: the whole client area (null rectangle)
+    bool pending;
+    RECT expected;
+  };
+  const RECT whole{-1, -1, -1, -1};
+  const std::vector<Case> cases = {
+      {"one inside", {{2, 3, 4, 5}}, true, {2, 3, 4, 5}},
+      {"two joined", {{2, 3, 4, 5}, {6, 1, 7, 2}}, true, {2, 1, 7, 5}},
+      {"clipped at every edge", {{-5, -5, 20, 20}}, true, {0, 0, 10, 10}},
+      {"partly outside joined", {{8, 8, 30, 30}, {-3, 2, 1, 4}}, true, {0, 2, 10, 10}},
+      {"wholly outside", {{20, 20, 30, 30}}, false, {0, 0, 0, 0}},
+      {"empty", {{5, 5, 5, 9}, {6, 6, 2, 8}}, false, {0, 0, 0, 0}},
+      {"empty then inside", {{5, 5, 5, 9}, {1, 1, 2, 2}}, true, {1, 1, 2, 2}},
+      {"outside then inside", {{-9, -9, -1, -1}, {3, 3, 4, 4}}, true, {3, 3, 4, 4}},
+      {"whole area", {whole}, true, {0, 0, 10, 10}},
+      {"inside then whole", {{2, 2, 3, 3}, whole}, true, {0, 0, 10, 10}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    ValidateRect(h, nullptr);
+    for (const RECT& r : t.rects) InvalidateRect(h, r.left == -1 && r.right == -1 ? nullptr : &r, FALSE);
+    RECT u{};
+    EXPECT_EQ(GetUpdateRect(h, &u, FALSE) != FALSE, t.pending);
+    EXPECT_EQ(u.left, t.expected.left);
+    EXPECT_EQ(u.top, t.expected.top);
+    EXPECT_EQ(u.right, t.expected.right);
+    EXPECT_EQ(u.bottom, t.expected.bottom);
+  }
   DestroyWindow(h);
   UnregisterClassW(u"Paint", nullptr);
 }
