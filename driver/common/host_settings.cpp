@@ -44,44 +44,44 @@ void ApplySettingsToHostItems(HWND page, LPCPROPSHEETPAGEW pageRecord) {
 
   // Paper: the custom size is the host's last form; others by the name of the sheet's (or the model's) row.
   if (dev->nPaperSize == 256) {
-    SelectLastHostFormItem(pageRecord);
+    SelectLastDocHostFormItem(doc);
   } else {
     const PaperOptionRow* row = ui && ui->pCustomPaperList ? FindRowByValue(ui->pCustomPaperList, dev->nPaperSize)
                                                            : nullptr;
     if (row) {
-      SetHostOptItemSelByName(pageRecord, DMPUB_FORMNAME, row->szDisplayName);
+      SetDocHostOptItemSelByName(doc, DMPUB_FORMNAME, row->szDisplayName);
     } else if (const PaperSizeItem* item = desc ? FindRowByValue(desc->PaperSizeList, dev->nPaperSize) : nullptr) {
-      SetHostOptItemSelByName(pageRecord, DMPUB_FORMNAME, item->szName1);
+      SetDocHostOptItemSelByName(doc, DMPUB_FORMNAME, item->szName1);
     }
   }
   if (dm) dm->dmPaperSize = dev->nPaperSize;
 
-  SetHostOptItemSelByName(pageRecord, DMPUB_ORIENTATION, HostText(dev->nOrientation == 1 ? kHostPortrait : kHostLandscape));
+  SetDocHostOptItemSelByName(doc, DMPUB_ORIENTATION, HostText(dev->nOrientation == 1 ? kHostPortrait : kHostLandscape));
   if (dm) dm->dmOrientation = dev->nOrientation;
 
   if (const OptionItemB* media = desc ? FindRowByValue(desc->MediaTypeList, dev->nMediaType) : nullptr) {
-    SetHostOptItemSelByName(pageRecord, DMPUB_MEDIATYPE, media->szDisplayName);
+    SetDocHostOptItemSelByName(doc, DMPUB_MEDIATYPE, media->szDisplayName);
     if (dm) dm->dmMediaType = static_cast<DWORD>(dev->nMediaType);
   }
   if (const OptionItemC* tray = desc ? FindRowByValue(desc->InTrayList, dev->nDefaultSource) : nullptr)
-    SetHostOptItemSelByName(pageRecord, DMPUB_DEFSOURCE, tray->szDisplayName);
+    SetDocHostOptItemSelByName(doc, DMPUB_DEFSOURCE, tray->szDisplayName);
   if (dm) dm->dmDefaultSource = dev->nDefaultSource;
 
-  SetHostOptItemSel(pageRecord, DMPUB_COPIES_COLLATE, dev->nCopies);
-  SetHostCollateCheck(pageRecord, dev->bCollate ? TRUE : FALSE);
+  SetDocHostOptItemSel(doc, DMPUB_COPIES_COLLATE, dev->nCopies);
+  SetDocHostCollateCheck(doc, dev->bCollate ? TRUE : FALSE);
   // The host's item named by its resource 464 is pages per sheet on NT 4.0 hosts: the N-up code there (0 for
   // one page per sheet and the posters); later hosts take the copies in it.
   const bool posterNup = dev->nNup == 7 || dev->nNup == 8 || dev->nNup == 9;
   if (GetOsVersionKind() == 0)
-    SetHostPagesPerSheetItem(pageRecord, dev->bNup && !posterNup && dev->nNup >= 1 && dev->nNup <= 5 ? dev->nNup : 0);
+    SetDocHostPagesPerSheetItem(doc, dev->bNup && !posterNup && dev->nNup >= 1 && dev->nNup <= 5 ? dev->nNup : 0);
   else
-    SetHostPagesPerSheetItem(pageRecord, dev->nCopies);
+    SetDocHostPagesPerSheetItem(doc, dev->nCopies);
 
   // N-up: one page per sheet, or the host text of the model's N-up row.
   if (!dev->bNup) {
-    SetHostOptItemSelByName(pageRecord, DMPUB_NUP, HostText(kHostOnePagePerSheet));
+    SetDocHostOptItemSelByName(doc, DMPUB_NUP, HostText(kHostOnePagePerSheet));
   } else if (const NupOptionItem* nup = FindRowByValue(GetNupOptionTable(pageRecord), dev->nNup)) {
-    SetHostOptItemSelByName(pageRecord, DMPUB_NUP, HostText(nup->nHostStringId));
+    SetDocHostOptItemSelByName(doc, DMPUB_NUP, HostText(nup->nHostStringId));
   }
 
   const bool excelControl = ui && ui->nExcelJobCtrl && IsExcelHost();
@@ -91,12 +91,12 @@ void ApplySettingsToHostItems(HWND page, LPCPROPSHEETPAGEW pageRecord) {
       id = IsDuplexNoTumble(desc, dev->nOrientation, dev) ? kDuplexNoTumbleString : kDuplexTumbleString;
     WCHAR name[64] = {};
     if (HMODULE strings = GetImageResourceModule(); strings && LoadStringW(strings, id, name, 64) > 0)
-      SetHostOptItemSelByName(pageRecord, DMPUB_DUPLEX, name);
+      SetDocHostOptItemSelByName(doc, DMPUB_DUPLEX, name);
   }
   if (dm && (dm->dmFields & DM_DUPLEX)) SyncDmDuplex(dm, dev, excelControl ? 1 : 0, &DefaultOEMDEV());
 
-  SetHostOptItemSel(pageRecord, DMPUB_ICMMETHOD, 0);
-  SetHostOptItemSel(pageRecord, DMPUB_ICMINTENT, static_cast<LONG>(dev->ColorICM.nIntent) - 1);
-  SetHostOptItemSel(pageRecord, DMPUB_TTOPTION, dev->nTTFont ? 1 : 0);
-  SetHostOptItemSel(pageRecord, DMPUB_PRINTQUALITY, dev->byResolution);
+  SetDocHostOptItemSel(doc, DMPUB_ICMMETHOD, 0);
+  SetDocHostOptItemSel(doc, DMPUB_ICMINTENT, static_cast<LONG>(dev->ColorICM.nIntent) - 1);
+  SetDocHostOptItemSel(doc, DMPUB_TTOPTION, dev->nTTFont ? 1 : 0);
+  SetDocHostOptItemSel(doc, DMPUB_PRINTQUALITY, dev->byResolution);
 }

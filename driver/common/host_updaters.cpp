@@ -11,9 +11,9 @@ struct HostItems {
   DWORD count = 0;
 };
 
-HostItems FindHostItems(LPCPROPSHEETPAGEW page) {
+HostItems FindHostItems(DocSheetContext* doc) {
   HostItems h;
-  h.doc = GetSheetDocContext(page);
+  h.doc = doc;
   if (!h.doc || !h.doc->pOemCUIPParam) return {};
   h.items = h.doc->pOemCUIPParam->pDrvOptItems;
   h.count = h.items ? h.doc->pOemCUIPParam->cDrvOptItems : 0;
@@ -24,8 +24,8 @@ HostItems FindHostItems(LPCPROPSHEETPAGEW page) {
 // host, and hide it again (the system's own pages stand in for the host's items).
 // (Templates rather than function objects: a check pushes a dozen settings, each a walk over the items.)
 template <typename Match, typename Change>
-void UpdateFirstItem(LPCPROPSHEETPAGEW page, const Match& match, const Change& change) {
-  HostItems h = FindHostItems(page);
+void UpdateFirstItem(DocSheetContext* doc, const Match& match, const Change& change) {
+  HostItems h = FindHostItems(doc);
   for (DWORD i = 0; i < h.count; ++i) {
     OPTITEM& item = h.items[i];
     if (!match(item)) continue;
@@ -74,14 +74,16 @@ void NotifyHostApplyNow(LPCPROPSHEETPAGEW page) {
   cui->OEMCUIPCallback(&param, cui);
 }
 
-void SetHostOptItemSel(LPCPROPSHEETPAGEW page, BYTE dmPubId, LONG sel) {
+void SetDocHostOptItemSel(DocSheetContext* doc, BYTE dmPubId, LONG sel) {
   UpdateFirstItem(
-      page, [&](const OPTITEM& item) { return item.DMPubID == dmPubId; }, [&](OPTITEM& item) { item.Sel = sel; });
+      doc, [&](const OPTITEM& item) { return item.DMPubID == dmPubId; }, [&](OPTITEM& item) { item.Sel = sel; });
 }
 
-void SetHostOptItemSelByName(LPCPROPSHEETPAGEW page, BYTE dmPubId, LPCWSTR nameOrId) {
+void SetHostOptItemSel(LPCPROPSHEETPAGEW page, BYTE dmPubId, LONG sel) { SetDocHostOptItemSel(GetSheetDocContext(page), dmPubId, sel); }
+
+void SetDocHostOptItemSelByName(DocSheetContext* doc, BYTE dmPubId, LPCWSTR nameOrId) {
   UpdateFirstItem(
-      page, [&](const OPTITEM& item) { return item.DMPubID == dmPubId; },
+      doc, [&](const OPTITEM& item) { return item.DMPubID == dmPubId; },
       [&](OPTITEM& item) {
         LONG sel = 0;
         const OPTTYPE* type = item.pOptType;
@@ -98,9 +100,11 @@ void SetHostOptItemSelByName(LPCPROPSHEETPAGEW page, BYTE dmPubId, LPCWSTR nameO
       });
 }
 
-void SetHostPagesPerSheetItem(LPCPROPSHEETPAGEW page, LONG sel) {
+void SetHostOptItemSelByName(LPCPROPSHEETPAGEW page, BYTE dmPubId, LPCWSTR nameOrId) { SetDocHostOptItemSelByName(GetSheetDocContext(page), dmPubId, nameOrId); }
+
+void SetDocHostPagesPerSheetItem(DocSheetContext* doc, LONG sel) {
   UpdateFirstItem(
-      page,
+      doc,
       [](const OPTITEM& item) {
         return IsHostResourceId(item.pName) &&
                (reinterpret_cast<ULONG_PTR>(item.pName) & 0xFFFF) == kHostPagesPerSheetNameId;
@@ -108,9 +112,11 @@ void SetHostPagesPerSheetItem(LPCPROPSHEETPAGEW page, LONG sel) {
       [&](OPTITEM& item) { item.Sel = sel; });
 }
 
-void SetHostFontDownloadItem(LPCPROPSHEETPAGEW page, LONG sel) {
+void SetHostPagesPerSheetItem(LPCPROPSHEETPAGEW page, LONG sel) { SetDocHostPagesPerSheetItem(GetSheetDocContext(page), sel); }
+
+void SetDocHostFontDownloadItem(DocSheetContext* doc, LONG sel) {
   UpdateFirstItem(
-      page,
+      doc,
       [](const OPTITEM& item) {
         return IsHostResourceId(item.pName) &&
                (reinterpret_cast<ULONG_PTR>(item.pName) & 0xFFFF) == kHostFontDownloadNameId;
@@ -118,17 +124,21 @@ void SetHostFontDownloadItem(LPCPROPSHEETPAGEW page, LONG sel) {
       [&](OPTITEM& item) { item.Sel = sel; });
 }
 
-void SelectLastHostFormItem(LPCPROPSHEETPAGEW page) {
+void SetHostFontDownloadItem(LPCPROPSHEETPAGEW page, LONG sel) { SetDocHostFontDownloadItem(GetSheetDocContext(page), sel); }
+
+void SelectLastDocHostFormItem(DocSheetContext* doc) {
   UpdateFirstItem(
-      page, [](const OPTITEM& item) { return item.DMPubID == DMPUB_FORMNAME; },
+      doc, [](const OPTITEM& item) { return item.DMPubID == DMPUB_FORMNAME; },
       [](OPTITEM& item) {
         if (item.pOptType) item.Sel = static_cast<LONG>(item.pOptType->Count) - 1;
       });
 }
 
-void SetHostCollateCheck(LPCPROPSHEETPAGEW page, BOOL checked) {
+void SelectLastHostFormItem(LPCPROPSHEETPAGEW page) { SelectLastDocHostFormItem(GetSheetDocContext(page)); }
+
+void SetDocHostCollateCheck(DocSheetContext* doc, BOOL checked) {
   UpdateFirstItem(
-      page, [](const OPTITEM& item) { return item.DMPubID == DMPUB_COPIES_COLLATE; },
+      doc, [](const OPTITEM& item) { return item.DMPubID == DMPUB_COPIES_COLLATE; },
       [&](OPTITEM& item) {
         if (checked)
           item.Flags |= OPTIF_ECB_CHECKED;
@@ -136,3 +146,5 @@ void SetHostCollateCheck(LPCPROPSHEETPAGEW page, BOOL checked) {
           item.Flags &= ~static_cast<DWORD>(OPTIF_ECB_CHECKED);
       });
 }
+
+void SetHostCollateCheck(LPCPROPSHEETPAGEW page, BOOL checked) { SetDocHostCollateCheck(GetSheetDocContext(page), checked); }

@@ -46,6 +46,15 @@ void SelectLastHostFormItem(LPCPROPSHEETPAGEW page);
 // The host's copies/collate item gets its check box set or cleared; its Sel stays.
 void SetHostCollateCheck(LPCPROPSHEETPAGEW page, BOOL checked);
 
+// The same updaters for a document context already found (a check pushes a dozen settings through one
+// context); null does nothing.
+void SetDocHostOptItemSel(DocSheetContext* doc, BYTE dmPubId, LONG sel);
+void SetDocHostOptItemSelByName(DocSheetContext* doc, BYTE dmPubId, LPCWSTR nameOrId);
+void SetDocHostPagesPerSheetItem(DocSheetContext* doc, LONG sel);
+void SetDocHostFontDownloadItem(DocSheetContext* doc, LONG sel);
+void SelectLastDocHostFormItem(DocSheetContext* doc);
+void SetDocHostCollateCheck(DocSheetContext* doc, BOOL checked);
+
 // Pushes the sheet's paper, orientation, media type, tray, copies and collate, pages per sheet, N-up,
 // duplex, ICM and TrueType settings into the host's option items and the standard DEVMODE, so that the
 // host writes what the pages chose. Nothing for the stand-alone context. page (the window) is not read.

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -172,8 +173,10 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
   info->dwMinorVersion = f.minor;
   info->dwBuildNumber = f.build;
   info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-  std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
-  StringCchCopyW(info->szCSDVersion, 128, f.csd.c_str());
+  // The service-pack text, cut to 127 units, and zeros after it.
+  const size_t csd = std::min<size_t>(f.csd.size(), 127);
+  std::memcpy(info->szCSDVersion, f.csd.data(), csd * sizeof(WCHAR));
+  std::memset(info->szCSDVersion + csd, 0, (128 - csd) * sizeof(WCHAR));
   if (size == sizeof(OSVERSIONINFOEXW)) {
     auto* ex = reinterpret_cast<LPOSVERSIONINFOEXW>(info);
     ex->wServicePackMajor = f.spMajor;

@@ -1,4 +1,5 @@
 // Settable system facts: version, locale, names, key state, environment, debug output.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
@@ -25,12 +26,22 @@ TEST_F(SysInfoTest, VersionIsAChosenFact) {
   EXPECT_EQ(v.wProductType, VER_NT_WORKSTATION);
 
   ASSERT_TRUE(platform::SetOsVersion(5, 1, 2600, 3, u"Service Pack 3"));
-  OSVERSIONINFOW plain{};
+  OSVERSIONINFOW plain;
+  std::memset(&plain, 0xAB, sizeof plain);  // the text is followed by zeros, whatever was there
   plain.dwOSVersionInfoSize = sizeof plain;
   ASSERT_TRUE(GetVersionExW(&plain));
   EXPECT_EQ(plain.dwMajorVersion, 5u);
   EXPECT_EQ(plain.dwMinorVersion, 1u);
   EXPECT_EQ(std::u16string(plain.szCSDVersion), u"Service Pack 3");
+  for (size_t i = 14; i < 128; ++i) EXPECT_EQ(plain.szCSDVersion[i], 0) << i;
+  // The longest text fills the field up to its last unit.
+  const std::u16string longest(127, u'x');
+  ASSERT_TRUE(platform::SetOsVersion(5, 1, 2600, 3, longest.c_str()));
+  std::memset(&plain, 0xAB, sizeof plain);
+  plain.dwOSVersionInfoSize = sizeof plain;
+  ASSERT_TRUE(GetVersionExW(&plain));
+  EXPECT_EQ(std::u16string(plain.szCSDVersion), longest);
+  ASSERT_TRUE(platform::SetOsVersion(5, 1, 2600, 3, u"Service Pack 3"));
 
   OSVERSIONINFOW wrong{};
   wrong.dwOSVersionInfoSize = 100;

@@ -195,10 +195,22 @@ TEST_F(RuleIndexTest, ValuesAreReadAndWrittenByTheirWidthCode) {
 }
 
 TEST_F(RuleIndexTest, UserPaperDimensionKeywordsAreExact) {
-  for (const char16_t* k : {u"UserPaper_Width", u"UserPaper_Length", u"OutUserPaper_Width", u"OutUserPaper_Length"})
-    EXPECT_EQ(IsUserPaperDimensionKeyword(reinterpret_cast<const WCHAR*>(k)), 1);
-  for (const char16_t* k : {u"userpaper_width", u"UserPaper_Width2", u"UserPaper", u""})
-    EXPECT_EQ(IsUserPaperDimensionKeyword(reinterpret_cast<const WCHAR*>(k)), 0);
+  const struct {
+    const char16_t* keyword;
+    int which;
+  } cases[] = {{u"UserPaper_Width", 1},      {u"UserPaper_Length", 2},    {u"OutUserPaper_Width", 3},
+               {u"OutUserPaper_Length", 4},  {u"userpaper_width", 0},     {u"UserPaper_Width2", 0},
+               {u"UserPaper_Lengtx", 0},     {u"OutUserPaper_Widtx", 0},  {u"UserPaper", 0},
+               {u"", 0},                     {u"XutUserPaper_Length", 0}, {u"OutUserPaper_Length_", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keyword, c.keyword + std::char_traits<char16_t>::length(c.keyword)));
+    EXPECT_EQ(UserPaperDimensionOf(reinterpret_cast<const WCHAR*>(c.keyword)), c.which);
+    EXPECT_EQ(IsUserPaperDimensionKeyword(reinterpret_cast<const WCHAR*>(c.keyword)), c.which ? 1 : 0);
+  }
+  // A field of 32 units without an end names none.
+  WCHAR full[32];
+  for (WCHAR& u : full) u = 'U';
+  EXPECT_EQ(UserPaperDimensionOf(full), 0);
 }
 
 // On a four-edge model the binding-edge row answers to every keyword it may carry.

@@ -24,44 +24,29 @@ LPCPROPSHEETPAGEW PageParamOf(HWND page) {
   return page ? reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER)) : nullptr;
 }
 
-// The process-wide queue; its destructor frees every node when the library unloads.
+// The process-wide queue, in the order options were queued (a check asks whether an option is queued for
+// every mark it clears: the few entries are kept side by side).
 class DisabledOptionQueue {
  public:
-  struct Node {
-    OptionItemHead* option;
-    Node* next;
-  };
-  ~DisabledOptionQueue() { Clear(); }
   bool Contains(const OptionItemHead* option) const {
-    for (const Node* n = head_; n; n = n->next)
-      if (n->option == option) return true;
+    for (const OptionItemHead* o : options_)
+      if (o == option) return true;
     return false;
   }
   bool Add(OptionItemHead* option) {
     if (Contains(option)) return true;
-    Node* node = new (std::nothrow) Node{option, nullptr};
-    if (!node) return false;
-    (tail_ ? tail_->next : head_) = node;
-    tail_ = node;
+    try {
+      options_.push_back(option);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     return true;
   }
-  void Clear() {
-    while (head_) {
-      Node* next = head_->next;
-      delete head_;
-      head_ = next;
-    }
-    tail_ = nullptr;
-  }
-  int Length() const {
-    int n = 0;
-    for (const Node* p = head_; p; p = p->next) ++n;
-    return n;
-  }
+  void Clear() { options_.clear(); }
+  int Length() const { return static_cast<int>(options_.size()); }
 
  private:
-  Node* head_ = nullptr;
-  Node* tail_ = nullptr;
+  std::vector<OptionItemHead*> options_;
 };
 
 DisabledOptionQueue g_queue;
@@ -316,8 +301,8 @@ void MarkUserPaperOptions(HWND page, int32_t row, int32_t paperWordCode, int mar
   const OEMDEV* dev = GetSheetOEMDEV(pageParam);
   const SheetUiState* ui = GetSheetUiState(pageParam);
   const DeviceDescription* desc = LibraryDeviceDescription();
-  for (auto* option = OptionRowAt(target, 0); option;
-       option = const_cast<OptionItemHead*>(FollowingOptionRow(option))) {
+  for (auto* option = static_cast<OptionItemHead*>(target.pOptionList); option && !IsOptionListEnd(option);
+       option = const_cast<OptionItemHead*>(NextOptionRow(option))) {
     const int32_t id = option->nValue;
     int cls = 0;
     if (id == 256) {

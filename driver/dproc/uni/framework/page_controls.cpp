@@ -148,6 +148,7 @@ PageControlScope::PageControlScope(HWND page, bool relearn) : page_(page), outer
       if ((*it)->page != page) continue;
       if (!relearn && !(*it)->stale) {
         layout_ = *it;
+        KeepDense();
         return;
       }
       Drop(l, it);
@@ -156,6 +157,7 @@ PageControlScope::PageControlScope(HWND page, bool relearn) : page_(page), outer
   }
   layout_ = Learn(page);
   learned_ = true;
+  KeepDense();
   if (!layout_ || !keep) return;
   std::lock_guard<std::mutex> hold(l.lock);
   if (l.epoch != epoch) return;  // a window changed while the page was walked: learn it again next time
@@ -165,10 +167,18 @@ PageControlScope::PageControlScope(HWND page, bool relearn) : page_(page), outer
 
 PageControlScope::~PageControlScope() { g_current = outer_; }
 
-HWND PageControlScope::Find(int id) const {
+// The layout's table by id for Find (the layout is not changed while this scope holds it).
+void PageControlScope::KeepDense() {
+  if (!layout_ || layout_->dense.empty()) return;
+  dense_ = layout_->dense.data();
+  denseSize_ = layout_->dense.size();
+  stale_ = &layout_->stale;
+}
+
+HWND PageControlScope::FindSlowly(int id) const {
   const PageLayout* layout = layout_.get();
   if (!layout || layout->stale) return GetDlgItem(page_, id);
-  if (!layout->dense.empty())  // the usual page: answered here, without a search
+  if (!layout->dense.empty())
     return id >= 0 && static_cast<size_t>(id) < layout->dense.size() ? layout->dense[static_cast<size_t>(id)] : nullptr;
   return LookUp(*layout, id);
 }

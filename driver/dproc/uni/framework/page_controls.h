@@ -13,6 +13,7 @@
 #include <platform/win32.h>
 #include <platform/winevents.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,7 +49,12 @@ class PageControlScope {
 
   HWND Page() const { return page_; }
   // The first child in z order with the id, as GetDlgItem answers; null when the page has none.
-  HWND Find(int id) const;
+  HWND Find(int id) const {
+    // The usual page: answered from its table by id while its children are as learned.
+    if (dense_ && !stale_->load(std::memory_order_acquire))
+      return static_cast<size_t>(id) < denseSize_ ? dense_[static_cast<size_t>(id)] : nullptr;
+    return FindSlowly(id);
+  }
   // The note marks on the page, in NoteMarkTable order; null when the table could not be made.
   std::vector<PageMark>* Marks() const;
   // True at the check that learned the page's children (its marks are all drawn again).
@@ -60,8 +66,14 @@ class PageControlScope {
   void MarksDrawn();
 
  private:
+  HWND FindSlowly(int id) const;
+  void KeepDense();
+
   HWND page_;
   std::shared_ptr<PageLayout> layout_;  // null: ask the window tree
+  const HWND* dense_ = nullptr;           // the layout's table by id, when it has one
+  size_t denseSize_ = 0;
+  const std::atomic<bool>* stale_ = nullptr;  // the layout's: its children changed since
   bool learned_ = false;
   PageControlScope* outer_;
 };

@@ -100,17 +100,29 @@ int CompareValue(int32_t conditionIndex, const ConstraintRule& rule, const void*
   return Compare(ReadFeatureValue(field, &row), rule.pConditions[conditionIndex].nOperator, optionValue) ? 1 : 0;
 }
 
+// The expression's value: a rule of one condition ("c end") is that condition's truth, as the walk of
+// EvaluatePostfixExpression finds it.
+int32_t ExpressionValue(const ConstraintRule& rule, const int32_t* truth) {
+  if (rule.pTokens && rule.nTokenCount >= 2 && rule.pTokens[1] == kTokenEnd && rule.pTokens[0] >= 0 &&
+      rule.pTokens[0] < rule.nConditionCount)
+    return truth[rule.pTokens[0]];
+  return EvaluatePostfixExpression(&rule, truth);
+}
+
 // The shared work of the two evaluations. lenient: the prohibition message test (conditions start false,
 // unresolvable ones stay false, no changed feature needed).
 int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCount, int requireChangedFeature,
              bool lenient, int32_t* firstConditionRow, int32_t* truthOut) {
   const RuleIndexEntry* entry = GetRuleIndexEntry(ruleIndex);
-  const ConstraintRule* rules = IndexedRules();
-  if (!entry || !rules || !FeatureTable) return kRuleUnresolvable;
+  const ConstraintRule* rules = IndexedEntries.rules;
+  const FeatureRow* const table = FeatureTable;
+  if (!entry || !rules || !table) return kRuleUnresolvable;
   const ConstraintRule& rule = rules[ruleIndex];
-  if (rule.nConditionCount > kMaxRuleConditions || conditionCount > kMaxRuleConditions)
-    return kRuleUnresolvable;
+  const int32_t ruleConditions = rule.nConditionCount;
+  if (ruleConditions > kMaxRuleConditions || conditionCount > kMaxRuleConditions) return kRuleUnresolvable;
   if (conditionCount < 0) conditionCount = 0;
+  // Conditions the rule or its entry lack cannot be evaluated (checked in order below, as they come).
+  const int32_t known = entry->nConditionCount < ruleConditions ? entry->nConditionCount : ruleConditions;
   int32_t truth[kMaxRuleConditions + 1];  // on the stack: no allocation per evaluation
 
   bool secondPending = g_check.nSelectedDeviceOption < 0 && g_check.bCustomLists && entry->bUserPaper;
@@ -118,62 +130,67 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
   int fixedTarget = -1;  // NamesFixedSetting, decided at the first comparison that needs it
   for (;;) {
     const int32_t start = lenient ? 0 : 0x01010101;  // a condition not evaluated counts as true
-    for (int i = 0; i < rule.nConditionCount; ++i) truth[i] = start;
+    for (int i = 0; i < ruleConditions; ++i) truth[i] = start;
     if (requireChangedFeature && !lenient) {
       int32_t changed = FindChangedFeatureRow(page, controlId);
       if (changed == 0xFFFF) return kRuleUnresolvable;
       bool among = false;
-      for (int l = 0; l < conditionCount && l < rule.nConditionCount && !among; ++l)
-        among = KeywordEqualsWithin(rule.pConditions[l].szFeature, FeatureTable[changed].szFeature, 32);
+      for (int l = 0; l < conditionCount && l < ruleConditions && !among; ++l)
+        among = KeywordEqualsWithin(rule.pConditions[l].szFeature, table[changed].szFeature, 32);
       if (!among) return kRuleChangeNotAmong;
     }
     for (int l = 0; l < conditionCount; ++l) {
-      if (l >= entry->nConditionCount || l >= rule.nConditionCount) return kRuleUnresolvable;
+      if (l >= known) return kRuleUnresolvable;
       const int32_t row = entry->pConditionRows[l];
       if (row < 0) {
         if (lenient) continue;
         return kRuleUnresolvable;
       }
       if (l == 0 && firstConditionRow) *firstConditionRow = row;
-      const FeatureRow& fr = FeatureTable[row];
+      const FeatureRow& fr = table[row];
       const ConstraintPair& c = rule.pConditions[l];
-      const OptionItemHead* optionRow = nullptr;
-      const int32_t code = ResolveRuleOptionRow(ruleIndex, l, &fr, &optionRow);
+      const OptionItemHead* optionRow;
+      const int32_t code = ResolveIndexedOptionRow(ruleIndex, *entry, rule, l, &fr, &optionRow);
       if (code == kOptionUnresolvable) {
         if (lenient) continue;
         return kRuleUnresolvable;
       }
-      if (IsUserPaperWordCode(code)) {
-        int32_t custom = 0, t = 0;
-        const LPCPROPSHEETPAGEW pageParam = PageParam(page);
-        const OEMDEV* oemdev = pageParam ? GetSheetOEMDEV(pageParam) : nullptr;
-        if ((KeywordEqualsWithin(c.szFeature, WSTR("PaperSize"), 31) ||
-             KeywordEqualsWithin(c.szFeature, WSTR("OutPaperSize"), 31)) &&
-            pageParam && oemdev) {
-          WCHAR feature[33];
-          RuleKeywordText(c.szFeature, feature);
-          t = MatchUserPaperKind(pageParam, LibraryDeviceDescription(), feature, code, oemdev, &custom);
+      int32_t value;
+      if (optionRow && !IsOptionCode(code)) {
+        // The row the index names gives the value GetOptionValue would walk the list for.
+        value = optionRow->nValue;
+      } else {
+        if (IsUserPaperWordCode(code)) {
+          int32_t custom = 0, t = 0;
+          const LPCPROPSHEETPAGEW pageParam = PageParam(page);
+          const OEMDEV* oemdev = pageParam ? GetSheetOEMDEV(pageParam) : nullptr;
+          if ((KeywordEqualsWithin(c.szFeature, WSTR("PaperSize"), 31) ||
+               KeywordEqualsWithin(c.szFeature, WSTR("OutPaperSize"), 31)) &&
+              pageParam && oemdev) {
+            WCHAR feature[33];
+            RuleKeywordText(c.szFeature, feature);
+            t = MatchUserPaperKind(pageParam, LibraryDeviceDescription(), feature, code, oemdev, &custom);
+          }
+          if (secondPending && custom) t = 0;  // the second pass decides for named custom papers and forms
+          truth[l] = t;
+          continue;
         }
-        if (secondPending && custom) t = 0;  // the second pass decides for named custom papers and forms
-        truth[l] = t;
-        continue;
+        value = GetOptionValue(&fr, code);
       }
-      // The row the index names gives the value GetOptionValue would walk the list for.
-      const int32_t value = optionRow && !IsOptionCode(code) ? optionRow->nValue : GetOptionValue(&fr, code);
       if (value == kOptionNoList) {
         if (lenient) continue;
         return kRuleNoOptionList;
       }
       if (lenient && value == kOptionNoSingleValue) continue;
-      if (secondPass && IsUserPaperDimensionKeyword(c.szFeature)) {
+      if (secondPass && UserPaperDimensionOf(c.szFeature)) {
         int32_t number = c.szOption[0] ? code : kOptionNoText;
-        truth[l] = CompareCustomPaperSize(FeatureTable, row, number, c.nOperator);
+        truth[l] = CompareCustomPaperSize(table, row, number, c.nOperator);
       } else {
         if (fixedTarget < 0) fixedTarget = NamesFixedSetting(rule) ? 1 : 0;
         truth[l] = fixedTarget ? 0 : CompareValue(l, rule, fr.pValue, value, fr);
       }
     }
-    const int32_t value = EvaluatePostfixExpression(&rule, truth);
+    const int32_t value = ExpressionValue(rule, truth);
     if (value == 0 && secondPending) {
       secondPending = false;
       secondPass = true;
@@ -189,11 +206,6 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
 ConstraintCheckState& GetConstraintCheckState() { return g_check; }
 
 // ---- Paper ids and classes ----
-
-bool IsNamedCustomPaperOrForm(int32_t id) {
-  if (id >= 512 && id <= 522) return true;
-  return id > 0 && (id & 0x1000) && id < kOptionUserLargePaper;  // 0xFFEC-0xFFFF are codes, not forms
-}
 
 bool IsUserPaperId(int32_t id) { return id == 256 || IsNamedCustomPaperOrForm(id); }
 
@@ -241,18 +253,11 @@ int MatchUserPaperKind(LPCPROPSHEETPAGEW pageParam, const DeviceDescription* dev
 
 int CompareCustomPaperSize(const FeatureRow* featureTable, int32_t row, int32_t number, int32_t op) {
   if (!featureTable || row < 0) return 0;
-  const WCHAR* feature = featureTable[row].szFeature;
-  bool width;
-  int32_t SpecialFeatureRowIndexes::*paperRow;
-  if (RuleKeywordIs(feature, WSTR("UserPaper_Width")) || RuleKeywordIs(feature, WSTR("UserPaper_Length"))) {
-    width = RuleKeywordIs(feature, WSTR("UserPaper_Width"));
-    paperRow = &SpecialFeatureRowIndexes::nPaperSizeRow;
-  } else if (RuleKeywordIs(feature, WSTR("OutUserPaper_Width")) || RuleKeywordIs(feature, WSTR("OutUserPaper_Length"))) {
-    width = RuleKeywordIs(feature, WSTR("OutUserPaper_Width"));
-    paperRow = &SpecialFeatureRowIndexes::nOutPaperSizeRow;
-  } else {
-    return 0;
-  }
+  const int dimension = UserPaperDimensionOf(featureTable[row].szFeature);
+  if (!dimension) return 0;
+  const bool width = dimension == 1 || dimension == 3;
+  int32_t SpecialFeatureRowIndexes::*paperRow =
+      dimension <= 2 ? &SpecialFeatureRowIndexes::nPaperSizeRow : &SpecialFeatureRowIndexes::nOutPaperSizeRow;
   if (!HasSpecialFeatureRow(paperRow)) return 0;
   const FeatureRow& paper = featureTable[SpecialFeatureRows.*paperRow];
   if (!paper.pValue || !paper.pOptionList) return 0;

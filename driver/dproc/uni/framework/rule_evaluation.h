@@ -88,7 +88,10 @@ int CompareCustomPaperSize(const FeatureRow* featureTable, int32_t row, int32_t 
 
 // Paper ids: 256 (custom size), 512-522 (named custom papers), server forms (bit 0x1000). The option codes
 // 0xFFEC-0xFFFF also carry bit 0x1000 and are never paper ids.
-bool IsNamedCustomPaperOrForm(int32_t id);
+inline bool IsNamedCustomPaperOrForm(int32_t id) {
+  if (id >= 512 && id <= 522) return true;
+  return id > 0 && (id & 0x1000) && id < kOptionUserLargePaper;  // 0xFFEC-0xFFFF are codes, not forms
+}
 bool IsUserPaperId(int32_t id);
 // The user-paper class of the current paper of a list (1 normal, 2 long length, 3 large, 0 none).
 int ClassifyCurrentPaper(LPCPROPSHEETPAGEW pageParam, const DeviceDescription* desc, const OEMDEV* oemdev,

@@ -21,15 +21,7 @@ RuleKindRange RuleKindRanges[kRuleKindCount] = {
 
 namespace {
 
-// What a rule's option text resolves to, remembered per option list: resolving means converting the text
-// and walking the list, which a check would otherwise repeat for every rule and every control change.
-struct ResolvedOption {
-  const void* list = nullptr;  // the list the index was found in
-  int32_t code = kOptionUnresolvable;
-  bool valid = false;
-  char ansi[33] = {};  // the text in the ANSI code page, converted once
-  char rowKeyword[32] = {};  // the keyword field of the option row found, as it was then
-};
+using ResolvedOption = RuleOptionResolution;
 
 // The index and what is kept beside it.
 struct RuleIndexState {
@@ -257,13 +249,25 @@ bool RuleKeywordIs(const WCHAR* field, const WCHAR* text) {
   return text[32] == 0;
 }
 
-int IsUserPaperDimensionKeyword(const WCHAR* keyword) {
+int UserPaperDimensionOf(const WCHAR* keyword) {
   if (!keyword) return 0;
-  for (const WCHAR* k : {WSTR("UserPaper_Width"), WSTR("UserPaper_Length"), WSTR("OutUserPaper_Width"),
-                         WSTR("OutUserPaper_Length")})
-    if (RuleKeywordIs(keyword, k)) return 1;
-  return 0;
+  // The four keywords are of four lengths: the field's length names the one it can be.
+  static const WCHAR* const kByLength[] = {WSTR("UserPaper_Width"), WSTR("UserPaper_Length"), WSTR("OutUserPaper_Width"),
+                                           WSTR("OutUserPaper_Length")};
+  size_t n = 0;
+  while (n < 20 && keyword[n]) ++n;
+  int which;
+  switch (n) {
+    case 15: which = 1; break;
+    case 16: which = 2; break;
+    case 18: which = 3; break;
+    case 19: which = 4; break;
+    default: return 0;
+  }
+  return std::memcmp(keyword, kByLength[which - 1], n * sizeof(WCHAR)) == 0 ? which : 0;
 }
+
+int IsUserPaperDimensionKeyword(const WCHAR* keyword) { return UserPaperDimensionOf(keyword) != 0 ? 1 : 0; }
 
 // ---- The index ----
 
@@ -313,8 +317,9 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
   for (int32_t k = 0; k < count; ++k)
     for (int i = 0; i < rules[k].nConditionCount; ++i)
       s.conditionFeatures[k].push_back(FoldKeyword(rules[k].pConditions[i].szFeature));
+  for (int32_t k = 0; k < count; ++k) s.entries[k].pResolved = s.resolved[k].data();
   g_index = std::move(s);
-  IndexedEntries = {g_index.entries, g_index.count};
+  IndexedEntries = {g_index.entries, g_index.count, g_index.rules};
   BuildKindRanges(rules, count);
   for (int slot = 0; slot < kRuleKindCount; ++slot) {
     const RuleKindRange& range = RuleKindRanges[slot];

@@ -80,6 +80,16 @@ extern RuleKindRange RuleKindRanges[kRuleKindCount];  // 1022, 1023, 1024, 1025 
 // The range of a kind; an empty one for any other kind.
 RuleKindRange GetRuleKindRange(int32_t kind);
 
+// What a rule's option text resolves to, remembered per option list: resolving means converting the text
+// and walking the list, which a check would otherwise repeat for every rule and every control change.
+struct RuleOptionResolution {
+  const void* list = nullptr;  // the list the index was found in
+  int32_t code = kOptionUnresolvable;
+  bool valid = false;
+  char ansi[33] = {};        // the text in the ANSI code page, converted once
+  char rowKeyword[32] = {};  // the keyword field of the option row found, as it was then
+};
+
 // One entry per rule, in rule order.
 struct RuleIndexEntry {
   int32_t nConditionCount;
@@ -87,6 +97,7 @@ struct RuleIndexEntry {
   int32_t nTargetRow;       // feature row of pair A, -1 for none
   int32_t bUserPaper;       // the rule involves the user paper
   uint32_t nActionBits;     // RuleActionBit of each action code the rule has
+  RuleOptionResolution* pResolved;  // per condition, then pair B (nConditionCount + 1), kept by the index
 };
 // The bit of an action code in RuleIndexEntry::nActionBits (0 for a code outside 1028-1032): a pass that acts
 // on some actions passes over the rules without them with no walk over their actions.
@@ -105,6 +116,7 @@ int32_t IndexedRuleCount();
 struct IndexedRuleEntries {
   const RuleIndexEntry* entries = nullptr;  // null without an index
   int32_t count = 0;
+  const ConstraintRule* rules = nullptr;  // IndexedRules()
 };
 extern IndexedRuleEntries IndexedEntries;  // kept by BuildRuleIndex and FreeRuleIndex
 inline const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex) {
@@ -147,6 +159,14 @@ int32_t ResolveRuleOption(int32_t ruleIndex, int32_t conditionIndex, const Featu
 int32_t ResolveRuleOptionRow(int32_t ruleIndex, int32_t conditionIndex, const FeatureRow* row,
                              const OptionItemHead** optionRow);
 
+// Option rows step by their size; an empty keyword or a row shorter than its head ends a list.
+inline bool IsOptionListEnd(const OptionItemHead* r) {
+  return r->szKeyword[0] == 0 || r->nSize < static_cast<int32_t>(sizeof(OptionItemHead));
+}
+inline const OptionItemHead* NextOptionRow(const OptionItemHead* r) {
+  return reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(r) + r->nSize);
+}
+
 // The value the settings hold for an option of the row: the number itself on numeric rows; kOptionNoSingleValue
 // for the user-paper words and kOptionNoText; the default paper id for DefaultPaper; kOptionNoList without a
 // list; kOptionUnresolvable for an index outside the list.
@@ -169,12 +189,45 @@ inline bool SameKeywordBytes(const char* a, const char* b) {
           (word(a, 3) ^ word(b, 3))) == 0;
 }
 
+// ResolveRuleOptionRow for an entry of the index (e = the entry of ruleIndex, rule = its rule): the
+// remembered answer confirmed in place, as ResolveRuleOptionRow confirms it; anything else is asked of it.
+inline int32_t ResolveIndexedOptionRow(int32_t ruleIndex, const RuleIndexEntry& e, const ConstraintRule& rule,
+                                       int32_t conditionIndex, const FeatureRow* row,
+                                       const OptionItemHead** optionRow) {
+  *optionRow = nullptr;
+  if (!row || conditionIndex >= rule.nConditionCount) return kOptionUnresolvable;
+  const WCHAR* text = conditionIndex < 0 ? rule.PairB.szOption : rule.pConditions[conditionIndex].szOption;
+  if (!text[0]) return kOptionNoText;
+  const RuleOptionResolution& cache = e.pResolved[conditionIndex < 0 ? rule.nConditionCount : conditionIndex];
+  if (cache.valid && cache.list == row->pOptionList) {
+    // Numbers and paper words do not depend on the list.
+    if (row->nControlKind == kControlEdit || (cache.code >= kOptionUserLargePaper && cache.code <= kOptionDefaultPaper))
+      return cache.code;
+    if (cache.list && cache.code >= 0) {
+      auto r = static_cast<const OptionItemHead*>(cache.list);
+      int32_t i = 0;
+      while (!IsOptionListEnd(r) && i < cache.code) {
+        r = NextOptionRow(r);
+        ++i;
+      }
+      if (!IsOptionListEnd(r) && SameKeywordBytes(r->szKeyword, cache.rowKeyword)) {
+        *optionRow = r;
+        return cache.code;
+      }
+    }
+  }
+  return ResolveRuleOptionRow(ruleIndex, conditionIndex, row, optionRow);
+}
+
 // A row's field read and written by its width code (FeatureWidthCode).
 int32_t ReadFeatureValue(const void* field, const FeatureRow* row);
 void StoreFeatureValue(const FeatureRow* row, void* field, int32_t value);
 
 // 1 for "UserPaper_Width", "UserPaper_Length", "OutUserPaper_Width", "OutUserPaper_Length" (exact).
 int IsUserPaperDimensionKeyword(const WCHAR* keyword);
+// Which of them (exact): 1 UserPaper_Width, 2 UserPaper_Length, 3 OutUserPaper_Width, 4 OutUserPaper_Length,
+// 0 none.
+int UserPaperDimensionOf(const WCHAR* keyword);
 
 // ---- Keyword fields of rules (32 units, terminated or not) ----
 
