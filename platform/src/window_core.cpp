@@ -571,17 +571,22 @@ struct KeptLong {
   LONG_PTR value = 0;
   uint64_t changes = ~0ull;  // the change count the answer was read at (never: no count matches)
 };
-constexpr int kKeptLongs = 4;
-thread_local KeptLong t_kept[kKeptLongs];
-thread_local int t_nextKept = 0;
+struct KeptLongs {
+  static constexpr int kCount = 4;
+  KeptLong kept[kCount];
+  int next = 0;  // the entry the next answer replaces
+};
+thread_local KeptLongs t_longs;  // one thread-local block: one lookup of it per read
 
 }  // namespace
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
   const bool keep = hwnd && KeptKind(index);
+  KeptLongs* kept = nullptr;
   if (keep) {
+    kept = &t_longs;
     const uint64_t changes = g_longChanges.load(std::memory_order_acquire);
-    for (const KeptLong& k : t_kept)
+    for (const KeptLong& k : kept->kept)
       if (k.hwnd == hwnd && k.index == index && k.changes == changes) return k.value;
   }
   // Read under the table lock from the object itself: a reference taken and dropped per read costs more
@@ -606,9 +611,8 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
       SetLastError(ERROR_INVALID_INDEX);
       return 0;
     }
-    KeptLong& k = t_kept[t_nextKept];
-    t_nextKept = (t_nextKept + 1) % kKeptLongs;
-    k = KeptLong{hwnd, index, value, changes};
+    kept->kept[kept->next] = KeptLong{hwnd, index, value, changes};
+    kept->next = (kept->next + 1) % KeptLongs::kCount;
     return value;
   }
   switch (index) {

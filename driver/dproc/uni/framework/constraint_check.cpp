@@ -242,7 +242,10 @@ int EvaluateConstraints(HWND page, HWND tooltip, UINT controlId, int printerShee
     for (int32_t k = change.nFirst; k < change.nFirst + change.nCount; ++k) {
       const int32_t row = GetRuleTargetRow(FeatureTable, printerSheet, k);
       if (!RowControlOnPage(controls, row)) continue;
-      const int32_t code = rules[k].PairB.szOption[0] ? ResolveRuleOption(k, -1, &FeatureTable[row]) : kOptionNoText;
+      const OptionItemHead* optionRow;
+      const int32_t code = rules[k].PairB.szOption[0] ? ResolveIndexedOptionRow(k, *GetRuleIndexEntry(k), rules[k], -1,
+                                                                                &FeatureTable[row], &optionRow)
+                                                      : kOptionNoText;
       if (code == kOptionUnresolvable || IsUserPaperWordCode(code)) continue;
       int32_t truth = 0, firstRow = -1;
       RunRuleActions(page, tooltip, controlId, k, NoteMarkTable, row, code, nullptr, &truth, &firstRow);

@@ -260,7 +260,9 @@ void ApplyProhibitionMarks(HWND page, UINT controlId, int printerSheet) {
     FeatureRow& target = FeatureTable[row];
     const OptionItemHead* optionRow = nullptr;  // the row an option index names, found by the resolution
     const void* const optionList = target.pOptionList;
-    const int32_t code = rule.PairB.szOption[0] ? ResolveRuleOptionRow(k, -1, &target, &optionRow) : kOptionNoText;
+    const int32_t code =
+        rule.PairB.szOption[0] ? ResolveIndexedOptionRow(k, *GetRuleIndexEntry(k), rule, -1, &target, &optionRow)
+                               : kOptionNoText;
     if (code == kOptionUnresolvable) continue;
     int32_t truth = 0;
     if (EvaluateRuleConditions(page, controlId, k, rule.nConditionCount, 0, nullptr, &truth) != kRuleEvaluated)

@@ -103,10 +103,57 @@ int CompareValue(int32_t conditionIndex, const ConstraintRule& rule, const void*
 // The expression's value: a rule of one condition ("c end") is that condition's truth, as the walk of
 // EvaluatePostfixExpression finds it.
 int32_t ExpressionValue(const ConstraintRule& rule, const int32_t* truth) {
-  if (rule.pTokens && rule.nTokenCount >= 2 && rule.pTokens[1] == kTokenEnd && rule.pTokens[0] >= 0 &&
-      rule.pTokens[0] < rule.nConditionCount)
-    return truth[rule.pTokens[0]];
+  const int32_t* t = rule.pTokens;
+  if (t && rule.nTokenCount >= 2) {
+    auto condition = [&](int32_t token) { return token >= 0 && token < rule.nConditionCount; };
+    if (t[1] == kTokenEnd && condition(t[0])) return truth[t[0]];
+    // Two conditions joined ("a b and end", "a b or end").
+    if (rule.nTokenCount >= 4 && t[3] == kTokenEnd && (t[2] == kTokenAnd || t[2] == kTokenOr) && condition(t[0]) &&
+        condition(t[1]))
+      return t[2] == kTokenAnd ? (truth[t[0]] & truth[t[1]]) : (truth[t[0]] | truth[t[1]]);
+  }
   return EvaluatePostfixExpression(&rule, truth);
+}
+
+constexpr int kNotQuick = -1;
+
+// The usual evaluation, without the prohibition test's leniency, the changed-feature test and a second pass
+// over custom papers: every condition resolves to an option row or a number. It answers as the general walk
+// below would, or kNotQuick (before anything but *firstConditionRow is written) where that walk is needed.
+int EvaluateQuickly(const RuleIndexEntry& entry, const ConstraintRule& rule, int32_t ruleIndex,
+                    int32_t conditionCount, int32_t* firstConditionRow, int32_t* truthOut) {
+  const int32_t ruleConditions = rule.nConditionCount;
+  if (ruleConditions > kMaxRuleConditions || conditionCount > kMaxRuleConditions) return kRuleUnresolvable;
+  if (entry.bUserPaper && g_check.nSelectedDeviceOption < 0 && g_check.bCustomLists) return kNotQuick;
+  if (conditionCount < 0) conditionCount = 0;
+  const int32_t known = entry.nConditionCount < ruleConditions ? entry.nConditionCount : ruleConditions;
+  const FeatureRow* const table = FeatureTable;
+  int32_t truth[kMaxRuleConditions + 1];
+  int fixedTarget = -1;  // NamesFixedSetting, decided at the first comparison
+  for (int l = 0; l < conditionCount; ++l) {
+    if (l >= known) return kRuleUnresolvable;
+    const int32_t row = entry.pConditionRows[l];
+    if (row < 0) return kRuleUnresolvable;
+    if (l == 0 && firstConditionRow) *firstConditionRow = row;
+    const FeatureRow& fr = table[row];
+    const OptionItemHead* optionRow;
+    const int32_t code = ResolveIndexedOptionRow(ruleIndex, entry, rule, l, &fr, &optionRow);
+    if (code == kOptionUnresolvable) return kRuleUnresolvable;
+    if (IsOptionCode(code)) return kNotQuick;  // paper words, no text
+    int32_t value;
+    if (optionRow)
+      value = optionRow->nValue;
+    else if (fr.nControlKind == kControlEdit)
+      value = code;  // a number is its own value
+    else
+      return kNotQuick;
+    if (value == kOptionNoList) return kRuleNoOptionList;
+    if (fixedTarget < 0) fixedTarget = NamesFixedSetting(rule) ? 1 : 0;
+    truth[l] = fixedTarget ? 0 : CompareValue(l, rule, fr.pValue, value, fr);
+  }
+  for (int i = conditionCount; i < ruleConditions; ++i) truth[i] = 0x01010101;  // not evaluated: true
+  *truthOut = ExpressionValue(rule, truth);
+  return kRuleEvaluated;
 }
 
 // The shared work of the two evaluations. lenient: the prohibition message test (conditions start false,
@@ -118,6 +165,10 @@ int Evaluate(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCoun
   const FeatureRow* const table = FeatureTable;
   if (!entry || !rules || !table) return kRuleUnresolvable;
   const ConstraintRule& rule = rules[ruleIndex];
+  if (!lenient && !requireChangedFeature) {
+    const int quick = EvaluateQuickly(*entry, rule, ruleIndex, conditionCount, firstConditionRow, truthOut);
+    if (quick != kNotQuick) return quick;
+  }
   const int32_t ruleConditions = rule.nConditionCount;
   if (ruleConditions > kMaxRuleConditions || conditionCount > kMaxRuleConditions) return kRuleUnresolvable;
   if (conditionCount < 0) conditionCount = 0;

@@ -271,11 +271,6 @@ int IsUserPaperDimensionKeyword(const WCHAR* keyword) { return UserPaperDimensio
 
 // ---- The index ----
 
-RuleKindRange GetRuleKindRange(int32_t kind) {
-  int slot = KindSlot(kind);
-  return slot < 0 ? RuleKindRange{kind, 0, 0} : RuleKindRanges[slot];
-}
-
 void FreeRuleIndex() {
   if (g_index.entries) {
     for (int32_t k = 0; k < g_index.count; ++k) delete[] g_index.entries[k].pConditionRows;
@@ -458,36 +453,6 @@ int32_t GetOptionValue(const FeatureRow* row, int32_t optionIndex) {
 
 // ---- Values ----
 
-int32_t ReadFeatureValue(const void* field, const FeatureRow* row) {
-  if (!field || !row) return 0;
-  switch (row->nWidthCode) {
-    case 1:
-    case 2:
-    case 3:
-    case 7:
-    case 8:
-    case 10: {
-      int32_t v;
-      std::memcpy(&v, field, 4);
-      return v;
-    }
-    case 4:
-      return *static_cast<const uint8_t*>(field);
-    case 5: {
-      int16_t v;
-      std::memcpy(&v, field, 2);
-      return v;
-    }
-    case 6: {
-      uint16_t v;
-      std::memcpy(&v, field, 2);
-      return v;
-    }
-    case 9:
-      return *static_cast<const int8_t*>(field);
-  }
-  return 0;
-}
 
 void StoreFeatureValue(const FeatureRow* row, void* field, int32_t value) {
   if (!field || !row) return;

@@ -78,7 +78,11 @@ struct RuleKindRange {
 inline constexpr int kRuleKindCount = 4;
 extern RuleKindRange RuleKindRanges[kRuleKindCount];  // 1022, 1023, 1024, 1025 in this order
 // The range of a kind; an empty one for any other kind.
-RuleKindRange GetRuleKindRange(int32_t kind);
+inline RuleKindRange GetRuleKindRange(int32_t kind) {
+  for (const RuleKindRange& r : RuleKindRanges)
+    if (r.nKind == kind) return r;
+  return RuleKindRange{kind, 0, 0};
+}
 
 // What a rule's option text resolves to, remembered per option list: resolving means converting the text
 // and walking the list, which a check would otherwise repeat for every rule and every control change.
@@ -220,7 +224,36 @@ inline int32_t ResolveIndexedOptionRow(int32_t ruleIndex, const RuleIndexEntry& 
 }
 
 // A row's field read and written by its width code (FeatureWidthCode).
-int32_t ReadFeatureValue(const void* field, const FeatureRow* row);
+inline int32_t ReadFeatureValue(const void* field, const FeatureRow* row) {
+  if (!field || !row) return 0;
+  switch (row->nWidthCode) {
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+    case 8:
+    case 10: {
+      int32_t v;
+      std::memcpy(&v, field, 4);
+      return v;
+    }
+    case 4:
+      return *static_cast<const uint8_t*>(field);
+    case 5: {
+      int16_t v;
+      std::memcpy(&v, field, 2);
+      return v;
+    }
+    case 6: {
+      uint16_t v;
+      std::memcpy(&v, field, 2);
+      return v;
+    }
+    case 9:
+      return *static_cast<const int8_t*>(field);
+  }
+  return 0;
+}
 void StoreFeatureValue(const FeatureRow* row, void* field, int32_t value);
 
 // 1 for "UserPaper_Width", "UserPaper_Length", "OutUserPaper_Width", "OutUserPaper_Length" (exact).
