@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -157,6 +159,20 @@ std::u16string DateSeparator(const char16_t* shortDate) {
 
 // ----- version -----
 
+namespace {
+
+// The version facts change only through SetOsVersion and ResetSystemFacts, each counting one change under the
+// facts lock; a thread answers from its last answer while the count is unchanged (a settings check asks for
+// the version at every change).
+std::atomic<uint64_t> g_versionChanges{0};
+struct KeptVersion {
+  uint64_t changes = ~0ull;  // never: no count matches
+  OSVERSIONINFOEXW info{};
+};
+thread_local KeptVersion t_version;
+
+}  // namespace
+
 BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
   if (!info) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -167,24 +183,29 @@ BOOL WINAPI GetVersionExW(LPOSVERSIONINFOW info) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> g(FactsLock());
-  const Facts& f = TheFacts();
-  info->dwMajorVersion = f.major;
-  info->dwMinorVersion = f.minor;
-  info->dwBuildNumber = f.build;
-  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-  // The service-pack text, cut to 127 units, and zeros after it.
-  const size_t csd = std::min<size_t>(f.csd.size(), 127);
-  std::memcpy(info->szCSDVersion, f.csd.data(), csd * sizeof(WCHAR));
-  std::memset(info->szCSDVersion + csd, 0, (128 - csd) * sizeof(WCHAR));
-  if (size == sizeof(OSVERSIONINFOEXW)) {
-    auto* ex = reinterpret_cast<LPOSVERSIONINFOEXW>(info);
-    ex->wServicePackMajor = f.spMajor;
-    ex->wServicePackMinor = 0;
-    ex->wSuiteMask = 0x0100;  // single-user terminal services, as a workstation reports
-    ex->wProductType = f.productType;
-    ex->wReserved = 0;
+  KeptVersion& kept = t_version;
+  if (kept.changes != g_versionChanges.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> g(FactsLock());
+    const Facts& f = TheFacts();
+    OSVERSIONINFOEXW& v = kept.info;
+    v.dwMajorVersion = f.major;
+    v.dwMinorVersion = f.minor;
+    v.dwBuildNumber = f.build;
+    v.dwPlatformId = VER_PLATFORM_WIN32_NT;
+    // The service-pack text, cut to 127 units, and zeros after it.
+    const size_t csd = std::min<size_t>(f.csd.size(), 127);
+    std::memcpy(v.szCSDVersion, f.csd.data(), csd * sizeof(WCHAR));
+    std::memset(v.szCSDVersion + csd, 0, (128 - csd) * sizeof(WCHAR));
+    v.wServicePackMajor = f.spMajor;
+    v.wServicePackMinor = 0;
+    v.wSuiteMask = 0x0100;  // single-user terminal services, as a workstation reports
+    v.wProductType = f.productType;
+    v.wReserved = 0;
+    kept.changes = g_versionChanges.load(std::memory_order_relaxed);  // written under this lock only
   }
+  // Everything after the size field: the plain form's fields, and the extended ones when asked for.
+  const size_t from = offsetof(OSVERSIONINFOEXW, dwMajorVersion);
+  std::memcpy(reinterpret_cast<BYTE*>(info) + from, reinterpret_cast<const BYTE*>(&kept.info) + from, size - from);
   return TRUE;
 }
 
@@ -600,6 +621,7 @@ BOOL SetOsVersion(DWORD major, DWORD minor, DWORD build, WORD servicePackMajor, 
   f.spMajor = servicePackMajor;
   f.csd = csd ? csd : u"";
   f.productType = productType;
+  g_versionChanges.fetch_add(1, std::memory_order_release);
   return TRUE;
 }
 
@@ -694,6 +716,7 @@ void ResetSystemFacts() {
   {
     std::lock_guard<std::mutex> g(FactsLock());
     TheFacts() = Facts();
+    g_versionChanges.fetch_add(1, std::memory_order_release);
   }
   t_thread_user.reset();
   SetAnsiCodePage(1252);

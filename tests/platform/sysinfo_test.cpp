@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,20 @@ TEST_F(SysInfoTest, VersionIsAChosenFact) {
   plain.dwOSVersionInfoSize = sizeof plain;
   ASSERT_TRUE(GetVersionExW(&plain));
   EXPECT_EQ(std::u16string(plain.szCSDVersion), longest);
+  // A version set by another thread, and the facts put back, show at this thread's next question (each
+  // read twice: a thread may answer again from its last answer).
+  auto major = [] {
+    OSVERSIONINFOEXW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    EXPECT_TRUE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&v)));
+    return std::make_pair(v.dwMajorVersion, v.wServicePackMajor);
+  };
+  std::thread([] { platform::SetOsVersion(6, 1, 7601, 1); }).join();
+  EXPECT_EQ(major(), std::make_pair(DWORD{6}, WORD{1}));
+  EXPECT_EQ(major(), std::make_pair(DWORD{6}, WORD{1}));
+  platform::ResetSystemFacts();
+  EXPECT_EQ(major(), std::make_pair(DWORD{10}, WORD{0}));
+  EXPECT_EQ(major(), std::make_pair(DWORD{10}, WORD{0}));
   ASSERT_TRUE(platform::SetOsVersion(5, 1, 2600, 3, u"Service Pack 3"));
 
   OSVERSIONINFOW wrong{};

@@ -119,13 +119,14 @@ int32_t IndexedRuleCount();
 // (Inline: every pass of a check asks it for each rule.)
 struct IndexedRuleEntries {
   const RuleIndexEntry* entries = nullptr;  // null without an index
-  int32_t count = 0;
+  int32_t count = 0;                        // 0 without an index
   const ConstraintRule* rules = nullptr;  // IndexedRules()
 };
 extern IndexedRuleEntries IndexedEntries;  // kept by BuildRuleIndex and FreeRuleIndex
 inline const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex) {
-  if (!IndexedEntries.entries || ruleIndex < 0 || ruleIndex >= IndexedEntries.count) return nullptr;
-  return &IndexedEntries.entries[ruleIndex];
+  // One comparison: a negative index reads as a large one, and without an index the count is 0.
+  const IndexedRuleEntries& index = IndexedEntries;
+  return static_cast<uint32_t>(ruleIndex) < static_cast<uint32_t>(index.count) ? &index.entries[ruleIndex] : nullptr;
 }
 // A feature keyword (32 units, terminated or not) folded to lower case (ASCII) and ended with zeros: two
 // keywords are equal without regard to case within 32 units exactly when their folded forms are equal.
