@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "builder_tables.h"
@@ -11,7 +12,10 @@
 
 namespace {
 
-OEMDEV g_defaultOemdev = GetOEMDEVTemplate();
+// The default record is static storage written on first use (the template), or by BuildDefaultOEMDEV: a
+// library that never asks for it never writes its pages.
+OEMDEV g_defaultOemdev;
+std::once_flag g_defaultOemdevOnce;
 PerPageListDefaults g_perPageDefaults{};
 int32_t g_retentionCount = 0;
 
@@ -430,16 +434,21 @@ void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEM
 
 }  // namespace
 
-OEMDEV& DefaultOEMDEV() { return g_defaultOemdev; }
+OEMDEV& DefaultOEMDEV() {
+  std::call_once(g_defaultOemdevOnce, [] { WriteOEMDEVTemplate(&g_defaultOemdev); });
+  return g_defaultOemdev;
+}
 const PerPageListDefaults& GetPerPageListDefaults() { return g_perPageDefaults; }
 int32_t GetDefaultRetentionCount() { return g_retentionCount; }
 
 void BuildDefaultOEMDEV(VdfFile* file, DeviceDescription* desc, const char* defaultPaperKeyword) {
-  OEMDEV d = GetOEMDEVTemplate();
+  OEMDEV d;
+  WriteOEMDEVTemplate(&d);
   g_perPageDefaults = {};
   g_retentionCount = 0;
   SelectCoverOptionLists(false, false);
   if (file) Build(file, desc, defaultPaperKeyword, d);
+  std::call_once(g_defaultOemdevOnce, [] {});  // the built record stands in for the template
   g_defaultOemdev = d;
 }
 

@@ -33,8 +33,7 @@ void PutTemplate(uint8_t* rec, uint32_t offset, uint32_t size, OemdevFieldKind k
   }
 }
 
-OEMDEV BuildTemplate() {
-  OEMDEV t;
+void BuildTemplate(OEMDEV& t) {
   std::memset(&t, 0, sizeof t);
   auto* rec = reinterpret_cast<uint8_t*>(&t);
   using K = OemdevFieldKind;
@@ -48,7 +47,6 @@ OEMDEV BuildTemplate() {
 #undef OEMDEV_RESERVED
   WriteDefaultFontSubstitution(&t);
   t.dwChecksum = 0;
-  return t;
 }
 
 struct FontRow {
@@ -73,8 +71,16 @@ constexpr FontRow kFontRows[] = {
 }  // namespace
 
 const OEMDEV& GetOEMDEVTemplate() {
-  static const OEMDEV tmpl = BuildTemplate();
+  static const OEMDEV tmpl = [] {
+    OEMDEV t;
+    BuildTemplate(t);
+    return t;
+  }();
   return tmpl;
+}
+
+void WriteOEMDEVTemplate(OEMDEV* dev) {
+  if (dev) BuildTemplate(*dev);
 }
 
 void WriteDefaultFontSubstitution(OEMDEV* dev) {

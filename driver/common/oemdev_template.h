@@ -10,6 +10,8 @@
 // The template: the header and the template value of every field of the layout table, the built-in
 // font substitution rows and dwChecksum 0. Built once, never changed.
 const OEMDEV& GetOEMDEVTemplate();
+// Writes the template into a record (its every byte), without keeping a copy.
+void WriteOEMDEVTemplate(OEMDEV* dev);
 
 // Clears the 27 font substitution rows and writes the nine built-in ones with their name sums.
 void WriteDefaultFontSubstitution(OEMDEV* dev);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "builder_tables.h"
 #include "oemdev_builder.h"
@@ -86,6 +88,23 @@ vdf::Document PaperDoc() {
   paper.Add("Letter", u"Letter").Set("id", 1).Set("width", 2159).Set("length", 2794).Set("margins", std::vector<int32_t>{50, 51, 52, 53});
   paper.Default("Letter");
   return d;
+}
+
+// Run alone (as the suite runs each test), the build here comes before any use of the default record: what
+// it built, not the template, is what later users find, on any thread.
+TEST(OemdevBuilder, ABuildBeforeAnyUseIsWhatLaterUsersFind) {
+  vdf::Document doc;
+  OpenedModel m(doc);
+  ASSERT_NE(m.file, nullptr);
+  BuildDefaultOEMDEV(m.file, m.desc, nullptr);
+  const OEMDEV expected = TemplateAsFromEmptyFile();
+  ASSERT_FALSE(SameBytes(expected, GetOEMDEVTemplate()));
+  std::vector<std::thread> threads;
+  std::vector<int> same(4, 0);
+  for (size_t i = 0; i < same.size(); ++i)
+    threads.emplace_back([&, i] { same[i] = std::memcmp(&DefaultOEMDEV(), &expected, sizeof(OEMDEV)) == 0; });
+  for (std::thread& t : threads) t.join();
+  for (int s : same) EXPECT_TRUE(s);
 }
 
 // The edge cases of the builder, each a small description file and what it must give.

@@ -12,6 +12,8 @@
 #include "copy_protect_tables.h"
 #include "desc_lists.h"
 #include "header_footer_choices.h"
+#include "oemdev_builder.h"
+#include "oemdev_template.h"
 #include "stamp_layout_tables.h"
 #include "static_option_tables.h"
 
@@ -75,6 +77,15 @@ std::vector<LazyTable> Tables() {
                 " " + (FindStaticOptionTable("PaperSize") ? "?" : "none");
        },
        "PaperSize Vantora Landscape=2: nup none"},
+      {"default private record", [] { BuildDefaultOEMDEV(nullptr, nullptr, nullptr); },
+       [] {
+         const OEMDEV& d = DefaultOEMDEV();
+         return std::to_string(d.dwSize) + " " + std::string(d.dwSignature, 4) + " " + d.szModel + " " +
+                std::to_string(d.nPaperSize) + " " + std::to_string(d.sizPaper.cx) + " " +
+                std::to_string(d.SubFontEntryNum) + " " + d.SubPrnFontName[1] + " " +
+                (std::memcmp(&d, &GetOEMDEVTemplate(), sizeof(OEMDEV)) == 0 ? "template" : "changed");
+       },
+       "7520 SPLX TN47-2 9 2100 9 Courier template"},
   };
 }
 
@@ -109,6 +120,7 @@ TEST(BuiltInTables, AResetAsFirstUseAndAResetAfterChangesGiveTheBuiltInRows) {
   GetStampLayoutTables().ovlBackNumbers[99].nValue = 7;
   GetCopyProtectTables().dateFormat[1].szKeyword[0] = 'X';
   SetChoiceName(HeaderFooterChoices()[19], WSTR("Named"));
+  DefaultOEMDEV().nPaperSize = 5;
   for (const LazyTable& table : Tables()) {
     SCOPED_TRACE(table.what);
     table.reset();
