@@ -1,5 +1,6 @@
 // Whether a printer runs the monochrome build of the driver.
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "oemdev.h"
 
@@ -11,14 +12,17 @@ BOOL IsMonoDriver(HANDLE hPrinter, LPCWSTR printerName) {
   BOOL mono = FALSE;
   // One question to the store in most cases: a buffer that holds the record, asked again only when it did not.
   DWORD needed = 0;
-  std::vector<BYTE> buffer(16384);
-  bool read = GetPrinterW(h, 2, buffer.data(), static_cast<DWORD>(buffer.size()), &needed) != FALSE;
-  if (!read && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed >= sizeof(PRINTER_INFO_2W)) {
-    buffer.assign(needed, 0);
-    read = GetPrinterW(h, 2, buffer.data(), needed, &needed) != FALSE;
+  // Not cleared: the store writes the record it answers with, and the pages it does not reach stay untouched.
+  DWORD size = 16384;
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[size]);
+  bool read = buffer && GetPrinterW(h, 2, buffer.get(), size, &needed) != FALSE;
+  if (buffer && !read && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed >= sizeof(PRINTER_INFO_2W)) {
+    size = needed;
+    buffer.reset(new (std::nothrow) BYTE[size]);
+    read = buffer && GetPrinterW(h, 2, buffer.get(), size, &needed) != FALSE;
   }
   if (read) {
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.get());
     if (const WCHAR* name = info->pDriverName) {
       size_t n = 0;
       while (name[n] != 0) ++n;

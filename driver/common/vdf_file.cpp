@@ -290,7 +290,7 @@ bool VdfCountInFile(const VdfFile* file, DWORD offset, uint64_t count, uint64_t 
   return VdfRangeInFile(file, offset, count * recordSize);
 }
 
-bool VdfNameEquals(const char* a, const char* b) {
+bool VdfNameEqualsWhole(const char* a, const char* b) {
   if (!a) a = "";
   if (!b) b = "";
   for (;; ++a, ++b) {

@@ -315,8 +315,16 @@ BOOL ReadVdfDefaultKeyword(VdfFile* file, const char* section, char* dst, size_t
 
 // ---- Helpers shared by the section readers ----
 
-// ASCII case-insensitive whole-word equality (over the longer of the two strings).
-bool VdfNameEquals(const char* a, const char* b);
+// ASCII case-insensitive whole-word equality (over the longer of the two strings). Most calls compare
+// names that differ at once: the first characters are compared here, before the call.
+bool VdfNameEqualsWhole(const char* a, const char* b);
+inline bool VdfNameEquals(const char* a, const char* b) {
+  if (a && b) {
+    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x != y && (x | 0x20) != (y | 0x20)) return false;
+  }
+  return VdfNameEqualsWhole(a, b);
+}
 // A hash of the name's first maxLen characters (up to its NUL) with ASCII letters folded: names that
 // VdfNameEquals finds equal (and no longer than maxLen) have equal hashes, so a search compares names only
 // where the hashes agree.

@@ -356,3 +356,22 @@ TEST(VdfFileOpen, OversizedFileIsRefused) {
 }
 
 }  // namespace
+
+// Names compare with ASCII letters folded and nothing else: characters that differ only in the bit that
+// separates an ASCII letter's cases but are no letters ('@' and '`', '[' and '{', bytes above 0x7F) differ.
+TEST(VdfNameEquals, FoldsAsciiLettersOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"PaperSize", "papersize", true},   {"PAPERSIZE", "PaperSize", true},  {"PaperSize", "PaperSiz", false},
+      {"PaperSize", "PaperSizeX", false}, {"", "", true},                    {nullptr, "", true},
+      {"", nullptr, true},                {nullptr, "a", false},             {"a", nullptr, false},
+      {"@x", "`x", false},                {"[x", "{x", false},               {"x@", "x`", false},
+      {"\xC1x", "\xE1x", false},          {"\xC1x", "\xC1X", true},          {"^", "~", false},
+      {"1", "\x11", false},               {"Z", "z", true},                  {"z", "Z", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VdfNameEquals(c.a, c.b), c.equal) << (c.a ? c.a : "(null)") << " / " << (c.b ? c.b : "(null)");
+}
