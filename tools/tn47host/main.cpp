@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include "command.h"
+#include "platform_startup/startup_heap.h"
+
+// The tool builds its tables at start: its first 2 MB of heap on one huge page instead of ~250 page faults.
+PLATFORM_PREPARE_STARTUP_HEAP();
 
 namespace tn47host {
 

@@ -1,0 +1,55 @@
+// The start-up heap of a short-lived program: its first 2 MB of heap on one transparent huge page.
+//
+// A program that builds its tables at start (the host tools) writes about a megabyte of fresh heap before it
+// does any work, page by page: on a virtual machine every first touch of a 4 KB page is a fault costing
+// 10-15 us, so a quarter of a megabyte of faults costs more than all the instructions around them. One huge
+// page costs one fault of about 0.2 ms for all 512 pages.
+//
+// The kernel gives a huge page only to an aligned 2 MB range that lies wholly in one mapping advised
+// MADV_HUGEPAGE before anything in the range was touched. The heap's start is placed at random, so a heap
+// left where it starts, or advised after malloc wrote its first headers there, gets the huge page in some
+// runs and not in others. PrepareStartupHeap therefore runs before the first allocation of the process (from
+// the program's .preinit_array, ahead of every library's initialisers) and:
+//   1. moves the program break to one page below a 2 MB boundary (the skipped range is never touched, so it
+//      costs address space only),
+//   2. has malloc grow its heap once past the end of the aligned 2 MB, so the heap is one mapping,
+//   3. advises the aligned 2 MB MADV_HUGEPAGE while malloc has written only in the page below it,
+//   4. keeps malloc from giving that heap back (trimming would cut the huge page) and serves blocks up to
+//      1 MB from the heap (from a mapping of its own each would fault its pages in and flush the TLB when
+//      freed).
+// Where malloc is not the C library's (sanitizer and valgrind runs) or the heap is in use already, it changes
+// nothing that stays: the break is put back when nothing else moved it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+struct StartupHeap {
+  bool applied = false;        // the heap was prepared
+  std::uintptr_t huge = 0;     // start of the advised range (2 MB aligned), when applied
+  std::size_t huge_bytes = 0;  // its length
+};
+
+// Prepares the heap as described above; at most once per process (later calls answer the first result).
+StartupHeap PrepareStartupHeap();
+
+// What PrepareStartupHeap answered, or a default StartupHeap when it never ran.
+StartupHeap CurrentStartupHeap();
+
+// The size of the blocks malloc serves from the heap once it was prepared (larger ones are mapped).
+constexpr std::size_t kStartupHeapMappedFrom = 1u << 20;
+
+}  // namespace platform
+
+// Runs PrepareStartupHeap before any library of the program is initialised. Use once, in the program's main
+// source file (an executable's .preinit_array; shared libraries cannot have one). Sanitizer builds replace
+// malloc and leave it out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PLATFORM_PREPARE_STARTUP_HEAP()
+#else
+#define PLATFORM_PREPARE_STARTUP_HEAP()                                                             \
+  __attribute__((section(".preinit_array"), used)) static void (*const platform_startup_heap_entry)( \
+      int, char**, char**) = [](int, char**, char**) { ::platform::PrepareStartupHeap(); }
+#endif
