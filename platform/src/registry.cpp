@@ -191,6 +191,21 @@ using namespace platform::store;
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClass, DWORD, REGSAM samDesired,
                                const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
   if (!phkResult || !lpSubKey) return ERROR_INVALID_PARAMETER;
+  const REGSAM access = samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+  // A key that is there already is opened in a read transaction (most often answered from the read cache),
+  // without waiting for the store's writer; anything else takes the write transaction below, which looks again.
+  try {
+    Txn t(Txn::Read);
+    // The current user's hive is made on first use: only by the write transaction.
+    const std::optional<int64_t> from =
+        hKey == HKEY_CURRENT_USER ? Child(t, kHkuId, ProcessUserSid(t)) : Resolve(t, hKey).id;
+    if (auto id = from ? Walk(t, *from, lpSubKey) : std::nullopt) {
+      *phkResult = NewKeyHandle(*id, access);
+      if (lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
+      return ERROR_SUCCESS;
+    }
+  } catch (const StoreFailure&) {
+  }
   return Guard([&]() -> LSTATUS {
     Txn t(Txn::Write);
     KeyHandle parent = Resolve(t, hKey);
@@ -214,7 +229,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
       created = true;
     }
     t.Commit();
-    *phkResult = NewKeyHandle(id, samDesired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+    *phkResult = NewKeyHandle(id, access);
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
   });

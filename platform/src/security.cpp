@@ -55,7 +55,8 @@ std::u16string ProcessUserSid(Txn& t) {
     if (!g_process_sid.empty()) return g_process_sid;
     if (g_default_user_connection == connection) return g_default_user;
   }
-  Stmt s(t, "SELECT value FROM meta WHERE key='default_user'");
+  Stmt s(t, kSqlMetaValue);
+  s.Bind(1, std::u16string_view(u"default_user"));
   if (!s.Step()) Fail(ERROR_NO_TOKEN);
   std::u16string sid = s.Text(0);
   std::lock_guard<std::mutex> lock(g_identity_lock);
@@ -99,7 +100,7 @@ void SetThreadUserSid(std::optional<std::u16string> sid) {
   if (sid) {
     try {
       Txn t(Txn::Read);
-      Stmt s(t, "SELECT name FROM users WHERE sid=?");
+      Stmt s(t, kSqlUserRow);
       s.Bind(1, *sid);
       if (s.Step()) name = s.Text(0);
     } catch (const StoreFailure&) {
@@ -344,17 +345,18 @@ BOOL WINAPI LookupAccountSidW(LPCWSTR, PSID Sid, LPWSTR Name, LPDWORD cchName, L
     std::u16string name, domain;
     bool group = false;
     {
-      Stmt s(t, "SELECT name, is_group FROM users WHERE sid=?");
+      Stmt s(t, kSqlUserRow);
       s.Bind(1, text);
       if (!s.Step()) {
         SetLastError(ERROR_NONE_MAPPED);
         return FALSE;
       }
       name = s.Text(0);
-      group = s.Int(1) != 0;
+      group = s.Int(2) != 0;
     }
     if (!group) {
-      Stmt s(t, "SELECT value FROM meta WHERE key='computer'");
+      Stmt s(t, kSqlMetaValue);
+      s.Bind(1, std::u16string_view(u"computer"));
       if (s.Step()) domain = s.Text(0);
     }
     const DWORD needName = static_cast<DWORD>(name.size() + 1), needDomain = static_cast<DWORD>(domain.size() + 1);

@@ -31,7 +31,7 @@ std::optional<int64_t> FindPrinter(Txn& t, std::u16string_view name) {
 }
 
 bool PortExists(Txn& t, std::u16string_view port) {
-  Stmt s(t, "SELECT 1 FROM ports WHERE folded=?");
+  Stmt s(t, kSqlPortRow);
   s.Bind(1, Fold(port));
   return s.Step();
 }
@@ -239,12 +239,13 @@ std::optional<std::vector<uint8_t>> UserDevmode(Txn& t, int64_t printerId, std::
 }
 
 std::u16string ComputerName(Txn& t) {
-  Stmt s(t, "SELECT value FROM meta WHERE key='computer'");
+  Stmt s(t, kSqlMetaValue);
+  s.Bind(1, std::u16string_view(u"computer"));
   return s.Step() ? s.Text(0) : std::u16string(u"TN47");
 }
 
 std::u16string UserName(Txn& t, std::u16string_view sid) {
-  Stmt s(t, "SELECT name FROM users WHERE sid=?");
+  Stmt s(t, kSqlUserRow);
   s.Bind(1, sid);
   return s.Step() ? s.Text(0) : std::u16string(sid);
 }
@@ -889,7 +890,7 @@ BOOL WINAPI XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE, DWORD, PBYTE pOutp
     if (h->kind != HandleKind::Xcv) Fail(ERROR_INVALID_HANDLE);
     if (!pszDataName || !pcbOutputNeeded || !pdwStatus) Fail(ERROR_INVALID_PARAMETER);
     Txn t(Txn::Read);
-    Stmt s(t, "SELECT host_address, device_id FROM ports WHERE folded=?");
+    Stmt s(t, kSqlPortRow);
     s.Bind(1, Fold(h->port));
     if (!s.Step()) Fail(ERROR_INVALID_HANDLE);
     const std::u16string what = Fold(pszDataName);

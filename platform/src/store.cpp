@@ -44,11 +44,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <unordered_map>
 
+#include "platform/printtypes.h"
 #include "platform/registry.h"
 #include "store_internal.h"
 
@@ -490,28 +493,81 @@ void MakePrivateFile(const std::filesystem::path& file) {
   }
 }
 
-// True when every table of the schema exists and the store has been seeded. Every process start asks this:
-// the tables are looked up in the schema SQLite has just read (no statement to parse for them), and the seed
-// is one row of meta. A store without the meta table is not complete.
-bool SchemaComplete(sqlite3* db) {
-  for (const char* table : kSchema) {
-    std::string_view text(table);
-    const std::string_view head = "CREATE TABLE IF NOT EXISTS ";
-    if (text.substr(0, head.size()) != head) return false;
-    text.remove_prefix(head.size());
-    const std::string name(text.substr(0, text.find('(')));
-    if (sqlite3_table_column_metadata(db, "main", name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr) != SQLITE_OK)
-      return false;
-  }
+// What a process opening the store needs to know of it, asked in one read transaction (one lock of the log
+// index instead of one per question): whether the file is in WAL mode already (the mode is kept in the file,
+// so only a new store is switched), whether every table of the schema exists and the store has been seeded (a
+// store without the meta table is not complete), and whether any job is still marked as spooling (the only
+// case in which abandoned jobs are looked for). The tables are looked up in the schema SQLite has just read.
+struct OpeningFacts {
+  bool wal = false;
+  bool complete = false;
+  bool spooling = false;
+};
+
+// Runs a one-off statement of the connection being opened; row gets its first row, if any.
+int RunOnce(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& row = {}) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT 1 FROM meta WHERE key='schema'", -1, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return false;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && row) row(st);
+    rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
-  const bool seeded = sqlite3_step(st) == SQLITE_ROW;
   sqlite3_finalize(st);
-  return seeded;
+  return rc;
+}
+
+OpeningFacts ReadOpeningFacts(sqlite3* db) {
+  OpeningFacts facts;
+  // Kept by the connection, not by the file: every connection says it again (a commit then writes the log
+  // without waiting for the disk; a checkpoint still does). Said outside a transaction, as SQLite wants.
+  int rc = RunOnce(db, "PRAGMA synchronous=NORMAL");
+  if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+  // Begun before the first question, so that every answer is of the same state of the store.
+  Begin(db, false);
+  try {
+    facts.complete = true;
+    for (const char* table : kSchema) {
+      std::string_view text(table);
+      const std::string_view head = "CREATE TABLE IF NOT EXISTS ";
+      if (text.substr(0, head.size()) != head) {
+        facts.complete = false;
+        break;
+      }
+      text.remove_prefix(head.size());
+      const std::string name(text.substr(0, text.find('(')));
+      if (sqlite3_table_column_metadata(db, "main", name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr) != SQLITE_OK) {
+        facts.complete = false;
+        break;
+      }
+    }
+    if (facts.complete) {
+      facts.complete = false;
+      char sql[128];
+      std::snprintf(sql, sizeof sql,
+                    "SELECT EXISTS(SELECT 1 FROM meta WHERE key='schema'), EXISTS(SELECT 1 FROM jobs WHERE status & %d)",
+                    static_cast<int>(JOB_STATUS_SPOOLING));
+      rc = RunOnce(db, sql, [&](sqlite3_stmt* st) {
+        facts.complete = sqlite3_column_int(st, 0) != 0;
+        facts.spooling = sqlite3_column_int(st, 1) != 0;
+      });
+      if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+    }
+    // The file's mode is known once something was read from it (a store not complete is switched anyway).
+    if (facts.complete) {
+      rc = RunOnce(db, "PRAGMA journal_mode", [&](sqlite3_stmt* st) {
+        const unsigned char* mode = sqlite3_column_text(st, 0);
+        facts.wal = mode && std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+      });
+      if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+    }
+  } catch (...) {
+    RunTransactionStatement(db, "ROLLBACK");
+    throw;
+  }
+  RunTransactionStatement(db, "ROLLBACK");  // it read only
+  return facts;
 }
 
 sqlite3* Connection() {
@@ -550,27 +606,29 @@ sqlite3* Connection() {
     Fail(ERROR_CANTOPEN);
   }
   sqlite3_busy_timeout(db, 10000);
+  // The first process to open the store after the others closed reads the whole write-ahead log back to
+  // rebuild its index, one frame at a time: a log left at SQLite's default of 1000 pages costs every later
+  // start a few milliseconds. Copying it into the store once it holds 64 pages keeps that short, for the
+  // price of a small copy every few jobs. (Kept by the connection.)
+  sqlite3_wal_autocheckpoint(db, 64);
+  g_db = db;
+  g_db_fork_count = g_fork_count.load(std::memory_order_relaxed);
+  g_path = std::filesystem::absolute(path, ec);
+  g_chosen = chosen;
+  ++g_opened;
   try {
-    // Switching to WAL needs a moment alone with the file; another process may be doing the same.
-    for (int attempt = 0;; ++attempt) {
-      int r = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      if (r == SQLITE_OK) break;
-      if ((r & 0xff) != SQLITE_BUSY || attempt >= 5) Fail(MapSqlite(r));
-      ::usleep(20000);
+    const OpeningFacts facts = ReadOpeningFacts(db);
+    if (!facts.wal) {
+      // Switching to WAL needs a moment alone with the file; another process may be doing the same.
+      for (int attempt = 0;; ++attempt) {
+        int r = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (r == SQLITE_OK) break;
+        if ((r & 0xff) != SQLITE_BUSY || attempt >= 5) Fail(MapSqlite(r));
+        ::usleep(20000);
+      }
     }
-    Exec(db, "PRAGMA synchronous=NORMAL");
-    // The first process to open the store after the others closed reads the whole write-ahead log back to
-    // rebuild its index, one frame at a time: a log left at SQLite's default of 1000 pages costs every later
-    // start a few milliseconds. Copying it into the store once it holds 64 pages keeps that short, for the
-    // price of a small copy every few jobs.
-    Exec(db, "PRAGMA wal_autocheckpoint=64");
-    g_db = db;
-    g_db_fork_count = g_fork_count.load(std::memory_order_relaxed);
-    g_path = std::filesystem::absolute(path, ec);
-    g_chosen = chosen;
-    ++g_opened;
     // A store that has its tables and seed is only read here: opening then never waits for a writer.
-    if (!SchemaComplete(db)) {
+    if (!facts.complete) {
       Begin(db, true);
       try {
         for (const char* sql : kSchema) Exec(db, sql);
@@ -581,7 +639,7 @@ sqlite3* Connection() {
       }
       Seed();
     }
-    RecoverAbandonedJobs();
+    if (facts.spooling) RecoverAbandonedJobs();
     MapIndex(db);  // the index exists once the connection has read
   } catch (...) {
     DropStatements(true);  // statements prepared while opening belong to this connection
@@ -1022,11 +1080,13 @@ std::u16string AddUser(Txn& t, std::u16string_view name, std::u16string_view sid
   if (theSid.empty()) {
     std::u16string prefix, rid;
     {
-      Stmt s(t, "SELECT value FROM meta WHERE key='machine_sid'");
+      Stmt s(t, kSqlMetaValue);
+      s.Bind(1, std::u16string_view(u"machine_sid"));
       if (s.Step()) prefix = s.Text(0);
     }
     {
-      Stmt s(t, "SELECT value FROM meta WHERE key='next_rid'");
+      Stmt s(t, kSqlMetaValue);
+      s.Bind(1, std::u16string_view(u"next_rid"));
       if (s.Step()) rid = s.Text(0);
     }
     theSid = prefix + u"-" + rid;
@@ -1057,9 +1117,9 @@ std::u16string FindUserSid(Txn& t, std::u16string_view user) {
 }
 
 bool IsMachineAdmin(Txn& t, std::u16string_view sid) {
-  Stmt s(t, "SELECT admin FROM users WHERE sid=?");
+  Stmt s(t, kSqlUserRow);
   s.Bind(1, sid);
-  return s.Step() && s.Int(0) != 0;
+  return s.Step() && s.Int(1) != 0;
 }
 
 int64_t UserHive(Txn& t, std::u16string_view sid) {

@@ -96,7 +96,7 @@ BOOL PlatformStoreSetProcessUser(LPCWSTR user) {
   return GuardBool([&]() -> BOOL {
     Txn t(Txn::Read);
     const std::u16string sid = KnownUser(t, user);
-    Stmt s(t, "SELECT name FROM users WHERE sid=?");
+    Stmt s(t, kSqlUserRow);
     s.Bind(1, sid);
     SetProcessUserSid(sid, s.Step() ? s.Text(0) : sid);  // GetUserNameW names the process user too
     return TRUE;

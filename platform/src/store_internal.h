@@ -97,6 +97,13 @@ class Stmt {
   bool touched_ = false;  // SQLite's statement was bound or stepped: it goes back reset and cleared
 };
 
+// Statements asked from several places share one text (one object, so one prepared statement and one key
+// of the read cache): a meta value by key; a user's name, admin mark and group mark by SID; a port's address
+// and device id by folded name (a row at all: the port exists).
+inline constexpr char kSqlMetaValue[] = "SELECT value FROM meta WHERE key=?";
+inline constexpr char kSqlUserRow[] = "SELECT name, admin, is_group FROM users WHERE sid=?";
+inline constexpr char kSqlPortRow[] = "SELECT host_address, device_id FROM ports WHERE folded=?";
+
 // The calling thread's batch (PlatformStoreBeginBatch): an outer write transaction that the thread's
 // later transactions join until EndBatch commits or drops it.
 void BeginBatch();
