@@ -123,6 +123,49 @@ TEST_F(RegistryTest, ReadOnlyHandleRefusesWrites) {
   RegCloseKey(ro);
 }
 
+// Creating a key that is there already opens it: with the access asked for, never from a key deleted since
+// (a deleted key is made anew), and not through a handle whose key was deleted.
+TEST_F(RegistryTest, CreatingAnExistingKeyOpensItWithTheAccessAskedFor) {
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Kept"));
+  const DWORD v = 7;
+  const struct {
+    const char16_t* path;
+    REGSAM access;
+    LSTATUS set;  // a value written through the handle
+  } cases[] = {
+      {u"Software\\TN47\\Kept", KEY_READ, ERROR_ACCESS_DENIED},
+      {u"SOFTWARE\\tn47\\kept\\", KEY_ALL_ACCESS, ERROR_SUCCESS},
+      {u"Software\\TN47", KEY_SET_VALUE, ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)));
+    HKEY k = nullptr;
+    DWORD disp = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, c.path, 0, nullptr, 0, c.access, nullptr, &k, &disp), ERROR_SUCCESS);
+    EXPECT_EQ(disp, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    EXPECT_EQ(RegSetValueExW(k, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), c.set);
+    RegCloseKey(k);
+  }
+
+  // Deleted, then asked for again (its lookup was just answered): made anew.
+  HKEY parent = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47");
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Kept"), ERROR_SUCCESS);
+  DWORD disp = 0;
+  HKEY again = Create(parent, u"Kept", &disp);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(again, u"V", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(again);
+
+  // Through a handle whose key is gone, even towards a path that exists elsewhere.
+  HKEY leaf = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Gone");
+  ASSERT_EQ(RegDeleteKeyW(parent, u"Gone"), ERROR_SUCCESS);
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(leaf, u"", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_KEY_DELETED);
+  RegCloseKey(leaf);
+  RegCloseKey(parent);
+}
+
 TEST_F(RegistryTest, DeleteKeyNeedsNoSubkeysAndDeleteTreeRemovesAll) {
   HKEY leaf = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A\\B");
   DWORD v = 1;
