@@ -1,12 +1,11 @@
 // The feature field map: the OEMDEV and DevOption fields of the features, and their choice per check.
 #include "feature_field_map.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -374,7 +373,7 @@ constexpr bool SameKeyword(const char* a, const char* b) {
   }
 }
 
-bool IsBindingEdgeEntry(const FieldMapEntry& e) {
+constexpr bool IsBindingEdgeEntry(const FieldMapEntry& e) {
   return e.condition == kBindingLandscape || e.condition == kBindingPortrait || e.condition == kBindingMfp;
 }
 
@@ -413,7 +412,7 @@ constexpr const char* kPrinterLevelWithoutField[] = {"RefreshOption", "Acquisiti
                                                      "Paper_Del", "Paper_Name", "Paper_Unit"};
 constexpr int16_t kPrinterLevelOnly = -2;  // nDevOptionEntry of those rows
 
-char AsciiLowerA(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char AsciiLowerA(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 constexpr const char* kTrayKeys[6] = {"InTray1", "InTray2", "InTray3", "InTray4", "InTrayLCT", "InTrayManual"};
 
@@ -544,34 +543,109 @@ void Decide(CheckContext& c, OEMDEV* oemdev, const DeviceDescription* desc) {
 
 namespace {
 
-// An entry's keyword folded as FoldedFeatureKeyword folds a row's.
-std::u16string FoldedKeyword(const char* keyword) {
-  std::u16string key;
-  for (const char* p = keyword; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c);
+// ASCII case-blind order of two keywords (a null keyword orders as the empty one).
+constexpr int CompareKeywordsNoCase(const char* a, const char* b) {
+  if (!a) a = "";
+  if (!b) b = "";
+  for (;; ++a, ++b) {
+    const unsigned char x = static_cast<unsigned char>(AsciiLowerA(*a)), y = static_cast<unsigned char>(AsciiLowerA(*b));
+    if (x != y) return x < y ? -1 : 1;
+    if (!x) return 0;
   }
-  return key;
 }
 
-// The entries of each keyword, in table order, and the binding-edge entries: built once, so that planning a
-// table looks each row's keyword up once instead of comparing it with every entry.
-struct EntryIndex {
-  std::unordered_map<std::u16string, std::vector<int16_t>> byKeyword;
-  std::vector<int16_t> bindingEdge;
-  EntryIndex() {
-    for (int e = 0; e < kEntryCount; ++e) {
-      if (IsBindingEdgeEntry(kEntries[e]))
-        bindingEdge.push_back(static_cast<int16_t>(e));
-      else if (kEntries[e].keyword)
-        byKeyword[FoldedKeyword(kEntries[e].keyword)].push_back(static_cast<int16_t>(e));
-    }
-  }
-};
+// The entries of the map (binding-edge entries and entries without a keyword left out) in keyword order, and
+// entries of one keyword in table order: a row finds its entries with one search, made when the program is
+// built.
+constexpr int CountKeywordEntries() {
+  int n = 0;
+  for (const FieldMapEntry& e : kEntries) n += e.keyword && !IsBindingEdgeEntry(e) ? 1 : 0;
+  return n;
+}
+constexpr int kKeywordEntryCount = CountKeywordEntries();
+// Rows' keywords are matched as ASCII: a unit outside it equals no entry.
+static_assert([] {
+  for (const FieldMapEntry& e : kEntries)
+    for (const char* p = e.keyword; p && *p; ++p)
+      if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  return true;
+}());
+constexpr std::array<int16_t, kKeywordEntryCount> kEntriesByKeyword = [] {
+  std::array<int16_t, kKeywordEntryCount> order{};
+  int n = 0;
+  for (int e = 0; e < kEntryCount; ++e)
+    if (kEntries[e].keyword && !IsBindingEdgeEntry(kEntries[e])) order[n++] = static_cast<int16_t>(e);
+  std::sort(order.begin(), order.end(), [](int16_t a, int16_t b) {
+    const int c = CompareKeywordsNoCase(kEntries[a].keyword, kEntries[b].keyword);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return order;
+}();
+constexpr int CountBindingEdgeEntries() {
+  int n = 0;
+  for (const FieldMapEntry& e : kEntries) n += IsBindingEdgeEntry(e) ? 1 : 0;
+  return n;
+}
+constexpr std::array<int16_t, CountBindingEdgeEntries()> kBindingEdgeEntries = [] {
+  std::array<int16_t, CountBindingEdgeEntries()> edge{};
+  int n = 0;
+  for (int e = 0; e < kEntryCount; ++e)
+    if (IsBindingEdgeEntry(kEntries[e])) edge[n++] = static_cast<int16_t>(e);
+  return edge;
+}();
 
-const EntryIndex& Entries() {
-  static const EntryIndex index;
-  return index;
+// What a keyword says of a row beside its entries: its printer-level entry (the last that names it; the
+// printer-level features without a field override it), its custom-paper field, and whether it is one of the
+// binding-edge keywords. Sorted by keyword when the program is built.
+struct KeywordFacts {
+  const char* keyword;
+  int16_t devOptionEntry;  // -1 none
+  int8_t customPaperField;
+  bool bindingEdge;
+};
+constexpr int kFactCount = static_cast<int>(std::size(kDevOptionEntries) + std::size(kPrinterLevelWithoutField)) + 5;
+constexpr std::array<KeywordFacts, kFactCount> kFactsByKeyword = [] {
+  std::array<KeywordFacts, kFactCount> facts{};
+  int n = 0;
+  auto at = [&](const char* keyword) -> KeywordFacts& {
+    for (int i = 0; i < n; ++i)
+      if (CompareKeywordsNoCase(facts[i].keyword, keyword) == 0) return facts[i];
+    facts[n] = {keyword, -1, 0, false};
+    return facts[n++];
+  };
+  for (size_t e = 0; e < std::size(kDevOptionEntries); ++e) at(kDevOptionEntries[e].keyword).devOptionEntry = static_cast<int16_t>(e);
+  for (const char* keyword : kPrinterLevelWithoutField) at(keyword).devOptionEntry = kPrinterLevelOnly;
+  at("Paper_Width").customPaperField = 1;
+  at("Paper_Length").customPaperField = 2;
+  at("BindingEdge_MFP").bindingEdge = true;
+  at("BindingEdge_PRN_Portrait").bindingEdge = true;
+  at("BindingEdge_PRN_Landscape").bindingEdge = true;
+  // Unused places (keywords named twice) sort last and match nothing.
+  for (int i = n; i < kFactCount; ++i) facts[i] = {"\x7f", -1, 0, false};
+  std::sort(facts.begin(), facts.end(),
+            [](const KeywordFacts& a, const KeywordFacts& b) { return CompareKeywordsNoCase(a.keyword, b.keyword) < 0; });
+  return facts;
+}();
+
+// A row's keyword lowered into text, as FeatureKeywordEquals compares it with an ASCII keyword; false when it
+// can equal none (a unit outside ASCII, or 32 units without an end).
+bool FoldRowKeyword(const WCHAR* field, char (&text)[32]) {
+  for (int i = 0; i < 32; ++i) {
+    const WCHAR u = field[i];
+    if (u >= 0x80) return false;
+    text[i] = AsciiLowerA(static_cast<char>(u));
+    if (!u) return true;
+  }
+  return false;
+}
+
+// Order of a folded row keyword against a table keyword.
+int CompareFolded(const char* folded, const char* keyword) {
+  for (;; ++folded, ++keyword) {
+    const unsigned char x = static_cast<unsigned char>(*folded), y = static_cast<unsigned char>(AsciiLowerA(*keyword));
+    if (x != y) return x < y ? -1 : 1;
+    if (!x) return 0;
+  }
 }
 
 }  // namespace
@@ -597,28 +671,35 @@ void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions)
       continue;
     }
     if (row->bFromDeviceLib) continue;
-    bool bindingEdgeRow = row->nControlId == kBindingEdgeControlId;
-    const bool takesBindingEdge = bindingEdgeRow || FeatureKeywordEquals(row->szFeature, "BindingEdge_MFP") ||
-                                  FeatureKeywordEquals(row->szFeature, "BindingEdge_PRN_Portrait") ||
-                                  FeatureKeywordEquals(row->szFeature, "BindingEdge_PRN_Landscape");
-    // The entries of the row's keyword and, for a binding-edge row, the binding-edge entries, merged in
-    // table order.
-    const EntryIndex& index = Entries();
-    static const std::vector<int16_t> kNone;
-    const auto found = index.byKeyword.find(FoldedFeatureKeyword(row->szFeature));
-    const std::vector<int16_t>& own = found != index.byKeyword.end() ? found->second : kNone;
-    const std::vector<int16_t>& edge = takesBindingEdge ? index.bindingEdge : kNone;
-    int n = 0;
-    for (size_t a = 0, b = 0; (a < own.size() || b < edge.size()) && n < kFeatureMapCandidates;) {
-      const bool fromOwn = b >= edge.size() || (a < own.size() && own[a] < edge[b]);
-      plan.nEntries[n++] = fromOwn ? own[a++] : edge[b++];
+    char folded[32];
+    const bool ascii = FoldRowKeyword(row->szFeature, folded);
+    // The entries of the row's keyword, in table order.
+    const int16_t* own = kEntriesByKeyword.data();
+    size_t ownCount = 0;
+    const KeywordFacts* facts = nullptr;
+    if (ascii) {
+      const auto first = std::lower_bound(kEntriesByKeyword.begin(), kEntriesByKeyword.end(), folded,
+                                          [](int16_t e, const char* k) { return CompareFolded(k, kEntries[e].keyword) > 0; });
+      auto last = first;
+      while (last != kEntriesByKeyword.end() && CompareFolded(folded, kEntries[*last].keyword) == 0) ++last;
+      own = kEntriesByKeyword.data() + (first - kEntriesByKeyword.begin());
+      ownCount = static_cast<size_t>(last - first);
+      const auto fact = std::lower_bound(kFactsByKeyword.begin(), kFactsByKeyword.end(), folded,
+                                         [](const KeywordFacts& f, const char* k) { return CompareFolded(k, f.keyword) > 0; });
+      if (fact != kFactsByKeyword.end() && CompareFolded(folded, fact->keyword) == 0) facts = &*fact;
     }
-    for (size_t e = 0; e < sizeof(kDevOptionEntries) / sizeof(kDevOptionEntries[0]); ++e)
-      if (FeatureKeywordEquals(row->szFeature, kDevOptionEntries[e].keyword)) plan.nDevOptionEntry = static_cast<int16_t>(e);
-    for (const char* keyword : kPrinterLevelWithoutField)
-      if (FeatureKeywordEquals(row->szFeature, keyword)) plan.nDevOptionEntry = kPrinterLevelOnly;
-    if (FeatureKeywordEquals(row->szFeature, "Paper_Width")) plan.nCustomPaperField = 1;
-    if (FeatureKeywordEquals(row->szFeature, "Paper_Length")) plan.nCustomPaperField = 2;
+    // For a binding-edge row, the binding-edge entries merged with its own in table order.
+    const bool takesBindingEdge = row->nControlId == kBindingEdgeControlId || (facts && facts->bindingEdge);
+    const size_t edgeCount = takesBindingEdge ? kBindingEdgeEntries.size() : 0;
+    int n = 0;
+    for (size_t a = 0, b = 0; (a < ownCount || b < edgeCount) && n < kFeatureMapCandidates;) {
+      const bool fromOwn = b >= edgeCount || (a < ownCount && own[a] < kBindingEdgeEntries[b]);
+      plan.nEntries[n++] = fromOwn ? own[a++] : kBindingEdgeEntries[b++];
+    }
+    if (facts) {
+      plan.nDevOptionEntry = facts->devOptionEntry;
+      plan.nCustomPaperField = facts->customPaperField;
+    }
   }
 }
 

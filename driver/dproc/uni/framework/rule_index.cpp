@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "oemdev_builder.h"
@@ -197,15 +196,53 @@ int32_t InvolvesUserPaper(const ConstraintRule& r) {
   return 0;
 }
 
-// The rows of each feature keyword of the feature table, in table order: built once per index, so the rules'
-// pairs look their keyword up instead of walking the table.
-using RowsByKeyword = std::unordered_map<std::u16string, std::vector<int32_t>>;
+// The rows of the feature table by keyword: (hash of the keyword with ASCII letters lowered, row), sorted by
+// hash and row, so a rule's pair finds the rows of its feature among the few of equal hash, in table order.
+// A keyword field of 32 units without an end equals no keyword and is left out.
+class RowsByKeyword {
+ public:
+  explicit RowsByKeyword(const FeatureRow* table) {
+    size_t n = 0;
+    while (table && table[n].szFeature[0]) ++n;
+    rows_.reserve(n);
+    uint32_t hash = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (Hash(table[i].szFeature, &hash)) rows_.push_back({hash, static_cast<int32_t>(i)});
+    std::sort(rows_.begin(), rows_.end(),
+              [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.row < b.row; });
+  }
+  // The first row of the feature whose option agrees (see FindFeatureRowByKeyword), -1 when none.
+  int32_t Find(const WCHAR* feature, const WCHAR* option) const {
+    uint32_t hash = 0;
+    if (!Hash(feature, &hash)) return -1;
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), hash, [](const Entry& e, uint32_t h) { return e.hash < h; });
+    for (; it != rows_.end() && it->hash == hash; ++it) {
+      const FeatureRow& r = FeatureTable[it->row];
+      if (!FeatureKeywordEqualsW(r.szFeature, feature)) continue;
+      if (!option[0] || !r.szOption[0] || FeatureKeywordEqualsW(r.szOption, option)) return it->row;
+    }
+    return -1;
+  }
 
-RowsByKeyword IndexFeatureRows(const FeatureRow* table) {
-  RowsByKeyword rows;
-  for (int32_t i = 0; table && table[i].szFeature[0]; ++i) rows[FoldedFeatureKeyword(table[i].szFeature)].push_back(i);
-  return rows;
-}
+ private:
+  struct Entry {
+    uint32_t hash;
+    int32_t row;
+  };
+  // FNV-1a over the keyword's units with ASCII letters lowered; false for 32 units without an end.
+  static bool Hash(const WCHAR* field, uint32_t* out) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < 32; ++i) {
+      if (!field[i]) {
+        *out = h;
+        return true;
+      }
+      h = (h ^ AsciiLower(field[i])) * 16777619u;
+    }
+    return false;
+  }
+  std::vector<Entry> rows_;
+};
 
 // As FindFeatureRowByKeyword: the first row of the pair's feature whose option agrees; a keyword without such
 // a row takes the table's own search (the binding-edge row answers to keywords it does not carry).
@@ -214,13 +251,8 @@ int32_t RowOfPair(const ConstraintPair& p, const RowsByKeyword& rows) {
   WCHAR feature[33], option[33];
   RuleKeywordText(p.szFeature, feature);
   RuleKeywordText(p.szOption, option);
-  const auto found = rows.find(FoldedFeatureKeyword(feature));
-  if (found != rows.end())
-    for (int32_t i : found->second) {
-      const FeatureRow& r = FeatureTable[i];
-      if (!option[0] || !r.szOption[0] || FeatureKeywordEqualsW(r.szOption, option)) return i;
-    }
-  return FindFeatureRowByKeyword(FeatureTable, feature, option);
+  const int32_t found = rows.Find(feature, option);
+  return found >= 0 ? found : FindFeatureRowByKeyword(FeatureTable, feature, option);
 }
 
 }  // namespace
@@ -290,7 +322,7 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
   if (!s.entries) return 0;
   s.rules = rules;
   s.count = count;
-  const RowsByKeyword rows = IndexFeatureRows(FeatureTable);
+  const RowsByKeyword rows(FeatureTable);
   for (int32_t k = 0; k < count; ++k) {
     const ConstraintRule& r = rules[k];
     RuleIndexEntry& e = s.entries[k];
