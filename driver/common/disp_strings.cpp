@@ -74,65 +74,129 @@ size_t CountOptionRows(const uint8_t* table, int rowSize, size_t rowCount) {
 }
 
 // The rows of a table by keyword, compared as VdfNameEquals compares them (ASCII letters without regard to
-// case): each keyword lowered once and sorted with its row number, so that a section's items are matched
-// without walking the rows for each item. Of rows with equal keywords the first is found.
+// case). Of rows with equal keywords the first is found. Row r's keyword is the 32-byte field (not necessarily
+// terminated) at base + r * stride. A section names few of a table's rows as a rule: the first keys are
+// found by walking the rows (one character compared for most), and only a section that goes on to name more
+// makes an open-addressed table of row numbers by a hash of the lowered keyword, found with a probe or two.
 class RowKeywordIndex {
  public:
-  // keywordAt(i) gives row i's keyword field (32 bytes, not necessarily terminated).
-  template <typename KeywordAt>
-  void Build(size_t rows, KeywordAt&& keywordAt) {
-    entries_.resize(rows);
-    for (size_t i = 0; i < rows; ++i) {
-      Entry& e = entries_[i];
-      const char* keyword = keywordAt(i);
-      size_t n = 0;
-      for (; n < kKeywordChars && keyword[n]; ++n) e.lower[n] = Lower(keyword[n]);
-      e.lower[n] = '\0';
-      e.row = static_cast<uint32_t>(i);
-    }
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-      const int c = std::strcmp(a.lower, b.lower);
-      return c != 0 ? c < 0 : a.row < b.row;
-    });
-    built_ = true;
+  RowKeywordIndex() = default;
+  RowKeywordIndex(const RowKeywordIndex&) = delete;
+  RowKeywordIndex& operator=(const RowKeywordIndex&) = delete;
+  void Prepare(size_t rows, const char* base, size_t stride) {
+    rows_ = rows;
+    base_ = base;
+    stride_ = stride;
+    prepared_ = true;
   }
-  bool built() const { return built_; }
+  bool prepared() const { return prepared_; }
   // The first row whose keyword equals key, or -1.
-  long Find(const char* key) const {
-    char lower[kKeywordChars + 1];
+  long Find(const char* key) {
     size_t n = 0;
-    for (; key[n]; ++n) {
+    while (key[n]) {
       if (n == kKeywordChars) return -1;  // longer than any keyword
-      lower[n] = Lower(key[n]);
+      ++n;
     }
-    lower[n] = '\0';
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), lower,
-                               [](const Entry& e, const char* k) { return std::strcmp(e.lower, k) < 0; });
-    if (it == entries_.end() || std::strcmp(it->lower, lower) != 0) return -1;
-    return static_cast<long>(it->row);
+    if (!slots_) {
+      if (rows_ <= kWalkedRows || finds_ < kWalkedFinds) {
+        ++finds_;
+        return Walk(key, n);
+      }
+      MakeSlots();
+    }
+    const uint32_t hash = Hash(key);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.row == 0) return -1;
+      if (slot.hash == hash && SameKeyword(KeywordOf(slot.row - 1), key, n)) return static_cast<long>(slot.row - 1);
+    }
   }
 
  private:
   static constexpr size_t kKeywordChars = 32;
-  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-  struct Entry {
-    char lower[kKeywordChars + 1];
-    uint32_t row;
+  static constexpr size_t kWalkedFinds = 8;
+  static constexpr size_t kWalkedRows = 32;  // tables this small are always walked
+  static constexpr size_t kSmallSlots = 128;
+  struct Slot {
+    uint32_t hash;
+    uint32_t row;  // row + 1; 0 for an empty slot
   };
-  std::vector<Entry> entries_;
-  bool built_ = false;
+  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+  // FNV-1a over the lowered characters up to the end or the 32nd.
+  static uint32_t Hash(const char* s) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < kKeywordChars && s[i]; ++i) h = (h ^ static_cast<unsigned char>(Lower(s[i]))) * 16777619u;
+    return h;
+  }
+  // A keyword field against a key of n characters (at most 32): the same characters most often, else the same
+  // without regard to case.
+  static bool SameKeyword(const char* field, const char* key, size_t n) {
+    if (n < kKeywordChars && field[n]) return false;  // longer than the key
+    if (std::memcmp(field, key, n) == 0) return true;
+    for (size_t i = 0; i < n; ++i)
+      if (Lower(field[i]) != Lower(key[i])) return false;
+    return true;
+  }
+  static size_t KeywordLength(const char* field) { return ::strnlen(field, kKeywordChars); }
+  const char* KeywordOf(size_t row) const { return base_ + row * stride_; }
+  long Walk(const char* key, size_t n) const {
+    const char first = Lower(key[0]);
+    for (size_t r = 0; r < rows_; ++r) {
+      const char* field = KeywordOf(r);
+      if (Lower(field[0]) == first && SameKeyword(field, key, n)) return static_cast<long>(r);
+    }
+    return -1;
+  }
+  void MakeSlots() {
+    size_t size = 16;
+    while (size < rows_ * 2) size *= 2;
+    if (size <= kSmallSlots) {
+      std::memset(small_, 0, size * sizeof(Slot));
+      slots_ = small_;
+    } else {
+      big_.assign(size, Slot{});
+      slots_ = big_.data();
+    }
+    mask_ = size - 1;
+    for (size_t r = 0; r < rows_; ++r) {
+      const char* keyword = KeywordOf(r);
+      const uint32_t hash = Hash(keyword);
+      for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+        Slot& slot = slots_[at];
+        if (slot.row == 0) {
+          slot = {hash, static_cast<uint32_t>(r + 1)};
+          break;
+        }
+        if (slot.hash == hash && SameKeyword(KeywordOf(slot.row - 1), keyword, KeywordLength(keyword)))
+          break;  // the first row keeps it
+      }
+    }
+  }
+
+  size_t rows_ = 0;
+  const char* base_ = nullptr;
+  size_t stride_ = 0;
+  bool prepared_ = false;
+  size_t finds_ = 0;
+  size_t mask_ = 0;
+  Slot* slots_ = nullptr;
+  Slot small_[kSmallSlots];
+  std::vector<Slot> big_;
 };
 
 void BuildOptionRowIndex(RowKeywordIndex& index, const uint8_t* table, int rowSize, size_t rows) {
-  index.Build(rows, [&](size_t i) { return reinterpret_cast<const char*>(table + i * rowSize + kRowKeywordOffset); });
+  index.Prepare(rows, reinterpret_cast<const char*>(table + kRowKeywordOffset), static_cast<size_t>(rowSize));
 }
 
 bool IsTableEnd(const DlgDispStringRow& row) { return row.nCtrlId[0] == 0 && row.szKeyword[0] == '\0'; }
 
+// The text, cut to 47 units (never after the first half of a surrogate pair), and zeros to the field's end.
 void CopyRowText(WCHAR (&dst)[48], const WCHAR* src) {
-  WCHAR tmp[48] = {};
-  StringCchCopyW(tmp, 48, src);
-  std::memcpy(dst, tmp, sizeof(tmp));
+  size_t n = 0;
+  while (n < 47 && src[n]) ++n;
+  if (n == 47 && src[n] && src[n - 1] >= 0xD800 && src[n - 1] <= 0xDBFF) --n;
+  std::memcpy(dst, src, n * sizeof(WCHAR));
+  std::memset(dst + n, 0, (48 - n) * sizeof(WCHAR));
 }
 
 // Applies the rows of a text table; common-item tables leave rows 1 to 5 and the caption alone.
@@ -273,16 +337,16 @@ int FormatPoolSlot(WCHAR* dst, size_t cch, MessagePoolId id, int slot,
 
 int LoadDlgDispStrings(VdfFile* file, const char* section, DlgDispStringRow* table, size_t rowCount) {
   if (!file || !section || !table) return 0;
-  RowKeywordIndex index;  // built at the section's first item
+  RowKeywordIndex index;  // named at the section's first item
   return ForEachVdfStringItem(file, section,
                               [&](DWORD, const VdfStringItem& item) {
                                 char key[kMaxDispKeyChars + 1];
                                 WCHAR text[kVdfMaxString];
                                 if (!ReadItemKey(file, item, key, sizeof(key))) return true;
-                                if (!index.built()) {
+                                if (!index.prepared()) {
                                   size_t rows = 0;
                                   while (rows < rowCount && !IsTableEnd(table[rows])) ++rows;
-                                  index.Build(rows, [&](size_t r) { return table[r].szKeyword; });
+                                  index.Prepare(rows, table[0].szKeyword, sizeof(DlgDispStringRow));
                                 }
                                 const long r = index.Find(key);
                                 if (r >= 0 && ReadItemText(file, item, text)) CopyRowText(table[r].szText, text);
@@ -313,13 +377,13 @@ int LoadOptionDispStrings(VdfFile* file, const char* section, void* table, int r
   const int nameUnits = OptionRowNameUnits(rowSize);
   uint8_t* rows = static_cast<uint8_t*>(table);
   const size_t n = nameUnits ? CountOptionRows(rows, rowSize, rowCount) : 0;
-  RowKeywordIndex index;  // built at the section's first item
+  RowKeywordIndex index;  // named at the section's first item
   return ForEachVdfStringItem(file, section,
                               [&](DWORD, const VdfStringItem& item) {
                                 char key[kMaxDispKeyChars + 1];
                                 WCHAR text[kVdfMaxString];
                                 if (!ReadItemKey(file, item, key, sizeof(key))) return true;
-                                if (!index.built()) BuildOptionRowIndex(index, rows, rowSize, n);
+                                if (!index.prepared()) BuildOptionRowIndex(index, rows, rowSize, n);
                                 const long r = index.Find(key);
                                 if (r >= 0 && ReadItemText(file, item, text))
                                   SetRowName(rows + r * rowSize, nameUnits, text);
