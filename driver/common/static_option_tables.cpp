@@ -2,6 +2,7 @@
 #include "static_option_tables.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 
@@ -38,28 +39,59 @@ bool FillEntries() {
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// strcmp's order of the two names lowered (ASCII letters only).
-int CompareLowered(const char* a, const char* b) {
+// Equality of two names without regard to ASCII case.
+bool SameLowered(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    const unsigned char x = static_cast<unsigned char>(AsciiLower(*a));
-    const unsigned char y = static_cast<unsigned char>(AsciiLower(*b));
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
+    if (AsciiLower(*a) != AsciiLower(*b)) return false;
+    if (*a == 0) return true;
   }
 }
 
-// The entries' positions sorted by keyword without regard to case, the first entry of equal keywords first:
-// the feature table and the loader look up hundreds of keywords at start-up.
-struct KeywordOrder {
-  uint16_t at[kStaticOptionTableEntries];
-  KeywordOrder() {
+// FNV-1a over the name lowered (ASCII letters only).
+uint32_t LoweredHash(const char* s) {
+  uint32_t h = 2166136261u;
+  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(AsciiLower(*s))) * 16777619u;
+  return h;
+}
+
+// The entries by keyword without regard to case, the first entry of equal keywords kept: an open-addressed
+// table of entry positions by the lowered keyword's hash (the feature table and the loader look up hundreds of
+// keywords at start-up).
+struct KeywordSlots {
+  static constexpr size_t kSize = [] {
+    size_t size = 16;
+    while (size < 2 * static_cast<size_t>(kStaticOptionTableEntries)) size *= 2;
+    return size;
+  }();
+  struct Slot {
+    uint32_t hash;
+    uint16_t entry;  // entry + 1; 0 for an empty slot
+  };
+  Slot slots[kSize] = {};
+  KeywordSlots() {
     const StaticOptionTableEntry* e = StaticOptionTableList();
-    for (int i = 0; i < kStaticOptionTableEntries; ++i) at[i] = static_cast<uint16_t>(i);
-    std::stable_sort(std::begin(at), std::end(at), [e](uint16_t x, uint16_t y) {
-      return CompareLowered(e[x].szFeature, e[y].szFeature) < 0;
-    });
+    for (int i = 0; i < kStaticOptionTableEntries; ++i) {
+      const uint32_t hash = LoweredHash(e[i].szFeature);
+      for (size_t at = hash & (kSize - 1);; at = (at + 1) & (kSize - 1)) {
+        if (slots[at].entry == 0) {
+          slots[at] = {hash, static_cast<uint16_t>(i + 1)};
+          break;
+        }
+        if (slots[at].hash == hash && SameLowered(e[slots[at].entry - 1].szFeature, e[i].szFeature)) break;
+      }
+    }
+  }
+  // The entry of that keyword, or -1.
+  int Find(const char* keyword) const {
+    const StaticOptionTableEntry* e = StaticOptionTableList();
+    const uint32_t hash = LoweredHash(keyword);
+    for (size_t at = hash & (kSize - 1);; at = (at + 1) & (kSize - 1)) {
+      if (slots[at].entry == 0) return -1;
+      if (slots[at].hash == hash && SameLowered(e[slots[at].entry - 1].szFeature, keyword)) return slots[at].entry - 1;
+    }
   }
 };
+static_assert(kStaticOptionTableEntries < 0xFFFF);
 
 }  // namespace
 static_assert(STATIC_OPTION_TABLE_ENTRIES == kStaticOptionTableEntries);
@@ -72,10 +104,7 @@ StaticOptionTableEntry* StaticOptionTableList() {
 
 void* FindStaticOptionTable(const char* feature) {
   if (!feature) return nullptr;
-  static const KeywordOrder order;
-  const StaticOptionTableEntry* e = StaticOptionTableList();
-  const uint16_t* found = std::lower_bound(std::begin(order.at), std::end(order.at), feature,
-                                           [e](uint16_t x, const char* f) { return CompareLowered(e[x].szFeature, f) < 0; });
-  if (found == std::end(order.at) || CompareLowered(e[*found].szFeature, feature) != 0) return nullptr;
-  return e[*found].pOptions;
+  static const KeywordSlots slots;
+  const int found = slots.Find(feature);
+  return found >= 0 ? StaticOptionTableList()[found].pOptions : nullptr;
 }

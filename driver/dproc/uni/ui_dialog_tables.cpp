@@ -2,6 +2,7 @@
 // (desc_lists.h), with the built-in texts of those labels; row 0 holds the dialog's caption.
 #include "ui_dialog_tables.h"
 
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <iterator>
@@ -219,12 +220,21 @@ struct TextRow {
 void Add(LabelTable& t, size_t& n, const char* key, const WCHAR* text) {
   if (!key || !key[0] || n + 1 >= kLabelRows) return;
   DlgDispStringRow* table = RowsOf(t);
+  const size_t keyLength = ::strnlen(key, sizeof(table->szKeyword) - 1);
   for (size_t i = 0; i < n; ++i)
-    if (std::strcmp(table[i].szKeyword, key) == 0) return;
+    if (table[i].szKeyword[0] == key[0] && std::strcmp(table[i].szKeyword, key) == 0) return;
   DlgDispStringRow& row = table[n++];
   row.nCtrlId[0] = -1;
-  StringCchCopyW(row.szText, 48, text ? text : WSTR(""));
-  StringCchCopyA(row.szKeyword, 32, key);
+  // The rows are zero where nothing was written: the copies leave the rest of each field as it is.
+  size_t units = 0;
+  if (text)
+    while (units < 47 && text[units]) ++units;
+  // Never end on the first half of a surrogate pair whose second half is cut off.
+  if (units == 47 && text[units] && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
+  if (units) std::memcpy(row.szText, text, units * sizeof(WCHAR));
+  row.szText[units] = 0;
+  std::memcpy(row.szKeyword, key, keyLength);
+  row.szKeyword[keyLength] = 0;
   t.n = n;
 }
 
@@ -989,8 +999,15 @@ void BuildOnce() {
 const DialogTextTable* FindDialogTextTable(const char* name) {
   if (!name) return nullptr;
   BuildOnce();
-  for (const DialogTextTable& t : g_tables)
-    if (std::strcmp(t.name, name) == 0) return &t;
+  // Most names begin alike ("Dlg_", "Property_"): their lengths tell them apart before a comparison.
+  const size_t length = std::strlen(name);
+  static const auto kLengths = [] {
+    std::array<uint8_t, std::size(kNamed)> lengths{};
+    for (size_t i = 0; i < std::size(kNamed); ++i) lengths[i] = static_cast<uint8_t>(std::strlen(kNamed[i].name));
+    return lengths;
+  }();
+  for (size_t i = 0; i < std::size(g_tables); ++i)
+    if (kLengths[i] == length && std::memcmp(g_tables[i].name, name, length) == 0) return &g_tables[i];
   return nullptr;
 }
 

@@ -241,6 +241,8 @@ TEST(OptionDispStrings, FillsNamesAndCutsThemToTheRowsField) {
 
 // Which row an item names, for both kinds of table: the whole keyword compared, ASCII letters without regard
 // to case and other bytes as they are; of equal keywords the first row; a later item over an earlier one.
+// Each case is run as it stands and again after 40 rows of other keywords, named first by their own items,
+// so that its items are found in a table that is searched by its index rather than walked.
 TEST(DispStringRows, AnItemNamesTheFirstRowOfItsWholeKeyword) {
   const std::string k32(32, 'k');  // a keyword filling its field without a terminator
   struct Case {
@@ -260,29 +262,41 @@ TEST(DispStringRows, AnItemNamesTheFirstRowOfItsWholeKeyword) {
       {"bytes above ASCII as they are", {"\xC9t\xE9", "\xE9t\xE9"}, {{"\xE9T\xE9", u"lower"}}, {u"", u"lower"}},
       {"no item matches", {"One", "Two"}, {{"Three", u"3"}}, {u"", u""}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    vdf::Document d;
-    std::vector<std::pair<std::string, std::u16string>> items(c.items.begin(), c.items.end());
-    d.Strings("Sec", items);
-    OpenedDoc f(d);
+  for (const size_t others : {size_t{0}, size_t{40}})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (others ? ", after other rows" : ""));
+      std::vector<std::string> keywords;
+      std::vector<std::pair<std::string, std::u16string>> items;
+      for (size_t i = 0; i < others; ++i) {
+        keywords.push_back("Other" + std::to_string(i));
+        items.emplace_back("other" + std::to_string(i), u"o");
+      }
+      keywords.insert(keywords.end(), c.keywords.begin(), c.keywords.end());
+      items.insert(items.end(), c.items.begin(), c.items.end());
+      vdf::Document d;
+      d.Strings("Sec", items);
+      OpenedDoc f(d);
 
-    std::vector<OptionItem> options(c.keywords.size() + 1);
-    std::vector<DlgDispStringRow> dialog(c.keywords.size() + 1);
-    for (size_t i = 0; i < c.keywords.size(); ++i) {
-      std::memcpy(options[i].szKeyword, c.keywords[i].data(), std::min<size_t>(32, c.keywords[i].size()));
-      dialog[i].nCtrlId[0] = 1001 + static_cast<int>(i);
-      std::memcpy(dialog[i].szKeyword, c.keywords[i].data(), std::min<size_t>(32, c.keywords[i].size()));
+      std::vector<OptionItem> options(keywords.size() + 1);
+      std::vector<DlgDispStringRow> dialog(keywords.size() + 1);
+      for (size_t i = 0; i < keywords.size(); ++i) {
+        std::memcpy(options[i].szKeyword, keywords[i].data(), std::min<size_t>(32, keywords[i].size()));
+        dialog[i].nCtrlId[0] = 1001 + static_cast<int>(i);
+        std::memcpy(dialog[i].szKeyword, keywords[i].data(), std::min<size_t>(32, keywords[i].size()));
+      }
+      ASSERT_EQ(LoadOptionDispStrings(f.get(), "Sec", options.data(), static_cast<int>(sizeof(OptionItem)),
+                                      options.size()),
+                1);
+      ASSERT_EQ(LoadDlgDispStrings(f.get(), "Sec", dialog.data(), dialog.size()), 1);
+      for (size_t i = 0; i < others; ++i) {
+        EXPECT_EQ(Text(options[i].szDisplayName), u"o") << "option row " << i;
+        EXPECT_EQ(Text(dialog[i].szText), u"o") << "dialog row " << i;
+      }
+      for (size_t i = 0; i < c.keywords.size(); ++i) {
+        EXPECT_EQ(Text(options[others + i].szDisplayName), c.names[i]) << "option row " << others + i;
+        EXPECT_EQ(Text(dialog[others + i].szText), c.names[i]) << "dialog row " << others + i;
+      }
     }
-    ASSERT_EQ(LoadOptionDispStrings(f.get(), "Sec", options.data(), static_cast<int>(sizeof(OptionItem)),
-                                    options.size()),
-              1);
-    ASSERT_EQ(LoadDlgDispStrings(f.get(), "Sec", dialog.data(), dialog.size()), 1);
-    for (size_t i = 0; i < c.keywords.size(); ++i) {
-      EXPECT_EQ(Text(options[i].szDisplayName), c.names[i]) << "option row " << i;
-      EXPECT_EQ(Text(dialog[i].szText), c.names[i]) << "dialog row " << i;
-    }
-  }
 }
 
 TEST(OptionDispStrings, ReorderKeepsTheSectionsRowsInItsOrder) {
