@@ -33,7 +33,7 @@ bool DriverTables::Load(const std::u16string& driverDir, std::string* error) {
 }
 
 const DeviceDescription* DriverTables::description() const {
-  if (!desc_ && file_) desc_ = BuildDeviceDescription(file_);
+  if (!desc_ && file_) desc_ = AcquireDeviceDescription(file_);
   return desc_;
 }
 

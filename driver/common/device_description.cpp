@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "description_build.h"
 #include "in_tray_table.h"
 #include "library_kind.h"
 #include "option_lists.h"
@@ -50,14 +51,6 @@ struct Switch {
   void (*custom)(Desc*, const char* value);  // Rule::Custom only
 };
 
-int UserLocaleCountry() {
-  WCHAR buf[16] = {};
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buf, 16) <= 0) return 0;
-  int v = 0;
-  for (const WCHAR* p = buf; *p >= u'0' && *p <= u'9'; ++p) v = v * 10 + (*p - u'0');
-  return v;
-}
-
 void SetSeparatePagePrint(Desc* d, const char* v) {
   d->SeparatePagePrint = Is(v, "Disable") ? 0 : 1;
   d->SeparatePagePrintDriver = Is(v, "Driver") ? 1 : 0;
@@ -74,11 +67,13 @@ void SetDlgColorAdjust(Desc* d, const char* v) {
     if (int n = TypeNumber(v)) d->Dlg_ColorAdjustType = n;
 }
 void SetSmoothing(Desc* d, const char* v) {
+  const bool jaLocale = Is(v, "Enable_JALocale");
+  NoteSmoothingJaLocale(jaLocale);
   if (Is(v, "Enable"))
     d->Smoothing = 1;
-  else if (Is(v, "Enable_JALocale"))
+  else if (jaLocale)
     // Only the user-interface library knows this value; the other libraries give 0.
-    d->Smoothing = (CommonLibraryIsUi() && UserLocaleCountry() == 81) ? 1 : 0;
+    d->Smoothing = (DescriptionBuildIsUi() && DescriptionUserLocaleCountry() == 81) ? 1 : 0;
   else
     d->Smoothing = 0;
 }
@@ -414,6 +409,14 @@ void CopyBounded(char* dst, size_t size, const char* src, size_t srcSize) {
 
 }  // namespace
 
+int DescriptionUserLocaleCountry() {
+  WCHAR buf[16] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buf, 16) <= 0) return 0;
+  int v = 0;
+  for (const WCHAR* p = buf; *p >= u'0' && *p <= u'9'; ++p) v = v * 10 + (*p - u'0');
+  return v;
+}
+
 int32_t VdfDecimal(const char* text) {
   if (!text) return 0;
   const char* p = text;
@@ -554,7 +557,7 @@ void ReadMachineInfo(VdfFile* file, Desc* d) {
   VdfSection s;
   std::vector<DWORD> index;
   if (!OpenVdfSection(file, "MachineInfo", &s) || !ReadVdfSectionIndex(file, s, &index)) return;
-  auto* rows = static_cast<MachineInfoRow*>(std::calloc(index.size() + 1, sizeof(MachineInfoRow)));
+  auto* rows = static_cast<MachineInfoRow*>(DescriptionCalloc(index.size() + 1, sizeof(MachineInfoRow)));
   if (!rows) return;
   d->MachineInfoList = rows;
   d->MachineInfoCount = static_cast<int32_t>(index.size() + 1);
@@ -566,7 +569,7 @@ void ReadMachineInfo(VdfFile* file, Desc* d) {
     uint64_t count = rec.dwValueCount;
     if (!VdfCountInFile(file, rec.dwValues, count, sizeof(VdfMachineValue))) count = 0;
     rows[i].nValueCount = static_cast<int32_t>(count + 1);
-    auto* values = static_cast<MachineInfoValue*>(std::calloc(count + 1, sizeof(MachineInfoValue)));
+    auto* values = static_cast<MachineInfoValue*>(DescriptionCalloc(count + 1, sizeof(MachineInfoValue)));
     if (!values) {
       rows[i].nValueCount = 0;
       continue;
@@ -639,6 +642,12 @@ int ListFeatureSwitches(const DeviceDescription* d, FeatureSwitchValue* out, int
 DeviceDescription* BuildDeviceDescription(VdfFile* file) {
   auto* d = static_cast<DeviceDescription*>(std::calloc(1, sizeof(DeviceDescription)));
   if (!d) return nullptr;
+  ReadDeviceDescription(file, d);
+  return d;
+}
+
+void ReadDeviceDescription(VdfFile* file, DeviceDescription* d) {
+  if (!d) return;
   // 1. Feature switches.
   ReadFeatureSettingMain(file, d);
   ReadFeatureSettingFurther(file, d);
@@ -683,7 +692,6 @@ DeviceDescription* BuildDeviceDescription(VdfFile* file) {
   ReadZoomRange(file, d);
   ReadDoubleSidesList(file, d);
   ReadSelectColorList(file, d);
-  return d;
 }
 
 DeviceDescription* LoadDeviceDescription(LPCWSTR path) {
@@ -694,7 +702,7 @@ DeviceDescription* LoadDeviceDescription(LPCWSTR path) {
 }
 
 void FreeDeviceDescription(DeviceDescription* d) {
-  if (!d) return;
+  if (!d || ReleaseSharedDescriptionView(d)) return;
   FreeOptionLists(d);
   if (d->MachineInfoList) {
     for (int32_t i = 0; i < d->MachineInfoCount; ++i) std::free(d->MachineInfoList[i].pValues);

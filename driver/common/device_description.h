@@ -1,9 +1,10 @@
 // The device description: the parsed picture of the printer model read from TRAXQELD.VDF.
 //
 // Feature switches (which features exist and in which form), numeric ranges, device and machine
-// information, the cipher of job passwords, and the option list of every feature. Each library builds
-// its own instance once at load and frees it at unload; afterwards it is read-only except for the
-// run-time fields noted below.
+// information, the cipher of job passwords, and the option list of every feature. Each library takes
+// its description once at load (AcquireDeviceDescription: the option lists and machine rows are built
+// once per process and shared, the record itself is the library's own) and frees it at unload;
+// afterwards the record is read-only except for the run-time fields noted below.
 #pragma once
 
 #include <platform/win32.h>
@@ -318,7 +319,19 @@ DeviceDescription* BuildDeviceDescription(VdfFile* file);
 // cannot be opened gives the built-in defaults (as an empty file would), so that callers always get
 // a description; null only when the record cannot be allocated.
 DeviceDescription* LoadDeviceDescription(LPCWSTR path);
-// Frees every list (and each MachineInfo row's values), then the record.
+// Runs every reader below over the zeroed record, in order (the record's lists come from std::calloc, or
+// from the arena of a shared build).
+void ReadDeviceDescription(VdfFile* file, DeviceDescription* desc);
+// The description of the open file as BuildDeviceDescription gives it to this library, built once per
+// process: every library that reads the same file (same device, file number, size and times) takes a record
+// of its own whose machine rows and option lists are those of one description shared read-only; the
+// user-interface library, which changes its option lists (names, marks, positions, binding values), gets
+// its own copy of them. Each library's input-tray table takes the ids and texts the build gave. A null or
+// unidentifiable file gives a description of the library's own, as BuildDeviceDescription does. Free it
+// with FreeDeviceDescription (the last library to free the shared one frees it).
+DeviceDescription* AcquireDeviceDescription(VdfFile* file);
+// Frees every list (and each MachineInfo row's values), then the record; for a description from
+// AcquireDeviceDescription, the library's own record and copies, releasing the shared part.
 void FreeDeviceDescription(DeviceDescription* desc);
 
 // ---- The readers, in the order BuildDeviceDescription runs them; each does nothing for a null

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builder_tables.h"
+#include "description_build.h"
 #include "in_tray_table.h"
 #include "oemdev_template.h"
 
@@ -441,15 +442,73 @@ OEMDEV& DefaultOEMDEV() {
 const PerPageListDefaults& GetPerPageListDefaults() { return g_perPageDefaults; }
 int32_t GetDefaultRetentionCount() { return g_retentionCount; }
 
+namespace {
+
+// What the build leaves: the record and the library's per-page defaults and retention count (the cover lists
+// and the description's ExcelJobCtrlDefault follow from the record).
+struct DefaultRecordResult {
+  OEMDEV dev;
+  PerPageListDefaults perPage;
+  int32_t retentionCount;
+};
+
+// What the build depends on besides the file's bytes and the description's rows: the paper, the library's
+// record (scalars and which rows it reads) and its input-tray table. False for a paper keyword too long to key.
+bool DefaultRecordKey(const DeviceDescription* desc, const char* paperKeyword, char (&paper)[128],
+                      MemoKeyPart (&key)[3]) {
+  std::memset(paper, 0, sizeof(paper));
+  if (paperKeyword) {
+    const size_t n = strnlen(paperKeyword, sizeof(paper));
+    if (n == sizeof(paper)) return false;
+    std::memcpy(paper, paperKeyword, n);
+  }
+  key[0] = {paper, sizeof(paper)};
+  key[1] = {desc, sizeof(*desc)};
+  key[2] = {InTrayTable, sizeof(InTrayTable)};
+  return true;
+}
+
+void Publish(const OEMDEV& d) {
+  std::call_once(g_defaultOemdevOnce, [] {});  // the built record stands in for the template
+  g_defaultOemdev = d;
+}
+
+}  // namespace
+
 void BuildDefaultOEMDEV(VdfFile* file, DeviceDescription* desc, const char* defaultPaperKeyword) {
-  OEMDEV d;
+  // The libraries of a process build the same record from the same file and an alike description: the first
+  // one keeps what it built with the shared description, the others take it.
+  char paper[128];
+  MemoKeyPart key[3];
+  const bool keyed = file && desc && DefaultRecordKey(desc, defaultPaperKeyword, paper, key);
+  if (keyed)
+    if (const auto* kept = static_cast<const DefaultRecordResult*>(FindDescriptionMemo(desc, key, 3))) {
+      g_perPageDefaults = kept->perPage;
+      g_retentionCount = kept->retentionCount;
+      SelectCoverOptionLists(desc->FCoverPrint != 0, desc->BCoverPrint != 0);
+      desc->ExcelJobCtrlDefault = 0;
+      Publish(kept->dev);
+      return;
+    }
+  DefaultRecordResult built;
+  OEMDEV& d = built.dev;
   WriteOEMDEVTemplate(&d);
   g_perPageDefaults = {};
   g_retentionCount = 0;
   SelectCoverOptionLists(false, false);
+  // The key holds the record as it was before the build (the build writes ExcelJobCtrlDefault).
+  DeviceDescription before;
+  if (keyed) {
+    std::memcpy(&before, desc, sizeof(before));
+    key[1] = {&before, sizeof(before)};
+  }
   if (file) Build(file, desc, defaultPaperKeyword, d);
-  std::call_once(g_defaultOemdevOnce, [] {});  // the built record stands in for the template
-  g_defaultOemdev = d;
+  Publish(d);
+  if (keyed) {
+    built.perPage = g_perPageDefaults;
+    built.retentionCount = g_retentionCount;
+    KeepDescriptionMemo(desc, key, 3, &built, sizeof(built));
+  }
 }
 
 bool ReadVdfDefaultRecord(VdfFile* file, const char* section, DWORD size, void* dst, DWORD* recordOffset) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "library_kind.h"
+#include "description_build.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ Row* ReadRows(VdfFile* file, const char* section, DWORD recordSize, Fill fill, i
   VdfSection s;
   std::vector<DWORD> index;
   if (!OpenVdfSection(file, section, &s) || !ReadVdfSectionIndex(file, s, &index)) return nullptr;
-  auto* rows = static_cast<Row*>(std::calloc(index.size() + 1, sizeof(Row)));
+  auto* rows = static_cast<Row*>(DescriptionCalloc(index.size() + 1, sizeof(Row)));
   if (!rows) return nullptr;
   alignas(8) uint8_t record[sizeof(VdfPaperRecord)];
   for (size_t i = 0; i < index.size(); ++i) {
@@ -247,7 +247,7 @@ void ReadMediaTypeTrayList(VdfFile* file, Desc* d) {
   VdfSection s;
   if (!OpenVdfSection(file, "MediaTypeList_Tray", &s)) return;
   const int n = OptionListCount(d->InTrayList);
-  auto* rows = static_cast<MediaTypeTrayItem*>(std::calloc(n + 1, sizeof(MediaTypeTrayItem)));
+  auto* rows = static_cast<MediaTypeTrayItem*>(DescriptionCalloc(n + 1, sizeof(MediaTypeTrayItem)));
   if (!rows) return;
   for (int i = 0; i < n; ++i) {
     std::memcpy(&rows[i], &d->InTrayList[i], sizeof(OptionItemHead));
@@ -418,7 +418,7 @@ void ReadThinningOpList(VdfFile* file, Desc* d) {
 void ReadBindingEdgeList(VdfFile* file, Desc* d) {
   if (!d) return;
   // Only the user-interface library looks the binding table up; the others leave every value 0.
-  const bool lookUp = CommonLibraryIsUi();
+  const bool lookUp = DescriptionBuildIsUi();
   d->BindingEdgeList = ReadHeadList(file, "BindingEdge_MFP", [lookUp](const char* keyword) {
     return lookUp ? FindBindingValue(keyword) : 0;
   });

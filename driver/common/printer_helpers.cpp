@@ -81,17 +81,23 @@ int GetPrinterName(HANDLE printer, WCHAR* buffer, DWORD capacity) {
 int GetPrinterDriverName(HANDLE printer, WCHAR* buffer) {
   if (!buffer) return 0;
   std::memset(buffer, 0, MAX_PATH * sizeof(WCHAR));
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, 1, nullptr, 0, &needed);
-  if (needed == 0) return 0;
+  // A driver's record with its name fits this buffer: one question instead of asking for the size first
+  // (every question reads the printer's row). A longer record is asked for again in a block of its size.
+  alignas(DRIVER_INFO_1W) uint8_t local[sizeof(DRIVER_INFO_1W) + (MAX_PATH + 1) * sizeof(WCHAR)];
   std::vector<uint8_t> info;
-  try {
-    info.resize(needed);
-  } catch (const std::bad_alloc&) {
-    return 0;
+  DWORD needed = 0;
+  const uint8_t* data = local;
+  if (!GetPrinterDriverW(printer, nullptr, 1, local, sizeof(local), &needed)) {
+    if (needed <= sizeof(local)) return 0;
+    try {
+      info.resize(needed);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    if (!GetPrinterDriverW(printer, nullptr, 1, info.data(), needed, &needed)) return 0;
+    data = info.data();
   }
-  if (!GetPrinterDriverW(printer, nullptr, 1, info.data(), needed, &needed)) return 0;
-  const auto* d1 = reinterpret_cast<const DRIVER_INFO_1W*>(info.data());
+  const auto* d1 = reinterpret_cast<const DRIVER_INFO_1W*>(data);
   StringCchCopyW(buffer, MAX_PATH, d1->pName ? d1->pName : WSTR(""));
   return 1;
 }

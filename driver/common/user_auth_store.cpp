@@ -216,12 +216,18 @@ bool FormatSidText(const SID* sid, WCHAR* text, size_t cch) {
 
 DWORD FormatTokenSid(HANDLE token, WCHAR* text, DWORD* size) {
   if (!size) return ERROR_INVALID_PARAMETER;
+  // The user's record (its SID within it) fits this buffer: one question instead of asking for the size first.
+  alignas(TOKEN_USER) BYTE local[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  std::vector<BYTE> info;
+  BYTE* data = local;
   DWORD needed = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-  if (needed == 0) return GetLastError();
-  std::vector<BYTE> info(needed);
-  if (!GetTokenInformation(token, TokenUser, info.data(), needed, &needed)) return GetLastError();
-  PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+  if (!GetTokenInformation(token, TokenUser, local, sizeof(local), &needed)) {
+    if (needed <= sizeof(local)) return GetLastError();
+    info.resize(needed);
+    if (!GetTokenInformation(token, TokenUser, info.data(), needed, &needed)) return GetLastError();
+    data = info.data();
+  }
+  PSID sid = reinterpret_cast<TOKEN_USER*>(data)->User.Sid;
   if (!IsValidSid(sid)) return GetLastError();
   std::u16string s;
   LPWSTR converted = nullptr;
@@ -255,13 +261,22 @@ LONG OpenUserRegistryKey(LPCWSTR path, BOOL create, PHKEY key) {
   if (!haveToken && GetLastError() == ERROR_NO_TOKEN)
     haveToken = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != FALSE;
   if (haveToken) {
-    DWORD size = 0;
-    FormatTokenSid(token, nullptr, &size);
-    std::vector<WCHAR> sid(size ? size : 1, 0);
-    DWORD rc = size ? FormatTokenSid(token, sid.data(), &size) : ERROR_INVALID_SID;
+    // A SID's text fits this buffer (at most 15 sub-authorities); a longer one is formatted again at its size.
+    WCHAR local[256];
+    std::vector<WCHAR> sid;
+    const WCHAR* text = local;
+    DWORD size = 256;
+    DWORD rc = FormatTokenSid(token, local, &size);
+    if (rc == ERROR_INSUFFICIENT_BUFFER && size > 256) {
+      sid.assign(size, 0);
+      rc = FormatTokenSid(token, sid.data(), &size);
+      text = sid.data();
+    } else if (rc == ERROR_INSUFFICIENT_BUFFER) {
+      rc = ERROR_INVALID_SID;
+    }
     CloseHandle(token);
     if (rc == ERROR_SUCCESS) {
-      std::u16string full = sid.data();
+      std::u16string full = text;
       if (!noPath) {
         full += u'\\';
         full += path;

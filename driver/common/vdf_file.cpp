@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include <platform/process_shares.h>
+
 #include "vdf_os_file.h"
 
 namespace {
@@ -120,16 +122,25 @@ BOOL ReadFixed(VdfFile* file, DWORD offset, DWORD size, void* dst) {
 
 // The section chain of a file held whole, by name: a lookup costs a search among a few hundred hashes
 // instead of a walk along the chain (the libraries look sections up thousands of times while they start).
-// Entries are (hash of the lower-case name, header offset), sorted by hash; entries of equal hash keep the
-// chain's order, so the first section of a name is found first.
+// Entries are (hash of the lower-case name, header offset), sorted by hash and then offset: the chain only
+// moves forward, so among sections of equal hash the first of the chain comes first.
+//
+// Every library of the process opens the same description file, so the index of a file is made once and left
+// in the process's shared table under the file's identity; each open file takes it from there. It is one plain
+// block, freed by whichever file lets it go last.
 struct SectionIndexEntry {
   uint32_t hash;
   DWORD offset;
 };
 struct SectionIndex {
-  std::vector<SectionIndexEntry> entries;
-  DWORD endOffset = 0;
+  uint32_t shared;  // held in the process's table (released, not freed, when a file closes)
+  DWORD endOffset;
+  size_t count;
+  VdfOsIdentity identity;  // of the file it was made for (when shared), so that nobody asks again
+  SectionIndexEntry* Entries() { return reinterpret_cast<SectionIndexEntry*>(this + 1); }
+  const SectionIndexEntry* Entries() const { return reinterpret_cast<const SectionIndexEntry*>(this + 1); }
 };
+static_assert(sizeof(SectionIndex) % alignof(SectionIndexEntry) == 0);
 
 // FNV-1a over the lower-case name, at most 32 characters (a section name's field).
 uint32_t SectionNameHash(const char* name, size_t maxLen) {
@@ -142,40 +153,93 @@ uint32_t SectionNameHash(const char* name, size_t maxLen) {
 }
 
 // Walks the chain as FindVdfSection does: from offset 8 while a whole header lies in the file, moving
-// forward and below the end offset.
+// forward and below the end offset. fn(offset) for each header; the number of headers.
+template <typename Fn>
+size_t WalkChain(const VdfFile* file, DWORD endOffset, Fn&& fn) {
+  size_t n = 0;
+  for (DWORD offset = 8; uint64_t(offset) + sizeof(VdfSectionHeader) <= file->nBufferSize;) {
+    VdfSectionHeader sh;
+    std::memcpy(&sh, file->pBuffer + offset, sizeof(sh));
+    fn(offset, sh);
+    ++n;
+    if (sh.dwNext >= endOffset || sh.dwNext <= offset) break;
+    offset = sh.dwNext;
+  }
+  return n;
+}
+
 SectionIndex* BuildSectionIndex(const VdfFile* file) {
-  auto* index = new (std::nothrow) SectionIndex();
-  if (!index) return nullptr;
   VdfFileHeader fh{};
   std::memcpy(&fh, file->pBuffer, std::min<size_t>(sizeof(fh), file->nBufferSize));
+  const size_t count = WalkChain(file, fh.dwEndOffset, [](DWORD, const VdfSectionHeader&) {});
+  auto* index = static_cast<SectionIndex*>(std::malloc(sizeof(SectionIndex) + count * sizeof(SectionIndexEntry)));
+  if (!index) return nullptr;
+  index->shared = 0;
   index->endOffset = fh.dwEndOffset;
-  try {
-    for (DWORD offset = 8; uint64_t(offset) + sizeof(VdfSectionHeader) <= file->nBufferSize;) {
-      VdfSectionHeader sh;
-      std::memcpy(&sh, file->pBuffer + offset, sizeof(sh));
-      index->entries.push_back({SectionNameHash(sh.szName, sizeof(sh.szName)), offset});
-      if (sh.dwNext >= fh.dwEndOffset || sh.dwNext <= offset) break;
-      offset = sh.dwNext;
-    }
-    std::stable_sort(index->entries.begin(), index->entries.end(),
-                     [](const SectionIndexEntry& a, const SectionIndexEntry& b) { return a.hash < b.hash; });
-  } catch (const std::bad_alloc&) {
-    delete index;
-    return nullptr;
-  }
+  index->count = count;
+  SectionIndexEntry* e = index->Entries();
+  size_t i = 0;
+  WalkChain(file, fh.dwEndOffset, [&](DWORD offset, const VdfSectionHeader& sh) {
+    e[i++] = {SectionNameHash(sh.szName, sizeof(sh.szName)), offset};
+  });
+  std::sort(e, e + count, [](const SectionIndexEntry& a, const SectionIndexEntry& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.offset < b.offset;
+  });
   return index;
 }
 
+// The index of the file from the process's table, or a new one left there; the file's own when the file
+// cannot be named.
+constexpr char kIndexShareKind[] = "tn47 description file section index";
+struct IndexShareKey {
+  uint32_t layout[2];
+  VdfOsIdentity file;
+};
+
+SectionIndex* TakeSectionIndex(const VdfFile* file) {
+  IndexShareKey key;
+  std::memset(&key, 0, sizeof(key));
+  key.layout[0] = sizeof(SectionIndex);
+  key.layout[1] = sizeof(SectionIndexEntry);
+  if (!VdfFileIdentity(const_cast<VdfFile*>(file), &key.file)) return BuildSectionIndex(file);
+  if (void* held = ProcessShareFind(kIndexShareKind, &key, sizeof(key))) return static_cast<SectionIndex*>(held);
+  SectionIndex* built = BuildSectionIndex(file);
+  if (!built) return nullptr;
+  built->shared = 1;
+  built->identity = key.file;
+  void* held = ProcessShareOffer(kIndexShareKind, &key, sizeof(key), built);
+  if (held == built) return built;
+  std::free(built);
+  if (held) return static_cast<SectionIndex*>(held);
+  return BuildSectionIndex(file);  // the table cannot hold it: one of the file's own
+}
+
+void DropSectionIndex(SectionIndex* index) {
+  if (!index) return;
+  if (index->shared && !ProcessShareRelease(index)) return;
+  std::free(index);
+}
+
 DWORD FindIndexedSection(const VdfFile* file, const SectionIndex& index, const char* name) {
-  // A name longer than the 32-character field matches no section.
-  if (std::strlen(name) > sizeof(VdfSectionHeader::szName)) return 0;
-  const uint32_t hash = SectionNameHash(name, sizeof(VdfSectionHeader::szName));
-  auto it = std::lower_bound(index.entries.begin(), index.entries.end(), hash,
-                             [](const SectionIndexEntry& e, uint32_t h) { return e.hash < h; });
-  for (; it != index.entries.end() && it->hash == hash; ++it) {
-    char sectionName[33] = {};
-    std::memcpy(sectionName, file->pBuffer + it->offset, 32);
-    if (VdfNameEquals(sectionName, name)) return it->offset < index.endOffset ? it->offset : 0;
+  // The name's hash and length in one pass; a name longer than the 32-character field matches no section.
+  uint32_t hash = 2166136261u;
+  size_t length = 0;
+  for (; name[length] != '\0'; ++length) {
+    if (length == sizeof(VdfSectionHeader::szName)) return 0;
+    hash ^= static_cast<unsigned char>(AsciiLower(name[length]));
+    hash *= 16777619u;
+  }
+  const SectionIndexEntry* begin = index.Entries();
+  const SectionIndexEntry* end = begin + index.count;
+  const SectionIndexEntry* it =
+      std::lower_bound(begin, end, hash, [](const SectionIndexEntry& e, uint32_t h) { return e.hash < h; });
+  for (; it != end && it->hash == hash; ++it) {
+    // The field (not always terminated) names the section when it holds exactly the name, letters folded.
+    const char* field = reinterpret_cast<const char*>(file->pBuffer + it->offset);
+    if (length < sizeof(VdfSectionHeader::szName) && field[length] != '\0') continue;
+    size_t i = 0;
+    while (i < length && AsciiLower(field[i]) == AsciiLower(name[i])) ++i;
+    if (i == length) return it->offset < index.endOffset ? it->offset : 0;
   }
   return 0;
 }
@@ -241,7 +305,7 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
         file->pBuffer = buffer;
     }
   }
-  if (file->pBuffer) file->pSectionIndex = BuildSectionIndex(file);  // without one, lookups walk the chain
+  if (file->pBuffer) file->pSectionIndex = TakeSectionIndex(file);  // without one, lookups walk the chain
   VdfOsSeek(file->hFile, 0);
   return file;
 }
@@ -253,8 +317,19 @@ void CloseVdfFile(VdfFile* file) {
     VdfOsUnmapView(file->pBuffer);
   else if (file->pBuffer != kEmptyFile)
     std::free(const_cast<BYTE*>(file->pBuffer));
-  delete static_cast<SectionIndex*>(file->pSectionIndex);
+  DropSectionIndex(static_cast<SectionIndex*>(file->pSectionIndex));
   std::free(file);
+}
+
+bool VdfFileIdentity(VdfFile* file, VdfOsIdentity* out) {
+  if (!file || !file->bSizeKnown) return false;
+  // A file whose index is the process's was named when it was opened.
+  if (const auto* index = static_cast<const SectionIndex*>(file->pSectionIndex); index && index->shared) {
+    *out = index->identity;
+    return true;
+  }
+  if (!VdfOsIdentityOf(file->hFile, file->nBufferSize, out)) return false;
+  return ReadVdfAt(file, out->head, sizeof(out->head), 0) >= 0;
 }
 
 int32_t ReadVdfAt(VdfFile* file, void* dst, DWORD count, DWORD offset) {

@@ -281,6 +281,11 @@ bool VdfRangeInFile(const VdfFile* file, DWORD offset, uint64_t size);
 constexpr uint64_t kVdfUnknownSizeCountLimit = 4096;
 bool VdfCountInFile(const VdfFile* file, DWORD offset, uint64_t count, uint64_t recordSize);
 
+// The identity of the open file (see vdf_os_file.h) into out, which must have room for a VdfOsIdentity; false
+// when the file cannot be named (its size is unknown or changed since it was read, or it cannot be asked).
+struct VdfOsIdentity;
+bool VdfFileIdentity(VdfFile* file, VdfOsIdentity* out);
+
 // Offset of the first section with that name (ASCII, case-insensitive, whole word), 0 when absent.
 DWORD FindVdfSection(VdfFile* file, const char* name);
 

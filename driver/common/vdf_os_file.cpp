@@ -3,6 +3,8 @@
 
 #include <platform/file_mapping.h>
 
+#include <cstring>
+
 HANDLE VdfOsOpen(LPCWSTR path) {
   return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -44,4 +46,22 @@ const BYTE* VdfOsMapView(HANDLE h, uint64_t size) {
 
 void VdfOsUnmapView(const BYTE* view) {
   if (view) UnmapViewOfFile(view);
+}
+
+bool VdfOsIdentityOf(HANDLE h, uint64_t expectedSize, VdfOsIdentity* out) {
+  if (!VdfOsValid(h)) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  if (((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow) != expectedSize) return false;
+  std::memset(out, 0, sizeof(*out));
+  out->volume = info.dwVolumeSerialNumber;
+  out->indexHigh = info.nFileIndexHigh;
+  out->indexLow = info.nFileIndexLow;
+  out->sizeHigh = info.nFileSizeHigh;
+  out->sizeLow = info.nFileSizeLow;
+  out->createdLow = info.ftCreationTime.dwLowDateTime;
+  out->createdHigh = info.ftCreationTime.dwHighDateTime;
+  out->writtenLow = info.ftLastWriteTime.dwLowDateTime;
+  out->writtenHigh = info.ftLastWriteTime.dwHighDateTime;
+  return true;
 }

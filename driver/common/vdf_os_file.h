@@ -16,3 +16,19 @@ void VdfOsClose(HANDLE h);
 // of the process.
 const BYTE* VdfOsMapView(HANDLE h, uint64_t size);
 void VdfOsUnmapView(const BYTE* view);
+
+// What names an open description file in the process: its volume, file number, size and change times, and its
+// first bytes (the file header and the first section's header: a file put where a deleted one was, with the
+// same number, size and times, still differs there unless it has the same layout). Two files with the same
+// identity read the same bytes.
+struct VdfOsIdentity {
+  uint32_t volume;
+  uint32_t indexHigh, indexLow;
+  uint32_t sizeHigh, sizeLow;
+  uint32_t createdLow, createdHigh;
+  uint32_t writtenLow, writtenHigh;
+  uint8_t head[60];  // zero past the end of a shorter file
+};
+// False when the handle's identity cannot be had, or the file's size is not expectedSize (it changed since it
+// was read). head is left zero: the caller fills it from the bytes it read.
+bool VdfOsIdentityOf(HANDLE h, uint64_t expectedSize, VdfOsIdentity* out);

@@ -65,27 +65,28 @@ std::vector<DWORD> ReadEntryIndex(VdfFile* file, const char* name) {
   return index;
 }
 
-// A table's parts: entries, then items, then the names and texts, in one block. A first walk over the file
-// only counts (no block); the second writes into a block of the counted size, never past it.
-struct TableBlock {
-  CommandEntry* entries = nullptr;  // null while counting
-  CommandItem* items = nullptr;
-  char* text = nullptr;
-  size_t entryCount = 0, itemCount = 0, textBytes = 0;  // used so far
-  size_t entryCap = 0, itemCap = 0, textCap = 0;        // the block's room (writing only)
+// One walk over a section's entries and items, gathering every entry's name, its items' names and texts (each
+// terminated, one after another in `texts`) and where they start. Each item keeps at most `limit` text bytes;
+// an entry's item array stops at the end of its chain, at a record outside the file, or at the first item whose
+// record name and text are all zero bytes (the end mark of the item arrays).
+struct WalkedTable {
+  struct Entry {
+    char name[32];
+    size_t firstItem;  // in `at`, two offsets per item
+    size_t items;
+  };
+  std::vector<Entry> entries;
+  std::vector<size_t> at;  // offsets in `texts`: name, text of each item
+  std::string texts;
 };
 
-// One walk over a section's entries and items. Each item keeps at most `limit` text bytes; an entry's item
-// array stops at the end of its chain, at a record outside the file, or at the first item whose record name
-// and text are all zero bytes (the end mark of the item arrays).
-void WalkTable(VdfFile* file, const std::vector<DWORD>& index, size_t limit, TableBlock& t) {
+void WalkTable(VdfFile* file, const std::vector<DWORD>& index, size_t limit, WalkedTable& t) {
   // Each item needs its own 44-byte record in the file, so the items of all entries together cannot outnumber
   // the records the file can hold: a damaged file whose every entry claims the whole file would otherwise make
   // a few kilobytes cost hundreds of megabytes (entries times items).
   uint64_t itemBudget = file->bSizeKnown ? file->nBufferSize / sizeof(CmdFileItemRecord) : kVdfUnknownSizeCountLimit;
-  std::vector<size_t> at;  // the entry's names and texts: their offsets in `texts`, two per item
-  std::string texts;
   char textBuffer[1024];
+  t.entries.reserve(index.size());
   for (DWORD entryOffset : index) {
     CmdFileEntryRecord record{};
     if (!ReadExact(file, &record, sizeof(record), entryOffset)) continue;
@@ -93,8 +94,9 @@ void WalkTable(VdfFile* file, const std::vector<DWORD>& index, size_t limit, Tab
     uint64_t items = record.dwItemCount;
     if (items > itemBudget) items = itemBudget;
     itemBudget -= items;
-    at.clear();
-    texts.clear();
+    WalkedTable::Entry entry{};
+    std::memcpy(entry.name, record.szName, 31);
+    entry.firstItem = t.at.size();
     DWORD itemOffset = record.dwFirstItem;
     for (uint64_t i = 0; i < items; ++i) {
       CmdFileItemRecord item{};
@@ -107,56 +109,54 @@ void WalkTable(VdfFile* file, const std::vector<DWORD>& index, size_t limit, Tab
       for (size_t k = 0; k < 31 && allZero; ++k) allZero = item.szName[k] == '\0';
       for (int32_t k = 0; k < got && allZero; ++k) allZero = textBuffer[k] == '\0';
       if (allZero) break;
-      at.push_back(texts.size());
-      texts.append(item.szName, strnlen(item.szName, 31)).push_back('\0');
-      at.push_back(texts.size());
-      texts.append(textBuffer, strnlen(textBuffer, static_cast<size_t>(got))).push_back('\0');
+      t.at.push_back(t.texts.size());
+      t.texts.append(item.szName, strnlen(item.szName, 31)).push_back('\0');
+      t.at.push_back(t.texts.size());
+      t.texts.append(textBuffer, strnlen(textBuffer, static_cast<size_t>(got))).push_back('\0');
       itemOffset = item.dwNext;
     }
-    const size_t itemCount = at.size() / 2 + 1;  // with the end item
-    if (t.entries) {
-      if (t.entryCount + 1 > t.entryCap || t.itemCount + itemCount > t.itemCap ||
-          t.textBytes + texts.size() > t.textCap)
-        return;
-      CommandEntry& entry = t.entries[t.entryCount];
-      std::memcpy(entry.szName, record.szName, 31);
-      entry.szName[31] = '\0';
-      CommandItem* out = t.items + t.itemCount;
-      char* text = t.text + t.textBytes;
-      if (!texts.empty()) std::memcpy(text, texts.data(), texts.size());
-      static const char kEmpty[] = "";
-      for (size_t k = 0; k + 1 < itemCount; ++k) out[k] = {text + at[2 * k], text + at[2 * k + 1]};
-      out[itemCount - 1] = {kEmpty, kEmpty};
-      entry.pItems = out;
-      entry.nItems = static_cast<uint32_t>(itemCount - 1);
-    }
-    ++t.entryCount;
-    t.itemCount += itemCount;
-    t.textBytes += texts.size();
+    entry.items = (t.at.size() - entry.firstItem) / 2;
+    t.entries.push_back(entry);
   }
 }
 
-// Reads one section into a new table (one block). An absent section gives an empty table.
+// Reads one section into a new table: entries, then items, then the names and texts, in one block. An absent
+// section gives an empty table.
 CommandEntry* LoadTable(VdfFile* file, const char* name, size_t limit) {
   const std::vector<DWORD> index = ReadEntryIndex(file, name);
-  TableBlock counted;
-  WalkTable(file, index, limit, counted);
+  WalkedTable walked;
+  try {
+    WalkTable(file, index, limit, walked);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   static_assert(sizeof(CommandEntry) % alignof(CommandItem) == 0);
-  const size_t entryBytes = (counted.entryCount + 1) * sizeof(CommandEntry);
-  const size_t itemBytes = counted.itemCount * sizeof(CommandItem);
-  auto* block = static_cast<char*>(::operator new(entryBytes + itemBytes + counted.textBytes, std::nothrow));
+  const size_t entryCount = walked.entries.size();
+  const size_t itemCount = walked.at.size() / 2 + entryCount;  // each entry's items and its end item
+  const size_t entryBytes = (entryCount + 1) * sizeof(CommandEntry);
+  const size_t itemBytes = itemCount * sizeof(CommandItem);
+  auto* block = static_cast<char*>(::operator new(entryBytes + itemBytes + walked.texts.size(), std::nothrow));
   if (!block) return nullptr;
-  TableBlock t;
-  t.entries = reinterpret_cast<CommandEntry*>(block);
-  t.items = reinterpret_cast<CommandItem*>(block + entryBytes);
-  t.text = block + entryBytes + itemBytes;
-  t.entryCap = counted.entryCount;
-  t.itemCap = counted.itemCount;
-  t.textCap = counted.textBytes;
-  // A file changed between the walks (it is a shared view) gives a shorter table, never a longer one.
-  WalkTable(file, index, limit, t);
-  t.entries[t.entryCount] = CommandEntry{};
-  return t.entries;
+  auto* entries = reinterpret_cast<CommandEntry*>(block);
+  auto* items = reinterpret_cast<CommandItem*>(block + entryBytes);
+  char* text = block + entryBytes + itemBytes;
+  if (!walked.texts.empty()) std::memcpy(text, walked.texts.data(), walked.texts.size());
+  static const char kEmpty[] = "";
+  CommandItem* out = items;
+  for (size_t e = 0; e < entryCount; ++e) {
+    const WalkedTable::Entry& w = walked.entries[e];
+    CommandEntry& entry = entries[e];
+    std::memcpy(entry.szName, w.name, 31);
+    entry.szName[31] = '\0';
+    for (size_t k = 0; k < w.items; ++k)
+      out[k] = {text + walked.at[w.firstItem + 2 * k], text + walked.at[w.firstItem + 2 * k + 1]};
+    out[w.items] = {kEmpty, kEmpty};
+    entry.pItems = out;
+    entry.nItems = static_cast<uint32_t>(w.items);
+    out += w.items + 1;
+  }
+  entries[entryCount] = CommandEntry{};
+  return entries;
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void LoadRenderPluginVdfFrom(LPCWSTR folderPath) {
   if (folderPath && SUCCEEDED(StringCchCopyW(path, MAX_PATH, folderPath)) &&
       SUCCEEDED(StringCchCatW(path, MAX_PATH, WSTR("TRAXQELD.VDF"))))
     file = OpenVdfFile(path);
-  g_desc = BuildDeviceDescription(file);
+  g_desc = AcquireDeviceDescription(file);
   SetLibraryDeviceDescription(g_desc);
   // Without the file the built-in description stands in, and nothing else is read from it.
   if (!file || !g_desc) {

@@ -32,7 +32,7 @@ int LoadUiPluginVdf(LPCWSTR vdfPath) {
   VdfFile* file = vdfPath ? OpenVdfFile(vdfPath) : nullptr;
   if (!file) return 0;
   LoadCompanyName(file);
-  DeviceDescription* desc = BuildDeviceDescription(file);
+  DeviceDescription* desc = AcquireDeviceDescription(file);
   if (!desc) {
     CloseVdfFile(file);
     return 0;

@@ -63,7 +63,7 @@ void LoadDeviceDialogVdf(HINSTANCE instance) {
   VdfFile* file = SiblingPath(instance, WSTR("TRAXQELD.VDF"), path) ? OpenVdfFile(path) : nullptr;
   // Without the file the description comes from the built-in defaults, so no caller meets a null one; the
   // common library's lists (media types among them) read it through the library's description.
-  g_desc = BuildDeviceDescription(file);
+  g_desc = AcquireDeviceDescription(file);
   SetLibraryDeviceDescription(g_desc);
   if (!file) return;
   if (g_desc) {

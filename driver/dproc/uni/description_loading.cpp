@@ -166,7 +166,7 @@ void ApplyLabels(const char* table) {
 }
 
 void BuildDescription(LoadContext& ctx) {
-  ctx.desc = BuildDeviceDescription(ctx.file);
+  ctx.desc = AcquireDeviceDescription(ctx.file);
   if (ctx.desc) {
     SetLibraryDeviceDescription(ctx.desc);
     g_ownsDescription = true;

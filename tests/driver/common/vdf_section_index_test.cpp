@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <platform/process_shares.h>
+
 #include "vdf_fixture.h"
 
 using vdftest::Mode;
@@ -87,6 +89,50 @@ TEST(VdfSectionIndex, MalformedChainsAnswerAsTheChainWalk) {
     c.spoil(bytes, at);
     ExpectModesAgree(bytes, {std::string(32, 'Q'), std::string(33, 'Q'), "TWICE"});
   }
+}
+
+// Every library of a process opens the same description file: the files share one index, which lives while any
+// of them is open, and a file put in its place (or another file) gets its own.
+TEST(VdfSectionIndex, OpenFilesOfOneFileShareOneIndex) {
+  tn47test::TempDir dir;
+  const auto path = dir.path() / "TRAXQELD.VDF";
+  auto write = [&](const vdf::Document& doc) {
+    const std::vector<uint8_t> bytes = doc.Build();
+    const auto next = dir.path() / "next.tmp";
+    std::ofstream(next, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::filesystem::rename(next, path);
+  };
+  const std::u16string wide = path.u16string();
+  auto open = [&] { return vdftest::VdfPtr(OpenVdfFile(reinterpret_cast<LPCWSTR>(wide.c_str()))); };
+  vdf::Document one;
+  one.Range("Alpha", 1, 2, 1);
+  one.Range("Beta", 1, 2, 1);
+  write(one);
+  vdftest::VdfPtr a = open(), b = open();
+  ASSERT_TRUE(a && b && a->pSectionIndex);
+  EXPECT_EQ(a->pSectionIndex, b->pSectionIndex);
+  EXPECT_EQ(ProcessShareUsers(a->pSectionIndex), 2u);
+  const DWORD beta = FindVdfSection(a.get(), "beta");
+  ASSERT_NE(beta, 0u);
+  a.reset();  // the file that made it closes first
+  EXPECT_EQ(FindVdfSection(b.get(), "BETA"), beta);
+  // Another layout put in its place while the first is open: an index of its own, its own answers.
+  vdf::Document two;
+  two.Range("Gamma", 1, 2, 1);
+  two.Range("Beta", 1, 2, 1);
+  two.Range("Delta", 1, 2, 1);
+  write(two);
+  vdftest::VdfPtr c = open();
+  ASSERT_TRUE(c && c->pSectionIndex);
+  EXPECT_NE(c->pSectionIndex, b->pSectionIndex);
+  EXPECT_NE(FindVdfSection(c.get(), "Delta"), 0u);
+  EXPECT_EQ(FindVdfSection(c.get(), "Alpha"), 0u);
+  EXPECT_EQ(FindVdfSection(b.get(), "Delta"), 0u);
+  EXPECT_EQ(FindVdfSection(b.get(), "BETA"), beta);
+  const void* held = b->pSectionIndex;
+  b.reset();
+  EXPECT_EQ(ProcessShareUsers(held), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// What the description's readers need from the build that runs them: where rows come from, and which library
+// the build stands for. A library's own build takes zeroed blocks of the C heap and its own kind; the build of
+// a description shared by the process takes rows from the shared description's arena and stands for every
+// library but the user-interface one (that library then changes its copy, see description_share.cpp).
+#pragma once
+
+#include <cstddef>
+
+// Zeroed room for count rows of size bytes: from the arena of a shared build, else std::calloc. Null when it
+// cannot be had (and for a count whose bytes overflow).
+void* DescriptionCalloc(size_t count, size_t size);
+
+// True when the build stands for the user-interface library (the "Enable_JALocale" smoothing value and the
+// binding table are known only to it).
+bool DescriptionBuildIsUi();
+
+// Called by the Smoothing reader for each value it applies: whether it was "Enable_JALocale" (the last one
+// counts), so that a shared build can give the user-interface library its own value later.
+void NoteSmoothingJaLocale(bool jaLocale);
+
+// The user's locale country (GetLocaleInfoW LOCALE_ICOUNTRY), 0 when unknown.
+int DescriptionUserLocaleCountry();
+
+// Called first by FreeDeviceDescription: true when the description is a view of a shared description (it is
+// then released, and nothing else is to be freed).
+bool ReleaseSharedDescriptionView(struct DeviceDescription* desc);
+
+// Results other builders make from a library's description and its file (the default records), kept with the
+// shared description the library's description is a view of, so that libraries whose records are alike make
+// them once. The key, given in parts (compared as their bytes one after another), holds everything else the
+// result depends on (the caller's inputs, the library's record). Null, and nothing kept, for a description that
+// is not such a view. A kept result lives as long as the shared description and never changes.
+struct MemoKeyPart {
+  const void* bytes;
+  size_t size;
+};
+const void* FindDescriptionMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts);
+void KeepDescriptionMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts,
+                         const void* value, size_t valueSize);
