@@ -289,10 +289,13 @@ struct Tables {
   }
 };
 
-Tables& TablesOnce() {
+// builtNow: set true for the one call that built them.
+Tables& TablesOnce(bool* builtNow = nullptr) {
   // Static storage, not the stack (the record is large): built on first use, gone with the library,
   // with nothing on the heap to free at unload.
-  static Tables tables;
+  bool now = false;
+  static Tables tables = (now = true, Tables());
+  if (builtNow) *builtNow = now;
   return tables;
 }
 
@@ -381,8 +384,13 @@ DescLists& GetDescLists() { return TablesOnce().lists; }
 DescLabels& GetDescLabels() { return TablesOnce().labels; }
 
 void ResetDescLists() {
-  ResetLists(TablesOnce().lists);
-  ResetLabels(TablesOnce().labels);
+  bool builtNow = false;
+  Tables& tables = TablesOnce(&builtNow);
+  // Tables built by this call hold the built-in rows already: clearing them again would touch every page of
+  // the lists, most of which no built-in row reaches.
+  if (builtNow) return;
+  ResetLists(tables.lists);
+  ResetLabels(tables.labels);
 }
 
 // ---- Section lists ----

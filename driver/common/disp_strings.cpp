@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
@@ -92,11 +93,8 @@ class RowKeywordIndex {
   bool prepared() const { return prepared_; }
   // The first row whose keyword equals key, or -1.
   long Find(const char* key) {
-    size_t n = 0;
-    while (key[n]) {
-      if (n == kKeywordChars) return -1;  // longer than any keyword
-      ++n;
-    }
+    const size_t n = ::strnlen(key, kKeywordChars + 1);
+    if (n > kKeywordChars) return -1;  // longer than any keyword
     if (!slots_) {
       if (rows_ <= kWalkedRows || finds_ < kWalkedFinds) {
         ++finds_;
@@ -104,7 +102,7 @@ class RowKeywordIndex {
       }
       MakeSlots();
     }
-    const uint32_t hash = Hash(key);
+    const uint32_t hash = Hash(key, n);
     for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
       if (slot.row == 0) return -1;
@@ -122,19 +120,45 @@ class RowKeywordIndex {
     uint32_t row;  // row + 1; 0 for an empty slot
   };
   static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-  // FNV-1a over the lowered characters up to the end or the 32nd.
-  static uint32_t Hash(const char* s) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < kKeywordChars && s[i]; ++i) h = (h ^ static_cast<unsigned char>(Lower(s[i]))) * 16777619u;
-    return h;
+  // The ASCII capitals of eight bytes lowered at once (no carry crosses a byte).
+  static uint64_t LowerWord(uint64_t x) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const uint64_t low = x & kLow7;
+    const uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3Full;  // high bit set where the byte is 'A' or above
+    const uint64_t aboveZ = low + 0x2525252525252525ull;    // high bit set where it is above 'Z'
+    return x | ((atLeastA & ~aboveZ & ~x & kHigh) >> 2);
+  }
+  // A hash of the n (at most 32) characters lowered, eight at a time.
+  static uint32_t Hash(const char* s, size_t n) {
+    uint64_t words[4] = {};
+    std::memcpy(words, s, n);
+    uint64_t h = n;
+    for (uint64_t w : words) h = (h ^ LowerWord(w)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
   }
   // A keyword field against a key of n characters (at most 32): the same characters most often, else the same
   // without regard to case.
   static bool SameKeyword(const char* field, const char* key, size_t n) {
     if (n < kKeywordChars && field[n]) return false;  // longer than the key
-    if (std::memcmp(field, key, n) == 0) return true;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n;) {
+      // Equal bytes are passed over eight at a time; only a byte that differs is compared lowered.
+      if (n - i >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, field + i, 8);
+        std::memcpy(&b, key + i, 8);
+        if (a == b) {
+          i += 8;
+          continue;
+        }
+        static_assert(std::endian::native == std::endian::little);  // the lowest set bit is the first byte
+        i += static_cast<size_t>(std::countr_zero(a ^ b)) / 8;
+      } else if (field[i] == key[i]) {
+        ++i;
+        continue;
+      }
       if (Lower(field[i]) != Lower(key[i])) return false;
+      ++i;
+    }
     return true;
   }
   static size_t KeywordLength(const char* field) { return ::strnlen(field, kKeywordChars); }
@@ -160,14 +184,15 @@ class RowKeywordIndex {
     mask_ = size - 1;
     for (size_t r = 0; r < rows_; ++r) {
       const char* keyword = KeywordOf(r);
-      const uint32_t hash = Hash(keyword);
+      const size_t length = KeywordLength(keyword);
+      const uint32_t hash = Hash(keyword, length);
       for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
         Slot& slot = slots_[at];
         if (slot.row == 0) {
           slot = {hash, static_cast<uint32_t>(r + 1)};
           break;
         }
-        if (slot.hash == hash && SameKeyword(KeywordOf(slot.row - 1), keyword, KeywordLength(keyword)))
+        if (slot.hash == hash && SameKeyword(KeywordOf(slot.row - 1), keyword, length))
           break;  // the first row keeps it
       }
     }

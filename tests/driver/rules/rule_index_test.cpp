@@ -88,6 +88,20 @@ TEST_F(RuleIndexTest, RowsOfTargetsAndConditions) {
   EXPECT_EQ(BuildRuleIndex(nullptr, 3), 0);
 }
 
+// A rule's feature that fills its 32 units without an end is compared as the table's own search compares it:
+// it names no row, not even one whose keyword also fills its field without an end.
+TEST_F(RuleIndexTest, AFeatureFillingItsFieldNamesNoRowOfAnotherName) {
+  const int32_t copies = Row("Copies");
+  ASSERT_GE(copies, 0);
+  for (WCHAR& unit : FeatureTable[copies].szFeature) unit = u'Q';
+  Rules("rule hint\n  target " + std::string(32, 'Z') + "\n  if " + std::string(32, 'Y') + " = 1\n  expr 0 end\n");
+  const RuleIndexEntry* e = GetRuleIndexEntry(0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->nTargetRow, -1);
+  ASSERT_EQ(e->nConditionCount, 1);
+  EXPECT_EQ(e->pConditionRows[0], -1);
+}
+
 TEST_F(RuleIndexTest, OptionTextsResolveAgainstTheRow) {
   struct Case {
     const char* feature;

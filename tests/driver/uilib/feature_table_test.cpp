@@ -177,6 +177,10 @@ TEST(FeatureTableTest, OptionListsComeFromTheDescriptionOrTheBuiltInTables) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table[Row(table, "OutPaperSize")].pOptionList, model.desc->OutPaperSizeList);
   EXPECT_EQ(table[Row(table, "MediaType_Tray2")].pOptionList, model.desc->MediaTypeList);
+  EXPECT_EQ(table[Row(table, "InTray")].pOptionList, model.desc->InTrayList);
+  EXPECT_EQ(table[Row(table, "Collate")].pOptionList, model.desc->CollateList);
+  EXPECT_EQ(table[Row(table, "Resolution")].pOptionList, model.desc->ResolutionList);
+  EXPECT_EQ(table[Row(table, "JobRetention")].pOptionList, model.desc->JobRetentionList);
   EXPECT_EQ(table[Row(table, "Orientation")].pOptionList, FindStaticOptionTable("Orientation"));
   EXPECT_EQ(table[Row(table, "Nup_op")].pOptionList, static_cast<void*>(NupOptionTable()));
   EXPECT_EQ(table[Row(table, "UserSetting")].pOptionList, nullptr);

@@ -627,24 +627,82 @@ constexpr std::array<KeywordFacts, kFactCount> kFactsByKeyword = [] {
   return facts;
 }();
 
-// A row's keyword lowered into text, as FeatureKeywordEquals compares it with an ASCII keyword; false when it
-// can equal none (a unit outside ASCII, or 32 units without an end).
-bool FoldRowKeyword(const WCHAR* field, char (&text)[32]) {
+// FNV-1a over a keyword's characters with ASCII letters lowered.
+constexpr uint32_t FoldedHash(const char* s) {
+  uint32_t h = 2166136261u;
+  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(AsciiLowerA(*s))) * 16777619u;
+  return h;
+}
+
+// Every keyword of the entries and the facts in an open-addressed table by FoldedHash, made when the program is
+// built: a row's keyword is found with a probe or two. A slot names the keyword's run in kEntriesByKeyword and
+// its facts.
+struct KeywordSlot {
+  uint32_t hash;
+  int16_t firstEntry;  // position in kEntriesByKeyword, -1 for none
+  int8_t entryCount;
+  int8_t fact;         // position in kFactsByKeyword, -1 for none
+  bool used;
+};
+constexpr size_t kKeywordSlots = 1024;
+static_assert(kKeywordSlots >= 2 * static_cast<size_t>(kKeywordEntryCount + kFactCount));
+constexpr const char* SlotKeyword(const KeywordSlot& slot) {
+  return slot.firstEntry >= 0 ? kEntries[kEntriesByKeyword[static_cast<size_t>(slot.firstEntry)]].keyword
+                              : kFactsByKeyword[static_cast<size_t>(slot.fact)].keyword;
+}
+constexpr std::array<KeywordSlot, kKeywordSlots> kKeywordTable = [] {
+  std::array<KeywordSlot, kKeywordSlots> slots{};
+  auto place = [&](const char* keyword) -> KeywordSlot& {
+    const uint32_t hash = FoldedHash(keyword);
+    for (size_t at = hash & (kKeywordSlots - 1);; at = (at + 1) & (kKeywordSlots - 1)) {
+      KeywordSlot& slot = slots[at];
+      if (!slot.used) {
+        slot = {hash, -1, 0, -1, true};
+        return slot;
+      }
+      if (slot.hash == hash && CompareKeywordsNoCase(SlotKeyword(slot), keyword) == 0) return slot;
+    }
+  };
+  for (int i = 0; i < kKeywordEntryCount; ++i) {
+    KeywordSlot& slot = place(kEntries[kEntriesByKeyword[static_cast<size_t>(i)]].keyword);
+    if (slot.entryCount++ == 0) slot.firstEntry = static_cast<int16_t>(i);
+  }
+  for (int i = 0; i < kFactCount; ++i) place(kFactsByKeyword[static_cast<size_t>(i)].keyword).fact = static_cast<int8_t>(i);
+  return slots;
+}();
+
+// A row's keyword lowered into text, as FeatureKeywordEquals compares it with an ASCII keyword, and its
+// FoldedHash; false when it can equal none (a unit outside ASCII, or 32 units without an end).
+bool FoldRowKeyword(const WCHAR* field, char (&text)[32], uint32_t* hash) {
+  uint32_t h = 2166136261u;
   for (int i = 0; i < 32; ++i) {
     const WCHAR u = field[i];
     if (u >= 0x80) return false;
+    if (!u) {
+      text[i] = 0;
+      *hash = h;
+      return true;
+    }
     text[i] = AsciiLowerA(static_cast<char>(u));
-    if (!u) return true;
+    h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
   }
   return false;
 }
 
-// Order of a folded row keyword against a table keyword.
-int CompareFolded(const char* folded, const char* keyword) {
+// Equality of a folded row keyword with a table keyword.
+bool SameFolded(const char* folded, const char* keyword) {
   for (;; ++folded, ++keyword) {
-    const unsigned char x = static_cast<unsigned char>(*folded), y = static_cast<unsigned char>(AsciiLowerA(*keyword));
-    if (x != y) return x < y ? -1 : 1;
-    if (!x) return 0;
+    if (*folded != AsciiLowerA(*keyword)) return false;
+    if (!*folded) return true;
+  }
+}
+
+// The slot of a folded row keyword, null when no entry or fact names it.
+const KeywordSlot* FindKeywordSlot(const char* folded, uint32_t hash) {
+  for (size_t at = hash & (kKeywordSlots - 1);; at = (at + 1) & (kKeywordSlots - 1)) {
+    const KeywordSlot& slot = kKeywordTable[at];
+    if (!slot.used) return nullptr;
+    if (slot.hash == hash && SameFolded(folded, SlotKeyword(slot))) return &slot;
   }
 }
 
@@ -672,22 +730,17 @@ void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions)
     }
     if (row->bFromDeviceLib) continue;
     char folded[32];
-    const bool ascii = FoldRowKeyword(row->szFeature, folded);
+    uint32_t hash = 0;
+    const KeywordSlot* slot = FoldRowKeyword(row->szFeature, folded, &hash) ? FindKeywordSlot(folded, hash) : nullptr;
     // The entries of the row's keyword, in table order.
     const int16_t* own = kEntriesByKeyword.data();
     size_t ownCount = 0;
     const KeywordFacts* facts = nullptr;
-    if (ascii) {
-      const auto first = std::lower_bound(kEntriesByKeyword.begin(), kEntriesByKeyword.end(), folded,
-                                          [](int16_t e, const char* k) { return CompareFolded(k, kEntries[e].keyword) > 0; });
-      auto last = first;
-      while (last != kEntriesByKeyword.end() && CompareFolded(folded, kEntries[*last].keyword) == 0) ++last;
-      own = kEntriesByKeyword.data() + (first - kEntriesByKeyword.begin());
-      ownCount = static_cast<size_t>(last - first);
-      const auto fact = std::lower_bound(kFactsByKeyword.begin(), kFactsByKeyword.end(), folded,
-                                         [](const KeywordFacts& f, const char* k) { return CompareFolded(k, f.keyword) > 0; });
-      if (fact != kFactsByKeyword.end() && CompareFolded(folded, fact->keyword) == 0) facts = &*fact;
+    if (slot && slot->firstEntry >= 0) {
+      own += slot->firstEntry;
+      ownCount = static_cast<size_t>(slot->entryCount);
     }
+    if (slot && slot->fact >= 0) facts = &kFactsByKeyword[static_cast<size_t>(slot->fact)];
     // For a binding-edge row, the binding-edge entries merged with its own in table order.
     const bool takesBindingEdge = row->nControlId == kBindingEdgeControlId || (facts && facts->bindingEdge);
     const size_t edgeCount = takesBindingEdge ? kBindingEdgeEntries.size() : 0;

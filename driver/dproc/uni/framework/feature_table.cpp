@@ -2,6 +2,7 @@
 #include "feature_table.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "color_detail_tables.h"
@@ -34,21 +35,24 @@ bool g_bindingEdgeRowExists = false;           // ... and the table has a row of
 
 struct SpecialFeature {
   const char* keyword;
+  size_t length;
   int32_t SpecialFeatureRowIndexes::*slot;
 };
+#define SPECIAL(keyword, slot) {keyword, sizeof(keyword) - 1, &SpecialFeatureRowIndexes::slot}
 constexpr SpecialFeature kSpecialFeatures[] = {
-    {"Staple_op", &SpecialFeatureRowIndexes::nStapleOpRow},
-    {"HolePunch_op", &SpecialFeatureRowIndexes::nHolePunchOpRow},
-    {"PaperSize", &SpecialFeatureRowIndexes::nPaperSizeRow},
-    {"UserPaper_Width", &SpecialFeatureRowIndexes::nUserPaperWidthRow},
-    {"UserPaper_Length", &SpecialFeatureRowIndexes::nUserPaperLengthRow},
-    {"OutPaperSize", &SpecialFeatureRowIndexes::nOutPaperSizeRow},
-    {"OutUserPaper_Width", &SpecialFeatureRowIndexes::nOutUserPaperWidthRow},
-    {"OutUserPaper_Length", &SpecialFeatureRowIndexes::nOutUserPaperLengthRow},
-    {"ColAdj_Smoothing", &SpecialFeatureRowIndexes::nColAdjSmoothingRow},
-    {"HeaderFooter", &SpecialFeatureRowIndexes::nHeaderFooterRow},
-    {"Resolution", &SpecialFeatureRowIndexes::nResolutionRow},
+    SPECIAL("Staple_op", nStapleOpRow),
+    SPECIAL("HolePunch_op", nHolePunchOpRow),
+    SPECIAL("PaperSize", nPaperSizeRow),
+    SPECIAL("UserPaper_Width", nUserPaperWidthRow),
+    SPECIAL("UserPaper_Length", nUserPaperLengthRow),
+    SPECIAL("OutPaperSize", nOutPaperSizeRow),
+    SPECIAL("OutUserPaper_Width", nOutUserPaperWidthRow),
+    SPECIAL("OutUserPaper_Length", nOutUserPaperLengthRow),
+    SPECIAL("ColAdj_Smoothing", nColAdjSmoothingRow),
+    SPECIAL("HeaderFooter", nHeaderFooterRow),
+    SPECIAL("Resolution", nResolutionRow),
 };
+#undef SPECIAL
 
 const char kBindingEdgePortrait[] = "BindingEdge_PRN_Portrait";
 const char kBindingEdgeLandscape[] = "BindingEdge_PRN_Landscape";
@@ -56,57 +60,80 @@ const char kBindingEdgeMfp[] = "BindingEdge_MFP";
 
 WCHAR AsciiLower(WCHAR c) { return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c + ('a' - 'A')) : c; }
 
-bool IsDeviceOptionKeyword(const ControlRow& row) { return VdfNameEquals(row.szFeature, "OptionSetting"); }
+// A control row's feature keyword and its length: names of another length are told apart before any
+// comparison (a table build compares each row with some fifty names).
+struct RowFeature {
+  explicit RowFeature(const ControlRow& row) : text(row.szFeature), length(std::strlen(row.szFeature)) {}
+  template <size_t N>
+  bool Is(const char (&keyword)[N]) const {
+    return length == N - 1 && VdfNameEquals(text, keyword);
+  }
+  bool Is(const char* keyword, size_t keywordLength) const {
+    return length == keywordLength && VdfNameEquals(text, keyword);
+  }
+  const char* text;
+  size_t length;
+};
+
+bool IsDeviceOptionKeyword(const RowFeature& f) { return f.Is("OptionSetting"); }
+bool IsDeviceOptionKeyword(const ControlRow& row) { return IsDeviceOptionKeyword(RowFeature(row)); }
 
 // Leaves out the numbering rows of devices without the separate numbering dialog, and the two numbering
 // rows that never show.
-bool IsLeftOut(const ControlRow& row, const DeviceDescription* desc) {
-  const char* f = row.szFeature;
-  if (VdfNameEquals(f, "NME_Color") || VdfNameEquals(f, "NME_Density")) return true;
+bool IsLeftOut(const RowFeature& f, const DeviceDescription* desc) {
+  if (f.Is("NME_Color") || f.Is("NME_Density")) return true;
   bool numberDialog = desc && desc->HeaderFooterNumberNum;
-  return !numberDialog &&
-         (VdfNameEquals(f, "NME_Type") || VdfNameEquals(f, "NME_PagetoPrint") || VdfNameEquals(f, "NME_StartNumber"));
+  return !numberDialog && (f.Is("NME_Type") || f.Is("NME_PagetoPrint") || f.Is("NME_StartNumber"));
 }
 
+// The features that take a list of the device description, and where the description keeps it.
+struct DescriptionListName {
+  const char* keyword;
+  size_t length;
+  size_t offset;  // of the list's pointer in the description
+};
+#define DESC_LIST(keyword, field) {keyword, sizeof(keyword) - 1, offsetof(DeviceDescription, field)}
+constexpr DescriptionListName kDescriptionLists[] = {
+    DESC_LIST("PaperSize", PaperSizeList),
+    DESC_LIST("OutPaperSize", OutPaperSizeList),
+    DESC_LIST("InTray", InTrayList),
+    DESC_LIST("FCoverTray", FCoverTrayList),
+    DESC_LIST("BCoverTray", BCoverTrayList),
+    DESC_LIST("SeparatePageTray", SeparatePageTrayList),
+    DESC_LIST("OHPIntTray", OHPIntTrayList),
+    DESC_LIST("PIFrontCover_op", PIFrontCoverList),
+    DESC_LIST("PIBackCover_op", PIBackCoverList),
+    DESC_LIST("MediaType", MediaTypeList),
+    DESC_LIST("Resolution", ResolutionList),
+    DESC_LIST("Combination_op", CombinationList),
+    DESC_LIST("Staple_op", StapleList),
+    DESC_LIST("HolePunch_op", HolePunchList),
+    DESC_LIST("Folding_op", FoldingList),
+    DESC_LIST("OutputTray", OutputTrayList),
+    DESC_LIST("OutputOrder", OutputOrderList),
+    DESC_LIST("Collate", CollateList),
+    DESC_LIST("OHP_Interleave_op", OHPInterleaveList),
+    DESC_LIST("PaperArrangement", PaperArrangementList),
+    DESC_LIST("JobRetention", JobRetentionList),
+    // The per-tray media types share the MediaType list.
+    DESC_LIST("MediaType_Tray1", MediaTypeList),
+    DESC_LIST("MediaType_Tray2", MediaTypeList),
+    DESC_LIST("MediaType_Tray3", MediaTypeList),
+    DESC_LIST("MediaType_Tray4", MediaTypeList),
+    DESC_LIST("MediaType_LCT", MediaTypeList),
+    DESC_LIST("MediaType_Manual", MediaTypeList),
+};
+#undef DESC_LIST
+
 // The device description's own list for the features that take it; null for the others.
-void* DescriptionList(const DeviceDescription* desc, const char* f) {
+void* DescriptionList(const DeviceDescription* desc, const RowFeature& f) {
   if (!desc) return nullptr;
-  struct Pair {
-    const char* keyword;
-    void* list;
-  };
-  const Pair lists[] = {
-      {"PaperSize", desc->PaperSizeList},
-      {"OutPaperSize", desc->OutPaperSizeList},
-      {"InTray", desc->InTrayList},
-      {"FCoverTray", desc->FCoverTrayList},
-      {"BCoverTray", desc->BCoverTrayList},
-      {"SeparatePageTray", desc->SeparatePageTrayList},
-      {"OHPIntTray", desc->OHPIntTrayList},
-      {"PIFrontCover_op", desc->PIFrontCoverList},
-      {"PIBackCover_op", desc->PIBackCoverList},
-      {"MediaType", desc->MediaTypeList},
-      {"Resolution", desc->ResolutionList},
-      {"Combination_op", desc->CombinationList},
-      {"Staple_op", desc->StapleList},
-      {"HolePunch_op", desc->HolePunchList},
-      {"Folding_op", desc->FoldingList},
-      {"OutputTray", desc->OutputTrayList},
-      {"OutputOrder", desc->OutputOrderList},
-      {"Collate", desc->CollateList},
-      {"OHP_Interleave_op", desc->OHPInterleaveList},
-      {"PaperArrangement", desc->PaperArrangementList},
-      {"JobRetention", desc->JobRetentionList},
-      // The per-tray media types share the MediaType list.
-      {"MediaType_Tray1", desc->MediaTypeList},
-      {"MediaType_Tray2", desc->MediaTypeList},
-      {"MediaType_Tray3", desc->MediaTypeList},
-      {"MediaType_Tray4", desc->MediaTypeList},
-      {"MediaType_LCT", desc->MediaTypeList},
-      {"MediaType_Manual", desc->MediaTypeList},
-  };
-  for (const Pair& p : lists)
-    if (VdfNameEquals(f, p.keyword)) return p.list;
+  for (const DescriptionListName& l : kDescriptionLists)
+    if (f.Is(l.keyword, l.length)) {
+      void* list = nullptr;
+      std::memcpy(&list, reinterpret_cast<const char*>(desc) + l.offset, sizeof(list));
+      return list;
+    }
   return reinterpret_cast<void*>(-1);  // not one of them
 }
 
@@ -118,7 +145,7 @@ bool OfferPaperSizeTwice(const DeviceDescription* desc) {
 }
 
 // The option list of a feature row made from a control row.
-void* OptionListFor(const ControlRow& row, const DeviceDescription* desc) {
+void* OptionListFor(const ControlRow& row, const RowFeature& f, const DeviceDescription* desc) {
   if (row.bFromDeviceLib) {
     auto itemTable = DeviceLibrary().DDProc_FeatureNameItemTable;
     if (!itemTable) return nullptr;
@@ -126,7 +153,7 @@ void* OptionListFor(const ControlRow& row, const DeviceDescription* desc) {
     CopyKeywordToField(feature, row.szFeature, sizeof(row.szFeature));
     return itemTable(feature);
   }
-  void* list = DescriptionList(desc, row.szFeature);
+  void* list = DescriptionList(desc, f);
   if (list != reinterpret_cast<void*>(-1)) return list;
   // The colour detail features list the rows their combos show, so rules name those options and the
   // combos draw the rules' marks.
@@ -202,13 +229,16 @@ void CopyKeywordToField(WCHAR (&field)[32], const char* keyword, size_t keywordM
   field[0] = 0;
   if (!keyword) return;
   size_t n = 0;
-  bool ascii = true;
-  for (; n < keywordMax && n < 31 && keyword[n]; ++n) ascii = ascii && static_cast<unsigned char>(keyword[n]) < 0x80;
-  if (ascii) {  // the same in every ANSI code page
-    for (size_t i = 0; i < n; ++i) field[i] = static_cast<WCHAR>(keyword[i]);
+  const size_t most = keywordMax < 31 ? keywordMax : 31;
+  // ASCII is the same in every ANSI code page: copied as it is read.
+  for (; n < most && keyword[n] && static_cast<unsigned char>(keyword[n]) < 0x80; ++n)
+    field[n] = static_cast<WCHAR>(keyword[n]);
+  if (n == most || !keyword[n]) {
     field[n] = 0;
     return;
   }
+  while (n < most && keyword[n]) ++n;
+  field[0] = 0;  // as before the copy: a text no length of which converts leaves the field empty
   // A cut in the middle of a double-byte character converts nothing: give up the last byte and retry.
   for (int len = static_cast<int>(n); len > 0; --len) {
     int written = MultiByteToWideChar(CP_ACP, 0, keyword, len, field, 31);
@@ -286,7 +316,8 @@ FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOption
 
   size_t n = 0;
   for (const ControlRow* c = controlTable; c && c->szFeature[0]; ++c) {
-    if (IsDeviceOptionKeyword(*c)) {
+    const RowFeature feature(*c);
+    if (IsDeviceOptionKeyword(feature)) {
       for (int i = 0; i < optionCount; ++i) {
         FeatureRow& f = table[n++];
         FillFromControlRow(f, *c);
@@ -296,15 +327,15 @@ FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOption
       }
       continue;
     }
-    if (IsLeftOut(*c, desc)) continue;
+    if (IsLeftOut(feature, desc)) continue;
     FeatureRow& f = table[n];
     FillFromControlRow(f, *c);
     CopyKeywordToField(f.szFeature, c->szFeature, sizeof(c->szFeature));
     CopyKeywordToField(f.szOption, c->szOption, sizeof(c->szOption));
-    f.pOptionList = OptionListFor(*c, desc);
-    if (VdfNameEquals(c->szFeature, "PaperSize")) bPaperSizeTwice = OfferPaperSizeTwice(desc) ? 1 : 0;
+    f.pOptionList = OptionListFor(*c, feature, desc);
+    if (feature.Is("PaperSize")) bPaperSizeTwice = OfferPaperSizeTwice(desc) ? 1 : 0;
     for (const SpecialFeature& s : kSpecialFeatures)
-      if (VdfNameEquals(c->szFeature, s.keyword)) {
+      if (feature.Is(s.keyword, s.length)) {
         SpecialFeatureRows.*s.slot = static_cast<int32_t>(n);
         g_specialPresent.*s.slot = 1;
       }

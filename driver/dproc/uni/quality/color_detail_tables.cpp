@@ -1,8 +1,10 @@
 // The option tables of the colour detail panes.
 #include "color_detail_tables.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "vdf_file.h"
 
@@ -53,7 +55,7 @@ struct NamedTable {
   size_t rowSize;
 };
 
-const NamedTable kTables[] = {
+constexpr NamedTable kTables[] = {
     {"ColAdj_EachObject", g_objects, std::size(g_objects), sizeof(OptionItem)},
     {"ColAdj_ColorMatchType", g_matchTypes, std::size(g_matchTypes), sizeof(OptionItem)},
     {"ColAdj_Screen", g_screens, std::size(g_screens), sizeof(OptionItem)},
@@ -65,6 +67,19 @@ const NamedTable kTables[] = {
     {"ColAdj_DestinationProf", g_destination, std::size(g_destination), sizeof(ProfileOptionItem)},
     {"ColAdj_SimulationProf", g_simulation, std::size(g_simulation), sizeof(ProfileOptionItem)},
 };
+
+constexpr char kPrefix[] = "ColAdj_";
+constexpr size_t kPrefixChars = sizeof(kPrefix) - 1;
+constexpr auto kSectionLengths = [] {
+  std::array<size_t, std::size(kTables)> lengths{};
+  for (size_t i = 0; i < std::size(kTables); ++i) lengths[i] = std::char_traits<char>::length(kTables[i].section);
+  return lengths;
+}();
+static_assert([] {
+  for (const NamedTable& t : kTables)
+    if (std::char_traits<char>::compare(t.section, kPrefix, kPrefixChars) != 0) return false;
+  return true;
+}());
 
 }  // namespace
 
@@ -85,9 +100,19 @@ void* FindColorAdjustOptionList(const char* section) {
   // ASCII: for an ASCII name the code page's case-blind comparison is the ASCII one, done without
   // converting both names; a name with other bytes keeps the code page's comparison.
   bool ascii = true;
-  for (const char* p = section; *p && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
-  for (const NamedTable& t : kTables)
-    if (ascii ? VdfNameEquals(section, t.section) : lstrcmpiA(section, t.section) == 0) return t.rows;
+  size_t length = 0;
+  for (; section[length]; ++length) ascii = ascii && static_cast<unsigned char>(section[length]) < 0x80;
+  if (!ascii) {
+    for (const NamedTable& t : kTables)
+      if (lstrcmpiA(section, t.section) == 0) return t.rows;
+    return nullptr;
+  }
+  // Every name begins "ColAdj_": an ASCII name without it is none of them (most names asked for).
+  if (length <= kPrefixChars) return nullptr;
+  for (size_t i = 0; i < kPrefixChars; ++i)
+    if ((static_cast<unsigned char>(section[i]) | 0x20) != (static_cast<unsigned char>(kPrefix[i]) | 0x20)) return nullptr;
+  for (size_t i = 0; i < std::size(kTables); ++i)
+    if (kSectionLengths[i] == length && VdfNameEqualsWhole(section, kTables[i].section)) return kTables[i].rows;
   return nullptr;
 }
 

@@ -93,8 +93,12 @@ struct TextRow {
   const WCHAR* text;
 };
 
+// False until the text tables are first built: till then their static storage is still all zero, and clearing
+// the rows a table leaves unused would only touch pages nothing else reaches.
+bool g_textTablesWritten = false;
+
 void Fill(DlgDispStringRow* table, size_t rows, std::initializer_list<TextRow> list, size_t* used = nullptr) {
-  std::memset(table, 0, rows * sizeof(DlgDispStringRow));
+  if (g_textTablesWritten) std::memset(table, 0, rows * sizeof(DlgDispStringRow));
   size_t n = 0;
   for (const TextRow& r : list) {
     if (n + 1 >= rows) break;
@@ -328,6 +332,7 @@ void BuildStampLayoutTextTables() {
         {-1, "DevOvlDevListColor", WSTR("Color")},
         {-1, "DevOvlDevListResolution", WSTR("Resolution")},
         {-1, "DevOvlDevListDate", WSTR("Date")}});
+  g_textTablesWritten = true;
 }
 
 const WCHAR* StampLayoutText(const char* table, const char* keyword) {
