@@ -45,18 +45,26 @@ const char kDocument[] =
     "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
 
 // A printer on a networked port, one job at a time through the UI plug-in of a driver folder that holds the
-// stand-in library in place of TRAXQELU.DLL (every other file is the build's).
+// stand-in library in place of TRAXQELU.DLL (every other file is the build's). The folder is one per process:
+// a loaded UI plug-in stays loaded until the process ends and keeps reading the folder it was loaded from, so
+// every case of the process must use that same folder (the store is still fresh for each case).
 class StandInJobStartTest : public tn47test::FreshStoreTest {
  protected:
+  static void SetUpTestSuite() {
+    if (folder_dir_) return;
+    folder_dir_ = std::make_unique<tn47test::TempDir>();  // removed at the process's end
+    const fs::path folder = folder_dir_->path() / "driver";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(tn47test::DriverDir()))
+      if (entry.path().filename() != "TRAXQELU.DLL") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    fs::copy_file(TN47_UILIB_STAND_IN, folder / "TRAXQELU.DLL");
+  }
   void SetUp() override {
     FreshStoreTest::SetUp();
     uilib_stand_in::Reset();
     ResetDialogAutomation();
-    folder_ = tmp() / "driver";
-    fs::create_directories(folder_);
-    for (const auto& entry : fs::directory_iterator(tn47test::DriverDir()))
-      if (entry.path().filename() != "TRAXQELU.DLL") fs::create_symlink(entry.path(), folder_ / entry.path().filename());
-    fs::copy_file(TN47_UILIB_STAND_IN, folder_ / "TRAXQELU.DLL");
+    ASSERT_NE(folder_dir_, nullptr);
+    folder_ = folder_dir_->path() / "driver";
     ASSERT_TRUE(PlatformStoreAddPort(WSTR("IP_10.9.8.7"), WSTR("10.9.8.7"), nullptr));
     ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("TN47 Printer"), WSTR("TN47-2 PS"), WSTR("IP_10.9.8.7")));
     std::string error;
@@ -167,6 +175,7 @@ class StandInJobStartTest : public tn47test::FreshStoreTest {
     return run;
   }
 
+  static inline std::unique_ptr<tn47test::TempDir> folder_dir_;
   fs::path folder_;
   tn47host::DriverTables tables_;
   tn47host::UiHost ui_;
