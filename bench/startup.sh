@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up of a 1-page job beside the floors of this machine: the median wall and CPU time (and, where perf is
 # there, the page faults) of `tn47host print` on a one-page document, of /bin/true, of a dynamically linked C++
-# hello and of a C program that opens an SQLite database and runs one query. Goal: a 1-page job within 10 ms;
+# hello, of a C program that opens an SQLite database and runs one query, and of a C program that only loads the
+# libraries a one-page print loads (the platform library and the driver libraries, found by a print run with
+# the loader's file trace). Goal: a 1-page job within 10 ms;
 # on a machine where starting a process or touching a page is dear, read it against the floors.
 # Where strace is there, the system calls of one run too (all of them, and the file-lock calls among them).
 #   bench/startup.sh [BUILD] [RUNS]     (default build-bench, 30 runs each)
@@ -14,6 +16,7 @@ TOOL="$BUILD/tools/tn47host/tn47host"
 RUNSTAT="${RUNSTAT:-$BUILD/bench/runstat}"
 HELLO="$BUILD/bench/startup_floor_hello"
 SQLITE="$BUILD/bench/startup_floor_sqlite"
+LOAD="$BUILD/bench/startup_floor_load"
 for f in "$TOOL" "$RUNSTAT"; do
   [ -x "$f" ] || { echo "startup: $f was not built" >&2; exit 1; }
 done
@@ -57,4 +60,11 @@ printf '%-22s %8s %8s %7s %8s %6s\n' program "wall ms" "cpu ms" faults syscalls 
 row "true" /bin/true
 row "C++ hello" "$HELLO"
 row "SQLite open + query" "$SQLITE" "$WORK/floor.db"
+# The libraries a print loads (libplatform first, then the driver libraries in the order the print opens them).
+if [ -x "$LOAD" ]; then
+  mapfile -t LIBS < <(LD_DEBUG=files "$TOOL" print "$ONE" -o "$WORK/job.prn" --driver-dir "$BUILD/driver" 2>&1 >/dev/null |
+    awk '/generating link map/ { sub(/^.*file=/, ""); sub(/ .*$/, ""); print }' |
+    awk -v lib="$BUILD/lib/" '/\.DLL$/ { print; next } $0 == "libplatform.so" { print lib $0 }' | awk '!seen[$0]++')
+  if [ "${#LIBS[@]}" -gt 0 ]; then row "libraries loaded" "$LOAD" "${LIBS[@]}"; fi
+fi
 row "print, 1 page" "$TOOL" print "$ONE" -o "$WORK/job.prn" --driver-dir "$BUILD/driver"
