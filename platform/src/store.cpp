@@ -41,7 +41,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -60,6 +62,16 @@ namespace platform::store {
 void ResetRegistryHandles();
 void ResetSpoolerHandles();
 void ResetIdentity();
+
+// What a statement's text names of the store (see the statement cache below).
+struct TableUse {
+  std::string_view sql;                       // the statement's text (its cache entry's copy)
+  uint32_t tables = 0;                        // bits of kSchema's tables named; all bits when none is known
+  bool whole_rows = true;                     // a write that adds or removes rows (anything but a parsed UPDATE)
+  bool all_columns = false;                   // a read that names every column ("*")
+  std::vector<std::string_view> set_columns;  // an UPDATE's columns
+};
+TableUse UseOf(std::string_view sql);
 
 namespace {
 
@@ -81,11 +93,15 @@ thread_local Txn* t_batch = nullptr;      // the thread's open batch, the outerm
 // Prepared statements of the cached connection, one per SQL text (the texts are fixed literals, so the text's
 // address finds its entry; the text itself is compared too). An entry in use by a live Stmt is not shared: a
 // second Stmt of the same text at the same time prepares its own.
+//
+// Each entry also knows what of the store its text names (TableUse): the tables, and for an UPDATE the columns
+// it sets; every word of the text, to tell whether a read names a column an update set.
 struct CachedStatement {
   std::string sql;
   sqlite3_stmt* st = nullptr;
   bool busy = false;
   bool reads_only = false;  // the statement changes nothing: its answer may be kept by the read cache
+  TableUse use;
 };
 std::unordered_map<const char*, CachedStatement> g_statements;
 
@@ -125,6 +141,7 @@ struct CachedValue {
 }  // namespace
 
 struct CachedAnswer {
+  const TableUse* use = nullptr;  // of the statement that gave it (its entry lives as long as the answers)
   int columns = 0;
   std::vector<CachedValue> cells;  // row by row
   size_t rows = 0;
@@ -138,6 +155,7 @@ constexpr uint32_t kWalIndexVersion = 3007000;  // its first word in every SQLit
 constexpr size_t kMaxAnswerRows = 256;
 constexpr size_t kMaxAnswerBytes = 32 * 1024;
 constexpr size_t kMaxCacheBytes = 1024 * 1024;
+constexpr int kCheckpointFrames = 64;
 
 struct StoreState {
   unsigned char header[kHeaderBytes];
@@ -224,14 +242,103 @@ bool StillAtReadState() {
   return false;
 }
 
+size_t CostOf(const std::string& key, const CachedAnswer& answer) { return answer.bytes + key.size() + 64; }
+
 void KeepAnswer(const std::string& key, std::shared_ptr<const CachedAnswer> answer) {
   if (!g_cache_state_known || !SameState(g_cache_state, t_read_state)) return;
-  const size_t cost = answer->bytes + key.size() + 64;
+  const size_t cost = CostOf(key, *answer);
   if (g_answer_bytes + cost > kMaxCacheBytes) {
     g_answers.clear();
     g_answer_bytes = 0;
   }
   if (g_answers.emplace(key, std::move(answer)).second) g_answer_bytes += cost;
+}
+
+bool WordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Calls fn with each identifier word of a piece of SQL text, with its place.
+template <typename Fn>
+void ForEachWord(std::string_view sql, Fn&& fn) {
+  for (size_t i = 0; i < sql.size();) {
+    if (!WordChar(sql[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < sql.size() && WordChar(sql[j])) ++j;
+    fn(sql.substr(i, j - i), i);
+    i = j;
+  }
+}
+
+// ---- answers carried over this process's own commits ----
+//
+// A commit of this process changes the state, and every answer would be read again. Those of statements that
+// name nothing the commit wrote are still right in the new state when that state is the commit's alone:
+//  - the write transaction began from the state the answers are of: the header, read once the transaction
+//    holds the log's write lock (nobody else can commit then), is that state;
+//  - nothing was committed after it: once the commit is done the log ends at the commit's last frame (SQLite
+//    tells it through the commit hook) under the same salts (a log started again has new ones).
+// Which answers a commit leaves: a statement that added or removed rows of a table takes every answer naming
+// that table; an UPDATE takes those naming the table and one of the columns it set (or every column). The
+// texts are fixed, so naming is read off the text, erring on the side of dropping.
+thread_local bool t_carry = false;      // the outermost write began from the cached state
+thread_local StoreState t_carry_state;  // that state
+thread_local std::vector<const TableUse*> t_written;  // what it ran that writes (null: not known)
+uint32_t g_commit_frames = 0;  // the log's frames after the last commit of the connection, from the commit hook
+
+constexpr uint32_t kAllTables = ~0u;
+
+// A header's 32-bit field at a byte offset (the index is in the machine's byte order).
+uint32_t HeaderWord(const StoreState& s, size_t offset) {
+  uint32_t w;
+  std::memcpy(&w, s.header + offset, sizeof w);
+  return w;
+}
+constexpr size_t kMxFrameOffset = 16;  // the last valid frame of the log
+constexpr size_t kSaltOffset = 32;     // two words, new whenever the log starts again
+
+bool Names(const TableUse& read, std::string_view column) {
+  bool named = false;
+  ForEachWord(read.sql, [&](std::string_view w, size_t) { named = named || SameWord(w, column); });
+  return named;
+}
+
+bool TakenBy(const TableUse& read, const std::vector<const TableUse*>& written) {
+  for (const TableUse* w : written) {
+    if (!w) return true;
+    if (!(w->tables & read.tables)) continue;
+    if (w->whole_rows || read.all_columns) return true;
+    for (std::string_view c : w->set_columns)
+      if (Names(read, c)) return true;
+  }
+  return false;
+}
+
+// After this thread's outermost write committed: keeps what the commit left when the new state is its alone.
+void CarryAnswers(uint32_t frames) {
+  if (!t_carry || !frames || !g_cache_state_known || !SameState(g_cache_state, t_carry_state)) return;
+  StoreState now;
+  if (!ReadState(&now) || HeaderWord(now, kMxFrameOffset) != frames ||
+      std::memcmp(now.header + kSaltOffset, t_carry_state.header + kSaltOffset, 8) != 0)
+    return;
+  for (auto it = g_answers.begin(); it != g_answers.end();) {
+    if (!it->second->use || TakenBy(*it->second->use, t_written)) {
+      g_answer_bytes -= CostOf(it->first, *it->second);
+      it = g_answers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  g_cache_state = now;
+  ++g_state_number;  // what callers derived is asked again (from the answers kept)
 }
 
 const char* const kSchema[] = {
@@ -279,6 +386,71 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS devices(id INTEGER PRIMARY KEY, enumerator TEXT NOT NULL, instance TEXT NOT NULL,"
     " folded TEXT NOT NULL UNIQUE)",
 };
+
+// The bit of a table of the schema named by a word (its place in kSchema); 0 for any other word.
+uint32_t TableBit(std::string_view word) {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> v;
+    const std::string_view head = "CREATE TABLE IF NOT EXISTS ";
+    for (const char* table : kSchema) {
+      std::string_view name(table);
+      name.remove_prefix(head.size());
+      v.push_back(name.substr(0, name.find('(')));
+    }
+    return v;
+  }();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (SameWord(names[i], word)) return 1u << i;
+  return 0;
+}
+
+}  // namespace
+
+TableUse UseOf(std::string_view sql) {
+  TableUse use;
+  use.sql = sql;
+  std::string_view first, third;
+  size_t at = 0, count = 0, set = 0;
+  ForEachWord(sql, [&](std::string_view w, size_t place) {
+    use.tables |= TableBit(w);
+    if (count == 0) first = w;
+    if (count == 2) third = w, set = place + w.size();
+    ++count;
+    at = place;
+  });
+  (void)at;
+  if (!use.tables) use.tables = kAllTables;
+  use.all_columns = sql.find('*') != std::string_view::npos;
+  // "UPDATE t SET a=..., b=... [WHERE ...]": the column before each top-level '=' of the SET list.
+  if (SameWord(first, "update") && SameWord(third, "set")) {
+    size_t end = sql.size();
+    ForEachWord(sql.substr(set), [&](std::string_view w, size_t place) {
+      if (end == sql.size() && SameWord(w, "where")) end = set + place;
+    });
+    bool parsed = true;
+    int depth = 0;
+    size_t item = set;
+    for (size_t i = item; parsed && i <= end; ++i) {
+      const char c = i < end ? sql[i] : ',';
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      if (c != ',' || depth != 0) continue;
+      const std::string_view part = sql.substr(item, i - item);
+      const size_t eq = part.find('=');
+      size_t names = 0;
+      std::string_view name;
+      if (eq != std::string_view::npos)
+        ForEachWord(part.substr(0, eq), [&](std::string_view w, size_t) { name = w, ++names; });
+      if (names != 1) parsed = false;
+      else use.set_columns.push_back(name);
+      item = i + 1;
+    }
+    use.whole_rows = !parsed || use.set_columns.empty();
+  }
+  return use;
+}
+
+namespace {
 
 // Built-in forms, in the order of their DMPAPER_ numbers (sizes in 0.001 mm).
 struct BuiltinForm {
@@ -376,7 +548,7 @@ int RunTransactionStatement(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) return rc;
-    it = g_statements.emplace(sql, CachedStatement{sql, st, false}).first;
+    it = g_statements.emplace(sql, CachedStatement{sql, st, false, false, TableUse{}}).first;
   } else if (it->second.busy || it->second.sql != sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
   }
@@ -493,6 +665,17 @@ void MakePrivateFile(const std::filesystem::path& file) {
   }
 }
 
+// Told by SQLite after each commit of the connection that wrote to the log, with the log's frames then.
+// The first process to open the store after the others closed reads the whole write-ahead log back to rebuild
+// its index, one frame at a time: a log left at SQLite's default of 1000 pages costs every later start a few
+// milliseconds. Copying it into the store once it holds 64 pages keeps that short, for the price of a small
+// copy every few jobs (what SQLite's own automatic checkpoint does; this hook takes its place).
+int OnCommit(void*, sqlite3* db, const char* name, int frames) {
+  g_commit_frames = static_cast<uint32_t>(frames);
+  if (frames >= kCheckpointFrames) sqlite3_wal_checkpoint(db, name);
+  return SQLITE_OK;
+}
+
 // What a process opening the store needs to know of it, asked in one read transaction (one lock of the log
 // index instead of one per question): whether the file is in WAL mode already (the mode is kept in the file,
 // so only a new store is switched), whether every table of the schema exists and the store has been seeded (a
@@ -606,11 +789,7 @@ sqlite3* Connection() {
     Fail(ERROR_CANTOPEN);
   }
   sqlite3_busy_timeout(db, 10000);
-  // The first process to open the store after the others closed reads the whole write-ahead log back to
-  // rebuild its index, one frame at a time: a log left at SQLite's default of 1000 pages costs every later
-  // start a few milliseconds. Copying it into the store once it holds 64 pages keeps that short, for the
-  // price of a small copy every few jobs. (Kept by the connection.)
-  sqlite3_wal_autocheckpoint(db, 64);
+  sqlite3_wal_hook(db, OnCommit, nullptr);
   g_db = db;
   g_db_fork_count = g_fork_count.load(std::memory_order_relaxed);
   g_path = std::filesystem::absolute(path, ec);
@@ -750,6 +929,11 @@ Txn::Txn(Mode mode) {
         t_read_pending = true;
       } else {
         Begin(db_, mode == Write);
+        if (mode == Write) {
+          // Under the write lock the header is the state this transaction writes over.
+          t_written.clear();
+          t_carry = g_cache_state_known && ReadState(&t_carry_state) && SameState(t_carry_state, g_cache_state);
+        }
       }
       t_outer_write = mode == Write;
     } else if (mode == Write && !t_outer_write) {
@@ -776,13 +960,19 @@ void Txn::Commit() {
     EndOuter(db_, true);  // a read that never began in SQLite has nothing to commit
   } else if (t_depth == 1) {
     int rc = SQLITE_BUSY;
+    g_commit_frames = 0;
     for (int attempt = 0; attempt < 50 && (rc & 0xff) == SQLITE_BUSY; ++attempt) {
       rc = RunTransactionStatement(db_, "COMMIT");
       if ((rc & 0xff) == SQLITE_BUSY) ::usleep(20000);
     }
     if (rc != SQLITE_OK) Fail(MapSqlite(rc));  // the destructor rolls back
     EndOuter(db_, true);
-    if (t_outer_write) NoteCommittedWrite();
+    if (t_outer_write) {
+      CarryAnswers(g_commit_frames);
+      t_carry = false;
+      t_written.clear();
+      NoteCommittedWrite();
+    }
   }
   --t_depth;
   open_ = false;
@@ -800,10 +990,15 @@ Stmt::Stmt(Txn& t, const char* sql) : db_(t.db()) {
     const bool keep = it == g_statements.end();
     int rc = sqlite3_prepare_v3(db_, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &st_, nullptr);
     if (rc != SQLITE_OK) Fail(MapSqlite(rc));
-    if (!keep) return;
-    it = g_statements.emplace(sql, CachedStatement{sql, st_, true, sqlite3_stmt_readonly(st_) != 0}).first;
+    if (!keep) {
+      if (it->second.sql == sql) use_ = &it->second.use;  // the same text, in use by another Stmt
+      return;
+    }
+    it = g_statements.emplace(sql, CachedStatement{sql, st_, true, sqlite3_stmt_readonly(st_) != 0, TableUse{}}).first;
+    it->second.use = UseOf(it->second.sql);  // its views are of the entry's own copy of the text
     busy_ = &it->second.busy;
   }
+  use_ = &it->second.use;
   if (t_read_cached && it->second.reads_only) key_.assign(reinterpret_cast<const char*>(&sql), sizeof sql);
 }
 Stmt::~Stmt() {
@@ -907,6 +1102,8 @@ Stmt& Stmt::BindNull(int i) {
   return *this;
 }
 bool Stmt::StepReal() {
+  if (t_outer_write && !sqlite3_stmt_readonly(st_) && (t_written.empty() || t_written.back() != use_))
+    t_written.push_back(use_);
   if (pending_) BindPending();
   touched_ = true;
   BeginPendingRead(db_);
@@ -930,6 +1127,7 @@ bool Stmt::Step() {
     }
     // Read the whole answer, and keep it when it is small and the store is still in the transaction's state.
     auto answer = std::make_shared<CachedAnswer>();
+    answer->use = use_;
     answer->columns = sqlite3_column_count(st_);
     bool whole = true;
     while (StepReal()) {

@@ -85,6 +85,7 @@ class Stmt {
   bool StepReal();
   sqlite3_stmt* st_ = nullptr;
   sqlite3* db_ = nullptr;
+  const struct TableUse* use_ = nullptr;  // what its text names (null: not known)
   bool* busy_ = nullptr;  // the in-use mark of its entry in the connection's statement cache (none: not cached)
   // A read whose answer may come from the read cache: key_ is the statement's text address and bindings (empty:
   // it may not); answer_ the rows served, row_ the current one. Its bindings wait in key_ (pending_) until

@@ -1,7 +1,10 @@
 // The spooler over the system store: rights, printer data, printer records, DEVMODEs, jobs, forms, drivers,
 // print processors and port data.
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -331,6 +334,87 @@ TEST_F(SpoolerTest, RawJobGoesToItsSpoolFile) {
 
 // Writes of every size around the spool buffer's (small ones gathered, large ones passed straight on) keep the
 // bytes in their order; the queue has the size and page count as soon as EndDocPrinter returns.
+// A change of one column of a row is seen by the next question of this process, whatever was asked just
+// before it (answers of questions that name what a write changed are not kept over it).
+TEST_F(SpoolerTest, ChangesOfOneColumnAreSeenAtTheNextQuestion) {
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc));
+  ASSERT_NE(job, 0u) << GetLastError();
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("12345"), 5, &written));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47Written", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+
+  auto printer = [&] { return Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetPrinterW(h, 2, b, cb, n); }); };
+  auto jobInfo = [&] { return Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, job, 2, b, cb, n); }); };
+  auto pi = [](const std::vector<BYTE>& b) { return reinterpret_cast<const PRINTER_INFO_2W*>(b.data()); };
+  auto ji = [](const std::vector<BYTE>& b) { return reinterpret_cast<const JOB_INFO_2W*>(b.data()); };
+  auto text = [](const WCHAR* t) { return t ? std::u16string(t) : std::u16string(); };
+  auto number = [](uint64_t n) {
+    const std::string d = std::to_string(n);
+    return std::u16string(d.begin(), d.end());
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<std::u16string()> read;
+    std::u16string expected;
+  } cases[] = {
+      {"printer paused", [&] { ASSERT_TRUE(SetPrinterW(h, 0, nullptr, PRINTER_CONTROL_PAUSE)); },
+       [&] { return number(pi(printer())->Status); }, number(PRINTER_STATUS_PAUSED)},
+      {"printer comment",
+       [&] {
+         auto b = printer();
+         auto* p = reinterpret_cast<PRINTER_INFO_2W*>(b.data());
+         p->pComment = const_cast<LPWSTR>(u"second floor");
+         ASSERT_TRUE(SetPrinterW(h, 2, b.data(), 0)) << GetLastError();
+       },
+       [&] { return text(pi(printer())->pComment); }, u"second floor"},
+      {"job paused", [&] { ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_PAUSE)); },
+       [&] { return number(ji(jobInfo())->Status & JOB_STATUS_PAUSED); }, number(JOB_STATUS_PAUSED)},
+      {"job renamed and its priority",
+       [&] {
+         auto b = jobInfo();
+         auto* j = reinterpret_cast<JOB_INFO_2W*>(b.data());
+         j->pDocument = const_cast<LPWSTR>(u"Renamed");
+         j->Priority = 42;
+         ASSERT_TRUE(SetJobW(h, job, 2, b.data(), 0)) << GetLastError();
+       },
+       [&] { return text(ji(jobInfo())->pDocument) + u" " + number(ji(jobInfo())->Priority); }, u"Renamed 42"},
+      {"job ended", [&] { ASSERT_TRUE(EndDocPrinter(h)); },
+       [&] { return number(ji(jobInfo())->Size) + u" " + number(ji(jobInfo())->Status & JOB_STATUS_SPOOLING); },
+       u"5 0"},
+      {"key's last write",
+       [&] {
+         ::usleep(2000);
+         const DWORD v = 1;
+         ASSERT_EQ(RegSetValueExW(key, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+       },
+       [&] {
+         FILETIME ft{};
+         EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, &ft),
+                   ERROR_SUCCESS);
+         return number((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+       },
+       u""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string before = c.read();
+    ASSERT_EQ(c.read(), before);  // asked again: the same answer
+    c.change();
+    const std::u16string after = c.read();
+    EXPECT_NE(after, before);
+    if (!c.expected.empty()) EXPECT_EQ(after, c.expected);
+  }
+  RegCloseKey(key);
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolerTest, ManyPagesOfMixedWritesAreKeptWholeAndCountedAtEndDoc) {
   const size_t kSizes[] = {1, 17, 4096, 256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1, 3, 0, 65536};
   std::string pattern(300 * 1024, '\0');

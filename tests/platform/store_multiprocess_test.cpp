@@ -335,6 +335,29 @@ TEST_F(MultiProcessStoreTest, ReadAgainAfterTheOtherProcessChangedIt) {
   const Seen changed{u"after the change", true, 16, u"after the change"};
   EXPECT_EQ(look(), changed);
   EXPECT_EQ(look(), changed);
+
+  // Changed by the other process again, then this process writes something of its own (a job: none of what
+  // was looked at) before looking: its commit follows the other's, so what it read before is not kept over it.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_FALSE(look().gone);
+  pid_t again = StartChild("change", "second change");
+  ASSERT_GT(again, 0);
+  ASSERT_EQ(WaitChild(again), 0);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"own"), nullptr, nullptr};
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  const Seen second{u"second change", true, 13, u"second change"};
+  EXPECT_EQ(look(), second);
+  // And this process's own writes, one after the other, keep what they did not write and show what they did.
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+  ASSERT_TRUE(EndDocPrinter(h));
+  ASSERT_TRUE(PutShared(u"mine"));
+  Seen mine = second;
+  mine.value = u"mine";
+  EXPECT_EQ(look(), mine);
   ClosePrinter(h);
 }
 
