@@ -3,6 +3,7 @@
 #include <platform/win32.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(MemoryTest, ReallocationKeepsContentsAndClearsTheNewTail) {
 
 // Large zeroed blocks are zero even where the heap hands out memory a freed block held; they grow, shrink and
 // move with their contents, fixed or moveable.
-TEST_F(MemoryTest, LargeZeroedBlocks) {
+void CheckLargeZeroedBlocks() {
   for (SIZE_T kLarge : {SIZE_T{128 * 1024}, SIZE_T{137 * 1024 + 3}, SIZE_T{700 * 1024}})
     for (int round = 0; round < 2; ++round) {
       LPVOID dirty = HeapAlloc(GetProcessHeap(), 0, kLarge);
@@ -136,6 +137,20 @@ TEST_F(MemoryTest, LargeZeroedBlocks) {
   EXPECT_EQ(p[10], 3);
   GlobalUnlock(moveable);
   EXPECT_EQ(GlobalFree(moveable), nullptr);
+}
+
+// Each size taken both ways: mapped of its own (the default from 128 KB) and from the heap (a program that raised
+// the size mappings start at).
+TEST_F(MemoryTest, LargeZeroedBlocks) {
+  for (SIZE_T mappedFrom : {SIZE_T{128 * 1024}, SIZE_T{512 * 1024}, SIZE_T{1024 * 1024}}) {
+    SCOPED_TRACE("zeroed blocks mapped from " + std::to_string(mappedFrom));
+    const SIZE_T before = platform::SetZeroedBlocksMappedFrom(mappedFrom);
+    CheckLargeZeroedBlocks();
+    EXPECT_EQ(platform::SetZeroedBlocksMappedFrom(before), mappedFrom);
+  }
+  // Below 128 KB a zeroed block is never a mapping of its own: the size is raised to it.
+  const SIZE_T before = platform::SetZeroedBlocksMappedFrom(4096);
+  EXPECT_EQ(platform::SetZeroedBlocksMappedFrom(before), SIZE_T{128 * 1024});
 }
 
 TEST_F(MemoryTest, FailureInjection) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "command.h"
+#include "platform/memory.h"
 #include "platform_startup/startup_heap.h"
 
 // The tool builds its tables at start: its first 2 MB of heap on one huge page instead of ~250 page faults.
@@ -76,6 +77,9 @@ int Usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Zeroed blocks under 512 KB (the UI plug-in's context, three a print) cleared in the huge-page heap; the
+  // libraries' text pools (624 KB, used in part) stay mappings of their own.
+  if (platform::CurrentStartupHeap().applied) platform::SetZeroedBlocksMappedFrom(512 * 1024);
   if (argc < 2) return Usage(std::cerr);
   std::string name = argv[1];
   if (name == "help" || name == "--help" || name == "-h") {
