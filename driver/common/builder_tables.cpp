@@ -19,22 +19,23 @@ bool EqualsUpTo(const char* a, const char* b, size_t n) {
   return true;
 }
 
-OptionItem MakeRow(const char* keyword, int32_t value) {
+// Made by the compiler: the cover lists below are constant data, with nothing run or written at loading.
+constexpr OptionItem MakeRow(const char* keyword, int32_t value) {
   OptionItem row{};
   row.nSize = kOptionItemSizeA;
-  std::strncpy(row.szKeyword, keyword, sizeof row.szKeyword - 1);
+  for (size_t i = 0; i + 1 < sizeof row.szKeyword && keyword[i]; ++i) row.szKeyword[i] = keyword[i];
   row.nValue = value;
   row.nIconId = kOptionIconId;
   return row;
 }
 
 // Cover lists: rows, then the end row.
-OptionItem g_frontCoverDriver[] = {MakeRow("Blank_FCover", 1), MakeRow("Print_S_FCover", 2),
+constexpr OptionItem g_frontCoverDriver[] = {MakeRow("Blank_FCover", 1), MakeRow("Print_S_FCover", 2),
                                    MakeRow("Print_D_FCover", 3), OptionItem{}};
-OptionItem g_frontCoverDevice[] = {MakeRow("Blank_FCover_PJL", 4), MakeRow("Print_FCover_PJL", 5), OptionItem{}};
-OptionItem g_backCoverDriver[] = {MakeRow("Blank_BCover", 1), MakeRow("Print_S_BCover", 2),
+constexpr OptionItem g_frontCoverDevice[] = {MakeRow("Blank_FCover_PJL", 4), MakeRow("Print_FCover_PJL", 5), OptionItem{}};
+constexpr OptionItem g_backCoverDriver[] = {MakeRow("Blank_BCover", 1), MakeRow("Print_S_BCover", 2),
                                   MakeRow("Print_D_BCover", 3), OptionItem{}};
-OptionItem g_backCoverDevice[] = {MakeRow("Blank_BCover_PJL", 4), MakeRow("Print_BCover_PJL", 5), OptionItem{}};
+constexpr OptionItem g_backCoverDevice[] = {MakeRow("Blank_BCover_PJL", 4), MakeRow("Print_BCover_PJL", 5), OptionItem{}};
 
 const OptionItem* g_frontCoverList = g_frontCoverDevice;
 const OptionItem* g_backCoverList = g_backCoverDevice;

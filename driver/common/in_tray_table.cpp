@@ -32,32 +32,37 @@ constexpr BuiltInTray kBuiltIn[kInTrayTableRows] = {
 constexpr const char* kColumnSections[kTrayColumnCount] = {
     "FCoverTray", "BCoverTray", "SeparatePageTray", "OHPIntTray", "PIFrontCover", "PIBackCover", "PerPageListPaperSrc"};
 
-void CopyField(char* dst, size_t size, const char* src) {
-  std::memset(dst, 0, size);
-  std::strncpy(dst, src, size - 1);
+constexpr void CopyField(char* dst, size_t size, const char* src) {
+  for (size_t i = 0; i + 1 < size && src[i]; ++i) dst[i] = src[i];
 }
 
-
-}  // namespace
-
-InTrayRow InTrayTable[kInTrayTableRows + 1] = {};
-
-void ResetInTrayTable() {
-  std::memset(InTrayTable, 0, sizeof(InTrayTable));
+// The built-in rows and the end row, made by the compiler.
+struct BuiltInRows {
+  InTrayRow rows[kInTrayTableRows + 1];
+};
+constexpr BuiltInRows MakeBuiltInRows() {
+  BuiltInRows t{};
   for (int i = 0; i < kInTrayTableRows; ++i) {
-    InTrayRow& row = InTrayTable[i];
+    InTrayRow& row = t.rows[i];
     CopyField(row.szTray, sizeof(row.szTray), kBuiltIn[i].tray);
     row.nTrayId = kBuiltIn[i].id;
     for (int c = 0; c < kTrayColumnCount; ++c) CopyField(row.szColumn[c], sizeof(row.szColumn[c]), kBuiltIn[i].columns[c]);
   }
+  return t;
 }
+constexpr BuiltInRows kBuiltInRows = MakeBuiltInRows();
 
-namespace {
-// The table holds its built-in content from the start, before any description is built.
-struct InTrayTableInit {
-  InTrayTableInit() { ResetInTrayTable(); }
-} g_init;
 }  // namespace
+
+// The table holds its built-in content from the start, before any description is built: it is constant data of
+// the image, so loading the library runs no code for it and writes none of its pages.
+constinit InTrayRow InTrayTable[kInTrayTableRows + 1] = {
+    kBuiltInRows.rows[0], kBuiltInRows.rows[1], kBuiltInRows.rows[2], kBuiltInRows.rows[3],
+    kBuiltInRows.rows[4], kBuiltInRows.rows[5], kBuiltInRows.rows[6], kBuiltInRows.rows[7],
+    kBuiltInRows.rows[8], kBuiltInRows.rows[9], kBuiltInRows.rows[10], kBuiltInRows.rows[11]};
+static_assert(kInTrayTableRows + 1 == 12, "one initialiser per row");
+
+void ResetInTrayTable() { std::memcpy(InTrayTable, kBuiltInRows.rows, sizeof(InTrayTable)); }
 
 int TrayColumnOfSection(const char* section) {
   if (!section) return -1;

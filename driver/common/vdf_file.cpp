@@ -120,10 +120,11 @@ BOOL ReadFixed(VdfFile* file, DWORD offset, DWORD size, void* dst) {
   return n > 0 ? TRUE : FALSE;
 }
 
-// The section chain of a file held whole, by name: a lookup costs a search among a few hundred hashes
+// The section chain of a file held whole, by name: a lookup costs a probe or two in an open-addressed table
 // instead of a walk along the chain (the libraries look sections up thousands of times while they start).
-// Entries are (hash of the lower-case name, header offset), sorted by hash and then offset: the chain only
-// moves forward, so among sections of equal hash the first of the chain comes first.
+// Slots hold (hash of the lower-case name, header offset); an offset of 0 marks an empty slot (no header lies
+// there). Sections are put in the table in chain order, so of sections of one name the first of the chain
+// lies first along the probe sequence and is the one found.
 //
 // Every library of the process opens the same description file, so the index of a file is made once and left
 // in the process's shared table under the file's identity; each open file takes it from there. It is one plain
@@ -135,21 +136,56 @@ struct SectionIndexEntry {
 struct SectionIndex {
   uint32_t shared;  // held in the process's table (released, not freed, when a file closes)
   DWORD endOffset;
-  size_t count;
+  size_t count;  // sections
+  size_t mask;   // slots - 1 (a power of two above twice the sections)
   VdfOsIdentity identity;  // of the file it was made for (when shared), so that nobody asks again
-  SectionIndexEntry* Entries() { return reinterpret_cast<SectionIndexEntry*>(this + 1); }
-  const SectionIndexEntry* Entries() const { return reinterpret_cast<const SectionIndexEntry*>(this + 1); }
+  SectionIndexEntry* Slots() { return reinterpret_cast<SectionIndexEntry*>(this + 1); }
+  const SectionIndexEntry* Slots() const { return reinterpret_cast<const SectionIndexEntry*>(this + 1); }
 };
 static_assert(sizeof(SectionIndex) % alignof(SectionIndexEntry) == 0);
 
-// FNV-1a over the lower-case name, at most 32 characters (a section name's field).
-uint32_t SectionNameHash(const char* name, size_t maxLen) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < maxLen && name[i]; ++i) {
-    h ^= static_cast<unsigned char>(AsciiLower(name[i]));
-    h *= 16777619u;
+constexpr size_t kSectionNameChars = sizeof(VdfSectionHeader::szName);
+
+// The ASCII capitals of eight bytes lowered at once (no carry crosses a byte).
+uint64_t LowerWord(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+  const uint64_t low = x & kLow7;
+  const uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3Full;  // high bit set where the byte is 'A' or above
+  const uint64_t aboveZ = low + 0x2525252525252525ull;    // high bit set where it is above 'Z'
+  return x | ((atLeastA & ~aboveZ & ~x & kHigh) >> 2);
+}
+
+// A hash of the first n (at most 32) characters lowered, eight at a time: names that VdfNameEquals finds equal
+// hash alike.
+uint32_t SectionNameHash(const char* name, size_t n) {
+  uint64_t words[kSectionNameChars / 8] = {};
+  std::memcpy(words, name, n);
+  uint64_t h = n;
+  for (size_t w = 0; w * 8 < n; ++w) h = (h ^ LowerWord(words[w])) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+// A section's name field (not always terminated) against a name of n characters (at most 32): the same bytes
+// most often, else the same with letters folded.
+bool SameSectionName(const char* field, const char* name, size_t n) {
+  if (n < kSectionNameChars && field[n] != '\0') return false;  // the field's name is longer
+  for (size_t i = 0; i < n;) {
+    if (n - i >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, field + i, 8);
+      std::memcpy(&b, name + i, 8);
+      if (a == b) {
+        i += 8;
+        continue;
+      }
+    } else if (field[i] == name[i]) {
+      ++i;
+      continue;
+    }
+    if (AsciiLower(field[i]) != AsciiLower(name[i])) return false;
+    ++i;
   }
-  return h;
+  return true;
 }
 
 // Walks the chain as FindVdfSection does: from offset 8 while a whole header lies in the file, moving
@@ -172,18 +208,20 @@ SectionIndex* BuildSectionIndex(const VdfFile* file) {
   VdfFileHeader fh{};
   std::memcpy(&fh, file->pBuffer, std::min<size_t>(sizeof(fh), file->nBufferSize));
   const size_t count = WalkChain(file, fh.dwEndOffset, [](DWORD, const VdfSectionHeader&) {});
-  auto* index = static_cast<SectionIndex*>(std::malloc(sizeof(SectionIndex) + count * sizeof(SectionIndexEntry)));
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  auto* index = static_cast<SectionIndex*>(std::calloc(1, sizeof(SectionIndex) + slots * sizeof(SectionIndexEntry)));
   if (!index) return nullptr;
   index->shared = 0;
   index->endOffset = fh.dwEndOffset;
   index->count = count;
-  SectionIndexEntry* e = index->Entries();
-  size_t i = 0;
+  index->mask = slots - 1;
+  SectionIndexEntry* table = index->Slots();
   WalkChain(file, fh.dwEndOffset, [&](DWORD offset, const VdfSectionHeader& sh) {
-    e[i++] = {SectionNameHash(sh.szName, sizeof(sh.szName)), offset};
-  });
-  std::sort(e, e + count, [](const SectionIndexEntry& a, const SectionIndexEntry& b) {
-    return a.hash != b.hash ? a.hash < b.hash : a.offset < b.offset;
+    const uint32_t hash = SectionNameHash(sh.szName, ::strnlen(sh.szName, kSectionNameChars));
+    size_t at = hash & index->mask;
+    while (table[at].offset != 0) at = (at + 1) & index->mask;
+    table[at] = {hash, offset};
   });
   return index;
 }
@@ -221,25 +259,16 @@ void DropSectionIndex(SectionIndex* index) {
 }
 
 DWORD FindIndexedSection(const VdfFile* file, const SectionIndex& index, const char* name) {
-  // The name's hash and length in one pass; a name longer than the 32-character field matches no section.
-  uint32_t hash = 2166136261u;
-  size_t length = 0;
-  for (; name[length] != '\0'; ++length) {
-    if (length == sizeof(VdfSectionHeader::szName)) return 0;
-    hash ^= static_cast<unsigned char>(AsciiLower(name[length]));
-    hash *= 16777619u;
-  }
-  const SectionIndexEntry* begin = index.Entries();
-  const SectionIndexEntry* end = begin + index.count;
-  const SectionIndexEntry* it =
-      std::lower_bound(begin, end, hash, [](const SectionIndexEntry& e, uint32_t h) { return e.hash < h; });
-  for (; it != end && it->hash == hash; ++it) {
-    // The field (not always terminated) names the section when it holds exactly the name, letters folded.
-    const char* field = reinterpret_cast<const char*>(file->pBuffer + it->offset);
-    if (length < sizeof(VdfSectionHeader::szName) && field[length] != '\0') continue;
-    size_t i = 0;
-    while (i < length && AsciiLower(field[i]) == AsciiLower(name[i])) ++i;
-    if (i == length) return it->offset < index.endOffset ? it->offset : 0;
+  // A name longer than the 32-character field matches no section.
+  const size_t length = ::strnlen(name, kSectionNameChars + 1);
+  if (length > kSectionNameChars) return 0;
+  const uint32_t hash = SectionNameHash(name, length);
+  const SectionIndexEntry* table = index.Slots();
+  for (size_t at = hash & index.mask; table[at].offset != 0; at = (at + 1) & index.mask) {
+    if (table[at].hash != hash) continue;
+    // The field names the section when it holds exactly the name, letters folded.
+    const char* field = reinterpret_cast<const char*>(file->pBuffer + table[at].offset);
+    if (SameSectionName(field, name, length)) return table[at].offset < index.endOffset ? table[at].offset : 0;
   }
   return 0;
 }
@@ -374,7 +403,15 @@ bool VdfNameEqualsWhole(const char* a, const char* b) {
   }
 }
 
-uint32_t VdfNameHash(const char* name, size_t maxLen) { return name ? SectionNameHash(name, maxLen) : SectionNameHash("", 0); }
+uint32_t VdfNameHash(const char* name, size_t maxLen) {
+  // FNV-1a over the lower-case name, at most maxLen characters.
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; name && i < maxLen && name[i]; ++i) {
+    h ^= static_cast<unsigned char>(AsciiLower(name[i]));
+    h *= 16777619u;
+  }
+  return h;
+}
 
 bool VdfNameEqualsW(const WCHAR* a, const WCHAR* b) {
   if (!a) a = WSTR("");

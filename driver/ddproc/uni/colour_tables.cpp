@@ -22,91 +22,136 @@ struct BuiltIn {
   const WCHAR* name;
 };
 
-const std::vector<BuiltIn> kSources = {
+constexpr BuiltIn kSources[] = {
     {"DeviceRGB", 0, nullptr},     {"sRGB", 1, nullptr},          {"AdobeRGB1998", 128, nullptr},
     {"AppleRGB", 129, nullptr},    {"CIERGB", 130, nullptr},      {"ColorMatchRGB", 131, nullptr},
     {"NTSC1953", 132, nullptr},    {"PAL", 133, nullptr},         {"SMPTE_C", 134, nullptr},
     {"sRGB_MS", 135, nullptr},     {"WideGamutRGB", 136, nullptr}, {"SMPTE_240M", 137, nullptr},
     {"EFIRGB", 138, nullptr},      {"sRGB_Standard", 139, nullptr}, {"ProPhotoRGB", 140, nullptr},
     {"BlueAdjust", 141, nullptr}};
-const std::vector<BuiltIn> kIntents = {{"Vivid", 0, nullptr}, {"Photographic", 1, nullptr}, {"Proof", 2, nullptr}, {"Match", 3, nullptr}};
-const std::vector<BuiltIn> kGreys = {{"4Color", 0, nullptr}, {"BandG", 1, nullptr}, {"BlackOnly", 2, nullptr}};
-const std::vector<BuiltIn> kHalftones = {{"UltraDetail", 0, nullptr}, {"Detail", 1, nullptr}, {"Smooth", 2, nullptr}};
-const std::vector<BuiltIn> kGraphicsHalftones = {{"HalftoneText", 3, WSTR("Same as Text Setting")},
-                                                 {"HalftoneImage", 4, WSTR("Same as Image Setting")},
-                                                 {"UltraDetail", 0, WSTR("UltraDetail")},
-                                                 {"Detail", 1, WSTR("Detail")},
-                                                 {"Smooth", 2, WSTR("Smooth")}};
-const std::vector<BuiltIn> kRgbSource = {{"DeviceRGB", 0, nullptr}, {"sRGB", 1, nullptr}};
-const std::vector<BuiltIn> kSimulations = {{"Simu_None", 0, nullptr},  {"Simu_SWOP", 1, nullptr},
-                                           {"Simu_Euroscale", 2, nullptr}, {"Simu_CommercialPress", 3, nullptr},
-                                           {"Simu_TOYO", 4, nullptr},  {"Simu_DIC", 5, nullptr},
-                                           {"Simu_JapanColor", 6, nullptr}};
-const std::vector<BuiltIn> kDestinations = {{"Dest_Auto", 0, nullptr}};
-const std::vector<BuiltIn> kCmykGreys = {{"Simu_4Color", 0, nullptr}, {"Simu_BandG", 1, nullptr}, {"Simu_BlackOnly", 2, nullptr}};
+constexpr BuiltIn kIntents[] = {{"Vivid", 0, nullptr}, {"Photographic", 1, nullptr}, {"Proof", 2, nullptr}, {"Match", 3, nullptr}};
+constexpr BuiltIn kGreys[] = {{"4Color", 0, nullptr}, {"BandG", 1, nullptr}, {"BlackOnly", 2, nullptr}};
+constexpr BuiltIn kHalftones[] = {{"UltraDetail", 0, nullptr}, {"Detail", 1, nullptr}, {"Smooth", 2, nullptr}};
+constexpr BuiltIn kGraphicsHalftones[] = {{"HalftoneText", 3, WSTR("Same as Text Setting")},
+                                          {"HalftoneImage", 4, WSTR("Same as Image Setting")},
+                                          {"UltraDetail", 0, WSTR("UltraDetail")},
+                                          {"Detail", 1, WSTR("Detail")},
+                                          {"Smooth", 2, WSTR("Smooth")}};
+constexpr BuiltIn kRgbSource[] = {{"DeviceRGB", 0, nullptr}, {"sRGB", 1, nullptr}};
+constexpr BuiltIn kSimulations[] = {{"Simu_None", 0, nullptr},  {"Simu_SWOP", 1, nullptr},
+                                    {"Simu_Euroscale", 2, nullptr}, {"Simu_CommercialPress", 3, nullptr},
+                                    {"Simu_TOYO", 4, nullptr},  {"Simu_DIC", 5, nullptr},
+                                    {"Simu_JapanColor", 6, nullptr}};
+constexpr BuiltIn kDestinations[] = {{"Dest_Auto", 0, nullptr}};
+constexpr BuiltIn kCmykGreys[] = {{"Simu_4Color", 0, nullptr}, {"Simu_BandG", 1, nullptr}, {"Simu_BlackOnly", 2, nullptr}};
+
+// A built-in list (and the id list of its keywords).
+struct BuiltInList {
+  const BuiltIn* rows;
+  int count;
+  template <size_t N>
+  constexpr BuiltInList(const BuiltIn (&r)[N]) : rows(r), count(static_cast<int>(N)) {}
+};
 
 enum class IdRule { Position, FromList, FromListDropOthers };
 
 struct TableSpec {
   const char* section;
   const char* prefix;
-  const std::vector<BuiltIn>* rows;  // built-in rows (and the id list)
+  BuiltInList rows;  // built-in rows (and the id list)
   int room;
   IdRule rule;
   int builtInCount;  // rows of the built-in list that the table starts with
 };
 
-const TableSpec kSpecs[static_cast<int>(ColourTable::Count)] = {
-    {"RGBProf", "", &kRgbSource, 2, IdRule::Position, 2},
-    {"Text_RGBProf", "Text_", &kSources, 2, IdRule::FromList, 2},
-    {"Text_RGBProf", "Text_", &kSources, 16, IdRule::FromList, 16},
-    {"Img_RGBProf", "Img_", &kSources, 2, IdRule::FromList, 2},
-    {"Img_RGBProf", "Img_", &kSources, 16, IdRule::FromList, 16},
-    {"Graph_RGBProf", "Graph_", &kSources, 2, IdRule::FromList, 2},
-    {"Graph_RGBProf", "Graph_", &kSources, 16, IdRule::FromList, 16},
-    {"Text_RGBColorMatch", "Text_", &kIntents, 4, IdRule::FromList, 4},
-    {"Img_RGBColorMatch", "Img_", &kIntents, 4, IdRule::FromList, 4},
-    {"Graph_RGBColorMatch", "Graph_", &kIntents, 4, IdRule::FromList, 4},
-    {"Text_RGBGray", "Text_", &kGreys, 3, IdRule::FromList, 3},
-    {"Img_RGBGray", "Img_", &kGreys, 3, IdRule::FromList, 3},
-    {"Graph_RGBGray", "Graph_", &kGreys, 3, IdRule::FromList, 3},
-    {"Text_Halftone", "Text_", &kHalftones, 3, IdRule::FromList, 3},
-    {"Img_Halftone", "Img_", &kHalftones, 3, IdRule::FromList, 3},
-    {"Graph_Halftone", "Graph_", &kGraphicsHalftones, 5, IdRule::FromList, 5},
-    {"SimulationProf", "", &kSimulations, 7, IdRule::FromListDropOthers, 7},
-    {"DestinationProf", "", &kDestinations, 1, IdRule::Position, 1},
-    {"Simu_CMYKGray", "", &kCmykGreys, 3, IdRule::Position, 3},
+constexpr TableSpec kSpecs[static_cast<int>(ColourTable::Count)] = {
+    {"RGBProf", "", kRgbSource, 2, IdRule::Position, 2},
+    {"Text_RGBProf", "Text_", kSources, 2, IdRule::FromList, 2},
+    {"Text_RGBProf", "Text_", kSources, 16, IdRule::FromList, 16},
+    {"Img_RGBProf", "Img_", kSources, 2, IdRule::FromList, 2},
+    {"Img_RGBProf", "Img_", kSources, 16, IdRule::FromList, 16},
+    {"Graph_RGBProf", "Graph_", kSources, 2, IdRule::FromList, 2},
+    {"Graph_RGBProf", "Graph_", kSources, 16, IdRule::FromList, 16},
+    {"Text_RGBColorMatch", "Text_", kIntents, 4, IdRule::FromList, 4},
+    {"Img_RGBColorMatch", "Img_", kIntents, 4, IdRule::FromList, 4},
+    {"Graph_RGBColorMatch", "Graph_", kIntents, 4, IdRule::FromList, 4},
+    {"Text_RGBGray", "Text_", kGreys, 3, IdRule::FromList, 3},
+    {"Img_RGBGray", "Img_", kGreys, 3, IdRule::FromList, 3},
+    {"Graph_RGBGray", "Graph_", kGreys, 3, IdRule::FromList, 3},
+    {"Text_Halftone", "Text_", kHalftones, 3, IdRule::FromList, 3},
+    {"Img_Halftone", "Img_", kHalftones, 3, IdRule::FromList, 3},
+    {"Graph_Halftone", "Graph_", kGraphicsHalftones, 5, IdRule::FromList, 5},
+    {"SimulationProf", "", kSimulations, 7, IdRule::FromListDropOthers, 7},
+    {"DestinationProf", "", kDestinations, 1, IdRule::Position, 1},
+    {"Simu_CMYKGray", "", kCmykGreys, 3, IdRule::Position, 3},
 };
 
-OptionItem g_tables[static_cast<int>(ColourTable::Count)][kMaxRoom + 1];
+// The tables lie one after another, each with its room and its end row: the rows span a third of the pages
+// that tables of the largest room would.
+constexpr int kTableCount = static_cast<int>(ColourTable::Count);
+struct TableStarts {
+  int at[kTableCount + 1];
+};
+constexpr TableStarts MakeTableStarts() {
+  TableStarts s{};
+  for (int t = 0; t < kTableCount; ++t) s.at[t + 1] = s.at[t] + kSpecs[t].room + 1;
+  return s;
+}
+constexpr TableStarts kStarts = MakeTableStarts();
+static_assert([] {
+  for (const TableSpec& s : kSpecs)
+    if (s.room > kMaxRoom || s.builtInCount > s.room || s.builtInCount > s.rows.count) return false;
+  return true;
+}());
 
-void SetRow(OptionItem* row, const char* keyword, int32_t id, const WCHAR* name) {
+OptionItem g_rows[kStarts.at[kTableCount]];
+
+OptionItem* TableRows(int t) { return g_rows + kStarts.at[t]; }
+// Rows of the table, its end row included.
+size_t TableSpan(int t) { return static_cast<size_t>(kSpecs[t].room + 1); }
+
+void SetRow(OptionItem* row, const char* prefix, const char* keyword, int32_t id, const WCHAR* name) {
   std::memset(row, 0, sizeof(*row));
   row->nSize = sizeof(OptionItem);
-  std::memcpy(row->szKeyword, keyword, strnlen(keyword, sizeof(row->szKeyword) - 1));
+  size_t n = 0;
+  for (const char* part : {prefix, keyword})
+    for (; *part && n + 1 < sizeof(row->szKeyword); ++part) row->szKeyword[n++] = *part;
   row->nValue = id;
   row->nIconId = kOptionIcon;
   for (int i = 0; name && name[i] && i < 47; ++i) row->szDisplayName[i] = name[i];
 }
 
-void ClearTable(OptionItem* table) { std::memset(table, 0, sizeof(OptionItem) * (kMaxRoom + 1)); }
+void ClearTable(int t) { std::memset(TableRows(t), 0, sizeof(OptionItem) * TableSpan(t)); }
 
 void ResetTable(int t) {
   const TableSpec& s = kSpecs[t];
-  ClearTable(g_tables[t]);
-  for (int i = 0; i < s.builtInCount && i < s.room; ++i) {
-    const BuiltIn& b = (*s.rows)[static_cast<size_t>(i)];
-    SetRow(&g_tables[t][i], (std::string(s.prefix) + b.keyword).c_str(), b.id, b.name);
+  ClearTable(t);
+  for (int i = 0; i < s.builtInCount; ++i) {
+    const BuiltIn& b = s.rows.rows[i];
+    SetRow(&TableRows(t)[i], s.prefix, b.keyword, b.id, b.name);
   }
+}
+
+// The rest of text after a prefix, letters compared without regard to case; null when it does not start so.
+const char* AfterPrefixNoCase(const char* text, const char* prefix) {
+  for (; *prefix; ++prefix, ++text) {
+    char x = *text, y = *prefix;
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return nullptr;
+  }
+  return text;
 }
 
 // The id of a keyword in the table's built-in list (per object prefix); found false when absent.
 int32_t IdInList(const TableSpec& s, const char* keyword, bool* found) {
-  for (const BuiltIn& b : *s.rows)
-    if (EqualsNoCase((std::string(s.prefix) + b.keyword).c_str(), keyword)) {
-      *found = true;
-      return b.id;
-    }
+  if (const char* rest = AfterPrefixNoCase(keyword, s.prefix)) {
+    for (int i = 0; i < s.rows.count; ++i)
+      if (EqualsNoCase(s.rows.rows[i].keyword, rest)) {
+        *found = true;
+        return s.rows.rows[i].id;
+      }
+  }
   *found = false;
   return 0;
 }
@@ -117,7 +162,7 @@ bool FillTable(VdfFile* file, int t) {
   VdfSection section;
   if (!OpenVdfSection(file, s.section, &section)) return false;
   std::vector<DWORD> offsets;
-  ClearTable(g_tables[t]);
+  ClearTable(t);
   if (!ReadVdfSectionIndex(file, section, &offsets)) return true;
   int rows = 0;
   for (size_t i = 0; i < offsets.size() && rows < s.room; ++i) {
@@ -141,7 +186,7 @@ bool FillTable(VdfFile* file, int t) {
         if (!found) continue;
         break;
     }
-    SetRow(&g_tables[t][rows++], keyword, id, name);
+    SetRow(&TableRows(t)[rows++], "", keyword, id, name);
   }
   return true;
 }
@@ -188,13 +233,14 @@ bool EnsureBuiltIns() {
 
 const OptionItem* GetColourTable(ColourTable table) {
   EnsureBuiltIns();
-  return g_tables[static_cast<int>(table)];
+  return TableRows(static_cast<int>(table));
 }
 int ColourTableRoom(ColourTable table) { return kSpecs[static_cast<int>(table)].room; }
 int ColourTableRows(ColourTable table) {
   EnsureBuiltIns();
   int n = 0;
-  while (n < kMaxRoom && g_tables[static_cast<int>(table)][n].szKeyword[0]) ++n;
+  const int t = static_cast<int>(table);
+  while (n < kSpecs[t].room && TableRows(t)[n].szKeyword[0]) ++n;
   return n;
 }
 
@@ -214,7 +260,7 @@ void LoadColourTables(VdfFile* file) {
   for (const auto& group : order) {
     for (C t : group) {
       bool present = FillTable(file, static_cast<int>(t));
-      if (!present && (t == C::GraphicsSource || t == C::GraphicsSourceShort)) ClearTable(g_tables[static_cast<int>(t)]);
+      if (!present && (t == C::GraphicsSource || t == C::GraphicsSourceShort)) ClearTable(static_cast<int>(t));
     }
   }
 }

@@ -55,6 +55,17 @@ TEST(AngleTablesTest, MillionthsFromMinus180) {
   EXPECT_EQ(SinOfDegrees(-405), -707107);
 }
 
+// The tables are written out in the source; the preview's geometry was made with the C library's values: every
+// degree must round to the same millionths as the library's cosine and sine give at run time.
+TEST(AngleTablesTest, EveryDegreeAsTheRunTimeLibraryRoundsIt) {
+  volatile double pi = 3.14159265358979323846;  // kept from folding: the library computes these
+  for (int i = 0; i < kAngleTableSize; ++i) {
+    const double radians = (i - 180) * pi / 180.0;
+    EXPECT_EQ(CosTable[i], static_cast<int32_t>(std::lround(std::cos(radians) * 1000000.0))) << i - 180 << " degrees";
+    EXPECT_EQ(SinTable[i], static_cast<int32_t>(std::lround(std::sin(radians) * 1000000.0))) << i - 180 << " degrees";
+  }
+}
+
 TEST(StampPreviewTest, ColoursForTransparentAndGrayscale) {
   struct Case {
     bool transparent, grayscale;
