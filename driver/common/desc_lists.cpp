@@ -2,8 +2,10 @@
 #include "desc_lists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <type_traits>
 #include <vector>
 
@@ -12,7 +14,45 @@
 
 namespace {
 
+// The built-in keyword tables' rows, for the tables the compiler makes below (the library's own definitions of
+// them are in builder_tables.cpp).
+namespace rows {
+#define BUILDER_TABLE constexpr
+#include "builder_table_rows.inc"
+#undef BUILDER_TABLE
+}  // namespace rows
+
 // ---- Rows ----
+
+// Zeros an object, padding too: by the compiler for the tables it makes, else at run time.
+template <typename T>
+constexpr void Zero(T& object) {
+  if (!std::is_constant_evaluated())
+    std::memset(static_cast<void*>(&object), 0, sizeof(object));
+  else if constexpr (std::is_array_v<T>)
+    for (auto& element : object) Zero(element);
+  else
+    object = T{};
+}
+
+// A bounded copy the compiler can run: at most n - 1 units, then a terminator.
+template <typename C, typename S>
+constexpr void CopyUnits(C* dst, size_t n, const S* src) {
+  size_t i = 0;
+  for (; i + 1 < n && src[i]; ++i) dst[i] = static_cast<C>(src[i]);
+  dst[i] = 0;
+}
+
+// A built-in row (what WriteRow writes for a keyword and name that fit), made where the compiler can make it.
+template <typename Row>
+constexpr void BuiltInRow(Row& row, const char* keyword, int32_t value, const WCHAR* name) {
+  Zero(row);
+  row.nSize = kOptionItemSizeA;
+  CopyUnits(row.szKeyword, sizeof(row.szKeyword), keyword);
+  row.nValue = value;
+  row.nIconId = kOptionIconId;
+  if (name) CopyUnits(row.szDisplayName, 48, name);
+}
 
 template <typename Row>
 void WriteRow(Row& row, const char* keyword, int32_t value, const WCHAR* name) {
@@ -25,41 +65,45 @@ void WriteRow(Row& row, const char* keyword, int32_t value, const WCHAR* name) {
 }
 
 template <typename Row, size_t N>
-void ClearList(Row (&list)[N]) {
-  std::memset(list, 0, sizeof(list));
+constexpr void ClearList(Row (&list)[N]) {
+  Zero(list);
 }
 
-// A readable built-in name: the keyword after its object prefix (Text_, Img_, Graph_).
-void NameFromKeyword(const char* keyword, WCHAR (&name)[48]) {
+// A readable built-in name: the keyword after its object prefix (Text_, Img_, Graph_); the keywords are ASCII.
+constexpr void NameFromKeyword(const char* keyword, WCHAR (&name)[48]) {
   const char* p = keyword;
   for (const char* prefix : {"Text_", "Img_", "Graph_"}) {
-    size_t n = std::strlen(prefix);
-    if (std::strncmp(keyword, prefix, n) == 0) p = keyword + n;
+    size_t n = 0;
+    while (prefix[n] && keyword[n] == prefix[n]) ++n;
+    if (!prefix[n]) p = keyword + n;
   }
-  MultiByteToWideChar(CP_ACP, 0, p, -1, name, 48);
-  name[47] = 0;
+  CopyUnits(name, 48, p);
 }
 
 template <size_t N>
-void BuiltInFromKeywords(OptionItem (&list)[N], const KeywordValue* keys) {
+constexpr void BuiltInFromKeywords(OptionItem (&list)[N], const KeywordValue* keys) {
   ClearList(list);
   for (size_t i = 0; keys[i].keyword && i + 1 < N; ++i) {
-    WCHAR name[48];
+    WCHAR name[48] = {};
     NameFromKeyword(keys[i].keyword, name);
-    WriteRow(list[i], keys[i].keyword, keys[i].value, name);
+    BuiltInRow(list[i], keys[i].keyword, keys[i].value, name);
   }
 }
 
+constexpr const char* KeywordOf(const ColorKeywordRow& row, ColorObject object) {
+  return object == ColorObject::kImage ? row.image : object == ColorObject::kGraphics ? row.graphics : row.text;
+}
+
 template <size_t N>
-void BuiltInFromMap(OptionItem (&list)[N], const ColorKeywordRow* map, ColorObject object) {
+constexpr void BuiltInFromMap(OptionItem (&list)[N], const ColorKeywordRow* map, ColorObject object) {
   ClearList(list);
   size_t n = 0;
   for (; map->value != -1 && n + 1 < N; ++map) {
-    const char* keyword = ColorKeywordOf(*map, object);
+    const char* keyword = KeywordOf(*map, object);
     if (!keyword[0]) continue;
-    WCHAR name[48];
+    WCHAR name[48] = {};
     NameFromKeyword(keyword, name);
-    WriteRow(list[n++], keyword, map->value, name);
+    BuiltInRow(list[n++], keyword, map->value, name);
   }
 }
 
@@ -135,20 +179,20 @@ bool BuildValuedList(VdfFile* file, const char* section, OptionItem (&list)[N],
 
 // ---- Built-in content ----
 
-const WCHAR* const kNupStyleNames[] = {WSTR("Left to Right"),         WSTR("Right to Left"),
-                                       WSTR("Top to Bottom"),         WSTR("Bottom to Top"),
-                                       WSTR("Rows from Upper Left"),  WSTR("Columns from Upper Left"),
-                                       WSTR("Rows from Upper Right"), WSTR("Columns from Upper Right")};
-const char* const kNupStyleKeys[] = {"LeftToRight",    "RightToLeft",     "TopToBottom",     "BottomToTop",
-                                     "UpperLeft_Rows", "UpperLeft_Colum", "UpperRight_Rows", "UpperRight_Colum"};
+constexpr const WCHAR* kNupStyleNames[] = {WSTR("Left to Right"),         WSTR("Right to Left"),
+                                           WSTR("Top to Bottom"),         WSTR("Bottom to Top"),
+                                           WSTR("Rows from Upper Left"),  WSTR("Columns from Upper Left"),
+                                           WSTR("Rows from Upper Right"), WSTR("Columns from Upper Right")};
+constexpr const char* kNupStyleKeys[] = {"LeftToRight",    "RightToLeft",     "TopToBottom",     "BottomToTop",
+                                         "UpperLeft_Rows", "UpperLeft_Colum", "UpperRight_Rows", "UpperRight_Colum"};
 
-void Caption(CaptionRow& row, const char* key, const WCHAR* text) {
-  StringCchCopyA(row.szKey, 32, key);
-  StringCchCopyW(row.szText, 48, text);
+constexpr void Caption(CaptionRow& row, const char* key, const WCHAR* text) {
+  CopyUnits(row.szKey, 32, key);
+  CopyUnits(row.szText, 48, text);
 }
 
-void ResetLabels(DescLabels& l) {
-  std::memset(&l, 0, sizeof(l));
+constexpr void ResetLabels(DescLabels& l) {
+  Zero(l);
   const struct {
     const char* key;
     const WCHAR* text;
@@ -171,8 +215,8 @@ void ResetLabels(DescLabels& l) {
                {"PerPageListStapleEnd", WSTR("Staple End"), 0},  {"PerPageListHolePunch", WSTR("Punch"), 0},
                {"PerPageListCaption", WSTR("Caption"), 0},       {"PPSListInsertPage", WSTR("Insert Page"), 0}};
   for (size_t i = 0; i < std::size(types); ++i) {
-    StringCchCopyA(l.perPagePrintTypes[i].szKey, 32, types[i].key);
-    StringCchCopyW(l.perPagePrintTypes[i].szName, 48, types[i].text);
+    CopyUnits(l.perPagePrintTypes[i].szKey, 32, types[i].key);
+    CopyUnits(l.perPagePrintTypes[i].szName, 48, types[i].text);
     l.perPagePrintTypes[i].nKind = types[i].kind;
   }
   Caption(l.perPageView[0], "PPList_PrintTypeStart", WSTR("Start"));
@@ -181,7 +225,7 @@ void ResetLabels(DescLabels& l) {
   Caption(l.perPageView[3], "PPView_TabPosition", WSTR("Tab Position"));
   Caption(l.perPageView[4], "PPView_PageNumber", WSTR("Page Number"));
   Caption(l.tabPaperView[0], "TabPaperViewTopSpace", WSTR("Top Space"));
-  StringCchCopyW(l.tabPositionNum, 48, WSTR("Tab Position"));
+  CopyUnits(l.tabPositionNum, 48, WSTR("Tab Position"));
   Caption(l.ovlFormColumns[0], "OvlForm_FileNameList", WSTR("File Name"));
   Caption(l.ovlFormColumns[1], "OvlForm_FormNameList", WSTR("Overlay Name"));
   Caption(l.ovlFormColumns[2], "OvlForm_LocationList", WSTR("Location"));
@@ -191,8 +235,8 @@ void ResetLabels(DescLabels& l) {
   Caption(l.profileColumns[0], "Prof_FileNameList", WSTR("File Name"));
   Caption(l.profileColumns[1], "Prof_ProfNameList", WSTR("Profile Name"));
   Caption(l.profileColumns[2], "Prof_LocationList", WSTR("Location"));
-  StringCchCopyW(l.createOvlFormTitle, 48, WSTR("Create New Overlay Form File"));
-  StringCchCopyW(l.importOvlFormTitle, 48, WSTR("Import Overlay Form File"));
+  CopyUnits(l.createOvlFormTitle, 48, WSTR("Create New Overlay Form File"));
+  CopyUnits(l.importOvlFormTitle, 48, WSTR("Import Overlay Form File"));
   const struct {
     const char* key;
     const WCHAR* text;
@@ -202,74 +246,76 @@ void ResetLabels(DescLabels& l) {
               {"OvlInfo_Resolution", WSTR("Resolution:")},   {"OvlInfo_FirstPage", WSTR("FirstPage")},
               {"OvlInfo_OtherPages", WSTR("OtherPages")}};
   for (size_t i = 0; i < std::size(info); ++i) Caption(l.overlayInfo[i], info[i].key, info[i].text);
-  StringCchCopyW(l.printerFontNotUse, 48, WSTR("<Not use>"));
-  StringCchCopyW(l.versionLabel, 48, WSTR("Version"));
+  CopyUnits(l.printerFontNotUse, 48, WSTR("<Not use>"));
+  CopyUnits(l.versionLabel, 48, WSTR("Version"));
 }
 
 template <size_t N>
-void BuiltInStampRows(OptionItem146 (&rows)[N], const StampKeywordRow* keys) {
-  std::memset(rows, 0, sizeof(rows));
+constexpr void BuiltInStampRows(OptionItem146 (&rows)[N], const StampKeywordRow* keys) {
+  ClearList(rows);
   for (size_t i = 0; keys[i].keyword && i + 1 < N; ++i) {
-    WCHAR name[48];
+    WCHAR name[48] = {};
     NameFromKeyword(keys[i].keyword, name);
-    WriteRow(rows[i], keys[i].keyword, keys[i].value, name);
+    BuiltInRow(rows[i], keys[i].keyword, keys[i].value, name);
     rows[i].nSize = sizeof(OptionItem146);
     rows[i].bDeviceSlot = keys[i].deviceSlot ? 1 : 0;
   }
 }
 
 // The built-in rows over zeroed lists.
-void FillLists(DescLists& d) {
+constexpr void FillLists(DescLists& d) {
   // A new watermark until the description says otherwise: Arial, regular, 72 points, red, no frame,
   // transparent.
   WmkInfo& t = d.templateWatermark;
-  StringCchCopyW(t.szFontName, 32, WSTR("Arial"));
+  CopyUnits(t.szFontName, 32, WSTR("Arial"));
   t.nStyle = 1;
   t.wSize = 72;
   t.crColor = 0x000000FF;
   t.wFrame = 1;
   t.bBkGrnd = 1;
-  BuiltInFromKeywords(d.bindingEdgePortrait, kBindingEdgePortraitList);
-  BuiltInFromKeywords(d.bindingEdgeLandscape, kBindingEdgeLandscapeList);
-  BuiltInFromKeywords(d.pureBlack, kPureBlackList);
-  BuiltInFromKeywords(d.overlaySwitch, kOverlaySwitchList);
-  BuiltInFromKeywords(d.printWithBlack, kPrintWithBlackList);
-  BuiltInFromKeywords(d.blackOverPrint, kBlackOverPrintList);
-  BuiltInFromKeywords(d.simulationProf, kSimulationProfileList);
-  for (size_t i = 0; i < std::size(kColorSettingMap); ++i) {
-    WCHAR name[48];
-    NameFromKeyword(kColorSettingMap[i].keyword, name);
+  BuiltInFromKeywords(d.bindingEdgePortrait, rows::kBindingEdgePortraitList);
+  BuiltInFromKeywords(d.bindingEdgeLandscape, rows::kBindingEdgeLandscapeList);
+  BuiltInFromKeywords(d.pureBlack, rows::kPureBlackList);
+  BuiltInFromKeywords(d.overlaySwitch, rows::kOverlaySwitchList);
+  BuiltInFromKeywords(d.printWithBlack, rows::kPrintWithBlackList);
+  BuiltInFromKeywords(d.blackOverPrint, rows::kBlackOverPrintList);
+  BuiltInFromKeywords(d.simulationProf, rows::kSimulationProfileList);
+  for (size_t i = 0; i < std::size(rows::kColorSettingMap); ++i) {
+    WCHAR name[48] = {};
+    NameFromKeyword(rows::kColorSettingMap[i].keyword, name);
     if (i + 1 < std::size(d.colorSetting))
-      WriteRow(d.colorSetting[i], kColorSettingMap[i].keyword, kColorSettingMap[i].value, name);
+      BuiltInRow(d.colorSetting[i], rows::kColorSettingMap[i].keyword, rows::kColorSettingMap[i].value, name);
   }
   struct {
     ObjectColorLists* lists;
     ColorObject object;
     const KeywordValue* destination;
-  } kinds[] = {{&d.text, ColorObject::kText, kTextDestinationList},
-               {&d.image, ColorObject::kImage, kImageDestinationList},
-               {&d.graphics, ColorObject::kGraphics, kGraphicsDestinationList}};
+  } kinds[] = {{&d.text, ColorObject::kText, rows::kTextDestinationList},
+               {&d.image, ColorObject::kImage, rows::kImageDestinationList},
+               {&d.graphics, ColorObject::kGraphics, rows::kGraphicsDestinationList}};
   for (auto& k : kinds) {
-    BuiltInFromMap(k.lists->profile, kProfileKeywordMap, k.object);
-    std::memcpy(k.lists->profileShort, k.lists->profile, 2 * sizeof(OptionItem));
-    BuiltInFromMap(k.lists->colorMatch, kColorMatchKeywordMap, k.object);
-    BuiltInFromMap(k.lists->gray, kGrayKeywordMap, k.object);
-    BuiltInFromMap(k.lists->screen, kScreenKeywordMap, k.object);
+    BuiltInFromMap(k.lists->profile, rows::kProfileKeywordMap, k.object);
+    for (int i = 0; i < 2; ++i) k.lists->profileShort[i] = k.lists->profile[i];
+    BuiltInFromMap(k.lists->colorMatch, rows::kColorMatchKeywordMap, k.object);
+    BuiltInFromMap(k.lists->gray, rows::kGrayKeywordMap, k.object);
+    BuiltInFromMap(k.lists->screen, rows::kScreenKeywordMap, k.object);
     BuiltInFromKeywords(k.lists->destination, k.destination);
   }
   for (size_t i = 0; i < std::size(kNupStyleKeys); ++i)
-    WriteRow(d.nupStyle[i], kNupStyleKeys[i], static_cast<int32_t>(i), kNupStyleNames[i]);
-  for (int i = 0; i < 2; ++i) WriteRow(d.nupOrderLeftRight[i], kNupStyleKeys[i], i, kNupStyleNames[i]);
-  for (int i = 0; i < 2; ++i) WriteRow(d.nupOrderTopBottom[i], kNupStyleKeys[2 + i], 2 + i, kNupStyleNames[2 + i]);
-  for (int i = 0; i < 4; ++i) WriteRow(d.nupOrderCorner[i], kNupStyleKeys[4 + i], 4 + i, kNupStyleNames[4 + i]);
-  StringCchCopyW(d.watermarkNoneName, 48, WSTR("<None>"));
-  StringCchCopyW(d.overlayNoneName, 48, WSTR("<None>"));
-  WriteRow(d.copyProtectStrings.head, "CPE_CopyProtect", 0, nullptr);
-  BuiltInStampRows(d.copyProtectStrings.rows, kCopyProtectStringRows);
-  WriteRow(d.copySecurityStrings.head, "CSE_StringOFF", 0, nullptr);
-  BuiltInStampRows(d.copySecurityStrings.rows, kCopySecurityStringRows);
-  std::memcpy(d.copyProtectStrings2, d.copyProtectStrings.rows, sizeof(d.copyProtectStrings2));
-  std::memcpy(d.copySecurityStrings2, d.copySecurityStrings.rows, sizeof(d.copySecurityStrings2));
+    BuiltInRow(d.nupStyle[i], kNupStyleKeys[i], static_cast<int32_t>(i), kNupStyleNames[i]);
+  for (int i = 0; i < 2; ++i) BuiltInRow(d.nupOrderLeftRight[i], kNupStyleKeys[i], i, kNupStyleNames[i]);
+  for (int i = 0; i < 2; ++i) BuiltInRow(d.nupOrderTopBottom[i], kNupStyleKeys[2 + i], 2 + i, kNupStyleNames[2 + i]);
+  for (int i = 0; i < 4; ++i) BuiltInRow(d.nupOrderCorner[i], kNupStyleKeys[4 + i], 4 + i, kNupStyleNames[4 + i]);
+  CopyUnits(d.watermarkNoneName, 48, WSTR("<None>"));
+  CopyUnits(d.overlayNoneName, 48, WSTR("<None>"));
+  BuiltInRow(d.copyProtectStrings.head, "CPE_CopyProtect", 0, nullptr);
+  BuiltInStampRows(d.copyProtectStrings.rows, rows::kCopyProtectStringRows);
+  BuiltInRow(d.copySecurityStrings.head, "CSE_StringOFF", 0, nullptr);
+  BuiltInStampRows(d.copySecurityStrings.rows, rows::kCopySecurityStringRows);
+  for (int i = 0; i < kCopyProtectListRows; ++i) {
+    d.copyProtectStrings2[i] = d.copyProtectStrings.rows[i];
+    d.copySecurityStrings2[i] = d.copySecurityStrings.rows[i];
+  }
 }
 
 void ResetLists(DescLists& d) {
@@ -277,26 +323,31 @@ void ResetLists(DescLists& d) {
   FillLists(d);
 }
 
-// The lists live in static storage, zero before the constructor runs: only the built-in rows are written,
-// so the pages of the lists that no row reaches are never touched (every library builds them at loading).
 static_assert(std::is_trivially_default_constructible_v<DescLists>);
 struct Tables {
   DescLists lists;
   DescLabels labels;
-  Tables() {
-    FillLists(lists);
-    ResetLabels(labels);
-  }
 };
+constexpr Tables MakeBuiltInTables() {
+  Tables t{};
+  FillLists(t.lists);
+  ResetLabels(t.labels);
+  return t;
+}
 
-// builtNow: set true for the one call that built them.
+// The lists and labels with their built-in rows, made by the compiler: they are the library's constant data,
+// so loading the library runs nothing for them, and the pages that nobody writes afterwards (most of them in
+// the libraries that only read the lists) are read from the image, a fault for many pages at once, instead of
+// each page being zeroed and written at run time.
+constinit Tables g_tables = MakeBuiltInTables();
+std::atomic<bool> g_tablesTaken{false};
+
+// builtNow: set true for the first call (the tables hold their built-in rows still, as if built then).
 Tables& TablesOnce(bool* builtNow = nullptr) {
-  // Static storage, not the stack (the record is large): built on first use, gone with the library,
-  // with nothing on the heap to free at unload.
   bool now = false;
-  static Tables tables = (now = true, Tables());
+  if (!g_tablesTaken.load(std::memory_order_acquire)) now = !g_tablesTaken.exchange(true, std::memory_order_acq_rel);
   if (builtNow) *builtNow = now;
-  return tables;
+  return g_tables;
 }
 
 // The lists and object kind of one of the twelve colour sections.

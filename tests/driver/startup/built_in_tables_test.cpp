@@ -77,6 +77,21 @@ std::vector<LazyTable> Tables() {
                 " " + (FindStaticOptionTable("PaperSize") ? "?" : "none");
        },
        "PaperSize Vantora Landscape=2: nup none"},
+      {"description lists and labels", ResetDescLists,
+       [] {
+         const DescLists& d = GetDescLists();
+         const DescLabels& l = GetDescLabels();
+         std::string text = RowText(d.bindingEdgeLandscape[3]) + " " + RowText(d.graphics.screen[3]) + " " +
+                            RowText(d.copySecurityStrings2[8]) + " slot " +
+                            std::to_string(d.copySecurityStrings2[8].bDeviceSlot) + " " + RowText(d.nupOrderCorner[3]) +
+                            " " + RowText(d.text.profileShort[1]) + " " + std::to_string(d.templateWatermark.crColor) +
+                            " " + l.overlayInfo[6].szKey + ":";
+         for (const WCHAR* c = l.overlayInfo[6].szText; *c; ++c) text += static_cast<char>(*c);
+         return text;
+       },
+       "ShortEdgeRight=5:ShortEdgeRight Graph_HalftoneText=3:HalftoneText "
+       "CSE_MachineSetting1=101:CSE_MachineSetting1 slot 1 UpperRight_Colum=7:Columns from Upper Right "
+       "Text_sRGB=1:sRGB 255 OvlInfo_Resolution:Resolution:"},
       {"default private record", [] { BuildDefaultOEMDEV(nullptr, nullptr, nullptr); },
        [] {
          const OEMDEV& d = DefaultOEMDEV();
@@ -121,9 +136,25 @@ TEST(BuiltInTables, AResetAsFirstUseAndAResetAfterChangesGiveTheBuiltInRows) {
   GetCopyProtectTables().dateFormat[1].szKeyword[0] = 'X';
   SetChoiceName(HeaderFooterChoices()[19], WSTR("Named"));
   DefaultOEMDEV().nPaperSize = 5;
+  GetDescLists().nupOrderCorner[3].nValue = 9;
+  GetDescLabels().overlayInfo[6].szText[0] = u'X';
   for (const LazyTable& table : Tables()) {
     SCOPED_TRACE(table.what);
     table.reset();
     EXPECT_EQ(table.probe(), table.builtIn);
   }
+}
+
+// The description lists and labels are the library's constant data when it loads; a reset builds them at run
+// time. Both must hold the same bytes, or a page would show other rows after a reload than at the first load.
+TEST(BuiltInTables, TheDescriptionListsAsLoadedAreThoseAResetBuilds) {
+  std::vector<uint8_t> lists(sizeof(DescLists)), labels(sizeof(DescLabels));
+  std::memcpy(lists.data(), &GetDescLists(), lists.size());  // first taken: as the library was loaded
+  std::memcpy(labels.data(), &GetDescLabels(), labels.size());
+  GetDescLists().simulationProf[2].szDisplayName[0] = u'X';
+  GetDescLists().templateWatermark.crColor = 1;
+  GetDescLabels().perPagePrintTypes[3].nKind = 0;
+  ResetDescLists();
+  EXPECT_EQ(std::memcmp(lists.data(), &GetDescLists(), lists.size()), 0);
+  EXPECT_EQ(std::memcmp(labels.data(), &GetDescLabels(), labels.size()), 0);
 }
