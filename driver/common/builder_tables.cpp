@@ -29,11 +29,13 @@ constexpr OptionItem MakeRow(const char* keyword, int32_t value) {
 
 // Cover lists: rows, then the end row.
 constexpr OptionItem g_frontCoverDriver[] = {MakeRow("Blank_FCover", 1), MakeRow("Print_S_FCover", 2),
-                                   MakeRow("Print_D_FCover", 3), OptionItem{}};
-constexpr OptionItem g_frontCoverDevice[] = {MakeRow("Blank_FCover_PJL", 4), MakeRow("Print_FCover_PJL", 5), OptionItem{}};
+                                             MakeRow("Print_D_FCover", 3), OptionItem{}};
+constexpr OptionItem g_frontCoverDevice[] = {MakeRow("Blank_FCover_PJL", 4), MakeRow("Print_FCover_PJL", 5),
+                                             OptionItem{}};
 constexpr OptionItem g_backCoverDriver[] = {MakeRow("Blank_BCover", 1), MakeRow("Print_S_BCover", 2),
-                                  MakeRow("Print_D_BCover", 3), OptionItem{}};
-constexpr OptionItem g_backCoverDevice[] = {MakeRow("Blank_BCover_PJL", 4), MakeRow("Print_BCover_PJL", 5), OptionItem{}};
+                                            MakeRow("Print_D_BCover", 3), OptionItem{}};
+constexpr OptionItem g_backCoverDevice[] = {MakeRow("Blank_BCover_PJL", 4), MakeRow("Print_BCover_PJL", 5),
+                                            OptionItem{}};
 
 const OptionItem* g_frontCoverList = g_frontCoverDevice;
 const OptionItem* g_backCoverList = g_backCoverDevice;

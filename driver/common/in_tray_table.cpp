@@ -57,8 +57,8 @@ constexpr BuiltInRows kBuiltInRows = MakeBuiltInRows();
 // The table holds its built-in content from the start, before any description is built: it is constant data of
 // the image, so loading the library runs no code for it and writes none of its pages.
 constinit InTrayRow InTrayTable[kInTrayTableRows + 1] = {
-    kBuiltInRows.rows[0], kBuiltInRows.rows[1], kBuiltInRows.rows[2], kBuiltInRows.rows[3],
-    kBuiltInRows.rows[4], kBuiltInRows.rows[5], kBuiltInRows.rows[6], kBuiltInRows.rows[7],
+    kBuiltInRows.rows[0], kBuiltInRows.rows[1], kBuiltInRows.rows[2],  kBuiltInRows.rows[3],
+    kBuiltInRows.rows[4], kBuiltInRows.rows[5], kBuiltInRows.rows[6],  kBuiltInRows.rows[7],
     kBuiltInRows.rows[8], kBuiltInRows.rows[9], kBuiltInRows.rows[10], kBuiltInRows.rows[11]};
 static_assert(kInTrayTableRows + 1 == 12, "one initialiser per row");
 

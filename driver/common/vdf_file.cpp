@@ -136,8 +136,8 @@ struct SectionIndexEntry {
 struct SectionIndex {
   uint32_t shared;  // held in the process's table (released, not freed, when a file closes)
   DWORD endOffset;
-  size_t count;  // sections
-  size_t mask;   // slots - 1 (a power of two above twice the sections)
+  size_t count;            // sections
+  size_t mask;             // slots - 1 (a power of two above twice the sections)
   VdfOsIdentity identity;  // of the file it was made for (when shared), so that nobody asks again
   SectionIndexEntry* Slots() { return reinterpret_cast<SectionIndexEntry*>(this + 1); }
   const SectionIndexEntry* Slots() const { return reinterpret_cast<const SectionIndexEntry*>(this + 1); }

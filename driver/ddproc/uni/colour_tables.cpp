@@ -22,14 +22,16 @@ struct BuiltIn {
   const WCHAR* name;
 };
 
-constexpr BuiltIn kSources[] = {
-    {"DeviceRGB", 0, nullptr},     {"sRGB", 1, nullptr},          {"AdobeRGB1998", 128, nullptr},
-    {"AppleRGB", 129, nullptr},    {"CIERGB", 130, nullptr},      {"ColorMatchRGB", 131, nullptr},
-    {"NTSC1953", 132, nullptr},    {"PAL", 133, nullptr},         {"SMPTE_C", 134, nullptr},
-    {"sRGB_MS", 135, nullptr},     {"WideGamutRGB", 136, nullptr}, {"SMPTE_240M", 137, nullptr},
-    {"EFIRGB", 138, nullptr},      {"sRGB_Standard", 139, nullptr}, {"ProPhotoRGB", 140, nullptr},
-    {"BlueAdjust", 141, nullptr}};
-constexpr BuiltIn kIntents[] = {{"Vivid", 0, nullptr}, {"Photographic", 1, nullptr}, {"Proof", 2, nullptr}, {"Match", 3, nullptr}};
+constexpr BuiltIn kSources[] = {{"DeviceRGB", 0, nullptr},      {"sRGB", 1, nullptr},
+                                {"AdobeRGB1998", 128, nullptr}, {"AppleRGB", 129, nullptr},
+                                {"CIERGB", 130, nullptr},       {"ColorMatchRGB", 131, nullptr},
+                                {"NTSC1953", 132, nullptr},     {"PAL", 133, nullptr},
+                                {"SMPTE_C", 134, nullptr},      {"sRGB_MS", 135, nullptr},
+                                {"WideGamutRGB", 136, nullptr}, {"SMPTE_240M", 137, nullptr},
+                                {"EFIRGB", 138, nullptr},       {"sRGB_Standard", 139, nullptr},
+                                {"ProPhotoRGB", 140, nullptr},  {"BlueAdjust", 141, nullptr}};
+constexpr BuiltIn kIntents[] = {
+    {"Vivid", 0, nullptr}, {"Photographic", 1, nullptr}, {"Proof", 2, nullptr}, {"Match", 3, nullptr}};
 constexpr BuiltIn kGreys[] = {{"4Color", 0, nullptr}, {"BandG", 1, nullptr}, {"BlackOnly", 2, nullptr}};
 constexpr BuiltIn kHalftones[] = {{"UltraDetail", 0, nullptr}, {"Detail", 1, nullptr}, {"Smooth", 2, nullptr}};
 constexpr BuiltIn kGraphicsHalftones[] = {{"HalftoneText", 3, WSTR("Same as Text Setting")},
@@ -38,12 +40,13 @@ constexpr BuiltIn kGraphicsHalftones[] = {{"HalftoneText", 3, WSTR("Same as Text
                                           {"Detail", 1, WSTR("Detail")},
                                           {"Smooth", 2, WSTR("Smooth")}};
 constexpr BuiltIn kRgbSource[] = {{"DeviceRGB", 0, nullptr}, {"sRGB", 1, nullptr}};
-constexpr BuiltIn kSimulations[] = {{"Simu_None", 0, nullptr},  {"Simu_SWOP", 1, nullptr},
+constexpr BuiltIn kSimulations[] = {{"Simu_None", 0, nullptr},      {"Simu_SWOP", 1, nullptr},
                                     {"Simu_Euroscale", 2, nullptr}, {"Simu_CommercialPress", 3, nullptr},
-                                    {"Simu_TOYO", 4, nullptr},  {"Simu_DIC", 5, nullptr},
+                                    {"Simu_TOYO", 4, nullptr},      {"Simu_DIC", 5, nullptr},
                                     {"Simu_JapanColor", 6, nullptr}};
 constexpr BuiltIn kDestinations[] = {{"Dest_Auto", 0, nullptr}};
-constexpr BuiltIn kCmykGreys[] = {{"Simu_4Color", 0, nullptr}, {"Simu_BandG", 1, nullptr}, {"Simu_BlackOnly", 2, nullptr}};
+constexpr BuiltIn kCmykGreys[] = {
+    {"Simu_4Color", 0, nullptr}, {"Simu_BandG", 1, nullptr}, {"Simu_BlackOnly", 2, nullptr}};
 
 // A built-in list (and the id list of its keywords).
 struct BuiltInList {

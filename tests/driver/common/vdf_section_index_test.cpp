@@ -94,10 +94,22 @@ TEST(VdfSectionIndex, MalformedChainsAnswerAsTheChainWalk) {
 // Only the ASCII letters are folded: names that differ in a character just outside A-Z or a-z, or in a byte
 // above 127, name different sections, whatever their length against the eight-character steps of the search.
 TEST(VdfSectionIndex, OnlyLettersFoldWhereverTheyStand) {
-  const std::vector<std::string> names = {
-      "Sec@",        "Sec`",        "Sec[",           "Sec{",         "SECZ",          "secz",
-      "Sec\xc0",     "Sec\xe0",     "Long_Name_@_at9", "Long_Name_`_at9", "Long_Name_[_at9", "LONG_NAME_Z_AT9",
-      "Name_of_16_chrs", "NAME_OF_16_CHRS", std::string(30, 'k') + "@", std::string(30, 'k') + "`"};
+  const std::vector<std::string> names = {"Sec@",
+                                          "Sec`",
+                                          "Sec[",
+                                          "Sec{",
+                                          "SECZ",
+                                          "secz",
+                                          "Sec\xc0",
+                                          "Sec\xe0",
+                                          "Long_Name_@_at9",
+                                          "Long_Name_`_at9",
+                                          "Long_Name_[_at9",
+                                          "LONG_NAME_Z_AT9",
+                                          "Name_of_16_chrs",
+                                          "NAME_OF_16_CHRS",
+                                          std::string(30, 'k') + "@",
+                                          std::string(30, 'k') + "`"};
   vdf::Document d;
   for (size_t i = 0; i < names.size(); ++i) d.Range(names[i].c_str(), static_cast<int32_t>(i), 0, 0);
   std::vector<uint32_t> at;
@@ -110,8 +122,15 @@ TEST(VdfSectionIndex, OnlyLettersFoldWhereverTheyStand) {
   const struct {
     std::string name;
     size_t section;
-  } finds[] = {{"Sec@", 0},  {"Sec`", 1},  {"Sec[", 2},  {"Sec{", 3}, {"secZ", 4}, {"Sec\xe0", 7},
-               {"long_name_`_at9", 9}, {"Long_Name_z_at9", 11}, {"name_of_16_chrs", 12},
+  } finds[] = {{"Sec@", 0},
+               {"Sec`", 1},
+               {"Sec[", 2},
+               {"Sec{", 3},
+               {"secZ", 4},
+               {"Sec\xe0", 7},
+               {"long_name_`_at9", 9},
+               {"Long_Name_z_at9", 11},
+               {"name_of_16_chrs", 12},
                {std::string(30, 'K') + "`", 15}};
   for (const auto& f : finds) EXPECT_EQ(FindVdfSection(memory.get(), f.name.c_str()), at[f.section]) << f.name;
 }
