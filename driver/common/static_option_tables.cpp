@@ -42,8 +42,11 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32
 // Equality of two names without regard to ASCII case.
 bool SameLowered(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    if (AsciiLower(*a) != AsciiLower(*b)) return false;
-    if (*a == 0) return true;
+    if (*a == *b) {
+      if (*a == 0) return true;
+    } else if (AsciiLower(*a) != AsciiLower(*b)) {
+      return false;
+    }
   }
 }
 

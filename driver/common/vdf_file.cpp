@@ -1,13 +1,14 @@
 // Description-file container: opening, bounded reads, section search and the typed readers.
 #include "vdf_file.h"
 
+#include <platform/process_shares.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
-
-#include <platform/process_shares.h>
 
 #include "vdf_os_file.h"
 
@@ -70,7 +71,19 @@ int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString], cons
     // Whole units in the file, the terminator among them: read in place (the units may be unaligned).
     const BYTE* p = file->pBuffer + offset;
     const size_t units = static_cast<size_t>(std::min<uint64_t>((file->nBufferSize - offset) / 2, kVdfMaxString));
-    for (size_t i = 0; i < units; ++i)
+    size_t i = 0;
+    // Four units at a time: the lowest unit the test marks is the first zero unit (a borrow only runs upwards,
+    // from a zero unit into the ones after it).
+    for (; i + 4 <= units; i += 4) {
+      uint64_t w;
+      std::memcpy(&w, p + 2 * i, sizeof(w));
+      static_assert(std::endian::native == std::endian::little);
+      if (const uint64_t zero = (w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull) {
+        *text = p;
+        return static_cast<int>(i + static_cast<size_t>(std::countr_zero(zero)) / 16);
+      }
+    }
+    for (; i < units; ++i)
       if (p[2 * i] == 0 && p[2 * i + 1] == 0) {
         *text = p;
         return static_cast<int>(i);
@@ -397,9 +410,14 @@ bool VdfCountInFile(const VdfFile* file, DWORD offset, uint64_t count, uint64_t 
 bool VdfNameEqualsWhole(const char* a, const char* b) {
   if (!a) a = "";
   if (!b) b = "";
+  // Equal characters (the usual case) pass without folding; two that differ must differ only in case, and
+  // then neither is the end.
   for (;; ++a, ++b) {
-    if (AsciiLower(*a) != AsciiLower(*b)) return false;
-    if (*a == '\0') return true;
+    if (*a == *b) {
+      if (*a == '\0') return true;
+    } else if (AsciiLower(*a) != AsciiLower(*b)) {
+      return false;
+    }
   }
 }
 

@@ -126,6 +126,30 @@ TEST_P(VdfContainer, EdgeCases) {
          EXPECT_FALSE(ReadVdfWideString(k.get(), 8, wdst, 320));
          EXPECT_EQ(wdst[0], u'!');
        }},
+      {"a UTF-16 string ends at its first zero unit, never at a zero byte of another unit, at any length and "
+       "at odd offsets",
+       [&] {
+         // Units with a zero byte, and units that a zero unit before them would borrow from.
+         const char16_t units[] = {0x0100, 0x0001, 0x8000, 0xFF00, 0x00FF, u'A', 0x0180, 0xFFFF};
+         for (size_t length = 0; length <= 11; ++length) {
+           for (size_t pad : {0u, 1u}) {
+             std::u16string text;
+             for (size_t i = 0; i < length; ++i) text.push_back(units[(i + length) % std::size(units)]);
+             std::vector<uint8_t> bytes = WithWide(text);
+             bytes.insert(bytes.begin() + 8, pad, 0x41);
+             for (char16_t c : {char16_t{0x0001}, char16_t{0x0100}}) {  // units after the end
+               bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+               bytes.push_back(static_cast<uint8_t>(c >> 8));
+             }
+             OpenedBytes f(bytes, mode);
+             WCHAR dst[32] = {};
+             const BOOL read = ReadVdfWideString(f.get(), static_cast<DWORD>(8 + pad), dst, std::size(dst));
+             SCOPED_TRACE(testing::Message() << "length " << length << ", offset " << 8 + pad);
+             EXPECT_EQ(read != FALSE, length > 0);
+             if (length > 0) EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dst)), text);
+           }
+         }
+       }},
       {"a string at the very end of the file ends there",
        [&] {
          OpenedBytes f(WithString("tail", /*terminated=*/false), mode);
