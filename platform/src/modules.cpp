@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -34,6 +36,9 @@ struct Loaded {
   int refs = 0;
   bool attached = false;  // DllMain saw DLL_PROCESS_ATTACH
   bool pinned = false;
+  // The addresses the image spans (from its first loaded segment to the end of its last): a symbol the
+  // module's handle finds there is the module's own, not one of its dependencies'. Empty when unknown.
+  std::uintptr_t span_from = 0, span_to = 0;
 };
 
 // The loader lock: recursive, since an entry point may load other libraries.
@@ -82,12 +87,19 @@ std::u16string_view LeafOf(std::u16string_view path) {
   return cut == std::u16string_view::npos ? path : path.substr(cut + 1);
 }
 
+// Whether any test switch is set: every LoadLibrary and GetProcAddress asks, and outside tests none is.
+std::atomic<bool> g_any_switch{false};
+
+void NoteSwitches() { g_any_switch.store(!MissingModules().empty() || !MissingExports().empty()); }
+
 bool ModuleSwitchedMissing(std::u16string_view leaf) {
+  if (!g_any_switch.load()) return false;
   std::lock_guard<std::mutex> lock(SwitchLock());
   return MissingModules().count(Fold(WithDefaultExt(leaf))) != 0;
 }
 
 bool ExportSwitchedMissing(std::u16string_view leaf, const char* name) {
+  if (!g_any_switch.load()) return false;
   std::lock_guard<std::mutex> lock(SwitchLock());
   return MissingExports().count({Fold(WithDefaultExt(leaf)), name}) != 0;
 }
@@ -140,8 +152,35 @@ void* HandleForBase(void* base, bool* owned) {
 }
 
 bool IsModuleBase(HMODULE h) {
+  if (!h) return false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+    if (Table().count(h)) return true;
+  }
   Dl_info info{};
-  return h && dladdr(h, &info) != 0 && info.dli_fbase == static_cast<void*>(h);
+  return dladdr(h, &info) != 0 && info.dli_fbase == static_cast<void*>(h);
+}
+
+// The addresses spanned by the loaded segments of the image whose ELF header the loader mapped at base.
+bool ImageSpan(void* base, std::uintptr_t* from, std::uintptr_t* to) {
+  const auto* eh = static_cast<const ElfW(Ehdr)*>(base);
+  if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0) return false;
+  const auto* ph = reinterpret_cast<const ElfW(Phdr)*>(static_cast<const char*>(base) + eh->e_phoff);
+  std::uintptr_t low = UINTPTR_MAX, high = 0, bias = 0;
+  bool placed = false;
+  for (int i = 0; i < eh->e_phnum; ++i) {
+    if (ph[i].p_type != PT_LOAD) continue;
+    if (ph[i].p_offset == 0 && !placed) {
+      bias = reinterpret_cast<std::uintptr_t>(base) - ph[i].p_vaddr;
+      placed = true;
+    }
+    low = std::min<std::uintptr_t>(low, ph[i].p_vaddr);
+    high = std::max<std::uintptr_t>(high, ph[i].p_vaddr + ph[i].p_memsz);
+  }
+  if (!placed || high <= low) return false;
+  *from = bias + low;
+  *to = bias + high;
+  return true;
 }
 
 using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
@@ -201,6 +240,7 @@ HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, boo
     l.path = abs;
     l.leaf = std::u16string(leaf);
     l.refs = 1;
+    if (!ImageSpan(base, &l.span_from, &l.span_to)) l.span_from = l.span_to = 0;
     it = Table().emplace(base, std::move(l)).first;
   }
   if (run_entry && !it->second.attached) {
@@ -386,6 +426,26 @@ void* ModuleSymbolRaw(HMODULE hModule, const char* name) {
   if (!name) return nullptr;
   void* base = hModule ? static_cast<void*>(hModule) : static_cast<void*>(MainProgram());
   if (!base) return nullptr;
+  // A library we loaded: the symbol its handle finds is its own when it lies in the image's span (asking the
+  // loader which image holds the address would search the image's symbols for the nearest one).
+  {
+    void* dl = nullptr;
+    std::uintptr_t from = 0, to = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+      auto it = Table().find(base);
+      if (it != Table().end()) {
+        dl = it->second.dl;
+        from = it->second.span_from;
+        to = it->second.span_to;
+      }
+    }
+    if (dl && to > from) {
+      void* sym = dlsym(dl, name);
+      const auto at = reinterpret_cast<std::uintptr_t>(sym);
+      return at >= from && at < to ? sym : nullptr;
+    }
+  }
   bool owned = false;
   void* dl = HandleForBase(base, &owned);
   if (!dl) return nullptr;
@@ -460,7 +520,8 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  std::u16string leaf = LeafOfModule(hModule ? hModule : MainProgram());
+  // The file name is only needed for the test switches.
+  const std::u16string leaf = g_any_switch.load() ? LeafOfModule(hModule ? hModule : MainProgram()) : std::u16string();
   if (SystemModule* m = modules::SystemModuleFromHandle(hModule)) {
     void* fn = ExportSwitchedMissing(leaf, lpProcName) ? nullptr : modules::SystemModuleExport(m, lpProcName);
     if (!fn) SetLastError(ERROR_PROC_NOT_FOUND);
@@ -602,6 +663,7 @@ void PlatformSetModuleMissing(LPCWSTR fileName, BOOL missing) {
     MissingModules().insert(key);
   else
     MissingModules().erase(key);
+  NoteSwitches();
 }
 
 void PlatformSetExportMissing(LPCWSTR fileName, LPCSTR exportName, BOOL missing) {
@@ -612,12 +674,14 @@ void PlatformSetExportMissing(LPCWSTR fileName, LPCSTR exportName, BOOL missing)
     MissingExports().insert({key, exportName});
   else
     MissingExports().erase({key, exportName});
+  NoteSwitches();
 }
 
 void PlatformClearModuleSwitches() {
   std::lock_guard<std::mutex> lock(SwitchLock());
   MissingModules().clear();
   MissingExports().clear();
+  NoteSwitches();
 }
 
 int PlatformModuleRefCount(HMODULE hModule) {

@@ -107,6 +107,36 @@ TEST_F(ModulesTest, EntryPointMayLoadItsSiblingByReplacingItsOwnFileName) {
   EXPECT_EQ(Log(), (Lines{"MODFIXTA attach", "MODFIXTB attach", "MODFIXTA detach", "MODFIXTB detach"}));
 }
 
+// With no test switch set: a library's exports are found, the functions of the libraries it depends on (the C
+// library, the platform it imports from) are not, and a library that was freed answers for nothing.
+TEST_F(ModulesTest, ExportsAreTheLibrarysOwnOnly) {
+  HMODULE a = LoadLibraryW(Fixture("MODFIXTA.DLL").c_str());
+  ASSERT_NE(a, nullptr);
+  struct Proc {
+    const char* name;
+    bool found;
+  } procs[] = {{"FixtureAdd", true},          {"FixtureMarker", true}, {"DllMain", true},
+               {"malloc", false},             {"GetModuleFileNameW", false},
+               {"LoadLibraryW", false},       {"NoSuchExport", false}};
+  for (const auto& p : procs) {
+    SetLastError(0xdeadbeef);
+    FARPROC fn = GetProcAddress(a, p.name);
+    EXPECT_EQ(fn != nullptr, p.found) << p.name;
+    if (fn) {
+      HMODULE holder = nullptr;
+      EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                     reinterpret_cast<LPCWSTR>(fn), &holder));
+      EXPECT_EQ(holder, a) << p.name;
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << p.name;
+    }
+  }
+  EXPECT_TRUE(FreeLibrary(a));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(GetProcAddress(a, "FixtureAdd"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
 TEST_F(ModulesTest, HandleIsTheLoadBaseAndNamesTheFile) {
   const auto path = Fixture("MODFIXTA.DLL");
   HMODULE a = LoadLibraryW(path.c_str());
