@@ -58,44 +58,114 @@ void NeedAccess(const KeyHandle& k, REGSAM bits) {
 
 // Sub-key ids by parent and folded name (absent ones too), for the store state they were read in (see
 // ReadStateNumber): a job opens the same few keys dozens of times, a path's every step a lookup. Kept under the
-// store lock; at most kMaxChildren names.
+// store lock; at most kMaxChildren names. The first name asked under a parent not known yet lists all of that
+// parent's sub-keys in one question (a job asks for several sub-keys of the same key, most of them not there,
+// and each question not answered here is a read transaction); a parent with more than kMaxListed sub-keys is
+// asked name by name. Names are kept as the store compares them: the UTF-8 bytes of the folded form.
 constexpr size_t kMaxChildren = 4096;
+constexpr size_t kMaxListed = 64;
 uint64_t g_children_state = 0;
-std::unordered_map<std::u16string, std::optional<int64_t>> g_children;
+std::unordered_map<std::string, std::optional<int64_t>> g_children;  // parent's id bytes, then the name
+std::unordered_map<int64_t, bool> g_listed;                          // parent: its sub-keys are all in g_children
+
+constexpr char kSqlChild[] = "SELECT id FROM reg_keys WHERE parent=? AND folded=?";
+constexpr char kSqlChildren[] = "SELECT folded, id FROM reg_keys WHERE parent=? LIMIT 65";  // kMaxListed + 1
+
+// The number of the store state sub-keys were read in (0: none known).
+uint64_t KeysState(Txn& t) { return ReadStateNumberFor(t, {kSqlChild, kSqlChildren}); }
+
+std::string ChildKey(int64_t parent, std::string_view folded) {
+  std::string key(sizeof parent, '\0');
+  std::memcpy(key.data(), &parent, sizeof parent);
+  key.append(folded);
+  return key;
+}
+
+std::optional<int64_t> AskChild(Txn& t, int64_t parent, std::u16string_view folded) {
+  Stmt s(t, kSqlChild);
+  s.Bind(1, parent).Bind(2, folded);
+  if (s.Step()) return s.Int(0);
+  return std::nullopt;
+}
 
 std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
-  const std::u16string folded = Fold(name);
-  const uint64_t state = ReadStateNumber(t);
-  std::u16string key;
-  if (state) {
-    key.resize(sizeof parent / sizeof(char16_t));
-    std::memcpy(key.data(), &parent, sizeof parent);
-    key += folded;
-    if (state == g_children_state)
-      if (auto it = g_children.find(key); it != g_children.end()) return it->second;
+  const std::u16string folded16 = Fold(name);
+  const uint64_t state = KeysState(t);
+  if (!state) return AskChild(t, parent, folded16);
+  const std::string folded = ToUtf8(folded16);
+  if (state != g_children_state || g_children.size() >= kMaxChildren) {
+    g_children.clear();
+    g_listed.clear();
+    g_children_state = state;
   }
-  std::optional<int64_t> id;
-  {
-    Stmt s(t, "SELECT id FROM reg_keys WHERE parent=? AND folded=?");
-    s.Bind(1, parent).Bind(2, folded);
-    if (s.Step()) id = s.Int(0);
-  }
-  if (state && ReadStateNumber(t) == state) {  // still the state the transaction began in
-    if (g_children_state != state || g_children.size() >= kMaxChildren) {
-      g_children.clear();
-      g_children_state = state;
+  std::string key = ChildKey(parent, folded);
+  if (auto it = g_children.find(key); it != g_children.end()) return it->second;
+  auto listed = g_listed.find(parent);
+  if (listed != g_listed.end() && listed->second) return std::nullopt;  // every sub-key of it is known
+  if (listed == g_listed.end()) {
+    // LIMIT: one row more than kMaxListed, to tell a parent with more.
+    std::vector<std::pair<std::string, int64_t>> rows;
+    bool all = true;
+    {
+      Stmt s(t, kSqlChildren);
+      s.Bind(1, parent);
+      while (s.Step()) {
+        if (rows.size() == kMaxListed) {
+          all = false;
+          break;
+        }
+        const std::vector<uint8_t> n = s.Blob(0);
+        rows.emplace_back(std::string(n.begin(), n.end()), s.Int(1));
+      }
     }
-    g_children.emplace(std::move(key), id);
+    if (KeysState(t) != state) return AskChild(t, parent, folded16);  // a commit came: not of this state
+    g_listed.emplace(parent, all);
+    if (all) {
+      std::optional<int64_t> found;
+      for (auto& [n, id] : rows) {
+        if (n == folded) found = id;
+        g_children.emplace(ChildKey(parent, n), id);
+      }
+      return found;
+    }
   }
+  std::optional<int64_t> id = AskChild(t, parent, folded16);
+  if (KeysState(t) == state) g_children.emplace(std::move(key), id);  // still the state the transaction began in
   return id;
 }
 
-std::optional<int64_t> Walk(Txn& t, int64_t from, std::u16string_view path) {
+// Whole paths walked, by the key they start from and the path as the caller spelt it, for the store state they
+// were walked in: a job opens the same paths over and over. Only walks that ended (found or not) are kept, so a
+// path refused by SplitKeyPath is refused again. Kept under the store lock; at most kMaxWalks paths.
+constexpr size_t kMaxWalks = 1024;
+uint64_t g_walks_state = 0;
+std::unordered_map<std::u16string, std::optional<int64_t>> g_walks;
+
+std::optional<int64_t> WalkParts(Txn& t, int64_t from, std::u16string_view path) {
   int64_t id = from;
   for (auto& part : SplitKeyPath(path)) {
     auto c = Child(t, id, part);
     if (!c) return std::nullopt;
     id = *c;
+  }
+  return id;
+}
+
+std::optional<int64_t> Walk(Txn& t, int64_t from, std::u16string_view path) {
+  const uint64_t state = KeysState(t);
+  if (!state) return WalkParts(t, from, path);
+  std::u16string key(sizeof from / sizeof(char16_t), u'\0');
+  std::memcpy(key.data(), &from, sizeof from);
+  key.append(path);
+  if (state == g_walks_state)
+    if (auto it = g_walks.find(key); it != g_walks.end()) return it->second;
+  const std::optional<int64_t> id = WalkParts(t, from, path);
+  if (KeysState(t) == state) {  // still the state the transaction began in
+    if (g_walks_state != state || g_walks.size() >= kMaxWalks) {
+      g_walks.clear();
+      g_walks_state = state;
+    }
+    g_walks.emplace(std::move(key), id);
   }
   return id;
 }
@@ -117,10 +187,73 @@ LSTATUS Guard(auto&& fn) {
 
 bool StringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
+// The values of one key, each with its type and, when small, its data, for the store state numbered
+// g_values_state: a job asks for several values of a key, some of them not there, and each question not
+// answered here is a read transaction. Read whole on the first question about a key in a state; a key with
+// more than kMaxListed values is asked value by value, a large value's data when wanted. Kept under the store
+// lock; at most kMaxValueKeys keys.
+struct KeyValues {
+  struct Value {
+    DWORD type = 0;
+    bool whole = false;  // data holds the value's data (else it is asked for by itself)
+    std::vector<uint8_t> data;
+  };
+  std::unordered_map<std::string, Value> values;  // by the UTF-8 bytes of the folded name
+};
+constexpr size_t kMaxValueKeys = 256;
+uint64_t g_values_state = 0;
+std::unordered_map<int64_t, std::shared_ptr<const KeyValues>> g_values;  // null: asked value by value
+
+constexpr char kSqlValue[] = "SELECT type, data FROM reg_values WHERE key_id=? AND folded=?";
+// Data of up to 2048 bytes is read with the names; LIMIT: one row more than kMaxListed.
+constexpr char kSqlValues[] =
+    "SELECT folded, type, CASE WHEN length(data) <= 2048 THEN data END FROM reg_values WHERE key_id=? LIMIT 65";
+
+uint64_t ValuesState(Txn& t) { return ReadStateNumberFor(t, {kSqlValue, kSqlValues}); }
+
+std::shared_ptr<const KeyValues> ValuesOf(Txn& t, int64_t key) {
+  const uint64_t state = ValuesState(t);
+  if (!state) return nullptr;
+  if (state != g_values_state || g_values.size() >= kMaxValueKeys) {
+    g_values.clear();
+    g_values_state = state;
+  }
+  if (auto it = g_values.find(key); it != g_values.end()) return it->second;
+  auto values = std::make_shared<KeyValues>();
+  {
+    Stmt s(t, kSqlValues);
+    s.Bind(1, key);
+    while (values && s.Step()) {
+      if (values->values.size() == kMaxListed) {
+        values.reset();
+        break;
+      }
+      const std::vector<uint8_t> n = s.Blob(0);
+      KeyValues::Value v;
+      v.type = static_cast<DWORD>(s.Int(1));
+      v.whole = !s.IsNull(2);
+      if (v.whole) v.data = s.Blob(2);
+      values->values.emplace(std::string(n.begin(), n.end()), std::move(v));
+    }
+  }
+  if (ValuesState(t) == state) g_values[key] = values;  // still the state the transaction began in
+  return values;
+}
+
 // Reads a value's type and data; false when it is not there.
 bool ReadValue(Txn& t, int64_t key, std::u16string_view name, DWORD* type, std::vector<uint8_t>* data) {
-  Stmt s(t, "SELECT type, data FROM reg_values WHERE key_id=? AND folded=?");
-  s.Bind(1, key).Bind(2, Fold(name));
+  const std::u16string folded = Fold(name);
+  if (const auto values = ValuesOf(t, key)) {
+    auto it = values->values.find(ToUtf8(folded));
+    if (it == values->values.end()) return false;
+    if (it->second.whole) {
+      *type = it->second.type;
+      *data = it->second.data;
+      return true;
+    }
+  }
+  Stmt s(t, kSqlValue);
+  s.Bind(1, key).Bind(2, folded);
   if (!s.Step()) return false;
   *type = static_cast<DWORD>(s.Int(0));
   *data = s.Blob(1);

@@ -133,14 +133,29 @@ bool SidToText(const void* sid, std::u16string* out) {
   auto* p = static_cast<const SID*>(sid);
   uint64_t auth = 0;
   for (int i = 0; i < 6; ++i) auth = (auth << 8) | p->IdentifierAuthority.Value[i];
-  std::string text = "S-1-" + std::to_string(auth);
+  // Written in place: "S-1-", the authority and each sub-authority in decimal (a token's SID is asked for its
+  // text at every registry path a driver builds).
+  char16_t text[4 + 20 + SID_MAX_SUB_AUTHORITIES * 11];
+  size_t n = 0;
+  auto put = [&](uint64_t v) {
+    char16_t digits[20];
+    size_t d = 0;
+    do {
+      digits[d++] = static_cast<char16_t>(u'0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (d) text[n++] = digits[--d];
+  };
+  for (char16_t c : u"S-1-") if (c) text[n++] = c;
+  put(auth);
   const uint8_t* subs = static_cast<const uint8_t*>(sid) + 8;
   for (int i = 0; i < p->SubAuthorityCount; ++i) {
     DWORD v;
     std::memcpy(&v, subs + 4 * i, 4);
-    text += "-" + std::to_string(v);
+    text[n++] = u'-';
+    put(v);
   }
-  *out = FromUtf8(text);
+  out->assign(text, n);
   return true;
 }
 

@@ -182,13 +182,17 @@ uint64_t g_rows_state = 0;
 std::unordered_map<int64_t, std::shared_ptr<const PrinterRow>> g_rows;
 }  // namespace
 
+namespace {
+uint64_t PrinterRowsState(Txn& t) { return ReadStateNumberFor(t, {kSqlPrinterRow}); }
+}  // namespace
+
 std::shared_ptr<const PrinterRow> SharedPrinter(Txn& t, int64_t id) {
-  const uint64_t state = ReadStateNumber(t);
+  const uint64_t state = PrinterRowsState(t);
   if (state && state == g_rows_state) {
     if (auto it = g_rows.find(id); it != g_rows.end()) return it->second;
   }
   auto row = std::make_shared<const PrinterRow>(ReadPrinter(t, id));
-  if (state && ReadStateNumber(t) == state) {  // still the state the transaction began in
+  if (state && PrinterRowsState(t) == state) {  // still the state the transaction began in
     if (g_rows_state != state) {
       g_rows.clear();
       g_rows_state = state;
@@ -201,10 +205,7 @@ std::shared_ptr<const PrinterRow> SharedPrinter(Txn& t, int64_t id) {
 PrinterRow LoadPrinter(Txn& t, int64_t id) { return ReadStateNumber(t) ? *SharedPrinter(t, id) : ReadPrinter(t, id); }
 
 PrinterRow ReadPrinter(Txn& t, int64_t id) {
-  Stmt s(t,
-         "SELECT name, share_name, port, driver, comment, location, sep_file, print_processor, datatype,"
-         " parameters, object_guid, attributes, priority, default_priority, start_time, until_time, status,"
-         " ds_action, devmode FROM printers WHERE id=?");
+  Stmt s(t, kSqlPrinterRow);
   s.Bind(1, id);
   if (!s.Step()) Fail(ERROR_INVALID_HANDLE);
   PrinterRow p;
@@ -769,6 +770,80 @@ BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Com
 
 // ---- printer data ----
 
+namespace {
+
+// The names of one printer's data, each with its type and, when small, its bytes, read in the store state
+// numbered g_data_state (see ReadStateNumber): a job asks for a dozen values of its printer, some of them not
+// there, and each question used to be a read transaction of its own; one question now answers them all. A large
+// value's bytes are asked for when wanted. Kept under the store lock.
+struct PrinterDataSet {
+  struct Value {
+    DWORD type = 0;
+    bool whole = false;  // data holds the value's bytes (else it is asked for by itself)
+    std::vector<uint8_t> data;
+  };
+  // By the UTF-8 bytes of the folded key name and folded value name, as the store compares them.
+  std::unordered_map<std::string, Value> values;
+};
+constexpr size_t kMaxDataSetRows = 256;  // a printer with more is asked value by value
+uint64_t g_data_state = 0;
+std::unordered_map<int64_t, std::shared_ptr<const PrinterDataSet>> g_data_sets;
+
+constexpr char kSqlDataValue[] = "SELECT type, data FROM printer_data WHERE printer_id=? AND key_folded=? AND folded=?";
+// Data of up to 2048 bytes is read with the names. LIMIT: one row more than kMaxDataSetRows, to tell a printer
+// with more.
+constexpr char kSqlDataSet[] =
+    "SELECT key_folded, folded, type, CASE WHEN length(data) <= 2048 THEN data END FROM printer_data"
+    " WHERE printer_id=? LIMIT 257";
+
+uint64_t DataSetState(Txn& t) { return ReadStateNumberFor(t, {kSqlDataValue, kSqlDataSet}); }
+
+std::string DataSetKey(std::string_view key, std::string_view name) {
+  std::string k;
+  k.reserve(key.size() + 1 + name.size());
+  k.append(key).push_back('\0');  // names from callers end at their first NUL
+  k.append(name);
+  return k;
+}
+
+// The printer's data set of the transaction's state; null when the transaction reads no known state or the
+// printer has too many values.
+std::shared_ptr<const PrinterDataSet> DataSetOf(Txn& t, int64_t printer) {
+  const uint64_t state = DataSetState(t);
+  if (!state) return nullptr;
+  if (state == g_data_state)
+    if (auto it = g_data_sets.find(printer); it != g_data_sets.end()) return it->second;
+  auto set = std::make_shared<PrinterDataSet>();
+  {
+    Stmt s(t, kSqlDataSet);
+    s.Bind(1, printer);
+    while (set && s.Step()) {
+      if (set->values.size() == kMaxDataSetRows) {
+        set.reset();
+        break;
+      }
+      const std::vector<uint8_t> key = s.Blob(0), name = s.Blob(1);
+      PrinterDataSet::Value v;
+      v.type = static_cast<DWORD>(s.Int(2));
+      v.whole = !s.IsNull(3);
+      if (v.whole) v.data = s.Blob(3);
+      set->values.emplace(DataSetKey(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()),
+                                     std::string_view(reinterpret_cast<const char*>(name.data()), name.size())),
+                          std::move(v));
+    }
+  }
+  if (DataSetState(t) == state) {  // still the state the transaction began in
+    if (g_data_state != state) {
+      g_data_sets.clear();
+      g_data_state = state;
+    }
+    g_data_sets[printer] = set;
+  }
+  return set;
+}
+
+}  // namespace
+
 DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
                                DWORD nSize, LPDWORD pcbNeeded) {
   return GuardCode([&]() -> DWORD {
@@ -776,11 +851,26 @@ DWORD WINAPI GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValue
     if (!pKeyName || !*pKeyName || !pcbNeeded) return ERROR_INVALID_PARAMETER;
     Txn t(Txn::Read);
     SharedPrinter(t, h->printer_id);
-    Stmt s(t, "SELECT type, data FROM printer_data WHERE printer_id=? AND key_folded=? AND folded=?");
-    s.Bind(1, h->printer_id).Bind(2, Fold(pKeyName)).Bind(3, Fold(Str(pValueName)));
-    if (!s.Step()) return ERROR_FILE_NOT_FOUND;
-    const DWORD type = static_cast<DWORD>(s.Int(0));
-    const std::vector<uint8_t> data = s.Blob(1);
+    const std::u16string key = Fold(pKeyName), name = Fold(Str(pValueName));
+    DWORD type = 0;
+    std::vector<uint8_t> data;
+    const PrinterDataSet::Value* known = nullptr;
+    const auto set = DataSetOf(t, h->printer_id);
+    if (set) {
+      auto it = set->values.find(DataSetKey(ToUtf8(key), ToUtf8(name)));
+      if (it == set->values.end()) return ERROR_FILE_NOT_FOUND;
+      known = &it->second;
+    }
+    if (known && known->whole) {
+      type = known->type;
+      data = known->data;
+    } else {
+      Stmt s(t, kSqlDataValue);
+      s.Bind(1, h->printer_id).Bind(2, key).Bind(3, name);
+      if (!s.Step()) return ERROR_FILE_NOT_FOUND;
+      type = static_cast<DWORD>(s.Int(0));
+      data = s.Blob(1);
+    }
     *pcbNeeded = static_cast<DWORD>(data.size());
     if (pType) *pType = type;
     if (nSize < data.size() || (!pData && !data.empty())) return ERROR_MORE_DATA;

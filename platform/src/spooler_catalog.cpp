@@ -5,6 +5,8 @@
 // $TN47_DRIVER_DIR, else drivers/<environment folder> beside the store; driver files are kept by name and
 // reported inside it.
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 #include "spooler_internal.h"
 
@@ -129,6 +131,26 @@ using namespace platform::store;
 
 // ---- drivers ----
 
+namespace {
+// Driver records answered, by printer, level, environment and driver folder, for the store state numbered
+// g_driver_replies_state (see ReadStateNumber): a job asks for its printer's driver two dozen times. Kept under the
+// store lock.
+struct DriverReplyKey {
+  int64_t printer;
+  DWORD level;
+  std::u16string environment, folder;
+  bool operator<(const DriverReplyKey& o) const {
+    return std::tie(printer, level, environment, folder) < std::tie(o.printer, o.level, o.environment, o.folder);
+  }
+};
+constexpr char kSqlDriverRow[] =
+    "SELECT name, environment, version, driver_path, data_file, config_file, help_file, dependent_files,"
+    " monitor_name, default_datatype FROM drivers WHERE folded=? AND environment=? COLLATE NOCASE";
+uint64_t DriverRepliesState(Txn& t) { return ReadStateNumberFor(t, {kSqlPrinterRow, kSqlDriverRow}); }
+uint64_t g_driver_replies_state = 0;
+std::map<DriverReplyKey, std::shared_ptr<const Layout>> g_driver_replies;
+}  // namespace
+
 BOOL WINAPI AddPrinterDriverW(LPCWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
   return GuardBool([&]() -> BOOL {
     CheckLocalName(pName);
@@ -156,26 +178,40 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
     Txn t(Txn::Read);
     const auto row = SharedPrinter(t, h->printer_id);
     const PrinterRow& p = *row;
-    Stmt s(t,
-           "SELECT name, environment, version, driver_path, data_file, config_file, help_file, dependent_files,"
-           " monitor_name, default_datatype FROM drivers WHERE folded=? AND environment=? COLLATE NOCASE");
+    const uint64_t state = DriverRepliesState(t);
+    DriverReplyKey key{h->printer_id, Level, env, dir};
+    if (state && state == g_driver_replies_state)
+      if (auto it = g_driver_replies.find(key); it != g_driver_replies.end())
+        return it->second->Reply(pDriverInfo, cbBuf, pcbNeeded);
+    Stmt s(t, kSqlDriverRow);
     s.Bind(1, Fold(p.driver)).Bind(2, env);
     if (!s.Step()) Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
     auto inDir = [&](const std::u16string& file) { return file.empty() ? file : dir + u"\\" + file; };
+    auto l = std::make_shared<Layout>(Level == 1   ? sizeof(DRIVER_INFO_1W)
+                                      : Level == 2 ? sizeof(DRIVER_INFO_2W)
+                                                   : sizeof(DRIVER_INFO_3W));
+    auto keep = [&] {
+      if (state && DriverRepliesState(t) == state) {  // still the state the transaction began in
+        if (g_driver_replies_state != state) {
+          g_driver_replies.clear();
+          g_driver_replies_state = state;
+        }
+        g_driver_replies[std::move(key)] = l;
+      }
+      return l->Reply(pDriverInfo, cbBuf, pcbNeeded);
+    };
     if (Level == 1) {
-      Layout l(sizeof(DRIVER_INFO_1W));
-      l.Text(offsetof(DRIVER_INFO_1W, pName), s.Text(0));
-      return l.Reply(pDriverInfo, cbBuf, pcbNeeded);
+      l->Text(offsetof(DRIVER_INFO_1W, pName), s.Text(0));
+      return keep();
     }
-    Layout l(Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W));
-    l.Put(offsetof(DRIVER_INFO_3W, cVersion), static_cast<DWORD>(s.Int(2)));
-    l.Text(offsetof(DRIVER_INFO_3W, pName), s.Text(0));
-    l.Text(offsetof(DRIVER_INFO_3W, pEnvironment), s.Text(1));
-    l.Text(offsetof(DRIVER_INFO_3W, pDriverPath), inDir(s.Text(3)));
-    l.Text(offsetof(DRIVER_INFO_3W, pDataFile), inDir(s.Text(4)));
-    l.Text(offsetof(DRIVER_INFO_3W, pConfigFile), inDir(s.Text(5)));
+    l->Put(offsetof(DRIVER_INFO_3W, cVersion), static_cast<DWORD>(s.Int(2)));
+    l->Text(offsetof(DRIVER_INFO_3W, pName), s.Text(0));
+    l->Text(offsetof(DRIVER_INFO_3W, pEnvironment), s.Text(1));
+    l->Text(offsetof(DRIVER_INFO_3W, pDriverPath), inDir(s.Text(3)));
+    l->Text(offsetof(DRIVER_INFO_3W, pDataFile), inDir(s.Text(4)));
+    l->Text(offsetof(DRIVER_INFO_3W, pConfigFile), inDir(s.Text(5)));
     if (Level == 3) {
-      l.TextOrNull(offsetof(DRIVER_INFO_3W, pHelpFile), inDir(s.Text(6)));
+      l->TextOrNull(offsetof(DRIVER_INFO_3W, pHelpFile), inDir(s.Text(6)));
       // The dependent files as a double-NUL list of full paths.
       std::vector<uint8_t> raw = s.Blob(7);
       std::u16string list;
@@ -190,11 +226,11 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
         list += inDir(name);
         list.push_back(u'\0');
       }
-      l.TextOrNull(offsetof(DRIVER_INFO_3W, pDependentFiles), list);  // adds the list's final terminator
-      l.TextOrNull(offsetof(DRIVER_INFO_3W, pMonitorName), s.Text(8));
-      l.TextOrNull(offsetof(DRIVER_INFO_3W, pDefaultDataType), s.Text(9));
+      l->TextOrNull(offsetof(DRIVER_INFO_3W, pDependentFiles), list);  // adds the list's final terminator
+      l->TextOrNull(offsetof(DRIVER_INFO_3W, pMonitorName), s.Text(8));
+      l->TextOrNull(offsetof(DRIVER_INFO_3W, pDefaultDataType), s.Text(9));
     }
-    return l.Reply(pDriverInfo, cbBuf, pcbNeeded);
+    return keep();
   });
 }
 

@@ -176,14 +176,24 @@ thread_local bool t_read_pending = false;  // the outermost transaction reads an
 thread_local bool t_read_cached = false;   // this read transaction uses the cache (state t_read_state)
 thread_local StoreState t_read_state;
 
-// Numbers the states the cache has answered for (ReadStateNumber): a new one whenever the answers are dropped.
+// Numbers the states the cache has answered for (ReadStateNumber): a new one whenever the answers are dropped
+// or carried over a commit of this process. g_drop_number is the number given at the last drop.
 uint64_t g_state_number = 1;
+uint64_t g_drop_number = 1;
+
+// Statement texts callers derive answers from (ReadStateNumberFor), with the number of the last carried commit
+// that took their answers (0: none since they were named).
+struct DerivedUse {
+  TableUse use;
+  uint64_t taken = 0;
+};
+std::unordered_map<const char*, DerivedUse> g_derived;
 
 void DropAnswers() {
   g_answers.clear();
   g_answer_bytes = 0;
   g_cache_state_known = false;
-  ++g_state_number;
+  g_drop_number = ++g_state_number;
 }
 
 // Forgets the mapping; called only once this process's connection is closed (or is the parent's, in a forked
@@ -340,7 +350,9 @@ void CarryAnswers(uint32_t frames) {
     }
   }
   g_cache_state = now;
-  ++g_state_number;  // what callers derived is asked again (from the answers kept)
+  ++g_state_number;  // what callers derived is asked again (from the answers kept)...
+  for (auto& [sql, derived] : g_derived)  // ...but for what they derived from statements the commit left alone
+    if (TakenBy(derived.use, t_written)) derived.taken = g_state_number;
 }
 
 const char* const kSchema[] = {
@@ -1260,6 +1272,17 @@ uint64_t ConnectionNumber(Txn&) { return g_opened; }
 uint64_t ReadStateNumber(Txn&) {
   if (!t_read_cached || !g_cache_state_known || !SameState(g_cache_state, t_read_state)) return 0;
   return g_state_number;
+}
+
+uint64_t ReadStateNumberFor(Txn& t, std::initializer_list<const char*> texts) {
+  if (!ReadStateNumber(t)) return 0;
+  uint64_t n = g_drop_number;
+  for (const char* sql : texts) {
+    auto it = g_derived.find(sql);
+    if (it == g_derived.end()) it = g_derived.emplace(sql, DerivedUse{UseOf(sql), 0}).first;
+    n = std::max(n, it->second.taken);
+  }
+  return n;
 }
 
 int64_t LastInsertId(Txn& t) { return sqlite3_last_insert_rowid(t.db()); }

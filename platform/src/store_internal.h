@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,10 @@ uint64_t ConnectionNumber(Txn& t);
 // the number of a state never comes back once another was seen. The caller holds the store lock (its Txn), under
 // which it may keep such derived answers.
 uint64_t ReadStateNumber(Txn& t);
+// The same for what the caller derives from the answers of the given statements only (fixed texts, each named
+// by the same object it is run with): the number stays over this process's commits that left those answers as
+// they were (see the read cache's carrying in store.cpp), so what was derived from them is kept too.
+uint64_t ReadStateNumberFor(Txn& t, std::initializer_list<const char*> texts);
 int Changes(Txn& t);
 
 // Folder holding the store file (spool files and default folders live beside it).

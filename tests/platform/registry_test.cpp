@@ -281,6 +281,110 @@ TEST_F(RegistryTest, SummaryReadAgainIsRightForAnyNumberAndLengthOfEntries) {
   }
 }
 
+// Sub-keys and values are found by name (case ignored, accented letters too) among any number of siblings, with
+// data of any size, read once and read again, and after this process changed them: a key whose siblings are
+// few enough to be known all at once, one with more, values whose data is read with their names and values
+// whose data is not.
+TEST_F(RegistryTest, KeysAndValuesAreFoundAmongAnyNumberOfSiblings) {
+  struct Case {
+    const char* what;
+    int siblings;
+  };
+  const Case cases[] = {
+      {"one", 1},
+      {"as many as are known at once", 64},
+      {"one more than that", 65},
+      {"many more", 150},
+  };
+  const size_t sizes[] = {0, 4, 2047, 2048, 2049, 20000};
+  auto nameOf = [](int i) {
+    const std::string text = std::to_string(i);
+    return (i % 3 == 0 ? u"\u00c4rger" : u"Sub") + std::u16string(text.begin(), text.end());
+  };
+  auto askedAs = [](std::u16string n) {  // the name as a caller may spell it: other case, accented letters too
+    for (auto& ch : n) {
+      if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
+      else if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
+      else if (ch == u'\u00c4') ch = u'\u00e4';
+    }
+    return n;
+  };
+  auto dataOf = [&](int i, int round) {
+    std::vector<BYTE> d(sizes[static_cast<size_t>(i + round) % std::size(sizes)]);
+    for (size_t b = 0; b < d.size(); ++b) d[b] = static_cast<BYTE>(b * 7 + static_cast<size_t>(i) + round);
+    return d;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Siblings");
+    ASSERT_TRUE(PlatformStoreBeginBatch());
+    for (int i = 0; i < c.siblings; ++i) {
+      RegCloseKey(Create(k, nameOf(i).c_str()));
+      const std::vector<BYTE> d = dataOf(i, 0);
+      ASSERT_EQ(RegSetValueExW(k, nameOf(i).c_str(), 0, REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
+                ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(PlatformStoreEndBatch(TRUE));
+    // What each name should answer: its data (round), or nothing.
+    std::vector<int> round(static_cast<size_t>(c.siblings), 0);
+    auto expectAll = [&](const char* when) {
+      SCOPED_TRACE(when);
+      for (int read = 0; read < 2; ++read) {
+        for (int i = 0; i < c.siblings; ++i) {
+          const std::u16string name = askedAs(nameOf(i));
+          HKEY sub = nullptr;
+          const LSTATUS opened = RegOpenKeyExW(k, name.c_str(), 0, KEY_READ, &sub);
+          EXPECT_EQ(opened, round[static_cast<size_t>(i)] < 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS) << i;
+          if (opened == ERROR_SUCCESS) RegCloseKey(sub);
+          DWORD type = 0, cb = 0;
+          const LSTATUS sized = RegQueryValueExW(k, name.c_str(), nullptr, &type, nullptr, &cb);
+          if (round[static_cast<size_t>(i)] < 0) {
+            EXPECT_EQ(sized, ERROR_FILE_NOT_FOUND) << i;
+            continue;
+          }
+          ASSERT_EQ(sized, ERROR_SUCCESS) << i;
+          std::vector<BYTE> d(cb + 1, 0xCC);
+          ASSERT_EQ(RegQueryValueExW(k, name.c_str(), nullptr, &type, d.data(), &cb), ERROR_SUCCESS) << i;
+          d.resize(cb);
+          EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+          EXPECT_EQ(d, dataOf(i, round[static_cast<size_t>(i)])) << i;
+        }
+        for (const char16_t* absent : {u"Absent", u"Sub", u"\u00e4rger"}) {
+          HKEY sub = nullptr;
+          EXPECT_EQ(RegOpenKeyExW(k, absent, 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+          DWORD cb = 0;
+          EXPECT_EQ(RegQueryValueExW(k, absent, nullptr, nullptr, nullptr, &cb), ERROR_FILE_NOT_FOUND);
+        }
+      }
+    };
+    expectAll("as written");
+    // Changed one at a time: the first sibling and the last gone, the others' data of another size.
+    for (int i : {0, c.siblings - 1}) {
+      if (round[static_cast<size_t>(i)] < 0) continue;  // one sibling: the first is the last
+      ASSERT_EQ(RegDeleteKeyW(k, nameOf(i).c_str()), ERROR_SUCCESS);
+      ASSERT_EQ(RegDeleteValueW(k, nameOf(i).c_str()), ERROR_SUCCESS);
+      round[static_cast<size_t>(i)] = -1;
+      expectAll("one gone");
+    }
+    for (int i = 1; i < c.siblings - 1; i += 7) {
+      const std::vector<BYTE> d = dataOf(i, 1);
+      ASSERT_EQ(RegSetValueExW(k, nameOf(i).c_str(), 0, REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
+                ERROR_SUCCESS);
+      round[static_cast<size_t>(i)] = 1;
+    }
+    expectAll("data changed");
+    // And made again.
+    RegCloseKey(Create(k, nameOf(0).c_str()));
+    const std::vector<BYTE> d = dataOf(0, 2);
+    ASSERT_EQ(RegSetValueExW(k, nameOf(0).c_str(), 0, REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
+              ERROR_SUCCESS);
+    round[0] = 2;
+    expectAll("made again");
+    RegCloseKey(k);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Siblings"), ERROR_SUCCESS);
+  }
+}
+
 TEST_F(RegistryTest, CurrentUserIsTheProcessUsersHive) {
   WCHAR sid[80];
   ASSERT_TRUE(PlatformStoreAddUser(u"carol", nullptr, FALSE));

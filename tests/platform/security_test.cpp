@@ -178,6 +178,9 @@ TEST_F(SecurityTest, SidTextAndBinaryRoundTrip) {
   } cases[] = {
       {u"S-1-1-0", {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}},
       {u"S-1-5-18", {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0}},
+      {u"S-1-0-0", {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      // the largest authority (six bytes)
+      {u"S-1-281474976710655-7", {1, 1, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 7, 0, 0, 0}},
       {u"S-1-5-21-1-2-4294967295-1001",
        {1, 5, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xe9, 3, 0, 0}},
       // the most sub-authorities a SID holds

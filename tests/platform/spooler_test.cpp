@@ -116,6 +116,106 @@ TEST_F(SpoolerTest, ShortBufferOnPrinterDataAnswersTheExactSizeAndWritesNothing)
   ClosePrinter(h);
 }
 
+// A printer's values are found by key and name (case ignored) among any number of them, with data of any size,
+// read once and again, and after this process changed them: a printer whose values are few enough to be known
+// all at once and one with more; values whose data is read with their names and values whose data is not; the
+// same name under two keys.
+TEST_F(SpoolerTest, PrinterDataIsFoundAmongAnyNumberOfValues) {
+  struct Case {
+    const char* what;
+    int values;  // under each of the two keys
+  };
+  const Case cases[] = {
+      {"one", 1},
+      {"as many as are known at once", 128},
+      {"one more than that", 129},
+  };
+  const size_t sizes[] = {0, 4, 2047, 2048, 2049, 20000};
+  const char16_t* const keys[] = {u"PrinterDriverData", u"Other\\Sub"};
+  auto nameOf = [](int i) {
+    const std::string text = std::to_string(i);
+    return (i % 3 == 0 ? u"\u00c9tat" : u"Value") + std::u16string(text.begin(), text.end());
+  };
+  auto askedAs = [](std::u16string n) {
+    for (auto& ch : n) {
+      if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
+      else if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
+      else if (ch == u'\u00c9') ch = u'\u00e9';
+    }
+    return n;
+  };
+  auto dataOf = [&](int key, int i, int round) {
+    std::vector<BYTE> d(sizes[static_cast<size_t>(i + key + round) % std::size(sizes)]);
+    for (size_t b = 0; b < d.size(); ++b) d[b] = static_cast<BYTE>(b * 5 + static_cast<size_t>(i) + key + round);
+    return d;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(PlatformStoreAddPrinter(u"Many Values", kDriver, kPort));
+    HANDLE h = Open(PRINTER_ALL_ACCESS, u"Many Values");
+    ASSERT_TRUE(PlatformStoreBeginBatch());
+    for (int key = 0; key < 2; ++key)
+      for (int i = 0; i < c.values; ++i) {
+        std::vector<BYTE> d = dataOf(key, i, 0);
+        ASSERT_EQ(SetPrinterDataExW(h, keys[key], nameOf(i).c_str(), REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
+                  ERROR_SUCCESS);
+      }
+    ASSERT_TRUE(PlatformStoreEndBatch(TRUE));
+    std::vector<int> round(static_cast<size_t>(2 * c.values), 0);  // -1: not there
+    auto expectAll = [&](const char* when) {
+      SCOPED_TRACE(when);
+      for (int read = 0; read < 2; ++read) {
+        for (int key = 0; key < 2; ++key) {
+          const std::u16string keyName = askedAs(keys[key]);
+          for (int i = 0; i < c.values; ++i) {
+            const int r = round[static_cast<size_t>(key * c.values + i)];
+            const std::u16string name = askedAs(nameOf(i));
+            DWORD type = 0, needed = 0;
+            const DWORD sized = GetPrinterDataExW(h, keyName.c_str(), name.c_str(), &type, nullptr, 0, &needed);
+            if (r < 0) {
+              EXPECT_EQ(sized, static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << key << " " << i;
+              continue;
+            }
+            const std::vector<BYTE> want = dataOf(key, i, r);
+            EXPECT_EQ(sized, want.empty() ? ERROR_SUCCESS : ERROR_MORE_DATA) << key << " " << i;
+            ASSERT_EQ(needed, want.size()) << key << " " << i;
+            std::vector<BYTE> d(needed + 1, 0xCC);
+            ASSERT_EQ(GetPrinterDataExW(h, keyName.c_str(), name.c_str(), &type, d.data(), needed + 1, &needed),
+                      ERROR_SUCCESS);
+            d.resize(needed);
+            EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+            EXPECT_EQ(d, want) << key << " " << i;
+          }
+        }
+        DWORD needed = 0;
+        for (const char16_t* absent : {u"Absent", u"Value", u"\u00e9tat"})
+          EXPECT_EQ(GetPrinterDataExW(h, keys[0], absent, nullptr, nullptr, 0, &needed),
+                    static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(GetPrinterDataExW(h, u"Other", nameOf(1).c_str(), nullptr, nullptr, 0, &needed),
+                  static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+      }
+    };
+    expectAll("as written");
+    ASSERT_EQ(DeletePrinterDataExW(h, keys[0], nameOf(0).c_str()), ERROR_SUCCESS);
+    round[0] = -1;
+    expectAll("one gone");
+    for (int i = 1; i < c.values; i += 5) {
+      std::vector<BYTE> d = dataOf(1, i, 1);
+      ASSERT_EQ(SetPrinterDataExW(h, keys[1], nameOf(i).c_str(), REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
+                ERROR_SUCCESS);
+      round[static_cast<size_t>(c.values + i)] = 1;
+    }
+    expectAll("data changed");
+    std::vector<BYTE> d = dataOf(0, 0, 2);
+    ASSERT_EQ(SetPrinterDataExW(h, keys[0], nameOf(0).c_str(), REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
+              ERROR_SUCCESS);
+    round[0] = 2;
+    expectAll("made again");
+    EXPECT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+  }
+}
+
 TEST_F(SpoolerTest, UserWithoutAdministerRightCannotChangePrinterData) {
   HANDLE admin = Open(PRINTER_ALL_ACCESS);
   ASSERT_EQ(SetData(admin, u"HF_ImageMode", 1), ERROR_SUCCESS);
