@@ -535,6 +535,86 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
   });
 }
 
+namespace {
+// Printer records answered, by printer and level, for the store state numbered g_printer_replies_state (see
+// ReadStateNumberFor): a job asks for its printer's record some fifty times. The per-user level 9 is built at
+// every call. Kept under the store lock.
+constexpr char kSqlJobCount[] = "SELECT count(*) FROM jobs WHERE printer_id=?";
+uint64_t PrinterRepliesState(Txn& t) { return ReadStateNumberFor(t, {kSqlPrinterRow, kSqlJobCount}); }
+uint64_t g_printer_replies_state = 0;
+std::map<std::pair<int64_t, DWORD>, std::shared_ptr<const Layout>> g_printer_replies;
+
+// A printer's record at a level other than 9.
+std::shared_ptr<const Layout> PrinterRecord(Txn& t, const PrinterRow& p, DWORD Level) {
+  switch (Level) {
+    case 1: {
+      Layout l(sizeof(PRINTER_INFO_1W));
+      l.Put(offsetof(PRINTER_INFO_1W, Flags), static_cast<DWORD>(PRINTER_ENUM_ICON8));
+      l.Text(offsetof(PRINTER_INFO_1W, pDescription), p.name + u"," + p.driver + u"," + p.location);
+      l.Text(offsetof(PRINTER_INFO_1W, pName), p.name);
+      l.Text(offsetof(PRINTER_INFO_1W, pComment), p.comment);
+      return std::make_shared<const Layout>(std::move(l));
+    }
+    case 2: {
+      DWORD jobs = 0;
+      {
+        Stmt s(t, kSqlJobCount);
+        s.Bind(1, p.id);
+        if (s.Step()) jobs = static_cast<DWORD>(s.Int(0));
+      }
+      Layout l(sizeof(PRINTER_INFO_2W));
+      if (p.devmode) l.Bytes(offsetof(PRINTER_INFO_2W, pDevMode), *p.devmode);
+      l.Text(offsetof(PRINTER_INFO_2W, pPrinterName), p.name);
+      l.Text(offsetof(PRINTER_INFO_2W, pShareName), p.share);
+      l.Text(offsetof(PRINTER_INFO_2W, pPortName), p.port);
+      l.Text(offsetof(PRINTER_INFO_2W, pDriverName), p.driver);
+      l.Text(offsetof(PRINTER_INFO_2W, pComment), p.comment);
+      l.Text(offsetof(PRINTER_INFO_2W, pLocation), p.location);
+      l.Text(offsetof(PRINTER_INFO_2W, pSepFile), p.sep_file);
+      l.Text(offsetof(PRINTER_INFO_2W, pPrintProcessor), p.print_processor);
+      l.Text(offsetof(PRINTER_INFO_2W, pDatatype), p.datatype);
+      l.Text(offsetof(PRINTER_INFO_2W, pParameters), p.parameters);
+      l.Put(offsetof(PRINTER_INFO_2W, Attributes), p.attributes);
+      l.Put(offsetof(PRINTER_INFO_2W, Priority), p.priority);
+      l.Put(offsetof(PRINTER_INFO_2W, DefaultPriority), p.default_priority);
+      l.Put(offsetof(PRINTER_INFO_2W, StartTime), p.start_time);
+      l.Put(offsetof(PRINTER_INFO_2W, UntilTime), p.until_time);
+      l.Put(offsetof(PRINTER_INFO_2W, Status), p.status);
+      l.Put(offsetof(PRINTER_INFO_2W, cJobs), jobs);
+      return std::make_shared<const Layout>(std::move(l));
+    }
+    case 4: {
+      Layout l(sizeof(PRINTER_INFO_4W));
+      l.Text(offsetof(PRINTER_INFO_4W, pPrinterName), p.name);
+      l.Put(offsetof(PRINTER_INFO_4W, Attributes), p.attributes);
+      return std::make_shared<const Layout>(std::move(l));
+    }
+    case 5: {
+      Layout l(sizeof(PRINTER_INFO_5W));
+      l.Text(offsetof(PRINTER_INFO_5W, pPrinterName), p.name);
+      l.Text(offsetof(PRINTER_INFO_5W, pPortName), p.port);
+      l.Put(offsetof(PRINTER_INFO_5W, Attributes), p.attributes);
+      l.Put(offsetof(PRINTER_INFO_5W, DeviceNotSelectedTimeout), static_cast<DWORD>(15000));
+      l.Put(offsetof(PRINTER_INFO_5W, TransmissionRetryTimeout), static_cast<DWORD>(45000));
+      return std::make_shared<const Layout>(std::move(l));
+    }
+    case 7: {
+      Layout l(sizeof(PRINTER_INFO_7W));
+      l.TextOrNull(offsetof(PRINTER_INFO_7W, pszObjectGUID), p.object_guid);
+      l.Put(offsetof(PRINTER_INFO_7W, dwAction), p.ds_action);
+      return std::make_shared<const Layout>(std::move(l));
+    }
+    case 8: {
+      Layout l(sizeof(PRINTER_INFO_8W));
+      if (p.devmode) l.Bytes(offsetof(PRINTER_INFO_8W, pDevMode), *p.devmode);
+      return std::make_shared<const Layout>(std::move(l));
+    }
+    default:
+      Fail(ERROR_INVALID_LEVEL);
+  }
+}
+}  // namespace
+
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
   return GuardBool([&]() -> BOOL {
     auto h = PrinterHandleOf(hPrinter);
@@ -542,77 +622,25 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     Txn t(Txn::Read);
     const auto row = SharedPrinter(t, h->printer_id);
     const PrinterRow& p = *row;
-    switch (Level) {
-      case 1: {
-        Layout l(sizeof(PRINTER_INFO_1W));
-        l.Put(offsetof(PRINTER_INFO_1W, Flags), static_cast<DWORD>(PRINTER_ENUM_ICON8));
-        l.Text(offsetof(PRINTER_INFO_1W, pDescription), p.name + u"," + p.driver + u"," + p.location);
-        l.Text(offsetof(PRINTER_INFO_1W, pName), p.name);
-        l.Text(offsetof(PRINTER_INFO_1W, pComment), p.comment);
-        return l.Reply(pPrinter, cbBuf, pcbNeeded);
-      }
-      case 2: {
-        DWORD jobs = 0;
-        {
-          Stmt s(t, "SELECT count(*) FROM jobs WHERE printer_id=?");
-          s.Bind(1, p.id);
-          if (s.Step()) jobs = static_cast<DWORD>(s.Int(0));
-        }
-        Layout l(sizeof(PRINTER_INFO_2W));
-        if (p.devmode) l.Bytes(offsetof(PRINTER_INFO_2W, pDevMode), *p.devmode);
-        l.Text(offsetof(PRINTER_INFO_2W, pPrinterName), p.name);
-        l.Text(offsetof(PRINTER_INFO_2W, pShareName), p.share);
-        l.Text(offsetof(PRINTER_INFO_2W, pPortName), p.port);
-        l.Text(offsetof(PRINTER_INFO_2W, pDriverName), p.driver);
-        l.Text(offsetof(PRINTER_INFO_2W, pComment), p.comment);
-        l.Text(offsetof(PRINTER_INFO_2W, pLocation), p.location);
-        l.Text(offsetof(PRINTER_INFO_2W, pSepFile), p.sep_file);
-        l.Text(offsetof(PRINTER_INFO_2W, pPrintProcessor), p.print_processor);
-        l.Text(offsetof(PRINTER_INFO_2W, pDatatype), p.datatype);
-        l.Text(offsetof(PRINTER_INFO_2W, pParameters), p.parameters);
-        l.Put(offsetof(PRINTER_INFO_2W, Attributes), p.attributes);
-        l.Put(offsetof(PRINTER_INFO_2W, Priority), p.priority);
-        l.Put(offsetof(PRINTER_INFO_2W, DefaultPriority), p.default_priority);
-        l.Put(offsetof(PRINTER_INFO_2W, StartTime), p.start_time);
-        l.Put(offsetof(PRINTER_INFO_2W, UntilTime), p.until_time);
-        l.Put(offsetof(PRINTER_INFO_2W, Status), p.status);
-        l.Put(offsetof(PRINTER_INFO_2W, cJobs), jobs);
-        return l.Reply(pPrinter, cbBuf, pcbNeeded);
-      }
-      case 4: {
-        Layout l(sizeof(PRINTER_INFO_4W));
-        l.Text(offsetof(PRINTER_INFO_4W, pPrinterName), p.name);
-        l.Put(offsetof(PRINTER_INFO_4W, Attributes), p.attributes);
-        return l.Reply(pPrinter, cbBuf, pcbNeeded);
-      }
-      case 5: {
-        Layout l(sizeof(PRINTER_INFO_5W));
-        l.Text(offsetof(PRINTER_INFO_5W, pPrinterName), p.name);
-        l.Text(offsetof(PRINTER_INFO_5W, pPortName), p.port);
-        l.Put(offsetof(PRINTER_INFO_5W, Attributes), p.attributes);
-        l.Put(offsetof(PRINTER_INFO_5W, DeviceNotSelectedTimeout), static_cast<DWORD>(15000));
-        l.Put(offsetof(PRINTER_INFO_5W, TransmissionRetryTimeout), static_cast<DWORD>(45000));
-        return l.Reply(pPrinter, cbBuf, pcbNeeded);
-      }
-      case 7: {
-        Layout l(sizeof(PRINTER_INFO_7W));
-        l.TextOrNull(offsetof(PRINTER_INFO_7W, pszObjectGUID), p.object_guid);
-        l.Put(offsetof(PRINTER_INFO_7W, dwAction), p.ds_action);
-        return l.Reply(pPrinter, cbBuf, pcbNeeded);
-      }
-      case 8: {
-        Layout l(sizeof(PRINTER_INFO_8W));
-        if (p.devmode) l.Bytes(offsetof(PRINTER_INFO_8W, pDevMode), *p.devmode);
-        return l.Reply(pPrinter, cbBuf, pcbNeeded);
-      }
-      case 9: {
-        Layout l(sizeof(PRINTER_INFO_9W));
-        if (auto dm = UserDevmode(t, p.id, EffectiveSid(t))) l.Bytes(offsetof(PRINTER_INFO_9W, pDevMode), *dm);
-        return l.Reply(pPrinter, cbBuf, pcbNeeded);
-      }
-      default:
-        Fail(ERROR_INVALID_LEVEL);
+    if (Level == 9) {
+      Layout l(sizeof(PRINTER_INFO_9W));
+      if (auto dm = UserDevmode(t, p.id, EffectiveSid(t))) l.Bytes(offsetof(PRINTER_INFO_9W, pDevMode), *dm);
+      return l.Reply(pPrinter, cbBuf, pcbNeeded);
     }
+    const uint64_t state = PrinterRepliesState(t);
+    const std::pair<int64_t, DWORD> key{p.id, Level};
+    if (state && state == g_printer_replies_state)
+      if (auto it = g_printer_replies.find(key); it != g_printer_replies.end())
+        return it->second->Reply(pPrinter, cbBuf, pcbNeeded);
+    const auto record = PrinterRecord(t, p, Level);
+    if (state && PrinterRepliesState(t) == state) {  // still the state the transaction began in
+      if (g_printer_replies_state != state) {
+        g_printer_replies.clear();
+        g_printer_replies_state = state;
+      }
+      g_printer_replies[key] = record;
+    }
+    return record->Reply(pPrinter, cbBuf, pcbNeeded);
   });
 }
 

@@ -448,6 +448,7 @@ TEST_F(SpoolerTest, ChangesOfOneColumnAreSeenAtTheNextQuestion) {
                             &key, nullptr),
             ERROR_SUCCESS);
 
+  DWORD second = 0;
   auto printer = [&] { return Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetPrinterW(h, 2, b, cb, n); }); };
   auto jobInfo = [&] { return Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, job, 2, b, cb, n); }); };
   auto pi = [](const std::vector<BYTE>& b) { return reinterpret_cast<const PRINTER_INFO_2W*>(b.data()); };
@@ -487,6 +488,35 @@ TEST_F(SpoolerTest, ChangesOfOneColumnAreSeenAtTheNextQuestion) {
       {"job ended", [&] { ASSERT_TRUE(EndDocPrinter(h)); },
        [&] { return number(ji(jobInfo())->Size) + u" " + number(ji(jobInfo())->Status & JOB_STATUS_SPOOLING); },
        u"5 0"},
+      {"another job in the queue",
+       [&] {
+         second = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc));
+         ASSERT_NE(second, 0u) << GetLastError();
+         ASSERT_TRUE(EndDocPrinter(h));
+       },
+       [&] { return number(pi(printer())->cJobs); }, u"2"},
+      {"a job deleted", [&] { ASSERT_TRUE(SetJobW(h, second, 0, nullptr, JOB_CONTROL_DELETE)) << GetLastError(); },
+       [&] { return number(pi(printer())->cJobs); }, u"1"},
+      {"printer data", [&] { ASSERT_EQ(SetData(h, u"Counter", 8), ERROR_SUCCESS); },
+       [&] {
+         DWORD v = 0, type = 0, needed = 0;
+         const DWORD rc = GetPrinterDataW(h, u"Counter", &type, reinterpret_cast<BYTE*>(&v), 4, &needed);
+         return rc == ERROR_SUCCESS ? number(v) : u"none";
+       },
+       u"8"},
+      {"a sub-key made",
+       [&] {
+         HKEY sub = nullptr;
+         ASSERT_EQ(RegCreateKeyExW(key, u"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+         RegCloseKey(sub);
+       },
+       [&] {
+         HKEY sub = nullptr;
+         const LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47Written\\Sub", 0, KEY_READ, &sub);
+         if (sub) RegCloseKey(sub);
+         return number(static_cast<uint64_t>(rc));
+       },
+       u"0"},
       {"key's last write",
        [&] {
          ::usleep(2000);
