@@ -65,7 +65,7 @@ void NeedAccess(const KeyHandle& k, REGSAM bits) {
 constexpr size_t kMaxChildren = 4096;
 constexpr size_t kMaxListed = 64;
 uint64_t g_children_state = 0;
-std::unordered_map<std::string, std::optional<int64_t>> g_children;  // parent's id bytes, then the name
+std::unordered_map<std::string, std::optional<int64_t>, KeyHash> g_children;  // parent's id bytes, then the name
 std::unordered_map<int64_t, bool> g_listed;                          // parent: its sub-keys are all in g_children
 
 constexpr char kSqlChild[] = "SELECT id FROM reg_keys WHERE parent=? AND folded=?";
@@ -139,7 +139,7 @@ std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
 // path refused by SplitKeyPath is refused again. Kept under the store lock; at most kMaxWalks paths.
 constexpr size_t kMaxWalks = 1024;
 uint64_t g_walks_state = 0;
-std::unordered_map<std::u16string, std::optional<int64_t>> g_walks;
+std::unordered_map<std::u16string, std::optional<int64_t>, KeyHash> g_walks;
 
 std::optional<int64_t> WalkParts(Txn& t, int64_t from, std::u16string_view path) {
   int64_t id = from;
@@ -198,7 +198,7 @@ struct KeyValues {
     bool whole = false;  // data holds the value's data (else it is asked for by itself)
     std::vector<uint8_t> data;
   };
-  std::unordered_map<std::string, Value> values;  // by the UTF-8 bytes of the folded name
+  std::unordered_map<std::string, Value, KeyHash> values;  // by the UTF-8 bytes of the folded name
 };
 constexpr size_t kMaxValueKeys = 256;
 uint64_t g_values_state = 0;

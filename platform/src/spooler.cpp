@@ -811,7 +811,7 @@ struct PrinterDataSet {
     std::vector<uint8_t> data;
   };
   // By the UTF-8 bytes of the folded key name and folded value name, as the store compares them.
-  std::unordered_map<std::string, Value> values;
+  std::unordered_map<std::string, Value, KeyHash> values;
 };
 constexpr size_t kMaxDataSetRows = 256;  // a printer with more is asked value by value
 uint64_t g_data_state = 0;

@@ -169,7 +169,7 @@ size_t g_index_size = 0;
 int g_index_fd = -1;
 bool g_cache_state_known = false;
 StoreState g_cache_state;  // the state the cached answers belong to
-std::unordered_map<std::string, std::shared_ptr<const CachedAnswer>> g_answers;
+std::unordered_map<std::string, std::shared_ptr<const CachedAnswer>, KeyHash> g_answers;
 size_t g_answer_bytes = 0;
 
 thread_local bool t_read_pending = false;  // the outermost transaction reads and has not begun in SQLite yet

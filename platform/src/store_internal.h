@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -43,6 +44,14 @@ bool CopyOut(std::u16string_view s, LPWSTR dst, DWORD cch);
 // Splits a registry key path "a\b\c" into its components. A leading "\" is refused (ERROR_BAD_PATHNAME), a
 // component over 255 characters too (ERROR_INVALID_PARAMETER); empty components (a trailing "\") are skipped.
 std::vector<std::u16string> SplitKeyPath(std::u16string_view path);
+
+// The hash of the caches' text keys. A table with it always finds a key by its hash: with the standard hashes of
+// strings, a table of up to 20 keys is searched by comparing every key in turn instead (long keys compared
+// character by character).
+struct KeyHash {
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+};
 
 class Txn {
  public:
