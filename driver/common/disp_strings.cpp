@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "folded_names.h"
 #include "shared_utils.h"
 
 namespace {
@@ -119,47 +119,11 @@ class RowKeywordIndex {
     uint32_t hash;
     uint32_t row;  // row + 1; 0 for an empty slot
   };
-  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-  // The ASCII capitals of eight bytes lowered at once (no carry crosses a byte).
-  static uint64_t LowerWord(uint64_t x) {
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-    const uint64_t low = x & kLow7;
-    const uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3Full;  // high bit set where the byte is 'A' or above
-    const uint64_t aboveZ = low + 0x2525252525252525ull;    // high bit set where it is above 'Z'
-    return x | ((atLeastA & ~aboveZ & ~x & kHigh) >> 2);
-  }
-  // A hash of the n (at most 32) characters lowered, eight at a time.
-  static uint32_t Hash(const char* s, size_t n) {
-    uint64_t words[4] = {};
-    std::memcpy(words, s, n);
-    uint64_t h = n;
-    for (uint64_t w : words) h = (h ^ LowerWord(w)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(h >> 32);
-  }
-  // A keyword field against a key of n characters (at most 32): the same characters most often, else the same
-  // without regard to case.
+  static char Lower(char c) { return folded_names::Lower(c); }
+  static uint32_t Hash(const char* s, size_t n) { return folded_names::Hash(s, n); }
+  // A keyword field against a key of n characters (at most 32).
   static bool SameKeyword(const char* field, const char* key, size_t n) {
-    if (n < kKeywordChars && field[n]) return false;  // longer than the key
-    for (size_t i = 0; i < n;) {
-      // Equal bytes are passed over eight at a time; only a byte that differs is compared lowered.
-      if (n - i >= 8) {
-        uint64_t a, b;
-        std::memcpy(&a, field + i, 8);
-        std::memcpy(&b, key + i, 8);
-        if (a == b) {
-          i += 8;
-          continue;
-        }
-        static_assert(std::endian::native == std::endian::little);  // the lowest set bit is the first byte
-        i += static_cast<size_t>(std::countr_zero(a ^ b)) / 8;
-      } else if (field[i] == key[i]) {
-        ++i;
-        continue;
-      }
-      if (Lower(field[i]) != Lower(key[i])) return false;
-      ++i;
-    }
-    return true;
+    return folded_names::Same(field, kKeywordChars, key, n);
   }
   static size_t KeywordLength(const char* field) { return ::strnlen(field, kKeywordChars); }
   const char* KeywordOf(size_t row) const { return base_ + row * stride_; }

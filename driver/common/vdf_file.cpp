@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "folded_names.h"
 #include "vdf_os_file.h"
 
 namespace {
@@ -159,46 +160,12 @@ static_assert(sizeof(SectionIndex) % alignof(SectionIndexEntry) == 0);
 
 constexpr size_t kSectionNameChars = sizeof(VdfSectionHeader::szName);
 
-// The ASCII capitals of eight bytes lowered at once (no carry crosses a byte).
-uint64_t LowerWord(uint64_t x) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-  const uint64_t low = x & kLow7;
-  const uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3Full;  // high bit set where the byte is 'A' or above
-  const uint64_t aboveZ = low + 0x2525252525252525ull;    // high bit set where it is above 'Z'
-  return x | ((atLeastA & ~aboveZ & ~x & kHigh) >> 2);
-}
+// A hash of the first n (at most 32) characters lowered: names that VdfNameEquals finds equal hash alike.
+uint32_t SectionNameHash(const char* name, size_t n) { return folded_names::Hash(name, n); }
 
-// A hash of the first n (at most 32) characters lowered, eight at a time: names that VdfNameEquals finds equal
-// hash alike.
-uint32_t SectionNameHash(const char* name, size_t n) {
-  uint64_t words[kSectionNameChars / 8] = {};
-  std::memcpy(words, name, n);
-  uint64_t h = n;
-  for (size_t w = 0; w * 8 < n; ++w) h = (h ^ LowerWord(words[w])) * 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(h >> 32);
-}
-
-// A section's name field (not always terminated) against a name of n characters (at most 32): the same bytes
-// most often, else the same with letters folded.
+// A section's name field (not always terminated) against a name of n characters (at most 32).
 bool SameSectionName(const char* field, const char* name, size_t n) {
-  if (n < kSectionNameChars && field[n] != '\0') return false;  // the field's name is longer
-  for (size_t i = 0; i < n;) {
-    if (n - i >= 8) {
-      uint64_t a, b;
-      std::memcpy(&a, field + i, 8);
-      std::memcpy(&b, name + i, 8);
-      if (a == b) {
-        i += 8;
-        continue;
-      }
-    } else if (field[i] == name[i]) {
-      ++i;
-      continue;
-    }
-    if (AsciiLower(field[i]) != AsciiLower(name[i])) return false;
-    ++i;
-  }
-  return true;
+  return folded_names::Same(field, kSectionNameChars, name, n);
 }
 
 // Walks the chain as FindVdfSection does: from offset 8 while a whole header lies in the file, moving
