@@ -424,15 +424,13 @@ TableUse UseOf(std::string_view sql) {
   TableUse use;
   use.sql = sql;
   std::string_view first, third;
-  size_t at = 0, count = 0, set = 0;
+  size_t count = 0, set = 0;
   ForEachWord(sql, [&](std::string_view w, size_t place) {
     use.tables |= TableBit(w);
     if (count == 0) first = w;
     if (count == 2) third = w, set = place + w.size();
     ++count;
-    at = place;
   });
-  (void)at;
   if (!use.tables) use.tables = kAllTables;
   use.all_columns = sql.find('*') != std::string_view::npos;
   // "UPDATE t SET a=..., b=... [WHERE ...]": the column before each top-level '=' of the SET list.
