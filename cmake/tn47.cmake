@@ -9,6 +9,7 @@ function(tn47_deliverable name)
     LIBRARY_OUTPUT_DIRECTORY ${TN47_DRIVER_DIR})
   target_link_libraries(${name} PRIVATE platform)
   target_link_options(${name} PRIVATE ${TN47_SELF_BOUND_FUNCTIONS})
+  tn47_startup_order(${name} ${name}.DLL)
   # Every import must be found in the libraries the deliverable links: LoadLibrary binds functions on their
   # first call (platform/src/modules.cpp), so a missing one must fail the link, not a call at run time.
   # (clang leaves the sanitizer runtimes out of shared libraries, so its sanitizer builds cannot check this.)
