@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""The start-up order, from a recorded run to the linked image.
+
+A fixture is compiled with one section per function and linked twice, as a shared library (with the flags of
+our libraries: packed relative relocations, calls bound to its own functions) and as a program at a fixed
+address: first without an order, to read its symbols as the recorder would, then with the script made from
+the recorded names. The listed functions must come first in .text and in the listed order, whatever name
+callgrind gave them (a constructor's complete-object alias, a recursion mark, a cold part); a name no longer
+built, or one no section can have, must not break the link; the image must keep one .text (valgrind names
+only functions inside it) and its packed relocations. Then the images of this build are held to one .text.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ARGS = None
+
+FIXTURE = r"""
+#include <cstdio>
+#include <stdexcept>
+struct Holder {
+  Holder();
+  ~Holder();
+  int v;
+};
+Holder::Holder() : v(1) { std::puts("made"); }
+Holder::~Holder() { std::puts("gone"); }
+int __attribute__((noinline)) unlisted(int x) { return x * 3 + 1; }
+int __attribute__((noinline)) second(int x) { return x * 5 + 2; }
+int __attribute__((noinline)) first(int x) { return x * 7 + 3; }
+int __attribute__((noinline)) checked(int x) {
+  if (__builtin_expect(x == 42, 0)) throw std::runtime_error("42");
+  return x + 1;
+}
+// Pointers to its own code: relative relocations in the shared library.
+int (*table[])(int) = {first, second, unlisted, checked};
+Holder holder;
+int entry(int x) { return table[x & 3](x) + holder.v; }
+#ifdef WITH_MAIN
+int main(int argc, char**) { std::printf("%d\n", entry(argc)); }
+#endif
+"""
+
+# How each kind is built: compile flags, link flags.
+KINDS = {
+    "shared library": (["-fPIC"], ["-shared", "-Wl,-Bsymbolic-functions", "-Wl,-z,pack-relative-relocs"]),
+    "program at a fixed address": (["-fno-pie", "-DWITH_MAIN"], ["-no-pie"]),
+}
+
+EXEC_SECTIONS = re.compile(r"\.init|\.fini|\.plt(\.got|\.sec)?|\.text")
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw).stdout
+
+
+def symbols(image):
+    """{name: (address, size)} of the functions an image defines."""
+    out = {}
+    for line in run(["nm", "-S", "--defined-only", image]).splitlines():
+        parts = line.split()
+        if len(parts) == 4 and parts[2] in "tTwW":
+            out.setdefault(parts[3], (int(parts[0], 16), int(parts[1], 16)))
+    return out
+
+
+def sections(image):
+    """[(name, address, size)] of an image's executable sections."""
+    out = []
+    for line in run(["readelf", "-SW", image]).splitlines():
+        m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*X\S*)\s", line)
+        if m:
+            out.append((m.group(1), int(m.group(2), 16), int(m.group(3), 16)))
+    return out
+
+
+def recorder():
+    sys.path.insert(0, os.path.join(ARGS.source, "tools", "startup_order"))
+    import record_startup_order
+    return record_startup_order
+
+
+class RecordedOrderIsLinkedFirst(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.source = os.path.join(self.dir, "fixture.cpp")
+        with open(self.source, "w") as f:
+            f.write(FIXTURE)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def build(self, kind, script=None):
+        cflags, lflags = KINDS[kind]
+        obj = os.path.join(self.dir, "fixture.o")
+        run([ARGS.cxx, "-O2", "-ffunction-sections", *cflags, "-c", self.source, "-o", obj])
+        image = os.path.join(self.dir, "fixture.so" if "-shared" in lflags else "fixture")
+        extra = ["-Wl,-T," + script] if script else []
+        run([ARGS.cxx, obj, "-o", image, *lflags, *extra])
+        return image
+
+    def callgrind_output(self, image):
+        """What callgrind writes for a run of the fixture: names on first use, ids after, a recursion
+        mark, an address without a symbol, and a function of another object (not ours)."""
+        return "\n".join([
+            "version: 1", "events: Ir",
+            "ob=(1) %s" % image, "fl=(1) ???",
+            "fn=(1) _ZN6HolderC1Ev", "0x10 3",
+            "cob=(2) /usr/lib/x86_64-linux-gnu/libc.so.6", "cfn=(2) puts", "calls=1 0x20", "0x11 40",
+            "fn=(3) _Z6secondi'2", "0x20 2",
+            "cfn=(4) _Z5firsti", "calls=1 0x30", "0x21 5",
+            "fn=(4)", "0x30 4",
+            "fn=(5) 0x0000000000001234", "0x1234 1",
+            "fn=(6) _Z7checkedi.cold", "0x40 1",
+            "ob=(2)", "fn=(2)", "0x50 9",
+            ""])
+
+    def test_recorded_names_are_placed_first_in_their_order(self):
+        rec = recorder()
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                plain = self.build(kind)
+                cg = os.path.join(self.dir, "callgrind.out")
+                with open(cg, "w") as f:
+                    f.write(self.callgrind_output(plain))
+                executed = rec.executed_functions(cg)
+                lists = rec.order_lists(executed, self.dir)
+                self.assertEqual(list(lists), [os.path.basename(plain)], "only the build's own objects")
+                names = lists[os.path.basename(plain)]
+                # The base-object constructor (the section's name) joins the complete-object alias callgrind
+                # named; the recursion mark is gone; an address without a symbol is left out.
+                for name in ("_ZN6HolderC1Ev", "_ZN6HolderC2Ev", "_Z6secondi", "_Z5firsti", "_Z7checkedi.cold"):
+                    self.assertIn(name, names)
+                self.assertFalse([n for n in names if n.startswith("0x") or "'" in n], names)
+
+                # The order as it will be listed: second before first (not their place in the source),
+                # plus a name no longer built and one no section can have.
+                order = ["_Z6secondi", "_Z5firsti", "_ZN6HolderC1Ev", "_ZN6HolderC2Ev", "_Z7checkedi.cold",
+                         "_Z11was_removedv", "operator new(unsigned long)"]
+                order_file = os.path.join(self.dir, "fixture.order")
+                with open(order_file, "w") as f:
+                    f.write("# a comment line\n" + "\n".join(order) + "\n")
+                script = os.path.join(self.dir, "fixture.ld")
+                run([ARGS.cmake, "-D", "ORDER_FILE=" + order_file, "-D", "OUT_SCRIPT=" + script, "-P",
+                     os.path.join(ARGS.source, "cmake", "startup_order_script.cmake")])
+                image = self.build(kind, script)
+
+                syms = symbols(image)
+                text = [s for s in sections(image) if s[0] == ".text"]
+                self.assertEqual(len(text), 1, sections(image))
+                names_of_exec = {s[0] for s in sections(image)}
+                self.assertTrue(all(EXEC_SECTIONS.fullmatch(n) for n in names_of_exec), names_of_exec)
+                start, size = text[0][1], text[0][2]
+                for name, (address, length) in syms.items():
+                    in_exec = any(a <= address and address + length <= a + s for _, a, s in sections(image))
+                    self.assertTrue(in_exec, name)
+
+                placed = [syms[n][0] for n in ("_Z6secondi", "_Z5firsti", "_ZN6HolderC2Ev", "_Z7checkedi.cold")]
+                self.assertEqual(placed, sorted(placed), "listed order kept")
+                self.assertLess(placed[-1], syms["_Z8unlistedi"][0], "listed functions before the others")
+                self.assertLess(placed[-1], syms["_Z7checkedi"][0], "a cold part listed, its hot part not")
+                self.assertLess(placed[0] - start, 256, "only the static initialisers before the list")
+                self.assertLess(placed[-1], start + size)
+
+                if kind == "shared library":
+                    self.assertIn("(RELR)", run(["readelf", "-d", image]), "packed relocations kept")
+                else:
+                    self.assertIn("EXEC", run(["readelf", "-h", image]))
+                    self.assertEqual(run([image]).split(), ["made", "8", "gone"])
+
+
+class ImagesOfThisBuild(unittest.TestCase):
+    def images(self):
+        found = []
+        for folder, suffix in (("lib", ".so"), ("driver", ".DLL"), (os.path.join("tools", "tn47host"), "")):
+            path = os.path.join(ARGS.build, folder)
+            if not os.path.isdir(path):
+                continue
+            for name in sorted(os.listdir(path)):
+                full = os.path.join(path, name)
+                if name.endswith(suffix) and (suffix or name == "tn47host") and os.path.isfile(full):
+                    found.append(full)
+        return found
+
+    def test_one_text_holds_every_function(self):
+        images = self.images()
+        self.assertTrue(images, "no images under " + ARGS.build)
+        for image in images:
+            with self.subTest(image=os.path.relpath(image, ARGS.build)):
+                execs = sections(image)
+                self.assertEqual([s[0] for s in execs].count(".text"), 1, execs)
+                self.assertTrue(all(EXEC_SECTIONS.fullmatch(s[0]) for s in execs), execs)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cxx", required=True)
+    parser.add_argument("--cmake", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
