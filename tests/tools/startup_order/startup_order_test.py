@@ -51,6 +51,9 @@ KINDS = {
     "program at a fixed address": (["-fno-pie", "-DWITH_MAIN"], ["-no-pie"]),
 }
 
+# Code that runs at every start whatever the list says: static initialisers, main and the C runtime's.
+START_UP = re.compile(r"_GLOBAL__sub_I_.*|main|_start|_dl_relocate_static_pie|frame_dummy|register_tm_clones|"
+                      r"deregister_tm_clones|__do_global_dtors_aux")
 EXEC_SECTIONS = re.compile(r"\.init|\.fini|\.plt(\.got|\.sec)?|\.text")
 
 
@@ -164,7 +167,8 @@ class RecordedOrderIsLinkedFirst(unittest.TestCase):
                 self.assertEqual(placed, sorted(placed), "listed order kept")
                 self.assertLess(placed[-1], syms["_Z8unlistedi"][0], "listed functions before the others")
                 self.assertLess(placed[-1], syms["_Z7checkedi"][0], "a cold part listed, its hot part not")
-                self.assertLess(placed[0] - start, 256, "only the static initialisers before the list")
+                before = {n for n, (a, _) in syms.items() if start <= a < placed[0]}
+                self.assertFalse({n for n in before if not START_UP.fullmatch(n)}, "only start-up code before the list")
                 self.assertLess(placed[-1], start + size)
 
                 if kind == "shared library":
