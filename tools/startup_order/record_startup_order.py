@@ -99,7 +99,22 @@ def order_lists(executed, build):
     return {image: sorted(names) for image, names in lists.items()}
 
 
+def check_release_build(build):
+    """Stops unless BUILD's cache says optimised and without sanitizers: the names of a debug build's
+    functions (no inlining, no clones) are not those of the images the order is for."""
+    cache = os.path.join(build, "CMakeCache.txt")
+    if not os.path.exists(cache):
+        return
+    with open(cache, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    kind = re.search(r"^CMAKE_BUILD_TYPE:\w+=(.*)$", text, re.M)
+    sanitize = re.search(r"^TN47_SANITIZE:\w+=(.*)$", text, re.M)
+    if (kind and kind.group(1) == "Debug") or (sanitize and sanitize.group(1).upper() in ("ON", "1", "TRUE")):
+        sys.exit("record_startup_order: %s is a debug or sanitizer build; record from a release build" % build)
+
+
 def record(build, keep):
+    check_release_build(build)
     tool = os.path.join(build, "tools", "tn47host", "tn47host")
     driver_dir = os.path.join(build, "driver")
     if not os.access(tool, os.X_OK):
@@ -132,6 +147,7 @@ def main():
     lists = order_lists(record(args.build, args.keep), args.build)
     if not lists:
         sys.exit("record_startup_order: no function of %s ran (no symbols?)" % args.build)
+    os.makedirs(args.out, exist_ok=True)
     for image, names in sorted(lists.items()):
         path = os.path.join(args.out, image + ".order")
         with open(path, "w", encoding="ascii") as f:
