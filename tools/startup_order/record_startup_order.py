@@ -9,10 +9,10 @@ compiles every function into a section of its own (-ffunction-sections) and link
     record_startup_order.py BUILD [--out DIR] [--keep FILE]
 
 BUILD is a release build (no sanitizers, so that inlining and clones are those of the images the order is
-for). The script makes a store of its own, adds the printer, prints a one-page document under callgrind and
-writes DIR/<image>.order (default: this folder) for each image of BUILD that ran: one symbol per line, sorted
+for). The script makes a store of its own, adds the printer, prints a one-page document twice under callgrind
+and writes DIR/<image>.order (default: this folder) for each image of BUILD that ran: one symbol per line, sorted
 (order inside the group does not change how many blocks it spans; sorted lists give readable diffs).
---keep FILE keeps callgrind's output.
+--keep FILE keeps callgrind's outputs (FILE.1, FILE.2).
 
 A list goes stale as the code changes: names no longer built are skipped by the linker and new functions are
 placed after the group, so an old list costs speed only, never a build. Run this again after large changes.
@@ -128,14 +128,20 @@ def record(build, keep):
         document = os.path.join(work, "one.ps")
         with open(document, "wb") as f:
             f.write(ONE_PAGE)
-        out = os.path.join(work, "callgrind.out")
-        subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out,
-                        tool, "print", document, "-o", os.path.join(work, "job.prn"), "--driver-dir",
-                        driver_dir], env=env, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        if keep:
-            shutil.copyfile(out, keep)
-        return executed_functions(out)
+        # Two prints: the first on a store nobody has printed with, the next on one that has a job (what
+        # the store does at its first write differs); the lists are joined.
+        executed = {}
+        for run in (1, 2):
+            out = os.path.join(work, "callgrind.%d.out" % run)
+            subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + out,
+                            tool, "print", document, "-o", os.path.join(work, "job.prn"), "--driver-dir",
+                            driver_dir], env=env, check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            if keep:
+                shutil.copyfile(out, "%s.%d" % (keep, run))
+            for path, names in executed_functions(out).items():
+                executed.setdefault(path, set()).update(names)
+        return executed
 
 
 def main():
