@@ -10,9 +10,10 @@
 
 namespace {
 
-DevOption MakeTemplate() {
-  DevOption t;
-  std::memset(&t, 0, sizeof t);
+// Made when the program is built: the default below is the library's initialised data, so loading the library
+// writes none of it.
+constexpr DevOption MakeTemplate() {
+  DevOption t{};
   for (DevOptionTrayRow& row : t.TrayRows) {
     row.nPaperSize = 9;
     row.nPaperDir = 1;
@@ -28,7 +29,8 @@ DevOption MakeTemplate() {
   return t;
 }
 
-DevOption g_defaultDevOption = MakeTemplate();
+constexpr DevOption kTemplate = MakeTemplate();
+constinit DevOption g_defaultDevOption = kTemplate;
 DeviceOptionItem* g_deviceOptionList = nullptr;
 
 // Keyword of a fixed field that may fill it without a terminator.
@@ -80,10 +82,7 @@ bool OptionSetTo(const DevOption* dev, const DeviceOptionItem* list, const char*
 
 }  // namespace
 
-const DevOption& GetDevOptionTemplate() {
-  static const DevOption t = MakeTemplate();
-  return t;
-}
+const DevOption& GetDevOptionTemplate() { return kTemplate; }
 
 const DevOption& DefaultDevOption() { return g_defaultDevOption; }
 const DeviceOptionItem* DeviceOptionList() { return g_deviceOptionList; }

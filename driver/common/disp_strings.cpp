@@ -26,13 +26,14 @@ bool g_poolsAllocated = false;
 struct PendingPoolTexts {
   std::atomic<bool> any{false};
   std::vector<std::pair<int, size_t>> slots;  // in reading order: slot, start of its text in units
-  std::u16string units;                       // the texts, each followed by its terminator
+  std::vector<char16_t> units;                // the texts, each followed by its terminator
 };
-PendingPoolTexts g_pending[kMessagePoolCount];
+// Initialised when the program is built (all empty): loading the library writes none of it.
+constinit PendingPoolTexts g_pending[kMessagePoolCount];
 
 void ForgetPendingTexts(PendingPoolTexts& pending) {
   std::vector<std::pair<int, size_t>>().swap(pending.slots);
-  std::u16string().swap(pending.units);
+  std::vector<char16_t>().swap(pending.units);
   pending.any.store(false, std::memory_order_release);
 }
 
@@ -243,7 +244,7 @@ void WritePendingTexts(MessageStrPool* pool) {
   if (!pending.any.load(std::memory_order_acquire) || !pool->text) return;
   EnterCriticalSection(&pool->lock);
   if (pending.any.load(std::memory_order_relaxed)) {
-    for (const auto& [slot, start] : pending.slots) WriteSlot(pool, slot, pending.units.c_str() + start);
+    for (const auto& [slot, start] : pending.slots) WriteSlot(pool, slot, pending.units.data() + start);
     ForgetPendingTexts(pending);
   }
   LeaveCriticalSection(&pool->lock);
@@ -459,7 +460,9 @@ int LoadAllMessageStrPools(VdfFile* file) {
     found += ForEachPoolText(file, pool->name, [&](int slot, const WCHAR* text) {
       if (!pool->text) return;
       pending.slots.emplace_back(slot, pending.units.size());
-      pending.units.append(text);
+      size_t length = 0;
+      while (text[length]) ++length;
+      pending.units.insert(pending.units.end(), text, text + length);
       pending.units.push_back(0);
     });
     if (!pending.slots.empty()) pending.any.store(true, std::memory_order_release);

@@ -2,6 +2,7 @@
 #include "ui_encryption.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -15,15 +16,23 @@
 
 namespace {
 
-std::mutex g_settingsMutex;
-UiEncryptionSettings g_settings{kUiEncryptionAes, 1, 0};
+constinit std::mutex g_settingsMutex;
+constinit UiEncryptionSettings g_settings{kUiEncryptionAes, 1, 0};
 
 // Printer pass phrases by printer name. Callers keep the pointer GetPrinterPassPhrase hands out, so a
 // phrase replaced by new key data is retired, not freed.
 using PhraseText = std::array<char, kKeyPhraseSize + 1>;
-std::mutex g_phraseMutex;
-std::map<std::u16string, std::unique_ptr<PhraseText>> g_printerPhrases;
-std::vector<std::unique_ptr<PhraseText>> g_retiredPhrases;
+// The map is made with the first phrase: the library's static data is initialised when the program is built
+// (a map is not), so loading the library writes none of its pages. g_anyPhrases: a phrase was kept or retired
+// since the last reset (a reset with none to clear takes no lock).
+using PhraseMap = std::map<std::u16string, std::unique_ptr<PhraseText>>;
+constinit std::mutex g_phraseMutex;
+constinit std::unique_ptr<PhraseMap> g_printerPhrases;
+constinit std::vector<std::unique_ptr<PhraseText>> g_retiredPhrases;
+constinit std::atomic<bool> g_anyPhrases{false};
+// The settings were loaded since the last reset (a reset of settings that are still the defaults takes no
+// lock).
+constinit std::atomic<bool> g_settingsLoaded{false};
 
 constexpr uint32_t kAesBlock = 16;
 
@@ -146,18 +155,22 @@ void LoadUiEncryptionSettings(VdfFile* file) {
   }
   std::lock_guard<std::mutex> lock(g_settingsMutex);
   g_settings = s;
+  g_settingsLoaded.store(true, std::memory_order_release);
 }
 
 void ResetUiEncryptionSettings() {
-  {
+  if (g_settingsLoaded.exchange(false, std::memory_order_acq_rel)) {
     std::lock_guard<std::mutex> lock(g_settingsMutex);
     g_settings = {kUiEncryptionAes, 1, 0};
   }
+  if (!g_anyPhrases.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(g_phraseMutex);
-  for (auto& entry : g_printerPhrases) SecureZeroMemory(entry.second->data(), entry.second->size());
+  if (g_printerPhrases)
+    for (auto& entry : *g_printerPhrases) SecureZeroMemory(entry.second->data(), entry.second->size());
   for (auto& old : g_retiredPhrases) SecureZeroMemory(old->data(), old->size());
-  g_printerPhrases.clear();
+  if (g_printerPhrases) g_printerPhrases->clear();
   g_retiredPhrases.clear();
+  g_anyPhrases.store(false, std::memory_order_release);
 }
 
 // ---- Front end ----
@@ -221,8 +234,10 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
   const std::u16string key(name);
   {
     std::lock_guard<std::mutex> lock(g_phraseMutex);
-    auto it = g_printerPhrases.find(key);
-    if (it != g_printerPhrases.end()) return it->second->data();
+    if (g_printerPhrases) {
+      auto it = g_printerPhrases->find(key);
+      if (it != g_printerPhrases->end()) return it->second->data();
+    }
   }
   DWORD type = 0, needed = 0;
   DWORD rc = GetPrinterDataW(printer, PRINTER_DATA_INIT_DATA_BACKUP, &type, nullptr, 0, &needed);
@@ -246,7 +261,9 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
   SecureZeroMemory(data.data(), data.size());
   std::lock_guard<std::mutex> lock(g_phraseMutex);
   // Two threads may both derive it; they derive the same value and the first one is kept.
-  auto inserted = g_printerPhrases.emplace(key, std::move(phrase));
+  if (!g_printerPhrases) g_printerPhrases = std::make_unique<PhraseMap>();
+  auto inserted = g_printerPhrases->emplace(key, std::move(phrase));
+  g_anyPhrases.store(true, std::memory_order_release);
   return inserted.first->second->data();
 }
 
@@ -259,10 +276,12 @@ void WINAPI SetUiAesKeyInfoForPrinter(HANDLE printer) {
     WCHAR name[MAX_PATH] = {};
     if (GetPrinterName(printer, name, MAX_PATH) > 0) {
       std::lock_guard<std::mutex> lock(g_phraseMutex);
-      auto it = g_printerPhrases.find(std::u16string(name));
-      if (it != g_printerPhrases.end()) {
-        g_retiredPhrases.push_back(std::move(it->second));
-        g_printerPhrases.erase(it);
+      if (g_printerPhrases) {
+        auto it = g_printerPhrases->find(std::u16string(name));
+        if (it != g_printerPhrases->end()) {
+          g_retiredPhrases.push_back(std::move(it->second));
+          g_printerPhrases->erase(it);
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 #include "description_loading.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -18,6 +19,7 @@
 #include "header_footer_choices.h"
 #include "layout_lists.h"
 #include "oemdev_builder.h"
+#include "packed_texts.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
 #include "printer_records.h"
@@ -260,8 +262,9 @@ void DateTimeFormats(LoadContext& ctx) { LoadDateTimeFormatNames(ctx.file); }
 #define STEP_F(n, what, fn) {n, LoadStepKind::kCall, what, "", 0, 0, fn}
 #define DESC_LIST(name) [](LoadContext& c) { DescListStep(c, name); }
 
-// Steps 1 (open the file) and 25 (close it) are the loader's own frame around this table.
-const LoadStep kSteps[] = {
+// Steps 1 (open the file) and 25 (close it) are the loader's own frame around this table. The table as written
+// here is only read while the program is built: the loader reads kSteps below.
+constexpr LoadStep kStepSource[] = {
     STEP_F(2, "device description", BuildDescription),
     STEP_F(3, "Version", Versions),
     STEP_F(4, "edit-field definitions", EditFields),
@@ -389,6 +392,77 @@ const LoadStep kSteps[] = {
     STEP_F(26, "country default paper", DefaultPaper),
     STEP_F(27, "per-page defaults", PerPageDefaults),
 };
+constexpr size_t kStepCount = std::size(kStepSource);
+
+// The steps as the loader reads them: rows without pointers (their texts are offsets in kStepTexts, their
+// functions places in kStepRuns), so the table is read-only data and loading the library writes none of it.
+constexpr std::array<const char*, 2 * kStepCount> kStepStrings = [] {
+  std::array<const char*, 2 * kStepCount> strings{};
+  for (size_t i = 0; i < kStepCount; ++i) {
+    strings[2 * i] = kStepSource[i].section;
+    strings[2 * i + 1] = kStepSource[i].table;
+  }
+  return strings;
+}();
+constexpr auto kStepTexts = packed_texts::Pack<packed_texts::BlockSize(kStepStrings)>(kStepStrings);
+
+using StepRun = void (*)(LoadContext&);
+
+// The distinct functions of the steps, in the order they first appear.
+constexpr size_t CountRuns() {
+  std::array<StepRun, kStepCount> seen{};
+  size_t n = 0;
+  for (const LoadStep& s : kStepSource) {
+    if (!s.run) continue;
+    size_t j = 0;
+    while (j < n && seen[j] != s.run) ++j;
+    if (j == n) seen[n++] = s.run;
+  }
+  return n;
+}
+constexpr std::array<StepRun, CountRuns()> kStepRuns = [] {
+  std::array<StepRun, CountRuns()> runs{};
+  size_t n = 0;
+  for (const LoadStep& s : kStepSource) {
+    if (!s.run) continue;
+    size_t j = 0;
+    while (j < n && runs[j] != s.run) ++j;
+    if (j == n) runs[n++] = s.run;
+  }
+  return runs;
+}();
+
+struct StepRow {
+  uint16_t section;  // offsets in kStepTexts
+  uint16_t table;
+  int16_t rowSize;
+  uint8_t number;
+  LoadStepKind kind;
+  uint8_t flags;
+  uint8_t run;  // 1 + the place in kStepRuns, 0 for none
+};
+constexpr std::array<StepRow, kStepCount> kSteps = [] {
+  std::array<StepRow, kStepCount> rows{};
+  for (size_t i = 0; i < kStepCount; ++i) {
+    const LoadStep& s = kStepSource[i];
+    if (s.number < 0 || s.number > UINT8_MAX || s.rowSize < 0 || s.rowSize > INT16_MAX || s.flags > UINT8_MAX)
+      throw "step out of its row's ranges";
+    size_t run = 0;
+    if (s.run)
+      while (kStepRuns[run++] != s.run) {
+      }
+    rows[i] = {kStepTexts.at[2 * i], kStepTexts.at[2 * i + 1], static_cast<int16_t>(s.rowSize),
+               static_cast<uint8_t>(s.number), s.kind, static_cast<uint8_t>(s.flags), static_cast<uint8_t>(run)};
+  }
+  return rows;
+}();
+static_assert(CountRuns() < UINT8_MAX);
+
+LoadStep Step(size_t i) {
+  const StepRow& r = kSteps[i];
+  return {r.number,        r.kind,   kStepTexts.text + r.section, kStepTexts.text + r.table,
+          r.rowSize,       r.flags,  r.run ? kStepRuns[r.run - 1u] : nullptr};
+}
 
 LoadStepOutcome g_outcomes[std::size(kSteps)] = {};
 
@@ -478,8 +552,14 @@ const RangeLimitPair* FindRangeLimit(const char* section) { return section ? Ran
 MediaTypeLists* UiMediaTypeLists() { return g_mediaLists; }
 
 const LoadStep* DescriptionLoadSteps(size_t* count) {
-  if (count) *count = std::size(kSteps);
-  return kSteps;
+  // The steps as pointers, made for the first caller (tools and tests; the loader reads the rows).
+  static const std::array<LoadStep, kStepCount> steps = [] {
+    std::array<LoadStep, kStepCount> all{};
+    for (size_t i = 0; i < kStepCount; ++i) all[i] = Step(i);
+    return all;
+  }();
+  if (count) *count = kStepCount;
+  return steps.data();
 }
 
 LoadStepOutcome GetLoadStepOutcome(size_t step) {
@@ -500,7 +580,7 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
     ctx.file = OpenVdfFile(path);
   if (ctx.file) {
     for (size_t i = 0; i < std::size(kSteps); ++i) {
-      g_outcomes[i] = RunStep(ctx, kSteps[i]);
+      g_outcomes[i] = RunStep(ctx, Step(i));
       // A description that cannot be built ends the loader.
       if (i == 0 && !ctx.desc) break;
     }

@@ -23,170 +23,190 @@ struct LabelTable {
   size_t n = 0;  // rows written
 };
 
-LabelTable g_property0;
-LabelTable g_perPageSetting;
-LabelTable g_tabPaperSettings;
-LabelTable g_manageOvlForm;
-LabelTable g_manageProfile;
-LabelTable g_createOvlForm;
-LabelTable g_importOvlForm;
-LabelTable g_overlayInfo;
-LabelTable g_fontSetting;
-LabelTable g_versionInfo;
-LabelTable g_property12;
-LabelTable g_myTabRightMenu;
-LabelTable g_property1;
-LabelTable g_userPaper;
-LabelTable g_mediaType;
-LabelTable g_mediaTypeAuto;
-LabelTable g_property6;
-LabelTable g_icm;
-LabelTable g_colorAdjustT1;
-LabelTable g_dateTimeFormat;
-LabelTable g_distributionNumEdit;
-LabelTable g_copyProtectEdit;
-LabelTable g_copyProtectSimple;
-LabelTable g_copyProtect2Edit;
-LabelTable g_copyProtectDrvEdit;
-LabelTable g_cpColorSetting;
-LabelTable g_ssColorSetting;
-LabelTable g_cseCpColorSetting;
-LabelTable g_property2;
-LabelTable g_setNupStyle;
-LabelTable g_setBookletStyle;
-LabelTable g_setBindShift;
-LabelTable g_setImgShiftPrn;
-LabelTable g_printPosition;
-LabelTable g_tabImageShift;
+// The label tables, each named below by its place.
+constexpr size_t kLabelTables = 70;
+LabelTable g_labels[kLabelTables];
+
+constexpr LabelTable& g_property0 = g_labels[0];
+constexpr LabelTable& g_perPageSetting = g_labels[1];
+constexpr LabelTable& g_tabPaperSettings = g_labels[2];
+constexpr LabelTable& g_manageOvlForm = g_labels[3];
+constexpr LabelTable& g_manageProfile = g_labels[4];
+constexpr LabelTable& g_createOvlForm = g_labels[5];
+constexpr LabelTable& g_importOvlForm = g_labels[6];
+constexpr LabelTable& g_overlayInfo = g_labels[7];
+constexpr LabelTable& g_fontSetting = g_labels[8];
+constexpr LabelTable& g_versionInfo = g_labels[9];
+constexpr LabelTable& g_property12 = g_labels[10];
+constexpr LabelTable& g_myTabRightMenu = g_labels[11];
+constexpr LabelTable& g_property1 = g_labels[12];
+constexpr LabelTable& g_userPaper = g_labels[13];
+constexpr LabelTable& g_mediaType = g_labels[14];
+constexpr LabelTable& g_mediaTypeAuto = g_labels[15];
+constexpr LabelTable& g_property6 = g_labels[16];
+constexpr LabelTable& g_icm = g_labels[17];
+constexpr LabelTable& g_colorAdjustT1 = g_labels[18];
+constexpr LabelTable& g_dateTimeFormat = g_labels[19];
+constexpr LabelTable& g_distributionNumEdit = g_labels[20];
+constexpr LabelTable& g_copyProtectEdit = g_labels[21];
+constexpr LabelTable& g_copyProtectSimple = g_labels[22];
+constexpr LabelTable& g_copyProtect2Edit = g_labels[23];
+constexpr LabelTable& g_copyProtectDrvEdit = g_labels[24];
+constexpr LabelTable& g_cpColorSetting = g_labels[25];
+constexpr LabelTable& g_ssColorSetting = g_labels[26];
+constexpr LabelTable& g_cseCpColorSetting = g_labels[27];
+constexpr LabelTable& g_property2 = g_labels[28];
+constexpr LabelTable& g_setNupStyle = g_labels[29];
+constexpr LabelTable& g_setBookletStyle = g_labels[30];
+constexpr LabelTable& g_setBindShift = g_labels[31];
+constexpr LabelTable& g_setImgShiftPrn = g_labels[32];
+constexpr LabelTable& g_printPosition = g_labels[33];
+constexpr LabelTable& g_tabImageShift = g_labels[34];
 // The printer pages and their dialogs.
-LabelTable g_property10;
-LabelTable g_property11;
-LabelTable g_myTabManagement;
-LabelTable g_customPaper;
-LabelTable g_consumables;
-LabelTable g_acquisitionSetting;
+constexpr LabelTable& g_property10 = g_labels[35];
+constexpr LabelTable& g_property11 = g_labels[36];
+constexpr LabelTable& g_myTabManagement = g_labels[37];
+constexpr LabelTable& g_customPaper = g_labels[38];
+constexpr LabelTable& g_consumables = g_labels[39];
+constexpr LabelTable& g_acquisitionSetting = g_labels[40];
 // The preset dialogs.
-LabelTable g_saveEasySet;
-LabelTable g_saveEasySet2;
-LabelTable g_editEasySet;
-LabelTable g_easySetOpt;
-LabelTable g_importEasySet;
-LabelTable g_exportEasySet;
+constexpr LabelTable& g_saveEasySet = g_labels[41];
+constexpr LabelTable& g_saveEasySet2 = g_labels[42];
+constexpr LabelTable& g_editEasySet = g_labels[43];
+constexpr LabelTable& g_easySetOpt = g_labels[44];
+constexpr LabelTable& g_importEasySet = g_labels[45];
+constexpr LabelTable& g_exportEasySet = g_labels[46];
 // The Cover Page, Other and Version pages and My Tab.
-LabelTable g_property3;
-LabelTable g_property4;
-LabelTable g_dlgWatermark;
-LabelTable g_propertyOther;
-LabelTable g_propVersion;
-LabelTable g_propertyMT1;
-LabelTable g_myTabSetting;
-LabelTable g_myTabWaiting;
+constexpr LabelTable& g_property3 = g_labels[47];
+constexpr LabelTable& g_property4 = g_labels[48];
+constexpr LabelTable& g_dlgWatermark = g_labels[49];
+constexpr LabelTable& g_propertyOther = g_labels[50];
+constexpr LabelTable& g_propVersion = g_labels[51];
+constexpr LabelTable& g_propertyMT1 = g_labels[52];
+constexpr LabelTable& g_myTabSetting = g_labels[53];
+constexpr LabelTable& g_myTabWaiting = g_labels[54];
 // The authentication dialogs and the Initialize page.
-LabelTable g_interimAuth;
-LabelTable g_interimDateCaptions;
-LabelTable g_userSetting;
-LabelTable g_authSetting;
-LabelTable g_authServerSetting;
-LabelTable g_property13;
-LabelTable g_userAuthSetting;
-LabelTable g_accountTrackSetting;
-LabelTable g_emailAddressSetting;
+constexpr LabelTable& g_interimAuth = g_labels[55];
+constexpr LabelTable& g_interimDateCaptions = g_labels[56];
+constexpr LabelTable& g_userSetting = g_labels[57];
+constexpr LabelTable& g_authSetting = g_labels[58];
+constexpr LabelTable& g_authServerSetting = g_labels[59];
+constexpr LabelTable& g_property13 = g_labels[60];
+constexpr LabelTable& g_userAuthSetting = g_labels[61];
+constexpr LabelTable& g_accountTrackSetting = g_labels[62];
+constexpr LabelTable& g_emailAddressSetting = g_labels[63];
 
 // The Color Adjust host and its five colour detail panes (one section, six tables).
-LabelTable g_colorAdjustHost;
-LabelTable g_colorMatchPane;
-LabelTable g_colorBalancePane;
-LabelTable g_colorOthersPane;
-LabelTable g_eachObjectPane;
-LabelTable g_colorProfilePane;
+constexpr LabelTable& g_colorAdjustHost = g_labels[64];
+constexpr LabelTable& g_colorMatchPane = g_labels[65];
+constexpr LabelTable& g_colorBalancePane = g_labels[66];
+constexpr LabelTable& g_colorOthersPane = g_labels[67];
+constexpr LabelTable& g_eachObjectPane = g_labels[68];
+constexpr LabelTable& g_colorProfilePane = g_labels[69];
 
-// Every table by name: a label table of Build, or a table with rows of its own.
-struct NamedTable {
-  const char* name;
-  LabelTable* label;
-  DlgDispStringRow* ownRows;
-  size_t ownCount;
+// The tables with rows of their own (the larger Stamp/Composition layouts' dialogs, stamp_layout_tables.h).
+struct OwnRows {
+  DlgDispStringRow* rows;
+  size_t count;
+};
+const OwnRows kOwnRows[] = {
+    {g_headerFooterEditTexts, kStampLayoutTextRows}, {g_dateTimePageEditTexts, kStampLayoutTextRows},
+    {g_dateTimePageEdit2Texts, kStampLayoutTextRows}, {g_pageNumStartNumTexts, kStampLayoutTextRows},
+    {g_numberingEditTexts, kStampLayoutTextRows},     {g_devOverlayInfoTexts, kDevOverlayInfoTextRows},
+    {g_devOvlDevFileTexts, kStampLayoutTextRows},
 };
 
-const NamedTable kNamed[] = {
-    {"Property_0", &g_property0, nullptr, 0},
-    {"Dlg_PerPageSetting", &g_perPageSetting, nullptr, 0},
-    {"Dlg_TabPaperSettings", &g_tabPaperSettings, nullptr, 0},
-    {"Dlg_ManageOvlForm", &g_manageOvlForm, nullptr, 0},
-    {"Dlg_ManageProfile", &g_manageProfile, nullptr, 0},
-    {"Dlg_CreateOvlForm", &g_createOvlForm, nullptr, 0},
-    {"Dlg_ImportOvlForm", &g_importOvlForm, nullptr, 0},
-    {"Dlg_OverlayInfo", &g_overlayInfo, nullptr, 0},
-    {"Dlg_FontSetting", &g_fontSetting, nullptr, 0},
-    {"Dlg_VersionInfo", &g_versionInfo, nullptr, 0},
-    {"Property_12", &g_property12, nullptr, 0},
-    {"MyTab_Right_Menu", &g_myTabRightMenu, nullptr, 0},
-    {"Property_1", &g_property1, nullptr, 0},
-    {"Dlg_UserPaper", &g_userPaper, nullptr, 0},
-    {"Dlg_MediaType", &g_mediaType, nullptr, 0},
-    {"Dlg_MediaTypeAuto", &g_mediaTypeAuto, nullptr, 0},
-    {"Property_6", &g_property6, nullptr, 0},
-    {"Dlg_ICM", &g_icm, nullptr, 0},
-    {"Dlg_ColorAdjust_T1", &g_colorAdjustT1, nullptr, 0},
-    {"Dlg_DateTimeFormat", &g_dateTimeFormat, nullptr, 0},
-    {"Dlg_DistributionNumEdit", &g_distributionNumEdit, nullptr, 0},
-    {"Dlg_CopyProtectEdit", &g_copyProtectEdit, nullptr, 0},
-    {"Dlg_CopyProtectEdit#2", &g_copyProtectSimple, nullptr, 0},
-    {"Dlg_CopyProtect2Edit", &g_copyProtect2Edit, nullptr, 0},
-    {"Dlg_CopyProtectDrvEdit", &g_copyProtectDrvEdit, nullptr, 0},
-    {"Dlg_CPE_CP_ColorSetting", &g_cpColorSetting, nullptr, 0},
-    {"Dlg_CPE_SS_ColorSetting", &g_ssColorSetting, nullptr, 0},
-    {"Dlg_CSE_CP_ColorSetting", &g_cseCpColorSetting, nullptr, 0},
-    {"Property_2", &g_property2, nullptr, 0},
-    {"Dlg_SetNupStyle", &g_setNupStyle, nullptr, 0},
-    {"Dlg_SetBookletStyle", &g_setBookletStyle, nullptr, 0},
-    {"Dlg_SetBindShift", &g_setBindShift, nullptr, 0},
-    {"Dlg_SetImgShiftPrn", &g_setImgShiftPrn, nullptr, 0},
-    {"Dlg_PrintPosition", &g_printPosition, nullptr, 0},
-    {"Dlg_TABImageShift", &g_tabImageShift, nullptr, 0},
-    {"Property_10", &g_property10, nullptr, 0},
-    {"Property_11", &g_property11, nullptr, 0},
-    {"Dlg_MyTab_Management", &g_myTabManagement, nullptr, 0},
-    {"Dlg_CustomPaper", &g_customPaper, nullptr, 0},
-    {"Dlg_Consumables", &g_consumables, nullptr, 0},
-    {"Dlg_AcquisitionSetting", &g_acquisitionSetting, nullptr, 0},
-    {"Dlg_SaveEasySet", &g_saveEasySet, nullptr, 0},
-    {"Dlg_SaveEasySet2", &g_saveEasySet2, nullptr, 0},
-    {"Dlg_EditEasySet", &g_editEasySet, nullptr, 0},
-    {"Dlg_EasySetOpt", &g_easySetOpt, nullptr, 0},
-    {"Dlg_ImportEasySet", &g_importEasySet, nullptr, 0},
-    {"Dlg_ExportEasySet", &g_exportEasySet, nullptr, 0},
-    {"Dlg_ColorAdjust", &g_colorAdjustHost, nullptr, 0},
-    {"Dlg_ColorAdjust#2", &g_colorMatchPane, nullptr, 0},
-    {"Dlg_ColorAdjust#3", &g_colorBalancePane, nullptr, 0},
-    {"Dlg_ColorAdjust#4", &g_colorOthersPane, nullptr, 0},
-    {"Dlg_ColorAdjust#5", &g_eachObjectPane, nullptr, 0},
-    {"Dlg_ColorAdjust#6", &g_colorProfilePane, nullptr, 0},
-    {"Property_3", &g_property3, nullptr, 0},
-    {"Property_4", &g_property4, nullptr, 0},
-    {"Dlg_Watermark", &g_dlgWatermark, nullptr, 0},
-    {"Property_Other", &g_propertyOther, nullptr, 0},
-    {"Prop_Version", &g_propVersion, nullptr, 0},
-    {"Property_MT1", &g_propertyMT1, nullptr, 0},
-    {"Dlg_MyTab_Setting", &g_myTabSetting, nullptr, 0},
-    {"PgBar_MyTab_Waiting", &g_myTabWaiting, nullptr, 0},
+// Every table by name: a label table of Build, or a table with rows of its own. The rows hold no pointers
+// (the name is in the row, the table is named by its place in g_labels or kOwnRows): the list is read-only
+// data of the library, with no page written when it loads.
+struct NamedTable {
+  char name[32];
+  uint8_t label;  // 1 + the table's place in g_labels; 0 for rows of its own
+  uint8_t own;    // the place in kOwnRows of rows of its own
+  LabelTable* Label() const { return label ? &g_labels[label - 1] : nullptr; }
+};
+
+constexpr uint8_t Label(const LabelTable& t) { return static_cast<uint8_t>(1 + (&t - g_labels)); }
+
+constexpr NamedTable kNamed[] = {
+    {"Property_0", Label(g_property0), 0},
+    {"Dlg_PerPageSetting", Label(g_perPageSetting), 0},
+    {"Dlg_TabPaperSettings", Label(g_tabPaperSettings), 0},
+    {"Dlg_ManageOvlForm", Label(g_manageOvlForm), 0},
+    {"Dlg_ManageProfile", Label(g_manageProfile), 0},
+    {"Dlg_CreateOvlForm", Label(g_createOvlForm), 0},
+    {"Dlg_ImportOvlForm", Label(g_importOvlForm), 0},
+    {"Dlg_OverlayInfo", Label(g_overlayInfo), 0},
+    {"Dlg_FontSetting", Label(g_fontSetting), 0},
+    {"Dlg_VersionInfo", Label(g_versionInfo), 0},
+    {"Property_12", Label(g_property12), 0},
+    {"MyTab_Right_Menu", Label(g_myTabRightMenu), 0},
+    {"Property_1", Label(g_property1), 0},
+    {"Dlg_UserPaper", Label(g_userPaper), 0},
+    {"Dlg_MediaType", Label(g_mediaType), 0},
+    {"Dlg_MediaTypeAuto", Label(g_mediaTypeAuto), 0},
+    {"Property_6", Label(g_property6), 0},
+    {"Dlg_ICM", Label(g_icm), 0},
+    {"Dlg_ColorAdjust_T1", Label(g_colorAdjustT1), 0},
+    {"Dlg_DateTimeFormat", Label(g_dateTimeFormat), 0},
+    {"Dlg_DistributionNumEdit", Label(g_distributionNumEdit), 0},
+    {"Dlg_CopyProtectEdit", Label(g_copyProtectEdit), 0},
+    {"Dlg_CopyProtectEdit#2", Label(g_copyProtectSimple), 0},
+    {"Dlg_CopyProtect2Edit", Label(g_copyProtect2Edit), 0},
+    {"Dlg_CopyProtectDrvEdit", Label(g_copyProtectDrvEdit), 0},
+    {"Dlg_CPE_CP_ColorSetting", Label(g_cpColorSetting), 0},
+    {"Dlg_CPE_SS_ColorSetting", Label(g_ssColorSetting), 0},
+    {"Dlg_CSE_CP_ColorSetting", Label(g_cseCpColorSetting), 0},
+    {"Property_2", Label(g_property2), 0},
+    {"Dlg_SetNupStyle", Label(g_setNupStyle), 0},
+    {"Dlg_SetBookletStyle", Label(g_setBookletStyle), 0},
+    {"Dlg_SetBindShift", Label(g_setBindShift), 0},
+    {"Dlg_SetImgShiftPrn", Label(g_setImgShiftPrn), 0},
+    {"Dlg_PrintPosition", Label(g_printPosition), 0},
+    {"Dlg_TABImageShift", Label(g_tabImageShift), 0},
+    {"Property_10", Label(g_property10), 0},
+    {"Property_11", Label(g_property11), 0},
+    {"Dlg_MyTab_Management", Label(g_myTabManagement), 0},
+    {"Dlg_CustomPaper", Label(g_customPaper), 0},
+    {"Dlg_Consumables", Label(g_consumables), 0},
+    {"Dlg_AcquisitionSetting", Label(g_acquisitionSetting), 0},
+    {"Dlg_SaveEasySet", Label(g_saveEasySet), 0},
+    {"Dlg_SaveEasySet2", Label(g_saveEasySet2), 0},
+    {"Dlg_EditEasySet", Label(g_editEasySet), 0},
+    {"Dlg_EasySetOpt", Label(g_easySetOpt), 0},
+    {"Dlg_ImportEasySet", Label(g_importEasySet), 0},
+    {"Dlg_ExportEasySet", Label(g_exportEasySet), 0},
+    {"Dlg_ColorAdjust", Label(g_colorAdjustHost), 0},
+    {"Dlg_ColorAdjust#2", Label(g_colorMatchPane), 0},
+    {"Dlg_ColorAdjust#3", Label(g_colorBalancePane), 0},
+    {"Dlg_ColorAdjust#4", Label(g_colorOthersPane), 0},
+    {"Dlg_ColorAdjust#5", Label(g_eachObjectPane), 0},
+    {"Dlg_ColorAdjust#6", Label(g_colorProfilePane), 0},
+    {"Property_3", Label(g_property3), 0},
+    {"Property_4", Label(g_property4), 0},
+    {"Dlg_Watermark", Label(g_dlgWatermark), 0},
+    {"Property_Other", Label(g_propertyOther), 0},
+    {"Prop_Version", Label(g_propVersion), 0},
+    {"Property_MT1", Label(g_propertyMT1), 0},
+    {"Dlg_MyTab_Setting", Label(g_myTabSetting), 0},
+    {"PgBar_MyTab_Waiting", Label(g_myTabWaiting), 0},
     // The larger Stamp/Composition layouts' dialogs (stamp_layout_tables.h).
-    {"Dlg_HeaderFooterEdit", nullptr, g_headerFooterEditTexts, kStampLayoutTextRows},
-    {"Dlg_DateTimePageEdit", nullptr, g_dateTimePageEditTexts, kStampLayoutTextRows},
-    {"Dlg_DateTimePageEdit#2", nullptr, g_dateTimePageEdit2Texts, kStampLayoutTextRows},
-    {"Dlg_PageNumStartNum", nullptr, g_pageNumStartNumTexts, kStampLayoutTextRows},
-    {"Dlg_NumberingEdit", nullptr, g_numberingEditTexts, kStampLayoutTextRows},
-    {"Dlg_DevOverlayInfo", nullptr, g_devOverlayInfoTexts, kDevOverlayInfoTextRows},
-    {"Dlg_DevOvlDevFile", nullptr, g_devOvlDevFileTexts, kStampLayoutTextRows},
-    {"Dlg_InterimAuthenticSetting", &g_interimAuth, nullptr, 0},
-    {"Dlg_InterimAuthenticSetting#2", &g_interimDateCaptions, nullptr, 0},
-    {"Dlg_UserSetting", &g_userSetting, nullptr, 0},
-    {"Dlg_AuthenticationSetting", &g_authSetting, nullptr, 0},
-    {"Dlg_AuthenticationSVSetting", &g_authServerSetting, nullptr, 0},
-    {"Property_13", &g_property13, nullptr, 0},
-    {"Dlg_UserAuthenticationSetting", &g_userAuthSetting, nullptr, 0},
-    {"Dlg_AccountTrackSetting", &g_accountTrackSetting, nullptr, 0},
-    {"Dlg_EmailAddressSetting", &g_emailAddressSetting, nullptr, 0},
+    {"Dlg_HeaderFooterEdit", 0, 0},
+    {"Dlg_DateTimePageEdit", 0, 1},
+    {"Dlg_DateTimePageEdit#2", 0, 2},
+    {"Dlg_PageNumStartNum", 0, 3},
+    {"Dlg_NumberingEdit", 0, 4},
+    {"Dlg_DevOverlayInfo", 0, 5},
+    {"Dlg_DevOvlDevFile", 0, 6},
+    {"Dlg_InterimAuthenticSetting", Label(g_interimAuth), 0},
+    {"Dlg_InterimAuthenticSetting#2", Label(g_interimDateCaptions), 0},
+    {"Dlg_UserSetting", Label(g_userSetting), 0},
+    {"Dlg_AuthenticationSetting", Label(g_authSetting), 0},
+    {"Dlg_AuthenticationSVSetting", Label(g_authServerSetting), 0},
+    {"Property_13", Label(g_property13), 0},
+    {"Dlg_UserAuthenticationSetting", Label(g_userAuthSetting), 0},
+    {"Dlg_AccountTrackSetting", Label(g_accountTrackSetting), 0},
+    {"Dlg_EmailAddressSetting", Label(g_emailAddressSetting), 0},
 };
 
 // The tables as they are looked up (filled by Build from kNamed).
@@ -427,8 +447,8 @@ void Build() {
   if (g_tablesWritten) {
     std::memset(g_store, 0, g_storeUsed * sizeof(DlgDispStringRow));
     for (const NamedTable& t : kNamed)
-      if (t.label) *t.label = LabelTable{};
-      else std::memset(t.ownRows, 0, t.ownCount * sizeof(DlgDispStringRow));
+      if (t.label) *t.Label() = LabelTable{};
+      else std::memset(kOwnRows[t.own].rows, 0, kOwnRows[t.own].count * sizeof(DlgDispStringRow));
   }
   g_storeUsed = 0;
   g_open = nullptr;
@@ -970,13 +990,13 @@ void Build() {
 // Places the tables Build did not write (each gets its end row) and names every table's rows.
 void PublishTables() {
   for (const NamedTable& t : kNamed)
-    if (t.label && !t.label->rows) RowsOf(*t.label);
+    if (t.label && !t.Label()->rows) RowsOf(*t.Label());
   if (g_open) g_storeUsed += g_open->n + 1;
   g_open = nullptr;
   for (size_t i = 0; i < std::size(kNamed); ++i) {
     const NamedTable& t = kNamed[i];
-    g_tables[i] = t.label ? DialogTextTable{t.name, t.label->rows, t.label->n + 1}
-                          : DialogTextTable{t.name, t.ownRows, t.ownCount};
+    g_tables[i] = t.label ? DialogTextTable{t.name, t.Label()->rows, t.Label()->n + 1}
+                          : DialogTextTable{t.name, kOwnRows[t.own].rows, kOwnRows[t.own].count};
   }
 }
 

@@ -15,8 +15,13 @@ constexpr T U8 = T::U8, I8 = T::I8, U16 = T::U16, I16 = T::I16, I32 = T::I32, Ch
 constexpr G Always = G::Always, Preset = G::Preset, SettingsFile = G::SettingsFile, Restore0 = G::Restore0,
             Restore1 = G::Restore1, Restore2 = G::Restore2, Type2 = G::Type2, FixedColor = G::FixedColor;
 
+// Every key's name fits its row with the terminator.
+#define OEMDEV_KEY(key, path, offset, type, capacity, gate) static_assert(sizeof(key) <= sizeof(OemDevKey{}.name), key);
+#include "oemdev_keys.inc"
+#undef OEMDEV_KEY
+
 #define OEMDEV_KEY(key, path, offset, type, capacity, gate) {key, offset, type, capacity, gate},
-const OemDevKey kKeys[] = {
+constexpr OemDevKey kKeys[] = {
 #include "oemdev_keys.inc"
 };
 #undef OEMDEV_KEY

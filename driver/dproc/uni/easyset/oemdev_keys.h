@@ -30,8 +30,10 @@ enum class OemDevKeyGate : uint8_t {
   FixedColor,    // always written; not read when the printer's fixed settings name SelectColor
 };
 
+// The rows hold no pointers (the name is in the row): the table is read-only data of the library, with no
+// page written when it loads.
 struct OemDevKey {
-  const char* name;
+  char name[48];
   uint32_t offset;
   OemDevKeyType type;
   uint32_t capacity;  // characters (Wide) or bytes (Char) with the terminator; 0 for numbers

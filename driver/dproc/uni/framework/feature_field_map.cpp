@@ -61,8 +61,12 @@ enum Base : uint8_t {
   kBaseCount = kTrayKey0 + 6
 };
 
+// Keywords are held in the rows of the tables below rather than pointed to: the tables are read-only data of the
+// library, with no page written by relocations when it loads.
+constexpr size_t kKeywordChars = 28;
+
 struct FieldMapEntry {
-  const char* keyword;
+  char keyword[kKeywordChars];
   Condition condition;
   Base base;
   uint16_t offset;
@@ -77,7 +81,12 @@ constexpr int Width(int code) {
 consteval FieldMapEntry Field(const char* keyword, Condition condition, Base base, size_t offset, size_t size,
                               int code) {
   if (size < static_cast<size_t>(Width(code))) throw "field narrower than its width code";
-  return {keyword, condition, base, static_cast<uint16_t>(offset), static_cast<uint8_t>(code)};
+  FieldMapEntry e{{}, condition, base, static_cast<uint16_t>(offset), static_cast<uint8_t>(code)};
+  for (size_t i = 0; keyword[i]; ++i) {
+    if (i + 1 >= kKeywordChars) throw "keyword longer than its row's place";
+    e.keyword[i] = keyword[i];
+  }
+  return e;
 }
 
 #define OEM(keyword, field, code) \
@@ -390,7 +399,7 @@ static_assert(CandidatesFit());
 
 // The printer-level values of the DevOption.
 struct DevOptionEntry {
-  const char* keyword;
+  char keyword[kKeywordChars];
   uint16_t offset;
   uint8_t code;
 };
@@ -559,14 +568,14 @@ constexpr int CompareKeywordsNoCase(const char* a, const char* b) {
 // built.
 constexpr int CountKeywordEntries() {
   int n = 0;
-  for (const FieldMapEntry& e : kEntries) n += e.keyword && !IsBindingEdgeEntry(e) ? 1 : 0;
+  for (const FieldMapEntry& e : kEntries) n += e.keyword[0] && !IsBindingEdgeEntry(e) ? 1 : 0;
   return n;
 }
 constexpr int kKeywordEntryCount = CountKeywordEntries();
 // Rows' keywords are matched as ASCII: a unit outside it equals no entry.
 static_assert([] {
   for (const FieldMapEntry& e : kEntries)
-    for (const char* p = e.keyword; p && *p; ++p)
+    for (const char* p = e.keyword; *p; ++p)
       if (static_cast<unsigned char>(*p) >= 0x80) return false;
   return true;
 }());
@@ -574,7 +583,7 @@ constexpr std::array<int16_t, kKeywordEntryCount> kEntriesByKeyword = [] {
   std::array<int16_t, kKeywordEntryCount> order{};
   int n = 0;
   for (int e = 0; e < kEntryCount; ++e)
-    if (kEntries[e].keyword && !IsBindingEdgeEntry(kEntries[e])) order[n++] = static_cast<int16_t>(e);
+    if (kEntries[e].keyword[0] && !IsBindingEdgeEntry(kEntries[e])) order[n++] = static_cast<int16_t>(e);
   std::sort(order.begin(), order.end(), [](int16_t a, int16_t b) {
     const int c = CompareKeywordsNoCase(kEntries[a].keyword, kEntries[b].keyword);
     return c != 0 ? c < 0 : a < b;
@@ -598,7 +607,7 @@ constexpr std::array<int16_t, CountBindingEdgeEntries()> kBindingEdgeEntries = [
 // printer-level features without a field override it), its custom-paper field, and whether it is one of the
 // binding-edge keywords. Sorted by keyword when the program is built.
 struct KeywordFacts {
-  const char* keyword;
+  char keyword[kKeywordChars];
   int16_t devOptionEntry;  // -1 none
   int8_t customPaperField;
   bool bindingEdge;
@@ -610,7 +619,11 @@ constexpr std::array<KeywordFacts, kFactCount> kFactsByKeyword = [] {
   auto at = [&](const char* keyword) -> KeywordFacts& {
     for (int i = 0; i < n; ++i)
       if (CompareKeywordsNoCase(facts[i].keyword, keyword) == 0) return facts[i];
-    facts[n] = {keyword, -1, 0, false};
+    facts[n] = {{}, -1, 0, false};
+    for (size_t c = 0; keyword[c]; ++c) {
+      if (c + 1 >= kKeywordChars) throw "keyword longer than its row's place";
+      facts[n].keyword[c] = keyword[c];
+    }
     return facts[n++];
   };
   for (size_t e = 0; e < std::size(kDevOptionEntries); ++e) at(kDevOptionEntries[e].keyword).devOptionEntry = static_cast<int16_t>(e);
@@ -621,7 +634,7 @@ constexpr std::array<KeywordFacts, kFactCount> kFactsByKeyword = [] {
   at("BindingEdge_PRN_Portrait").bindingEdge = true;
   at("BindingEdge_PRN_Landscape").bindingEdge = true;
   // Unused places (keywords named twice) sort last and match nothing.
-  for (int i = n; i < kFactCount; ++i) facts[i] = {"\x7f", -1, 0, false};
+  for (int i = n; i < kFactCount; ++i) facts[i] = {{'\x7f'}, -1, 0, false};
   std::sort(facts.begin(), facts.end(),
             [](const KeywordFacts& a, const KeywordFacts& b) { return CompareKeywordsNoCase(a.keyword, b.keyword) < 0; });
   return facts;
