@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "attach_storage.h"
 #include "shared_utils.h"
 #include "static_option_tables.h"
 
@@ -335,19 +336,22 @@ constexpr Tables MakeBuiltInTables() {
   return t;
 }
 
-// The lists and labels with their built-in rows, made by the compiler: they are the library's constant data,
-// so loading the library runs nothing for them, and the pages that nobody writes afterwards (most of them in
-// the libraries that only read the lists) are read from the image, a fault for many pages at once, instead of
-// each page being zeroed and written at run time.
-constinit Tables g_tables = MakeBuiltInTables();
+// The lists and labels with their built-in rows, made by the compiler: they are the library's constant data, so
+// loading the library runs nothing for them and they are read from the image, a fault for many pages at once.
+// The tables the library works on are a copy of them in heap storage (attach_storage.h), taken at the first
+// use: the loader writes many of their pages, each of which would otherwise be copied on its first write.
+constexpr Tables kBuiltInTables = MakeBuiltInTables();
+AttachStorage<Tables> g_tables;
+Tables g_tablesFallback;
 std::atomic<bool> g_tablesTaken{false};
 
 // builtNow: set true for the first call (the tables hold their built-in rows still, as if built then).
 Tables& TablesOnce(bool* builtNow = nullptr) {
+  static Tables* const tables = g_tables.TakeCopyOf(&kBuiltInTables, 1, &g_tablesFallback);
   bool now = false;
   if (!g_tablesTaken.load(std::memory_order_acquire)) now = !g_tablesTaken.exchange(true, std::memory_order_acq_rel);
   if (builtNow) *builtNow = now;
-  return g_tables;
+  return *tables;
 }
 
 // The lists and object kind of one of the twelve colour sections.

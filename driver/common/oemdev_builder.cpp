@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "attach_storage.h"
 #include "builder_tables.h"
 #include "description_build.h"
 #include "in_tray_table.h"
@@ -13,10 +14,16 @@
 
 namespace {
 
-// The default record is static storage written on first use (the template), or by BuildDefaultOEMDEV: a
-// library that never asks for it never writes its pages.
-OEMDEV g_defaultOemdev;
+// The default record is written on first use (the template), or by BuildDefaultOEMDEV: a library that never
+// asks for it never writes its pages. Its storage comes from the heap (attach_storage.h).
+AttachStorage<OEMDEV> g_defaultOemdevStorage;
+OEMDEV g_defaultOemdevFallback;
 std::once_flag g_defaultOemdevOnce;
+
+OEMDEV& DefaultOemdevStorage() {
+  static OEMDEV* const at = g_defaultOemdevStorage.Take(1, &g_defaultOemdevFallback);
+  return *at;
+}
 PerPageListDefaults g_perPageDefaults{};
 int32_t g_retentionCount = 0;
 
@@ -436,8 +443,8 @@ void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEM
 }  // namespace
 
 OEMDEV& DefaultOEMDEV() {
-  std::call_once(g_defaultOemdevOnce, [] { WriteOEMDEVTemplate(&g_defaultOemdev); });
-  return g_defaultOemdev;
+  std::call_once(g_defaultOemdevOnce, [] { WriteOEMDEVTemplate(&DefaultOemdevStorage()); });
+  return DefaultOemdevStorage();
 }
 const PerPageListDefaults& GetPerPageListDefaults() { return g_perPageDefaults; }
 int32_t GetDefaultRetentionCount() { return g_retentionCount; }
@@ -470,7 +477,7 @@ bool DefaultRecordKey(const DeviceDescription* desc, const char* paperKeyword, c
 
 void Publish(const OEMDEV& d) {
   std::call_once(g_defaultOemdevOnce, [] {});  // the built record stands in for the template
-  g_defaultOemdev = d;
+  DefaultOemdevStorage() = d;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "user_auth_store.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "company_name.h"
@@ -146,40 +147,47 @@ BOOL ReadMiddleServerDword(HANDLE printer, LPCWSTR name, int32_t* value) {
 
 // ---- Message table ----
 
-struct AuthMessageRow {
+// The messages' keys: read-only data of the library (no pointers to relocate).
+struct AuthMessageKey {
   int32_t messageId;
   uint32_t flags;  // bit 0: match the kind; bit 1: match the error keyword
   int32_t kind;
-  const char* keyword;
+  char keyword[32];  // empty when bit 1 is clear
+};
+
+constexpr AuthMessageKey kAuthMessages[kAuthMessageRows] = {
+    {420, 1, 1, ""},
+    {424, 1, 6, ""},
+    {424, 2, 0, "AuthIllegalAccount"},
+    {425, 2, 0, "AuthAccessDenied"},
+    {426, 2, 0, "AuthIllegalPassword"},
+    {427, 2, 0, "AuthServerSettingError"},
+    {428, 2, 0, "AuthDnsServerError"},
+    {429, 2, 0, "AuthServerNotFound"},
+    {430, 2, 0, "AuthServerAuthFailure"},
+    {431, 2, 0, "AuthServerBusy"},
+    {433, 2, 0, "AuthServerError"},
+    {431, 2, 0, "AuthNotAllowedAuthSetting"},
+    {434, 2, 0, "AuthNotFoundTrack"},
+    {435, 2, 0, "AuthAccessDeniedTrack"},
+    {436, 2, 0, "AuthIllegalPasswordTrack"},
+    {437, 2, 0, "AuthNotAllowedFunctionTrack"},
+    {424, 2, 0, "AuthServerErrorTrack"},
+    {424, 0, 0, ""},
+    {422, 0, 0, ""},
+    {8, 0, 0, ""},
+    {442, 0, 0, ""},
+};
+
+// Each message's text read from the description (null until read); written only when a text is read or freed.
+struct AuthMessageText {
   HGLOBAL block;
   WCHAR* text;
 };
+AuthMessageText g_authTexts[kAuthMessageRows];
 
-AuthMessageRow g_authMessages[kAuthMessageRows] = {
-    {420, 1, 1, nullptr, nullptr, nullptr},
-    {424, 1, 6, nullptr, nullptr, nullptr},
-    {424, 2, 0, "AuthIllegalAccount", nullptr, nullptr},
-    {425, 2, 0, "AuthAccessDenied", nullptr, nullptr},
-    {426, 2, 0, "AuthIllegalPassword", nullptr, nullptr},
-    {427, 2, 0, "AuthServerSettingError", nullptr, nullptr},
-    {428, 2, 0, "AuthDnsServerError", nullptr, nullptr},
-    {429, 2, 0, "AuthServerNotFound", nullptr, nullptr},
-    {430, 2, 0, "AuthServerAuthFailure", nullptr, nullptr},
-    {431, 2, 0, "AuthServerBusy", nullptr, nullptr},
-    {433, 2, 0, "AuthServerError", nullptr, nullptr},
-    {431, 2, 0, "AuthNotAllowedAuthSetting", nullptr, nullptr},
-    {434, 2, 0, "AuthNotFoundTrack", nullptr, nullptr},
-    {435, 2, 0, "AuthAccessDeniedTrack", nullptr, nullptr},
-    {436, 2, 0, "AuthIllegalPasswordTrack", nullptr, nullptr},
-    {437, 2, 0, "AuthNotAllowedFunctionTrack", nullptr, nullptr},
-    {424, 2, 0, "AuthServerErrorTrack", nullptr, nullptr},
-    {424, 0, 0, nullptr, nullptr, nullptr},
-    {422, 0, 0, nullptr, nullptr, nullptr},
-    {8, 0, 0, nullptr, nullptr, nullptr},
-    {442, 0, 0, nullptr, nullptr, nullptr},
-};
-
-void FreeRowText(AuthMessageRow& row) {
+void FreeRowText(AuthMessageText& row) {
+  if (!row.block && !row.text) return;
   if (row.block) {
     GlobalUnlock(row.block);
     GlobalFree(row.block);
@@ -600,8 +608,9 @@ int LoadAuthMessageTable(VdfFile* file) {
     const char* p = key;
     while (*p && (*p < '0' || *p > '9')) ++p;
     for (int digits = 0; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits) number = number * 10 + (*p - '0');
-    for (auto& row : g_authMessages) {
-      if (row.messageId != number) continue;
+    for (size_t r = 0; r < std::size(kAuthMessages); ++r) {
+      if (kAuthMessages[r].messageId != number) continue;
+      AuthMessageText& row = g_authTexts[r];
       FreeRowText(row);
       HGLOBAL block = GlobalAlloc(GPTR, kAuthMessageUnits * sizeof(WCHAR));
       WCHAR* text = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
@@ -630,21 +639,22 @@ int LoadAuthMessageTable(VdfFile* file) {
 }
 
 void FreeAuthMessageTable() {
-  for (auto& row : g_authMessages) FreeRowText(row);
+  for (AuthMessageText& row : g_authTexts) FreeRowText(row);
 }
 
 const WCHAR* GetAuthMessageById(int32_t id) {
-  for (const auto& row : g_authMessages)
-    if (row.messageId == id) return row.text;
+  for (size_t r = 0; r < std::size(kAuthMessages); ++r)
+    if (kAuthMessages[r].messageId == id) return g_authTexts[r].text;
   return nullptr;
 }
 
 const WCHAR* GetAuthMessageText(int32_t kind, const char* keyword) {
-  for (const auto& row : g_authMessages) {
+  for (size_t r = 0; r < std::size(kAuthMessages); ++r) {
+    const AuthMessageKey& row = kAuthMessages[r];
     const bool kindMatches = !(row.flags & 1) || row.kind == kind;
     const bool keywordMatches = !(row.flags & 2) || (keyword && VdfNameEquals(row.keyword, keyword));
     if (kindMatches && keywordMatches) {
-      if (row.text) return row.text;
+      if (g_authTexts[r].text) return g_authTexts[r].text;
       break;
     }
   }

@@ -1,6 +1,7 @@
 // Colour option tables and dialog string tables of the device-dependent library.
 #include "colour_tables.h"
 #include "ddproc_text.h"
+#include "attach_storage.h"
 
 #include "sheet_context.h"
 
@@ -107,9 +108,23 @@ static_assert([] {
   return true;
 }());
 
-OptionItem g_rows[kStarts.at[kTableCount]];
+// Every table of the library: built when first used (at attach), in heap storage (attach_storage.h).
+struct DeviceTables {
+  OptionItem rows[kStarts.at[kTableCount]];
+  DlgDispStringRow property0[18];
+  DlgDispStringRow colorSetting[40];
+  DlgDispStringRow paperSource[17];
+  MediaListColumn columns[8];
+};
+AttachStorage<DeviceTables> g_tables;
+DeviceTables g_tablesFallback;
 
-OptionItem* TableRows(int t) { return g_rows + kStarts.at[t]; }
+DeviceTables& Tables() {
+  static DeviceTables* const at = g_tables.Take(1, &g_tablesFallback);
+  return *at;
+}
+
+OptionItem* TableRows(int t) { return Tables().rows + kStarts.at[t]; }
 // Rows of the table, its end row included.
 size_t TableSpan(int t) { return static_cast<size_t>(kSpecs[t].room + 1); }
 
@@ -212,10 +227,6 @@ void FillRows(DlgDispStringRow* table, size_t room, std::initializer_list<TableI
   }
 }
 
-DlgDispStringRow g_property0[18];
-DlgDispStringRow g_colorSetting[40];
-DlgDispStringRow g_paperSource[17];
-MediaListColumn g_columns[8];
 
 void FillBuiltInColourTables() {
   for (int t = 0; t < static_cast<int>(ColourTable::Count); ++t) ResetTable(t);
@@ -290,19 +301,19 @@ const OptionItem* GetGraphicsSourceList(LPCPROPSHEETPAGEW page) {
 
 DlgDispStringRow* DeviceProperty0Table() {
   EnsureBuiltIns();
-  return g_property0;
+  return Tables().property0;
 }
 DlgDispStringRow* ColorSettingStringTable() {
   EnsureBuiltIns();
-  return g_colorSetting;
+  return Tables().colorSetting;
 }
 DlgDispStringRow* PaperSourceTrayStringTable() {
   EnsureBuiltIns();
-  return g_paperSource;
+  return Tables().paperSource;
 }
 const MediaListColumn* MediaListColumns() {
   EnsureBuiltIns();
-  return g_columns;
+  return Tables().columns;
 }
 
 void ResetDialogStringTables() {
@@ -312,12 +323,12 @@ void ResetDialogStringTables() {
 namespace {
 
 void FillBuiltInDialogStringTables() {
-  FillRows(g_property0, std::size(g_property0),
+  FillRows(Tables().property0, std::size(Tables().property0),
            {{{1130}, "ViewPrinter"}, {{1130}, "ViewPaper"},  {{1130}, "ViewCover"},      {{1130}, "ViewOverlay"},
             {{1130}, "ViewWatermark"}, {{1130}, "ViewQuality"}, {{1201}, "PrinterInfoBT"}, {{1131}, "EasySet"},
             {{-1}, "EasySetDefaults"}, {{-1}, "EasySetUntitled"}, {{1133}, "SaveEasySet"}, {{1134}, "EditEasySet"},
             {{1}, "OK"}, {{2}, "Cancel"}, {{1032}, "Default"}, {{9}, "Help"}});
-  FillRows(g_colorSetting, std::size(g_colorSetting),
+  FillRows(Tables().colorSetting, std::size(Tables().colorSetting),
            {{{122, 123, 124, 125, 128, 2505, 2506, 2507, 2508, 2529, 2530, 2589, 2590}, "Caption"},
             {{1632}, "RGBProf"}, {{1506}, "Text"}, {{1507}, "Text_RGBProf"}, {{1465}, "Text_RGBColorMatch"},
             {{1466}, "Text_RGBGray"}, {{1467}, "Text_Halftone"}, {{1589}, "Text_Destination"}, {{1501}, "Image"},
@@ -329,21 +340,21 @@ void FillBuiltInDialogStringTables() {
             {{1625}, "Simu_CMYKGray"}, {{1630}, "PSProfile2"}, {{1408}, "DestinationProf"},
             {{1393}, "Profile_Download"}, {{1528}, "ManageProfile"}, {{2510}, "Text_Edge"}, {{2509}, "Img_Edge"},
             {{2511}, "Graph_Edge"}});
-  FillRows(g_paperSource, std::size(g_paperSource),
+  FillRows(Tables().paperSource, std::size(Tables().paperSource),
            {{{155}, "Caption"}, {{1845}, "MediaType_Info"}, {{-1}, "MediaTypeList_Tray"}, {{-1}, "MediaTypeList_Size"},
             {{-1}, "MediaTypeList_Orient"}, {{-1}, "MediaTypeList_Type"}, {{-1}, "MediaTypeList_Weight"},
             {{-1}, "MediaTypeList_Color"}, {{-1}, "MediaTypeList_Hole"}, {{1859}, "MediaType_Size"},
             {{1861}, "MediaType_Orientation"}, {{1005}, "MediaType_Paper"}, {{1084}, "MediaType_Weight"},
             {{1089}, "MediaType_Color"}, {{1097}, "MediaType_Hole"}});
-  std::memset(g_columns, 0, sizeof(g_columns));
+  std::memset(Tables().columns, 0, sizeof(Tables().columns));
   const std::pair<const WCHAR*, const char*> columns[] = {
       {WSTR("Tray"), "MediaTypeList_Tray"},     {WSTR("Size"), "MediaTypeList_Size"},
       {WSTR("Orientation"), "MediaTypeList_Orient"}, {WSTR("Type"), "MediaTypeList_Type"},
       {WSTR("Weight"), "MediaTypeList_Weight"}, {WSTR("Color"), "MediaTypeList_Color"},
       {WSTR("Hole"), "MediaTypeList_Hole"}};
   for (size_t i = 0; i < std::size(columns); ++i) {
-    for (int k = 0; columns[i].first[k] && k < 47; ++k) g_columns[i].szCaption[k] = columns[i].first[k];
-    std::strncpy(g_columns[i].szKeyword, columns[i].second, sizeof(g_columns[i].szKeyword) - 1);
+    for (int k = 0; columns[i].first[k] && k < 47; ++k) Tables().columns[i].szCaption[k] = columns[i].first[k];
+    std::strncpy(Tables().columns[i].szKeyword, columns[i].second, sizeof(Tables().columns[i].szKeyword) - 1);
   }
 }
 
@@ -351,17 +362,17 @@ void FillBuiltInDialogStringTables() {
 
 void LoadDialogStringTables(VdfFile* file) {
   EnsureBuiltIns();
-  LoadDlgDispStrings(file, "Property_0", g_property0);
-  LoadDlgDispStrings(file, "Dlg_ColorSetting", g_colorSetting);
+  LoadDlgDispStrings(file, "Property_0", Tables().property0);
+  LoadDlgDispStrings(file, "Dlg_ColorSetting", Tables().colorSetting);
 }
 
 void LoadMediaListStrings(VdfFile* file) {
   EnsureBuiltIns();
-  LoadDlgDispStrings(file, "Dlg_PaperSourceTraySetting", g_paperSource);
-  for (const DlgDispStringRow& row : g_paperSource) {
+  LoadDlgDispStrings(file, "Dlg_PaperSourceTraySetting", Tables().paperSource);
+  for (const DlgDispStringRow& row : Tables().paperSource) {
     if (row.nCtrlId[0] == 0) break;
     if (row.nCtrlId[0] != -1 || !row.szText[0]) continue;
-    for (MediaListColumn& column : g_columns)
+    for (MediaListColumn& column : Tables().columns)
       if (column.szKeyword[0] && std::strcmp(column.szKeyword, row.szKeyword) == 0)
         std::memcpy(column.szCaption, row.szText, sizeof(column.szCaption));
   }

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
+#include "attach_storage.h"
 #include "desc_lists.h"
 #include "stamp_layout_tables.h"
 
@@ -104,17 +106,21 @@ constexpr LabelTable& g_colorOthersPane = g_labels[67];
 constexpr LabelTable& g_eachObjectPane = g_labels[68];
 constexpr LabelTable& g_colorProfilePane = g_labels[69];
 
-// The tables with rows of their own (the larger Stamp/Composition layouts' dialogs, stamp_layout_tables.h).
+// The tables with rows of their own (the larger Stamp/Composition layouts' dialogs, stamp_layout_tables.h), by
+// their place in the text tables.
 struct OwnRows {
-  DlgDispStringRow* rows;
-  size_t count;
+  uint16_t offset;  // in StampLayoutTexts
+  uint16_t count;
+  DlgDispStringRow* Rows() const {
+    return reinterpret_cast<DlgDispStringRow*>(reinterpret_cast<char*>(&GetStampLayoutTexts()) + offset);
+  }
 };
-const OwnRows kOwnRows[] = {
-    {g_headerFooterEditTexts, kStampLayoutTextRows}, {g_dateTimePageEditTexts, kStampLayoutTextRows},
-    {g_dateTimePageEdit2Texts, kStampLayoutTextRows}, {g_pageNumStartNumTexts, kStampLayoutTextRows},
-    {g_numberingEditTexts, kStampLayoutTextRows},     {g_devOverlayInfoTexts, kDevOverlayInfoTextRows},
-    {g_devOvlDevFileTexts, kStampLayoutTextRows},
+#define OWN(member) {offsetof(StampLayoutTexts, member), std::size(StampLayoutTexts{}.member)}
+constexpr OwnRows kOwnRows[] = {
+    OWN(headerFooterEdit), OWN(dateTimePageEdit), OWN(dateTimePageEdit2), OWN(pageNumStartNum),
+    OWN(numberingEdit),    OWN(devOverlayInfo),   OWN(devOvlDevFile),
 };
+#undef OWN
 
 // Every table by name: a label table of Build, or a table with rows of its own. The rows hold no pointers
 // (the name is in the row, the table is named by its place in g_labels or kOwnRows): the list is read-only
@@ -212,16 +218,33 @@ constexpr NamedTable kNamed[] = {
 // The tables as they are looked up (filled by Build from kNamed).
 DialogTextTable g_tables[std::size(kNamed)] = {};
 
-// The row store of the label tables (at most kLabelRows rows each) and what Build has placed in it.
-DlgDispStringRow g_store[std::size(kNamed) * kLabelRows];
-size_t g_storeUsed = 0;         // rows of the tables Build finished
+// The row store of the label tables (at most kLabelRows rows each): blocks of rows taken as Build needs them
+// (attach_storage.h), a table never across two blocks, and what Build has placed in each.
+constexpr size_t kBlockRows = 256;
+constexpr size_t kBlocks = (kLabelTables * kLabelRows + kBlockRows - kLabelRows - 1) / (kBlockRows - kLabelRows + 1) + 1;
+static_assert(kBlocks * (kBlockRows - kLabelRows + 1) >= kLabelTables * kLabelRows, "room for every table");
+struct RowBlock {
+  AttachStorage<DlgDispStringRow> rows;
+  size_t used = 0;  // rows of the tables Build finished in the block
+};
+RowBlock g_blocks[kBlocks];
+DlgDispStringRow g_fallbackRows[kBlocks][kBlockRows];  // only where the heap had none
+size_t g_block = 0;             // the block Build writes in
 LabelTable* g_open = nullptr;  // the table Build writes now
+
+// Ends the table Build writes (its end row stays zero).
+void CloseOpenTable() {
+  if (g_open) g_blocks[g_block].used += g_open->n + 1;
+  g_open = nullptr;
+}
 
 // The rows of a label table, placed after the finished tables when Build first writes it.
 DlgDispStringRow* RowsOf(LabelTable& t) {
   if (!t.rows) {
-    if (g_open) g_storeUsed += g_open->n + 1;
-    t.rows = g_store + g_storeUsed;
+    CloseOpenTable();
+    if (g_blocks[g_block].used + kLabelRows > kBlockRows) ++g_block;
+    RowBlock& block = g_blocks[g_block];
+    t.rows = block.rows.Take(kBlockRows, g_fallbackRows[g_block]) + block.used;
     t.n = 0;
     g_open = &t;
   }
@@ -439,18 +462,20 @@ void BuildEasySetTables() {
   Add(g_exportEasySet, n, "ExportEasyFile_Filter", WSTR("Easy Set Files (*.ZEP)|*.ZEP|"));
 }
 
-// False until the tables are first built: till then their static storage is still all zero, and clearing it
-// would only touch some hundred kilobytes of pages the rows never reach.
+// False until the tables are first built: till then no row was written.
 bool g_tablesWritten = false;
 
 void Build() {
   if (g_tablesWritten) {
-    std::memset(g_store, 0, g_storeUsed * sizeof(DlgDispStringRow));
+    for (size_t b = 0; b <= g_block; ++b) {
+      if (g_blocks[b].rows.Get()) std::memset(g_blocks[b].rows.Get(), 0, g_blocks[b].used * sizeof(DlgDispStringRow));
+      g_blocks[b].used = 0;
+    }
     for (const NamedTable& t : kNamed)
       if (t.label) *t.Label() = LabelTable{};
-      else std::memset(kOwnRows[t.own].rows, 0, kOwnRows[t.own].count * sizeof(DlgDispStringRow));
+      else std::memset(kOwnRows[t.own].Rows(), 0, kOwnRows[t.own].count * sizeof(DlgDispStringRow));
   }
-  g_storeUsed = 0;
+  g_block = 0;
   g_open = nullptr;
   g_tablesWritten = true;
   // The labels as they stand (the built-in ones before the description is read).
@@ -991,12 +1016,11 @@ void Build() {
 void PublishTables() {
   for (const NamedTable& t : kNamed)
     if (t.label && !t.Label()->rows) RowsOf(*t.Label());
-  if (g_open) g_storeUsed += g_open->n + 1;
-  g_open = nullptr;
+  CloseOpenTable();
   for (size_t i = 0; i < std::size(kNamed); ++i) {
     const NamedTable& t = kNamed[i];
     g_tables[i] = t.label ? DialogTextTable{t.name, t.Label()->rows, t.Label()->n + 1}
-                          : DialogTextTable{t.name, kOwnRows[t.own].rows, kOwnRows[t.own].count};
+                          : DialogTextTable{t.name, kOwnRows[t.own].Rows(), kOwnRows[t.own].count};
   }
 }
 

@@ -99,7 +99,7 @@ void ShowFields(HWND dialog, const DateTimePageNoInfo& f) {
 void CopyStartNumberTexts() {
   for (const char* key : {"DPE_PageNumStartNum", "DPE_PageNumStartNumRange"}) {
     const WCHAR* text = StampLayoutText("Dlg_DateTimePageEdit", key);
-    for (DlgDispStringRow& row : g_pageNumStartNumTexts)
+    for (DlgDispStringRow& row : GetStampLayoutTexts().pageNumStartNum)
       if (std::strcmp(row.szKeyword, key) == 0) StringCchCopyNW(row.szText, 48, text, 48);
   }
 }

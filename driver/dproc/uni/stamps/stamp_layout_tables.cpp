@@ -11,18 +11,17 @@
 #include "feature_table.h"
 #include "help.h"
 #include "ui_dialog_tables.h"
-
-DlgDispStringRow g_headerFooterEditTexts[kStampLayoutTextRows];
-DlgDispStringRow g_dateTimePageEditTexts[kStampLayoutTextRows];
-DlgDispStringRow g_dateTimePageEdit2Texts[kStampLayoutTextRows];
-DlgDispStringRow g_pageNumStartNumTexts[kStampLayoutTextRows];
-DlgDispStringRow g_numberingEditTexts[kStampLayoutTextRows];
-DlgDispStringRow g_devOverlayInfoTexts[kDevOverlayInfoTextRows];
-DlgDispStringRow g_devOvlDevFileTexts[kStampLayoutTextRows];
+#include "attach_storage.h"
 
 namespace {
 
-StampLayoutTables g_tables{};
+// Both are built when the library attaches: their storage comes from the heap (attach_storage.h).
+AttachStorage<StampLayoutTables> g_tables;
+StampLayoutTables g_tablesFallback;
+AttachStorage<StampLayoutTexts> g_texts;
+StampLayoutTexts g_textsFallback;
+
+StampLayoutTables& TableStorage() { return *g_tables.Take(1, &g_tablesFallback); }
 
 struct Row {
   const char* keyword;
@@ -75,14 +74,14 @@ void FillBuiltIns(StampLayoutTables& t);
 // True for the one call that built them.
 bool EnsureBuilt() {
   bool now = false;
-  static const bool built = (FillBuiltIns(g_tables), now = true);
+  static const bool built = (FillBuiltIns(TableStorage()), now = true);
   (void)built;
   return now;
 }
 
 StampLayoutTables& Tables() {
   EnsureBuilt();
-  return g_tables;
+  return TableStorage();
 }
 
 // ---- Text tables ----
@@ -134,8 +133,10 @@ bool SameKeyword(const char* a, const char* b) {
 
 StampLayoutTables& GetStampLayoutTables() { return Tables(); }
 
+StampLayoutTexts& GetStampLayoutTexts() { return *g_texts.Take(1, &g_textsFallback); }
+
 void ResetStampLayoutTables() {
-  if (!EnsureBuilt()) FillBuiltIns(g_tables);
+  if (!EnsureBuilt()) FillBuiltIns(TableStorage());
 }
 
 namespace {
@@ -215,7 +216,8 @@ void* FindStampLayoutOptionList(const char* section) {
 }
 
 void BuildStampLayoutTextTables() {
-  Fill(g_headerFooterEditTexts, kStampLayoutTextRows,
+  StampLayoutTexts& x = GetStampLayoutTexts();
+  Fill(x.headerFooterEdit, kStampLayoutTextRows,
        {{185, "Dlg_HeaderFooterEdit", WSTR("Header / Footer Detail")},
         {2243, "HFE_DevSetting", WSTR("Device Setting")},
         {-1, "HFE_Detail_PrintItem", WSTR("Print Item")},
@@ -239,7 +241,7 @@ void BuildStampLayoutTextTables() {
         {2564, "HFE_HeaderPosition", WSTR("Header Position:")},
         {2566, "HFE_FooterPosition", WSTR("Footer Position:")},
         {2582, "HFE_RefreshOption", WSTR("Reflect")}});
-  Fill(g_dateTimePageEditTexts, kStampLayoutTextRows,
+  Fill(x.dateTimePageEdit, kStampLayoutTextRows,
        {{2055, "Dlg_DateTimePageEdit", WSTR("Date / Time / Page Edit")},
         {2237, "DPE_DateTime", WSTR("Date/Time")},
         {2058, "DPE_DateTimeFormat", WSTR("Format:")},
@@ -257,7 +259,7 @@ void BuildStampLayoutTextTables() {
         {2077, "DPE_PageNumPrintCover", WSTR("Print on Cover")},
         {2079, "DPE_PageNumColor", WSTR("Color:")},
         {2081, "DPE_PageNumPosition", WSTR("Position:")}});
-  Fill(g_dateTimePageEdit2Texts, kStampLayoutTextRows,
+  Fill(x.dateTimePageEdit2, kStampLayoutTextRows,
        {{191, "Dlg_DateTimePageEdit", WSTR("Date / Time / Page Edit")},
         {2237, "DPE_DateTime", WSTR("Date/Time")},
         {1041, "DPE_DateTimePagetoPrint", WSTR("Pages to Print:")},
@@ -267,7 +269,7 @@ void BuildStampLayoutTextTables() {
         {1606, "DPE_PageNumStartNum", WSTR("Start Number:")},
         {1392, "DPE_PageNumStartNumRange", WSTR("[1...99999]")},
         {2573, "DPE_PageNumSkipPages", WSTR("Pages to Skip:")}});
-  Fill(g_pageNumStartNumTexts, kStampLayoutTextRows,
+  Fill(x.pageNumStartNum, kStampLayoutTextRows,
        {{2551, "Dlg_PageNumStartNum", WSTR("Page Number Print Start Number")},
         {2552, "DPE_PN_PageNumFormat", WSTR("Page Number Format:")},
         {2554, "DPE_PN_ChapterNum", WSTR("Chapter Number:")},
@@ -276,7 +278,7 @@ void BuildStampLayoutTextTables() {
         {1392, "DPE_PageNumStartNumRange", WSTR("[1...99999]")},
         {2559, "DPE_PN_Preview", WSTR("Preview:")},
         {2561, "DPE_PN_ChapterPreview", WSTR("Chapter Pages:")}});
-  Fill(g_numberingEditTexts, kStampLayoutTextRows,
+  Fill(x.numberingEdit, kStampLayoutTextRows,
        {{193, "Dlg_NumberingEdit", WSTR("Numbering")},
         {1705, "NME_Type", WSTR("Type:")},
         {1710, "NME_PagetoPrint", WSTR("Pages to Print:")},
@@ -285,7 +287,7 @@ void BuildStampLayoutTextTables() {
         {1717, "NME_Color", WSTR("Color:")},
         {2341, "NME_Density", WSTR("Density:")}});
   size_t n = 0;
-  Fill(g_devOverlayInfoTexts, kDevOverlayInfoTextRows,
+  Fill(x.devOverlayInfo, kDevOverlayInfoTextRows,
        {{3108, "Dlg_DevOverlayInfo", WSTR("Device Overlay Information")},
         {3109, "DevOverlayInfoList", WSTR("Overlay Information")},
         {3111, "DevOvlGetDevInfo", WSTR("Get")},
@@ -320,9 +322,9 @@ void BuildStampLayoutTextTables() {
     for (const DevOverlayKeyword* k = table; k->device; ++k) {
       WCHAR text[48] = {};
       for (size_t i = 0; k->device[i] && i < 47; ++i) text[i] = static_cast<WCHAR>(k->device[i]);
-      AddText(g_devOverlayInfoTexts, kDevOverlayInfoTextRows, n, k->display, text);
+      AddText(x.devOverlayInfo, kDevOverlayInfoTextRows, n, k->display, text);
     }
-  Fill(g_devOvlDevFileTexts, kStampLayoutTextRows,
+  Fill(x.devOvlDevFile, kStampLayoutTextRows,
        {{3141, "Dlg_DevOvlDevFile", WSTR("Device Overlay Files")},
         {3142, "DevOvlDevFileList", WSTR("Overlays on the device:")},
         {-1, "DevOvlDevListNO", WSTR("No.")},

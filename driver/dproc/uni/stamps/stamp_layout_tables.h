@@ -35,13 +35,17 @@ void* FindStampLayoutOptionList(const char* section);
 // The text tables, registered with the library's dialog text tables.
 inline constexpr size_t kStampLayoutTextRows = 40;
 inline constexpr size_t kDevOverlayInfoTextRows = 96;
-extern DlgDispStringRow g_headerFooterEditTexts[kStampLayoutTextRows];
-extern DlgDispStringRow g_dateTimePageEditTexts[kStampLayoutTextRows];   // full layout
-extern DlgDispStringRow g_dateTimePageEdit2Texts[kStampLayoutTextRows];  // simple layout
-extern DlgDispStringRow g_pageNumStartNumTexts[kStampLayoutTextRows];
-extern DlgDispStringRow g_numberingEditTexts[kStampLayoutTextRows];
-extern DlgDispStringRow g_devOverlayInfoTexts[kDevOverlayInfoTextRows];
-extern DlgDispStringRow g_devOvlDevFileTexts[kStampLayoutTextRows];
+struct StampLayoutTexts {
+  DlgDispStringRow headerFooterEdit[kStampLayoutTextRows];
+  DlgDispStringRow dateTimePageEdit[kStampLayoutTextRows];   // full layout
+  DlgDispStringRow dateTimePageEdit2[kStampLayoutTextRows];  // simple layout
+  DlgDispStringRow pageNumStartNum[kStampLayoutTextRows];
+  DlgDispStringRow numberingEdit[kStampLayoutTextRows];
+  DlgDispStringRow devOverlayInfo[kDevOverlayInfoTextRows];
+  DlgDispStringRow devOvlDevFile[kStampLayoutTextRows];
+};
+// The text tables (all zero until BuildStampLayoutTextTables first runs).
+StampLayoutTexts& GetStampLayoutTexts();
 // Builds the text tables with their built-in texts.
 void BuildStampLayoutTextTables();
 
