@@ -172,24 +172,26 @@ WORD FindDialogTemplateId(HMODULE hModule, const void* tmpl) {
   if (!t || !tmpl) return 0;
   const BYTE* given = static_cast<const BYTE*>(tmpl);
   // The same bytes: the caller passed the loaded resource itself.
+  const TN47ResourceEntry* entries = TN47ResourceEntries(t);
   for (DWORD i = 0; i < t->count; ++i) {
-    const TN47ResourceEntry& e = t->entries[i];
-    if (!e.type_name && e.type_id == 5 && !e.name && e.data == given) return e.name_id;
+    const TN47ResourceEntry& e = entries[i];
+    if (!e.type_name_at && e.type_id == 5 && !e.name_at && TN47ResourceData(t, e) == given) return e.name_id;
   }
   // A copy: same length and bytes, apart from the style words of the header.
   WORD w1 = static_cast<WORD>(given[2] | (given[3] << 8));
   bool ex = given[0] == 1 && given[1] == 0 && w1 == 0xFFFF;
   size_t style_at = ex ? 12 : 0;
   for (DWORD i = 0; i < t->count; ++i) {
-    const TN47ResourceEntry& e = t->entries[i];
-    if (e.type_name || e.type_id != 5 || e.name || e.size < style_at + 4) continue;
+    const TN47ResourceEntry& e = entries[i];
+    if (e.type_name_at || e.type_id != 5 || e.name_at || e.size < style_at + 4) continue;
+    const BYTE* data = TN47ResourceData(t, e);
     dlg::DialogTemplate parsed;
-    if (!dlg::ParseTemplate(e.data, e.size, &parsed)) continue;
+    if (!dlg::ParseTemplate(data, e.size, &parsed)) continue;
     size_t n = parsed.length;
     // Byte by byte, so that a shorter foreign template is left at its first difference.
     bool same = true;
     for (size_t k = 0; k < n && same; ++k)
-      if ((k < style_at || k >= style_at + 4) && given[k] != e.data[k]) same = false;
+      if ((k < style_at || k >= style_at + 4) && given[k] != data[k]) same = false;
     if (same) return e.name_id;
   }
   return 0;

@@ -35,8 +35,10 @@ bool Matches(LPCWSTR want, const char16_t* stored_name, WORD stored_id) {
 
 const TN47ResourceEntry* EntryOf(const TN47ResourceTable* t, HRSRC h) {
   auto* e = reinterpret_cast<const TN47ResourceEntry*>(h);
-  if (!t || !e || e < t->entries || e >= t->entries + t->count) return nullptr;
-  if ((reinterpret_cast<const BYTE*>(e) - reinterpret_cast<const BYTE*>(t->entries)) % sizeof(TN47ResourceEntry))
+  if (!t || !e) return nullptr;
+  const TN47ResourceEntry* entries = TN47ResourceEntries(t);
+  if (e < entries || e >= entries + t->count) return nullptr;
+  if ((reinterpret_cast<const BYTE*>(e) - reinterpret_cast<const BYTE*>(entries)) % sizeof(TN47ResourceEntry))
     return nullptr;
   return e;
 }
@@ -72,11 +74,12 @@ std::shared_ptr<const OrdinalIndex> IndexOf(HMODULE hModule) {
   if (!t) return nullptr;
   auto index = std::make_shared<OrdinalIndex>();
   index->table = t;
+  const TN47ResourceEntry* entries = TN47ResourceEntries(t);
   for (DWORD i = 0; i < t->count; ++i) {
-    const TN47ResourceEntry& e = t->entries[i];
-    if (e.type_name) continue;
+    const TN47ResourceEntry& e = entries[i];
+    if (e.type_name_at) continue;
     index->types.insert(e.type_id);
-    if (!e.name) index->entries[static_cast<uint32_t>(e.type_id) << 16 | e.name_id].push_back(i);
+    if (!e.name_at) index->entries[static_cast<uint32_t>(e.type_id) << 16 | e.name_id].push_back(i);
   }
   std::lock_guard<std::mutex> hold(x.lock);
   return x.byModule.emplace(m, std::move(index)).first->second;
@@ -89,8 +92,10 @@ int RankOf(const TN47ResourceEntry& e, int language) {
   return 4;
 }
 
-// Picks the language: exact, same primary language, neutral, then the first one.
-const TN47ResourceEntry* Find(HMODULE hModule, LPCWSTR type, LPCWSTR name, int language) {
+// Picks the language: exact, same primary language, neutral, then the first one. *table: the module's
+// table, when given.
+const TN47ResourceEntry* Find(HMODULE hModule, LPCWSTR type, LPCWSTR name, int language,
+                              const TN47ResourceTable** table = nullptr) {
   if (!type || !name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -107,13 +112,15 @@ const TN47ResourceEntry* Find(HMODULE hModule, LPCWSTR type, LPCWSTR name, int l
     int best_rank = 99;
     if (auto it = index->entries.find(static_cast<uint32_t>(typeId) << 16 | nameId); it != index->entries.end())
       for (DWORD i : it->second) {
-        const int rank = RankOf(index->table->entries[i], language);
+        const TN47ResourceEntry& e = TN47ResourceEntries(index->table)[i];
+        const int rank = RankOf(e, language);
         if (rank < best_rank) {
-          best = &index->table->entries[i];
+          best = &e;
           best_rank = rank;
         }
       }
     if (!best) SetLastError(index->types.count(typeId) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    if (table) *table = index->table;
     return best;
   }
   const TN47ResourceTable* t = ModuleResourceTable(hModule);
@@ -124,21 +131,20 @@ const TN47ResourceEntry* Find(HMODULE hModule, LPCWSTR type, LPCWSTR name, int l
   bool type_seen = false;
   const TN47ResourceEntry* best = nullptr;
   int best_rank = 99;
+  const TN47ResourceEntry* entries = TN47ResourceEntries(t);
   for (DWORD i = 0; i < t->count; ++i) {
-    const TN47ResourceEntry& e = t->entries[i];
-    if (!Matches(type, e.type_name, e.type_id)) continue;
+    const TN47ResourceEntry& e = entries[i];
+    if (!Matches(type, TN47ResourceText(t, e.type_name_at), e.type_id)) continue;
     type_seen = true;
-    if (!Matches(name, e.name, e.name_id)) continue;
-    int rank = 4;
-    if (language >= 0 && e.language == language) rank = 0;
-    else if (language >= 0 && PRIMARYLANGID(e.language) == PRIMARYLANGID(language) && PRIMARYLANGID(language) != 0) rank = 1;
-    else if (PRIMARYLANGID(e.language) == LANG_NEUTRAL) rank = 2;
+    if (!Matches(name, TN47ResourceText(t, e.name_at), e.name_id)) continue;
+    const int rank = RankOf(e, language);
     if (rank < best_rank) {
       best = &e;
       best_rank = rank;
     }
   }
   if (!best) SetLastError(type_seen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+  if (table) *table = t;
   return best;
 }
 
@@ -191,9 +197,10 @@ void ForgetModuleResources(HMODULE hModule) {
 }
 
 std::span<const BYTE> FindResourceBytes(HMODULE hModule, LPCWSTR type, LPCWSTR name) {
-  const TN47ResourceEntry* e = Find(hModule, type, name, -1);
+  const TN47ResourceTable* t = nullptr;
+  const TN47ResourceEntry* e = Find(hModule, type, name, -1, &t);
   if (!e) return {};
-  return {e->data, e->size};
+  return {TN47ResourceData(t, *e), e->size};
 }
 
 }  // namespace platform
@@ -219,19 +226,22 @@ BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW
     return FALSE;
   }
   bool any = false;
+  const TN47ResourceEntry* entries = TN47ResourceEntries(t);
   for (DWORD i = 0; i < t->count; ++i) {
-    const TN47ResourceEntry& e = t->entries[i];
-    if (!platform::Matches(lpType, e.type_name, e.type_id)) continue;
+    const TN47ResourceEntry& e = entries[i];
+    if (!platform::Matches(lpType, TN47ResourceText(t, e.type_name_at), e.type_id)) continue;
+    const char16_t* e_name = TN47ResourceText(t, e.name_at);
     // A name in several languages is named once, at its first entry.
     bool seen = false;
     for (DWORD k = 0; k < i && !seen; ++k) {
-      const TN47ResourceEntry& o = t->entries[k];
-      seen = platform::Matches(lpType, o.type_name, o.type_id) && o.name_id == e.name_id &&
-             (o.name == e.name || (o.name && e.name && std::u16string_view(o.name) == e.name));
+      const TN47ResourceEntry& o = entries[k];
+      const char16_t* o_name = TN47ResourceText(t, o.name_at);
+      seen = platform::Matches(lpType, TN47ResourceText(t, o.type_name_at), o.type_id) && o.name_id == e.name_id &&
+             (o_name == e_name || (o_name && e_name && std::u16string_view(o_name) == e_name));
     }
     if (seen) continue;
     any = true;
-    LPCWSTR name = e.name ? e.name : MAKEINTRESOURCEW(e.name_id);
+    LPCWSTR name = e_name ? e_name : MAKEINTRESOURCEW(e.name_id);
     if (!lpEnumFunc(hModule, lpType, const_cast<LPWSTR>(name), lParam)) return TRUE;
   }
   if (!any) SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
@@ -239,12 +249,13 @@ BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
-  const TN47ResourceEntry* e = platform::EntryOf(platform::ModuleResourceTable(hModule), hResInfo);
+  const TN47ResourceTable* t = platform::ModuleResourceTable(hModule);
+  const TN47ResourceEntry* e = platform::EntryOf(t, hResInfo);
   if (!e) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return const_cast<BYTE*>(e->data);
+  return const_cast<BYTE*>(TN47ResourceData(t, *e));
 }
 
 LPVOID WINAPI LockResource(HGLOBAL hResData) { return hResData; }

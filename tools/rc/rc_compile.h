@@ -43,7 +43,13 @@ struct SourceText {
 };
 CompileResult CompileSources(const std::vector<SourceText>& sources);
 
-// The C++ source that defines the exported resource table of the resources.
+// The module's resource table as the platform reads it (platform/resources.h): a header, one entry per
+// resource, the names, then each resource's bytes, named by their offsets from the table's start, so that
+// the table holds no pointer. Throws CompileError when it would not fit in 4 GB.
+std::vector<uint8_t> TableImage(const CompileResult& result);
+
+// The C++ source that defines the exported resource table of the resources: TableImage as one block of
+// read-only bytes.
 std::string EmitCpp(const CompileResult& result, const std::string& source_name);
 
 }  // namespace tn47rc

@@ -5,21 +5,27 @@
 // ----------------------------------
 // A library (or the main program) that has resources links one generated C++ source, written by the
 // resource compiler tools/rc (`tn47rc`, CMake function `tn47_resources`). That source defines one exported
-// symbol
+// symbol, `tn47_resource_table` (default visibility, so the loader sees it even in a library built with
+// hidden visibility): one block of read-only bytes, aligned to 8, laid out as
 //
-//     extern "C" const TN47ResourceTable tn47_resource_table;
+//     TN47ResourceTable                 header
+//     TN47ResourceEntry[count]          one entry per resource, in the sources' order
+//     names and bytes                   upper-case UTF-16 names with their NUL (aligned to 2), then each
+//                                       resource's bytes (aligned to 8)
 //
-// (default visibility, so the loader sees it even in a library built with hidden visibility). The table
-// lists every resource as {type, name, language, size, bytes}; a type or a name is either an ordinal
-// (1..65535) or an upper-case UTF-16 string. The bytes are exactly the binary forms the platform uses:
-// DLGTEMPLATE / DLGTEMPLATEEX, MENU / MENUEX templates, string blocks of 16 length-prefixed UTF-16 strings,
-// RT_BITMAP = BITMAPINFOHEADER + colour table + bits, RT_GROUP_ICON directories with their RT_ICON images,
-// RT_GROUP_CURSOR / RT_CURSOR (hot spot + image), and raw files for any other type.
+// An entry names its strings and bytes by their offset from the table's start, never by address: the
+// table holds no pointer, so loading a module writes none of its pages (no relocation, no copy-on-write).
+// A type or a name is either an ordinal (1..65535) or an upper-case UTF-16 string. The bytes are exactly
+// the binary forms the platform uses: DLGTEMPLATE / DLGTEMPLATEEX, MENU / MENUEX templates, string blocks
+// of 16 length-prefixed UTF-16 strings, RT_BITMAP = BITMAPINFOHEADER + colour table + bits, RT_GROUP_ICON
+// directories with their RT_ICON images, RT_GROUP_CURSOR / RT_CURSOR (hot spot + image), and raw files for
+// any other type.
 //
 // FindResourceW and friends look the table up in the module given by its HMODULE (the module's load base;
-// NULL is the main program) and search it. A module without the table has no resources
-// (ERROR_RESOURCE_DATA_NOT_FOUND). The bytes are read-only and live as long as the module stays loaded;
-// LoadResource and LockResource hand out pointers into them, FreeResource does nothing.
+// NULL is the main program) and search it. A module without the table, or with a table of another
+// version, has no resources (ERROR_RESOURCE_DATA_NOT_FOUND). The bytes are read-only and live as long as
+// the module stays loaded; LoadResource and LockResource hand out pointers into them, FreeResource does
+// nothing.
 #pragma once
 
 #include "platform/types.h"
@@ -28,25 +34,38 @@
 // --- the table a module carries -----------------------------------------------------------------------
 
 #define TN47_RESOURCE_TABLE_MAGIC 0x37344E54u  // "TN47"
-#define TN47_RESOURCE_TABLE_VERSION 1u
+#define TN47_RESOURCE_TABLE_VERSION 2u
 
+struct TN47ResourceTable {
+  DWORD magic;    // TN47_RESOURCE_TABLE_MAGIC
+  DWORD version;  // TN47_RESOURCE_TABLE_VERSION
+  DWORD count;    // entries that follow the header
+  DWORD size;     // bytes of the whole table
+};
+
+// Offsets count from the table's start.
 struct TN47ResourceEntry {
-  const char16_t* type_name;  // upper-case type name, or nullptr when the type is the ordinal type_id
-  const char16_t* name;       // upper-case resource name, or nullptr when the name is the ordinal name_id
+  DWORD type_name_at;  // the upper-case type name, or 0 when the type is the ordinal type_id
+  DWORD name_at;       // the upper-case resource name, or 0 when the name is the ordinal name_id
   WORD type_id;
   WORD name_id;
   WORD language;
   WORD reserved;
   DWORD size;
-  const BYTE* data;
+  DWORD data_at;  // the resource's bytes
 };
+static_assert(sizeof(TN47ResourceTable) == 16 && sizeof(TN47ResourceEntry) == 24);
 
-struct TN47ResourceTable {
-  DWORD magic;    // TN47_RESOURCE_TABLE_MAGIC
-  DWORD version;  // TN47_RESOURCE_TABLE_VERSION
-  DWORD count;
-  const TN47ResourceEntry* entries;
-};
+inline const TN47ResourceEntry* TN47ResourceEntries(const TN47ResourceTable* t) {
+  return reinterpret_cast<const TN47ResourceEntry*>(t + 1);
+}
+// The NUL-terminated name at that offset, or nullptr for offset 0 (an ordinal).
+inline const char16_t* TN47ResourceText(const TN47ResourceTable* t, DWORD at) {
+  return at ? reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(t) + at) : nullptr;
+}
+inline const BYTE* TN47ResourceData(const TN47ResourceTable* t, const TN47ResourceEntry& e) {
+  return reinterpret_cast<const BYTE*>(t) + e.data_at;
+}
 
 #define TN47_RESOURCE_TABLE_SYMBOL "tn47_resource_table"
 

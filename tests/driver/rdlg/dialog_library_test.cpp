@@ -150,8 +150,9 @@ TEST_F(DialogLibrary, EveryResourceIsJapanese) {
   ASSERT_NE(t, nullptr);
   std::map<WORD, size_t> count;
   for (DWORD i = 0; i < t->count; ++i) {
-    EXPECT_EQ(t->entries[i].language, 0x0411) << "type " << t->entries[i].type_id << " id " << t->entries[i].name_id;
-    count[t->entries[i].type_id]++;
+    const TN47ResourceEntry& e = TN47ResourceEntries(t)[i];
+    EXPECT_EQ(e.language, 0x0411) << "type " << e.type_id << " id " << e.name_id;
+    count[e.type_id]++;
   }
   EXPECT_EQ(count[5], 154u);  // RT_DIALOG
   EXPECT_EQ(count[4], 1u);    // RT_MENU

@@ -66,9 +66,10 @@ TEST_F(ImageLibrary, EveryResourceIsJapaneseAndEveryKindIsThere) {
   ASSERT_EQ(t.magic, TN47_RESOURCE_TABLE_MAGIC);
   std::map<std::u16string, size_t> count;
   for (DWORD i = 0; i < t.count; ++i) {
-    const TN47ResourceEntry& e = t.entries[i];
+    const TN47ResourceEntry& e = TN47ResourceEntries(&t)[i];
     EXPECT_EQ(e.language, 0x0411) << "type " << e.type_id << " id " << e.name_id;
-    count[e.type_name ? std::u16string(e.type_name) : u"#" + platform::Utf8ToWide(std::to_string(e.type_id))]++;
+    count[e.type_name_at ? std::u16string(TN47ResourceText(&t, e.type_name_at))
+                         : u"#" + platform::Utf8ToWide(std::to_string(e.type_id))]++;
   }
   EXPECT_EQ(count[u"#2"], 1110u);   // bitmaps: every id of the catalogue's ranges
   EXPECT_EQ(count[u"#14"], 36u);    // icon groups
