@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
+#include <elf.h>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -76,6 +81,41 @@ TEST_F(ImageLibrary, EveryResourceIsJapaneseAndEveryKindIsThere) {
   EXPECT_EQ(count[u"#12"], 2u);     // cursor groups
   EXPECT_EQ(count[u"AVI"], 1u);
   EXPECT_EQ(count[u"#16"], 1u);     // version
+}
+
+// The table holds offsets, never addresses: as loaded it is byte for byte what the library file holds at its
+// place, so the loader relocates (and so writes) none of its pages. A table with a pointer in it differs
+// from the file once the library is loaded anywhere but address 0.
+TEST_F(ImageLibrary, TableIsLoadedUnchangedFromTheFile) {
+  const TN47ResourceTable& t = Table();
+  ASSERT_EQ(t.version, TN47_RESOURCE_TABLE_VERSION);
+  ASSERT_GE(t.size, sizeof t + t.count * sizeof(TN47ResourceEntry));
+  std::ifstream in(tn47test::DriverDir() / "TRAXQELR.DLL", std::ios::binary);
+  const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(file.size(), sizeof(Elf64_Ehdr));
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, file.data(), sizeof eh);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(&t) - reinterpret_cast<uintptr_t>(module_);
+  bool found = false;
+  for (int i = 0; i < eh.e_phnum && !found; ++i) {
+    Elf64_Phdr ph;
+    ASSERT_LE(eh.e_phoff + (i + 1) * sizeof ph, file.size());
+    std::memcpy(&ph, file.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type != PT_LOAD || at < ph.p_vaddr || at + t.size > ph.p_vaddr + ph.p_filesz) continue;
+    found = true;
+    EXPECT_FALSE(ph.p_flags & PF_W) << "the table lies in writable data";
+    const char* in_file = file.data() + ph.p_offset + (at - ph.p_vaddr);
+    EXPECT_EQ(std::memcmp(in_file, &t, t.size), 0);
+  }
+  EXPECT_TRUE(found) << "the table is not in the file's loaded bytes";
+  // Every entry's name and bytes lie inside the table, the bytes aligned for the records read from them.
+  for (DWORD i = 0; i < t.count; ++i) {
+    const TN47ResourceEntry& e = TN47ResourceEntries(&t)[i];
+    EXPECT_LE(uint64_t{e.data_at} + e.size, t.size) << i;
+    EXPECT_EQ(e.data_at % 8, 0u) << i;
+    EXPECT_LT(e.type_name_at, t.size) << i;
+    EXPECT_LT(e.name_at, t.size) << i;
+  }
 }
 
 TEST_F(ImageLibrary, BitmapsHaveTheSizesAndDepthsTheirPagesDraw) {
