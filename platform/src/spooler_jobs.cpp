@@ -83,15 +83,15 @@ struct JobRow {
   DWORD status = 0, priority = 0, total_pages = 0, pages_printed = 0, size = 0;
   int64_t submitted = 0;
   std::optional<std::vector<uint8_t>> devmode;
-  DWORD position = 0;
+  DWORD position = 0;  // its place in its printer's queue (1: the first); 0 until asked (JobPosition)
 };
 
+// The job's row. Its position is a count of the printer's jobs, asked apart (JobPosition) and only by the
+// callers that hand it over: preparing it inside this statement as a subquery costs as much as the rest.
 std::optional<JobRow> LoadJob(Txn& t, int64_t printerId, int64_t jobId) {
   Stmt s(t,
          "SELECT printer_id, document, datatype, user_sid, user_name, machine, status, priority, total_pages,"
-         " pages_printed, size, submitted, devmode,"
-         " (SELECT count(*) FROM jobs j2 WHERE j2.printer_id=jobs.printer_id AND j2.id<=jobs.id)"
-         " FROM jobs WHERE id=?");
+         " pages_printed, size, submitted, devmode FROM jobs WHERE id=?");
   s.Bind(1, jobId);
   if (!s.Step() || s.Int(0) != printerId) return std::nullopt;
   JobRow j;
@@ -109,8 +109,13 @@ std::optional<JobRow> LoadJob(Txn& t, int64_t printerId, int64_t jobId) {
   j.size = static_cast<DWORD>(s.Int(10));
   j.submitted = s.Int(11);
   if (!s.IsNull(12)) j.devmode = s.Blob(12);
-  j.position = static_cast<DWORD>(s.Int(13));
   return j;
+}
+
+DWORD JobPosition(Txn& t, int64_t printerId, int64_t jobId) {
+  Stmt s(t, "SELECT count(*) FROM jobs WHERE printer_id=? AND id<=?");
+  s.Bind(1, printerId).Bind(2, jobId);
+  return s.Step() ? static_cast<DWORD>(s.Int(0)) : 0;
 }
 
 // Writes one JOB_INFO_1W/2W record at base into the layout.
@@ -476,6 +481,10 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     if (!j) Fail(ERROR_INVALID_PARAMETER);
     Layout l(Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W));
     PutJob(l, 0, Level, *j, p);
+    // The record's size does not depend on the position: a size question does not count the queue.
+    if (pJob && cbBuf >= l.size())
+      l.Put(Level == 1 ? offsetof(JOB_INFO_1W, Position) : offsetof(JOB_INFO_2W, Position),
+            JobPosition(t, p.id, JobId));
     return l.Reply(pJob, cbBuf, pcbNeeded);
   });
 }
@@ -496,8 +505,13 @@ BOOL WINAPI EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level
       Stmt s(t, "SELECT id FROM jobs WHERE printer_id=? ORDER BY id LIMIT ? OFFSET ?");
       s.Bind(1, p.id).Bind(2, static_cast<int64_t>(NoJobs)).Bind(3, static_cast<int64_t>(FirstJob));
       while (s.Step()) ids.push_back(s.Int(0));
-      for (int64_t id : ids)
-        if (auto j = LoadJob(t, p.id, id)) jobs.push_back(*j);
+      // The printer's jobs in id order from FirstJob on, read in one state of the store: the k-th is at
+      // position FirstJob + k + 1.
+      for (size_t k = 0; k < ids.size(); ++k)
+        if (auto j = LoadJob(t, p.id, ids[k])) {
+          j->position = static_cast<DWORD>(FirstJob + k + 1);
+          jobs.push_back(*j);
+        }
     }
     const size_t rec = Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W);
     Layout l(rec * jobs.size());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/store_control.h"
@@ -430,6 +431,80 @@ TEST_F(SpoolerTest, RawJobGoesToItsSpoolFile) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_FALSE(std::ifstream(path).good());
   ClosePrinter(h);
+}
+
+// A job's position is its place in its own printer's queue: jobs of another printer between its ids do not
+// count, a job that goes moves the later ones up, and GetJobW and EnumJobsW (from any first job, both levels)
+// agree.
+TEST_F(SpoolerTest, JobPositionsCountOnlyTheirPrintersQueue) {
+  constexpr const char16_t* kLobby = u"TN47 Lobby";
+  ASSERT_TRUE(PlatformStoreAddPrinter(kLobby, kDriver, kPort));
+  HANDLE office = Open(0), lobby = Open(0, kLobby);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  auto spool = [&](HANDLE h) {
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc));
+    EXPECT_NE(id, 0u) << GetLastError();
+    EXPECT_TRUE(EndDocPrinter(h));
+    return id;
+  };
+  const DWORD a = spool(office), x = spool(lobby), b = spool(office), y = spool(lobby), c = spool(office);
+  using Queue = std::vector<std::pair<DWORD, DWORD>>;  // job id, position
+  auto asked = [&](HANDLE h, const std::vector<DWORD>& jobs, DWORD level) {
+    Queue out;
+    for (DWORD job : jobs) {
+      auto buf = Fetch([&](BYTE* p, DWORD cb, DWORD* n) { return GetJobW(h, job, level, p, cb, n); });
+      out.emplace_back(job, level == 1 ? reinterpret_cast<JOB_INFO_1W*>(buf.data())->Position
+                                       : reinterpret_cast<JOB_INFO_2W*>(buf.data())->Position);
+    }
+    return out;
+  };
+  auto listed = [&](HANDLE h, DWORD first, DWORD level) {
+    DWORD needed = 0, count = 0;
+    EnumJobsW(h, first, 10, level, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed);
+    EXPECT_TRUE(EnumJobsW(h, first, 10, level, buf.data(), needed, &needed, &count)) << GetLastError();
+    Queue out;
+    for (DWORD i = 0; i < count; ++i) {
+      if (level == 1) {
+        const auto& r = reinterpret_cast<JOB_INFO_1W*>(buf.data())[i];
+        out.emplace_back(r.JobId, r.Position);
+      } else {
+        const auto& r = reinterpret_cast<JOB_INFO_2W*>(buf.data())[i];
+        out.emplace_back(r.JobId, r.Position);
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char* when;
+    HANDLE h;
+    std::vector<DWORD> jobs;
+    DWORD first;
+    Queue want;  // from the first job on
+  };
+  auto check = [&](const Case& c) {
+    for (DWORD level : {1u, 2u}) {
+      EXPECT_EQ(listed(c.h, c.first, level), c.want) << c.when << ", level " << level;
+      std::vector<DWORD> from(c.jobs.begin() + c.first, c.jobs.end());
+      EXPECT_EQ(asked(c.h, from, level), c.want) << c.when << ", level " << level;
+    }
+  };
+  for (const Case& c : {
+           Case{"office", office, {a, b, c}, 0, {{a, 1}, {b, 2}, {c, 3}}},
+           Case{"office from its second", office, {a, b, c}, 1, {{b, 2}, {c, 3}}},
+           Case{"lobby", lobby, {x, y}, 0, {{x, 1}, {y, 2}}},
+           Case{"lobby from its second", lobby, {x, y}, 1, {{y, 2}}},
+       })
+    check(c);
+  ASSERT_TRUE(SetJobW(office, a, 0, nullptr, JOB_CONTROL_DELETE));
+  for (const Case& c : {
+           Case{"office after its first went", office, {b, c}, 0, {{b, 1}, {c, 2}}},
+           Case{"office after its first went, from its second", office, {b, c}, 1, {{c, 2}}},
+           Case{"lobby after another printer's job went", lobby, {x, y}, 0, {{x, 1}, {y, 2}}},
+       })
+    check(c);
+  ClosePrinter(office);
+  ClosePrinter(lobby);
 }
 
 // Writes of every size around the spool buffer's (small ones gathered, large ones passed straight on) keep the
