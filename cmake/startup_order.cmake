@@ -32,6 +32,8 @@ function(tn47_startup_order target file_name)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${order_file})
   set(script ${CMAKE_BINARY_DIR}/startup_order/${file_name}.ld)
   tn47_startup_order_script(${order_file} ${script})
-  target_link_options(${target} PRIVATE -Wl,-T,${script})
+  # Segments aligned to 64 KB (the loader then maps the image at a 64 KB boundary): the blocks a fault maps
+  # are the image's own 64 KB blocks, so the start-up group spans as few as its size allows, in every run.
+  target_link_options(${target} PRIVATE -Wl,-T,${script} -Wl,-z,max-page-size=0x10000)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
