@@ -8,6 +8,15 @@
 // touched otherwise) serves instead, so a table always has its room.
 #pragma once
 
+// Marks zeroed data a process normally never touches (the fallback areas below, tables of dialogs): placed
+// after the library's other zeroed data, so that these large areas do not stand between the small variables
+// written at attach and spread them over more pages.
+#if defined(__GNUC__) && !defined(__clang__)
+#define COLD_ZEROED_DATA __attribute__((section(".lbss")))
+#else
+#define COLD_ZEROED_DATA
+#endif
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>

@@ -342,7 +342,7 @@ constexpr Tables MakeBuiltInTables() {
 // use: the loader writes many of their pages, each of which would otherwise be copied on its first write.
 constexpr Tables kBuiltInTables = MakeBuiltInTables();
 AttachStorage<Tables> g_tables;
-Tables g_tablesFallback;
+COLD_ZEROED_DATA Tables g_tablesFallback;
 std::atomic<bool> g_tablesTaken{false};
 
 // builtNow: set true for the first call (the tables hold their built-in rows still, as if built then).

@@ -17,7 +17,7 @@ namespace {
 // The default record is written on first use (the template), or by BuildDefaultOEMDEV: a library that never
 // asks for it never writes its pages. Its storage comes from the heap (attach_storage.h).
 AttachStorage<OEMDEV> g_defaultOemdevStorage;
-OEMDEV g_defaultOemdevFallback;
+COLD_ZEROED_DATA OEMDEV g_defaultOemdevFallback;
 std::once_flag g_defaultOemdevOnce;
 
 OEMDEV& DefaultOemdevStorage() {

@@ -117,7 +117,7 @@ struct DeviceTables {
   MediaListColumn columns[8];
 };
 AttachStorage<DeviceTables> g_tables;
-DeviceTables g_tablesFallback;
+COLD_ZEROED_DATA DeviceTables g_tablesFallback;
 
 DeviceTables& Tables() {
   static DeviceTables* const at = g_tables.Take(1, &g_tablesFallback);

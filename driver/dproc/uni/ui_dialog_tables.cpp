@@ -228,7 +228,7 @@ struct RowBlock {
   size_t used = 0;  // rows of the tables Build finished in the block
 };
 RowBlock g_blocks[kBlocks];
-DlgDispStringRow g_fallbackRows[kBlocks][kBlockRows];  // only where the heap had none
+COLD_ZEROED_DATA DlgDispStringRow g_fallbackRows[kBlocks][kBlockRows];  // only where the heap had none
 size_t g_block = 0;             // the block Build writes in
 LabelTable* g_open = nullptr;  // the table Build writes now
 

@@ -12,8 +12,8 @@ namespace {
 // Pairs as the step table gives them (a section and the table it fills, often the same text), empty strings,
 // a prefix of the string before it, and equal strings apart from each other.
 constexpr std::array<const char*, 10> kStrings = {
-    "Property_0", "Property_0", "", "", "Dlg_ColorAdjust", "Dlg_ColorAdjust#2", "Dlg_ColorAdjust", "Property_",
-    "0", "Property_0",
+    "Property_0",        "Property_0",      "",          "",  "Dlg_ColorAdjust",
+    "Dlg_ColorAdjust#2", "Dlg_ColorAdjust", "Property_", "0", "Property_0",
 };
 constexpr auto kBlock = packed_texts::Pack<packed_texts::BlockSize(kStrings)>(kStrings);
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "attach_storage.h"
 #include "constraint_notes.h"
 #include "shared_utils.h"
 #include "static_option_tables.h"
@@ -412,11 +414,19 @@ int EntryTextFits(HWND combo, HWND list, const WCHAR* text) {
 
 namespace {
 
-TabTooltipRow TabRow(const char* section, const char* captionKey, const char* tipSection) {
+// A text into a field of its row when the program is built (a text longer than the field does not build).
+template <size_t N>
+constexpr void SetField(char (&field)[N], const char* text) {
+  size_t i = 0;
+  for (; text[i]; ++i) field[i] = text[i];
+  field[i] = 0;
+}
+
+constexpr TabTooltipRow TabRow(const char* section, const char* captionKey, const char* tipSection) {
   TabTooltipRow row{};
-  StringCchCopyA(row.szSection, sizeof(row.szSection), section);
-  StringCchCopyA(row.szCaptionKey, sizeof(row.szCaptionKey), captionKey);
-  StringCchCopyA(row.szTipSection, sizeof(row.szTipSection), tipSection);
+  SetField(row.szSection, section);
+  SetField(row.szCaptionKey, captionKey);
+  SetField(row.szTipSection, tipSection);
   return row;
 }
 
@@ -434,7 +444,11 @@ bool KeyEquals(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-TabTooltipRow TabTooltipTable[kTabTooltipRows + 1] = {
+namespace {
+
+using TabTooltipRows = TabTooltipRow[kTabTooltipRows + 1];
+
+constexpr TabTooltipRows kBuiltInTabTooltips = {
     TabRow("Property_MT1", "Prop_MyTab1", "Tab_Prop_MyTab"),
     TabRow("Property_1", "Prop_Basic", "Tab_Prop_Basic"),
     TabRow("Property_2", "Prop_Layout", "Tab_Prop_Layout"),
@@ -446,6 +460,15 @@ TabTooltipRow TabTooltipTable[kTabTooltipRows + 1] = {
     TabRow("Property_13", "Prop_Initialize", "Tab_Prop_Initialize"),
     TabTooltipRow{},
 };
+
+// The table the loader fills at attach: a copy of the built-in rows in heap storage (attach_storage.h).
+AttachStorage<TabTooltipRow> g_tabTooltips;
+COLD_ZEROED_DATA TabTooltipRows g_tabTooltipsFallback;
+
+}  // namespace
+
+TabTooltipRow (&TabTooltipTable)[kTabTooltipRows + 1] = *reinterpret_cast<TabTooltipRows*>(
+    g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, std::size(kBuiltInTabTooltips), g_tabTooltipsFallback));
 
 void LoadTabTooltipTexts(VdfFile* vdf) {
   if (!vdf) return;

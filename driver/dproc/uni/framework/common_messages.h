@@ -85,7 +85,7 @@ static_assert(sizeof(TabTooltipRow) == 32 + 32 + 96 + 32 + 1024);
 
 inline constexpr int kTabTooltipRows = 9;
 // The nine rows and an end row (empty section).
-extern TabTooltipRow TabTooltipTable[kTabTooltipRows + 1];
+extern TabTooltipRow (&TabTooltipTable)[kTabTooltipRows + 1];
 
 // Fills the captions and tips from the description file (description loading); a missing section leaves
 // the row's text empty.

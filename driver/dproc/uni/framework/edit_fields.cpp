@@ -4,24 +4,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "attach_storage.h"
 #include "dialog_utils.h"
 #include "edit_values.h"
 #include "shared_utils.h"
 
 namespace {
 
-EditFieldRow Row(const char* keyword, int32_t controlId) {
+constexpr EditFieldRow Row(const char* keyword, int32_t controlId) {
   EditFieldRow row{};
-  StringCchCopyA(row.szKeyword, sizeof(row.szKeyword), keyword);
+  size_t i = 0;
+  for (; keyword[i]; ++i) row.szKeyword[i] = keyword[i];  // a keyword longer than the field does not build
   row.nControlId = controlId;
   return row;
 }
 
-}  // namespace
+using EditFieldRows = EditFieldRow[kEditFieldRows + 1];
 
-EditFieldRow EditFieldTable[kEditFieldRows + 1] = {
+constexpr EditFieldRows kBuiltInEditFields = {
     Row("Paper_Name", 1553),
     Row("UserPaper_Width", kUserPaperWidthEditId),
     Row("UserPaper_Length", kUserPaperLengthEditId),
@@ -62,6 +65,15 @@ EditFieldRow EditFieldTable[kEditFieldRows + 1] = {
     Row("NVXDriverUserPassword", 3282),
     EditFieldRow{},
 };
+
+// The table the loader fills at attach: a copy of the built-in rows in heap storage (attach_storage.h).
+AttachStorage<EditFieldRow> g_editFields;
+COLD_ZEROED_DATA EditFieldRows g_editFieldsFallback;
+
+}  // namespace
+
+EditFieldRow (&EditFieldTable)[kEditFieldRows + 1] = *reinterpret_cast<EditFieldRows*>(
+    g_editFields.TakeCopyOf(kBuiltInEditFields, std::size(kBuiltInEditFields), g_editFieldsFallback));
 
 namespace {
 

@@ -77,7 +77,7 @@ struct EditFieldRow {
 
 inline constexpr int kEditFieldRows = 38;
 // The 38 rows and the end row (control id 0).
-extern EditFieldRow EditFieldTable[kEditFieldRows + 1];
+extern EditFieldRow (&EditFieldTable)[kEditFieldRows + 1];
 
 // Control ids of the user-paper rows, whose bounds come from the device description.
 inline constexpr int kUserPaperWidthEditId = 1555;

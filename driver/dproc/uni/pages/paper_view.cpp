@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "attach_storage.h"
 #include "finishing_marks.h"
 #include "page_numbers.h"
 #include "paper_lookups.h"
@@ -249,7 +250,7 @@ struct Trig {
 };
 
 const Trig& Tables() {
-  static Trig t;
+  COLD_ZEROED_DATA static Trig t;
   static std::once_flag once;
   std::call_once(once, [] {
     const double kPi = 3.14159265358979323846;

@@ -2,10 +2,12 @@
 #include "color_detail_tables.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
 
+#include "attach_storage.h"
 #include "vdf_file.h"
 
 namespace {
@@ -16,57 +18,114 @@ namespace {
 #define SLOT(keyword, value) \
   {static_cast<int32_t>(sizeof(ProfileOptionItem)), keyword, value, 0, kOptionIconId, {}, {}, {}, {}, {}, 1}
 
-OptionItem g_objects[] = {ROW("CM_ObjectText", 0), ROW("CM_ObjectPhoto", 1), ROW("CM_ObjectFigure", 2), {}};
-OptionItem g_matchTypes[] = {ROW("CM_TypeAuto", 0), ROW("CM_TypeVivid", 1), ROW("CM_TypePhoto", 2),
-                             ROW("CM_TypeColor", 3), {}};
-OptionItem g_screens[] = {ROW("OT_ScreenAuto", 0), ROW("OT_ScreenGrad", 1), ROW("OT_ScreenReso", 2),
-                          ROW("OT_ScreenHiReso", 3), {}};
-OptionItem g_smoothing[] = {ROW("OT_SmoothAuto", 0),   ROW("OT_Smooth_OFF", 1),  ROW("OT_SmoothDark", 2),
-                            ROW("OT_SmoothMedium", 3), ROW("OT_SmoothLight", 4), {}};
-OptionItem g_matchBalance[] = {ROW("Each_MB_Auto", 1), ROW("Each_MB_Text", 2), ROW("Each_MB_Photo", 3), {}};
-OptionItem g_screenSmooth[] = {ROW("Each_SS_Auto", 1), ROW("Each_SS_Text", 2), ROW("Each_SS_Photo", 3), {}};
-OptionItem g_cmykGray[] = {ROW("ColAdj_Simu_4Color", 0), ROW("ColAdj_Simu_BandG", 1), ROW("ColAdj_Simu_BlackOnly", 2),
-                           {}};
-
-ProfileOptionItem g_rgbSource[] = {
-    PROFILE("ColAdj_DeviceRGB", 0),       PROFILE("ColAdj_sRGB", 1),          PROFILE("ColAdj_AppleRGB", 129),
-    PROFILE("ColAdj_AdobeRGB1998", 128),  PROFILE("ColAdj_ColorMatchRGB", 131), PROFILE("ColAdj_BlueAdjust", 141),
-    SLOT("ColAdj_RGBProf_DL01", 256),     SLOT("ColAdj_RGBProf_DL02", 257),  SLOT("ColAdj_RGBProf_DL03", 258),
-    SLOT("ColAdj_RGBProf_DL04", 259),     SLOT("ColAdj_RGBProf_DL05", 260),  SLOT("ColAdj_RGBProf_DL06", 261),
-    SLOT("ColAdj_RGBProf_DL07", 262),     SLOT("ColAdj_RGBProf_DL08", 263),  SLOT("ColAdj_RGBProf_DL09", 264),
-    SLOT("ColAdj_RGBProf_DL10", 265),     {}};
-ProfileOptionItem g_destination[] = {
-    PROFILE("ColAdj_DestAuto", 0),     SLOT("ColAdj_DestProf_DL01", 128), SLOT("ColAdj_DestProf_DL02", 129),
-    SLOT("ColAdj_DestProf_DL03", 130), SLOT("ColAdj_DestProf_DL04", 131), SLOT("ColAdj_DestProf_DL05", 132),
-    SLOT("ColAdj_DestProf_DL06", 133), SLOT("ColAdj_DestProf_DL07", 134), SLOT("ColAdj_DestProf_DL08", 135),
-    SLOT("ColAdj_DestProf_DL09", 136), SLOT("ColAdj_DestProf_DL10", 137), {}};
-ProfileOptionItem g_simulation[] = {
-    PROFILE("ColAdj_Simu_None", 0),    PROFILE("ColAdj_Simu_SWOP", 1),    PROFILE("ColAdj_Simu_Euroscale", 2),
-    PROFILE("ColAdj_Simu_CommercialPress", 3), PROFILE("ColAdj_Simu_TOYO", 4), PROFILE("ColAdj_Simu_DIC", 5),
-    SLOT("ColAdj_SimuProf_DL01", 128), SLOT("ColAdj_SimuProf_DL02", 129), SLOT("ColAdj_SimuProf_DL03", 130),
-    SLOT("ColAdj_SimuProf_DL04", 131), SLOT("ColAdj_SimuProf_DL05", 132), SLOT("ColAdj_SimuProf_DL06", 133),
-    SLOT("ColAdj_SimuProf_DL07", 134), SLOT("ColAdj_SimuProf_DL08", 135), SLOT("ColAdj_SimuProf_DL09", 136),
-    SLOT("ColAdj_SimuProf_DL10", 137), {}};
-
-struct NamedTable {
-  const char* section;
-  void* rows;
-  size_t count;  // rows including the end row
-  size_t rowSize;
+// Every table, built when the program is built; the library works on a copy in heap storage taken at the first
+// use (attach_storage.h): the loader names the rows at attach, which would otherwise copy each page it writes.
+struct ColorDetailTables {
+  OptionItem objects[4];
+  OptionItem matchTypes[5];
+  OptionItem screens[5];
+  OptionItem smoothing[6];
+  OptionItem matchBalance[4];
+  OptionItem screenSmooth[4];
+  OptionItem cmykGray[4];
+  ProfileOptionItem rgbSource[17];
+  ProfileOptionItem destination[12];
+  ProfileOptionItem simulation[17];
 };
+
+constexpr ColorDetailTables kBuiltIn = {
+    {ROW("CM_ObjectText", 0), ROW("CM_ObjectPhoto", 1), ROW("CM_ObjectFigure", 2), {}},
+    {ROW("CM_TypeAuto", 0), ROW("CM_TypeVivid", 1), ROW("CM_TypePhoto", 2), ROW("CM_TypeColor", 3), {}},
+    {ROW("OT_ScreenAuto", 0), ROW("OT_ScreenGrad", 1), ROW("OT_ScreenReso", 2), ROW("OT_ScreenHiReso", 3), {}},
+    {ROW("OT_SmoothAuto", 0),
+     ROW("OT_Smooth_OFF", 1),
+     ROW("OT_SmoothDark", 2),
+     ROW("OT_SmoothMedium", 3),
+     ROW("OT_SmoothLight", 4),
+     {}},
+    {ROW("Each_MB_Auto", 1), ROW("Each_MB_Text", 2), ROW("Each_MB_Photo", 3), {}},
+    {ROW("Each_SS_Auto", 1), ROW("Each_SS_Text", 2), ROW("Each_SS_Photo", 3), {}},
+    {ROW("ColAdj_Simu_4Color", 0), ROW("ColAdj_Simu_BandG", 1), ROW("ColAdj_Simu_BlackOnly", 2), {}},
+    {PROFILE("ColAdj_DeviceRGB", 0),
+     PROFILE("ColAdj_sRGB", 1),
+     PROFILE("ColAdj_AppleRGB", 129),
+     PROFILE("ColAdj_AdobeRGB1998", 128),
+     PROFILE("ColAdj_ColorMatchRGB", 131),
+     PROFILE("ColAdj_BlueAdjust", 141),
+     SLOT("ColAdj_RGBProf_DL01", 256),
+     SLOT("ColAdj_RGBProf_DL02", 257),
+     SLOT("ColAdj_RGBProf_DL03", 258),
+     SLOT("ColAdj_RGBProf_DL04", 259),
+     SLOT("ColAdj_RGBProf_DL05", 260),
+     SLOT("ColAdj_RGBProf_DL06", 261),
+     SLOT("ColAdj_RGBProf_DL07", 262),
+     SLOT("ColAdj_RGBProf_DL08", 263),
+     SLOT("ColAdj_RGBProf_DL09", 264),
+     SLOT("ColAdj_RGBProf_DL10", 265),
+     {}},
+    {PROFILE("ColAdj_DestAuto", 0),
+     SLOT("ColAdj_DestProf_DL01", 128),
+     SLOT("ColAdj_DestProf_DL02", 129),
+     SLOT("ColAdj_DestProf_DL03", 130),
+     SLOT("ColAdj_DestProf_DL04", 131),
+     SLOT("ColAdj_DestProf_DL05", 132),
+     SLOT("ColAdj_DestProf_DL06", 133),
+     SLOT("ColAdj_DestProf_DL07", 134),
+     SLOT("ColAdj_DestProf_DL08", 135),
+     SLOT("ColAdj_DestProf_DL09", 136),
+     SLOT("ColAdj_DestProf_DL10", 137),
+     {}},
+    {PROFILE("ColAdj_Simu_None", 0),
+     PROFILE("ColAdj_Simu_SWOP", 1),
+     PROFILE("ColAdj_Simu_Euroscale", 2),
+     PROFILE("ColAdj_Simu_CommercialPress", 3),
+     PROFILE("ColAdj_Simu_TOYO", 4),
+     PROFILE("ColAdj_Simu_DIC", 5),
+     SLOT("ColAdj_SimuProf_DL01", 128),
+     SLOT("ColAdj_SimuProf_DL02", 129),
+     SLOT("ColAdj_SimuProf_DL03", 130),
+     SLOT("ColAdj_SimuProf_DL04", 131),
+     SLOT("ColAdj_SimuProf_DL05", 132),
+     SLOT("ColAdj_SimuProf_DL06", 133),
+     SLOT("ColAdj_SimuProf_DL07", 134),
+     SLOT("ColAdj_SimuProf_DL08", 135),
+     SLOT("ColAdj_SimuProf_DL09", 136),
+     SLOT("ColAdj_SimuProf_DL10", 137),
+     {}},
+};
+
+AttachStorage<ColorDetailTables> g_tables;
+COLD_ZEROED_DATA ColorDetailTables g_tablesFallback;
+
+ColorDetailTables& Tables() {
+  static ColorDetailTables* const at = g_tables.TakeCopyOf(&kBuiltIn, 1, &g_tablesFallback);
+  return *at;
+}
+
+// A table by its section; no pointers (the rows are named by their place in ColorDetailTables).
+struct NamedTable {
+  char section[32];
+  uint16_t offset;  // in ColorDetailTables
+  uint16_t count;   // rows including the end row
+  uint16_t rowSize;
+  void* Rows() const { return reinterpret_cast<char*>(&Tables()) + offset; }
+};
+#define TABLE(section, member) \
+  {section, offsetof(ColorDetailTables, member), std::size(ColorDetailTables{}.member), sizeof(ColorDetailTables{}.member[0])}
 
 constexpr NamedTable kTables[] = {
-    {"ColAdj_EachObject", g_objects, std::size(g_objects), sizeof(OptionItem)},
-    {"ColAdj_ColorMatchType", g_matchTypes, std::size(g_matchTypes), sizeof(OptionItem)},
-    {"ColAdj_Screen", g_screens, std::size(g_screens), sizeof(OptionItem)},
-    {"ColAdj_Smoothing", g_smoothing, std::size(g_smoothing), sizeof(OptionItem)},
-    {"ColAdj_MatchBalance", g_matchBalance, std::size(g_matchBalance), sizeof(OptionItem)},
-    {"ColAdj_ScreenSmooth", g_screenSmooth, std::size(g_screenSmooth), sizeof(OptionItem)},
-    {"ColAdj_Simu_CMYKGray", g_cmykGray, std::size(g_cmykGray), sizeof(OptionItem)},
-    {"ColAdj_RGBProf", g_rgbSource, std::size(g_rgbSource), sizeof(ProfileOptionItem)},
-    {"ColAdj_DestinationProf", g_destination, std::size(g_destination), sizeof(ProfileOptionItem)},
-    {"ColAdj_SimulationProf", g_simulation, std::size(g_simulation), sizeof(ProfileOptionItem)},
+    TABLE("ColAdj_EachObject", objects),
+    TABLE("ColAdj_ColorMatchType", matchTypes),
+    TABLE("ColAdj_Screen", screens),
+    TABLE("ColAdj_Smoothing", smoothing),
+    TABLE("ColAdj_MatchBalance", matchBalance),
+    TABLE("ColAdj_ScreenSmooth", screenSmooth),
+    TABLE("ColAdj_Simu_CMYKGray", cmykGray),
+    TABLE("ColAdj_RGBProf", rgbSource),
+    TABLE("ColAdj_DestinationProf", destination),
+    TABLE("ColAdj_SimulationProf", simulation),
 };
+#undef TABLE
 
 constexpr char kPrefix[] = "ColAdj_";
 constexpr size_t kPrefixChars = sizeof(kPrefix) - 1;
@@ -83,16 +142,16 @@ static_assert([] {
 
 }  // namespace
 
-OptionItem* ColorAdjustObjectRows() { return g_objects; }
-OptionItem* ColorMatchTypeRows() { return g_matchTypes; }
-OptionItem* ColorScreenRows() { return g_screens; }
-OptionItem* ColorSmoothingRows() { return g_smoothing; }
-OptionItem* EachMatchBalanceRows() { return g_matchBalance; }
-OptionItem* EachScreenSmoothRows() { return g_screenSmooth; }
-OptionItem* SimulationCmykGrayRows() { return g_cmykGray; }
-ProfileOptionItem* RgbSourceProfileRows() { return g_rgbSource; }
-ProfileOptionItem* DestinationProfileRows() { return g_destination; }
-ProfileOptionItem* SimulationProfileRows() { return g_simulation; }
+OptionItem* ColorAdjustObjectRows() { return Tables().objects; }
+OptionItem* ColorMatchTypeRows() { return Tables().matchTypes; }
+OptionItem* ColorScreenRows() { return Tables().screens; }
+OptionItem* ColorSmoothingRows() { return Tables().smoothing; }
+OptionItem* EachMatchBalanceRows() { return Tables().matchBalance; }
+OptionItem* EachScreenSmoothRows() { return Tables().screenSmooth; }
+OptionItem* SimulationCmykGrayRows() { return Tables().cmykGray; }
+ProfileOptionItem* RgbSourceProfileRows() { return Tables().rgbSource; }
+ProfileOptionItem* DestinationProfileRows() { return Tables().destination; }
+ProfileOptionItem* SimulationProfileRows() { return Tables().simulation; }
 
 void* FindColorAdjustOptionList(const char* section) {
   if (!section) return nullptr;
@@ -104,7 +163,7 @@ void* FindColorAdjustOptionList(const char* section) {
   for (; section[length]; ++length) ascii = ascii && static_cast<unsigned char>(section[length]) < 0x80;
   if (!ascii) {
     for (const NamedTable& t : kTables)
-      if (lstrcmpiA(section, t.section) == 0) return t.rows;
+      if (lstrcmpiA(section, t.section) == 0) return t.Rows();
     return nullptr;
   }
   // Every name begins "ColAdj_": an ASCII name without it is none of them (most names asked for).
@@ -112,14 +171,14 @@ void* FindColorAdjustOptionList(const char* section) {
   for (size_t i = 0; i < kPrefixChars; ++i)
     if ((static_cast<unsigned char>(section[i]) | 0x20) != (static_cast<unsigned char>(kPrefix[i]) | 0x20)) return nullptr;
   for (size_t i = 0; i < std::size(kTables); ++i)
-    if (kSectionLengths[i] == length && VdfNameEqualsWhole(section, kTables[i].section)) return kTables[i].rows;
+    if (kSectionLengths[i] == length && VdfNameEqualsWhole(section, kTables[i].section)) return kTables[i].Rows();
   return nullptr;
 }
 
 void ResetColorAdjustTableNames() {
   for (const NamedTable& t : kTables)
     for (size_t i = 0; i < t.count; ++i) {
-      auto* head = reinterpret_cast<uint8_t*>(t.rows) + i * t.rowSize;
+      auto* head = static_cast<uint8_t*>(t.Rows()) + i * t.rowSize;
       std::memset(head + offsetof(OptionItem, szDisplayName), 0, sizeof(OptionItem::szDisplayName));
     }
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "attach_storage.h"
 #include "device_readers.h"
 #include "disp_strings.h"
 #include "oemdev_builder.h"
@@ -22,7 +23,14 @@ constexpr int kCopyGuardCombo = 3175;
 constexpr int kDeviceSlots = 8;
 constexpr int16_t kWarningIcon = 32515;
 
-CopyProtectTables g_storage{};  // through Tables(): built at its first use
+// Through Tables(): built at its first use (at attach), in heap storage (attach_storage.h).
+AttachStorage<CopyProtectTables> g_tables;
+COLD_ZEROED_DATA CopyProtectTables g_tablesFallback;
+
+CopyProtectTables& Storage() {
+  static CopyProtectTables* const at = g_tables.Take(1, &g_tablesFallback);
+  return *at;
+}
 
 struct KeyValue {
   const char* keyword;
@@ -95,14 +103,14 @@ void Build(CopyProtectTables& t) {
 // them does not build them). True for the one call that built them.
 bool EnsureBuilt() {
   bool now = false;
-  static const bool built = (Build(g_storage), now = true);
+  static const bool built = (Build(Storage()), now = true);
   (void)built;
   return now;
 }
 
 CopyProtectTables& Tables() {
   EnsureBuilt();
-  return g_storage;
+  return Storage();
 }
 
 template <typename Row, size_t N>
@@ -149,7 +157,7 @@ const StampOptionRow* PristineCopyProtectStrings() { return GetDescLists().copyP
 const StampOptionRow* PristineCopySecurityStrings() { return GetDescLists().copySecurityStrings2; }
 
 void ResetCopyProtectTables() {
-  if (!EnsureBuilt()) Build(g_storage);
+  if (!EnsureBuilt()) Build(Storage());
 }
 
 CopyProtectEditTables CopyProtectEditTablesForLoader() {
@@ -183,7 +191,7 @@ CopyProtectEditTables CopyProtectEditTablesForLoader() {
 }
 
 void LoadCopyProtectTables(VdfFile* file, const DeviceDescription* desc) {
-  if (!EnsureBuilt()) Build(g_storage);
+  if (!EnsureBuilt()) Build(Storage());
   // The rebuild also made the date and time format rows anew: their names come back from the file.
   LoadDateTimeFormatNames(file);
   LoadCopyProtectEditLists(file, desc, &DefaultOEMDEV(), CopyProtectEditTablesForLoader());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "attach_storage.h"
 #include "sheet_context.h"
 
 namespace {
@@ -13,9 +14,19 @@ namespace {
 constexpr int kLoadRows = kHeaderFooterChoiceCount + 2;  // the lead row, 20 choices, the end row
 
 // The loader names the choices from the table's second row on; the lead row is the feature's own.
-MarkedOptionItem g_loadTable[kLoadRows];
-MarkedOptionItem g_master[kHeaderFooterChoiceCount + 1];
-DevHeaderFooterRow g_devRows[kHeaderFooterChoiceCount];
+// All three are built when the library attaches: their storage comes from the heap (attach_storage.h).
+struct ChoiceTables {
+  MarkedOptionItem loadTable[kLoadRows];
+  MarkedOptionItem master[kHeaderFooterChoiceCount + 1];
+  DevHeaderFooterRow devRows[kHeaderFooterChoiceCount];
+};
+AttachStorage<ChoiceTables> g_tables;
+COLD_ZEROED_DATA ChoiceTables g_tablesFallback;
+
+ChoiceTables& Tables() {
+  static ChoiceTables* const at = g_tables.Take(1, &g_tablesFallback);
+  return *at;
+}
 
 void FillBuiltIns();
 
@@ -30,7 +41,7 @@ bool EnsureBuilt() {
 
 MarkedOptionItem* Choices() {
   EnsureBuilt();
-  return g_loadTable + 1;
+  return Tables().loadTable + 1;
 }
 
 }  // namespace
@@ -60,18 +71,18 @@ void SetRow(MarkedOptionItem& row, const char* keyword, int32_t value) {
 }
 
 void FillBuiltIns() {
-  SetRow(g_loadTable[0], "HFE_SelectDevSetting", 0);
+  SetRow(Tables().loadTable[0], "HFE_SelectDevSetting", 0);
   static constexpr char kPrefix[] = "HFE_DevSetting";
   for (int i = 0; i < kHeaderFooterChoiceCount; ++i) {
     char keyword[32] = {};
     std::memcpy(keyword, kPrefix, sizeof(kPrefix) - 1);
     keyword[sizeof(kPrefix) - 1] = static_cast<char>('0' + (i + 1) / 10);
     keyword[sizeof(kPrefix)] = static_cast<char>('0' + (i + 1) % 10);
-    SetRow(g_loadTable[1 + i], keyword, i + 1);
+    SetRow(Tables().loadTable[1 + i], keyword, i + 1);
   }
-  g_loadTable[kLoadRows - 1] = MarkedOptionItem{};
-  std::memcpy(g_master, g_loadTable + 1, sizeof(g_master));
-  std::memset(g_devRows, 0, sizeof(g_devRows));
+  Tables().loadTable[kLoadRows - 1] = MarkedOptionItem{};
+  std::memcpy(Tables().master, Tables().loadTable + 1, sizeof(Tables().master));
+  std::memset(Tables().devRows, 0, sizeof(Tables().devRows));
 }
 
 bool IsOn(const char* field, size_t bytes) { return strnlen(field, bytes) == 2 && std::memcmp(field, "On", 2) == 0; }
@@ -104,22 +115,22 @@ void CopyDeviceText(const char* field, size_t fieldBytes, WCHAR* out, size_t max
 MarkedOptionItem* HeaderFooterChoices() { return Choices(); }
 const MarkedOptionItem* HeaderFooterChoicesMaster() {
   EnsureBuilt();
-  return g_master;
+  return Tables().master;
 }
 DevHeaderFooterRow* DevHeaderFooterRows() {
   EnsureBuilt();
-  return g_devRows;
+  return Tables().devRows;
 }
 void* HeaderFooterChoicesLoadTable() {
   EnsureBuilt();
-  return g_loadTable;
+  return Tables().loadTable;
 }
 
 void ResetHeaderFooterChoices() {
   if (!EnsureBuilt()) FillBuiltIns();
 }
 
-void TakeHeaderFooterChoicesMaster() { std::memcpy(g_master, Choices(), sizeof(g_master)); }
+void TakeHeaderFooterChoicesMaster() { std::memcpy(Tables().master, Choices(), sizeof(Tables().master)); }
 
 void FillHeaderFooterChoiceCombo(HWND dialog, int comboId) {
   HWND combo = GetDlgItem(dialog, comboId);
@@ -167,11 +178,11 @@ void MergeDeviceHeaderFooterChoices(HWND window, LPCPROPSHEETPAGEW pageParam) {
   // Every row and record from scratch: a shorter answer, or another printer's sheet, leaves nothing stale.
   for (int i = 0; i <= kHeaderFooterChoiceCount; ++i) {
     std::memcpy(reinterpret_cast<uint8_t*>(&Choices()[i]) + offsetof(MarkedOptionItem, szDisplayName),
-                reinterpret_cast<const uint8_t*>(&g_master[i]) + offsetof(MarkedOptionItem, szDisplayName),
+                reinterpret_cast<const uint8_t*>(&Tables().master[i]) + offsetof(MarkedOptionItem, szDisplayName),
                 48 * sizeof(WCHAR));
-    Choices()[i].bRegistered = g_master[i].bRegistered;
+    Choices()[i].bRegistered = Tables().master[i].bRegistered;
   }
-  std::memset(g_devRows, 0, sizeof(g_devRows));
+  std::memset(Tables().devRows, 0, sizeof(Tables().devRows));
   const auto* list = reinterpret_cast<const DevHeaderFooterList*>(state->HeaderFooterList);
   state->bHeaderFooterEmpty = list->count <= 0 ? 1 : 0;
   if (state->bHeaderFooterEmpty) return;
@@ -179,9 +190,9 @@ void MergeDeviceHeaderFooterChoices(HWND window, LPCPROPSHEETPAGEW pageParam) {
   for (int i = 0; i < count; ++i) {
     const DevHeaderFooterEntry& entry = list->entries[i];
     if (!IsOn(entry.state, sizeof(entry.state))) continue;
-    ConvertDeviceHeaderFooter(entry, &g_devRows[i]);
-    g_devRows[i].bSettingOn = 1;
-    SetChoiceName(Choices()[i], g_devRows[i].szSettingName);
+    ConvertDeviceHeaderFooter(entry, &Tables().devRows[i]);
+    Tables().devRows[i].bSettingOn = 1;
+    SetChoiceName(Choices()[i], Tables().devRows[i].szSettingName);
     Choices()[i].bRegistered = 1;
   }
 }

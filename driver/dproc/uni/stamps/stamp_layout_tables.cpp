@@ -17,9 +17,9 @@ namespace {
 
 // Both are built when the library attaches: their storage comes from the heap (attach_storage.h).
 AttachStorage<StampLayoutTables> g_tables;
-StampLayoutTables g_tablesFallback;
+COLD_ZEROED_DATA StampLayoutTables g_tablesFallback;
 AttachStorage<StampLayoutTexts> g_texts;
-StampLayoutTexts g_textsFallback;
+COLD_ZEROED_DATA StampLayoutTexts g_textsFallback;
 
 StampLayoutTables& TableStorage() { return *g_tables.Take(1, &g_tablesFallback); }
 
