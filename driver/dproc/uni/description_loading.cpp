@@ -408,27 +408,26 @@ constexpr auto kStepTexts = packed_texts::Pack<packed_texts::BlockSize(kStepStri
 
 using StepRun = void (*)(LoadContext&);
 
-// The distinct functions of the steps, in the order they first appear.
-constexpr size_t CountRuns() {
-  std::array<StepRun, kStepCount> seen{};
-  size_t n = 0;
+// The distinct functions of the steps, in the order they first appear (the first count of runs).
+struct DistinctRuns {
+  std::array<StepRun, kStepCount> runs{};
+  size_t count = 0;
+};
+constexpr DistinctRuns FindDistinctRuns() {
+  DistinctRuns d;
   for (const LoadStep& s : kStepSource) {
     if (!s.run) continue;
     size_t j = 0;
-    while (j < n && seen[j] != s.run) ++j;
-    if (j == n) seen[n++] = s.run;
+    while (j < d.count && d.runs[j] != s.run) ++j;
+    if (j == d.count) d.runs[d.count++] = s.run;
   }
-  return n;
+  return d;
 }
-constexpr std::array<StepRun, CountRuns()> kStepRuns = [] {
-  std::array<StepRun, CountRuns()> runs{};
-  size_t n = 0;
-  for (const LoadStep& s : kStepSource) {
-    if (!s.run) continue;
-    size_t j = 0;
-    while (j < n && runs[j] != s.run) ++j;
-    if (j == n) runs[n++] = s.run;
-  }
+constexpr size_t kRunCount = FindDistinctRuns().count;
+constexpr std::array<StepRun, kRunCount> kStepRuns = [] {
+  const DistinctRuns d = FindDistinctRuns();
+  std::array<StepRun, kRunCount> runs{};
+  for (size_t i = 0; i < kRunCount; ++i) runs[i] = d.runs[i];
   return runs;
 }();
 
@@ -456,7 +455,7 @@ constexpr std::array<StepRow, kStepCount> kSteps = [] {
   }
   return rows;
 }();
-static_assert(CountRuns() < UINT8_MAX);
+static_assert(kRunCount < UINT8_MAX);
 
 LoadStep Step(size_t i) {
   const StepRow& r = kSteps[i];
