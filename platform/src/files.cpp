@@ -88,7 +88,7 @@ off_t TransferOffset(const OVERLAPPED* ov) {
   return static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset);
 }
 
-std::optional<std::string> MapArg(LPCWSTR name) {
+std::optional<std::string> MapArg(LPCWSTR name, struct stat* seen = nullptr, bool* seen_ok = nullptr) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
@@ -98,6 +98,7 @@ std::optional<std::string> MapArg(LPCWSTR name) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return std::nullopt;
   }
+  if (seen) return MapPath(std::u16string_view(name, n), seen, seen_ok);
   return MapPath(std::u16string_view(name, n));
 }
 
@@ -230,7 +231,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return INVALID_HANDLE_VALUE;
   }
-  auto host = MapArg(lpFileName);
+  struct stat st {};
+  bool seen = false;
+  auto host = MapArg(lpFileName, &st, &seen);
   if (!host) return INVALID_HANDLE_VALUE;
   const std::string& path = *host;
   // Without following a final link: a link is refused here, and O_NOFOLLOW refuses one that takes the
@@ -238,8 +241,10 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
   const bool no_follow = dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT;
 
   std::lock_guard<std::mutex> lock(ShareLock());
-  struct stat st {};
-  const bool exists = (no_follow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
+  // The mapping's own look at the path, a moment ago, serves when it found something other than a link
+  // (a stat would answer the same); a link, or nothing found, is looked at again here.
+  const bool exists =
+      (seen && !S_ISLNK(st.st_mode)) || (no_follow ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0;
   if (!exists && errno != ENOENT) {
     SetLastError(ErrorFromErrno(errno, path));
     return INVALID_HANDLE_VALUE;
@@ -284,7 +289,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         flags |= O_PATH;
       // Non-blocking only for the open itself, so that a FIFO does not wait for its other end.
       fd = ::open(path.c_str(), flags | O_NONBLOCK);
-      if (fd >= 0 && !(flags & O_PATH)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      // Of the status flags F_SETFL changes, the open set none but O_NONBLOCK: clearing them all leaves the
+      // others as they were, without asking for them first.
+      if (fd >= 0 && !(flags & O_PATH)) ::fcntl(fd, F_SETFL, 0);
     }
   } else {
     if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {

@@ -92,14 +92,33 @@ std::optional<std::string> FindNoCase(const std::string& folder, const std::stri
 }
 
 // Walks the components of a host path, keeping exact matches and replacing a missing component by its
-// case-insensitive match. Components after the first one that matches nothing stay as written.
-std::string ResolveCase(const std::string& path) {
+// case-insensitive match. Components after the first one that matches nothing stay as written. *seen gets the
+// lstat of the path as returned when it exists as written (seen_ok then true).
+std::string ResolveCase(const std::string& path, struct stat* seen, bool* seen_ok) {
+  *seen_ok = false;
   if (path.empty()) return path;
   // A path that exists as written needs no walk (the walk would keep every component as it is); one
   // look instead of one per component, which every file and module access pays.
-  if (path.find("//") == std::string::npos) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return path;
+  const bool plain = path.find("//") == std::string::npos;
+  if (plain) {
+    if (::lstat(path.c_str(), seen) == 0) {
+      *seen_ok = true;
+      return path;
+    }
+    // Most often only the last name is missing (a file to be made, a module probed for): when its folder
+    // exists as written, the walk would keep every component up to it, so only the last is looked for.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < path.size()) {
+      const std::string last = path.substr(slash + 1);
+      if (last != "." && last != "..") {
+        const std::string folder = path.substr(0, slash + 1);  // with its slash, as the walk passes it
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+          auto m = FindNoCase(folder, last);
+          return m ? folder + *m : path;
+        }
+      }
+    }
   }
   std::string out;
   size_t i = 0;
@@ -138,6 +157,13 @@ std::string ResolveCase(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> MapPath(std::u16string_view path) {
+  struct stat seen {};
+  bool seen_ok = false;
+  return MapPath(path, &seen, &seen_ok);
+}
+
+std::optional<std::string> MapPath(std::u16string_view path, struct stat* seen, bool* seen_ok) {
+  *seen_ok = false;
   std::u16string p(path);
   if (p.rfind(u"\\\\?\\", 0) == 0) p.erase(0, 4);
   if (p.rfind(u"\\\\.\\", 0) == 0 || p.rfind(u"//./", 0) == 0) {
@@ -161,7 +187,7 @@ std::optional<std::string> MapPath(std::u16string_view path) {
   } else {
     host = Utf16ToUtf8(p);
   }
-  return ResolveCase(host);
+  return ResolveCase(host, seen, seen_ok);
 }
 
 DWORD ErrorFromErrno(int err, const std::string& host_path) {

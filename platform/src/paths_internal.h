@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace platform::fsmap {
 
 // UTF-16 <-> UTF-8 for file names; unpaired surrogates / invalid bytes become U+FFFD.
@@ -30,6 +32,11 @@ std::string RootFolder();
 // exactly first and then case-insensitively. nullopt when the form is not supported (UNC, devices);
 // the last error is set then.
 std::optional<std::string> MapPath(std::u16string_view path);
+
+// MapPath, and what the mapping found at the mapped path itself: *seen_ok tells whether it looked at it and it
+// was there, *seen is then its lstat (a link itself, not what it names). A caller about to look at the path
+// again takes this instead of asking the file system twice in a row.
+std::optional<std::string> MapPath(std::u16string_view path, struct stat* seen, bool* seen_ok);
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool EnsureFolder(const std::string& host_path);
