@@ -376,7 +376,16 @@ TEST_F(SpoolerTest, PerUserDevmodeAndDocumentProperties) {
 TEST_F(SpoolerTest, RawJobGoesToItsSpoolFile) {
   HANDLE h = Open(0);
   DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  auto utcNow = [] {
+    SYSTEMTIME st{};
+    GetSystemTime(&st);
+    FILETIME ft{};
+    SystemTimeToFileTime(&st, &ft);
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  };
+  const uint64_t before = utcNow();
   DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc));
+  const uint64_t after = utcNow();
   ASSERT_NE(job, 0u) << GetLastError();
   ASSERT_TRUE(StartPagePrinter(h));
   const std::string part1 = "\x1b%-12345X@PJL JOB\r\n", part2 = "%!PS-Adobe-3.0\nshowpage\n";
@@ -402,6 +411,15 @@ TEST_F(SpoolerTest, RawJobGoesToItsSpoolFile) {
   EXPECT_EQ(j1->TotalPages, 1u);
   EXPECT_EQ(j1->Status & JOB_STATUS_SPOOLING, 0u);
   EXPECT_EQ(j1->Position, 1u);
+  // Submitted is the UTC time the job was started at, to the millisecond (every field of it).
+  FILETIME submitted{};
+  ASSERT_TRUE(SystemTimeToFileTime(&j1->Submitted, &submitted));
+  const uint64_t at = (static_cast<uint64_t>(submitted.dwHighDateTime) << 32) | submitted.dwLowDateTime;
+  EXPECT_GE(at, before - before % 10000);
+  EXPECT_LE(at, after);
+  SYSTEMTIME back{};
+  ASSERT_TRUE(FileTimeToSystemTime(&submitted, &back));
+  EXPECT_EQ(back.wDayOfWeek, j1->Submitted.wDayOfWeek);
   auto b2 = Fetch([&](BYTE* b, DWORD cb, DWORD* n) { return GetJobW(h, job, 2, b, cb, n); });
   EXPECT_EQ(reinterpret_cast<JOB_INFO_2W*>(b2.data())->Size, part1.size() + part2.size());
   EXPECT_EQ(std::u16string(reinterpret_cast<JOB_INFO_2W*>(b2.data())->pDriverName), kDriver);
