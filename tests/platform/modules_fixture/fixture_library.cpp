@@ -1,11 +1,17 @@
 // A test library: its entry point appends "<name> attach" / "<name> detach" lines to the file named by
 // $MODFIXT_LOG, refuses the attach when $MODFIXT_FAIL names it, and (MODFIXTA only, when $MODFIXT_SIBLING
-// is set) loads MODFIXTB.DLL from its own folder during attach and frees it during detach.
+// is set) loads MODFIXTB.DLL from its own folder during attach and frees it during detach. The Fixture*
+// C++ exports let a program check that it and a loaded library share one C++ runtime.
 #include <platform/modules.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -49,3 +55,20 @@ DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 DRIVER_EXPORT int FixtureAdd(int a, int b) { return a + b; }
 DRIVER_EXPORT const void* FixtureMarker() { return &g_marker; }
 DRIVER_EXPORT HMODULE FixtureSibling() { return g_sibling; }
+
+// The C++ runtime as this library sees it: the standard output stream, a type's identity, and exceptions
+// thrown to and from the program.
+DRIVER_EXPORT std::ostream* FixtureStandardOutput() { return &std::cout; }
+DRIVER_EXPORT const std::type_info* FixtureRuntimeErrorType() { return &typeid(std::runtime_error); }
+DRIVER_EXPORT void FixtureWrite(const char* text) { std::cout << text; }
+DRIVER_EXPORT void FixtureThrow(const char* what) { throw std::out_of_range(std::string(what)); }
+// Calls `call`; when it throws a std::exception, copies its message into `what` and answers true.
+DRIVER_EXPORT bool FixtureCatch(void (*call)(), char* what, std::size_t size) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    std::snprintf(what, size, "%s", e.what());
+    return true;
+  }
+  return false;
+}
