@@ -73,8 +73,13 @@ class CxxRuntimeTest : public ::testing::Test {
 
 TEST_F(CxxRuntimeTest, OneRuntimeDefinesTheRuntimesFunctions) {
   // With a second runtime loaded (a shared one beside one linked into a library) each would define these.
-  for (const char* symbol : {"__cxa_throw", "_ZSt9terminatev", "_ZNSt8ios_base4InitC1Ev", "_ZNSt6locale7classicEv"}) {
-    EXPECT_EQ(Definers(symbol).size(), 1u) << symbol;
+  // (Not __cxa_throw: the address sanitizer's runtime defines it too, to see every throw.)
+  for (const char* symbol :
+       {"__cxa_begin_catch", "_ZSt9terminatev", "_ZNSt8ios_base4InitC1Ev", "_ZNSt6locale7classicEv"}) {
+    const std::set<std::string> definers = Definers(symbol);
+    std::string names;
+    for (const std::string& d : definers) names += d + " ";
+    EXPECT_EQ(definers.size(), 1u) << symbol << ": " << names;
   }
 }
 
