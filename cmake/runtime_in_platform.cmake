@@ -21,15 +21,49 @@ if(TN47_RUNTIME_IN_PLATFORM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TN4
   endif()
 endif()
 
+# tn47_runtime_preemptible_list(FILE): writes the dynamic list of the symbols the platform's references must
+# look up at load time instead of binding to its own definitions: the replaceable allocation functions, and
+# every data object of the runtime but its type descriptions and virtual tables (_ZTI, _ZTS, _ZTV, _ZTT).
+# A program may hold its own copy of any runtime data object (a copy relocation: std::cout, a facet's id, a
+# guard variable), and the platform must then use that copy. Type descriptions and virtual tables are never
+# written after loading and are compared by name (std::type_info's equality), so a program's copy of one
+# and the platform's own are interchangeable; binding them in the platform saves a look-up each.
+function(tn47_runtime_preemptible_list file)
+  execute_process(COMMAND nm --defined-only -g ${TN47_STDCXX_ARCHIVE}
+                  OUTPUT_VARIABLE symbols ERROR_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "nm could not list ${TN47_STDCXX_ARCHIVE}")
+  endif()
+  string(REGEX MATCHALL "[0-9a-f]+ [BDRVGSu] [^\n]+" data "${symbols}")
+  set(names "")
+  foreach(entry IN LISTS data)
+    string(REGEX REPLACE "^[0-9a-f]+ . " "" name "${entry}")
+    if(NOT name MATCHES "^_ZT[ISVT]")
+      list(APPEND names "${name}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/replaceable_allocation.list allocation)
+  string(REGEX REPLACE "};[ \n]*$" "" body "${allocation}")
+  string(APPEND body "  /* The runtime's data objects but its type descriptions and virtual tables. */\n")
+  foreach(name IN LISTS names)
+    string(APPEND body "  ${name};\n")
+  endforeach()
+  string(APPEND body "};\n")
+  file(CONFIGURE OUTPUT ${file} CONTENT "${body}" @ONLY)
+endfunction()
+
 # tn47_runtime_in_platform(TARGET): TARGET (the platform library) carries the runtime for its users.
 function(tn47_runtime_in_platform target)
   if(NOT TN47_RUNTIME_IN_PLATFORM_ACTIVE)
     return()
   endif()
+  set(list ${CMAKE_BINARY_DIR}/runtime_preemptible.list)
+  tn47_runtime_preemptible_list(${list})
   target_link_options(${target}
-    PRIVATE -Wl,--whole-archive ${TN47_STDCXX_ARCHIVE} -Wl,--no-whole-archive
-            -Wl,--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/replaceable_allocation.list -Wl,--dynamic-list-data
+    PRIVATE -Wl,--whole-archive ${TN47_STDCXX_ARCHIVE} -Wl,--no-whole-archive -Wl,--dynamic-list=${list}
     INTERFACE -static-libstdc++)
   target_link_options(${target} PRIVATE -static-libstdc++)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/replaceable_allocation.list)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
 endfunction()

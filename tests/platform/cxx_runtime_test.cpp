@@ -119,6 +119,15 @@ TEST_F(CxxRuntimeTest, ExceptionsCrossImagesBothWays) {
   } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "from the library");
   }
+  // Thrown by the runtime's own code, caught in the program by its type; the program holds its own copy of
+  // the type's description (it names it in code), which must still equal the runtime's.
+  try {
+    (void)std::string("ab").at(5);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(typeid(e), typeid(std::out_of_range));
+    EXPECT_NE(dynamic_cast<const std::out_of_range*>(&e), nullptr);
+  }
   // Thrown in the program (by the runtime's own code and by a throw expression), through the library's
   // frames, caught there as std::exception.
   auto catcher = Export<bool (*)(void (*)(), char*, size_t)>("FixtureCatch");
