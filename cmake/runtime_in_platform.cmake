@@ -4,7 +4,8 @@
 # library, loaded beside it, costs each process another mapped library and about 1,700 symbol look-ups
 # binding the runtime's references to itself (it is linked without symbolic binding). In optimised gcc builds
 # the platform library therefore carries the whole runtime (its static archive, every member), binds the
-# runtime's calls to itself when it is linked, and exports the runtime as the shared library would. Whatever
+# runtime's calls, type descriptions and virtual tables to itself when it is linked (see the list below for
+# what stays looked up), and exports the runtime as the shared library would. Whatever
 # links the platform takes its runtime from there: it is linked with the runtime's static archive as the
 # fallback, which contributes nothing because the platform defines every runtime symbol first. So a process
 # holds one runtime: one std::cout, one exception machinery (the unwinder stays libgcc_s.so), in the platform.
@@ -27,7 +28,8 @@ endif()
 # A program may hold its own copy of any runtime data object (a copy relocation: std::cout, a facet's id, a
 # guard variable), and the platform must then use that copy. Type descriptions and virtual tables are never
 # written after loading and are compared by name (std::type_info's equality), so a program's copy of one
-# and the platform's own are interchangeable; binding them in the platform saves a look-up each.
+# and the platform's own are interchangeable; binding them in the platform saves a look-up each. The
+# platform's own interface is functions: a data object it exported would have to be listed here too.
 function(tn47_runtime_preemptible_list file)
   execute_process(COMMAND nm --defined-only -g ${TN47_STDCXX_ARCHIVE}
                   OUTPUT_VARIABLE symbols ERROR_QUIET RESULT_VARIABLE status)
