@@ -7,6 +7,20 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+#define _Bool bool  // the C library's header is written in C; clang's C++ knows no _Bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#define TN47_HAVE_AVX2_SEARCH 1
+#endif
+#endif
+
 namespace tn47host {
 
 namespace {
@@ -51,6 +65,65 @@ size_t FindCommentLine(const char* d, size_t i, size_t n) {
     at = j + 1;
   }
   return n;
+}
+
+// Where a universal exit may begin: an ESC followed by '%'. Text holds no ESC, and the C library's search for
+// one byte passes over it fastest. In binary data one byte in 256 is an ESC, almost none of them followed by '%':
+// after an ESC that begins no exit the search looks for the pair instead, so that it does not stop every 256
+// bytes. The block searches below pass over whole 64-byte blocks that hold no such pair (the pair's '%' may be
+// the byte after the block, so a block is searched only when that byte is there too) and stop at the first
+// block that may.
+#if defined(__x86_64__) && defined(__SSE2__)
+const char* SkipBlocksWithoutExitSse2(const char* p, const char* end) {
+  const __m128i esc = _mm_set1_epi8(kUel[0]), percent = _mm_set1_epi8(kUel[1]);
+  for (; end - p > 64; p += 64) {
+    __m128i any = _mm_setzero_si128();
+    for (int k = 0; k < 64; k += 16) {
+      const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+      any = _mm_or_si128(any, _mm_and_si128(_mm_cmpeq_epi8(at, esc), _mm_cmpeq_epi8(next, percent)));
+    }
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+  return p;
+}
+#endif
+#if defined(TN47_HAVE_AVX2_SEARCH)
+__attribute__((target("avx2"))) const char* SkipBlocksWithoutExitAvx2(const char* p, const char* end) {
+  const __m256i esc = _mm256_set1_epi8(kUel[0]), percent = _mm256_set1_epi8(kUel[1]);
+  for (; end - p > 64; p += 64) {
+    const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i at1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i next1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+    const __m256i pairs0 = _mm256_and_si256(_mm256_cmpeq_epi8(at0, esc), _mm256_cmpeq_epi8(next0, percent));
+    const __m256i pairs1 = _mm256_and_si256(_mm256_cmpeq_epi8(at1, esc), _mm256_cmpeq_epi8(next1, percent));
+    const __m256i any = _mm256_or_si256(pairs0, pairs1);
+    if (_mm256_movemask_epi8(any) != 0) break;
+  }
+  return p;
+}
+// Whether AVX2 can be used: the C library has already asked the processor and the system.
+bool HaveAvx2() {
+  static const bool have = CPU_FEATURE_ACTIVE(AVX2);
+  return have;
+}
+#endif
+
+// The first ESC in [p, end) that may begin a universal exit: one followed by '%', or the last byte, whose next
+// byte comes with the next chunk; end when none.
+const char* FindExitStart(const char* p, const char* end) {
+  for (;;) {
+    p = static_cast<const char*>(std::memchr(p, kUel[0], static_cast<size_t>(end - p)));
+    if (!p) return end;
+    if (p + 1 == end || p[1] == kUel[1]) return p;
+    ++p;
+#if defined(TN47_HAVE_AVX2_SEARCH)
+    p = HaveAvx2() ? SkipBlocksWithoutExitAvx2(p, end) : SkipBlocksWithoutExitSse2(p, end);
+#elif defined(__x86_64__) && defined(__SSE2__)
+    p = SkipBlocksWithoutExitSse2(p, end);
+#endif
+  }
 }
 
 std::string_view WithoutLineEnd(std::string_view line) {
@@ -226,13 +299,13 @@ void PsStructureReader::Emit(std::string_view bytes) {
 
 bool PsStructureReader::Feed(std::string_view chunk) {
   if (!error_.empty()) return false;
-  // Only the exit's first byte is ESC, so outside a match the search jumps to the next ESC.
+  // Only the exit's first byte is ESC, so outside a match the search jumps to the next ESC that may begin one.
   const char* p = chunk.data();
   const char* const end = p + chunk.size();
   while (p < end) {
     if (uelMatched_ == 0) {
-      p = static_cast<const char*>(std::memchr(p, kUel[0], static_cast<size_t>(end - p)));
-      if (!p) break;
+      p = FindExitStart(p, end);
+      if (p == end) break;
     }
     const char c = *p++;
     if (c == kUel[uelMatched_]) {

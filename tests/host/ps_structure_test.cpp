@@ -3,6 +3,7 @@
 // the chunks the document arrives in.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,53 @@ TEST(PsStructure, RefusesWhatIsNotPostScriptOrLeavesIt) {
       EXPECT_EQ(got.rfind("error: ", 0), 0u) << got;
       EXPECT_NE(got.find(c.message), std::string::npos) << got;
     }
+}
+
+// The universal exit is looked for in every byte, binary data included, wherever it lies and however the chunks
+// cut it; ESCs that begin no exit (followed by something else, or by a part of it only) refuse nothing. The data
+// is long enough for the search to pass over whole blocks of it, with the exit in them, across their edges and
+// at the ends of chunks.
+TEST(PsStructure, FindsTheUniversalExitAnywhereInBinaryData) {
+  const std::string uel = "\x1b%-12345X";
+  auto document = [](const std::string& data) {
+    return "%!PS\n%%Page: 1 1\n%%BeginData: " + std::to_string(data.size()) + " Binary Bytes\n" + data +
+           "\n%%EndData\n";
+  };
+  auto refused = [](const std::string& record) { return record.rfind("error: ", 0) == 0; };
+  const size_t chunks[] = {0, 1, 9, 64, 65, 127};
+
+  // Near misses everywhere: ESC ESC, ESC and a part of the exit, the exit with its last byte changed.
+  std::string nearMisses;
+  for (const char* part : {"\x1b\x1b", "\x1b%", "\x1b%-1234", "\x1b%-12345Y", "\x1b-", "%\x1b"})
+    nearMisses += part;
+  std::string data;
+  while (data.size() < 300) data += nearMisses;
+  for (size_t chunk : chunks) EXPECT_FALSE(refused(Read(document(data), chunk))) << "near misses, chunks " << chunk;
+  for (size_t at = 0; at + uel.size() <= data.size(); ++at) {
+    std::string withExit = data;
+    withExit.replace(at, uel.size(), uel);
+    for (size_t chunk : chunks) {
+      const std::string got = Read(document(withExit), chunk);
+      EXPECT_TRUE(refused(got) && got.find("universal exit") != std::string::npos)
+          << "exit at " << at << ", chunks " << chunk << ": " << got.substr(0, 80);
+    }
+  }
+
+  // Data drawn mostly from the exit's own bytes: whether it holds an exit decides, nothing else.
+  std::minstd_rand random(19);
+  const std::string alphabet = uel + "\x1b\x1b%a";
+  int withExits = 0;
+  for (int n = 0; n < 400; ++n) {
+    std::string drawn(200 + random() % 100, '\0');
+    for (char& c : drawn) c = alphabet[random() % alphabet.size()];
+    if (random() % 4 == 0) drawn.replace(random() % (drawn.size() - uel.size()), uel.size(), uel);
+    const bool holdsExit = drawn.find(uel) != std::string::npos;
+    withExits += holdsExit;
+    for (size_t chunk : chunks)
+      EXPECT_EQ(refused(Read(document(drawn), chunk)), holdsExit) << "document " << n << ", chunks " << chunk;
+  }
+  EXPECT_GT(withExits, 50);
+  EXPECT_LT(withExits, 350);
 }
 
 TEST(PsStructure, TitleIsTheHeadersAndReadAsDscText) {
