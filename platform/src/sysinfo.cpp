@@ -3,21 +3,25 @@
 // Each fact is a value of this process that tests and tools may set (platform::Set...); the defaults are a
 // current Windows 10 workstation with the U.S. English locale.
 #include "platform/sysinfo.h"
+#include "platform/passwd_files.h"
 
 #include "module_internal.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/strings.h"
 
@@ -97,14 +101,48 @@ Facts& TheFacts() {
 
 thread_local std::optional<std::u16string> t_thread_user;
 
+// A small system file's bytes; nullopt when it cannot be read whole or is larger than limit.
+std::optional<std::string> ReadSmallFile(const char* path, size_t limit) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[8192];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text.size() + static_cast<size_t>(n) > limit) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
 std::u16string DefaultUserName() {
   for (const char* var : {"USER", "LOGNAME"}) {
     const char* v = std::getenv(var);
     if (v && *v) return platform::Utf8ToWide(v);
   }
+  // The C library's look-up costs its name-service machinery (a name-cache daemon looked for, its switch
+  // file parsed, sources found) on top of reading the same passwd file; read directly when the switch
+  // file says its answer comes from that file.
+  const uid_t uid = getuid();
+  if (auto sw = ReadSmallFile("/etc/nsswitch.conf", 64 * 1024)) {
+    if (auto pwfile = ReadSmallFile("/etc/passwd", 4 * 1024 * 1024)) {
+      char name[256];
+      if (platform::UserNameFromFiles(sw->data(), sw->size(), pwfile->data(), pwfile->size(), uid, name,
+                                      sizeof name))
+        return platform::Utf8ToWide(name);
+    }
+  }
   struct passwd pw, *res = nullptr;
   char buf[1024];
-  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name[0])
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name[0])
     return platform::Utf8ToWide(res->pw_name);
   return u"user";
 }
@@ -656,6 +694,98 @@ BOOL SetLocaleMeasure(int measure) {
   std::lock_guard<std::mutex> g(FactsLock());
   TheFacts().measure = measure;
   return TRUE;
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The text's lines, each without its newline.
+template <typename Fn>
+void ForEachLine(std::string_view text, Fn&& fn) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (!fn(text.substr(0, end))) return;
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// Whether the switch file's passwd sources begin with the passwd file, followed by nothing that changes what
+// a found entry does: one passwd line (several: told apart by the C library, not here), "files" its first
+// source, and no action list after it.
+bool PasswdFromFileFirst(std::string_view nsswitch) {
+  int lines = 0;
+  bool first_is_files = false;
+  ForEachLine(nsswitch, [&](std::string_view line) {
+    line = line.substr(0, line.find('#'));
+    line = TrimLeft(line);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    std::string_view db = line.substr(0, colon);
+    while (!db.empty() && IsBlank(db.back())) db.remove_suffix(1);
+    if (db != "passwd") return true;
+    ++lines;
+    std::string_view rest = TrimLeft(line.substr(colon + 1));
+    size_t word = 0;
+    while (word < rest.size() && !IsBlank(rest[word]) && rest[word] != '[') ++word;
+    first_is_files = rest.substr(0, word) == "files" && TrimLeft(rest.substr(word)).substr(0, 1) != "[";
+    return true;
+  });
+  return lines == 1 && first_is_files;
+}
+
+}  // namespace
+
+bool UserNameFromFiles(const char* nsswitch, size_t nsswitchSize, const char* passwd, size_t passwdSize,
+                       unsigned uid, char* name, size_t nameSize) {
+  if (!nsswitch || !passwd || !name || nameSize == 0) return false;
+  if (!PasswdFromFileFirst(std::string_view(nsswitch, nsswitchSize))) return false;
+  bool found = false, sound = true;
+  ForEachLine(std::string_view(passwd, passwdSize), [&](std::string_view line) {
+    line = TrimLeft(line);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') return true;
+    // name:password:uid:gid:gecos:home:shell, each entry as the passwd file's reader takes it; a line read
+    // otherwise than plainly (a compat entry, a number that is not one) leaves the answer to the C library.
+    std::string_view fields[7];
+    size_t count = 0;
+    for (std::string_view rest = line; count < 7;) {
+      const size_t colon = rest.find(':');
+      fields[count++] = rest.substr(0, colon);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    const std::string_view who = fields[0], number = fields[2];
+    if (count != 7 || who.empty() || who.front() == '+' || who.front() == '-' || number.empty() ||
+        number.size() > 10 || fields[3].empty()) {
+      sound = false;
+      return false;
+    }
+    unsigned long long value = 0;
+    for (char c : number) {
+      if (c < '0' || c > '9') {
+        sound = false;
+        return false;
+      }
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value != uid) return true;
+    if (who.size() + 1 > nameSize) {
+      sound = false;
+      return false;
+    }
+    std::memcpy(name, who.data(), who.size());
+    name[who.size()] = '\0';
+    found = true;
+    return false;
+  });
+  return sound && found;
 }
 
 BOOL SetUserName(const WCHAR* name) {

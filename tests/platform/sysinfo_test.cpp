@@ -1,7 +1,10 @@
 // Settable system facts: version, locale, names, key state, environment, debug output.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <platform/passwd_files.h>
 #include <platform/win32.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -173,6 +176,77 @@ TEST_F(SysInfoTest, UserAndComputerNames) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
   EXPECT_EQ(size, 10u);
   EXPECT_FALSE(platform::SetComputerName(u"A-NAME-LONGER-THAN-15"));
+}
+
+// The passwd file read directly answers what the C library's look-up would, or leaves the answer to it.
+TEST(UserNameFromFiles, AnswersOnlyWhereTheLookUpWouldReadThePasswdFileFirst) {
+  const std::string passwd =
+      "# users\n"
+      "root:x:0:0:root:/root:/bin/bash\n"
+      "\n"
+      "  daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\r\n"
+      "alice:x:1000:1000:Alice,,,:/home/alice:/bin/bash\n"
+      "alias:x:1000:1000::/home/alias:/bin/sh\n"
+      "bob:x:1001:1001::/home/bob:/bin/sh";  // no newline at the end
+  struct Case {
+    const char* what;
+    std::string nsswitch, passwd;
+    unsigned uid;
+    const char* name;  // nullptr: not known from the files
+  } cases[] = {
+      {"files first", "passwd:         files systemd\ngroup: files\n", passwd, 1000, "alice"},
+      {"the first of two entries of a uid", "passwd: files\n", passwd, 1000, "alice"},
+      {"the last line without its newline", "passwd: files\n", passwd, 1001, "bob"},
+      {"an entry after blanks, with a CR", "passwd: files\n", passwd, 1, "daemon"},
+      {"comments and blanks in the switch file", "# x\n\n passwd : files # local only\n", passwd, 0, "root"},
+      {"a uid not in the file", "passwd: files systemd\n", passwd, 4242, nullptr},
+      {"another source first", "passwd: systemd files\n", passwd, 1000, nullptr},
+      {"compat entries", "passwd: compat\n", passwd, 1000, nullptr},
+      {"an action after files", "passwd: files [SUCCESS=continue] ldap\n", passwd, 1000, nullptr},
+      {"an action right after files", "passwd: files[SUCCESS=continue] ldap\n", passwd, 1000, nullptr},
+      {"two passwd lines", "passwd: files\npasswd: ldap\n", passwd, 1000, nullptr},
+      {"no passwd line", "group: files\n", passwd, 1000, nullptr},
+      {"a commented-out passwd line", "#passwd: files\n", passwd, 1000, nullptr},
+      {"a compat entry before it", "passwd: files\n", "+@admins::::::\n" + passwd, 1000, nullptr},
+      {"a short line before it", "passwd: files\n", "odd:x:5\n" + passwd, 1000, nullptr},
+      {"a uid that is no number before it", "passwd: files\n", "odd:x:5a:5::/:/bin/sh\n" + passwd, 1000, nullptr},
+      {"a malformed line after it", "passwd: files\n", passwd + "\nodd:x\n", 1000, "alice"},
+      {"an empty name", "passwd: files\n", ":x:1000:1000::/:/bin/sh\n", 1000, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char name[64] = "unchanged";
+    const bool known = platform::UserNameFromFiles(c.nsswitch.data(), c.nsswitch.size(), c.passwd.data(),
+                                                   c.passwd.size(), c.uid, name, sizeof name);
+    EXPECT_EQ(known, c.name != nullptr);
+    if (c.name) EXPECT_STREQ(name, c.name);
+  }
+  // A name longer than the room given is not cut.
+  char small[4];
+  const std::string sw = "passwd: files\n";
+  EXPECT_FALSE(platform::UserNameFromFiles(sw.data(), sw.size(), passwd.data(), passwd.size(), 1000, small, sizeof small));
+}
+
+// Without USER and LOGNAME, the process's user is the C library's answer for its uid.
+TEST_F(SysInfoTest, UserNameWithoutTheEnvironmentIsTheSystemsNameOfTheUid) {
+  std::pair<const char*, std::string> saved[] = {{"USER", ""}, {"LOGNAME", ""}};
+  for (auto& [var, value] : saved) {
+    const char* v = std::getenv(var);
+    value = v ? v : "\x01";
+    ::unsetenv(var);
+  }
+  platform::ResetSystemFacts();
+  WCHAR buf[257];
+  DWORD size = 257;
+  const BOOL ok = GetUserNameW(buf, &size);
+  for (auto& [var, value] : saved)
+    if (value != "\x01") ::setenv(var, value.c_str(), 1);
+  ASSERT_TRUE(ok);
+  struct passwd pw, *res = nullptr;
+  char text[1024];
+  std::string expected = "user";
+  if (getpwuid_r(getuid(), &pw, text, sizeof text, &res) == 0 && res && res->pw_name[0]) expected = res->pw_name;
+  EXPECT_EQ(std::u16string(buf), std::u16string(expected.begin(), expected.end()));
 }
 
 TEST_F(SysInfoTest, KeyStateTable) {
