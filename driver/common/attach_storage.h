@@ -17,13 +17,52 @@
 #define COLD_ZEROED_DATA
 #endif
 
+#include <cxxabi.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
+// The handle of the image this code is linked into (each library and program has its own, hidden).
+extern "C" void* __dso_handle __attribute__((visibility("hidden")));
+
+// Has fn(arg) called when this image unloads, or at the process's exit for an image that stays: what the
+// destructor of a static object does, but registered only when there is something to undo. A static object with
+// a destructor is registered when the image starts and read at the exit of every process, used or not: a page of
+// zeroed data the process never wrote costs a fault then, and the destructor's code another.
+inline void CallAtImageExit(void (*fn)(void*), void* arg) { __cxxabiv1::__cxa_atexit(fn, arg, &__dso_handle); }
+
+// The heap block of a storage, given back by one function of the image at its end (AttachStorage).
+class AttachStorageBlock {
+ protected:
+  constexpr AttachStorageBlock() = default;
+  // Holds the block (null: none) and has it given back when the image ends.
+  void Hold(void* block) {
+    if (!block) return;
+    block_ = block;
+    CallAtImageExit(&Release, this);
+  }
+  // At the image's end: the block back to the heap, and the storage as if never taken.
+  static void Release(void* self);
+
+  void* block_ = nullptr;  // the heap block, null when taken from the static area or never
+  void* at_ = nullptr;     // the storage answered: the block or the static area
+};
+
+inline void AttachStorageBlock::Release(void* self) {
+  auto* storage = static_cast<AttachStorageBlock*>(self);
+  std::free(storage->block_);
+  storage->block_ = nullptr;
+  storage->at_ = nullptr;
+}
+
+// An AttachStorage is a static object (of a library, or of a program that links a library's code): its heap block
+// is given back when the image unloads or the process exits, registered when it is first taken (CallAtImageExit),
+// so a storage a process never takes costs nothing then. It has no destructor of its own and never lives on the
+// stack.
 template <typename T>
-class AttachStorage {
+class AttachStorage : private AttachStorageBlock {
   static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
                 "zeroed bytes are the rows' starting value");
 
@@ -31,37 +70,31 @@ class AttachStorage {
   constexpr AttachStorage() = default;
   AttachStorage(const AttachStorage&) = delete;
   AttachStorage& operator=(const AttachStorage&) = delete;
-  ~AttachStorage() {
-    if (owned_) std::free(at_);
-  }
 
   // The storage of count objects, zero when first taken: from the heap at the first call, else fallback (static
   // storage of at least count objects). Later calls answer the same storage (count is that of the first call).
   T* Take(size_t count, T* fallback) {
-    if (!at_) {
-      at_ = count <= kMostCount ? static_cast<T*>(std::calloc(count, sizeof(T))) : nullptr;
-      owned_ = at_ != nullptr;
-      if (!at_) at_ = fallback;
-    }
-    return at_;
+    if (!at_) Place(count <= kMostCount ? std::calloc(count, sizeof(T)) : nullptr, fallback);
+    return Get();
   }
   // The same, its first contents a copy of source (count objects) instead of zeros.
   T* TakeCopyOf(const T* source, size_t count, T* fallback) {
     if (!at_) {
-      at_ = count <= kMostCount ? static_cast<T*>(std::malloc(count * sizeof(T))) : nullptr;
-      owned_ = at_ != nullptr;
-      if (!at_) at_ = fallback;
-      std::memcpy(static_cast<void*>(at_), source, count * sizeof(T));
+      Place(count <= kMostCount ? std::malloc(count * sizeof(T)) : nullptr, fallback);
+      std::memcpy(at_, source, count * sizeof(T));
     }
-    return at_;
+    return Get();
   }
   // The storage when taken, else null.
-  T* Get() const { return at_; }
+  T* Get() const { return static_cast<T*>(at_); }
 
  private:
   // No table takes a gigabyte: a larger count is a wrong request, served by the fallback rather than asked of
   // the heap (where its size could overflow).
   static constexpr size_t kMostCount = (size_t{1} << 30) / sizeof(T);
-  T* at_ = nullptr;
-  bool owned_ = false;
+
+  void Place(void* block, T* fallback) {
+    at_ = block ? block : static_cast<void*>(fallback);
+    Hold(block);
+  }
 };

@@ -7,13 +7,22 @@
 #include <string>
 #include <string_view>
 
+#include "attach_storage.h"
 #include "shared_utils.h"
 
 namespace {
 
 std::mutex g_keyMutex;
-std::unique_ptr<KeyMaterial> g_keyMaterial;
+// Owned; deleted when replaced, reset, or when the image ends (registered at the first load, so that a process
+// that never reads the key material does nothing for it at exit).
+KeyMaterial* g_keyMaterial = nullptr;
 bool g_keyTried = false;
+bool g_keyReleaseRegistered = false;
+
+void DropKeyMaterial() {
+  delete g_keyMaterial;
+  g_keyMaterial = nullptr;
+}
 
 constexpr DWORD kMaxKeyFileSize = 64 * 1024;
 
@@ -155,7 +164,7 @@ BOOL ParseKeyMaterial(const char* text, size_t length, KeyMaterial* out) {
 BOOL LoadKeyMaterialFile(LPCWSTR path) {
   std::lock_guard<std::mutex> lock(g_keyMutex);
   g_keyTried = true;
-  g_keyMaterial.reset();
+  DropKeyMaterial();
   if (!path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -173,14 +182,18 @@ BOOL LoadKeyMaterialFile(LPCWSTR path) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
-  g_keyMaterial = std::move(material);
+  g_keyMaterial = material.release();
+  if (!g_keyReleaseRegistered) {
+    g_keyReleaseRegistered = true;
+    CallAtImageExit([](void*) { DropKeyMaterial(); }, nullptr);
+  }
   return TRUE;
 }
 
 const KeyMaterial* GetKeyMaterial() {
   {
     std::lock_guard<std::mutex> lock(g_keyMutex);
-    if (g_keyMaterial) return g_keyMaterial.get();
+    if (g_keyMaterial) return g_keyMaterial;
     if (g_keyTried) {
       SetLastError(ERROR_ENCRYPTION_FAILED);
       return nullptr;
@@ -195,11 +208,11 @@ const KeyMaterial* GetKeyMaterial() {
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(g_keyMutex);
-  return g_keyMaterial.get();
+  return g_keyMaterial;
 }
 
 void ResetKeyMaterial() {
   std::lock_guard<std::mutex> lock(g_keyMutex);
-  g_keyMaterial.reset();
+  DropKeyMaterial();
   g_keyTried = false;
 }

@@ -62,7 +62,10 @@ RangeLimitPair g_ranges[] = {
     {"PIFInsertPage", 0, 0, 0},      {"PIBInsertPage", 0, 0, 0},
 };
 
+void EnsureValues();
+
 RangeLimitPair* RangeSlot(const char* section) {
+  EnsureValues();
   for (RangeLimitPair& r : g_ranges)
     if (VdfNameEquals(r.section, section)) return &r;
   return nullptr;
@@ -78,9 +81,13 @@ void ResetValues() {
   for (RangeLimitPair& r : g_ranges) r.minimum = r.maximum = r.bRead = 0;
 }
 
-struct ValuesAtStart {
-  ValuesAtStart() { ResetValues(); }
-} g_valuesAtStart;
+// The built-in values are put in place before the first reader or writer of any of them (every one calls this
+// first), not when the image starts: a program that links this code and never reads them (the host tool) writes
+// none of their pages.
+void EnsureValues() {
+  static const bool set = (ResetValues(), true);
+  (void)set;
+}
 
 // ---- Option tables by name ----
 
@@ -543,10 +550,22 @@ bool IsBareFileName(const char* s) {
 
 }  // namespace
 
-UiVersionTexts& GetUiVersionTexts() { return g_versions; }
-const OutsideToolSettings& GetOutsideToolSettings() { return g_outside; }
-const WCHAR* PerPageDefaultFontFace() { return g_perPageFontFace; }
-const int32_t* PerPageDefaultTabSettings() { return g_perPageTabSettings; }
+UiVersionTexts& GetUiVersionTexts() {
+  EnsureValues();
+  return g_versions;
+}
+const OutsideToolSettings& GetOutsideToolSettings() {
+  EnsureValues();
+  return g_outside;
+}
+const WCHAR* PerPageDefaultFontFace() {
+  EnsureValues();
+  return g_perPageFontFace;
+}
+const int32_t* PerPageDefaultTabSettings() {
+  EnsureValues();
+  return g_perPageTabSettings;
+}
 const RangeLimitPair* FindRangeLimit(const char* section) { return section ? RangeSlot(section) : nullptr; }
 MediaTypeLists* UiMediaTypeLists() { return g_mediaLists; }
 
@@ -566,6 +585,7 @@ LoadStepOutcome GetLoadStepOutcome(size_t step) {
 }
 
 void LoadDeviceVdf(LPCWSTR libraryFile) {
+  EnsureValues();
   std::fill(std::begin(g_outcomes), std::end(g_outcomes), LoadStepOutcome::kNotRun);
   ResetDescLists();
   ResetCopyProtectTables();
@@ -656,6 +676,7 @@ void TakeVersionItem(VdfFile* file, const VdfStringItem& item, std::initializer_
 }  // namespace
 
 void LoadVersionSection(VdfFile* file) {
+  EnsureValues();
   if (!file) return;
   ForEachVdfStringItem(file, "Version", [&](DWORD, const VdfStringItem& item) {
     TakeVersionItem(file, item,
@@ -666,6 +687,7 @@ void LoadVersionSection(VdfFile* file) {
 }
 
 void LoadDriverVersion(LPCWSTR libraryFile) {
+  EnsureValues();
   WCHAR path[MAX_PATH];
   if (!libraryFile || !BuildPathBesideFile(libraryFile, WSTR("TRAXQEL_.VDF"), path, MAX_PATH)) return;
   VdfFile* file = OpenVdfFile(path);
@@ -678,6 +700,7 @@ void LoadDriverVersion(LPCWSTR libraryFile) {
 }
 
 void LoadCommandVersion(LPCWSTR libraryFile) {
+  EnsureValues();
   WCHAR path[MAX_PATH];
   if (!libraryFile || !BuildPathBesideFile(libraryFile, WSTR("TRAXQELM.VDF"), path, MAX_PATH)) return;
   VdfFile* file = OpenVdfFile(path);
@@ -719,6 +742,7 @@ void LoadCommandVersion(LPCWSTR libraryFile) {
 }
 
 void LoadConstraintVersion(const void* constraintHeader) {
+  EnsureValues();
   std::memset(g_versions.constraint, 0, sizeof(g_versions.constraint));
   if (!constraintHeader) return;
   const auto* h = static_cast<const uint8_t*>(constraintHeader);
@@ -736,6 +760,7 @@ void LoadConstraintVersion(const void* constraintHeader) {
 // ---- Outside-tool settings and per-page defaults ----
 
 void LoadOutsideToolSettings(VdfFile* file) {
+  EnsureValues();
   if (!file) return;
   VdfSection mervo;
   if (OpenVdfSection(file, "Mervo", &mervo)) {
@@ -767,6 +792,7 @@ void LoadOutsideToolSettings(VdfFile* file) {
 }
 
 void SetPerPageDefaults(const DeviceDescription* desc, int32_t defaultPaperId) {
+  EnsureValues();
   StringCchCopyW(g_perPageFontFace, 32, desc && desc->Country == kJapanCountry ? kJapaneseFontFace : kWesternFontFace);
   if (!desc || !desc->TabPaperSizeList) return;
   for (const TabPaperItem* row = desc->TabPaperSizeList; row->szKeyword[0]; ++row) {

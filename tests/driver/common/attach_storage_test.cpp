@@ -1,12 +1,16 @@
 // Storage of the tables a library builds at attach: zero (or the given copy) when first taken, the same storage
 // at every later call, and the static area for a request the heap is not asked (never freed as if it were the
-// heap's: the sanitizer build reports a wrong free or a leak of the heap block).
+// heap's: the sanitizer build reports a wrong free or a leak of the heap block); a heap block given back when the
+// image ends, the static area never.
 #include "attach_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -31,10 +35,14 @@ TEST(AttachStorage, FirstTakeDecidesTheStorageAndItsContents) {
       {"zeroed rows, a gigabyte", (size_t{1} << 30) / sizeof(Row) + 1, false, false},
   };
   const Row source[4] = {{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}};
-  for (const Case& c : cases) {
+  // Storage is static (it is given back when the image ends): one per case.
+  static AttachStorage<Row> storages[std::size(cases)];
+  static Row fallbacks[std::size(cases)][4];
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
-    Row fallback[4] = {};
-    AttachStorage<Row> storage;
+    Row(&fallback)[4] = fallbacks[i];
+    AttachStorage<Row>& storage = storages[i];
     EXPECT_EQ(storage.Get(), nullptr);
     Row* rows = c.copy ? storage.TakeCopyOf(source, c.count, fallback) : storage.Take(c.count, fallback);
     ASSERT_NE(rows, nullptr);
@@ -53,6 +61,39 @@ TEST(AttachStorage, FirstTakeDecidesTheStorageAndItsContents) {
     EXPECT_EQ(storage.TakeCopyOf(source, 1, nullptr), rows);
     EXPECT_EQ(storage.Get(), rows);
     EXPECT_EQ(rows[0].id, 99) << "and leave its rows as they are";
+  }
+}
+
+// What the process's exit does to a storage: a heap block is freed and the storage reads as never taken; the
+// static area is left alone. The check is registered before the storage is taken, so it runs after the storage's
+// own release (exit runs them in the reverse order), in a child process that exits.
+AttachStorage<Row> g_exitStorage;
+Row g_exitFallback[2];
+
+void ReportAtExit(void*) {
+  const Row* at = g_exitStorage.Get();
+  std::fprintf(stderr, "%s\n", at == nullptr ? "given back" : at == g_exitFallback ? "static area kept" : "still held");
+}
+
+TEST(AttachStorageDeathTest, ExitGivesBackTheHeapBlockOnly) {
+  struct Case {
+    const char* what;
+    size_t count;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"from the heap", 2, "given back"},
+      {"the static area", (size_t{1} << 30) / sizeof(Row) + 1, "static area kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          CallAtImageExit(&ReportAtExit, nullptr);
+          g_exitStorage.Take(c.count, g_exitFallback)[0].id = 7;
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), c.report);
   }
 }
 

@@ -230,11 +230,11 @@ TEST(TabTooltips, TheSampleModelNamesEveryTab) {
   LoadTabTooltipTexts(file);
   CloseVdfFile(file);
   for (int r = 0; r < kTabTooltipRows; ++r) {
-    EXPECT_NE(TabTooltipTable[r].szCaption[0], 0) << TabTooltipTable[r].szSection;
-    EXPECT_NE(TabTooltipTable[r].szTipText[0], 0) << TabTooltipTable[r].szTipSection;
+    EXPECT_NE(TabTooltipTable()[r].szCaption[0], 0) << TabTooltipTable()[r].szSection;
+    EXPECT_NE(TabTooltipTable()[r].szTipText[0], 0) << TabTooltipTable()[r].szTipSection;
   }
-  EXPECT_EQ(std::u16string(TabTooltipTable[1].szCaption), u"Basics");
-  EXPECT_EQ(std::u16string(TabTooltipTable[1].szTipText),
+  EXPECT_EQ(std::u16string(TabTooltipTable()[1].szCaption), u"Basics");
+  EXPECT_EQ(std::u16string(TabTooltipTable()[1].szTipText),
             u"Paper size, paper source and media type.\r\nCopies, orientation and zoom.");
 }
 
@@ -246,13 +246,13 @@ TEST(TabTooltips, TextsFromTheDescriptionForTheTabsInTheTable) {
   d.Strings("Tab_Prop_Layout", {{"L1", u""}, {"L2", u"N-up"}});
   textstest::OpenedDoc file(d);
   LoadTabTooltipTexts(file.get());
-  EXPECT_EQ(std::u16string(TabTooltipTable[1].szCaption), u"Basics");
-  EXPECT_EQ(std::u16string(TabTooltipTable[1].szTipText), u"Paper size\r\nand source\r\nCopies");
-  EXPECT_EQ(std::u16string(TabTooltipTable[2].szTipText), u"N-up");
-  EXPECT_EQ(TabTooltipTable[0].szCaption[0], 0) << "no section";
-  EXPECT_STREQ(TabTooltipTable[3].szTipSection, "Tab_Prop_FinishingPage");
-  EXPECT_STREQ(TabTooltipTable[8].szSection, "Property_13");
-  EXPECT_EQ(TabTooltipTable[kTabTooltipRows].szSection[0], 0);
+  EXPECT_EQ(std::u16string(TabTooltipTable()[1].szCaption), u"Basics");
+  EXPECT_EQ(std::u16string(TabTooltipTable()[1].szTipText), u"Paper size\r\nand source\r\nCopies");
+  EXPECT_EQ(std::u16string(TabTooltipTable()[2].szTipText), u"N-up");
+  EXPECT_EQ(TabTooltipTable()[0].szCaption[0], 0) << "no section";
+  EXPECT_STREQ(TabTooltipTable()[3].szTipSection, "Tab_Prop_FinishingPage");
+  EXPECT_STREQ(TabTooltipTable()[8].szSection, "Property_13");
+  EXPECT_EQ(TabTooltipTable()[kTabTooltipRows].szSection[0], 0);
 
   PROPSHEETPAGEW pages[3] = {};
   const int templates[3] = {100, 102, 101};  // Basics, Configure, Layout

@@ -98,7 +98,7 @@ class FieldDialog {
 };
 
 TEST(EditFieldTable, RowsAndControls) {
-  EXPECT_EQ(EditFieldTable[kEditFieldRows].nControlId, 0);
+  EXPECT_EQ(EditFieldTable()[kEditFieldRows].nControlId, 0);
   struct Case {
     int row;
     const char* keyword;
@@ -107,12 +107,12 @@ TEST(EditFieldTable, RowsAndControls) {
                {9, "BindShift_Front", 1362},  {22, "WM_String", 1678},      {26, "EncryptionKey_op", 2188},
                {37, "NVXDriverUserPassword", 3282}};
   for (const Case& c : cases) {
-    EXPECT_STREQ(EditFieldTable[c.row].szKeyword, c.keyword);
-    EXPECT_EQ(EditFieldTable[c.row].nControlId, c.control);
+    EXPECT_STREQ(EditFieldTable()[c.row].szKeyword, c.keyword);
+    EXPECT_EQ(EditFieldTable()[c.row].nControlId, c.control);
   }
   for (int r = 0; r < kEditFieldRows; ++r) {
-    EXPECT_NE(EditFieldTable[r].nControlId, 0) << r;
-    EXPECT_EQ(EditFieldTable[r].pDef, nullptr) << "nothing is loaded before the description";
+    EXPECT_NE(EditFieldTable()[r].nControlId, 0) << r;
+    EXPECT_EQ(EditFieldTable()[r].pDef, nullptr) << "nothing is loaded before the description";
   }
 }
 
@@ -431,7 +431,7 @@ TEST_F(EditFieldTest, TheSampleModelDefinesEveryField) {
   ASSERT_NE(file, nullptr);
   LoadEditFieldDefs(file);
   CloseVdfFile(file);
-  for (int r = 0; r < kEditFieldRows; ++r) EXPECT_NE(EditFieldTable[r].pDef, nullptr) << EditFieldTable[r].szKeyword;
+  for (int r = 0; r < kEditFieldRows; ++r) EXPECT_NE(EditFieldTable()[r].pDef, nullptr) << EditFieldTable()[r].szKeyword;
   const EditFieldDef* copies = FindEditFieldDef(1011);
   ASSERT_NE(copies, nullptr);
   EXPECT_EQ(copies->nMinValue, 1);

@@ -446,8 +446,6 @@ bool KeyEquals(const char* a, const char* b, size_t n) {
 
 namespace {
 
-using TabTooltipRows = TabTooltipRow[kTabTooltipRows + 1];
-
 constexpr TabTooltipRows kBuiltInTabTooltips = {
     TabRow("Property_MT1", "Prop_MyTab1", "Tab_Prop_MyTab"),
     TabRow("Property_1", "Prop_Basic", "Tab_Prop_Basic"),
@@ -467,12 +465,14 @@ COLD_ZEROED_DATA TabTooltipRows g_tabTooltipsFallback;
 
 }  // namespace
 
-TabTooltipRow (&TabTooltipTable)[kTabTooltipRows + 1] = *reinterpret_cast<TabTooltipRows*>(
-    g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, std::size(kBuiltInTabTooltips), g_tabTooltipsFallback));
+TabTooltipRows& TabTooltipTable() {
+  return *reinterpret_cast<TabTooltipRows*>(
+      g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, std::size(kBuiltInTabTooltips), g_tabTooltipsFallback));
+}
 
 void LoadTabTooltipTexts(VdfFile* vdf) {
   if (!vdf) return;
-  for (TabTooltipRow* row = TabTooltipTable; row->szSection[0]; ++row) {
+  for (TabTooltipRow* row = TabTooltipTable(); row->szSection[0]; ++row) {
     row->szCaption[0] = 0;
     row->szTipText[0] = 0;
     ForEachVdfStringItem(vdf, row->szSection, [&](DWORD, const VdfStringItem& item) {
@@ -527,7 +527,7 @@ void CreateTabTooltips(HWND page) {
     if (!SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item))) continue;
     caption[kTabCaptionUnits] = 0;
     const WCHAR* captionText = item.pszText ? item.pszText : caption;
-    for (TabTooltipRow* row = TabTooltipTable; row->szSection[0]; ++row) {
+    for (TabTooltipRow* row = TabTooltipTable(); row->szSection[0]; ++row) {
       if (!row->szCaption[0] || wcscmp(row->szCaption, captionText) != 0) continue;
       TOOLINFOW ti = ToolFor(tab, static_cast<UINT_PTR>(i), 0, row->szTipText);
       SendMessageW(tab, TCM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&ti.rect));

@@ -84,12 +84,14 @@ struct TabTooltipRow {
 static_assert(sizeof(TabTooltipRow) == 32 + 32 + 96 + 32 + 1024);
 
 inline constexpr int kTabTooltipRows = 9;
-// The nine rows and an end row (empty section).
-extern TabTooltipRow (&TabTooltipTable)[kTabTooltipRows + 1];
+// The nine rows and an end row (empty section): the built-in rows until the loader fills them. Taken at the first
+// call, not when the image starts.
+using TabTooltipRows = TabTooltipRow[kTabTooltipRows + 1];
+TabTooltipRows& TabTooltipTable();
 
 // Fills the captions and tips from the description file (description loading); a missing section leaves
 // the row's text empty.
 void LoadTabTooltipTexts(VdfFile* vdf);
 // At WM_INITDIALOG of every document page: gives the sheet's tab control a tooltip with one tool per tab
-// whose caption is in TabTooltipTable; nothing when the tab control has a tooltip already.
+// whose caption is in TabTooltipTable(); nothing when the tab control has a tooltip already.
 void CreateTabTooltips(HWND page);

@@ -22,7 +22,6 @@ constexpr EditFieldRow Row(const char* keyword, int32_t controlId) {
   return row;
 }
 
-using EditFieldRows = EditFieldRow[kEditFieldRows + 1];
 
 constexpr EditFieldRows kBuiltInEditFields = {
     Row("Paper_Name", 1553),
@@ -72,8 +71,10 @@ COLD_ZEROED_DATA EditFieldRows g_editFieldsFallback;
 
 }  // namespace
 
-EditFieldRow (&EditFieldTable)[kEditFieldRows + 1] = *reinterpret_cast<EditFieldRows*>(
-    g_editFields.TakeCopyOf(kBuiltInEditFields, std::size(kBuiltInEditFields), g_editFieldsFallback));
+EditFieldRows& EditFieldTable() {
+  return *reinterpret_cast<EditFieldRows*>(
+      g_editFields.TakeCopyOf(kBuiltInEditFields, std::size(kBuiltInEditFields), g_editFieldsFallback));
+}
 
 namespace {
 
@@ -321,8 +322,9 @@ bool KeywordPrefixEquals(const char* a, const char* b, size_t max) {
 void LoadEditFieldDefs(VdfFile* vdf) {
   FreeEditFieldDefs();
   if (!vdf) return;
+  EditFieldRows& table = EditFieldTable();
   for (int r = 0; r < kEditFieldRows; ++r) {
-    EditFieldRow& row = EditFieldTable[r];
+    EditFieldRow& row = table[r];
     DWORD offset = FindVdfSection(vdf, row.szKeyword);
     if (!offset) continue;
     row.pDef = ReadEditFieldDef(vdf, offset);
@@ -339,15 +341,18 @@ void LoadEditFieldDefs(VdfFile* vdf) {
 }
 
 void FreeEditFieldDefs() {
+  EditFieldRow* table = g_editFields.Get();  // rows never taken hold no definitions
+  if (!table) return;
   for (int r = 0; r < kEditFieldRows; ++r) {
-    FreeDef(EditFieldTable[r].pDef);
-    EditFieldTable[r].pDef = nullptr;
+    FreeDef(table[r].pDef);
+    table[r].pDef = nullptr;
   }
 }
 
 EditFieldDef* FindEditFieldDef(int controlId) {
-  for (int r = 0; EditFieldTable[r].nControlId != 0; ++r)
-    if (EditFieldTable[r].nControlId == controlId) return EditFieldTable[r].pDef;
+  const EditFieldRows& table = EditFieldTable();
+  for (int r = 0; table[r].nControlId != 0; ++r)
+    if (table[r].nControlId == controlId) return table[r].pDef;
   return nullptr;
 }
 
@@ -524,9 +529,9 @@ int ValidateEditField(HWND dialog, int /*ignored*/, int controlId, int anyText, 
 int ValidateTextByEditFieldDef(const char* keyword, const WCHAR* text, int maxLength) {
   if (!keyword || !text) return 1;
   const EditFieldRow* row = nullptr;
-  for (int r = 0; EditFieldTable[r].nControlId != 0 && !row; ++r)
-    if (KeywordPrefixEquals(EditFieldTable[r].szKeyword, keyword, sizeof(EditFieldTable[r].szKeyword)))
-      row = &EditFieldTable[r];
+  const EditFieldRows& table = EditFieldTable();
+  for (int r = 0; table[r].nControlId != 0 && !row; ++r)
+    if (KeywordPrefixEquals(table[r].szKeyword, keyword, sizeof(table[r].szKeyword))) row = &table[r];
   if (!row || !row->pDef || row->pDef->nCheckKind == kEditCheckNone) return 1;
   const EditFieldDef* def = row->pDef;
   int lower = 0;

@@ -76,8 +76,9 @@ struct EditFieldRow {
 };
 
 inline constexpr int kEditFieldRows = 38;
-// The 38 rows and the end row (control id 0).
-extern EditFieldRow (&EditFieldTable)[kEditFieldRows + 1];
+// The 38 rows and the end row (control id 0). Taken at the first call, not when the image starts.
+using EditFieldRows = EditFieldRow[kEditFieldRows + 1];
+EditFieldRows& EditFieldTable();
 
 // Control ids of the user-paper rows, whose bounds come from the device description.
 inline constexpr int kUserPaperWidthEditId = 1555;

@@ -26,22 +26,40 @@ namespace {
 
 constexpr int kMessageUnits = 1024;
 
-OptionItem Row(const char* keyword, int32_t value, const WCHAR* name) {
+// A row of a built-in list; the texts are cut to their fields (never longer here).
+constexpr OptionItem Row(const char* keyword, int32_t value, const WCHAR* name) {
   OptionItem row{};
   row.nSize = sizeof(OptionItem);
-  StringCchCopyA(row.szKeyword, sizeof(row.szKeyword), keyword);
+  for (size_t i = 0; i + 1 < sizeof(row.szKeyword) && keyword[i]; ++i) row.szKeyword[i] = keyword[i];
   row.nValue = value;
-  StringCchCopyW(row.szDisplayName, 48, name);
+  for (size_t i = 0; i + 1 < std::size(row.szDisplayName) && name[i]; ++i) row.szDisplayName[i] = name[i];
   return row;
 }
 
-OptionItem g_borderLine[] = {Row("BorderLine_Frame", 1, WSTR("Frame")), Row("BorderLine_Line", 2, WSTR("Line")), {}};
-OptionItem g_bookletPort[] = {Row("BookletLeft", 1, WSTR("Left Binding")), Row("BookletRight", 2, WSTR("Right Binding")),
-                              {}};
-OptionItem g_bookletLand[] = {Row("BookletTop", 3, WSTR("Top Binding")), Row("BookletBottom", 4, WSTR("Bottom Binding")),
-                              {}};
-const OptionItem kTwoEdge[] = {Row("AutoBinding", 14, WSTR("Auto")), Row("LeftBinding", 15, WSTR("Left")),
-                               Row("RightBinding", 16, WSTR("Right")), Row("TopBinding", 17, WSTR("Top"))};
+constexpr OptionItem kBorderLine[] = {Row("BorderLine_Frame", 1, WSTR("Frame")), Row("BorderLine_Line", 2, WSTR("Line")), {}};
+constexpr OptionItem kBookletPort[] = {Row("BookletLeft", 1, WSTR("Left Binding")), Row("BookletRight", 2, WSTR("Right Binding")),
+                                       {}};
+constexpr OptionItem kBookletLand[] = {Row("BookletTop", 3, WSTR("Top Binding")), Row("BookletBottom", 4, WSTR("Bottom Binding")),
+                                       {}};
+constexpr OptionItem kTwoEdge[] = {Row("AutoBinding", 14, WSTR("Auto")), Row("LeftBinding", 15, WSTR("Left")),
+                                   Row("RightBinding", 16, WSTR("Right")), Row("TopBinding", 17, WSTR("Top"))};
+
+// The lists the loader names (their display names come from the description): copies of the built-in rows,
+// made at the first use rather than when the image starts, so that a program that links this code and never
+// shows the Layout page (the host tool) writes none of their pages.
+OptionItem g_borderLine[std::size(kBorderLine)];
+OptionItem g_bookletPort[std::size(kBookletPort)];
+OptionItem g_bookletLand[std::size(kBookletLand)];
+
+void EnsureLists() {
+  static const bool copied = [] {
+    std::memcpy(g_borderLine, kBorderLine, sizeof(kBorderLine));
+    std::memcpy(g_bookletPort, kBookletPort, sizeof(kBookletPort));
+    std::memcpy(g_bookletLand, kBookletLand, sizeof(kBookletLand));
+    return true;
+  }();
+  (void)copied;
+}
 OptionItem g_twoEdgeShown[std::size(kTwoEdge) + 1];
 
 // Keywords compared without regard to case over the longer of the two.
@@ -67,14 +85,21 @@ OptionItem* FindLayoutOptionList(const char* section) {
   bool ascii = true;
   for (const char* p = section; *p && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
   auto same = [&](const char* name) { return ascii ? VdfNameEquals(section, name) : lstrcmpiA(section, name) == 0; };
+  EnsureLists();
   if (same("BorderLine")) return g_borderLine;
   if (same("BookletBinding_Port")) return g_bookletPort;
   if (same("BookletBinding_Land")) return g_bookletLand;
   return nullptr;
 }
 
-const OptionItem* BorderLineList() { return g_borderLine; }
-const OptionItem* BookletBindingList(bool portrait) { return portrait ? g_bookletPort : g_bookletLand; }
+const OptionItem* BorderLineList() {
+  EnsureLists();
+  return g_borderLine;
+}
+const OptionItem* BookletBindingList(bool portrait) {
+  EnsureLists();
+  return portrait ? g_bookletPort : g_bookletLand;
+}
 
 const OptionItem* TwoEdgeBindingList() {
   std::memset(g_twoEdgeShown, 0, sizeof(g_twoEdgeShown));
