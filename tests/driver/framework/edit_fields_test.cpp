@@ -431,7 +431,8 @@ TEST_F(EditFieldTest, TheSampleModelDefinesEveryField) {
   ASSERT_NE(file, nullptr);
   LoadEditFieldDefs(file);
   CloseVdfFile(file);
-  for (int r = 0; r < kEditFieldRows; ++r) EXPECT_NE(EditFieldTable()[r].pDef, nullptr) << EditFieldTable()[r].szKeyword;
+  for (int r = 0; r < kEditFieldRows; ++r)
+    EXPECT_NE(EditFieldTable()[r].pDef, nullptr) << EditFieldTable()[r].szKeyword;
   const EditFieldDef* copies = FindEditFieldDef(1011);
   ASSERT_NE(copies, nullptr);
   EXPECT_EQ(copies->nMinValue, 1);

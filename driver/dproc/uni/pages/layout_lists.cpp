@@ -36,11 +36,12 @@ constexpr OptionItem Row(const char* keyword, int32_t value, const WCHAR* name) 
   return row;
 }
 
-constexpr OptionItem kBorderLine[] = {Row("BorderLine_Frame", 1, WSTR("Frame")), Row("BorderLine_Line", 2, WSTR("Line")), {}};
-constexpr OptionItem kBookletPort[] = {Row("BookletLeft", 1, WSTR("Left Binding")), Row("BookletRight", 2, WSTR("Right Binding")),
-                                       {}};
-constexpr OptionItem kBookletLand[] = {Row("BookletTop", 3, WSTR("Top Binding")), Row("BookletBottom", 4, WSTR("Bottom Binding")),
-                                       {}};
+constexpr OptionItem kBorderLine[] = {Row("BorderLine_Frame", 1, WSTR("Frame")), Row("BorderLine_Line", 2, WSTR("Line")),
+                                      {}};
+constexpr OptionItem kBookletPort[] = {Row("BookletLeft", 1, WSTR("Left Binding")),
+                                       Row("BookletRight", 2, WSTR("Right Binding")), {}};
+constexpr OptionItem kBookletLand[] = {Row("BookletTop", 3, WSTR("Top Binding")),
+                                       Row("BookletBottom", 4, WSTR("Bottom Binding")), {}};
 constexpr OptionItem kTwoEdge[] = {Row("AutoBinding", 14, WSTR("Auto")), Row("LeftBinding", 15, WSTR("Left")),
                                    Row("RightBinding", 16, WSTR("Right")), Row("TopBinding", 17, WSTR("Top"))};
 
