@@ -17,8 +17,9 @@ DriverTables::~DriverTables() {
 bool DriverTables::Load(const std::u16string& driverDir, std::string* error) {
   std::u16string folder = driverDir;
   if (!folder.empty() && folder.back() != u'/') folder += u'/';
+  // The key material is read when a password is first encrypted: a job without one never reads it.
   const std::u16string keyFile = folder + u"TRAXQELK.KEY";
-  keys_ = LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(keyFile.c_str())) != FALSE;
+  SetKeyMaterialFile(reinterpret_cast<LPCWSTR>(keyFile.c_str()));
   const std::u16string descFile = folder + u"TRAXQELD.VDF";
   VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(descFile.c_str()));
   if (!file) {
@@ -42,6 +43,6 @@ const DeviceOptionItem* DriverTables::options() const {
   return options_;
 }
 
-bool DriverTables::EncryptionAvailable() const { return keys_ && GetKeyMaterial() != nullptr; }
+bool DriverTables::EncryptionAvailable() const { return GetKeyMaterial() != nullptr; }
 
 }  // namespace tn47host

@@ -24,7 +24,7 @@ class DriverTables {
   // False with a message when the description file cannot be read. Missing key material is not an error
   // here: EncryptionAvailable() tells.
   bool Load(const std::u16string& driverDir, std::string* error);
-  // True when stored passwords can be encrypted (the key material was read).
+  // True when stored passwords can be encrypted (the key material of the driver folder, read at the first call).
   bool EncryptionAvailable() const;
 
   // The description and its installed-options list are built from the file on first use (a job that checks
@@ -37,7 +37,6 @@ class DriverTables {
   mutable DeviceDescription* desc_ = nullptr;
   mutable DeviceOptionItem* options_ = nullptr;
   mutable DevOption defaults_{};  // the description's default selections
-  bool keys_ = false;
 };
 
 }  // namespace tn47host

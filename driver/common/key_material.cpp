@@ -18,6 +18,12 @@ std::mutex g_keyMutex;
 KeyMaterial* g_keyMaterial = nullptr;
 bool g_keyTried = false;
 bool g_keyReleaseRegistered = false;
+WCHAR* g_keyFile = nullptr;  // named by SetKeyMaterialFile (owned); null: the file beside the library
+
+void ForgetKeyFile() {
+  delete[] g_keyFile;
+  g_keyFile = nullptr;
+}
 
 void DropKeyMaterial() {
   delete g_keyMaterial;
@@ -200,8 +206,16 @@ const KeyMaterial* GetKeyMaterial() {
     }
   }
   WCHAR path[MAX_PATH];
-  if (!BuildPathBesideModule(GetCommonLibraryModule(), kKeyMaterialFileName, path, MAX_PATH) ||
-      !LoadKeyMaterialFile(path)) {
+  std::u16string named;
+  {
+    std::lock_guard<std::mutex> lock(g_keyMutex);
+    if (g_keyFile) named = g_keyFile;
+  }
+  const bool found = !named.empty() ? LoadKeyMaterialFile(named.c_str()) != FALSE
+                                    : BuildPathBesideModule(GetCommonLibraryModule(), kKeyMaterialFileName, path,
+                                                            MAX_PATH) &&
+                                          LoadKeyMaterialFile(path);
+  if (!found) {
     std::lock_guard<std::mutex> lock(g_keyMutex);
     g_keyTried = true;
     SetLastError(ERROR_ENCRYPTION_FAILED);
@@ -211,8 +225,20 @@ const KeyMaterial* GetKeyMaterial() {
   return g_keyMaterial;
 }
 
+void SetKeyMaterialFile(LPCWSTR path) {
+  std::lock_guard<std::mutex> lock(g_keyMutex);
+  DropKeyMaterial();
+  g_keyTried = false;
+  ForgetKeyFile();
+  if (!path || !path[0]) return;
+  const size_t units = std::char_traits<WCHAR>::length(path) + 1;
+  g_keyFile = new WCHAR[units];
+  std::memcpy(g_keyFile, path, units * sizeof(WCHAR));
+}
+
 void ResetKeyMaterial() {
   std::lock_guard<std::mutex> lock(g_keyMutex);
   DropKeyMaterial();
   g_keyTried = false;
+  ForgetKeyFile();
 }

@@ -41,7 +41,12 @@ const KeyMaterial* GetKeyMaterial();
 // material: last error ERROR_FILE_NOT_FOUND / the file's error, or ERROR_INVALID_DATA for a malformed file.
 BOOL LoadKeyMaterialFile(LPCWSTR path);
 
-// Forgets the key material; the next GetKeyMaterial reads the file beside the library again.
+// Names the file GetKeyMaterial reads at its first call, in place of the one beside the library (a host tool
+// names its driver folder's): read when first needed, with what LoadKeyMaterialFile would have read now. Forgets
+// key material read before.
+void SetKeyMaterialFile(LPCWSTR path);
+
+// Forgets the key material and a file named; the next GetKeyMaterial reads the file beside the library again.
 void ResetKeyMaterial();
 
 // Parses the text of a key-material file. FALSE for anything malformed: an unknown line, a bad number, a

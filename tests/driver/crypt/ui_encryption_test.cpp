@@ -410,4 +410,40 @@ TEST(KeyMaterialFile, MalformedFilesAreRefused) {
   }
 }
 
+// A host tool names its driver folder's key file and the material is read at the first GetKeyMaterial: the same
+// material LoadKeyMaterialFile reads; none for a missing or malformed file, and no second try.
+TEST(KeyMaterialFile, ANamedFileIsReadAtTheFirstUse) {
+  tn47test::TempDir dir;
+  const auto good = crypttest::ModelKeyFile();
+  const auto bad = dir.path() / "BAD.KEY";
+  std::ofstream(bad) << "phrase x 0\n";
+  ASSERT_TRUE(LoadKeyMaterialFile(crypttest::Wide(good).c_str()));
+  const std::string expected(GetKeyMaterial()->defaultPhrase, kKeyPhraseSize);
+  struct Case {
+    const char* what;
+    std::filesystem::path file;
+    bool read;
+  };
+  const Case cases[] = {
+      {"the model's file", good, true},
+      {"a missing file", dir.path() / "NONE.KEY", false},
+      {"a malformed file", bad, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(LoadKeyMaterialFile(crypttest::Wide(good).c_str()));
+    SetKeyMaterialFile(crypttest::Wide(c.file).c_str());
+    SetLastError(0);
+    const KeyMaterial* m = GetKeyMaterial();
+    EXPECT_EQ(m != nullptr, c.read) << "what was loaded before is forgotten";
+    if (m) {
+      EXPECT_EQ(std::string(m->defaultPhrase, kKeyPhraseSize), expected);
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENCRYPTION_FAILED));
+    }
+    EXPECT_EQ(GetKeyMaterial(), m) << "asked again: the same answer";
+  }
+  ResetKeyMaterial();
+}
+
 }  // namespace

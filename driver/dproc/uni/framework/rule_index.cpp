@@ -35,7 +35,12 @@ struct RuleIndexState {
   // Per rule: the folded feature keyword of each condition.
   std::vector<std::vector<FoldedKeyword>> conditionFeatures;
 };
-RuleIndexState g_index;
+// Made at its first use, not when the image starts: a program that links this code and never checks a rule (the
+// host tool) has nothing of it to destroy at exit.
+RuleIndexState& Index() {
+  static RuleIndexState index;
+  return index;
+}
 
 WCHAR AsciiLower(WCHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<WCHAR>(c + 32) : c; }
 char AsciiLowerA(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -304,11 +309,12 @@ int IsUserPaperDimensionKeyword(const WCHAR* keyword) { return UserPaperDimensio
 // ---- The index ----
 
 void FreeRuleIndex() {
-  if (g_index.entries) {
-    for (int32_t k = 0; k < g_index.count; ++k) delete[] g_index.entries[k].pConditionRows;
-    delete[] g_index.entries;
+  RuleIndexState& index = Index();
+  if (index.entries) {
+    for (int32_t k = 0; k < index.count; ++k) delete[] index.entries[k].pConditionRows;
+    delete[] index.entries;
   }
-  g_index = RuleIndexState{};
+  index = RuleIndexState{};
   IndexedEntries = {};
   for (RuleKindRange& r : RuleKindRanges) r.nFirst = r.nCount = 0;
   ForgetChangedFeatureRow();
@@ -329,7 +335,7 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
     e.nConditionCount = r.nConditionCount;
     e.pConditionRows = new (std::nothrow) int32_t[r.nConditionCount + 1]();
     if (!e.pConditionRows) {
-      g_index = s;
+      Index() = s;
       FreeRuleIndex();
       return 0;
     }
@@ -345,17 +351,17 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
     for (int i = 0; i < rules[k].nConditionCount; ++i)
       s.conditionFeatures[k].push_back(FoldKeyword(rules[k].pConditions[i].szFeature));
   for (int32_t k = 0; k < count; ++k) s.entries[k].pResolved = s.resolved[k].data();
-  g_index = std::move(s);
-  IndexedEntries = {g_index.entries, g_index.count, g_index.rules};
+  Index() = std::move(s);
+  IndexedEntries = {Index().entries, Index().count, Index().rules};
   BuildKindRanges(rules, count);
   for (int slot = 0; slot < kRuleKindCount; ++slot) {
     const RuleKindRange& range = RuleKindRanges[slot];
-    auto& pairs = g_index.byTarget[slot];
+    auto& pairs = Index().byTarget[slot];
     for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k)
-      pairs.emplace_back(g_index.entries[k].nTargetRow, k);
+      pairs.emplace_back(Index().entries[k].nTargetRow, k);
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& p : pairs) g_index.byTargetRules[slot].push_back(p.second);
+    for (const auto& p : pairs) Index().byTargetRules[slot].push_back(p.second);
   }
   return 1;
 }
@@ -372,27 +378,27 @@ FoldedKeyword FoldKeyword(const WCHAR* field) {
 }
 
 bool RuleConditionsName(int32_t ruleIndex, int32_t conditionCount, const FoldedKeyword& feature) {
-  if (!g_index.entries || ruleIndex < 0 || ruleIndex >= g_index.count) return false;
-  const std::vector<FoldedKeyword>& conditions = g_index.conditionFeatures[static_cast<size_t>(ruleIndex)];
+  if (!Index().entries || ruleIndex < 0 || ruleIndex >= Index().count) return false;
+  const std::vector<FoldedKeyword>& conditions = Index().conditionFeatures[static_cast<size_t>(ruleIndex)];
   const size_t n = std::min(conditions.size(), static_cast<size_t>(conditionCount < 0 ? 0 : conditionCount));
   for (size_t l = 0; l < n; ++l)
     if (conditions[l] == feature) return true;
   return false;
 }
 
-const ConstraintRule* IndexedRules() { return g_index.rules; }
-int32_t IndexedRuleCount() { return g_index.entries ? g_index.count : 0; }
+const ConstraintRule* IndexedRules() { return Index().rules; }
+int32_t IndexedRuleCount() { return Index().entries ? Index().count : 0; }
 
 
 const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count) {
   *count = 0;
   int slot = KindSlot(kind);
-  if (slot < 0 || !g_index.entries) return nullptr;
-  const auto& pairs = g_index.byTarget[slot];
+  if (slot < 0 || !Index().entries) return nullptr;
+  const auto& pairs = Index().byTarget[slot];
   auto lo = std::lower_bound(pairs.begin(), pairs.end(), row, [](const auto& p, int32_t r) { return p.first < r; });
   auto hi = std::upper_bound(lo, pairs.end(), row, [](int32_t r, const auto& p) { return r < p.first; });
   *count = static_cast<int32_t>(hi - lo);
-  return *count ? g_index.byTargetRules[slot].data() + (lo - pairs.begin()) : nullptr;
+  return *count ? Index().byTargetRules[slot].data() + (lo - pairs.begin()) : nullptr;
 }
 
 
@@ -417,11 +423,11 @@ int32_t ResolveRuleOptionRow(int32_t ruleIndex, int32_t conditionIndex, const Fe
   if (optionRow) *optionRow = nullptr;
   const RuleIndexEntry* e = GetRuleIndexEntry(ruleIndex);
   if (!e || !row) return kOptionUnresolvable;
-  const ConstraintRule& rule = g_index.rules[ruleIndex];
+  const ConstraintRule& rule = Index().rules[ruleIndex];
   if (conditionIndex >= rule.nConditionCount) return kOptionUnresolvable;
   const WCHAR* text = conditionIndex < 0 ? rule.PairB.szOption : rule.pConditions[conditionIndex].szOption;
   if (!text[0]) return kOptionNoText;
-  ResolvedOption& cache = g_index.resolved[ruleIndex][conditionIndex < 0 ? rule.nConditionCount : conditionIndex];
+  ResolvedOption& cache = Index().resolved[ruleIndex][conditionIndex < 0 ? rule.nConditionCount : conditionIndex];
   // Numbers and paper words do not depend on the list; an option index is valid for the list it was found
   // in, as long as that list still holds the keyword there (a sheet's paper list may be rebuilt in place).
   if (cache.valid && cache.list == row->pOptionList) {
