@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "attach_storage.h"
 #include "device_description.h"
 #include "download_manager.h"
 #include "disp_strings.h"
@@ -35,10 +36,14 @@ namespace {
 constexpr int kRememberedSlots = 20;
 constexpr int kFormatUnits = 320;
 
-// Frees the option notes when the library unloads.
-struct OptionNoteListOwner {
-  ~OptionNoteListOwner() { FreeOptionNoteList(); }
-} g_optionNoteOwner;
+// The option notes are freed when the image unloads (or the process exits): registered with the first note, so
+// that a process that makes none does nothing for them then.
+bool g_noteReleaseRegistered = false;
+void FreeNotesAtImageExit() {
+  if (g_noteReleaseRegistered) return;
+  g_noteReleaseRegistered = true;
+  CallAtImageExit([](void*) { FreeOptionNoteList(); }, nullptr);
+}
 
 struct CachedRow {
   bool found = false;
@@ -732,6 +737,7 @@ int BuildRuleNotes(HWND page, UINT controlId, int printerSheet, NoteMarkTableRow
                 node->pText = node->szText;
                 node->pNext = OptionNoteList;
                 OptionNoteList = node;
+                FreeNotesAtImageExit();
               }
               AppendMessageLine(node->szText, kNoteTextUnits, GetPoolText(kToolChipStr, n));
             }

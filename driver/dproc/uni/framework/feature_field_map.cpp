@@ -791,7 +791,12 @@ MapInputs g_lastMap{};
 bool g_lastMapValid = false;
 // The rows the device library answers for, found by the last whole pass (table order): a pass with the same
 // inputs asks the library again for these rows only.
-std::vector<FeatureRow*> g_deviceLibraryRows;
+// Made at its first use, not when the image starts (a program that never maps a record has nothing of it to
+// destroy at exit).
+std::vector<FeatureRow*>& DeviceLibraryRows() {
+  static std::vector<FeatureRow*> rows;
+  return rows;
+}
 
 // A row answered by the device library: its field as the library gives it now.
 void MapDeviceLibraryRow(FeatureRow* row, PFN_DDProc_FeatureNameValuePtr valuePtr, OEMDEV* oemdev, DevOption* devOption) {
@@ -838,11 +843,11 @@ void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table,
   std::memcpy(inputs.base, context.base, sizeof(inputs.base));
   if (changedControlId != 0 && g_lastMapValid && inputs == g_lastMap) {
     // The device library's answers may follow the values themselves: its rows are asked on every check.
-    for (FeatureRow* row : g_deviceLibraryRows) MapDeviceLibraryRow(row, valuePtr, oemdev, devOption);
+    for (FeatureRow* row : DeviceLibraryRows()) MapDeviceLibraryRow(row, valuePtr, oemdev, devOption);
     return;
   }
   g_lastMapValid = false;
-  g_deviceLibraryRows.clear();
+  DeviceLibraryRows().clear();
   bool rowsKept = true;
 
   // One pass over the table: every row starts without a field, then takes the entries that apply.
@@ -852,7 +857,7 @@ void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table,
     if (row->bFromDeviceLib) {
       MapDeviceLibraryRow(row, valuePtr, oemdev, devOption);
       try {
-        g_deviceLibraryRows.push_back(row);
+        DeviceLibraryRows().push_back(row);
       } catch (const std::bad_alloc&) {
         rowsKept = false;  // the next check maps the whole table again
       }

@@ -49,7 +49,12 @@ class DisabledOptionQueue {
   std::vector<OptionItemHead*> options_;
 };
 
-DisabledOptionQueue g_queue;
+// Made at its first use, not when the image starts: a program that links this code and never queues an option
+// (the host tool) has nothing of it to destroy at exit.
+DisabledOptionQueue& Queue() {
+  static DisabledOptionQueue queue;
+  return queue;
+}
 
 bool RowControlOnPage(const PageControlLookup& controls, int32_t row) {
   return FeatureTable && row >= 0 && controls.Has(FeatureTable[row].nControlId);
@@ -136,10 +141,10 @@ void ForEachFixedSettingRow(F&& f) {
 
 // ---- Queue ----
 
-int IsOptionQueued(const OptionItemHead* option) { return option && g_queue.Contains(option) ? 1 : 0; }
-int QueueDisabledOption(OptionItemHead* option) { return option && g_queue.Add(option) ? 1 : 0; }
-void ClearDisabledOptionQueue() { g_queue.Clear(); }
-int DisabledOptionQueueLength() { return g_queue.Length(); }
+int IsOptionQueued(const OptionItemHead* option) { return option && Queue().Contains(option) ? 1 : 0; }
+int QueueDisabledOption(OptionItemHead* option) { return option && Queue().Add(option) ? 1 : 0; }
+void ClearDisabledOptionQueue() { Queue().Clear(); }
+int DisabledOptionQueueLength() { return Queue().Length(); }
 
 // ---- Locks and note marks ----
 
