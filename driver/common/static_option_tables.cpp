@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
+#include "attach_storage.h"
 #include "desc_lists.h"
 #include "shared_utils.h"
 #include "vdf_file.h"
@@ -22,6 +24,27 @@ OptionItem kOffOnRows[] = {OPTION_ROW("Off", 0), OPTION_ROW("On", 1), {}};
 #define STATIC_OPTION_TABLE_ROWS
 #include "static_option_tables.inc"
 #undef STATIC_OPTION_TABLE_ROWS
+
+// The tables with rows of their own are read-only data as built; the features use a copy of each, made with the
+// entries, whose display names the description loader writes. The copies lie side by side in heap storage
+// (attach_storage.h): naming them writes no page of the library's data.
+constexpr size_t OwnRoom(size_t bytes) { return (bytes + 7) / 8 * 8; }
+#define OWN_TABLE_ROOM(table) +OwnRoom(sizeof(table))
+constexpr size_t kOwnRowBytes = 0 STATIC_OPTION_OWN_TABLES(OWN_TABLE_ROOM);
+#undef OWN_TABLE_ROOM
+AttachStorage<uint64_t> g_ownRows;
+COLD_ZEROED_DATA uint64_t g_ownRowsFallback[kOwnRowBytes / 8];  // only where the heap had none
+size_t g_ownRowsUsed = 0;
+
+// The copy of a table's rows (each table is copied once, by FillEntries).
+template <typename Row, size_t N>
+void* Own(const Row (&rows)[N]) {
+  auto* block = reinterpret_cast<unsigned char*>(g_ownRows.Take(kOwnRowBytes / 8, g_ownRowsFallback));
+  void* copy = block + g_ownRowsUsed;
+  std::memcpy(copy, rows, sizeof(rows));
+  g_ownRowsUsed += OwnRoom(sizeof(rows));
+  return copy;
+}
 
 // The entries, filled at their first use: several point into lists built on their first use (the N-up and
 // description lists), which a library that never asks for an option table does not build at loading.

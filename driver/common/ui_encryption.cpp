@@ -16,7 +16,13 @@
 
 namespace {
 
-constinit std::mutex g_settingsMutex;
+// The settings' lock and whether they were loaded since the last reset (a reset of settings that are still the
+// defaults takes no lock), side by side on one cache line: loading the settings writes one page of zeroed data.
+struct alignas(64) SettingsState {
+  std::mutex lock;
+  std::atomic<bool> loaded{false};
+};
+constinit SettingsState g_settingsState;
 constinit UiEncryptionSettings g_settings{kUiEncryptionAes, 1, 0};
 
 // Printer pass phrases by printer name. Callers keep the pointer GetPrinterPassPhrase hands out, so a
@@ -30,9 +36,6 @@ constinit std::mutex g_phraseMutex;
 constinit std::unique_ptr<PhraseMap> g_printerPhrases;
 constinit std::vector<std::unique_ptr<PhraseText>> g_retiredPhrases;
 constinit std::atomic<bool> g_anyPhrases{false};
-// The settings were loaded since the last reset (a reset of settings that are still the defaults takes no
-// lock).
-constinit std::atomic<bool> g_settingsLoaded{false};
 
 constexpr uint32_t kAesBlock = 16;
 
@@ -135,7 +138,7 @@ int64_t DecryptFront(HANDLE printer, char* bytes, uint32_t length, int32_t size,
 // ---- Settings ----
 
 UiEncryptionSettings GetUiEncryptionSettings() {
-  std::lock_guard<std::mutex> lock(g_settingsMutex);
+  std::lock_guard<std::mutex> lock(g_settingsState.lock);
   return g_settings;
 }
 
@@ -153,14 +156,14 @@ void LoadUiEncryptionSettings(VdfFile* file) {
         s.modelId = ParseDecimalText(value);
     });
   }
-  std::lock_guard<std::mutex> lock(g_settingsMutex);
+  std::lock_guard<std::mutex> lock(g_settingsState.lock);
   g_settings = s;
-  g_settingsLoaded.store(true, std::memory_order_release);
+  g_settingsState.loaded.store(true, std::memory_order_release);
 }
 
 void ResetUiEncryptionSettings() {
-  if (g_settingsLoaded.exchange(false, std::memory_order_acq_rel)) {
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
+  if (g_settingsState.loaded.exchange(false, std::memory_order_acq_rel)) {
+    std::lock_guard<std::mutex> lock(g_settingsState.lock);
     g_settings = {kUiEncryptionAes, 1, 0};
   }
   if (!g_anyPhrases.load(std::memory_order_acquire)) return;
