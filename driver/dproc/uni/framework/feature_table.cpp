@@ -18,11 +18,13 @@
 FeatureRow* FeatureTable = nullptr;
 
 namespace {
-std::atomic<uint64_t> g_keywordsEpoch{1};
-void KeywordsChanged() { g_keywordsEpoch.fetch_add(1, std::memory_order_relaxed); }
+// Changes counted from zero (the epoch is one more, never 0): zeroed data, where an initial 1 would put the counter
+// in the library's initialised data and its first change would copy that page.
+std::atomic<uint64_t> g_keywordChanges{0};
+void KeywordsChanged() { g_keywordChanges.fetch_add(1, std::memory_order_relaxed); }
 }  // namespace
 
-uint64_t FeatureKeywordsEpoch() { return g_keywordsEpoch.load(std::memory_order_relaxed); }
+uint64_t FeatureKeywordsEpoch() { return g_keywordChanges.load(std::memory_order_relaxed) + 1; }
 SpecialFeatureRowIndexes SpecialFeatureRows{};
 int32_t bPaperSizeTwice = 0;
 int32_t nBindingEdgeRow = 0;
