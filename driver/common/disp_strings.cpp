@@ -28,8 +28,13 @@ struct PendingPoolTexts {
   std::vector<std::pair<int, size_t>> slots;  // in reading order: slot, start of its text in units
   std::vector<char16_t> units;                // the texts, each followed by its terminator
 };
-// Initialised when the program is built (all empty): loading the library writes none of it.
-constinit PendingPoolTexts g_pending[kMessagePoolCount];
+// Empty as the program is built (loading the library writes none of it), and made a static of the function that
+// hands it out, so that its destruction is registered at the first use: a library that never asks for a pool
+// (the plug-ins) has nothing of it to destroy at exit.
+PendingPoolTexts (&Pending())[kMessagePoolCount] {
+  static constinit PendingPoolTexts pending[kMessagePoolCount];
+  return pending;
+}
 
 void ForgetPendingTexts(PendingPoolTexts& pending) {
   std::vector<std::pair<int, size_t>>().swap(pending.slots);
@@ -240,7 +245,7 @@ int ForEachPoolText(VdfFile* file, const char* section, Fn&& fn) {
 // Writes what is pending for the pool into its slots, under the pool's lock.
 void WritePendingTexts(MessageStrPool* pool) {
   if (pool < g_pools || pool >= g_pools + kMessagePoolCount) return;
-  PendingPoolTexts& pending = g_pending[pool - g_pools];
+  PendingPoolTexts& pending = Pending()[pool - g_pools];
   if (!pending.any.load(std::memory_order_acquire) || !pool->text) return;
   EnterCriticalSection(&pool->lock);
   if (pending.any.load(std::memory_order_relaxed)) {
@@ -272,7 +277,7 @@ BOOL AllocMessageStrPools() {
 
 void FreeMessageStrPools() {
   if (!g_poolsAllocated) return;
-  for (PendingPoolTexts& pending : g_pending) ForgetPendingTexts(pending);
+  for (PendingPoolTexts& pending : Pending()) ForgetPendingTexts(pending);
   for (auto& pool : g_pools) {
     DeleteCriticalSection(&pool.lock);
     HeapFree(GetProcessHeap(), 0, pool.text);
@@ -453,7 +458,7 @@ int LoadAllMessageStrPools(VdfFile* file) {
   int found = 0;
   for (int id = 0; id < kMessagePoolCount; ++id) {
     MessageStrPool* pool = GetMessageStrPool(static_cast<MessagePoolId>(id));
-    PendingPoolTexts& pending = g_pending[id];
+    PendingPoolTexts& pending = Pending()[id];
     LockMessageStrPool(pool);
     // The texts are kept in reading order and written when the pool is first asked for; a pool not
     // allocated takes none, as when they are written at once.

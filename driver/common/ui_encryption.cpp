@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "key_material.h"
+#include "attach_storage.h"
 #include "printer_helpers.h"
 #include "shared_utils.h"
 
@@ -33,8 +34,26 @@ using PhraseText = std::array<char, kKeyPhraseSize + 1>;
 // since the last reset (a reset with none to clear takes no lock).
 using PhraseMap = std::map<std::u16string, std::unique_ptr<PhraseText>>;
 constinit std::mutex g_phraseMutex;
-constinit std::unique_ptr<PhraseMap> g_printerPhrases;
-constinit std::vector<std::unique_ptr<PhraseText>> g_retiredPhrases;
+struct Phrases {
+  PhraseMap byPrinter;
+  std::vector<std::unique_ptr<PhraseText>> retired;
+};
+// Made with the first phrase kept and deleted when the image ends (registered then): a process that keeps no
+// phrase has nothing of them to destroy at exit.
+constinit Phrases* g_phrases = nullptr;
+// Under g_phraseMutex.
+Phrases& KeptPhrases() {
+  if (!g_phrases) {
+    g_phrases = new Phrases;
+    CallAtImageExit(
+        [](void*) {
+          delete g_phrases;
+          g_phrases = nullptr;
+        },
+        nullptr);
+  }
+  return *g_phrases;
+}
 constinit std::atomic<bool> g_anyPhrases{false};
 
 constexpr uint32_t kAesBlock = 16;
@@ -168,11 +187,12 @@ void ResetUiEncryptionSettings() {
   }
   if (!g_anyPhrases.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(g_phraseMutex);
-  if (g_printerPhrases)
-    for (auto& entry : *g_printerPhrases) SecureZeroMemory(entry.second->data(), entry.second->size());
-  for (auto& old : g_retiredPhrases) SecureZeroMemory(old->data(), old->size());
-  if (g_printerPhrases) g_printerPhrases->clear();
-  g_retiredPhrases.clear();
+  if (g_phrases) {
+    for (auto& entry : g_phrases->byPrinter) SecureZeroMemory(entry.second->data(), entry.second->size());
+    for (auto& old : g_phrases->retired) SecureZeroMemory(old->data(), old->size());
+    g_phrases->byPrinter.clear();
+    g_phrases->retired.clear();
+  }
   g_anyPhrases.store(false, std::memory_order_release);
 }
 
@@ -237,9 +257,9 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
   const std::u16string key(name);
   {
     std::lock_guard<std::mutex> lock(g_phraseMutex);
-    if (g_printerPhrases) {
-      auto it = g_printerPhrases->find(key);
-      if (it != g_printerPhrases->end()) return it->second->data();
+    if (g_phrases) {
+      auto it = g_phrases->byPrinter.find(key);
+      if (it != g_phrases->byPrinter.end()) return it->second->data();
     }
   }
   DWORD type = 0, needed = 0;
@@ -264,8 +284,7 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
   SecureZeroMemory(data.data(), data.size());
   std::lock_guard<std::mutex> lock(g_phraseMutex);
   // Two threads may both derive it; they derive the same value and the first one is kept.
-  if (!g_printerPhrases) g_printerPhrases = std::make_unique<PhraseMap>();
-  auto inserted = g_printerPhrases->emplace(key, std::move(phrase));
+  auto inserted = KeptPhrases().byPrinter.emplace(key, std::move(phrase));
   g_anyPhrases.store(true, std::memory_order_release);
   return inserted.first->second->data();
 }
@@ -279,11 +298,11 @@ void WINAPI SetUiAesKeyInfoForPrinter(HANDLE printer) {
     WCHAR name[MAX_PATH] = {};
     if (GetPrinterName(printer, name, MAX_PATH) > 0) {
       std::lock_guard<std::mutex> lock(g_phraseMutex);
-      if (g_printerPhrases) {
-        auto it = g_printerPhrases->find(std::u16string(name));
-        if (it != g_printerPhrases->end()) {
-          g_retiredPhrases.push_back(std::move(it->second));
-          g_printerPhrases->erase(it);
+      if (g_phrases) {
+        auto it = g_phrases->byPrinter.find(std::u16string(name));
+        if (it != g_phrases->byPrinter.end()) {
+          g_phrases->retired.push_back(std::move(it->second));
+          g_phrases->byPrinter.erase(it);
         }
       }
     }
