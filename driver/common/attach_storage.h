@@ -85,6 +85,11 @@ class AttachStorage : private AttachStorageBlock {
     }
     return Get();
   }
+  // A whole table of N rows, its first contents a copy of source; fallback a static table of the same size.
+  template <size_t N>
+  T (&TakeCopyOf(const T (&source)[N], T (&fallback)[N]))[N] {
+    return *reinterpret_cast<T(*)[N]>(TakeCopyOf(source, N, fallback));
+  }
   // The storage when taken, else null.
   T* Get() const { return static_cast<T*>(at_); }
 

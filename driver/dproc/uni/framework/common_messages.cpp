@@ -466,8 +466,7 @@ COLD_ZEROED_DATA TabTooltipRows g_tabTooltipsFallback;
 }  // namespace
 
 TabTooltipRows& TabTooltipTable() {
-  return *reinterpret_cast<TabTooltipRows*>(
-      g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, std::size(kBuiltInTabTooltips), g_tabTooltipsFallback));
+  return g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, g_tabTooltipsFallback);
 }
 
 void LoadTabTooltipTexts(VdfFile* vdf) {

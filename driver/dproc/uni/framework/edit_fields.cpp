@@ -72,8 +72,7 @@ COLD_ZEROED_DATA EditFieldRows g_editFieldsFallback;
 }  // namespace
 
 EditFieldRows& EditFieldTable() {
-  return *reinterpret_cast<EditFieldRows*>(
-      g_editFields.TakeCopyOf(kBuiltInEditFields, std::size(kBuiltInEditFields), g_editFieldsFallback));
+  return g_editFields.TakeCopyOf(kBuiltInEditFields, g_editFieldsFallback);
 }
 
 namespace {
