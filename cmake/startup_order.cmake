@@ -36,4 +36,39 @@ function(tn47_startup_order target file_name)
   # are the image's own 64 KB blocks, so the start-up group spans as few as its size allows, in every run.
   target_link_options(${target} PRIVATE -Wl,-T,${script} -Wl,-z,max-page-size=0x10000)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  if(file_name IN_LIST TN47_RELRO_APART_IMAGES)
+    tn47_relro_apart(${target})
+  endif()
+endfunction()
+
+# The relocated data of a large image kept apart from the pages the loader reads first.
+#
+# Loading an image, the loader reads its dynamic section (and then, for lazy binding, the head of .got.plt)
+# before it relocates anything. That read faults in a page of the writable data segment, and the kernel maps
+# the image's other cached pages of the same 64 KB window with it, read-only, since they are private copies not
+# yet made. The loader then writes every page that holds a relocated pointer (virtual tables, type descriptions,
+# the GOT, initialiser lists): each of those pages already mapped read-only takes a copy-on-write fault that
+# must also flush the page's old translation from the TLB, where a page not mapped yet takes a plain fault. At
+# the end of relocation the loader write-protects the range (RELRO): the kernel flushes each page of the changed
+# range one by one up to 33 pages, and the whole TLB beyond. On a machine whose TLB flushes are hypervisor calls
+# (this one's: ~40-60 us a page, ~100-170 us a whole flush) a page flush costs as much as a fault.
+#
+# tn47_relro_apart(TARGET) links TARGET with cmake/relro_apart.ld: the dynamic section moves to the page that
+# ends the protected range (with the head of .got.plt), in a segment of its own at least 0x21000 bytes past
+# the relocated tables, and .data starts a segment of its own 128 KB further on. The loader's first reads then
+# map that one page, the tables' pages are first touched by the writes that relocate them, and the protected
+# range spans more than 33 pages, so it is flushed as a whole once. Costs: two more mappings per image, up to
+# 64 KB of file padding before the second segment, and the gap between the first two segments (address space,
+# inside the protected range, mapped read-only over the file and never touched).
+# Only for the platform library, which the loader maps and relocates before the program starts, while the
+# process has little mapped: there a whole flush costs about two page flushes. A driver library is loaded later
+# by a process with many mappings, where a whole flush costs more than the pages it replaces (measured: each of
+# TRAXQELU, TRAXQELD and TRAXQELG loaded 0.1-0.15 ms slower this way, paired runs). Never for a program: the
+# kernel maps a program's segments and leaves the gap unmapped, where the loader's write-protection of the whole
+# range then fails (a library's gap lies inside the loader's reservation of the image's address range).
+set(TN47_RELRO_APART_IMAGES libplatform.so)
+function(tn47_relro_apart target)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/relro_apart.ld)
+  target_link_options(${target} PRIVATE -Wl,-T,${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()

@@ -8,6 +8,11 @@ the recorded names. The listed functions must come first in .text and in the lis
 callgrind gave them (a constructor's complete-object alias, a recursion mark, a cold part); a name no longer
 built, or one no section can have, must not break the link; the image must keep one .text (valgrind names
 only functions inside it) and its packed relocations. Then the images of this build are held to one .text.
+
+The same fixture linked as a library with the relocated tables kept apart (cmake/relro_apart.ld) must put the
+dynamic section with the head of .got.plt in a segment of its own at the end of a protected range longer than
+33 pages, keep .data out of both, and still load, run and end up with every relocated table read-only and its
+data writable; the images of this build named to be linked so must be.
 """
 import argparse
 import os
@@ -38,8 +43,13 @@ int __attribute__((noinline)) checked(int x) {
 }
 // Pointers to its own code: relative relocations in the shared library.
 int (*table[])(int) = {first, second, unlisted, checked};
+// The same, never written after loading: protected once relocated.
+int (*const fixed_table[])(int) = {checked, unlisted, second, first};
 Holder holder;
-int entry(int x) { return table[x & 3](x) + holder.v; }
+int entry(int x) { return table[x & 3](x) + fixed_table[x & 3](x) + holder.v; }
+extern "C" int fixture_entry(int x) { return entry(x); }
+extern "C" const void* fixture_fixed_table() { return fixed_table; }
+extern "C" void* fixture_table() { return table; }
 #ifdef WITH_MAIN
 int main(int argc, char**) { std::printf("%d\n", entry(argc)); }
 #endif
@@ -175,7 +185,158 @@ class RecordedOrderIsLinkedFirst(unittest.TestCase):
                     self.assertIn("(RELR)", run(["readelf", "-d", image]), "packed relocations kept")
                 else:
                     self.assertIn("EXEC", run(["readelf", "-h", image]))
-                    self.assertEqual(run([image]).split(), ["made", "8", "gone"])
+                    self.assertEqual(run([image]).split(), ["made", "12", "gone"])
+
+
+PAGE = 4096
+
+# A program that loads the fixture library, runs it, and tells how its pages ended up protected.
+LOADER = r"""
+#include <dlfcn.h>
+#include <link.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+static const char* protection(const void* p) {
+  static char perms[8];
+  auto at = reinterpret_cast<std::uintptr_t>(p);
+  FILE* maps = std::fopen("/proc/self/maps", "r");
+  char line[512];
+  std::strcpy(perms, "none");
+  while (maps && std::fgets(line, sizeof line, maps)) {
+    unsigned long lo, hi;
+    char p4[8];
+    if (std::sscanf(line, "%lx-%lx %7s", &lo, &hi, p4) == 3 && lo <= at && at < hi) std::strcpy(perms, p4);
+  }
+  if (maps) std::fclose(maps);
+  return perms;
+}
+int main(int, char** argv) {
+  void* h = dlopen(argv[1], RTLD_NOW);
+  if (!h) { std::printf("dlopen: %s\n", dlerror()); return 1; }
+  auto entry = reinterpret_cast<int (*)(int)>(dlsym(h, "fixture_entry"));
+  auto fixed = reinterpret_cast<const void* (*)()>(dlsym(h, "fixture_fixed_table"));
+  auto table = reinterpret_cast<void* (*)()>(dlsym(h, "fixture_table"));
+  link_map* map = nullptr;
+  dlinfo(h, RTLD_DI_LINKMAP, &map);
+  std::printf("%d %d %d\n", entry(1), entry(2), entry(3));
+  std::printf("fixed %s\n", protection(fixed()));
+  std::printf("table %s\n", protection(table()));
+  std::printf("dynamic %s\n", protection(map->l_ld));
+  return 0;
+}
+"""
+
+
+def program_headers(image):
+    """[(type, vaddr, filesz, memsz)] of an image."""
+    out = []
+    for line in run(["readelf", "-lW", image]).splitlines():
+        m = re.match(r"\s*(LOAD|DYNAMIC|GNU_RELRO)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+"
+                     r"0x([0-9a-f]+)", line)
+        if m:
+            out.append((m.group(1), int(m.group(2), 16), int(m.group(3), 16), int(m.group(4), 16)))
+    return out
+
+
+def all_sections(image):
+    """{name: (address, size)} of an image's allocated sections."""
+    out = {}
+    for line in run(["readelf", "-SW", image]).splitlines():
+        m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+\S+\s+(\S*A\S*)\s", line)
+        if m:
+            out[m.group(1)] = (int(m.group(2), 16), int(m.group(3), 16))
+    return out
+
+
+def relro_apart_faults(image):
+    """What an image linked with the relocated tables apart gets wrong, as a list of sentences (empty: none)."""
+    phdrs = program_headers(image)
+    secs = all_sections(image)
+    faults = []
+    loads = [(v, v + m) for t, v, _, m in phdrs if t == "LOAD"]
+    relro = [(v, v + m) for t, v, _, m in phdrs if t == "GNU_RELRO"]
+    dynamic = [v for t, v, _, _ in phdrs if t == "DYNAMIC"]
+    if len(relro) != 1 or len(dynamic) != 1:
+        return ["no single protected range or dynamic section: %s" % phdrs]
+    (lo, hi), dyn = relro[0], dynamic[0]
+
+    def segment_of(address):
+        return next((s for s in loads if s[0] <= address < s[1]), None)
+
+    dyn_seg = segment_of(dyn)
+    if dyn_seg is None or dyn_seg[0] != dyn // PAGE * PAGE:
+        faults.append("the dynamic section does not start its segment: %#x in %s" % (dyn, dyn_seg))
+    if ".got.plt" in secs and secs[".got.plt"][0] + 24 != hi:
+        faults.append("the protected range does not end 24 bytes into .got.plt: %#x, %s" % (hi, secs[".got.plt"]))
+    if hi % PAGE or dyn // PAGE != (hi - 1) // PAGE:
+        faults.append("the dynamic section is not on the last page of the protected range: %#x, %#x" % (dyn, hi))
+    if (hi - lo + PAGE - 1) // PAGE <= 34:
+        faults.append("the protected range spans only %d pages" % ((hi - lo + PAGE - 1) // PAGE))
+    for name in (".init_array", ".fini_array", ".data.rel.ro", ".got"):
+        if name not in secs:
+            continue
+        a, n = secs[name]
+        if not (lo <= a and a + n <= hi):
+            faults.append("%s is not protected: %#x+%#x outside %#x-%#x" % (name, a, n, lo, hi))
+        elif segment_of(a) == dyn_seg:
+            faults.append("%s shares the dynamic section's segment" % name)
+    for name in (".data", ".bss"):
+        if name in secs and secs[name][1] and segment_of(secs[name][0]) == dyn_seg:
+            faults.append("%s shares the dynamic section's segment" % name)
+    return faults
+
+
+class RelocatedTablesApart(unittest.TestCase):
+    FLAGS = ["-shared", "-Wl,-Bsymbolic-functions", "-Wl,-z,pack-relative-relocs", "-Wl,-z,max-page-size=0x10000"]
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def link(self, *scripts):
+        source = os.path.join(self.dir, "fixture.cpp")
+        with open(source, "w") as f:
+            f.write(FIXTURE)
+        obj = os.path.join(self.dir, "fixture.o")
+        run([ARGS.cxx, "-O2", "-fPIC", "-ffunction-sections", "-c", source, "-o", obj])
+        image = os.path.join(self.dir, "fixture.so")
+        run([ARGS.cxx, obj, "-o", image, *self.FLAGS, *["-Wl,-T," + s for s in scripts]])
+        return image
+
+    def loader(self):
+        source = os.path.join(self.dir, "loader.cpp")
+        with open(source, "w") as f:
+            f.write(LOADER)
+        program = os.path.join(self.dir, "loader")
+        run([ARGS.cxx, "-O2", source, "-o", program, "-ldl"])
+        return program
+
+    def test_layout_and_the_loaded_library(self):
+        apart = os.path.join(ARGS.source, "cmake", "relro_apart.ld")
+        order = os.path.join(self.dir, "fixture.ld")
+        with open(os.path.join(self.dir, "fixture.order"), "w") as f:
+            f.write("_Z5firsti\n")
+        run([ARGS.cmake, "-D", "ORDER_FILE=" + os.path.join(self.dir, "fixture.order"), "-D", "OUT_SCRIPT=" + order,
+             "-P", os.path.join(ARGS.source, "cmake", "startup_order_script.cmake")])
+        program = self.loader()
+        for name, scripts in (("the default layout", []), ("with the start-up order", [order, apart]),
+                              ("apart alone", [apart])):
+            with self.subTest(name):
+                image = self.link(*scripts)
+                faults = relro_apart_faults(image)
+                if scripts and scripts[-1] == apart:
+                    self.assertEqual(faults, [])
+                    self.assertIn("(RELR)", run(["readelf", "-d", image]), "packed relocations kept")
+                else:
+                    self.assertTrue(faults, "the default layout is told apart from the apart one")
+                # entry(x) = table[x & 3](x) + fixed_table[x & 3](x) + 1: each through a relocated pointer. The
+                # tables and the dynamic section end up read-only, the written data stays writable.
+                self.assertEqual(run([program, image]).splitlines(),
+                                 ["made", "12 20 29", "fixed r--p", "table rw-p", "dynamic r--p", "gone"])
 
 
 class ImagesOfThisBuild(unittest.TestCase):
@@ -190,6 +351,18 @@ class ImagesOfThisBuild(unittest.TestCase):
                 if name.endswith(suffix) and (suffix or name == "tn47host") and os.path.isfile(full):
                     found.append(full)
         return found
+
+    def test_images_named_keep_their_tables_apart(self):
+        names = [n for n in ARGS.relro_apart.split(";") if n]
+        images = {os.path.basename(i): i for i in self.images()}
+        for name in names:
+            with self.subTest(image=name):
+                self.assertIn(name, images)
+                self.assertEqual(relro_apart_faults(images[name]), [])
+        for name, image in images.items():
+            if name not in names:
+                with self.subTest(image=name):
+                    self.assertTrue(relro_apart_faults(image), "linked apart without being named")
 
     def test_one_text_holds_every_function(self):
         images = self.images()
@@ -208,6 +381,7 @@ def main():
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
+    parser.add_argument("--relro-apart", default="", help="images linked with cmake/relro_apart.ld, ;-separated")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
