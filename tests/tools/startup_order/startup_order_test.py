@@ -12,7 +12,9 @@ only functions inside it) and its packed relocations. Then the images of this bu
 The same fixture linked as a library with the relocated tables kept apart (cmake/relro_apart.ld) must put the
 dynamic section with the head of .got.plt in a segment of its own at the end of a protected range longer than
 33 pages, keep .data out of both, and still load, run and end up with every relocated table read-only and its
-data writable; the images of this build named to be linked so must be.
+data writable; the images of this build named to be linked so must be. And the loader must find the C library
+and its companions in the build's library folder (links to the files the system's cache names), never
+reading the cache for them.
 """
 import argparse
 import os
@@ -363,6 +365,38 @@ class ImagesOfThisBuild(unittest.TestCase):
             if name not in names:
                 with self.subTest(image=name):
                     self.assertTrue(relro_apart_faults(image), "linked apart without being named")
+
+    def test_c_library_found_beside_the_platform_library(self):
+        program = os.path.join(ARGS.build, "tools", "tn47host", "tn47host")
+        if not os.path.isfile(program):
+            self.skipTest("no tn47host in this build")
+        folder = os.path.join(ARGS.build, "lib")
+        env = dict(os.environ, LD_DEBUG="libs")
+        log = subprocess.run([program, "help"], env=env, capture_output=True, text=True, check=True).stderr
+        # One block per library the loader looks for: "find library=NAME", the paths tried, "search cache".
+        blocks = {}
+        for line in log.splitlines():
+            text = line.split(":", 1)[-1].strip()
+            m = re.match(r"find library=(\S+) ", text)
+            if m:
+                current = blocks.setdefault(m.group(1), [])
+            elif text and blocks:
+                current.append(text)
+        cache = {}
+        for line in run(["ldconfig", "-p"]).splitlines():
+            m = re.match(r"\s*(\S+) \(libc6,x86-64[^)]*\) => (\S+)", line)
+            if m:
+                cache.setdefault(m.group(1), m.group(2))
+        for name in ("libc.so.6", "libm.so.6", "libgcc_s.so.1"):
+            with self.subTest(library=name):
+                self.assertIn(name, blocks, "the loader looked for it")
+                self.assertFalse([t for t in blocks[name] if "search cache" in t], blocks[name])
+                tried = [t.split("=", 1)[1] for t in blocks[name] if t.startswith("trying file=")]
+                self.assertEqual(tried, [os.path.join(folder, name)], "found at the first try in the folder")
+                if name in cache:
+                    linked, named = os.stat(tried[0]), os.stat(cache[name])
+                    self.assertEqual((linked.st_dev, linked.st_ino), (named.st_dev, named.st_ino),
+                                     "the same file the cache names")
 
     def test_one_text_holds_every_function(self):
         images = self.images()
