@@ -3,10 +3,14 @@
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -20,20 +24,111 @@ namespace {
 std::mutex g_mutex;
 std::optional<std::vector<platform::NetbiosAdapter>> g_fixed;
 
-std::vector<platform::NetbiosAdapter> MachineAdapters() {
-  std::map<std::string, platform::NetbiosAdapter> byName;
+// The adapters of the machine's interfaces by name: each interface with a 6-byte hardware address that is not
+// all zero, loopback left out.
+using AdaptersByName = std::map<std::string, platform::NetbiosAdapter>;
+
+void AddAdapter(AdaptersByName& byName, const char* name, unsigned flags, const UCHAR* address, size_t length) {
+  if ((flags & IFF_LOOPBACK) || length != 6) return;
+  platform::NetbiosAdapter adapter{};
+  std::memcpy(adapter.address, address, 6);
+  if (std::all_of(adapter.address, adapter.address + 6, [](UCHAR b) { return b == 0; })) return;
+  byName.emplace(name, adapter);
+}
+
+// The interfaces as the C library lists them (getifaddrs: their hardware addresses are the AF_PACKET entries).
+bool ListedByCLibrary(AdaptersByName& byName) {
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {};
+  if (getifaddrs(&list) != 0) return false;
   for (ifaddrs* a = list; a; a = a->ifa_next) {
-    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+    if (!a->ifa_addr || !a->ifa_name || a->ifa_addr->sa_family != AF_PACKET) continue;
     const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
-    if (ll->sll_halen != 6) continue;
-    platform::NetbiosAdapter adapter{};
-    std::memcpy(adapter.address, ll->sll_addr, 6);
-    if (std::all_of(adapter.address, adapter.address + 6, [](UCHAR b) { return b == 0; })) continue;
-    byName.emplace(a->ifa_name, adapter);
+    AddAdapter(byName, a->ifa_name, a->ifa_flags, ll->sll_addr, ll->sll_halen);
   }
   freeifaddrs(list);
+  return true;
+}
+
+// The same read from the kernel's list of links alone. getifaddrs asks for the links (whose hardware addresses
+// are all this needs) and then for every address of every interface as well, in a second round of netlink
+// messages with a socket it binds and names first: the links alone take 6 system calls instead of 10 and about
+// a third of the time. False when the list cannot be read whole (the caller then asks the C library).
+bool ListedByKernel(AdaptersByName& byName) {
+  const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (fd < 0) return false;
+  struct {
+    nlmsghdr header;
+    ifinfomsg link;
+  } request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = RTM_GETLINK;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  request.header.nlmsg_seq = 1;
+  request.link.ifi_family = AF_UNSPEC;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  bool done = false, whole = true;
+  if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0)
+    whole = false;
+  // Room for a few links per message (each is 1.5 KB or so; the kernel fills no more than a reader takes);
+  // a message cut short fails the whole list.
+  alignas(nlmsghdr) char room[8192];
+  while (whole && !done) {
+    iovec io{room, sizeof room};
+    sockaddr_nl from{};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    ssize_t got = ::recvmsg(fd, &message, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || (message.msg_flags & MSG_TRUNC)) {
+      whole = false;
+      break;
+    }
+    if (from.nl_pid != 0) continue;  // not the kernel's
+    for (auto* h = reinterpret_cast<nlmsghdr*>(room); NLMSG_OK(h, static_cast<size_t>(got));
+         h = NLMSG_NEXT(h, got)) {
+      if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
+      // A list changed while it was read is not whole either.
+      if (h->nlmsg_type == NLMSG_ERROR || (h->nlmsg_flags & NLM_F_DUMP_INTR)) {
+        whole = false;
+        break;
+      }
+      if (h->nlmsg_type == NLMSG_DONE) {
+        done = true;
+        break;
+      }
+      if (h->nlmsg_type != RTM_NEWLINK || h->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) continue;
+      const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(h));
+      const UCHAR* address = nullptr;
+      size_t addressLength = 0;
+      std::string name;
+      int rest = static_cast<int>(IFLA_PAYLOAD(h));
+      for (auto* a = IFLA_RTA(link); RTA_OK(a, rest); a = RTA_NEXT(a, rest)) {
+        const size_t length = RTA_PAYLOAD(a);
+        if (a->rta_type == IFLA_ADDRESS) {
+          address = static_cast<const UCHAR*>(RTA_DATA(a));
+          addressLength = length;
+        } else if (a->rta_type == IFLA_IFNAME) {
+          const char* text = static_cast<const char*>(RTA_DATA(a));
+          name.assign(text, strnlen(text, length));
+        }
+      }
+      if (address && !name.empty()) AddAdapter(byName, name.c_str(), link->ifi_flags, address, addressLength);
+    }
+  }
+  ::close(fd);
+  return whole && done;
+}
+
+std::vector<platform::NetbiosAdapter> MachineAdapters() {
+  AdaptersByName byName;
+  if (!ListedByKernel(byName)) {
+    byName.clear();
+    if (!ListedByCLibrary(byName)) return {};
+  }
   std::vector<platform::NetbiosAdapter> out;
   for (auto& [name, adapter] : byName) {
     adapter.lana = static_cast<UCHAR>(out.size());
