@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,10 +73,14 @@ bool ListedByKernel(AdaptersByName& byName) {
   if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0)
     whole = false;
   // Room for a few links per message (each is 1.5 KB or so; the kernel fills no more than a reader takes);
-  // a message cut short fails the whole list.
-  alignas(nlmsghdr) char room[8192];
+  // a message cut short fails the whole list. On the heap, whose pages a process has touched already, rather
+  // than on pages of the stack this deep that it may not have.
+  constexpr size_t kRoom = 8192;
+  std::unique_ptr<nlmsghdr[]> held(new (std::nothrow) nlmsghdr[kRoom / sizeof(nlmsghdr)]);
+  if (!held) whole = false;
+  char* const room = reinterpret_cast<char*>(held.get());
   while (whole && !done) {
-    iovec io{room, sizeof room};
+    iovec io{room, kRoom};
     sockaddr_nl from{};
     msghdr message{};
     message.msg_name = &from;
