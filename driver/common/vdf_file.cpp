@@ -274,8 +274,11 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
     std::free(file);
     return nullptr;
   }
+  // The size and the identity in one question of the file; the identity is kept for the section index and the
+  // description shared under it (VdfFileIdentity), so that neither asks the file again.
   uint64_t size = 0;
-  if (!VdfOsSize(file->hFile, &size)) return file;  // reads go to the file
+  const bool identified = VdfOsIdentityAndSize(file->hFile, &file->identity, &size);
+  if (!identified && !VdfOsSize(file->hFile, &size)) return file;  // reads go to the file
   if (size > kVdfMaxFileSize) {
     // No description comes near this size: the file is not one, and is not read.
     VdfOsClose(file->hFile);
@@ -313,9 +316,14 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
       else
         file->pBuffer = buffer;
     }
+    VdfOsSeek(file->hFile, 0);  // the read moved the position (nothing else did)
+  }
+  if (file->pBuffer && identified) {
+    // The identity's first bytes are those loaded (zero past the end of a shorter file).
+    std::memcpy(file->identity.head, file->pBuffer, std::min<size_t>(sizeof(file->identity.head), file->nBufferSize));
+    file->bIdentified = TRUE;
   }
   if (file->pBuffer) file->pSectionIndex = TakeSectionIndex(file);  // without one, lookups walk the chain
-  VdfOsSeek(file->hFile, 0);
   return file;
 }
 
@@ -332,6 +340,10 @@ void CloseVdfFile(VdfFile* file) {
 
 bool VdfFileIdentity(VdfFile* file, VdfOsIdentity* out) {
   if (!file || !file->bSizeKnown) return false;
+  if (file->bIdentified) {
+    *out = file->identity;
+    return true;
+  }
   // A file whose index is the process's was named when it was opened.
   if (const auto* index = static_cast<const SectionIndex*>(file->pSectionIndex); index && index->shared) {
     *out = index->identity;

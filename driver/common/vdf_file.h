@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+#include "vdf_os_file.h"
+
 // Strings in a description file are at most 319 units long (320 with the terminator).
 constexpr DWORD kVdfMaxString = 320;
 constexpr DWORD kVdfMaxPath = 260;
@@ -257,6 +259,8 @@ struct VdfFile {
   BOOL bSizeKnown;              // nBufferSize is the real file size (bounds checks use it)
   void* pSectionIndex;          // the section chain by name, made when the file is loaded whole
   BOOL bMapped;                 // pBuffer is a view of the file shared by the process, not a copy of its own
+  BOOL bIdentified;             // identity names the file as it was opened and loaded (VdfFileIdentity)
+  VdfOsIdentity identity;
 };
 
 // The largest description file opened (32 MB, hundreds of times the size of a real one). A larger file

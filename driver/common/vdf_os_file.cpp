@@ -49,10 +49,18 @@ void VdfOsUnmapView(const BYTE* view) {
 }
 
 bool VdfOsIdentityOf(HANDLE h, uint64_t expectedSize, VdfOsIdentity* out) {
+  uint64_t size = 0;
+  VdfOsIdentity identity;
+  if (!VdfOsIdentityAndSize(h, &identity, &size) || size != expectedSize) return false;
+  *out = identity;
+  return true;
+}
+
+bool VdfOsIdentityAndSize(HANDLE h, VdfOsIdentity* out, uint64_t* size) {
   if (!VdfOsValid(h)) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) return false;
-  if (((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow) != expectedSize) return false;
+  *size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   std::memset(out, 0, sizeof(*out));
   out->volume = info.dwVolumeSerialNumber;
   out->indexHigh = info.nFileIndexHigh;

@@ -32,3 +32,6 @@ struct VdfOsIdentity {
 // False when the handle's identity cannot be had, or the file's size is not expectedSize (it changed since it
 // was read). head is left zero: the caller fills it from the bytes it read.
 bool VdfOsIdentityOf(HANDLE h, uint64_t expectedSize, VdfOsIdentity* out);
+// The same whatever the size, which goes to *size: one question of the file where asking its size and then its
+// identity takes two.
+bool VdfOsIdentityAndSize(HANDLE h, VdfOsIdentity* out, uint64_t* size);
