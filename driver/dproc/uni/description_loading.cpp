@@ -490,10 +490,9 @@ LoadStepOutcome RunStep(LoadContext& ctx, const LoadStep& step) {
       step.run(ctx);
       return LoadStepOutcome::kDone;
     case LoadStepKind::kDialog: {
-      const DialogTextTable* t = FindDialogTextTable(step.table);
-      if (!t) return LoadStepOutcome::kNoTable;
-      return LoadDlgDispStrings(ctx.file, step.section, t->rows, t->count) ? LoadStepOutcome::kDone
-                                                                            : LoadStepOutcome::kSectionMissing;
+      const int filled = FillDialogTextTable(ctx.file, step.section, step.table);
+      if (filled < 0) return LoadStepOutcome::kNoTable;
+      return filled ? LoadStepOutcome::kDone : LoadStepOutcome::kSectionMissing;
     }
     case LoadStepKind::kNames:
     case LoadStepKind::kReorder: {
@@ -592,18 +591,19 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
   ResetColorAdjustTableNames();
   ResetStampLayoutTables();
   ResetHeaderFooterChoices();
-  ResetDialogTextTables();
   LoadContext ctx;
   WCHAR path[MAX_PATH];
   if (libraryFile && BuildPathBesideFile(libraryFile, WSTR("TRAXQELD.VDF"), path, MAX_PATH))
     ctx.file = OpenVdfFile(path);
+  // The dialog text tables no step reads are built at their first reader, from this file as it is now.
+  ResetDialogTextTablesFor(ctx.file);
   if (ctx.file) {
     for (size_t i = 0; i < std::size(kSteps); ++i) {
       g_outcomes[i] = RunStep(ctx, Step(i));
       // A description that cannot be built ends the loader.
       if (i == 0 && !ctx.desc) break;
     }
-    CloseVdfFile(ctx.file);
+    if (!KeepFileForDialogTexts(ctx.file)) CloseVdfFile(ctx.file);
     ctx.file = nullptr;
   }
   if (!ctx.desc || g_outcomes[0] != LoadStepOutcome::kDone || !DeviceOptionList()) InstallBuiltIns(ctx);

@@ -3,10 +3,12 @@
 #include "ui_dialog_tables.h"
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "attach_storage.h"
 #include "desc_lists.h"
@@ -260,7 +262,11 @@ struct TextRow {
 };
 
 // Appends a text-only row; rows past the table's room are left out (the end row always stays).
+// The label tables Build writes now (indexed by place in g_labels); all of them when null.
+const bool* g_writing = nullptr;
+
 void Add(LabelTable& t, size_t& n, const char* key, const WCHAR* text) {
+  if (g_writing && !g_writing[&t - g_labels]) return;
   if (!key || !key[0] || n + 1 >= kLabelRows) return;
   DlgDispStringRow* table = RowsOf(t);
   const size_t keyLength = ::strnlen(key, sizeof(table->szKeyword) - 1);
@@ -465,7 +471,8 @@ void BuildEasySetTables() {
 // False until the tables are first built: till then no row was written.
 bool g_tablesWritten = false;
 
-void Build() {
+// Every table empty again, and the row store with no table placed.
+void ClearTables() {
   if (g_tablesWritten) {
     for (size_t b = 0; b <= g_block; ++b) {
       if (g_blocks[b].rows.Get()) std::memset(g_blocks[b].rows.Get(), 0, g_blocks[b].used * sizeof(DlgDispStringRow));
@@ -478,7 +485,13 @@ void Build() {
   g_block = 0;
   g_open = nullptr;
   g_tablesWritten = true;
-  // The labels as they stand (the built-in ones before the description is read).
+}
+
+// Writes the built-in rows of the label tables g_writing names (all when null), each table placed after the
+// tables placed before it.
+void Build() {
+  // The labels as they stand (the built-in ones before the description is read). Only the tables of
+  // kBuiltAtReset read them.
   const DescLabels& l = GetDescLabels();
   size_t n = 0;
   // The common rows of every document page: rows 0-5 are the view toggle's captions (row 0 the one it
@@ -1012,23 +1025,127 @@ void Build() {
                                {1879, "EmailAddress", WSTR("Email Address:")}});
 }
 
-// Places the tables Build did not write (each gets its end row) and names every table's rows.
-void PublishTables() {
+// Places the tables Build did not write among those it wrote now (each gets its end row) and names their rows
+// and those of the tables with rows of their own.
+void PublishTables(const std::array<bool, kLabelTables>& written) {
   for (const NamedTable& t : kNamed)
-    if (t.label && !t.Label()->rows) RowsOf(*t.Label());
+    if (t.label && !t.Label()->rows && written[t.label - 1]) RowsOf(*t.Label());
   CloseOpenTable();
   for (size_t i = 0; i < std::size(kNamed); ++i) {
     const NamedTable& t = kNamed[i];
+    if (t.label && !written[t.label - 1]) continue;
     g_tables[i] = t.label ? DialogTextTable{t.name, t.Label()->rows, t.Label()->n + 1}
                           : DialogTextTable{t.name, kOwnRows[t.own].Rows(), kOwnRows[t.own].count};
   }
 }
 
+// ---- Tables built at their first reader ----
+//
+// The description loader names most tables' texts while it runs, but a process that shows no dialog reads none
+// of those tables. A reset for the loader (ResetDialogTextTablesFor) builds now only the tables of
+// kBuiltAtReset; the others wait, with the texts the loader named for them (section and table, in the loader's
+// order), until the first look-up of any of them builds them all: their built-in rows, then those texts read
+// from the file the loader gave, which stays open until then. What a reader finds is therefore what the eager
+// build finds: the file's bytes as they were when the loader ran (a file replaced since is not read), and the
+// texts applied in the same order onto the same built-in rows.
+
+// Built at every reset: the tables whose built-in rows take the description labels (the labels change as the
+// description is read; at the reset they are the built-in ones), and the tables the loader itself reads while
+// it runs (the preset names, the labels it takes back from the tables, the copy-protect dialogs' rows). A
+// table missing here is still right, only built with all the others at the first look-up.
+constexpr const char* kBuiltAtReset[] = {
+    "Dlg_PerPageSetting", "Dlg_TabPaperSettings", "Dlg_ManageOvlForm", "Dlg_ManageProfile", "Dlg_CreateOvlForm",
+    "Dlg_ImportOvlForm", "Dlg_OverlayInfo", "Dlg_FontSetting", "Dlg_VersionInfo",
+    "Property_0", "Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit#2", "Dlg_CopyProtect2Edit", "Dlg_CopyProtectDrvEdit",
+    "Dlg_CPE_CP_ColorSetting", "Dlg_CPE_SS_ColorSetting", "Dlg_CSE_CP_ColorSetting",
+};
+
+constexpr size_t NamedPlace(const char* name) {
+  for (size_t i = 0; i < std::size(kNamed); ++i) {
+    size_t k = 0;
+    while (kNamed[i].name[k] && kNamed[i].name[k] == name[k]) ++k;
+    if (kNamed[i].name[k] == name[k]) return i;
+  }
+  throw "no table of that name";
+}
+
+// The label tables built at every reset, by place in g_labels.
+constexpr std::array<bool, kLabelTables> kBuiltAtResetLabels = [] {
+  std::array<bool, kLabelTables> built{};
+  for (const char* name : kBuiltAtReset) {
+    const NamedTable& t = kNamed[NamedPlace(name)];
+    if (!t.label) throw "tables with rows of their own are always built";
+    built[t.label - 1] = true;
+  }
+  return built;
+}();
+// The others, built later. Every build places the tables of kBuiltAtReset first and these after them, whether
+// it builds them at once (ResetDialogTextTables) or these at their first reader: a table has the same rows at
+// every build.
+constexpr std::array<bool, kLabelTables> kBuiltLaterLabels = [] {
+  std::array<bool, kLabelTables> later{};
+  for (size_t i = 0; i < kLabelTables; ++i) later[i] = !kBuiltAtResetLabels[i];
+  return later;
+}();
+
+// Writes and names the label tables of one of the two sets.
+void BuildPart(const std::array<bool, kLabelTables>& part) {
+  g_writing = part.data();
+  Build();
+  g_writing = nullptr;
+  PublishTables(part);
+}
+
+// A text the loader named for a table not built yet.
+struct WaitingText {
+  char section[33];
+  uint8_t table;  // place in kNamed
+};
+constexpr size_t kMostWaitingTexts = 128;  // the loader names about 60; past this the tables are built at once
+
+std::mutex g_waitLock;
+std::atomic<bool> g_anyWaiting{false};
+std::atomic<bool> g_waiting[std::size(kNamed)] = {};  // per table of kNamed
+WaitingText g_waitingTexts[kMostWaitingTexts];
+size_t g_waitingTextCount = 0;
+VdfFile* g_waitFile = nullptr;  // the loader's file (held by these tables once g_ownsWaitFile)
+bool g_ownsWaitFile = false;
+
+// Forgets the waiting tables (they are built anew by the caller) and closes a file held for them.
+void ForgetWaiting() {
+  std::lock_guard<std::mutex> lock(g_waitLock);
+  for (auto& w : g_waiting) w.store(false, std::memory_order_relaxed);
+  g_waitingTextCount = 0;
+  if (g_ownsWaitFile && g_waitFile) CloseVdfFile(g_waitFile);
+  g_waitFile = nullptr;
+  g_ownsWaitFile = false;
+  g_anyWaiting.store(false, std::memory_order_release);
+}
+
+// Builds the waiting tables and applies the texts named for them, in order.
+void BuildWaiting() {
+  std::lock_guard<std::mutex> lock(g_waitLock);
+  if (!g_anyWaiting.load(std::memory_order_relaxed)) return;
+  BuildPart(kBuiltLaterLabels);
+  for (size_t k = 0; k < g_waitingTextCount; ++k) {
+    const DialogTextTable& t = g_tables[g_waitingTexts[k].table];
+    LoadDlgDispStrings(g_waitFile, g_waitingTexts[k].section, t.rows, t.count);
+  }
+  g_waitingTextCount = 0;
+  if (g_ownsWaitFile && g_waitFile) CloseVdfFile(g_waitFile);
+  g_waitFile = nullptr;
+  g_ownsWaitFile = false;
+  for (auto& w : g_waiting) w.store(false, std::memory_order_release);
+  g_anyWaiting.store(false, std::memory_order_release);
+}
+
 bool g_built = false;
 
 void BuildAll() {
-  Build();
-  PublishTables();
+  ForgetWaiting();
+  ClearTables();
+  BuildPart(kBuiltAtResetLabels);
+  BuildPart(kBuiltLaterLabels);
   BuildStampLayoutTextTables();
 }
 
@@ -1038,11 +1155,8 @@ void BuildOnce() {
   g_built = true;
 }
 
-}  // namespace
-
-const DialogTextTable* FindDialogTextTable(const char* name) {
-  if (!name) return nullptr;
-  BuildOnce();
+// The place in kNamed of the table of that name (exact name), or -1.
+long FindNamed(const char* name) {
   // Most names begin alike ("Dlg_", "Property_"): their lengths tell them apart before a comparison.
   const size_t length = std::strlen(name);
   static const auto kLengths = [] {
@@ -1050,13 +1164,25 @@ const DialogTextTable* FindDialogTextTable(const char* name) {
     for (size_t i = 0; i < std::size(kNamed); ++i) lengths[i] = static_cast<uint8_t>(std::strlen(kNamed[i].name));
     return lengths;
   }();
-  for (size_t i = 0; i < std::size(g_tables); ++i)
-    if (kLengths[i] == length && std::memcmp(g_tables[i].name, name, length) == 0) return &g_tables[i];
-  return nullptr;
+  for (size_t i = 0; i < std::size(kNamed); ++i)
+    if (kLengths[i] == length && std::memcmp(kNamed[i].name, name, length) == 0) return static_cast<long>(i);
+  return -1;
+}
+
+}  // namespace
+
+const DialogTextTable* FindDialogTextTable(const char* name) {
+  if (!name) return nullptr;
+  BuildOnce();
+  const long i = FindNamed(name);
+  if (i < 0) return nullptr;
+  if (g_anyWaiting.load(std::memory_order_acquire) && g_waiting[i].load(std::memory_order_acquire)) BuildWaiting();
+  return &g_tables[i];
 }
 
 const DialogTextTable* DialogTextTables(size_t* count) {
   BuildOnce();
+  if (g_anyWaiting.load(std::memory_order_acquire)) BuildWaiting();
   if (count) *count = std::size(g_tables);
   return g_tables;
 }
@@ -1064,4 +1190,56 @@ const DialogTextTable* DialogTextTables(size_t* count) {
 void ResetDialogTextTables() {
   BuildAll();
   g_built = true;
+}
+
+void ResetDialogTextTablesFor(VdfFile* file) {
+  ForgetWaiting();
+  ClearTables();
+  BuildPart(kBuiltAtResetLabels);
+  BuildStampLayoutTextTables();
+  bool any = false;
+  for (size_t i = 0; i < std::size(kNamed); ++i) {
+    const bool waits = kNamed[i].label && kBuiltLaterLabels[kNamed[i].label - 1];
+    g_waiting[i].store(waits, std::memory_order_relaxed);
+    if (waits) g_tables[i] = DialogTextTable{kNamed[i].name, nullptr, 0};
+    any = any || waits;
+  }
+  g_waitFile = file;
+  g_ownsWaitFile = false;
+  g_anyWaiting.store(any, std::memory_order_release);
+  g_built = true;
+}
+
+int FillDialogTextTable(VdfFile* file, const char* section, const char* table) {
+  if (!section || !table) return -1;
+  BuildOnce();
+  const long i = FindNamed(table);
+  if (i < 0) return -1;
+  if (g_anyWaiting.load(std::memory_order_acquire) && g_waiting[i].load(std::memory_order_acquire)) {
+    // Named for later when the texts come from the file the tables wait with and there is room to keep it.
+    if (file && file == g_waitFile && g_waitingTextCount < kMostWaitingTexts && std::strlen(section) <= 32) {
+      VdfSection found;
+      if (!OpenVdfSection(file, section, &found)) return 0;  // a missing section changes nothing
+      WaitingText& w = g_waitingTexts[g_waitingTextCount++];
+      std::memset(w.section, 0, sizeof(w.section));
+      std::memcpy(w.section, section, std::strlen(section));
+      w.table = static_cast<uint8_t>(i);
+      return 1;
+    }
+    BuildWaiting();
+  }
+  const DialogTextTable& t = g_tables[i];
+  return LoadDlgDispStrings(file, section, t.rows, t.count);
+}
+
+bool KeepFileForDialogTexts(VdfFile* file) {
+  std::lock_guard<std::mutex> lock(g_waitLock);
+  if (!file || file != g_waitFile) return false;
+  if (!g_anyWaiting.load(std::memory_order_relaxed) || g_waitingTextCount == 0) {
+    // Nothing waits to be read from it.
+    g_waitFile = nullptr;
+    return false;
+  }
+  g_ownsWaitFile = true;
+  return true;
 }

@@ -18,3 +18,14 @@ const DialogTextTable* FindDialogTextTable(const char* name);
 const DialogTextTable* DialogTextTables(size_t* count);
 // Builds every table anew from the labels as they stand (call after ResetDescLists for the built-in texts).
 void ResetDialogTextTables();
+// The reset of the description loader (after ResetDescLists): the tables whose rows take the labels and those
+// the loader reads are built now; the others at the first look-up of any of them, with the texts
+// FillDialogTextTable named for them read then from file, as it was when it was named.
+void ResetDialogTextTablesFor(VdfFile* file);
+// Fills a table's texts from a section of the file as LoadDlgDispStrings does: now, or for a table that waits
+// to be built, when it is built (file must then be the one given to the reset, which stays open till then).
+// -1 when there is no such table, 0 when the file lacks the section (nothing changes), 1 otherwise.
+int FillDialogTextTable(VdfFile* file, const char* section, const char* table);
+// After the loader has named its texts: true when waiting tables need the file (they keep it and close it once
+// built; the caller must not close it), false when the caller closes it.
+bool KeepFileForDialogTexts(VdfFile* file);

@@ -4,16 +4,20 @@
 
 #include <platform/win32.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <vector>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "company_name.h"
 #include "color_detail_tables.h"
 #include "copy_protect_tables.h"
+#include "desc_lists.h"
 #include "description_loading.h"
 #include "header_footer_choices.h"
 #include "stamp_layout_tables.h"
@@ -48,6 +52,7 @@ class Folder {
   ~Folder() { DetachUiLibrary(); }
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
+  fs::path Description() const { return dir_.path() / "TRAXQELD.VDF"; }
 
  private:
   tn47test::TempDir dir_;
@@ -310,6 +315,115 @@ TEST(DescriptionLoading, DialogTextTablesKeepToTheirOwnRows) {
     }
     checkTables(&layout);
     for (const Text& t : texts) EXPECT_EQ(textOf(t.table, t.keyword), std::u16string(t.builtIn)) << t.keyword;
+  }
+}
+
+// The rows of every dialog text table, as bytes, by table name.
+std::vector<std::pair<std::string, std::string>> TableContents() {
+  size_t count = 0;
+  const DialogTextTable* tables = DialogTextTables(&count);
+  std::vector<std::pair<std::string, std::string>> contents;
+  for (size_t i = 0; i < count; ++i)
+    contents.emplace_back(tables[i].name, std::string(reinterpret_cast<const char*>(tables[i].rows),
+                                                      tables[i].count * sizeof(DlgDispStringRow)));
+  return contents;
+}
+
+// The loader builds most dialog text tables at their first reader, after it has run: whatever reads them
+// then finds what building every table at the start and reading each dialog step's section into it, in the
+// loader's order, gives. The description names every row of every table that a step fills (keywords in other
+// case for some, a text over 47 characters, tables that two sections fill).
+TEST(DescriptionLoading, DialogTextTablesBuiltAtFirstReaderAsIfBuiltAtOnce) {
+  size_t stepCount = 0;
+  const LoadStep* steps = DescriptionLoadSteps(&stepCount);
+  std::string source = "[FeatureSetting] values\nDlg_ColorAdjust = TYPE2\n";
+  ResetDescLists();
+  ResetDialogTextTables();
+  // Each section names the rows of every table a step reads it into: tables filled from two sections get texts
+  // for the same rows from both.
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  for (size_t i = 0; i < stepCount; ++i) {
+    const LoadStep& step = steps[i];
+    const DialogTextTable* t = step.kind == LoadStepKind::kDialog ? FindDialogTextTable(step.table) : nullptr;
+    if (!t) continue;
+    auto at = std::find_if(sections.begin(), sections.end(), [&](const auto& e) { return e.first == step.section; });
+    if (at == sections.end()) at = sections.insert(sections.end(), {step.section, {}});
+    for (size_t r = 0; r + 1 < t->count; ++r)
+      if (t->rows[r].szKeyword[0]) at->second.push_back(t->rows[r].szKeyword);
+  }
+  ASSERT_GT(sections.size(), 50u);
+  for (const auto& [section, keys] : sections) {
+    source += "[" + section + "] strings\n";
+    for (size_t k = 0; k < keys.size(); ++k) {
+      std::string key = keys[k];
+      if (k % 3 == 1) for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string text = section.substr(0, 20) + "/" + std::to_string(k);
+      if (k == 2) text += " and a tail that takes the text past forty-seven characters";
+      source += key + " = \"" + text + "\"\n";
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> lazy, eager;
+  std::vector<LoadStepOutcome> outcomes;
+  {
+    Folder f(source);
+    for (size_t i = 0; i < stepCount; ++i) outcomes.push_back(GetLoadStepOutcome(i));
+    lazy = TableContents();
+    // The same tables built at once, with the same sections read into them in the loader's order.
+    ResetDescLists();
+    ResetDialogTextTables();
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(f.Description().u16string().c_str()));
+    ASSERT_NE(file, nullptr);
+    for (size_t i = 0; i < stepCount; ++i) {
+      if (steps[i].kind != LoadStepKind::kDialog || outcomes[i] == LoadStepOutcome::kNotRun) continue;  // conditions
+      const DialogTextTable* t = FindDialogTextTable(steps[i].table);
+      EXPECT_EQ(outcomes[i], t ? LoadStepOutcome::kDone : LoadStepOutcome::kNoTable) << steps[i].table;
+      if (outcomes[i] == LoadStepOutcome::kDone) LoadDlgDispStrings(file, steps[i].section, t->rows, t->count);
+    }
+    CloseVdfFile(file);
+    eager = TableContents();
+  }
+  ASSERT_EQ(lazy.size(), eager.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < lazy.size(); ++i) {
+    if (lazy[i] == eager[i]) continue;
+    // The copy-protect step rewrites the rows of these after their sections are read.
+    if (lazy[i].first.rfind("Dlg_CopyProtect", 0) == 0) continue;
+    ++differing;
+    ADD_FAILURE() << lazy[i].first << " differs from the table built at once";
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+// What a table built at its first reader holds is the description as it was when the library attached: a
+// description replaced or removed since is not read; threads that look tables up first at once find them
+// whole.
+TEST(DescriptionLoading, DialogTextTablesBuiltLaterReadTheDescriptionOfTheAttach) {
+  const std::string attached =
+      "[Property_12] strings\nPrep_Finisher = \"x\"\nProp_Finisher = \"Finishing\"\n"
+      "[Dlg_EmailAddressSetting] strings\nEmailAddress = \"Address:\"\n";
+  const std::string replacement =
+      "[Property_12] strings\nProp_Finisher = \"Replaced\"\n"
+      "[Dlg_EmailAddressSetting] strings\nEmailAddress = \"Replaced\"\n";
+  enum class Change { kNone, kReplaced, kRemoved };
+  for (Change change : {Change::kNone, Change::kReplaced, Change::kRemoved}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    Folder f(attached);
+    if (change == Change::kReplaced) {
+      const fs::path next = f.Description().string() + ".new";
+      vdf::ParseSource(replacement).WriteFile(next.string());
+      fs::rename(next, f.Description());
+    } else if (change == Change::kRemoved) {
+      fs::remove(f.Description());
+    }
+    std::u16string texts[4];
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 4; ++k)
+      readers.emplace_back([&texts, k] {
+        const DialogTextTable* t = FindDialogTextTable(k % 2 ? "Property_12" : "Dlg_EmailAddressSetting");
+        if (t) texts[k] = S(k % 2 ? t->rows[0].szText : t->rows[1].szText);
+      });
+    for (std::thread& r : readers) r.join();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(texts[k], k % 2 ? u"Finishing" : u"Address:") << k;
   }
 }
 
