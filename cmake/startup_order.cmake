@@ -61,9 +61,10 @@ endfunction()
 # 64 KB of file padding before the second segment, and the gap between the first two segments (address space,
 # inside the protected range, mapped read-only over the file and never touched).
 # Only for the platform library, which the loader maps and relocates before the program starts, while the
-# process has little mapped: there a whole flush costs about two page flushes. A driver library is loaded later
-# by a process with many mappings, where a whole flush costs more than the pages it replaces (measured: each of
-# TRAXQELU, TRAXQELD and TRAXQELG loaded 0.1-0.15 ms slower this way, paired runs). Never for a program: the
+# process has little mapped: there a whole flush costs two or three page flushes. The driver libraries, loaded
+# later into a process with many mappings, gained nothing measurable this way (TRAXQELU, TRAXQELD and TRAXQELG
+# linked so: 0.1-0.15 ms slower to load in one series of paired runs, even in others; each also takes a few
+# more faults and two more mappings), so they keep the linker's layout. Never for a program: the
 # kernel maps a program's segments and leaves the gap unmapped, where the loader's write-protection of the whole
 # range then fails (a library's gap lies inside the loader's reservation of the image's address range).
 set(TN47_RELRO_APART_IMAGES libplatform.so)
