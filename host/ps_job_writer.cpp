@@ -3,10 +3,14 @@
 
 #include <platform/win32.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -502,26 +506,66 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
   return true;
 }
 
+namespace {
+
+// Reads up to size bytes from the file's offset into p: fewer only at the file's end; -1 when it cannot be read.
+ssize_t ReadBlock(int fd, char* p, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, p + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// A descriptor closed when it goes.
+struct OpenFile {
+  int fd;
+  explicit OpenFile(int f) : fd(f) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+};
+
+}  // namespace
+
 bool ProbePsFile(const std::string& path, PsFileStart* start, std::string* error) {
   *start = PsFileStart{};
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return *error = "cannot read \"" + path + "\"", false;
+  const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) return *error = "cannot read \"" + path + "\"", false;
+  return ProbePsFile(file.fd, path, start, error);
+}
+
+bool ProbePsFile(int fd, const std::string& path, PsFileStart* start, std::string* error) {
+  *start = PsFileStart{};
   ProbeSink sink(start);
   PsStructureReader reader(sink);
-  std::vector<char> block(kProbeBlock);
-  for (;;) {
-    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+  std::unique_ptr<char[]> block(new char[kProbeBlock]);  // only the part read is ever looked at
+  bool atEnd = false;                                    // a short block ended the file
+  for (bool first = true;; first = false) {
+    size_t got = 0;
+    if (!atEnd) {
+      const ssize_t n = ReadBlock(fd, block.get(), kProbeBlock);
+      if (n < 0) return *error = "cannot read \"" + path + "\"", false;
+      got = static_cast<size_t>(n);
+      atEnd = got < kProbeBlock;
+    }
     if (got == 0) {
-      if (std::ferror(file.get())) return *error = "cannot read \"" + path + "\"", false;
       if (!reader.Finish()) return *error = reader.error(), false;
       break;
     }
-    if (!reader.Feed(std::string_view(block.data(), got))) return *error = reader.error(), false;
+    if (first && atEnd) start->whole.emplace(block.get(), got);
+    if (!reader.Feed(std::string_view(block.get(), got))) return *error = reader.error(), false;
     if (sink.sawPage()) break;
     // Counted data says nothing of the structure: a large image is passed over unread (the job's writing
     // reads it, and refuses a universal exit in it there).
     if (const long long ahead = reader.countedBytesAhead(); ahead >= static_cast<long long>(kProbeBlock)) {
-      if (fseeko(file.get(), static_cast<off_t>(ahead), SEEK_CUR) != 0)
+      if (!atEnd && ::lseek(fd, static_cast<off_t>(ahead), SEEK_CUR) < 0)
         return *error = "cannot read \"" + path + "\"", false;
       reader.SkipCounted(ahead);
     }
@@ -535,31 +579,50 @@ PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::stri
                            const std::u16string& docName, std::string* error, int* pages,
                            const PsJobHooks& hooks) {
   *pages = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return *error = "cannot read \"" + path + "\"", PsStreamResult::Failed;
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // blocks go straight into the reader's buffer
+  // A document kept whole by its probe is not read again.
+  const OpenFile file(start.whole ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!start.whole && file.fd < 0) return *error = "cannot read \"" + path + "\"", PsStreamResult::Failed;
   JobBuilder job(host, device, start.pageStream, hooks);
   if (!job.Begin(docName, error)) return device.cancelled ? PsStreamResult::Cancelled : PsStreamResult::Failed;
   StreamSink sink(job, start);
   PsStructureReader reader(sink);
-  // A small document needs no large block (nor the time to map one).
-  std::error_code ec;
-  const uintmax_t fileSize = std::filesystem::file_size(path, ec);
-  const size_t blockSize = ec ? kStreamBlock : static_cast<size_t>(std::clamp<uintmax_t>(fileSize + 1, 4096, kStreamBlock));
-  std::unique_ptr<char[]> block(new char[blockSize]);
-  for (;;) {
-    const size_t got = std::fread(block.get(), 1, blockSize, file.get());
-    if (got == 0) {
-      if (std::ferror(file.get())) return *error = "cannot read \"" + path + "\"", PsStreamResult::Failed;
-      if (!reader.Finish()) return *error = reader.error(), PsStreamResult::Refused;
-      break;
-    }
-    sink.SetBlock(block.get(), got);
-    const bool fed = reader.Feed(std::string_view(block.get(), got));
+  // Hands one block to the reader: Written, or how the document ended there (refused, or the job deleted).
+  auto feed = [&](const char* data, size_t size) {
+    sink.SetBlock(data, size);
+    const bool fed = reader.Feed(std::string_view(data, size));
     sink.Flush();
-    if (device.cancelled) return *error = kJobDeleted, PsStreamResult::Failed;
-    if (!fed) return *error = reader.error(), PsStreamResult::Refused;
+    if (device.cancelled) {
+      *error = kJobDeleted;
+      return PsStreamResult::Failed;
+    }
+    if (!fed) {
+      *error = reader.error();
+      return PsStreamResult::Refused;
+    }
+    return PsStreamResult::Written;
+  };
+  if (start.whole) {
+    if (!start.whole->empty())
+      if (const PsStreamResult r = feed(start.whole->data(), start.whole->size()); r != PsStreamResult::Written)
+        return r;
+  } else {
+    // A small document needs no large block (nor the time to map one).
+    struct stat st {};
+    const size_t blockSize = ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)
+                                 ? kStreamBlock
+                                 : static_cast<size_t>(std::clamp<uintmax_t>(
+                                       static_cast<uintmax_t>(st.st_size) + 1, 4096, kStreamBlock));
+    std::unique_ptr<char[]> block(new char[blockSize]);
+    for (;;) {
+      const ssize_t got = ReadBlock(file.fd, block.get(), blockSize);
+      if (got < 0) return *error = "cannot read \"" + path + "\"", PsStreamResult::Failed;
+      if (got > 0)
+        if (const PsStreamResult r = feed(block.get(), static_cast<size_t>(got)); r != PsStreamResult::Written)
+          return r;
+      if (static_cast<size_t>(got) < blockSize) break;  // the end of the file
+    }
   }
+  if (!reader.Finish()) return *error = reader.error(), PsStreamResult::Refused;
   sink.Flush();
   if (start.pageStream) job.OpenPage();  // a page stream is one page however little it draws
   *pages = job.Finish();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,14 +54,20 @@ bool WritePsJob(RenderHost& host, HostDevice& device, const PsDocument& doc, con
 
 // Printing a document file without holding it: ProbePsFile reads its start (to its first page comment; a
 // document without one to its end), StreamPsJob then reads it again in blocks and writes the job as it reads,
-// with the bytes WritePsJob writes for the same document.
+// with the bytes WritePsJob writes for the same document. A document that ended within the first block the
+// start's reading took is kept from there (whole) and not read again: the job is written from the bytes that
+// were probed.
 struct PsFileStart {
   std::string title;         // the header's %%Title, decoded; empty without one
   bool pageStream = false;   // no %%Page comments: one page stream
   bool pageIsSetup = false;  // one page stream whose setup holds code: that code is the page (else the prolog's)
+  std::optional<std::string> whole;  // the whole document, when it was shorter than the first block read
 };
 // False with a message when the file cannot be read, is not PostScript, or its start holds a universal exit.
 bool ProbePsFile(const std::string& path, PsFileStart* start, std::string* error);
+// The same of a document already open (read from its current offset; the descriptor stays open). path names it
+// in messages.
+bool ProbePsFile(int fd, const std::string& path, PsFileStart* start, std::string* error);
 
 enum class PsStreamResult {
   Written,  // the job is complete
@@ -68,8 +75,8 @@ enum class PsStreamResult {
   Failed,   // the file could not be read, or the plug-in refused the document's start
   Cancelled,  // the job was cancelled at its start (by the UI plug-in): nothing of the document was written
 };
-// Plays the document file through the plug-in as WritePsJob does, reading it in blocks; *pages is the number
-// of pages written. Anything but Written leaves the job incomplete: the caller deletes it.
+// Plays the document file through the plug-in as WritePsJob does, reading it in blocks (or taking start.whole
+// without opening the file); *pages is the number of pages written. Anything but Written leaves the job incomplete: the caller deletes it.
 PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::string& path, const PsFileStart& start,
                            const std::u16string& docName, std::string* error, int* pages,
                            const PsJobHooks& hooks = {});

@@ -15,8 +15,9 @@ namespace platform::store {
 
 enum class HandleKind { Server, Printer, Xcv };
 
-// The spool file of a job being written. Bytes are appended through a large buffer (a large block goes to the
-// file in one write), so WritePrinter costs a copy, not a system call or a store write. While the file is open
+// The spool file of a job being written. Bytes are appended through a buffer (a large block goes to the file in
+// one write), so WritePrinter costs a copy, not a system call or a store write. The buffer grows with the job up
+// to its full size, so a job of a few KB takes a few KB of memory, not the full buffer. While the file is open
 // it holds an exclusive lock on it: a job in the spooling state whose file nobody locks was cut short by its
 // process's end. The buffer reaches the file at Flush and when the file is closed.
 class SpoolFile {
@@ -45,7 +46,9 @@ class SpoolFile {
   int fd_ = -1;
   bool failed_ = false;
   uint64_t size_ = 0;
+  void Grow(size_t needed);
   std::unique_ptr<char[]> buf_;  // kept uninitialised: only the used part is ever read
+  size_t capacity_ = 0;          // buf_'s size
   size_t used_ = 0;
 };
 

@@ -17,10 +17,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <new>
 
 #include "platform/registry.h"
 #include "spooler_internal.h"
@@ -28,7 +30,8 @@
 namespace platform::store {
 namespace {
 
-constexpr size_t kSpoolBuffer = 256 * 1024;
+constexpr size_t kSpoolBuffer = 256 * 1024;     // what the buffer holds at most before it goes to the file
+constexpr size_t kSpoolBufferFirst = 16 * 1024;  // its first size: a one-page job fits
 constexpr size_t kSpoolDirect = 64 * 1024;  // a write at least this large is not copied into the buffer
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
@@ -205,7 +208,6 @@ bool SpoolFile::Open(const std::filesystem::path& path) {
     fd_ = -1;
     return false;
   }
-  buf_.reset(new char[kSpoolBuffer]);
   deletions_ = MapDeletionCount(path.parent_path(), false);
   if (deletions_) deletionsSeen_ = LoadCount(deletions_);
   return true;
@@ -222,12 +224,28 @@ bool SpoolFile::WriteAll(const char* p, size_t n) {
   return true;
 }
 
+// Makes room for needed bytes in all, up to kSpoolBuffer, keeping the used part (as it was when memory is short).
+void SpoolFile::Grow(size_t needed) {
+  if (capacity_ >= kSpoolBuffer) return;
+  size_t size = std::max(capacity_ * 2, kSpoolBufferFirst);
+  while (size < needed && size < kSpoolBuffer) size *= 2;
+  size = std::min(size, kSpoolBuffer);
+  std::unique_ptr<char[]> grown(new (std::nothrow) char[size]);
+  if (!grown) return;
+  if (used_) std::memcpy(grown.get(), buf_.get(), used_);
+  buf_ = std::move(grown);
+  capacity_ = size;
+}
+
 bool SpoolFile::Append(const void* p, size_t n) {
   if (failed_ || fd_ < 0) return false;
   if (n == 0) return true;
-  if (used_ + n > kSpoolBuffer || n >= kSpoolDirect) {
+  // The buffer grows before anything goes to the file, so the file is written where a buffer of the full size
+  // would have been written.
+  if (n < kSpoolDirect && used_ + n > capacity_) Grow(used_ + n);
+  if (used_ + n > capacity_ || n >= kSpoolDirect) {
     if (!Flush()) return false;
-    if (n >= kSpoolDirect) {  // a large block goes straight to the file, copied once
+    if (n > capacity_ || n >= kSpoolDirect) {  // a large block goes straight to the file, copied once
       if (!WriteAll(static_cast<const char*>(p), n)) return failed_ = true, false;
       size_ += n;
       return true;

@@ -639,7 +639,9 @@ TEST_F(SpoolerTest, ChangesOfOneColumnAreSeenAtTheNextQuestion) {
 }
 
 TEST_F(SpoolerTest, ManyPagesOfMixedWritesAreKeptWholeAndCountedAtEndDoc) {
-  const size_t kSizes[] = {1, 17, 4096, 256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1, 3, 0, 65536};
+  // Among them writes that make the buffer grow while it holds bytes (it starts small and grows with the job).
+  const size_t kSizes[] = {1, 17, 4096, 256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1, 3, 0, 65536,
+                           5000, 12000, 16384, 40000, 65535, 100000};
   std::string pattern(300 * 1024, '\0');
   for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<char>('a' + k % 23);
   HANDLE h = Open(0);

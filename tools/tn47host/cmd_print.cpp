@@ -35,9 +35,10 @@
 #include <cerrno>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <set>
@@ -520,23 +521,47 @@ void AnswerFormFileDialog(const Options& o) {
   automation::AnswerMessageBoxesContaining(u"already exists", IDYES);
 }
 
-// True when the job opens with the universal exit and a PJL line and its last part, after the document,
-// holds PJL again: the start and end commands of the command file both made it into the job.
-bool HasPjlStartAndEnd(const std::string& spool) {
-  std::ifstream f(spool, std::ios::binary);
-  const std::string head = "\x1b%-12345X@PJL";
-  std::string start(head.size(), '\0');
-  if (!f.read(start.data(), static_cast<std::streamsize>(start.size())) || start != head) return false;
-  constexpr std::streamoff kTail = 4096;
-  f.seekg(0, std::ios::end);
-  const std::streamoff size = f.tellg();
-  const std::streamoff from = std::max<std::streamoff>(static_cast<std::streamoff>(head.size()), size - kTail);
-  std::string tail(static_cast<size_t>(size - from), '\0');
-  f.seekg(from);
-  if (!f.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return false;
+// Reads size bytes at offset; false when the file holds fewer or cannot be read.
+bool ReadAt(int fd, char* p, size_t size, off_t offset) {
+  while (size) {
+    const ssize_t n = pread(fd, p, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// True when the job (the open spool file of size bytes) opens with the universal exit and a PJL line and its
+// last part, after the document, holds PJL again: the start and end commands of the command file both made it
+// into the job. A small job is read in one piece.
+bool HasPjlStartAndEnd(int fd, off_t size) {
+  constexpr std::string_view head = "\x1b%-12345X@PJL";
+  constexpr off_t kTail = 4096;
+  constexpr off_t kWhole = 16 * 1024;
+  if (size < static_cast<off_t>(head.size())) return false;
+  const off_t from = std::max<off_t>(static_cast<off_t>(head.size()), size - kTail);
+  std::string bytes;
+  std::string_view start, tail;
+  if (size <= kWhole) {
+    bytes.resize(static_cast<size_t>(size));
+    if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) return false;
+    start = std::string_view(bytes).substr(0, head.size());
+    tail = std::string_view(bytes).substr(static_cast<size_t>(from));
+  } else {
+    bytes.resize(head.size() + static_cast<size_t>(size - from));
+    if (!ReadAt(fd, bytes.data(), head.size(), 0) ||
+        !ReadAt(fd, bytes.data() + head.size(), bytes.size() - head.size(), from))
+      return false;
+    start = std::string_view(bytes).substr(0, head.size());
+    tail = std::string_view(bytes).substr(head.size());
+  }
+  if (start != head) return false;
   const size_t eof = tail.rfind("%%EOF");
-  return tail.find("\x1b%-12345X", eof == std::string::npos ? 0 : eof) != std::string::npos &&
-         tail.find("@PJL", eof == std::string::npos ? 0 : eof) != std::string::npos;
+  return tail.find("\x1b%-12345X", eof == std::string_view::npos ? 0 : eof) != std::string_view::npos &&
+         tail.find("@PJL", eof == std::string_view::npos ? 0 : eof) != std::string_view::npos;
 }
 
 // Copies the bytes of in into out, a temporary made by mkstemp, then renames it over output; closes both.
@@ -566,55 +591,89 @@ bool CopyJobBytes(int in, int out, const std::string& temporary, const std::stri
   return err == 0;
 }
 
-// Puts the spool file's bytes into the job file through a temporary beside it, readable by its owner only,
-// renamed over the job file once whole: an interrupted print leaves the previous file or the whole new one. The
-// file is not synced to the disk first: that waited for the disk on every job (about 0.1 s here, ten times the
-// rest of a one-page print), and a file renamed over another is flushed by the file system before the rename is
-// (ext4's auto_da_alloc), as a spooler's output is. Where the spool file lies on the job file's file system, the temporary is a second name of the spool
-// file (the owner's, 0600, complete since EndDocPrinter) instead of a copy of its bytes, so the job's bytes are
-// written once; removing the spooler's job afterwards removes only the spool name. Elsewhere they are copied.
-bool WriteJobFile(const std::string& spool, const std::string& output, std::string* error) {
+// A name for the temporary beside the job file: pattern with its last six characters (XXXXXX) replaced by
+// letters and digits that differ from call to call. Whoever takes the name first keeps it (link and mkstemp
+// never replace a name), so the name needs to be unlikely, not secret.
+std::string TemporaryName(const std::string& pattern) {
+  static uint64_t calls = 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // The time, this call's count and where the stack lies in this process (placed at random for each).
+  uint64_t x = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+               (reinterpret_cast<uintptr_t>(&now) << 20) ^ (++calls * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = pattern;
+  for (size_t k = name.size() - 6; k < name.size(); ++k, x /= 62) name[k] = kLetters[x % 62];
+  return name;
+}
+
+// Puts the spool file's bytes (in, open; its stat) into the job file through a temporary beside it, readable by
+// its owner only, renamed over the job file once whole: an interrupted print leaves the previous file or the
+// whole new one. The file is not synced to the disk first: that waited for the disk on every job (about 0.1 s
+// here, ten times the rest of a one-page print), and a file renamed over another is flushed by the file system
+// before the rename is (ext4's auto_da_alloc), as a spooler's output is. Where the spool file lies on the job
+// file's file system, the temporary is a second name of the spool file (the owner's, 0600, complete since
+// EndDocPrinter) instead of a copy of its bytes, so the job's bytes are written once; removing the spooler's job
+// afterwards removes only the spool name. Elsewhere they are copied. Closes in.
+bool WriteJobFile(int in, const struct stat& spoolStat, const std::string& spool, const std::string& output,
+                  std::string* error) {
   const std::filesystem::path target(output);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int in = open(spool.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return *error = "cannot read the spool file: " + std::string(std::strerror(errno)), false;
   auto cannotWrite = [&](int err) {
     *error = "cannot write \"" + output + "\": " + std::strerror(err);
     return false;
   };
-  std::string temporary = pattern;
-  int out = mkstemp(temporary.data());  // created 0600 whatever the umask
-  if (out < 0) {
-    const int err = errno;
-    close(in);
-    return cannotWrite(err);
-  }
-  struct stat spoolStat {};
-  if (fstat(in, &spoolStat) == 0 && S_ISREG(spoolStat.st_mode) && (spoolStat.st_mode & 077) == 0 &&
-      spoolStat.st_uid == geteuid() && unlink(temporary.c_str()) == 0) {
-    // The name mkstemp reserved becomes the spool file's second name.
-    close(out);
-    if (link(spool.c_str(), temporary.c_str()) == 0) {
-      int err = 0;
+  if (S_ISREG(spoolStat.st_mode) && (spoolStat.st_mode & 077) == 0 && spoolStat.st_uid == geteuid()) {
+    // The spool file's second name, under a name nobody holds (link never replaces one).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string temporary = TemporaryName(pattern);
+      if (link(spool.c_str(), temporary.c_str()) != 0) {
+        if (errno == EEXIST) continue;
+        break;  // another file system, or no links there: the bytes are copied
+      }
       close(in);
-      if (rename(temporary.c_str(), output.c_str()) != 0) err = errno;
-      if (err) {
+      if (rename(temporary.c_str(), output.c_str()) != 0) {
+        const int err = errno;
         unlink(temporary.c_str());
         return cannotWrite(err);
       }
       return true;
     }
-    // Another file system (or the name taken meanwhile): copy into a fresh temporary.
-    temporary = pattern;
-    out = mkstemp(temporary.data());
-    if (out < 0) {
-      const int err = errno;
-      close(in);
-      return cannotWrite(err);
-    }
+  }
+  std::string temporary = pattern;
+  const int out = mkstemp(temporary.data());  // created 0600 whatever the umask
+  if (out < 0) {
+    const int err = errno;
+    close(in);
+    return cannotWrite(err);
   }
   return CopyJobBytes(in, out, temporary, output, error);
+}
+
+// The spool file opened once for the job file: its check (unless only the bytes are wanted) and its second name.
+// The job file's size in *size. False with a message.
+bool PutJobFile(const std::string& spool, const std::string& output, bool checkPjl, const std::string& commandFile,
+                uint64_t* size, std::string* error) {
+  const int in = open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return *error = "cannot read the spool file: " + std::string(std::strerror(errno)), false;
+  struct stat spoolStat {};
+  if (fstat(in, &spoolStat) != 0) {
+    *error = "cannot read the spool file: " + std::string(std::strerror(errno));
+    close(in);
+    return false;
+  }
+  if (checkPjl && !HasPjlStartAndEnd(in, spoolStat.st_size)) {
+    *error = "the job came out without its PJL start or end: the command file " + commandFile +
+             " lacks its PJL_StartCommand or PJL_EndCommand commands (is it damaged?); no job written";
+    close(in);
+    return false;
+  }
+  *size = static_cast<uint64_t>(spoolStat.st_size);
+  return WriteJobFile(in, spoolStat, spool, output, error);
 }
 
 // A private temporary copy of input that can be read only once, removed when the print ends.
@@ -636,16 +695,13 @@ class DiscardingSink : public tn47host::PsStructureSink {
   void Bytes(std::string_view) override {}
 };
 
-// Copies a pipe or device into a temporary file, 0600, in blocks; input that does not start as PostScript is
-// refused after its first bytes (exit 2). Returns 0, or the exit code with *error set.
-int CopyStreamToTemporary(const std::string& input, TemporaryCopy* copy, std::string* error) {
-  const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return *error = "cannot read \"" + input + "\": " + std::strerror(errno), 1;
+// Copies a pipe or device (in, open; input names it) into a temporary file, 0600, in blocks; input that does not
+// start as PostScript is refused after its first bytes (exit 2). Returns 0, or the exit code with *error set.
+int CopyStreamToTemporary(int in, const std::string& input, TemporaryCopy* copy, std::string* error) {
   std::string temporary = (std::filesystem::temp_directory_path() / "tn47host-input.XXXXXX").string();
   const int out = mkstemp(temporary.data());
   if (out < 0) {
     *error = "cannot make a temporary copy of \"" + input + "\": " + std::strerror(errno);
-    close(in);
     return 1;
   }
   copy->path = temporary;
@@ -686,7 +742,6 @@ int CopyStreamToTemporary(const std::string& input, TemporaryCopy* copy, std::st
     }
     if (code != 0) break;
   }
-  close(in);
   if (close(out) != 0 && code == 0) {
     *error = "cannot make a temporary copy of \"" + input + "\": " + std::strerror(errno);
     code = 1;
@@ -720,23 +775,37 @@ int RunPrint(const std::vector<std::string>& args) {
   if (o.secure && !ReadSecurePassword(&o, &error)) return Fail(error, 2);
   // The prompts the start of the document asks (user or middle-server login) play the script.
   if (!o.script.empty() && !tn47host::ScriptNextPrompt(o.script, &error)) return Fail(error, 2);
-  std::error_code isFolder;
-  if (std::filesystem::is_directory(o.input, isFolder))
-    return Fail("cannot read \"" + o.input + "\": it is a folder, not a document", 2);
-  // A file is read twice in blocks (its start, then the whole as the job is written) and never held whole. A
-  // pipe or device can be read only once: it is copied in blocks into a private temporary file first, its start
-  // checked on the way, so that input that is no PostScript (such as /dev/zero) is refused at once instead of
-  // being read until memory runs out.
-  if (!std::ifstream(o.input, std::ios::binary)) return Fail("cannot read \"" + o.input + "\"");
+  // A file is read twice in blocks (its start, then the whole as the job is written) and never held whole; one
+  // that ends within the first block is read once and kept. A pipe or device can be read only once: it is copied
+  // in blocks into a private temporary file first, its start checked on the way, so that input that is no
+  // PostScript (such as /dev/zero) is refused at once instead of being read until memory runs out. The document
+  // is opened once for its checks and its start.
   TemporaryCopy copy;
   std::string source = o.input;
-  if (!std::filesystem::is_regular_file(o.input)) {
-    const int code = CopyStreamToTemporary(o.input, &copy, &error);
-    if (code != 0) return Fail(error, code);
-    source = copy.path;
-  }
   tn47host::PsFileStart start;
-  if (!tn47host::ProbePsFile(source, &start, &error)) return Fail(o.input + ": " + error, 2);
+  {
+    const int in = open(o.input.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (in < 0 || fstat(in, &st) != 0) {
+      if (in >= 0) close(in);
+      if (stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return Fail("cannot read \"" + o.input + "\": it is a folder, not a document", 2);
+      return Fail("cannot read \"" + o.input + "\"");
+    }
+    struct Closer {
+      int fd;
+      ~Closer() { close(fd); }
+    } closeIn{in};
+    if (S_ISDIR(st.st_mode)) return Fail("cannot read \"" + o.input + "\": it is a folder, not a document", 2);
+    if (!S_ISREG(st.st_mode)) {
+      const int code = CopyStreamToTemporary(in, o.input, &copy, &error);
+      if (code != 0) return Fail(error, code);
+      source = copy.path;
+      if (!tn47host::ProbePsFile(source, &start, &error)) return Fail(o.input + ": " + error, 2);
+    } else if (!tn47host::ProbePsFile(in, source, &start, &error)) {
+      return Fail(o.input + ": " + error, 2);
+    }
+  }
 
   const std::u16string driverDir = Wide(o.driverDir);
   const std::u16string printerName = Wide(o.printer);
@@ -803,8 +872,8 @@ int RunPrint(const std::vector<std::string>& args) {
   // would write a job the printer prints with none of them.
   const std::filesystem::path commandFile = std::filesystem::path(o.driverDir) / "TRAXQELM.VDF";
   {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(commandFile, ec) || std::filesystem::file_size(commandFile, ec) == 0 || ec)
+    struct stat st {};
+    if (stat(commandFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
       return Fail("the command file " + commandFile.string() +
                   " is missing or empty: the job would carry no PJL (copies, sides, stapling, secure print)");
   }
@@ -902,20 +971,16 @@ int RunPrint(const std::vector<std::string>& args) {
   if (result == tn47host::PsStreamResult::Refused) return Fail(o.input + ": " + error, 2);
   if (result != tn47host::PsStreamResult::Written) return Fail(error);
   // A capture job's PostScript went into the new form file; the spooler's job holds what was left.
+  uint64_t size = 0;
   if (dev.bCreateForm) {
-    if (!WriteJobFile(spool, o.output, &error)) return Fail(error);
+    if (!PutJobFile(spool, o.output, false, commandFile.string(), &size, &error)) return Fail(error);
     std::cout << "captured the job as the overlay form " << o.formFile << " (what reached the spooler is in "
               << o.output << ")\n";
     return 0;
   }
-  if (!HasPjlStartAndEnd(spool))
-    return Fail("the job came out without its PJL start or end: the command file " + commandFile.string() +
-                " lacks its PJL_StartCommand or PJL_EndCommand commands (is it damaged?); no job written");
-  if (!WriteJobFile(spool, o.output, &error)) return Fail(error);
-  std::error_code ec;
+  if (!PutJobFile(spool, o.output, true, commandFile.string(), &size, &error)) return Fail(error);
   const std::string pages = start.pageStream ? std::string("one page stream") : std::to_string(pageCount) + " pages";
-  std::cout << "wrote " << o.output << " (" << pages << ", " << std::filesystem::file_size(o.output, ec)
-            << " bytes)\n";
+  std::cout << "wrote " << o.output << " (" << pages << ", " << size << " bytes)\n";
   return 0;
 }
 

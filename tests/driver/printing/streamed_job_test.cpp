@@ -53,6 +53,17 @@ std::string DocumentAcrossBlocks() {
   return doc + "%%Trailer\n%%EOF\n";
 }
 
+// A document of exactly size bytes: two pages (or one page stream) of drawing code, padded by a comment line
+// before its end. Sizes about the block the start's reading takes (64 KiB) are kept whole by it or read again.
+std::string DocumentOfSize(size_t size, bool pages) {
+  std::string doc = pages ? "%!PS-Adobe-3.0\n%%Pages: 2\n%%EndComments\n%%Page: 1 1\n" : "%!PS\n";
+  const std::string end = pages ? "showpage\n%%Page: 2 2\nshowpage\n%%EOF\n" : "showpage\n";
+  const std::string line = "0 0 moveto 10 10 lineto stroke\n";
+  while (doc.size() + line.size() + end.size() + 2 <= size) doc += line;
+  doc += "%" + std::string(size - doc.size() - end.size() - 2, 'x') + "\n";
+  return doc + end;
+}
+
 // An encapsulated image: `size` bytes of binary data (every byte value, line ends and a page comment among them)
 // in the given section ("prolog" or "setup"), then `after`.
 std::string ImageDocument(size_t size, const std::string& section, const std::string& after) {
@@ -91,6 +102,12 @@ TEST_F(StreamedJobTest, StreamedJobIsTheJobOfTheWholeDocument) {
       {"page stream drawn by a large image in the prolog", ImageDocument(300000, "prolog", "showpage\n%%EOF\n")},
       {"page stream drawn by a large image in the setup", ImageDocument(300000, "setup", "showpage\n%%EOF\n")},
       {"pages after a large image", ImageDocument(300000, "setup", "%%Page: 1 1\nshowpage\n%%Trailer\n%%EOF\n")},
+      // A document shorter than the start's first block is written from what that reading kept.
+      {"pages, a byte short of the first block", DocumentOfSize(65535, true)},
+      {"pages, the first block exactly", DocumentOfSize(65536, true)},
+      {"pages, a byte past the first block", DocumentOfSize(65537, true)},
+      {"page stream, a byte short of the first block", DocumentOfSize(65535, false)},
+      {"page stream, a byte past the first block", DocumentOfSize(65537, false)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -207,4 +207,54 @@ TEST_F(TnHostPrint, JobFileIsReplacedWholeAndPrivate) {
   umask(mask);
 }
 
+// The job file is written only when the job carries the command file's PJL at both ends, for a small job and for
+// one too large to be read whole for the check: a command file without its end commands leaves the previous job
+// file as it was.
+TEST_F(TnHostPrint, JobWithoutItsPjlEndIsNotWritten) {
+  // A driver folder of links to the build's files, but for a command file whose end section lost its name.
+  const std::filesystem::path damaged = tmp() / "damaged-driver";
+  std::filesystem::create_directory(damaged);
+  for (const auto& e : std::filesystem::directory_iterator(tn47test::DriverDir()))
+    if (e.path().filename() != "TRAXQELM.VDF") std::filesystem::create_symlink(e.path(), damaged / e.path().filename());
+  std::string command = tn47test::ReadText(tn47test::DriverDir() / "TRAXQELM.VDF");
+  const size_t section = command.find("PJL_EndCommand");
+  ASSERT_NE(section, std::string::npos);
+  command[section + std::strlen("PJL_EndCommand") - 1] = 'X';
+  std::ofstream(damaged / "TRAXQELM.VDF", std::ios::binary) << command;
+  {
+    std::ofstream large(tmp() / "large.ps");
+    large << "%!PS-Adobe-3.0\n%%Pages: 3\n%%EndComments\n";
+    for (int page = 1; page <= 3; ++page) {
+      large << "%%Page: " << page << " " << page << "\n";
+      for (int k = 0; k < 600; ++k) large << k << " " << page << " moveto 10 10 rlineto stroke\n";
+      large << "showpage\n";
+    }
+    large << "%%EOF\n";
+  }
+  const struct {
+    const char* document;
+    bool intact;
+  } cases[] = {{"in.ps", true}, {"large.ps", true}, {"in.ps", false}, {"large.ps", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.document) + (c.intact ? ", intact command file" : ", damaged command file"));
+    std::ofstream(tmp() / "job.prn") << "the previous job";
+    std::string out;
+    const std::filesystem::path driver = c.intact ? tn47test::DriverDir() : damaged;
+    const int rc = tn47hosttest::RunTn47host(
+        std::string("print ") + c.document + " -o job.prn --driver-dir '" + driver.string() + "'", &out, tmp());
+    const std::string job = tn47test::ReadText(tmp() / "job.prn");
+    if (c.intact) {
+      ASSERT_EQ(rc, 0) << out;
+      EXPECT_EQ(job.rfind("\x1b%-12345X@PJL", 0), 0u);
+      EXPECT_NE(job.find("@PJL", job.rfind("%%EOF")), std::string::npos);
+      EXPECT_NE(out.find(" " + std::to_string(job.size()) + " bytes)"), std::string::npos) << out;
+      if (std::string(c.document) == "large.ps") EXPECT_GT(job.size(), 16u * 1024);
+    } else {
+      EXPECT_EQ(rc, 1) << out;
+      EXPECT_NE(out.find("lacks its PJL_StartCommand or PJL_EndCommand"), std::string::npos) << out;
+      EXPECT_TRUE(job == "the previous job") << "job file of " << job.size() << " bytes";
+    }
+  }
+}
+
 }  // namespace
