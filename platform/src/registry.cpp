@@ -65,8 +65,9 @@ void NeedAccess(const KeyHandle& k, REGSAM bits) {
 constexpr size_t kMaxChildren = 4096;
 constexpr size_t kMaxListed = 64;
 uint64_t g_children_state = 0;
-std::unordered_map<std::string, std::optional<int64_t>, KeyHash> g_children;  // parent's id bytes, then the name
-std::unordered_map<int64_t, bool> g_listed;                          // parent: its sub-keys are all in g_children
+// Parent's id bytes, then the name; searched by a view of such bytes (ChildKeyText).
+std::unordered_map<std::string, std::optional<int64_t>, KeyHash, std::equal_to<>> g_children;
+std::unordered_map<int64_t, bool> g_listed;  // parent: its sub-keys are all in g_children
 
 constexpr char kSqlChild[] = "SELECT id FROM reg_keys WHERE parent=? AND folded=?";
 constexpr char kSqlChildren[] = "SELECT folded, id FROM reg_keys WHERE parent=? LIMIT 65";  // kMaxListed + 1
@@ -81,25 +82,62 @@ std::string ChildKey(int64_t parent, std::string_view folded) {
   return key;
 }
 
-std::optional<int64_t> AskChild(Txn& t, int64_t parent, std::u16string_view folded) {
+// A sub-key's entry key in g_children (ChildKey of the folded name's UTF-8 bytes), made in place for a name of
+// ASCII characters (nearly every name: folded by upper-casing a-z, its UTF-8 bytes its characters); any other
+// name takes the general folding and conversion. A name is looked up at every step of every path walked, and
+// three strings built for each look cost more than the look itself.
+class ChildKeyText {
+ public:
+  ChildKeyText(int64_t parent, std::u16string_view name) {
+    std::memcpy(local_, &parent, sizeof parent);
+    size_t n = sizeof parent;
+    if (name.size() <= kLocalName) {
+      for (char16_t c : name) {
+        if (c >= 0x80) {
+          n = 0;
+          break;
+        }
+        local_[n++] = static_cast<char>(c >= u'a' && c <= u'z' ? c - 32 : c);
+      }
+    } else {
+      n = 0;
+    }
+    if (n) {
+      view_ = std::string_view(local_, n);
+    } else {
+      other_ = ChildKey(parent, ToUtf8(Fold(name)));
+      view_ = other_;
+    }
+  }
+  ChildKeyText(const ChildKeyText&) = delete;
+  ChildKeyText& operator=(const ChildKeyText&) = delete;
+  std::string_view key() const { return view_; }
+  std::string_view folded() const { return view_.substr(sizeof(int64_t)); }
+
+ private:
+  static constexpr size_t kLocalName = 255;  // the longest name a key path may hold
+  char local_[sizeof(int64_t) + kLocalName];
+  std::string other_;
+  std::string_view view_;
+};
+
+std::optional<int64_t> AskChild(Txn& t, int64_t parent, std::u16string_view name) {
   Stmt s(t, kSqlChild);
-  s.Bind(1, parent).Bind(2, folded);
+  s.Bind(1, parent).Bind(2, Fold(name));
   if (s.Step()) return s.Int(0);
   return std::nullopt;
 }
 
 std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
-  const std::u16string folded16 = Fold(name);
   const uint64_t state = KeysState(t);
-  if (!state) return AskChild(t, parent, folded16);
-  const std::string folded = ToUtf8(folded16);
+  if (!state) return AskChild(t, parent, name);
   if (state != g_children_state || g_children.size() >= kMaxChildren) {
     g_children.clear();
     g_listed.clear();
     g_children_state = state;
   }
-  std::string key = ChildKey(parent, folded);
-  if (auto it = g_children.find(key); it != g_children.end()) return it->second;
+  const ChildKeyText key(parent, name);
+  if (auto it = g_children.find(key.key()); it != g_children.end()) return it->second;
   auto listed = g_listed.find(parent);
   if (listed != g_listed.end() && listed->second) return std::nullopt;  // every sub-key of it is known
   if (listed == g_listed.end()) {
@@ -118,28 +156,33 @@ std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
         rows.emplace_back(std::string(n.begin(), n.end()), s.Int(1));
       }
     }
-    if (KeysState(t) != state) return AskChild(t, parent, folded16);  // a commit came: not of this state
+    if (KeysState(t) != state) return AskChild(t, parent, name);  // a commit came: not of this state
     g_listed.emplace(parent, all);
     if (all) {
       std::optional<int64_t> found;
       for (auto& [n, id] : rows) {
-        if (n == folded) found = id;
+        if (n == key.folded()) found = id;
         g_children.emplace(ChildKey(parent, n), id);
       }
       return found;
     }
   }
-  std::optional<int64_t> id = AskChild(t, parent, folded16);
-  if (KeysState(t) == state) g_children.emplace(std::move(key), id);  // still the state the transaction began in
+  std::optional<int64_t> id = AskChild(t, parent, name);
+  if (KeysState(t) == state) g_children.emplace(std::string(key.key()), id);  // still the state the transaction began in
   return id;
 }
 
 // Whole paths walked, by the key they start from and the path as the caller spelt it, for the store state they
 // were walked in: a job opens the same paths over and over. Only walks that ended (found or not) are kept, so a
 // path refused by SplitKeyPath is refused again. Kept under the store lock; at most kMaxWalks paths.
+//
+// A walk keeps every part of its path as well (each prefix of it that ends before a backslash), found or not:
+// a job opens a dozen sub-keys of the same long path (the user's hive, then the driver's and the printer's
+// keys), and a new one is then walked from its longest prefix walked already, one or two steps instead of six.
+// A prefix's answer is what walking it alone gives: its parts are the path's first parts, checked as they were.
 constexpr size_t kMaxWalks = 1024;
 uint64_t g_walks_state = 0;
-std::unordered_map<std::u16string, std::optional<int64_t>, KeyHash> g_walks;
+std::unordered_map<std::u16string, std::optional<int64_t>, KeyHash, std::equal_to<>> g_walks;
 
 std::optional<int64_t> WalkParts(Txn& t, int64_t from, std::u16string_view path) {
   int64_t id = from;
@@ -154,17 +197,48 @@ std::optional<int64_t> WalkParts(Txn& t, int64_t from, std::u16string_view path)
 std::optional<int64_t> Walk(Txn& t, int64_t from, std::u16string_view path) {
   const uint64_t state = KeysState(t);
   if (!state) return WalkParts(t, from, path);
-  std::u16string key(sizeof from / sizeof(char16_t), u'\0');
+  constexpr size_t kFrom = sizeof from / sizeof(char16_t);
+  std::u16string key(kFrom, u'\0');
   std::memcpy(key.data(), &from, sizeof from);
   key.append(path);
-  if (state == g_walks_state)
-    if (auto it = g_walks.find(key); it != g_walks.end()) return it->second;
-  const std::optional<int64_t> id = WalkParts(t, from, path);
+  const std::u16string_view whole(key);
+  const bool current = state == g_walks_state;
+  if (current)
+    if (auto it = g_walks.find(whole); it != g_walks.end()) return it->second;
+  // The longest prefix walked already, if any: the rest is walked from where it ends.
+  size_t done = 0;
+  std::optional<int64_t> id = from;
+  if (current) {
+    for (size_t cut = path.rfind(u'\\'); cut != std::u16string_view::npos && cut > 0; cut = path.rfind(u'\\', cut - 1)) {
+      auto it = g_walks.find(whole.substr(0, kFrom + cut));
+      if (it == g_walks.end()) continue;
+      id = it->second;
+      done = cut;
+      break;
+    }
+  }
+  // The rest's parts, checked as SplitKeyPath checks a whole path (its leading backslashes only separate it
+  // from the prefix), with where each ends in the path.
+  std::u16string_view rest = path.substr(done);
+  if (done)
+    while (!rest.empty() && rest.front() == u'\\') rest.remove_prefix(1);
+  const std::vector<std::u16string> parts = SplitKeyPath(rest);
+  std::vector<std::pair<size_t, std::optional<int64_t>>> walked;  // prefix length in the path, its answer
+  size_t end = path.size() - rest.size();
+  for (const std::u16string& part : parts) {
+    if (!id) break;  // a missing key has no sub-keys
+    while (path[end] == u'\\') ++end;
+    end += part.size();
+    id = Child(t, *id, part);
+    walked.emplace_back(end, id);
+  }
   if (KeysState(t) == state) {  // still the state the transaction began in
-    if (g_walks_state != state || g_walks.size() >= kMaxWalks) {
+    if (g_walks_state != state || g_walks.size() + walked.size() + 1 > kMaxWalks) {
       g_walks.clear();
       g_walks_state = state;
     }
+    for (const auto& [length, answer] : walked)
+      if (length < path.size()) g_walks.emplace(std::u16string(whole.substr(0, kFrom + length)), answer);
     g_walks.emplace(std::move(key), id);
   }
   return id;

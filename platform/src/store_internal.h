@@ -49,6 +49,7 @@ std::vector<std::u16string> SplitKeyPath(std::u16string_view path);
 // strings, a table of up to 20 keys is searched by comparing every key in turn instead (long keys compared
 // character by character).
 struct KeyHash {
+  using is_transparent = void;  // with std::equal_to<>, a table is searched by a view of its key type too
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
 };

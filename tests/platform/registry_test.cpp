@@ -385,6 +385,86 @@ TEST_F(RegistryTest, KeysAndValuesAreFoundAmongAnyNumberOfSiblings) {
   }
 }
 
+// A path's answer does not depend on which paths were opened before it: a path shares its first parts with
+// paths walked already (found or not), spelt in other case, with doubled or trailing backslashes, and its
+// checks (a leading backslash, a name over 255 characters) hold whatever part of it was walked before.
+TEST_F(RegistryTest, PathsAnswerTheSameWhateverWasOpenedBefore) {
+  auto make = [&](const char16_t* path) {
+    HKEY k = Create(HKEY_LOCAL_MACHINE, (std::u16string(u"Software\\TN47\\Walk\\") + path).c_str());
+    const std::u16string who(path);
+    ASSERT_EQ(RegSetValueExW(k, u"who", 0, REG_SZ, reinterpret_cast<const BYTE*>(who.c_str()),
+                             static_cast<DWORD>((who.size() + 1) * sizeof(char16_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+  };
+  for (const char16_t* path : {u"A", u"A\\B", u"A\\B\\C", u"A\\B\\D", u"A\\E"}) make(path);
+  HKEY walkKey = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Walk");
+  const std::u16string longName(256, u'n');
+
+  // What opening a path answers: the key's own name for itself, "-" when it is not there, else the error.
+  auto open = [&](HKEY from, const std::u16string& path) -> std::string {
+    HKEY k = nullptr;
+    const LSTATUS rc = RegOpenKeyExW(from, path.c_str(), 0, KEY_READ, &k);
+    if (rc == ERROR_FILE_NOT_FOUND) return "-";
+    if (rc != ERROR_SUCCESS) return "error " + std::to_string(rc);
+    char16_t who[32] = {};
+    DWORD cb = sizeof who;
+    const LSTATUS got = RegQueryValueExW(k, u"who", nullptr, nullptr, reinterpret_cast<BYTE*>(who), &cb);
+    RegCloseKey(k);
+    if (got != ERROR_SUCCESS) return "(no name)";
+    return std::string(who, who + std::char_traits<char16_t>::length(who));
+  };
+  struct Case {
+    bool fromWalk;  // from the handle of Software\TN47\Walk, else from HKEY_LOCAL_MACHINE
+    std::u16string path;
+    std::string before, after;  // the answer before the tree changes and after
+  };
+  const std::u16string root = u"Software\\TN47\\Walk\\";
+  const std::string badPath = "error " + std::to_string(ERROR_BAD_PATHNAME);
+  const std::string badName = "error " + std::to_string(ERROR_INVALID_PARAMETER);
+  const Case cases[] = {
+      {false, root + u"A\\B\\C", "A\\B\\C", "-"},
+      {false, root + u"a\\b\\d", "A\\B\\D", "A\\B\\D"},
+      {false, root + u"A\\\\B\\C", "A\\B\\C", "-"},
+      {false, root + u"A\\B\\C\\", "A\\B\\C", "-"},
+      {false, root + u"A\\B\\C\\\\", "A\\B\\C", "-"},
+      {false, root + u"A\\E", "A\\E", "A\\E"},
+      {false, root + u"A\\B", "A\\B", "A\\B"},
+      {false, root + u"A\\X\\C", "-", "A\\X\\C"},
+      {false, root + u"A\\X\\C\\Deeper", "-", "-"},
+      {false, root + u"A\\B\\C\\Deeper", "-", "-"},
+      {false, root + u"A\\B\\" + longName, badName, badName},
+      {false, root + u"A\\X\\" + longName + u"\\C", badName, badName},
+      {false, u"\\" + root + u"A\\B\\C", badPath, badPath},
+      {true, u"A\\B\\C", "A\\B\\C", "-"},
+      {true, u"A\\\\B\\\\D\\", "A\\B\\D", "A\\B\\D"},
+      {true, u"A\\X\\C", "-", "A\\X\\C"},
+      {true, u"\\A\\B", badPath, badPath},
+  };
+  auto runAll = [&](bool changed, bool backwards) {
+    for (size_t n = 0; n < std::size(cases); ++n) {
+      const Case& c = cases[backwards ? std::size(cases) - 1 - n : n];
+      const std::string path(c.path.begin(), c.path.end());
+      EXPECT_EQ(open(c.fromWalk ? walkKey : HKEY_LOCAL_MACHINE, c.path), changed ? c.after : c.before)
+          << (c.fromWalk ? "from Walk: " : "") << path.substr(0, 60) << (backwards ? " (backwards)" : "");
+    }
+  };
+  // Each path opened first on its own (nothing of it walked before), then all in either order, twice.
+  for (const Case& c : cases) {
+    PlatformStoreReset();
+    walkKey = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Walk");
+    const std::string path(c.path.begin(), c.path.end());
+    EXPECT_EQ(open(c.fromWalk ? walkKey : HKEY_LOCAL_MACHINE, c.path), c.before) << "alone: " << path.substr(0, 60);
+  }
+  for (bool backwards : {false, true, false}) runAll(false, backwards);
+  // The tree changes under paths walked already: A\B\C goes, A\X\C comes.
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, (root + u"A\\B\\C").c_str()), ERROR_SUCCESS);
+  make(u"A\\X");
+  make(u"A\\X\\C");
+  for (bool backwards : {false, true, false}) runAll(true, backwards);
+  RegCloseKey(walkKey);
+}
+
 TEST_F(RegistryTest, CurrentUserIsTheProcessUsersHive) {
   WCHAR sid[80];
   ASSERT_TRUE(PlatformStoreAddUser(u"carol", nullptr, FALSE));
