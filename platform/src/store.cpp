@@ -772,6 +772,7 @@ sqlite3* Connection() {
     // Nobody asks SQLite how much memory it holds: its every allocation then takes no lock to count it. (Said
     // before SQLite starts; refused harmlessly if something else in the process started it first.)
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    InstallStoreMemory();  // SQLite's small blocks from free lists instead of malloc (store_memory.cpp)
   });
   if (g_db && !OwnConnection()) {  // a forked child must not use its parent's connection
     DropStatements(false);

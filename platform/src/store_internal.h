@@ -121,6 +121,9 @@ inline constexpr char kSqlPortRow[] = "SELECT host_address, device_id FROM ports
 void BeginBatch();
 void EndBatch(bool commit);
 
+// Gives SQLite the store's allocator (store_memory.cpp); said before SQLite starts, refused harmlessly after.
+void InstallStoreMemory();
+
 int64_t LastInsertId(Txn& t);
 // Tells this process's connections apart: another number once the store was closed or another store opened.
 uint64_t ConnectionNumber(Txn& t);

@@ -388,6 +388,62 @@ TEST_F(RegistryTest, KeysAndValuesAreFoundAmongAnyNumberOfSiblings) {
 // A path's answer does not depend on which paths were opened before it: a path shares its first parts with
 // paths walked already (found or not), spelt in other case, with doubled or trailing backslashes, and its
 // checks (a leading backslash, a name over 255 characters) hold whatever part of it was walked before.
+// Names and data of every length up to past a kilobyte (and some far longer) come back exactly: as written in
+// one batch, after each was written again with another length (grown or shrunk in place), and from a connection
+// opened afresh. The store's memory for names, data and statements is carved by size; a block sized or copied
+// wrong shows here as changed bytes (or, in sanitized builds, as a report).
+TEST_F(RegistryTest, NamesAndDataOfEveryLengthComeBackExactly) {
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 1300; ++n) lengths.push_back(n);
+  for (size_t n : {2047, 2048, 4095, 4097, 16000, 70000}) lengths.push_back(n);
+  auto nameOf = [](size_t i) {  // 1 to 255 characters, all different
+    std::u16string name = u"v" + std::u16string(i % 250, u'a' + static_cast<char16_t>(i % 26));
+    const std::string digits = std::to_string(i);
+    return name + std::u16string(digits.begin(), digits.end());
+  };
+  auto dataOf = [&](size_t i, int round) {
+    std::vector<BYTE> d(lengths[round == 0 ? i : lengths.size() - 1 - i]);
+    for (size_t b = 0; b < d.size(); ++b) d[b] = static_cast<BYTE>(b * 31 + i + static_cast<size_t>(round) * 7);
+    return d;
+  };
+  HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Lengths");
+  auto write = [&](int round) {
+    ASSERT_TRUE(PlatformStoreBeginBatch());
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      const std::vector<BYTE> d = dataOf(i, round);
+      ASSERT_EQ(RegSetValueExW(k, nameOf(i).c_str(), 0, REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
+                ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(PlatformStoreEndBatch(TRUE));
+  };
+  auto expectAll = [&](int round, const char* when) {
+    SCOPED_TRACE(when);
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      const std::vector<BYTE> want = dataOf(i, round);
+      std::vector<BYTE> got(want.size() + 1, 0xCC);
+      DWORD type = 0, cb = static_cast<DWORD>(got.size());
+      ASSERT_EQ(RegQueryValueExW(k, nameOf(i).c_str(), nullptr, &type, got.data(), &cb), ERROR_SUCCESS) << i;
+      got.resize(cb);
+      ASSERT_EQ(got, want) << i;
+    }
+    DWORD values = 0, longestName = 0, longestData = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &longestName,
+                               &longestData, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, lengths.size());
+    EXPECT_EQ(longestData, lengths.back());
+  };
+  write(0);
+  expectAll(0, "as written");
+  write(1);
+  expectAll(1, "written again with other lengths");
+  RegCloseKey(k);
+  PlatformStoreReset();
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Lengths", 0, KEY_READ, &k), ERROR_SUCCESS);
+  expectAll(1, "read by a new connection");
+  RegCloseKey(k);
+}
+
 TEST_F(RegistryTest, PathsAnswerTheSameWhateverWasOpenedBefore) {
   auto make = [&](const char16_t* path) {
     HKEY k = Create(HKEY_LOCAL_MACHINE, (std::u16string(u"Software\\TN47\\Walk\\") + path).c_str());
