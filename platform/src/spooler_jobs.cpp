@@ -92,9 +92,7 @@ struct JobRow {
 // The job's row. Its position is a count of the printer's jobs, asked apart (JobPosition) and only by the
 // callers that hand it over: preparing it inside this statement as a subquery costs as much as the rest.
 std::optional<JobRow> LoadJob(Txn& t, int64_t printerId, int64_t jobId) {
-  Stmt s(t,
-         "SELECT printer_id, document, datatype, user_sid, user_name, machine, status, priority, total_pages,"
-         " pages_printed, size, submitted, devmode FROM jobs WHERE id=?");
+  Stmt s(t, kSqlJobRow);
   s.Bind(1, jobId);
   if (!s.Step() || s.Int(0) != printerId) return std::nullopt;
   JobRow j;

@@ -266,7 +266,16 @@ void KeepAnswer(const std::string& key, std::shared_ptr<const CachedAnswer> answ
 
 // SQL identifiers of the fixed texts are ASCII: compared without the locale.
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-bool WordChar(char c) { return (Lower(c) >= 'a' && Lower(c) <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+// Which bytes make up identifier words, as a table (every statement's text is read byte by byte).
+struct WordChars {
+  bool is[256] = {};
+  constexpr WordChars() {
+    for (int c = 0; c < 256; ++c)
+      is[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+};
+constexpr WordChars kWordChars;
+bool WordChar(char c) { return kWordChars.is[static_cast<unsigned char>(c)]; }
 
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -341,8 +350,18 @@ void CarryAnswers(uint32_t frames) {
   if (!ReadState(&now) || HeaderWord(now, kMxFrameOffset) != frames ||
       std::memcmp(now.header + kSaltOffset, t_carry_state.header + kSaltOffset, 8) != 0)
     return;
+  // Answers of one statement share its TableUse: each statement's fate is decided once.
+  std::vector<std::pair<const TableUse*, bool>> decided;
+  auto taken = [&](const TableUse* use) {
+    if (!use) return true;
+    for (const auto& [u, t] : decided)
+      if (u == use) return t;
+    const bool t = TakenBy(*use, t_written);
+    decided.emplace_back(use, t);
+    return t;
+  };
   for (auto it = g_answers.begin(); it != g_answers.end();) {
-    if (!it->second->use || TakenBy(*it->second->use, t_written)) {
+    if (taken(it->second->use)) {
       g_answer_bytes -= CostOf(it->first, *it->second);
       it = g_answers.erase(it);
     } else {
@@ -401,20 +420,30 @@ const char* const kSchema[] = {
     " folded TEXT NOT NULL UNIQUE)",
 };
 
-// The bit of a table of the schema named by a word (its place in kSchema); 0 for any other word.
+// The bit of a table of the schema named by a word (its place in kSchema); 0 for any other word. Every word of
+// every statement's text is asked: a word's length picks the few names it may be.
 uint32_t TableBit(std::string_view word) {
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> v;
+  struct Names {
+    std::vector<std::string_view> names;
+    uint32_t by_length[32] = {};  // bits of the names of each length
+  };
+  static const Names table = [] {
+    Names t;
     const std::string_view head = "CREATE TABLE IF NOT EXISTS ";
-    for (const char* table : kSchema) {
-      std::string_view name(table);
+    for (const char* text : kSchema) {
+      std::string_view name(text);
       name.remove_prefix(head.size());
-      v.push_back(name.substr(0, name.find('(')));
+      name = name.substr(0, name.find('('));
+      if (name.size() < 32) t.by_length[name.size()] |= 1u << t.names.size();
+      t.names.push_back(name);
     }
-    return v;
+    return t;
   }();
-  for (size_t i = 0; i < names.size(); ++i)
-    if (SameWord(names[i], word)) return 1u << i;
+  if (word.size() >= 32) return 0;
+  for (uint32_t bits = table.by_length[word.size()]; bits; bits &= bits - 1) {
+    const int i = __builtin_ctz(bits);
+    if (SameWord(table.names[static_cast<size_t>(i)], word)) return 1u << i;
+  }
   return 0;
 }
 
@@ -548,6 +577,28 @@ void Exec(sqlite3* db, const char* sql) {
   int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
   sqlite3_free(msg);
   if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+}
+
+// The kept statement of a fixed text for the cached connection being opened, prepared now when it is not kept
+// yet (null when it cannot be prepared, *rc then telling why, or when its entry is in use). The caller runs it
+// and resets it.
+sqlite3_stmt* KeptStatement(sqlite3* db, const char* sql, int* rc) {
+  *rc = SQLITE_OK;
+  auto it = g_statements.find(sql);
+  if (it == g_statements.end()) {
+    sqlite3_stmt* st = nullptr;
+    *rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (*rc != SQLITE_OK) {
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    it = g_statements.emplace(sql, CachedStatement{sql, st, false, sqlite3_stmt_readonly(st) != 0, TableUse{}}).first;
+    it->second.use = UseOf(it->second.sql);
+  } else if (it->second.busy || it->second.sql != sql) {
+    *rc = SQLITE_MISUSE;
+    return nullptr;
+  }
+  return it->second.st;
 }
 
 // One of the fixed transaction statements (BEGIN, COMMIT, ROLLBACK) of the cached connection, prepared once
@@ -738,15 +789,25 @@ OpeningFacts ReadOpeningFacts(sqlite3* db) {
       }
     }
     if (facts.complete) {
-      facts.complete = false;
-      char sql[128];
-      std::snprintf(sql, sizeof sql,
-                    "SELECT EXISTS(SELECT 1 FROM meta WHERE key='schema'), EXISTS(SELECT 1 FROM jobs WHERE status & %d)",
-                    static_cast<int>(JOB_STATUS_SPOOLING));
-      rc = RunOnce(db, sql, [&](sqlite3_stmt* st) {
-        facts.complete = sqlite3_column_int(st, 0) != 0;
-        facts.spooling = sqlite3_column_int(st, 1) != 0;
-      });
+      // Seeded: the meta row of the schema is there. Asked through the statement every process asks its
+      // default user with (kept prepared), rather than one more statement parsed for this question alone.
+      sqlite3_stmt* meta = KeptStatement(db, kSqlMetaValue, &rc);
+      if (meta) rc = sqlite3_bind_text(meta, 1, "schema", 6, SQLITE_STATIC);
+      if (rc == SQLITE_OK) {
+        rc = sqlite3_step(meta);
+        facts.complete = rc == SQLITE_ROW;
+        rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+      }
+      if (meta) {
+        sqlite3_reset(meta);
+        sqlite3_clear_bindings(meta);
+      }
+      if (rc != SQLITE_OK) Fail(MapSqlite(rc));
+    }
+    if (facts.complete) {
+      char sql[96];
+      std::snprintf(sql, sizeof sql, "SELECT 1 FROM jobs WHERE status & %d LIMIT 1", static_cast<int>(JOB_STATUS_SPOOLING));
+      rc = RunOnce(db, sql, [&](sqlite3_stmt*) { facts.spooling = true; });
       if (rc != SQLITE_OK) Fail(MapSqlite(rc));
     }
     // The file's mode is known once something was read from it (a store not complete is switched anyway).
