@@ -53,12 +53,8 @@ void InitDocSheetContext(DocSheetContext* ctx) {
   SetDocSheetDefaults(ctx);
 }
 
-DocSheetContext* NewDocSheetContext() {
-  // LPTR blocks this large are zeroed pages of their own (see LocalAlloc), so only the fields set here and the
-  // ones the requests use are ever written.
-  auto* ctx = static_cast<DocSheetContext*>(LocalAlloc(LPTR, sizeof(DocSheetContext)));
-  if (ctx) SetDocSheetDefaults(ctx);
-  return ctx;
+DocSheetContext* ReserveDocSheetContext() {
+  return static_cast<DocSheetContext*>(LocalAlloc(LMEM_FIXED, sizeof(DocSheetContext)));
 }
 
 void FreeDocSheetContext(DocSheetContext* ctx) {

@@ -397,9 +397,9 @@ struct StandaloneSheetContext {
 
 // Sets up a document context: every field zero, hosted 1, kind document, sheet and page handles -1.
 void InitDocSheetContext(DocSheetContext* ctx);
-// The same in a block of its own, zeroed without being written: a plug-in object's context is large and a
-// request touches little of it. Null when memory is short; freed with FreeDocSheetContext.
-DocSheetContext* NewDocSheetContext();
+// A block of its own for a document context, not yet set up: InitDocSheetContext before its first use. Null when
+// memory is short; freed with FreeDocSheetContext.
+DocSheetContext* ReserveDocSheetContext();
 void FreeDocSheetContext(DocSheetContext* ctx);
 // Sets up a printer context linked to its document context: every field zero, hosted 1, kind printer.
 void InitPrinterSheetContext(PrinterSheetContext* ctx, HANDLE hPrinter, DocSheetContext* doc);

@@ -79,14 +79,14 @@ HRESULT OemUiPlugin::PublishDriverInterface(IUnknown* pIUnknown) {
 }
 
 HRESULT OemUiPlugin::CommonUIProp(DWORD dwMode, POEMCUIPPARAM pOemCUIPParam) {
-  return PluginCommonUIProp(doc_, driverUI_, dwMode, pOemCUIPParam);
+  return PluginCommonUIProp(Doc(), driverUI_, dwMode, pOemCUIPParam);
 }
 
 HRESULT OemUiPlugin::DocumentPropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
-  return ::DocumentPropertySheets(doc_, pPSUIInfo, lParam);
+  return ::DocumentPropertySheets(Doc(), pPSUIInfo, lParam);
 }
 HRESULT OemUiPlugin::DevicePropertySheets(PPROPSHEETUI_INFO pPSUIInfo, LPARAM lParam) {
-  return ::DevicePropertySheets(doc_, &printerSheet_, pPSUIInfo, lParam);
+  return ::DevicePropertySheets(Doc(), &printerSheet_, pPSUIInfo, lParam);
 }
 HRESULT OemUiPlugin::DevQueryPrintEx(POEMUIOBJ, PDEVQUERYPRINT_INFO, PDEVMODEW, PVOID) { return E_NOTIMPL; }
 
@@ -146,7 +146,7 @@ HRESULT OemUiClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** p
   if (ppv) *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   if (!ppv) return E_POINTER;
-  DocSheetContext* doc = NewDocSheetContext();
+  DocSheetContext* doc = ReserveDocSheetContext();
   if (!doc) return E_OUTOFMEMORY;
   auto* plugin = new (std::nothrow) OemUiPlugin(doc);
   if (!plugin) {

@@ -8,7 +8,7 @@
 
 class OemUiPlugin final : public IPrintOemUI2 {
  public:
-  // Takes over a context from NewDocSheetContext (never null).
+  // Takes over a block from ReserveDocSheetContext (never null); it is set up when a request first reads it.
   explicit OemUiPlugin(DocSheetContext* doc) : doc_(doc) {}
   OemUiPlugin(const OemUiPlugin&) = delete;
   OemUiPlugin& operator=(const OemUiPlugin&) = delete;
@@ -41,12 +41,22 @@ class OemUiPlugin final : public IPrintOemUI2 {
   HRESULT STDMETHODCALLTYPE DocumentEvent(HANDLE hPrinter, HDC hdc, INT iEsc, ULONG cbIn, PVOID pvIn, ULONG cbOut,
                                           PVOID pvOut, PINT piResult) override;
 
-  DocSheetContext& DocContext() { return *doc_; }
+  DocSheetContext& DocContext() { return *Doc(); }
   IPrintOemDriverUI* DriverUI() const { return driverUI_; }
 
  private:
   ~OemUiPlugin() { FreeDocSheetContext(doc_); }
+  // The document context, set up at its first reader: a print makes three plug-in objects and reads none of their
+  // contexts, and setting one up clears all of its 138 KB.
+  DocSheetContext* Doc() {
+    if (!docReady_) {
+      InitDocSheetContext(doc_);
+      docReady_ = true;
+    }
+    return doc_;
+  }
   LONG refs_ = 1;
+  bool docReady_ = false;
   IPrintOemDriverUI* driverUI_ = nullptr;
   DocSheetContext* const doc_;
   PrinterSheetRun printerSheet_;

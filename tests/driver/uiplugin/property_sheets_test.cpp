@@ -22,6 +22,7 @@
 #include "uiplugin_fixture.h"
 #include "uiplugin_module.h"
 #include "key_material.h"
+#include "oem_ui_plugin.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ struct DocSheet {
     info.Reason = reason;
     if (reason == PROPSHEETUI_REASON_INIT && !lParam) lParam = reinterpret_cast<LPARAM>(&header);
     if (reason == PROPSHEETUI_REASON_DESTROY) destroyed = true;
-    return DocumentPropertySheets(ctx.get(), &info, lParam);
+    return object ? object->DocumentPropertySheets(&info, lParam) : DocumentPropertySheets(ctx.get(), &info, lParam);
   }
   // The functions the plug-in called, in order.
   std::vector<UINT> Functions() const {
@@ -146,7 +147,33 @@ struct DocSheet {
   PROPSHEETUI_INFO info{};
   DOCUMENTPROPERTYHEADER header{};
   bool destroyed = false;
+  IPrintOemUI2* object = nullptr;  // when set, the requests go through this plug-in object and its own context
 };
+
+// A plug-in object made by the class factory, released at the end of the scope.
+struct PluginObject {
+  PluginObject() {
+    IClassFactory* factory = nullptr;
+    if (SUCCEEDED(UiPluginGetClassObject(CLSID_OEMUI, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) {
+      factory->CreateInstance(nullptr, IID_IPrintOemUI2, reinterpret_cast<void**>(&object));
+      factory->Release();
+    }
+  }
+  ~PluginObject() {
+    if (object) object->Release();
+  }
+  PluginObject(const PluginObject&) = delete;
+  PluginObject& operator=(const PluginObject&) = delete;
+  DocSheetContext& Context() const { return static_cast<OemUiPlugin*>(object)->DocContext(); }
+  IPrintOemUI2* object = nullptr;
+};
+
+// Whether every byte of [from, to) is zero.
+bool AllZero(const void* from, const void* to) {
+  for (auto* p = static_cast<const uint8_t*>(from); p != static_cast<const uint8_t*>(to); ++p)
+    if (*p) return false;
+  return true;
+}
 
 TEST_F(SheetTest, DocumentSheetPagesFollowTheMyTabDecision) {
   enum Access { kAdministrator, kUser, kConnection };
@@ -257,6 +284,50 @@ TEST_F(SheetTest, DocumentPagesCarryTheirTitlesProceduresAndTheMyTabIcon) {
   EXPECT_EQ(sheet.ctx->nKind, kSheetKindDocument);
   EXPECT_EQ(sheet.ctx->pOemUIPSParam, &sheet.param);
   EXPECT_EQ(sheet.ctx->hSheet, sheet.host.handle());
+}
+
+// A plug-in object's document context is set up by its first reader, whichever that is: the sheet's pages get a
+// hosted document context over the host's blocks whose other fields start at zero, and a context read before any
+// request holds only the defaults.
+TEST_F(SheetTest, APluginObjectsContextIsSetUpForItsFirstReader) {
+  InstalledPlugin plugin;
+  ASSERT_TRUE(plugin.loaded);
+  StoreDevOption(1, 0, 1);
+  std::vector<LPARAM> pageContexts;
+  auto note = [&](HWND, UINT m, WPARAM, LPARAM lp) -> INT_PTR {
+    if (m == WM_INITDIALOG) pageContexts.push_back(reinterpret_cast<PROPSHEETPAGEW*>(lp)->lParam);
+    return 0;
+  };
+  auto& s = uilib_stand_in::Script();
+  s.Prc_DocMyTabProc = s.Prc_DocPaper1Proc = s.Prc_DocPaper2Proc = s.Prc_DocCoverPageProc = s.Prc_DocWOProc =
+      s.Prc_DocQualityProc = s.Prc_DocOtherProc = note;
+  {
+    PluginObject object;
+    ASSERT_NE(object.object, nullptr);
+    DocSheet sheet(printer_);
+    sheet.object = object.object;
+    ASSERT_EQ(sheet.Run(PROPSHEETUI_REASON_INIT), S_OK);
+    EXPECT_EQ(Show(sheet.host).templates, kWithMyTab);
+    ASSERT_EQ(pageContexts.size(), kWithMyTab.size());
+    const DocSheetContext& ctx = object.Context();
+    for (LPARAM p : pageContexts) EXPECT_EQ(p, reinterpret_cast<LPARAM>(&ctx));
+    EXPECT_EQ(ctx.bHosted, 1);
+    EXPECT_EQ(ctx.nKind, kSheetKindDocument);
+    EXPECT_EQ(ctx.pOemUIPSParam, &sheet.param);
+    EXPECT_EQ(ctx.hSheet, sheet.host.handle());
+    EXPECT_EQ(ctx.nModeFlag, 0);
+    EXPECT_EQ(ctx.bChanged, 0);
+    EXPECT_EQ(ctx.bSubDialogOpen, 0);
+    EXPECT_TRUE(AllZero(&ctx.SheetDefaults, &ctx.Backup + 1));
+    EXPECT_TRUE(AllZero(&ctx.Snapshot, &ctx.Snapshot + 1));
+    EXPECT_EQ(sheet.Run(PROPSHEETUI_REASON_DESTROY), S_OK);
+  }
+  PluginObject fresh;
+  ASSERT_NE(fresh.object, nullptr);
+  const DocSheetContext& ctx = fresh.Context();
+  DocSheetContext expected;
+  InitDocSheetContext(&expected);
+  EXPECT_EQ(std::memcmp(&ctx, &expected, sizeof expected), 0);
 }
 
 TEST_F(SheetTest, DocumentSheetWithoutPermissionKeepsTheStartPageAndTheHostsHandle) {
