@@ -106,6 +106,37 @@ BOOL OpenPrinterSubkey(HANDLE printer, LPCWSTR subkey, PHKEY key, BOOL create) {
   return TRUE;
 }
 
+// The printer's user key, opened once for reading several of its subkeys: one path (driver and printer
+// names asked once) and one per-user root instead of one of each per subkey. A subkey opens as
+// OpenPrinterSubkey opens it, its whole path held to the same buffer.
+class PrinterUserKeyReader {
+ public:
+  explicit PrinterUserKeyReader(HANDLE printer) {
+    WCHAR path[kPrinterUserKeyChars];
+    if (!BuildPrinterUserKeyPath(printer, path)) return;
+    pathChars_ = wcslen(path);
+    if (OpenUserRegistryKey(path, FALSE, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~PrinterUserKeyReader() {
+    if (key_) RegCloseKey(key_);
+  }
+  PrinterUserKeyReader(const PrinterUserKeyReader&) = delete;
+  PrinterUserKeyReader& operator=(const PrinterUserKeyReader&) = delete;
+
+  BOOL Open(LPCWSTR subkey, PHKEY key) const {
+    *key = nullptr;
+    if (!key_ || pathChars_ + 1 + wcslen(subkey) + 1 > kPrinterUserKeyChars) return FALSE;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(key_, subkey, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return FALSE;
+    *key = opened;
+    return TRUE;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  size_t pathChars_ = 0;
+};
+
 // Opens the middle-server key, a second time when the first attempt fails.
 bool OpenMiddleServerTwice(HANDLE printer, PHKEY key) {
   return OpenMiddleServerKey(printer, key, TRUE) || OpenMiddleServerKey(printer, key, TRUE);
@@ -410,15 +441,33 @@ BOOL ReadSecurePrintPass(HKEY secureKey, char pass[73], int16_t* length) {
   return pass && length && ReadPassword(secureKey, WSTR("Pass"), pass, 73, length);
 }
 
+namespace {
+
+bool ReadAuthenticationFrom(HKEY key, UserAuthRecord* record) {
+  bool all = ReadUserType(key, record) != FALSE;
+  all = ReadText(key, WSTR("UserName"), record->szUserName, 81) && all;
+  all = ReadUserPass(key, record->szUserPass, &record->nUserPassLen) && all;
+  all = ReadUserServerSetting(key, &record->nServerSetting) && all;
+  return all;
+}
+
+bool ReadAccountTrackFrom(HKEY key, UserAuthRecord* record) {
+  bool all = ReadText(key, WSTR("DepartmentName"), record->szDepartmentName, 13);
+  all = ReadDepartmentPass(key, record->szDepartmentPass, &record->nDepartmentPassLen) && all;
+  return all;
+}
+
+bool ReadPassCopyFrom(HKEY key, UserAuthRecord* record) {
+  return ReadPassword(key, WSTR("Pass"), record->szPassCopyPass, 73, &record->nPassCopyPassLen);
+}
+
+}  // namespace
+
 BOOL ReadAuthenticationValues(HANDLE printer, UserAuthRecord* record) {
   if (!record) return FALSE;
   KeyCloser k;
   if (!OpenAuthenticationKey(printer, &k.key, FALSE)) return FALSE;
-  bool all = ReadUserType(k.key, record) != FALSE;
-  all = ReadText(k.key, WSTR("UserName"), record->szUserName, 81) && all;
-  all = ReadUserPass(k.key, record->szUserPass, &record->nUserPassLen) && all;
-  all = ReadUserServerSetting(k.key, &record->nServerSetting) && all;
-  return all;
+  return ReadAuthenticationFrom(k.key, record);
 }
 
 BOOL WriteAuthenticationValues(HANDLE printer, const UserAuthRecord* record) {
@@ -437,16 +486,14 @@ BOOL ReadAccountTrackValues(HANDLE printer, UserAuthRecord* record) {
   if (!record) return FALSE;
   KeyCloser k;
   if (!OpenAccountTrackKey(printer, &k.key, FALSE)) return FALSE;
-  bool all = ReadText(k.key, WSTR("DepartmentName"), record->szDepartmentName, 13);
-  all = ReadDepartmentPass(k.key, record->szDepartmentPass, &record->nDepartmentPassLen) && all;
-  return all;
+  return ReadAccountTrackFrom(k.key, record);
 }
 
 BOOL ReadPassCopyPass(HANDLE printer, UserAuthRecord* record) {
   if (!record) return FALSE;
   KeyCloser k;
   if (!OpenPassCopyKey(printer, &k.key, FALSE)) return FALSE;
-  return ReadPassword(k.key, WSTR("Pass"), record->szPassCopyPass, 73, &record->nPassCopyPassLen);
+  return ReadPassCopyFrom(k.key, record);
 }
 
 BOOL ReadAuthType(HANDLE printer, uint8_t* authType) {
@@ -529,23 +576,34 @@ BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev) {
   UserAuthRecord r{};
   r.nServerSetting = 1;
   r.nOutputMethod = DefaultOEMDEV().nOutputMethod;
-  bool all = ReadAuthenticationValues(printer, &r) != FALSE;
-  all = ReadAccountTrackValues(printer, &r) && all;
+  const PrinterUserKeyReader user(printer);
+  bool all;
   {
     KeyCloser k;
-    all = OpenSecurePrintKey(printer, &k.key, FALSE) && ReadSecurePrintPass(k.key, r.szSecurePass, &r.nSecurePassLen) &&
-          all;
+    all = user.Open(USER_AUTH_SUBKEY_AUTHENTICATION, &k.key) && ReadAuthenticationFrom(k.key, &r);
+  }
+  {
+    KeyCloser k;
+    all = user.Open(USER_AUTH_SUBKEY_ACCOUNT_TRACK, &k.key) && ReadAccountTrackFrom(k.key, &r) && all;
+  }
+  {
+    KeyCloser k;
+    all = user.Open(USER_AUTH_SUBKEY_SECURE_PRINT, &k.key) &&
+          ReadSecurePrintPass(k.key, r.szSecurePass, &r.nSecurePassLen) && all;
   }
   {
     KeyCloser k;
     uint8_t method = 0;
     DWORD got = 0;
-    const bool read = OpenOutputMethodKey(printer, &k.key, FALSE) &&
+    const bool read = user.Open(USER_AUTH_SUBKEY_OUTPUT_METHOD, &k.key) &&
                       ReadBytes(k.key, WSTR("OutputMethodValue"), &method, 1, &got) && got == 1;
     if (read) r.nOutputMethod = method;
     all = read && all;
   }
-  all = ReadPassCopyPass(printer, &r) && all;
+  {
+    KeyCloser k;
+    all = user.Open(USER_AUTH_SUBKEY_PASS_COPY, &k.key) && ReadPassCopyFrom(k.key, &r) && all;
+  }
   CopyAuthRecordToOEMDEV(oemdev, &r);
   oemdev->nOutputMethod = r.nOutputMethod;
   SecureZeroMemory(&r, sizeof r);

@@ -889,8 +889,9 @@ int RunPrint(const std::vector<std::string>& args) {
     if (code != 0) return Fail(error, code);
   }
   // The job start takes the authentication and output-method fields from the user's stored answers; a --set of
-  // one of them would be lost without a word, so it is refused instead.
-  {
+  // one of them would be lost without a word, so it is refused instead. Without a --set there is nothing to
+  // compare, and the stored answers are not read here.
+  if (!o.changes.empty()) {
     OEMDEV taken = WithStoredAnswers(printer, dev);
     for (const auto& [key, value] : o.changes) {
       int row = 0;

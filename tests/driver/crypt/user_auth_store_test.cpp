@@ -167,6 +167,107 @@ TEST_F(UserAuthStoreTest, LoadWithNothingStoredClearsStaleCredentialsAndCreatesN
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, u"Software\\VERADO PELSTRA"));
 }
 
+// A load answers, subkey by subkey, what the single readers answer: the stored values of each subkey whose
+// whole path fits the 260-unit buffer of a printer key path, and nothing of those that do not (a writer can
+// never have written them), whatever else is stored.
+TEST_F(UserAuthStoreTest, LoadReadsEachSubkeyAsItsOwnReaderDoes) {
+  // kBase is 34 units: a subkey fits while 34 + name + 1 + subkey + 1 <= 260.
+  struct Case {
+    size_t nameChars;
+    bool auth, account, secure, method, passCopy;  // the subkeys stored
+  } cases[] = {
+      {6, true, true, true, true, true},   {6, false, true, false, true, false}, {6, true, false, true, false, true},
+      {210, true, true, true, true, true},  // every subkey just fits
+      {211, true, true, true, true, true},  // Authentication (14) no longer fits
+      {213, true, true, true, true, true},  // SecurePrint (11) and PassCopy (8) only
+      {216, true, true, true, true, true},  // PassCopy only
+      {217, true, true, true, true, true},  // none, though the printer's own key fits
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::u16string name = u"P" + std::u16string(c.nameChars - 2, u'x') + static_cast<char16_t>(u'a' + n++);
+    SCOPED_TRACE(testing::Message() << c.nameChars << " " << c.auth << c.account << c.secure << c.method
+                                    << c.passCopy);
+    Printer p(name.c_str());
+    const std::u16string base = kBase + name + u"\\";
+    auto create = [&](const char16_t* sub) {
+      HKEY k = nullptr;
+      EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (base + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                nullptr),
+                ERROR_SUCCESS);
+      return k;
+    };
+    auto dword = [](HKEY k, const char16_t* v, DWORD x) {
+      EXPECT_EQ(RegSetValueExW(k, v, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&x), 4), ERROR_SUCCESS);
+    };
+    auto bytes = [](HKEY k, const char16_t* v, BYTE fill, DWORD cb) {
+      std::vector<BYTE> b(cb, fill);
+      EXPECT_EQ(RegSetValueExW(k, v, 0, REG_BINARY, b.data(), cb), ERROR_SUCCESS);
+    };
+    if (c.auth) {
+      HKEY k = create(u"Authentication");
+      dword(k, u"UserType", 2);
+      EXPECT_EQ(RegSetValueExW(k, u"UserName", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"Ann"), 8), ERROR_SUCCESS);
+      bytes(k, u"UserPass", 0x11, 20);
+      dword(k, u"UserServerSetting", 4);
+      RegCloseKey(k);
+    }
+    if (c.account) {
+      HKEY k = create(u"AccountTrack");
+      EXPECT_EQ(RegSetValueExW(k, u"DepartmentName", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"Ops"), 8),
+                ERROR_SUCCESS);
+      bytes(k, u"DepartmentPass", 0x22, 24);
+      RegCloseKey(k);
+    }
+    if (c.secure) {
+      HKEY k = create(u"SecurePrint");
+      bytes(k, u"Pass", 0x33, 28);
+      RegCloseKey(k);
+    }
+    if (c.method) {
+      HKEY k = create(u"OutputMethod");
+      bytes(k, u"OutputMethodValue", 6, 1);
+      RegCloseKey(k);
+    }
+    if (c.passCopy) {
+      HKEY k = create(u"PassCopy");
+      bytes(k, u"Pass", 0x44, 32);
+      RegCloseKey(k);
+    }
+
+    // What the single readers answer.
+    UserAuthRecord r{};
+    r.nServerSetting = 1;
+    r.nOutputMethod = DefaultOEMDEV().nOutputMethod;
+    bool all = ReadAuthenticationValues(p.get(), &r) != FALSE;
+    all = ReadAccountTrackValues(p.get(), &r) && all;
+    HKEY k = nullptr;
+    all = OpenSecurePrintKey(p.get(), &k, FALSE) && ReadSecurePrintPass(k, r.szSecurePass, &r.nSecurePassLen) && all;
+    if (k) RegCloseKey(k);
+    k = nullptr;
+    const bool method = OpenOutputMethodKey(p.get(), &k, FALSE);
+    if (k) RegCloseKey(k);
+    all = method && all;
+    all = ReadPassCopyPass(p.get(), &r) && all;
+    OEMDEV want = Filled();
+    CopyAuthRecordToOEMDEV(&want, &r);
+    want.nOutputMethod = method ? 6 : r.nOutputMethod;
+
+    OEMDEV got = Filled();
+    EXPECT_EQ(LoadUserAuthSettings(p.get(), &got) != FALSE, all);
+    ExpectSameAuth(got, want);
+    // And what those answers are, by the path lengths.
+    const auto fits = [&](size_t subChars) { return 34 + c.nameChars + 1 + subChars + 1 <= kPrinterUserKeyChars; };
+    EXPECT_EQ(std::u16string(got.szUserName), c.auth && fits(14) ? u"Ann" : u"");
+    EXPECT_EQ(got.nServerSetting, c.auth && fits(14) ? 4 : 1);
+    EXPECT_EQ(got.nDepartmentPassLen, c.account && fits(12) ? 24 : 0);
+    EXPECT_EQ(got.nSecurePassLen, c.secure && fits(11) ? 28 : 0);
+    EXPECT_EQ(got.nOutputMethod, c.method && fits(12) ? 6 : DefaultOEMDEV().nOutputMethod);
+    EXPECT_EQ(got.nPassCopyPassLen, c.passCopy && fits(8) ? 32 : 0);
+    EXPECT_EQ(got.szPassCopyPass[0], c.passCopy && fits(8) ? 0x44 : 0);
+  }
+}
+
 TEST_F(UserAuthStoreTest, TextValuesAreBoundedTerminatedAndOfStringType) {
   Printer p(u"Office");
   const OEMDEV saved = Filled();
