@@ -37,7 +37,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,10 +121,11 @@ void DropStatements(bool finalize) {
 //
 // The state is told by the header of SQLite's write-ahead log index (the -shm file, laid out by SQLite's
 // documented WAL-index format): every commit of any connection of any process rewrites it (its change counter,
-// frame count, salts and checksums), a checkpoint leaves it as it is. This process maps the file read-only and
-// reads the header as SQLite's own readers do, without a lock: the first copy, then the second, equal only when
-// no writer was half-way. The mapping is safe while this process's connection is open: SQLite then holds the
-// index's shared "in use" lock, and a first opener truncates the file only when nobody holds it.
+// frame count, salts and checksums), a checkpoint leaves it as it is. This process reads the header through the
+// connection's own mapping of the file as SQLite's own readers do, without a lock: the first copy, then the
+// second, equal only when no writer was half-way. The mapping is there while this process's connection is open:
+// SQLite then holds the index's shared "in use" lock, and a first opener truncates the file only when nobody
+// holds it.
 //
 // A read transaction begins in SQLite only when one of its statements is not answered from the cache. An answer
 // read from SQLite is kept only when the header, read again once the statement has run, is still the one read
@@ -161,12 +161,9 @@ struct StoreState {
   unsigned char header[kHeaderBytes];
 };
 
-const unsigned char* g_index = nullptr;  // the first page of the log index, mapped read-only
-size_t g_index_size = 0;
-// The descriptor the mapping was made through, kept open while the connection is: closing any descriptor of a
-// file drops every lock this process holds on it, SQLite's locks of the index included, and another process
-// would then take itself for the index's only user and truncate it under this one.
-int g_index_fd = -1;
+// The log index's first region as the connection's own file mapped it (SQLite maps the -shm file in 32 KB
+// regions and keeps them mapped while the connection is open); null when there is none.
+const unsigned char* g_index = nullptr;
 bool g_cache_state_known = false;
 StoreState g_cache_state;  // the state the cached answers belong to
 std::unordered_map<std::string, std::shared_ptr<const CachedAnswer>, KeyHash> g_answers;
@@ -196,34 +193,27 @@ void DropAnswers() {
   g_drop_number = ++g_state_number;
 }
 
-// Forgets the mapping; called only once this process's connection is closed (or is the parent's, in a forked
-// child), because closing the descriptor drops the process's locks of the index.
+// Forgets the index's mapping (SQLite unmaps it when the connection closes; a forked child leaves its
+// parent's alone).
 void UnmapIndex() {
-  if (g_index) ::munmap(const_cast<unsigned char*>(g_index), g_index_size);
-  if (g_index_fd >= 0) ::close(g_index_fd);
   g_index = nullptr;
-  g_index_size = 0;
-  g_index_fd = -1;
   DropAnswers();
 }
 
-// Maps the log index of the connection just opened; without it (any failure) nothing is cached.
+// Finds the log index of the connection just opened, through the file's own methods (the documented VFS
+// interface: the region SQLite mapped for its readers is handed back as it is, with no system call). Another
+// mapping of the -shm file would cost an open, a stat, a map and a page fault per process, and a descriptor of
+// its own that must not be closed before the connection (closing any descriptor of a file drops this
+// process's locks on it). Without the mapping (any failure) nothing is cached.
 void MapIndex(sqlite3* db) {
-  const char* file = sqlite3_db_filename(db, "main");
-  if (g_index_fd >= 0 || !file || !*file) return;
-  const std::string name = std::string(file) + "-shm";
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  g_index_fd = fd;  // never closed before the connection is
-  struct stat st {};
-  const size_t size = 4096;
-  if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(size)) {
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (p != MAP_FAILED) {
-      g_index = static_cast<const unsigned char*>(p);
-      g_index_size = size;
-    }
-  }
+  constexpr int kWalIndexRegion = 32 * 1024;  // the size SQLite maps the index in
+  sqlite3_file* file = nullptr;
+  if (g_index || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+    return;
+  void volatile* region = nullptr;
+  if (file->pMethods->xShmMap(file, 0, kWalIndexRegion, 0, &region) == SQLITE_OK && region)
+    g_index = static_cast<const unsigned char*>(const_cast<void*>(region));
 }
 
 // The store's present state; false when it cannot be told (no mapping, a writer half-way, an index not built).
@@ -851,13 +841,18 @@ sqlite3* Connection() {
   if (g_db) return g_db;
   const std::filesystem::path path(chosen);
   std::error_code ec;
-  if (path.has_parent_path()) MakePrivateFolders(path.parent_path());
-  MakePrivateFile(path);
   sqlite3* db = nullptr;
   // The connection, its statements and its cache are only used under g_lock (a Txn or the functions here that
-  // take it), one thread at a time: SQLite need not lock the connection again at every call.
-  int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // take it), one thread at a time: SQLite need not lock the connection again at every call. A store that
+  // exists is opened as it is; only when there is none are its folders and file made (private) first.
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+    if (path.has_parent_path()) MakePrivateFolders(path.parent_path());
+    MakePrivateFile(path);
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
     Fail(ERROR_CANTOPEN);
