@@ -185,23 +185,29 @@ void Build(Tables& t, const PageInfo& info) {
 
 // A page's tables are made on its first use, each in a block of its own (a process converts with one or two
 // of the pages), and never torn down (a conversion may come from another library's static destructor at exit).
+//
+// Built under a mutex rather than a once flag: the C library's once wakes possible waiters with a system call
+// each time one completes, a mutex nobody waits for costs none.
 const Tables* TablesFor(UINT cp) {
   struct Slot {
-    std::once_flag once;
+    bool tried = false;                         // built (or found unusable) already; under the mutex
     std::atomic<const Tables*> ready{nullptr};  // set once built and usable
   };
   static Slot* slots = new Slot[kPageCount];
+  static std::mutex* building = new std::mutex;
   for (size_t i = 0; i < kPageCount; ++i) {
     if (kPages[i].id != cp) continue;
     if (const Tables* t = slots[i].ready.load(std::memory_order_acquire)) return t;
-    std::call_once(slots[i].once, [i] {
+    std::lock_guard<std::mutex> lock(*building);
+    if (!slots[i].tried) {
       auto* t = new Tables();
       Build(*t, kPages[i]);
       if (t->ok)
         slots[i].ready.store(t, std::memory_order_release);
       else
         delete t;
-    });
+      slots[i].tried = true;
+    }
     return slots[i].ready.load(std::memory_order_acquire);
   }
   return nullptr;

@@ -260,6 +260,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
 
   int flags = O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0);
   bool created = false;
+  bool opened_nonblocking = false;
   int fd = -1;
   if (exists) {
     if (dwCreationDisposition == CREATE_NEW) {
@@ -287,11 +288,9 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
         flags |= O_RDONLY;
       else
         flags |= O_PATH;
-      // Non-blocking only for the open itself, so that a FIFO does not wait for its other end.
+      // Non-blocking for the open itself, so that a FIFO does not wait for its other end (cleared below).
       fd = ::open(path.c_str(), flags | O_NONBLOCK);
-      // Of the status flags F_SETFL changes, the open set none but O_NONBLOCK: clearing them all leaves the
-      // others as they were, without asking for them first.
-      if (fd >= 0 && !(flags & O_PATH)) ::fcntl(fd, F_SETFL, 0);
+      opened_nonblocking = fd >= 0 && !(flags & O_PATH);
     }
   } else {
     if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
@@ -316,6 +315,11 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
   }
   struct stat fst {};
   ::fstat(fd, &fst);
+  // What was opened non-blocking waits as usual from now on. Of the status flags F_SETFL changes, the open set
+  // none but O_NONBLOCK: clearing them all leaves the others as they were, without asking for them first. A
+  // regular file keeps the flag: reads and writes of one never wait for it, so it changes nothing there, and
+  // clearing it cost every opened file a system call.
+  if (opened_nonblocking && !S_ISREG(fst.st_mode)) ::fcntl(fd, F_SETFL, 0);
   if (S_ISLNK(fst.st_mode)) {  // O_PATH with O_NOFOLLOW opens a link itself
     ::close(fd);
     SetLastError(ERROR_CANT_ACCESS_FILE);

@@ -817,14 +817,16 @@ OpeningFacts ReadOpeningFacts(sqlite3* db) {
 }
 
 sqlite3* Connection() {
-  static std::once_flag forkHandler;
-  std::call_once(forkHandler, [] {
+  // Once per process (a local static's guard: unlike the C library's once, it makes no system call when done).
+  static const bool configured = [] {
     ::pthread_atfork(nullptr, nullptr, [] { g_fork_count.fetch_add(1, std::memory_order_relaxed); });
     // Nobody asks SQLite how much memory it holds: its every allocation then takes no lock to count it. (Said
     // before SQLite starts; refused harmlessly if something else in the process started it first.)
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     InstallStoreMemory();  // SQLite's small blocks from free lists instead of malloc (store_memory.cpp)
-  });
+    return true;
+  }();
+  (void)configured;
   if (g_db && !OwnConnection()) {  // a forked child must not use its parent's connection
     DropStatements(false);
     UnmapIndex();  // nor its mapping: this process holds none of the index's locks

@@ -12,16 +12,18 @@ namespace platform::store {
 namespace {
 
 std::atomic<unsigned> g_left{0};  // writes until the end; 0 off
-std::once_flag g_from_env;
 
+// Once per process (a local static's guard: unlike the C library's once, it makes no system call when done).
 void ReadEnvironment() {
-  std::call_once(g_from_env, [] {
+  static const bool read = [] {
     const char* text = std::getenv("TN47_STORE_END_AFTER_WRITES");
-    if (!text || !*text) return;
+    if (!text || !*text) return true;
     char* end = nullptr;
     const unsigned long n = std::strtoul(text, &end, 10);
     if (end && !*end && n > 0 && n < 1000000) g_left = static_cast<unsigned>(n);
-  });
+    return true;
+  }();
+  (void)read;
 }
 
 }  // namespace

@@ -142,9 +142,9 @@ UINT WINAPI GetDoubleClickTime() { return 500; }
 
 namespace platform::win {
 
+// Once per process (a local static's guard: unlike the C library's once, it makes no system call when done).
 void EnsureBuiltinClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static const bool registered = [] {
     struct Def {
       const char16_t* name;
       WNDPROC proc;
@@ -177,7 +177,9 @@ void EnsureBuiltinClasses() {
       wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
       RegisterSystemClass(wc, d.kind);
     }
-  });
+    return true;
+  }();
+  (void)registered;
 }
 
 }  // namespace platform::win
