@@ -40,7 +40,7 @@ class SpoolFile {
 
  private:
   bool WriteAll(const char* p, size_t n);
-  const uint64_t* deletions_ = nullptr;  // the store's shared count, mapped read-only; null: look every time
+  const uint64_t* deletions_ = nullptr;  // the store's shared count (mapped once per process); null: look every time
   uint64_t deletionsSeen_ = 0;
   bool removed_ = false;  // a look found the file removed
   int fd_ = -1;

@@ -22,7 +22,9 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "platform/registry.h"
 #include "spooler_internal.h"
@@ -37,19 +39,39 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 std::atomic<uint64_t> g_job_deletions{0};
 
-// The store's shared count of deleted jobs (see the top of the file), made when missing; null when it cannot be
-// made or mapped. Unmapped with munmap(p, sizeof(uint64_t)).
-uint64_t* MapDeletionCount(const std::filesystem::path& spoolDir, bool writable) {
-  const int fd = ::open((spoolDir / "deletions").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
+// The store's shared count of deleted jobs (see the top of the file), made when missing and mapped once per
+// process: every writer and every deletion of this process uses the same mapping, which stays as long as the
+// process (unmapping a page once touched costs a TLB flush, and mapping it again an open, a stat, a map and a
+// page fault). A look at the path tells whether the mapping is still of the file there; when another file
+// took its place (a store made again where one was) it is mapped afresh. Mappings once handed out are never
+// unmapped: a writer may hold one while the count is mapped again. Null when the count cannot be made or
+// mapped.
+struct DeletionCountMapping {
+  std::string file;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t* count = nullptr;
+};
+std::mutex g_deletion_count_lock;
+DeletionCountMapping g_deletion_count;  // the last one mapped
+
+uint64_t* DeletionCount(const std::filesystem::path& spoolDir) {
+  const std::string file = (spoolDir / "deletions").string();
+  std::lock_guard<std::mutex> lock(g_deletion_count_lock);
   struct stat st {};
+  if (g_deletion_count.count && g_deletion_count.file == file && ::lstat(file.c_str(), &st) == 0 &&
+      S_ISREG(st.st_mode) && st.st_dev == g_deletion_count.dev && st.st_ino == g_deletion_count.ino)
+    return g_deletion_count.count;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
   // Growing the file to its 8 bytes is the same whoever does it first: nothing written is lost.
   const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                      (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) || ::ftruncate(fd, sizeof(uint64_t)) == 0);
-  void* p = sized ? ::mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0)
-                  : MAP_FAILED;
+  void* p = sized ? ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   ::close(fd);
-  return p == MAP_FAILED ? nullptr : static_cast<uint64_t*>(p);
+  if (p == MAP_FAILED) return nullptr;
+  g_deletion_count = DeletionCountMapping{file, st.st_dev, st.st_ino, static_cast<uint64_t*>(p)};
+  return g_deletion_count.count;
 }
 
 uint64_t LoadCount(const uint64_t* count) {
@@ -58,10 +80,7 @@ uint64_t LoadCount(const uint64_t* count) {
 
 // Counts a deletion for every writer of the store (after the job's file is gone).
 void CountDeletion(const std::filesystem::path& spoolDir) {
-  if (uint64_t* count = MapDeletionCount(spoolDir, true)) {
-    std::atomic_ref<uint64_t>(*count).fetch_add(1, std::memory_order_release);
-    ::munmap(count, sizeof(uint64_t));
-  }
+  if (uint64_t* count = DeletionCount(spoolDir)) std::atomic_ref<uint64_t>(*count).fetch_add(1, std::memory_order_release);
 }
 
 SYSTEMTIME ToSystemTime(int64_t msSince1970) {
@@ -192,7 +211,6 @@ void CloseSpool(PrinterHandle& h) {
 }  // namespace
 
 SpoolFile::~SpoolFile() {
-  if (deletions_) ::munmap(const_cast<uint64_t*>(deletions_), sizeof(uint64_t));
   if (fd_ < 0) return;
   Flush();
   ::close(fd_);
@@ -206,7 +224,7 @@ bool SpoolFile::Open(const std::filesystem::path& path) {
     fd_ = -1;
     return false;
   }
-  deletions_ = MapDeletionCount(path.parent_path(), false);
+  deletions_ = DeletionCount(path.parent_path());
   if (deletions_) deletionsSeen_ = LoadCount(deletions_);
   return true;
 }

@@ -458,6 +458,44 @@ TEST_F(MultiProcessStoreTest, JobDeletedByAnotherProcessStopsAtTheNextPage) {
   ClosePrinter(h);
 }
 
+// The same, with a store made again where one was: this process counted a deletion in the first store's files,
+// which were then removed; its writer of a job in the new store still learns of another process's deletion.
+TEST_F(MultiProcessStoreTest, JobDeletedByAnotherProcessStopsAtTheNextPageInAStoreMadeAgain) {
+  char text[] = "page text\n";
+  DWORD written = 0;
+  {
+    HANDLE h = OpenShared();
+    ASSERT_NE(h, nullptr);
+    DOC_INFO_1W info{const_cast<LPWSTR>(u"first"), nullptr, nullptr};
+    const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info));
+    ASSERT_NE(job, 0u);
+    ASSERT_TRUE(WritePrinter(h, text, sizeof text - 1, &written));
+    ASSERT_TRUE(EndDocPrinter(h));
+    ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE));
+    ClosePrinter(h);
+  }
+  PlatformStoreReset();
+  for (const char* name : {"system.db", "system.db-wal", "system.db-shm", "spool"})
+    std::filesystem::remove_all(tmp() / name);
+  PlatformStoreReset();
+  ASSERT_TRUE(PlatformStoreAddPrinter(kPrinter, u"TN47-2 PS", u"LPT1:"));
+  HANDLE h = OpenShared();
+  ASSERT_NE(h, nullptr);
+  DOC_INFO_1W info{const_cast<LPWSTR>(u"doomed"), nullptr, nullptr};
+  const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(StartPagePrinter(h));
+  ASSERT_TRUE(WritePrinter(h, text, sizeof text - 1, &written));
+  pid_t cancel = StartChild("cancel", std::to_string(job).c_str());
+  ASSERT_GT(cancel, 0);
+  ASSERT_EQ(WaitChild(cancel), 0);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(EndPagePrinter(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PRINT_CANCELLED));
+  EXPECT_TRUE(Queue().empty());
+  ClosePrinter(h);
+}
+
 // Another process deleting some other job is seen at this writer's page boundaries, which then find their own job
 // alive: every page of it stays and its counts are right after EndDocPrinter.
 TEST_F(MultiProcessStoreTest, JobDeletedByAnotherProcessLeavesOtherJobsWriting) {
