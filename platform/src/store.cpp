@@ -622,10 +622,30 @@ void Begin(sqlite3* db, bool write) {
   }
 }
 
-// The store's path as TN47_SYSTEM_DB gives it now (asked at every transaction: no allocation).
+// The store's path as TN47_SYSTEM_DB gives it now (asked at every transaction: no allocation). Searching the
+// environment (as getenv does) at every transaction is most of a transaction's own cost; the entry found last
+// time is looked at first instead. setenv, putenv and unsetenv put another pointer in an entry's slot or move
+// the entries along, and adding one moves the table or appends to it: the same pointer in the same slot of the
+// same table is the same entry, whose text is read afresh (a buffer given to putenv may change in place).
+// Anything else searches the environment again. Called under the store lock.
 std::string_view ChosenPath() {
-  const char* env = std::getenv("TN47_SYSTEM_DB");
-  if (env && *env) return env;
+  constexpr std::string_view kEntry = "TN47_SYSTEM_DB=";
+  static char** table = nullptr;      // the environment's table when the entry was found
+  static size_t slot = 0;             // the entry's place in it
+  static const char* entry = nullptr;  // the entry found (null: none)
+  char** const now = environ;
+  if (!entry || now != table || !now || now[slot] != entry) {
+    table = now;
+    entry = nullptr;
+    for (size_t i = 0; now && now[i]; ++i) {
+      if (std::strncmp(now[i], kEntry.data(), kEntry.size()) == 0) {
+        slot = i;
+        entry = now[i];
+        break;
+      }
+    }
+  }
+  if (entry && entry[kEntry.size()]) return entry + kEntry.size();
   return ".tn47/system.db";
 }
 

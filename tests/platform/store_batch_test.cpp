@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/store_control.h"
@@ -134,6 +135,71 @@ TEST(StoreFiles, NewStoreIsPrivateUnderUmask022) {
   }
   PlatformStoreReset();
   ::umask(oldMask);
+  if (before)
+    ::setenv("TN47_SYSTEM_DB", old.c_str(), 1);
+  else
+    ::unsetenv("TN47_SYSTEM_DB");
+  PlatformStoreReset();
+}
+
+// Each use of the store goes to the store TN47_SYSTEM_DB names at that moment, without a reset, however the
+// environment was changed in between: its value replaced, other variables added (the table grows or moves) and
+// removed (the entries move along), the variable given as a buffer of the caller's that is then changed in
+// place, and set again to a value it had before.
+TEST(StoreFiles, EachUseFollowsTheStoreTheEnvironmentNamesNow) {
+  tn47test::TempDir tmp;
+  const char* before = std::getenv("TN47_SYSTEM_DB");
+  const std::string old = before ? before : "";
+  const std::string a = (tmp.path() / "a" / "system.db").string(), b = (tmp.path() / "b" / "system.db").string();
+  // Writes the store's own name into it and answers the name read back: the store used by both calls.
+  auto storeInUse = [](const char16_t* name) {
+    HKEY k = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47Follow", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    WCHAR seen[8] = {};
+    DWORD cb = sizeof seen;
+    const bool had = RegQueryValueExW(k, u"Name", nullptr, nullptr, reinterpret_cast<BYTE*>(seen), &cb) == ERROR_SUCCESS;
+    if (!had)
+      RegSetValueExW(k, u"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                     static_cast<DWORD>((std::char_traits<char16_t>::length(name) + 1) * 2));
+    RegCloseKey(k);
+    return had ? std::u16string(seen) : std::u16string(name);
+  };
+  std::string buffer = "TN47_SYSTEM_DB=" + a;  // given to putenv, then changed in place
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char16_t* expected;
+  };
+  const Step steps[] = {
+      {"set", [&] { ::setenv("TN47_SYSTEM_DB", a.c_str(), 1); }, u"a"},
+      {"replaced", [&] { ::setenv("TN47_SYSTEM_DB", b.c_str(), 1); }, u"b"},
+      {"others added",
+       [&] {
+         for (int i = 0; i < 40; ++i) ::setenv(("TN47_FOLLOW_" + std::to_string(i)).c_str(), "x", 1);
+       },
+       u"b"},
+      {"set back, others added", [&] { ::setenv("TN47_SYSTEM_DB", a.c_str(), 1); }, u"a"},
+      {"others before it removed",
+       [&] {
+         for (int i = 0; i < 40; ++i) ::unsetenv(("TN47_FOLLOW_" + std::to_string(i)).c_str());
+       },
+       u"a"},
+      {"a caller's buffer", [&] { ::putenv(buffer.data()); }, u"a"},
+      {"the buffer changed in place", [&] { buffer[buffer.size() - std::string("/system.db").size() - 1] = 'b'; },
+       u"b"},
+      {"set again as before", [&] { ::setenv("TN47_SYSTEM_DB", a.c_str(), 1); }, u"a"},
+      {"and replaced again", [&] { ::setenv("TN47_SYSTEM_DB", b.c_str(), 1); }, u"b"},
+  };
+  ::setenv("TN47_SYSTEM_DB", a.c_str(), 1);
+  PlatformStoreReset();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(storeInUse(step.expected), std::u16string(step.expected));
+  }
+  PlatformStoreReset();
   if (before)
     ::setenv("TN47_SYSTEM_DB", old.c_str(), 1);
   else
