@@ -60,6 +60,18 @@ StartupHeap PrepareStartupHeap() {
   g_heap.applied = true;
   g_heap.huge = huge;
   g_heap.huge_bytes = kHugePage;
+  // Carved from the top of a heap nothing wrote in yet (malloc writes the headers around it, not in it): all
+  // zero, and cleared by the kernel at the huge page's first touch like the rest.
+  const std::uintptr_t after = huge + kHugePage;
+  if (void* fresh = malloc(kStartupHeapFreshBytes)) {
+    const auto f = reinterpret_cast<std::uintptr_t>(fresh);
+    if (f >= start && f + kStartupHeapFreshBytes <= after) {
+      g_heap.fresh = fresh;
+      g_heap.fresh_bytes = kStartupHeapFreshBytes;
+    } else {
+      free(fresh);
+    }
+  }
   return g_heap;
 }
 

@@ -82,6 +82,15 @@ void Layout(const platform::StartupHeap& heap) {
   if (!heap.applied) return;
   Check(heap.huge % (2u << 20) == 0 && heap.huge_bytes == (2u << 20), "the huge range is one aligned 2 MB");
   CheckRange(heap, "at start");
+  // The block kept for zeroed memory: in the heap, ending within the huge range, never written (all zero).
+  const auto* fresh = static_cast<const unsigned char*>(heap.fresh);
+  const auto f = reinterpret_cast<std::uintptr_t>(fresh);
+  Check(fresh && heap.fresh_bytes == platform::kStartupHeapFreshBytes && InHeap(fresh, heap) &&
+            f + heap.fresh_bytes <= heap.huge + heap.huge_bytes,
+        "the fresh block lies in the heap, within the huge range's end");
+  size_t written = 0;
+  for (size_t i = 0; fresh && i < heap.fresh_bytes; ++i) written += fresh[i] != 0;
+  Check(written == 0, "the fresh block is all zero");
   // Blocks of the start-up's usual sizes come from the huge range.
   std::vector<void*> blocks;
   for (size_t size : {size_t{24}, size_t{1000}, size_t{64 * 1024}, size_t{200 * 1024}, size_t{600 * 1024}}) {
@@ -91,6 +100,7 @@ void Layout(const platform::StartupHeap& heap) {
     // Small blocks may reuse the page below the range, where malloc began.
     Check(InHeap(p, heap) && (size < 4096 || (a >= heap.huge && a + size <= heap.huge + heap.huge_bytes)),
           "a block of " + std::to_string(size) + " bytes lies in the huge range");
+    Check(a + size <= f || a >= f + heap.fresh_bytes, "a block of " + std::to_string(size) + " bytes is apart from the fresh block");
     blocks.push_back(p);
   }
   for (void* p : blocks) std::free(p);

@@ -30,6 +30,11 @@ struct StartupHeap {
   bool applied = false;        // the heap was prepared
   std::uintptr_t huge = 0;     // start of the advised range (2 MB aligned), when applied
   std::size_t huge_bytes = 0;  // its length
+  // A block of the heap taken first, before anything was written in it: every byte of it is still zero. For
+  // the platform's zeroed blocks (platform::SetFreshZeroedMemory), which then need no clearing where they come
+  // from it. Null when not applied.
+  void* fresh = nullptr;
+  std::size_t fresh_bytes = 0;
 };
 
 // Prepares the heap as described above; at most once per process (later calls answer the first result).
@@ -40,6 +45,9 @@ StartupHeap CurrentStartupHeap();
 
 // The size of the blocks malloc serves from the heap once it was prepared (larger ones are mapped).
 constexpr std::size_t kStartupHeapMappedFrom = 1u << 20;
+// The size of StartupHeap::fresh: what a print takes at most in large zeroed blocks at once (the UI library's
+// 104 KB feature table), with room to spare; the heap's other blocks lie above it in the huge page.
+constexpr std::size_t kStartupHeapFreshBytes = 192u * 1024;
 
 }  // namespace platform
 
