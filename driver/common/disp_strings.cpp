@@ -27,6 +27,7 @@ struct PendingPoolTexts {
   std::atomic<bool> any{false};
   std::vector<std::pair<int, size_t>> slots;  // in reading order: slot, start of its text in units
   std::vector<char16_t> units;                // the texts, each followed by its terminator
+  VdfFile* later = nullptr;                   // the pool's section of this file, read after the texts above
 };
 // Empty as the program is built (loading the library writes none of it), and made a static of the function that
 // hands it out, so that its destruction is registered at the first use: a library that never asks for a pool
@@ -39,6 +40,7 @@ PendingPoolTexts (&Pending())[kMessagePoolCount] {
 void ForgetPendingTexts(PendingPoolTexts& pending) {
   std::vector<std::pair<int, size_t>>().swap(pending.slots);
   std::vector<char16_t>().swap(pending.units);
+  pending.later = nullptr;
   pending.any.store(false, std::memory_order_release);
 }
 
@@ -227,7 +229,7 @@ void WriteSlot(MessageStrPool* pool, int slot, const WCHAR* text) {
 // in the section's order. 1 when the section exists.
 template <typename Fn>
 int ForEachPoolText(VdfFile* file, const char* section, Fn&& fn) {
-  return ForEachVdfStringItem(file, section,
+  return ForEachVdfStringItemWith(file, section,
                               [&](DWORD, const VdfStringItem& item) {
                                 char key[kMaxPoolKeyChars + 1];
                                 if (!ReadItemKey(file, item, key, sizeof(key)))
@@ -242,6 +244,29 @@ int ForEachPoolText(VdfFile* file, const char* section, Fn&& fn) {
              : 0;
 }
 
+// Keeps the texts of a pool section in reading order, to be written when the pool is first asked for.
+void KeepTexts(PendingPoolTexts& pending, VdfFile* file, MessageStrPool* pool, int* found) {
+  const int section = ForEachPoolText(file, pool->name, [&](int slot, const WCHAR* text) {
+    if (!pool->text) return;
+    pending.slots.emplace_back(slot, pending.units.size());
+    size_t length = 0;
+    while (text[length]) ++length;
+    pending.units.insert(pending.units.end(), text, text + length);
+    pending.units.push_back(0);
+  });
+  if (found) *found += section;
+  if (!pending.slots.empty()) pending.any.store(true, std::memory_order_release);
+}
+
+// The texts of the section still to be read from a file, read now (kept in order after those read before);
+// under the pool's lock.
+void TakeLaterTexts(PendingPoolTexts& pending, MessageStrPool* pool) {
+  if (!pending.later) return;
+  VdfFile* file = pending.later;
+  pending.later = nullptr;
+  KeepTexts(pending, file, pool, nullptr);
+}
+
 // Writes what is pending for the pool into its slots, under the pool's lock.
 void WritePendingTexts(MessageStrPool* pool) {
   if (pool < g_pools || pool >= g_pools + kMessagePoolCount) return;
@@ -250,6 +275,7 @@ void WritePendingTexts(MessageStrPool* pool) {
   EnterCriticalSection(&pool->lock);
   if (pending.any.load(std::memory_order_relaxed)) {
     for (const auto& [slot, start] : pending.slots) WriteSlot(pool, slot, pending.units.data() + start);
+    if (pending.later) ForEachPoolText(pending.later, pool->name, [&](int slot, const WCHAR* text) { WriteSlot(pool, slot, text); });
     ForgetPendingTexts(pending);
   }
   LeaveCriticalSection(&pool->lock);
@@ -333,7 +359,7 @@ int FormatPoolSlot(WCHAR* dst, size_t cch, MessagePoolId id, int slot,
 int LoadDlgDispStrings(VdfFile* file, const char* section, DlgDispStringRow* table, size_t rowCount) {
   if (!file || !section || !table) return 0;
   RowKeywordIndex index;  // named at the section's first item
-  return ForEachVdfStringItem(file, section,
+  return ForEachVdfStringItemWith(file, section,
                               [&](DWORD, const VdfStringItem& item) {
                                 char key[kMaxDispKeyChars + 1];
                                 WCHAR text[kVdfMaxString];
@@ -373,7 +399,7 @@ int LoadOptionDispStrings(VdfFile* file, const char* section, void* table, int r
   uint8_t* rows = static_cast<uint8_t*>(table);
   const size_t n = nameUnits ? CountOptionRows(rows, rowSize, rowCount) : 0;
   RowKeywordIndex index;  // named at the section's first item
-  return ForEachVdfStringItem(file, section,
+  return ForEachVdfStringItemWith(file, section,
                               [&](DWORD, const VdfStringItem& item) {
                                 char key[kMaxDispKeyChars + 1];
                                 WCHAR text[kVdfMaxString];
@@ -462,18 +488,57 @@ int LoadAllMessageStrPools(VdfFile* file) {
     LockMessageStrPool(pool);
     // The texts are kept in reading order and written when the pool is first asked for; a pool not
     // allocated takes none, as when they are written at once.
-    found += ForEachPoolText(file, pool->name, [&](int slot, const WCHAR* text) {
-      if (!pool->text) return;
-      pending.slots.emplace_back(slot, pending.units.size());
-      size_t length = 0;
-      while (text[length]) ++length;
-      pending.units.insert(pending.units.end(), text, text + length);
-      pending.units.push_back(0);
-    });
-    if (!pending.slots.empty()) pending.any.store(true, std::memory_order_release);
+    TakeLaterTexts(pending, pool);
+    KeepTexts(pending, file, pool, &found);
     UnlockMessageStrPool(pool);
   }
   return found;
+}
+
+int LoadAllMessageStrPoolsLater(VdfFile* file) {
+  // A file read through its handle is read now (a later read from another thread would move its position).
+  if (!file || !file->pBuffer) return LoadAllMessageStrPools(file);
+  int found = 0;
+  for (int id = 0; id < kMessagePoolCount; ++id) {
+    MessageStrPool* pool = GetMessageStrPool(static_cast<MessagePoolId>(id));
+    PendingPoolTexts& pending = Pending()[id];
+    LockMessageStrPool(pool);
+    if (pending.later != file) TakeLaterTexts(pending, pool);
+    VdfSection section;
+    if (OpenVdfSection(file, pool->name, &section)) {
+      ++found;
+      // A pool not allocated takes none of its texts.
+      if (pool->text) {
+        pending.later = file;
+        pending.any.store(true, std::memory_order_release);
+      }
+    }
+    UnlockMessageStrPool(pool);
+  }
+  return found;
+}
+
+void MessagePoolsLetGoOf(const VdfFile* file) {
+  if (!file) return;
+  for (int id = 0; id < kMessagePoolCount; ++id) {
+    PendingPoolTexts& pending = Pending()[id];
+    MessageStrPool* pool = &g_pools[id];
+    LockMessageStrPool(pool);
+    if (pending.later == file) TakeLaterTexts(pending, pool);
+    UnlockMessageStrPool(pool);
+  }
+}
+
+bool MessagePoolsWaitFor(const VdfFile* file) {
+  if (!file) return false;
+  bool waits = false;
+  for (int id = 0; id < kMessagePoolCount; ++id) {
+    MessageStrPool* pool = &g_pools[id];
+    LockMessageStrPool(pool);
+    waits = waits || Pending()[id].later == file;
+    UnlockMessageStrPool(pool);
+  }
+  return waits;
 }
 
 int LoadPreviewPageNumText(VdfFile* file) {

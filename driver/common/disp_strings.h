@@ -104,6 +104,13 @@ int LoadMessageStrPool(VdfFile* file, const char* section, MessageStrPool* pool)
 // and written into a pool's slots when the pool is first asked for (GetMessageStrPool, GetPoolText...), so
 // every reader finds them and a process that reads no pool never touches its memory.
 int LoadAllMessageStrPools(VdfFile* file);
+// The same with the texts read from the file only when the pool is first asked for: the caller keeps the file
+// open, unchanged, while MessagePoolsWaitFor answers true, or hands it over to MessagePoolsLetGoOf before
+// closing it. A pool reads there what it would have read at this call.
+int LoadAllMessageStrPoolsLater(VdfFile* file);
+// Reads now what the pools were to read later from the file (they no longer need it).
+void MessagePoolsLetGoOf(const VdfFile* file);
+bool MessagePoolsWaitFor(const VdfFile* file);
 // The slot a pool key names, or -1 when it does not fit the pool.
 int MessageSlotFromKey(const char* key);
 // Reads DPE_PN_Preview / DPE_PN_Preview_PageNum; 1 only when the key was found.

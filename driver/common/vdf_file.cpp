@@ -612,20 +612,5 @@ bool ForEachVdfSettingEntry(VdfFile* file, const char* section,
 
 bool ForEachVdfStringItem(VdfFile* file, const char* section,
                           const std::function<bool(DWORD offset, const VdfStringItem& item)>& fn) {
-  VdfSection s;
-  if (!OpenVdfSection(file, section, &s)) return false;
-  uint64_t count = s.body.dwCount;
-  if (file->bSizeKnown)
-    count = std::min<uint64_t>(count, file->nBufferSize / sizeof(VdfStringItem));
-  else
-    count = std::min<uint64_t>(count, kUnknownSizeCountLimit);
-  DWORD offset = s.header.dwFirstItem;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (!VdfRangeInFile(file, offset, sizeof(VdfStringItem))) break;
-    VdfStringItem item{};
-    if (ReadVdfAt(file, &item, sizeof(item), offset) != static_cast<int32_t>(sizeof(item))) break;
-    if (!fn(offset, item)) break;
-    offset = item.dwNext;
-  }
-  return true;
+  return ForEachVdfStringItemWith(file, section, fn);
 }

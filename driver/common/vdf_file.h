@@ -14,8 +14,10 @@
 
 #include <platform/win32.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -363,3 +365,30 @@ bool ForEachVdfSettingEntry(VdfFile* file, const char* section,
 // and record; return false from fn to stop. False when the section is absent.
 bool ForEachVdfStringItem(VdfFile* file, const char* section,
                           const std::function<bool(DWORD offset, const VdfStringItem& item)>& fn);
+// The same walk with fn called in place (the readers that walk hundreds of items).
+template <typename Fn>
+bool ForEachVdfStringItemWith(VdfFile* file, const char* section, Fn&& fn) {
+  VdfSection s;
+  if (!OpenVdfSection(file, section, &s)) return false;
+  uint64_t count = s.body.dwCount;
+  if (file->bSizeKnown)
+    count = std::min<uint64_t>(count, file->nBufferSize / sizeof(VdfStringItem));
+  else
+    count = std::min<uint64_t>(count, kVdfUnknownSizeCountLimit);
+  DWORD offset = s.header.dwFirstItem;
+  for (uint64_t i = 0; i < count; ++i) {
+    VdfStringItem item;
+    if (file->pBuffer) {
+      // A file held whole: an item lies in it or ends the walk (as the bounded read below finds).
+      if (uint64_t(offset) + sizeof(item) > file->nBufferSize) break;
+      std::memcpy(&item, file->pBuffer + offset, sizeof(item));
+    } else {
+      if (!VdfRangeInFile(file, offset, sizeof(VdfStringItem))) break;
+      item = VdfStringItem{};
+      if (ReadVdfAt(file, &item, sizeof(item), offset) != static_cast<int32_t>(sizeof(item))) break;
+    }
+    if (!fn(offset, static_cast<const VdfStringItem&>(item))) break;
+    offset = item.dwNext;
+  }
+  return true;
+}

@@ -51,6 +51,18 @@ WCHAR g_perPageFontFace[32] = {};
 int32_t g_perPageTabSettings[kPerPageTabSettings] = {};
 MediaTypeLists* g_mediaLists = nullptr;
 bool g_ownsDescription = false;
+// The description file of the last load, kept open while tables built at their first reader (dialog texts,
+// message pools) still wait to read it: they read the bytes the load saw, even after the file is replaced.
+VdfFile* g_keptFile = nullptr;
+
+// Closes the kept file once no table waits for it any longer (the message pools read now what they would have
+// read from it later).
+void ReleaseKeptFile() {
+  if (!g_keptFile) return;
+  MessagePoolsLetGoOf(g_keptFile);
+  CloseVdfFile(g_keptFile);
+  g_keptFile = nullptr;
+}
 
 RangeLimitPair g_ranges[] = {
     {"BindShift_Front", 0, 0, 0},    {"BindShift_Back", 0, 0, 0},     {"ImgShiftPrn_FrontH", 0, 0, 0},
@@ -231,7 +243,7 @@ void VersionLabels(LoadContext& ctx) {
 // The blank-ratio rows of the Other page take the names of the description's options of the same keyword.
 void BlankRatioNames(LoadContext& ctx) { LoadOptionRecordNames(ctx.file, "ChkBlankRatio_op"); }
 void DeviceOptions(LoadContext&) {}  // built with the media defaults (step 6)
-void Pools(LoadContext& ctx) { LoadAllMessageStrPools(ctx.file); }
+void Pools(LoadContext& ctx) { LoadAllMessageStrPoolsLater(ctx.file); }
 void OutsideTools(LoadContext& ctx) { LoadOutsideToolSettings(ctx.file); }
 void DestinationProfiles(LoadContext& ctx) {
   LoadDestinationProfileNames(ctx.file, kDestText);
@@ -597,13 +609,17 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
     ctx.file = OpenVdfFile(path);
   // The dialog text tables no step reads are built at their first reader, from this file as it is now.
   ResetDialogTextTablesFor(ctx.file);
+  ReleaseKeptFile();  // the last load's
   if (ctx.file) {
     for (size_t i = 0; i < std::size(kSteps); ++i) {
       g_outcomes[i] = RunStep(ctx, Step(i));
       // A description that cannot be built ends the loader.
       if (i == 0 && !ctx.desc) break;
     }
-    if (!KeepFileForDialogTexts(ctx.file)) CloseVdfFile(ctx.file);
+    if (DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file))
+      g_keptFile = ctx.file;
+    else
+      CloseVdfFile(ctx.file);
     ctx.file = nullptr;
   }
   if (!ctx.desc || g_outcomes[0] != LoadStepOutcome::kDone || !DeviceOptionList()) InstallBuiltIns(ctx);
@@ -634,6 +650,7 @@ void FreeVdfTables() {
   ResetCompanyName();
   ResetValues();
   ResetDialogTextTables();
+  ReleaseKeptFile();
   SetEasySetDisplayName(EasySetDefaultName(), WSTR("Default"));
   SetEasySetDisplayName(EasySetUntitledName(), WSTR("Untitled"));
   std::fill(std::begin(g_outcomes), std::end(g_outcomes), LoadStepOutcome::kNotRun);

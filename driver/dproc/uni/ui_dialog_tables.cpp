@@ -1045,7 +1045,7 @@ void PublishTables(const std::array<bool, kLabelTables>& written) {
 // of those tables. A reset for the loader (ResetDialogTextTablesFor) builds now only the tables of
 // kBuiltAtReset; the others wait, with the texts the loader named for them (section and table, in the loader's
 // order), until the first look-up of any of them builds them all: their built-in rows, then those texts read
-// from the file the loader gave, which stays open until then. What a reader finds is therefore what the eager
+// from the file the loader gave, which the loader keeps open until then. What a reader finds is therefore what the eager
 // build finds: the file's bytes as they were when the loader ran (a file replaced since is not read), and the
 // texts applied in the same order onto the same built-in rows.
 
@@ -1108,17 +1108,14 @@ std::atomic<bool> g_anyWaiting{false};
 std::atomic<bool> g_waiting[std::size(kNamed)] = {};  // per table of kNamed
 WaitingText g_waitingTexts[kMostWaitingTexts];
 size_t g_waitingTextCount = 0;
-VdfFile* g_waitFile = nullptr;  // the loader's file (held by these tables once g_ownsWaitFile)
-bool g_ownsWaitFile = false;
+VdfFile* g_waitFile = nullptr;  // the loader's file (the loader keeps it open while the tables wait)
 
-// Forgets the waiting tables (they are built anew by the caller) and closes a file held for them.
+// Forgets the waiting tables (they are built anew by the caller) and the file they wait with.
 void ForgetWaiting() {
   std::lock_guard<std::mutex> lock(g_waitLock);
   for (auto& w : g_waiting) w.store(false, std::memory_order_relaxed);
   g_waitingTextCount = 0;
-  if (g_ownsWaitFile && g_waitFile) CloseVdfFile(g_waitFile);
   g_waitFile = nullptr;
-  g_ownsWaitFile = false;
   g_anyWaiting.store(false, std::memory_order_release);
 }
 
@@ -1132,9 +1129,7 @@ void BuildWaiting() {
     LoadDlgDispStrings(g_waitFile, g_waitingTexts[k].section, t.rows, t.count);
   }
   g_waitingTextCount = 0;
-  if (g_ownsWaitFile && g_waitFile) CloseVdfFile(g_waitFile);
   g_waitFile = nullptr;
-  g_ownsWaitFile = false;
   for (auto& w : g_waiting) w.store(false, std::memory_order_release);
   g_anyWaiting.store(false, std::memory_order_release);
 }
@@ -1205,7 +1200,6 @@ void ResetDialogTextTablesFor(VdfFile* file) {
     any = any || waits;
   }
   g_waitFile = file;
-  g_ownsWaitFile = false;
   g_anyWaiting.store(any, std::memory_order_release);
   g_built = true;
 }
@@ -1216,8 +1210,10 @@ int FillDialogTextTable(VdfFile* file, const char* section, const char* table) {
   const long i = FindNamed(table);
   if (i < 0) return -1;
   if (g_anyWaiting.load(std::memory_order_acquire) && g_waiting[i].load(std::memory_order_acquire)) {
-    // Named for later when the texts come from the file the tables wait with and there is room to keep it.
-    if (file && file == g_waitFile && g_waitingTextCount < kMostWaitingTexts && std::strlen(section) <= 32) {
+    // Named for later when the texts come from the file the tables wait with, held in memory (read later from
+    // any thread without moving a file position), and there is room to keep it.
+    if (file && file == g_waitFile && file->pBuffer && g_waitingTextCount < kMostWaitingTexts &&
+        std::strlen(section) <= 32) {
       VdfSection found;
       if (!OpenVdfSection(file, section, &found)) return 0;  // a missing section changes nothing
       WaitingText& w = g_waitingTexts[g_waitingTextCount++];
@@ -1232,14 +1228,11 @@ int FillDialogTextTable(VdfFile* file, const char* section, const char* table) {
   return LoadDlgDispStrings(file, section, t.rows, t.count);
 }
 
-bool KeepFileForDialogTexts(VdfFile* file) {
+bool DialogTextsNeedFile(const VdfFile* file) {
   std::lock_guard<std::mutex> lock(g_waitLock);
   if (!file || file != g_waitFile) return false;
-  if (!g_anyWaiting.load(std::memory_order_relaxed) || g_waitingTextCount == 0) {
-    // Nothing waits to be read from it.
-    g_waitFile = nullptr;
-    return false;
-  }
-  g_ownsWaitFile = true;
-  return true;
+  if (g_anyWaiting.load(std::memory_order_relaxed) && g_waitingTextCount > 0) return true;
+  // Nothing waits to be read from it: the caller may close it, so no later text is named for it either.
+  g_waitFile = nullptr;
+  return false;
 }

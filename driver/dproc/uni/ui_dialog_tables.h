@@ -20,12 +20,13 @@ const DialogTextTable* DialogTextTables(size_t* count);
 void ResetDialogTextTables();
 // The reset of the description loader (after ResetDescLists): the tables whose rows take the labels and those
 // the loader reads are built now; the others at the first look-up of any of them, with the texts
-// FillDialogTextTable named for them read then from file, as it was when it was named.
+// FillDialogTextTable named for them read then from file, as it was when it was named. The caller keeps file
+// open while DialogTextsNeedFile answers true, until the next reset.
 void ResetDialogTextTablesFor(VdfFile* file);
 // Fills a table's texts from a section of the file as LoadDlgDispStrings does: now, or for a table that waits
-// to be built, when it is built (file must then be the one given to the reset, which stays open till then).
+// to be built (file the one given to the reset), when it is built.
 // -1 when there is no such table, 0 when the file lacks the section (nothing changes), 1 otherwise.
 int FillDialogTextTable(VdfFile* file, const char* section, const char* table);
-// After the loader has named its texts: true when waiting tables need the file (they keep it and close it once
-// built; the caller must not close it), false when the caller closes it.
-bool KeepFileForDialogTexts(VdfFile* file);
+// After the loader has named its texts: true while tables wait to read texts from the file (the caller keeps it
+// open); false when none does, and the tables then forget the file (texts filled from it later are read at once).
+bool DialogTextsNeedFile(const VdfFile* file);

@@ -394,16 +394,18 @@ TEST(DescriptionLoading, DialogTextTablesBuiltAtFirstReaderAsIfBuiltAtOnce) {
   EXPECT_EQ(differing, 0u);
 }
 
-// What a table built at its first reader holds is the description as it was when the library attached: a
-// description replaced or removed since is not read; threads that look tables up first at once find them
-// whole.
+// What a dialog text table or message pool built at its first reader holds is the description as it was when
+// the library attached: a description replaced or removed since is not read; threads that look tables up
+// first at once find them whole.
 TEST(DescriptionLoading, DialogTextTablesBuiltLaterReadTheDescriptionOfTheAttach) {
   const std::string attached =
       "[Property_12] strings\nPrep_Finisher = \"x\"\nProp_Finisher = \"Finishing\"\n"
-      "[Dlg_EmailAddressSetting] strings\nEmailAddress = \"Address:\"\n";
+      "[Dlg_EmailAddressSetting] strings\nEmailAddress = \"Address:\"\n"
+      "[HintStr] strings\nHINT_3 = \"hint three\"\n";
   const std::string replacement =
       "[Property_12] strings\nProp_Finisher = \"Replaced\"\n"
-      "[Dlg_EmailAddressSetting] strings\nEmailAddress = \"Replaced\"\n";
+      "[Dlg_EmailAddressSetting] strings\nEmailAddress = \"Replaced\"\n"
+      "[HintStr] strings\nHINT_3 = \"Replaced\"\n";
   enum class Change { kNone, kReplaced, kRemoved };
   for (Change change : {Change::kNone, Change::kReplaced, Change::kRemoved}) {
     SCOPED_TRACE(static_cast<int>(change));
@@ -424,7 +426,34 @@ TEST(DescriptionLoading, DialogTextTablesBuiltLaterReadTheDescriptionOfTheAttach
       });
     for (std::thread& r : readers) r.join();
     for (int k = 0; k < 4; ++k) EXPECT_EQ(texts[k], k % 2 ? u"Finishing" : u"Address:") << k;
+    EXPECT_EQ(S(GetPoolText(kHintStr, 3)), u"hint three");
   }
+}
+
+// Once the waiting tables have said they no longer need the loader's file (nothing was named to be read from it
+// later), they forget it: texts filled from it afterwards are read at once, so the file can be closed right
+// away. While they need it, texts named for later are read when a table is first looked up.
+TEST(DescriptionLoading, DialogTextsFilledAfterTheFileIsLetGoAreReadAtOnce) {
+  Folder f("[Dlg_EmailAddressSetting] strings\nEmailAddress = \"Address:\"\n");
+  const std::u16string path = f.Description().u16string();
+  for (bool askedFirst : {false, true}) {
+    SCOPED_TRACE(askedFirst);
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(file->pBuffer, nullptr);
+    ResetDialogTextTablesFor(file);
+    if (askedFirst) {
+      EXPECT_FALSE(DialogTextsNeedFile(file));
+    }
+    EXPECT_EQ(FillDialogTextTable(file, "Dlg_EmailAddressSetting", "Dlg_EmailAddressSetting"), 1);
+    EXPECT_EQ(DialogTextsNeedFile(file), !askedFirst);
+    if (!askedFirst) FindDialogTextTable("Property_12");  // builds the waiting tables, reading the file
+    CloseVdfFile(file);
+    const DialogTextTable* t = FindDialogTextTable("Dlg_EmailAddressSetting");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(S(t->rows[1].szText), u"Address:");
+  }
+  ResetDialogTextTables();
 }
 
 // The colour detail panes' tables take their names and texts from the start-up, on models whose colour

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,8 +68,9 @@ TEST_F(PoolTest, SlotKeysLandWhereTheirFirstDigitsSay) {
   EXPECT_EQ(LoadMessageStrPool(f.get(), "HintStr", GetMessageStrPool(kHintStr)), 0);
 }
 
-// The loader's pools: texts are read at the load and written into the slots when a pool is first asked for.
-// Every way to a pool's texts finds them, in the order the loads and direct writes came.
+// The loader's pools: texts are read at the load (or, loaded to be read later, from the file kept open) and
+// written into the slots when a pool is first asked for. Every way to a pool's texts finds them, in the order
+// the loads and direct writes came, whichever way each load was made.
 TEST_F(PoolTest, EveryReaderFindsTheTextsOfTheLoadInTheirOrder) {
   vdf::Document first;
   first.Strings("MessageStr", {{"MSG_7", u"seven"}, {"MSG_12", u"twelve"}, {"MSG_12B", u"twelve again"},
@@ -92,13 +94,18 @@ TEST_F(PoolTest, EveryReaderFindsTheTextsOfTheLoadInTheirOrder) {
          return std::u16string(static_cast<size_t>(GetPoolTextLength(GetMessageStrPool(id), slot)), u'x');
        }},
   };
-  for (const auto& r : readers) {
-    SCOPED_TRACE(r.name);
+  using Load = int (*)(VdfFile*);
+  const Load loads[] = {LoadAllMessageStrPools, LoadAllMessageStrPoolsLater};
+  for (const auto& r : readers)
+  for (Load firstLoad : loads)
+  for (Load secondLoad : loads) {
+    SCOPED_TRACE(std::string(r.name) + (firstLoad == loads[1] ? ", first read later" : "") +
+                 (secondLoad == loads[1] ? ", second read later" : ""));
     FreeMessageStrPools();
     ASSERT_TRUE(AllocMessageStrPools());
     std::memcpy(GetMessageStrPool(kMessageStr)->text + 20 * kMessageStrSlotUnits, u"kept", 5 * sizeof(WCHAR));
-    EXPECT_EQ(LoadAllMessageStrPools(f1.get()), 2);
-    EXPECT_EQ(LoadAllMessageStrPools(f2.get()), 1);  // a second load before any read
+    EXPECT_EQ(firstLoad(f1.get()), 2);
+    EXPECT_EQ(secondLoad(f2.get()), 1);  // a second load before any read
     const bool lengths = std::string(r.name) == "GetPoolTextLength";
     auto expect = [&](const std::u16string& text) { return lengths ? std::u16string(text.size(), u'x') : text; };
     EXPECT_EQ(r.read(kMessageStr, 7), expect(u"seven anew"));  // the later load wins
@@ -136,6 +143,37 @@ TEST_F(PoolTest, TextsOfAFreedOrMissingPoolAreNeverWrittenLater) {
   FreeMessageStrPools();
   EXPECT_EQ(LoadAllMessageStrPools(f.get()), 1);
   EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"");
+  ASSERT_TRUE(AllocMessageStrPools());
+  EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"");
+}
+
+// Texts to be read later from a file: the pools wait for that file until its texts are written or read into
+// memory (MessagePoolsLetGoOf, before the file is closed); once let go, the file is no longer read.
+TEST_F(PoolTest, TextsReadLaterNeedTheirFileUntilLetGo) {
+  vdf::Document d;
+  d.Strings("MessageStr", {{"MSG_7", u"seven"}});
+  d.Strings("HintStr", {{"HINT_3", u"hint three"}});
+  for (bool letGo : {false, true}) {
+    SCOPED_TRACE(letGo);
+    FreeMessageStrPools();
+    ASSERT_TRUE(AllocMessageStrPools());
+    auto f = std::make_unique<OpenedDoc>(d);
+    EXPECT_EQ(LoadAllMessageStrPoolsLater(f->get()), 2);
+    EXPECT_TRUE(MessagePoolsWaitFor(f->get()));
+    if (letGo) {
+      MessagePoolsLetGoOf(f->get());
+      EXPECT_FALSE(MessagePoolsWaitFor(f->get()));
+      f.reset();  // closed: what the pools read later comes from memory
+    }
+    EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"seven");
+    EXPECT_EQ(Text(GetPoolText(kHintStr, 3)), u"hint three");
+    if (f) EXPECT_FALSE(MessagePoolsWaitFor(f->get())) << "every pool asked for has its texts";
+  }
+  // A pool not allocated at the load takes none of its texts, later or not.
+  FreeMessageStrPools();
+  OpenedDoc f(d);
+  EXPECT_EQ(LoadAllMessageStrPoolsLater(f.get()), 2);
+  EXPECT_FALSE(MessagePoolsWaitFor(f.get()));
   ASSERT_TRUE(AllocMessageStrPools());
   EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"");
 }
