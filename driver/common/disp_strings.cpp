@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -84,9 +86,14 @@ size_t CountOptionRows(const uint8_t* table, int rowSize, size_t rowCount) {
 
 // The rows of a table by keyword, compared as VdfNameEquals compares them (ASCII letters without regard to
 // case). Of rows with equal keywords the first is found. Row r's keyword is the 32-byte field (not necessarily
-// terminated) at base + r * stride. A section names few of a table's rows as a rule: the first keys are
-// found by walking the rows (one character compared for most), and only a section that goes on to name more
-// makes an open-addressed table of row numbers by a hash of the lowered keyword, found with a probe or two.
+// terminated) at base + r * stride.
+//
+// A section names its rows in the table's order as a rule, and a table's keywords often share a long
+// beginning (one feature's options), so that a walk comparing characters compares most of each keyword. A
+// find therefore tries first the row after the one found last: that row is the answer when its keyword is the
+// key and no row before it has the same keyword, which an open-addressed table of the rows' hashes (rows put
+// in it in order, as far as the tried rows reach) tells. Other keys are found by walking the rows (small
+// tables, a section's first few keys) or, once every row is in the hash table, with a probe or two.
 class RowKeywordIndex {
  public:
   RowKeywordIndex() = default;
@@ -103,19 +110,14 @@ class RowKeywordIndex {
   long Find(const char* key) {
     const size_t n = ::strnlen(key, kKeywordChars + 1);
     if (n > kKeywordChars) return -1;  // longer than any keyword
-    if (!slots_) {
-      if (rows_ <= kWalkedRows || finds_ < kWalkedFinds) {
-        ++finds_;
-        return Walk(key, n);
-      }
-      MakeSlots();
+    const size_t next = found_ + 1;
+    if (next < rows_ && DistinctThrough(next) && SameKeyword(KeywordOf(next), key, n)) {
+      found_ = next;
+      return static_cast<long>(next);
     }
-    const uint32_t hash = Hash(key, n);
-    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.row == 0) return -1;
-      if (slot.hash == hash && SameKeyword(KeywordOf(slot.row - 1), key, n)) return static_cast<long>(slot.row - 1);
-    }
+    const long r = FindAnyRow(key, n);
+    if (r >= 0) found_ = static_cast<size_t>(r);
+    return r;
   }
 
  private:
@@ -123,6 +125,7 @@ class RowKeywordIndex {
   static constexpr size_t kWalkedFinds = 8;
   static constexpr size_t kWalkedRows = 32;  // tables this small are always walked
   static constexpr size_t kSmallSlots = 128;
+  static constexpr size_t kNone = ~size_t{0};
   struct Slot {
     uint32_t hash;
     uint32_t row;  // row + 1; 0 for an empty slot
@@ -133,8 +136,45 @@ class RowKeywordIndex {
   static bool SameKeyword(const char* field, const char* key, size_t n) {
     return folded_names::Same(field, kKeywordChars, key, n);
   }
-  static size_t KeywordLength(const char* field) { return ::strnlen(field, kKeywordChars); }
+  // The length of a keyword field and the hash Hash gives for its characters, without a call: the field's
+  // four words (the whole field is always there to be read) with the bytes from the keyword's end on cleared.
+  static uint32_t FieldHash(const char* field, size_t* length) {
+    uint64_t words[kKeywordChars / 8];
+    std::memcpy(words, field, sizeof(words));
+    size_t n = kKeywordChars;
+    for (size_t w = 0; w < std::size(words); ++w) {
+      // The lowest flagged byte is the word's first zero byte (a borrow flags only bytes above a zero).
+      const uint64_t zero = (words[w] - 0x0101010101010101ull) & ~words[w] & 0x8080808080808080ull;
+      if (zero) {
+        const size_t at = static_cast<size_t>(std::countr_zero(zero)) / 8;
+        words[w] &= at ? ~uint64_t{0} >> (64 - 8 * at) : 0;
+        n = w * 8 + at;
+        break;
+      }
+    }
+    *length = n;
+    uint64_t h = n;
+    for (size_t w = 0; w * 8 < n; ++w) h = (h ^ folded_names::LowerWord(words[w])) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 32);
+  }
   const char* KeywordOf(size_t row) const { return base_ + row * stride_; }
+
+  long FindAnyRow(const char* key, size_t n) {
+    if (inserted_ < rows_) {
+      if (rows_ <= kWalkedRows || finds_ < kWalkedFinds) {
+        ++finds_;
+        return Walk(key, n);
+      }
+      InsertThrough(rows_ - 1);
+    }
+    if (!slots_) return -1;  // no rows
+    const uint32_t hash = Hash(key, n);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.row == 0) return -1;
+      if (slot.hash == hash && SameKeyword(KeywordOf(slot.row - 1), key, n)) return static_cast<long>(slot.row - 1);
+    }
+  }
   long Walk(const char* key, size_t n) const {
     const char first = Lower(key[0]);
     for (size_t r = 0; r < rows_; ++r) {
@@ -143,29 +183,41 @@ class RowKeywordIndex {
     }
     return -1;
   }
-  void MakeSlots() {
-    size_t size = 16;
-    while (size < rows_ * 2) size *= 2;
-    if (size <= kSmallSlots) {
-      std::memset(small_, 0, size * sizeof(Slot));
-      slots_ = small_;
-    } else {
-      big_.assign(size, Slot{});
-      slots_ = big_.data();
+  // True when no two of the rows up to and including row have the same keyword.
+  bool DistinctThrough(size_t row) {
+    if (row >= firstRepeat_) return false;
+    InsertThrough(row);
+    return row < firstRepeat_;
+  }
+  // Puts the rows up to and including last in the hash table; the first row of a keyword keeps its slot.
+  void InsertThrough(size_t last) {
+    if (!slots_) {
+      size_t size = 16;
+      while (size < rows_ * 2) size *= 2;
+      if (size <= kSmallSlots) {
+        std::memset(small_, 0, size * sizeof(Slot));
+        slots_ = small_;
+      } else {
+        big_.assign(size, Slot{});
+        slots_ = big_.data();
+      }
+      mask_ = size - 1;
     }
-    mask_ = size - 1;
-    for (size_t r = 0; r < rows_; ++r) {
+    for (; inserted_ <= last && inserted_ < rows_; ++inserted_) {
+      const size_t r = inserted_;
       const char* keyword = KeywordOf(r);
-      const size_t length = KeywordLength(keyword);
-      const uint32_t hash = Hash(keyword, length);
+      size_t length = 0;
+      const uint32_t hash = FieldHash(keyword, &length);
       for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
         Slot& slot = slots_[at];
         if (slot.row == 0) {
           slot = {hash, static_cast<uint32_t>(r + 1)};
           break;
         }
-        if (slot.hash == hash && SameKeyword(KeywordOf(slot.row - 1), keyword, length))
-          break;  // the first row keeps it
+        if (slot.hash == hash && SameKeyword(KeywordOf(slot.row - 1), keyword, length)) {
+          if (firstRepeat_ == kNone) firstRepeat_ = r;
+          break;
+        }
       }
     }
   }
@@ -174,7 +226,10 @@ class RowKeywordIndex {
   const char* base_ = nullptr;
   size_t stride_ = 0;
   bool prepared_ = false;
-  size_t finds_ = 0;
+  size_t found_ = kNone;        // the row found last (kNone + 1 is row 0)
+  size_t finds_ = 0;            // walks made
+  size_t inserted_ = 0;         // rows in the hash table (the first ones)
+  size_t firstRepeat_ = kNone;  // the first row whose keyword an earlier row has
   size_t mask_ = 0;
   Slot* slots_ = nullptr;
   Slot small_[kSmallSlots];

@@ -299,6 +299,12 @@ TEST(DispStringRows, AnItemNamesTheFirstRowOfItsWholeKeyword) {
       {"a later item", {"A", "B"}, {{"a", u"first"}, {"b", u"bee"}, {"A", u"second"}}, {u"second", u"bee"}},
       {"bytes above ASCII as they are", {"\xC9t\xE9", "\xE9t\xE9"}, {{"\xE9T\xE9", u"lower"}}, {u"", u"lower"}},
       {"no item matches", {"One", "Two"}, {{"Three", u"3"}}, {u"", u""}},
+      // Items in the rows' order, up to a row whose keyword an earlier row has: that earlier row is named.
+      {"a repeat after rows named in order",
+       {"Alpha", "Beta", "ALPHA"},
+       {{"alpha", u"a"}, {"beta", u"b"}, {"Alpha", u"again"}},
+       {u"again", u"b", u""}},
+      {"a repeat of a row no item named", {"Ex", "Why", "ex"}, {{"why", u"y"}, {"EX", u"x"}}, {u"x", u"y", u""}},
   };
   for (const size_t others : {size_t{0}, size_t{40}})
     for (const Case& c : cases) {
