@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "constraint_notes.h"
 #include "control_table.h"
@@ -185,6 +186,31 @@ TEST(FeatureTableTest, OptionListsComeFromTheDescriptionOrTheBuiltInTables) {
   EXPECT_EQ(table[Row(table, "Nup_op")].pOptionList, static_cast<void*>(NupOptionTable()));
   EXPECT_EQ(table[Row(table, "UserSetting")].pOptionList, nullptr);
   EXPECT_EQ(bPaperSizeTwice, 1);
+  // Every feature that takes a list of the description, keywords of every length among them.
+  const DeviceDescription& d = *model.desc;
+  const std::pair<const char*, const void*> lists[] = {
+      {"PaperSize", d.PaperSizeList},           {"OutPaperSize", d.OutPaperSizeList},
+      {"InTray", d.InTrayList},                 {"FCoverTray", d.FCoverTrayList},
+      {"BCoverTray", d.BCoverTrayList},         {"SeparatePageTray", d.SeparatePageTrayList},
+      {"OHPIntTray", d.OHPIntTrayList},         {"PIFrontCover_op", d.PIFrontCoverList},
+      {"PIBackCover_op", d.PIBackCoverList},    {"MediaType", d.MediaTypeList},
+      {"Resolution", d.ResolutionList},         {"Combination_op", d.CombinationList},
+      {"Staple_op", d.StapleList},              {"HolePunch_op", d.HolePunchList},
+      {"Folding_op", d.FoldingList},            {"OutputTray", d.OutputTrayList},
+      {"OutputOrder", d.OutputOrderList},       {"Collate", d.CollateList},
+      {"OHP_Interleave_op", d.OHPInterleaveList}, {"PaperArrangement", d.PaperArrangementList},
+      {"JobRetention", d.JobRetentionList},     {"MediaType_Tray1", d.MediaTypeList},
+      {"MediaType_Tray4", d.MediaTypeList},     {"MediaType_LCT", d.MediaTypeList},
+      {"MediaType_Manual", d.MediaTypeList},
+  };
+  size_t rows = 0;
+  for (const auto& [keyword, list] : lists) {
+    const int row = Row(table, keyword);
+    if (row < 0) continue;  // a feature without a control row
+    ++rows;
+    EXPECT_EQ(table[row].pOptionList, list) << keyword;
+  }
+  EXPECT_GE(rows, 20u);
 }
 
 TEST(FeatureTableTest, NoteMarksOfFeaturesTheDeviceLacks) {

@@ -1,9 +1,11 @@
 // The feature table: built from the control table once per process, searched by every page and check.
 #include "feature_table.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "color_detail_tables.h"
 #include "desc_lists.h"
@@ -55,6 +57,12 @@ constexpr SpecialFeature kSpecialFeatures[] = {
     SPECIAL("Resolution", nResolutionRow),
 };
 #undef SPECIAL
+// Bit n set when a special feature's keyword has n characters.
+constexpr uint64_t kSpecialFeatureLengths = [] {
+  uint64_t lengths = 0;
+  for (const SpecialFeature& s : kSpecialFeatures) lengths |= uint64_t{1} << s.length;
+  return lengths;
+}();
 
 const char kBindingEdgePortrait[] = "BindingEdge_PRN_Portrait";
 const char kBindingEdgeLandscape[] = "BindingEdge_PRN_Landscape";
@@ -127,11 +135,34 @@ constexpr DescriptionListName kDescriptionLists[] = {
 };
 #undef DESC_LIST
 
+// The entries of kDescriptionLists by keyword length: those of length n are kByLength[n], ... kByLength[n + 1]
+// - 1 of kDescriptionListsByLength (a table build asks for every control row, most of which take none).
+constexpr size_t kLongestListKeyword = 32;
+constexpr auto kDescriptionListsByLength = [] {
+  std::array<uint8_t, std::size(kDescriptionLists)> order{};
+  size_t k = 0;
+  for (size_t n = 0; n <= kLongestListKeyword; ++n)
+    for (size_t i = 0; i < std::size(kDescriptionLists); ++i)
+      if (kDescriptionLists[i].length == n) order[k++] = static_cast<uint8_t>(i);
+  if (k != std::size(kDescriptionLists)) throw "a keyword longer than a control row's feature";
+  return order;
+}();
+constexpr auto kByLength = [] {
+  std::array<uint8_t, kLongestListKeyword + 2> start{};
+  size_t k = 0;
+  for (size_t n = 0; n <= kLongestListKeyword + 1; ++n) {
+    start[n] = static_cast<uint8_t>(k);
+    while (k < std::size(kDescriptionLists) && kDescriptionLists[kDescriptionListsByLength[k]].length == n) ++k;
+  }
+  return start;
+}();
+
 // The device description's own list for the features that take it; null for the others.
 void* DescriptionList(const DeviceDescription* desc, const RowFeature& f) {
   if (!desc) return nullptr;
-  for (const DescriptionListName& l : kDescriptionLists)
-    if (f.Is(l.keyword, l.length)) {
+  if (f.length > kLongestListKeyword) return reinterpret_cast<void*>(-1);
+  for (size_t k = kByLength[f.length]; k < kByLength[f.length + 1]; ++k)
+    if (const DescriptionListName& l = kDescriptionLists[kDescriptionListsByLength[k]]; f.Is(l.keyword, l.length)) {
       void* list = nullptr;
       std::memcpy(&list, reinterpret_cast<const char*>(desc) + l.offset, sizeof(list));
       return list;
@@ -336,11 +367,12 @@ FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOption
     CopyKeywordToField(f.szOption, c->szOption, sizeof(c->szOption));
     f.pOptionList = OptionListFor(*c, feature, desc);
     if (feature.Is("PaperSize")) bPaperSizeTwice = OfferPaperSizeTwice(desc) ? 1 : 0;
-    for (const SpecialFeature& s : kSpecialFeatures)
-      if (feature.Is(s.keyword, s.length)) {
-        SpecialFeatureRows.*s.slot = static_cast<int32_t>(n);
-        g_specialPresent.*s.slot = 1;
-      }
+    if (feature.length < 64 && (kSpecialFeatureLengths >> feature.length & 1))
+      for (const SpecialFeature& s : kSpecialFeatures)
+        if (feature.Is(s.keyword, s.length)) {
+          SpecialFeatureRows.*s.slot = static_cast<int32_t>(n);
+          g_specialPresent.*s.slot = 1;
+        }
     ++n;
   }
   PlanFeatureFields(table, deviceOptions);
