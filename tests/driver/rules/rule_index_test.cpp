@@ -3,6 +3,10 @@
 
 #include <platform/diagnostics.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "rule_engine_fixture.h"
 
 using namespace enginetest;
@@ -86,6 +90,45 @@ TEST_F(RuleIndexTest, RowsOfTargetsAndConditions) {
   EXPECT_EQ(GetRuleKindRange(kConstraintChange).nCount, 0);
   EXPECT_EQ(BuildRuleIndex(GetConstraintRules(), 0), 0);
   EXPECT_EQ(BuildRuleIndex(nullptr, 3), 0);
+}
+
+// Every row's feature, as the table spells it and in other letter case, with the row's option and without one,
+// names the row the table's own search finds for it (rows sharing a feature told apart by their options).
+TEST_F(RuleIndexTest, EveryFeatureNamesTheRowTheTableSearchFinds) {
+  auto narrow = [](const WCHAR* field, size_t units) {
+    std::string text;
+    for (size_t i = 0; i < units && field[i]; ++i) text.push_back(static_cast<char>(field[i]));
+    return text;
+  };
+  struct Pair {
+    std::string feature, option;
+  };
+  std::vector<Pair> pairs;
+  for (int r = 0; FeatureTable[r].szFeature[0]; ++r) {
+    const std::string feature = narrow(FeatureTable[r].szFeature, 32);
+    const std::string option = narrow(FeatureTable[r].szOption, 32);
+    std::string upper = feature, lower = feature;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& f : {feature, upper, lower}) {
+      pairs.push_back({f, ""});
+      if (!option.empty()) pairs.push_back({f, option});
+    }
+  }
+  ASSERT_GT(pairs.size(), 300u);
+  std::string source;
+  for (const Pair& p : pairs) source += "rule hint\n  target " + p.feature + " " + p.option + "\n  expr 0 end\n";
+  Rules(source);
+  ASSERT_EQ(GetConstraintRuleCount(), static_cast<int32_t>(pairs.size()));
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const RuleIndexEntry* e = GetRuleIndexEntry(static_cast<int32_t>(k));
+    ASSERT_NE(e, nullptr);
+    const std::u16string feature(pairs[k].feature.begin(), pairs[k].feature.end());
+    const std::u16string option(pairs[k].option.begin(), pairs[k].option.end());
+    EXPECT_EQ(e->nTargetRow, FindFeatureRowByKeyword(FeatureTable, reinterpret_cast<const WCHAR*>(feature.c_str()),
+                                                     reinterpret_cast<const WCHAR*>(option.c_str())))
+        << pairs[k].feature << " " << pairs[k].option;
+  }
 }
 
 // A rule's feature that fills its 32 units without an end is compared as the table's own search compares it:

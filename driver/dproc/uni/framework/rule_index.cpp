@@ -5,6 +5,7 @@
 #include <platform/strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,30 +202,37 @@ int32_t InvolvesUserPaper(const ConstraintRule& r) {
   return 0;
 }
 
-// The rows of the feature table by keyword: (hash of the keyword with ASCII letters lowered, row), sorted by
-// hash and row, so a rule's pair finds the rows of its feature among the few of equal hash, in table order.
-// A keyword field of 32 units without an end equals no keyword and is left out.
+// The rows of the feature table by keyword: an open-addressed table of (hash of the keyword with ASCII letters
+// lowered, row), the rows put in it in table order, so that along a hash's probe sequence the rows of equal hash
+// come in table order and a rule's pair finds the first row of its feature that agrees. A keyword field of 32
+// units without an end equals no keyword and is left out.
 class RowsByKeyword {
  public:
   explicit RowsByKeyword(const FeatureRow* table) {
     size_t n = 0;
     while (table && table[n].szFeature[0]) ++n;
-    rows_.reserve(n);
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    slots_.assign(size, Entry{0, -1});
+    mask_ = size - 1;
     uint32_t hash = 0;
-    for (size_t i = 0; i < n; ++i)
-      if (Hash(table[i].szFeature, &hash)) rows_.push_back({hash, static_cast<int32_t>(i)});
-    std::sort(rows_.begin(), rows_.end(),
-              [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.row < b.row; });
+    for (size_t i = 0; i < n; ++i) {
+      if (!Hash(table[i].szFeature, &hash)) continue;
+      size_t at = hash & mask_;
+      while (slots_[at].row >= 0) at = (at + 1) & mask_;
+      slots_[at] = {hash, static_cast<int32_t>(i)};
+    }
   }
   // The first row of the feature whose option agrees (see FindFeatureRowByKeyword), -1 when none.
   int32_t Find(const WCHAR* feature, const WCHAR* option) const {
     uint32_t hash = 0;
     if (!Hash(feature, &hash)) return -1;
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), hash, [](const Entry& e, uint32_t h) { return e.hash < h; });
-    for (; it != rows_.end() && it->hash == hash; ++it) {
-      const FeatureRow& r = FeatureTable[it->row];
+    for (size_t at = hash & mask_; slots_[at].row >= 0; at = (at + 1) & mask_) {
+      const Entry& e = slots_[at];
+      if (e.hash != hash) continue;
+      const FeatureRow& r = FeatureTable[e.row];
       if (!FeatureKeywordEqualsW(r.szFeature, feature)) continue;
-      if (!option[0] || !r.szOption[0] || FeatureKeywordEqualsW(r.szOption, option)) return it->row;
+      if (!option[0] || !r.szOption[0] || FeatureKeywordEqualsW(r.szOption, option)) return e.row;
     }
     return -1;
   }
@@ -232,21 +240,37 @@ class RowsByKeyword {
  private:
   struct Entry {
     uint32_t hash;
-    int32_t row;
+    int32_t row;  // -1 for an empty slot
   };
-  // FNV-1a over the keyword's units with ASCII letters lowered; false for 32 units without an end.
+  // The four units of a word with the ASCII capitals lowered (no carry crosses a unit).
+  static uint64_t LowerUnits(uint64_t x) {
+    constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull, kHigh = 0x8000800080008000ull;
+    const uint64_t low = x & kLow15;
+    const uint64_t atLeastA = low + (0x8000 - 'A') * 0x0001000100010001ull;  // high bit where the unit is 'A' or above
+    const uint64_t aboveZ = low + (0x8000 - 'Z' - 1) * 0x0001000100010001ull;  // ... where it is above 'Z'
+    return x | ((atLeastA & ~aboveZ & ~x & kHigh) >> 10);
+  }
+  // A hash of the keyword's units with ASCII letters lowered, four units at a time (the field's 32 units are
+  // always there to be read); false for 32 units without an end.
   static bool Hash(const WCHAR* field, uint32_t* out) {
-    uint32_t h = 2166136261u;
-    for (int i = 0; i < 32; ++i) {
-      if (!field[i]) {
-        *out = h;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < 32; i += 4) {
+      uint64_t w;
+      std::memcpy(&w, field + i, sizeof(w));
+      const uint64_t zero = (w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull;  // lowest: the first end
+      if (zero) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(zero)) / 16;  // units before the end
+        w &= at ? ~uint64_t{0} >> (64 - 16 * at) : 0;
+        h = (h ^ LowerUnits(w) ^ (i + at)) * 0x9E3779B97F4A7C15ull;
+        *out = static_cast<uint32_t>(h >> 32);
         return true;
       }
-      h = (h ^ AsciiLower(field[i])) * 16777619u;
+      h = (h ^ LowerUnits(w)) * 0x9E3779B97F4A7C15ull;
     }
     return false;
   }
-  std::vector<Entry> rows_;
+  std::vector<Entry> slots_;
+  size_t mask_ = 0;
 };
 
 // As FindFeatureRowByKeyword: the first row of the pair's feature whose option agrees; a keyword without such
