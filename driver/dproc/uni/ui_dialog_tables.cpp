@@ -1025,15 +1025,15 @@ void Build() {
                                {1879, "EmailAddress", WSTR("Email Address:")}});
 }
 
-// Places the tables Build did not write among those it wrote now (each gets its end row) and names their rows
-// and those of the tables with rows of their own.
-void PublishTables(const std::array<bool, kLabelTables>& written) {
+// Places the tables Build did not write among those it wrote now (each gets its end row) and names their rows,
+// and those of the tables with rows of their own when ownRows.
+void PublishTables(const std::array<bool, kLabelTables>& written, bool ownRows) {
   for (const NamedTable& t : kNamed)
     if (t.label && !t.Label()->rows && written[t.label - 1]) RowsOf(*t.Label());
   CloseOpenTable();
   for (size_t i = 0; i < std::size(kNamed); ++i) {
     const NamedTable& t = kNamed[i];
-    if (t.label && !written[t.label - 1]) continue;
+    if (t.label ? !written[t.label - 1] : !ownRows) continue;
     g_tables[i] = t.label ? DialogTextTable{t.name, t.Label()->rows, t.Label()->n + 1}
                           : DialogTextTable{t.name, kOwnRows[t.own].Rows(), kOwnRows[t.own].count};
   }
@@ -1043,11 +1043,12 @@ void PublishTables(const std::array<bool, kLabelTables>& written) {
 //
 // The description loader names most tables' texts while it runs, but a process that shows no dialog reads none
 // of those tables. A reset for the loader (ResetDialogTextTablesFor) builds now only the tables of
-// kBuiltAtReset; the others wait, with the texts the loader named for them (section and table, in the loader's
-// order), until the first look-up of any of them builds them all: their built-in rows, then those texts read
-// from the file the loader gave, which the loader keeps open until then. What a reader finds is therefore what the eager
-// build finds: the file's bytes as they were when the loader ran (a file replaced since is not read), and the
-// texts applied in the same order onto the same built-in rows.
+// kBuiltAtReset; the others, and the tables with rows of their own (their built-in rows are fixed texts, and
+// their storage is taken only when they are first built), wait, with the texts the loader named for them
+// (section and table, in the loader's order), until the first look-up of any of them builds them all: their
+// built-in rows, then those texts read from the file the loader gave, which the loader keeps open until then.
+// What a reader finds is therefore what the eager build finds: the file's bytes as they were when the loader
+// ran (a file replaced since is not read), and the texts applied in the same order onto the same built-in rows.
 
 // Built at every reset: the tables whose built-in rows take the description labels (the labels change as the
 // description is read; at the reset they are the built-in ones), and the tables the loader itself reads while
@@ -1074,7 +1075,7 @@ constexpr std::array<bool, kLabelTables> kBuiltAtResetLabels = [] {
   std::array<bool, kLabelTables> built{};
   for (const char* name : kBuiltAtReset) {
     const NamedTable& t = kNamed[NamedPlace(name)];
-    if (!t.label) throw "tables with rows of their own are always built";
+    if (!t.label) throw "tables with rows of their own are built with the later ones";
     built[t.label - 1] = true;
   }
   return built;
@@ -1088,12 +1089,13 @@ constexpr std::array<bool, kLabelTables> kBuiltLaterLabels = [] {
   return later;
 }();
 
-// Writes and names the label tables of one of the two sets.
-void BuildPart(const std::array<bool, kLabelTables>& part) {
+// Writes and names the label tables of one of the two sets, and names the tables with rows of their own when
+// ownRows.
+void BuildPart(const std::array<bool, kLabelTables>& part, bool ownRows) {
   g_writing = part.data();
   Build();
   g_writing = nullptr;
-  PublishTables(part);
+  PublishTables(part, ownRows);
 }
 
 // A text the loader named for a table not built yet.
@@ -1123,7 +1125,8 @@ void ForgetWaiting() {
 void BuildWaiting() {
   std::lock_guard<std::mutex> lock(g_waitLock);
   if (!g_anyWaiting.load(std::memory_order_relaxed)) return;
-  BuildPart(kBuiltLaterLabels);
+  BuildPart(kBuiltLaterLabels, true);
+  BuildStampLayoutTextTables();
   for (size_t k = 0; k < g_waitingTextCount; ++k) {
     const DialogTextTable& t = g_tables[g_waitingTexts[k].table];
     LoadDlgDispStrings(g_waitFile, g_waitingTexts[k].section, t.rows, t.count);
@@ -1139,8 +1142,8 @@ bool g_built = false;
 void BuildAll() {
   ForgetWaiting();
   ClearTables();
-  BuildPart(kBuiltAtResetLabels);
-  BuildPart(kBuiltLaterLabels);
+  BuildPart(kBuiltAtResetLabels, true);
+  BuildPart(kBuiltLaterLabels, true);
   BuildStampLayoutTextTables();
 }
 
@@ -1190,11 +1193,11 @@ void ResetDialogTextTables() {
 void ResetDialogTextTablesFor(VdfFile* file) {
   ForgetWaiting();
   ClearTables();
-  BuildPart(kBuiltAtResetLabels);
-  BuildStampLayoutTextTables();
+  BuildPart(kBuiltAtResetLabels, false);
   bool any = false;
   for (size_t i = 0; i < std::size(kNamed); ++i) {
-    const bool waits = kNamed[i].label && kBuiltLaterLabels[kNamed[i].label - 1];
+    // The tables with rows of their own wait with the later label tables.
+    const bool waits = !kNamed[i].label || kBuiltLaterLabels[kNamed[i].label - 1];
     g_waiting[i].store(waits, std::memory_order_relaxed);
     if (waits) g_tables[i] = DialogTextTable{kNamed[i].name, nullptr, 0};
     any = any || waits;
