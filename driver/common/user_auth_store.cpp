@@ -343,14 +343,28 @@ BOOL BuildUserKeyPathForNames(LPCWSTR driver, LPCWSTR printerName, LPCWSTR suffi
   out[0] = 0;
   if (!driver || !*driver || !printerName) return FALSE;
   while (*printerName == u'\\') ++printerName;
-  std::u16string path;
-  const bool formatted =
-      suffix ? platform::FormatToStringW(path, WSTR("Software\\%s\\%s\\%s\\%s"),
-                                         {CompanyName(), driver, printerName, suffix})
-             : platform::FormatToStringW(path, WSTR("Software\\%s\\%s\\%s"), {CompanyName(), driver, printerName});
-  // A path cut to its buffer would name another key.
-  if (!formatted || path.size() + 1 > cch) return FALSE;
-  std::memcpy(out, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  // "Software\<company>\<driver>\<printer>[\<suffix>]", measured first and then written in place: a path cut
+  // to its buffer would name another key, and a refused one leaves the buffer as it was but for its start.
+  const WCHAR* const parts[] = {WSTR("Software"), CompanyName(), driver, printerName, suffix};
+  const size_t count = suffix ? 5 : 4;
+  size_t lengths[5] = {};
+  size_t total = count - 1;  // the separators
+  for (size_t i = 0; i < count; ++i) total += lengths[i] = wcslen(parts[i]);
+  if (total + 1 > cch) return FALSE;
+  for (size_t i = 0; i < count; ++i)
+    if (parts[i] + lengths[i] >= out && parts[i] < out + cch) {  // a name read from the buffer written
+      std::u16string copy;
+      for (size_t j = 0; j < count; ++j) copy.append(j ? u"\\" : u"").append(parts[j], lengths[j]);
+      std::memcpy(out, copy.c_str(), (copy.size() + 1) * sizeof(WCHAR));
+      return TRUE;
+    }
+  WCHAR* at = out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) *at++ = u'\\';
+    std::memcpy(at, parts[i], lengths[i] * sizeof(WCHAR));
+    at += lengths[i];
+  }
+  *at = 0;
   return TRUE;
 }
 

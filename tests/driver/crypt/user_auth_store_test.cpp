@@ -137,6 +137,31 @@ TEST_F(UserAuthStoreTest, ConnectionNamesLoseTheirLeadingBackslashes) {
   EXPECT_EQ(path[0], 0);
   EXPECT_TRUE(BuildUserKeyPathForNames(u"TN47-2 PS", longName.c_str(), USER_AUTH_SUBKEY_MIDDLE_SERVER, middle,
                                        kMiddleServerKeyChars));
+  // At the buffer's edge: the path and its terminator fill it exactly, or it is refused with nothing written
+  // but the first unit; a printer name taken from the buffer itself is read before it is overwritten.
+  struct Edge {
+    const char16_t* suffix;
+    size_t extra;  // buffer units beyond the path and its terminator
+    bool fits;
+  } edges[] = {{nullptr, 0, true}, {nullptr, 1, true}, {u"Sub", 0, true}, {nullptr, size_t(-1), false},
+               {u"Sub", size_t(-1), false}};
+  for (const Edge& e : edges) {
+    const std::u16string want = kBase + u"queue" + (e.suffix ? std::u16string(u"\\") + e.suffix : u"");
+    const size_t cch = want.size() + 1 + e.extra;
+    std::u16string buffer(want.size() + 4, u'#');
+    SCOPED_TRACE(testing::Message() << cch << (e.suffix ? " with suffix" : ""));
+    EXPECT_EQ(BuildUserKeyPathForNames(u"TN47-2 PS", u"\\queue", e.suffix, buffer.data(), cch) != FALSE, e.fits);
+    if (e.fits) {
+      EXPECT_EQ(std::u16string(buffer.c_str()), want);
+    } else {
+      EXPECT_EQ(buffer[0], 0);
+      EXPECT_EQ(buffer.substr(1), std::u16string(want.size() + 3, u'#'));
+    }
+  }
+  WCHAR inPlace[kPrinterUserKeyChars] = {};
+  std::memcpy(inPlace + 20, u"\\\\server\\queue", sizeof(u"\\\\server\\queue"));
+  ASSERT_TRUE(BuildUserKeyPathForNames(u"TN47-2 PS", inPlace + 20, nullptr, inPlace, kPrinterUserKeyChars));
+  EXPECT_EQ(std::u16string(inPlace), kBase + u"server\\queue");
 
   Printer p(u"Office");
   ASSERT_TRUE(BuildPrinterUserKeyPath(p.get(), path));
