@@ -286,6 +286,48 @@ DWORD FormatTokenSid(HANDLE token, WCHAR* text, DWORD* size) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// The SID text of the token's user, as FormatTokenSid gives it. A job asks for the same user's root a dozen
+// times: the text of the SID last formatted on this thread is kept with the SID's bytes and given again for
+// the same bytes (the text depends on nothing else).
+DWORD TokenSidText(HANDLE token, WCHAR* text, DWORD* size) {
+  struct Kept {
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD sidBytes;
+    WCHAR text[256];
+    DWORD units;  // with the terminator; 0: nothing kept
+  };
+  thread_local Kept kept{};
+  alignas(TOKEN_USER) BYTE local[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD needed = 0;
+  PSID sid = nullptr;
+  DWORD sidBytes = 0;
+  if (GetTokenInformation(token, TokenUser, local, sizeof(local), &needed)) {
+    sid = reinterpret_cast<TOKEN_USER*>(local)->User.Sid;
+    if (IsValidSid(sid)) sidBytes = GetLengthSid(sid);
+  }
+  if (sidBytes && sidBytes <= sizeof(kept.sid) && kept.units && kept.sidBytes == sidBytes &&
+      std::memcmp(kept.sid, sid, sidBytes) == 0) {
+    const DWORD room = *size;
+    *size = kept.units;
+    if (!text || room < kept.units) return ERROR_INSUFFICIENT_BUFFER;
+    std::memcpy(text, kept.text, kept.units * sizeof(WCHAR));
+    return ERROR_SUCCESS;
+  }
+  const DWORD rc = FormatTokenSid(token, text, size);
+  kept.units = 0;
+  if (rc == ERROR_SUCCESS && sidBytes && sidBytes <= sizeof(kept.sid) && *size <= std::size(kept.text)) {
+    std::memcpy(kept.sid, sid, sidBytes);
+    kept.sidBytes = sidBytes;
+    std::memcpy(kept.text, text, *size * sizeof(WCHAR));
+    kept.units = *size;
+  }
+  return rc;
+}
+
+}  // namespace
+
 LONG OpenUserRegistryKey(LPCWSTR path, BOOL create, PHKEY key) {
   if (!key) return ERROR_INVALID_PARAMETER;
   *key = nullptr;
@@ -305,10 +347,10 @@ LONG OpenUserRegistryKey(LPCWSTR path, BOOL create, PHKEY key) {
     std::vector<WCHAR> sid;
     const WCHAR* text = local;
     DWORD size = 256;
-    DWORD rc = FormatTokenSid(token, local, &size);
+    DWORD rc = TokenSidText(token, local, &size);
     if (rc == ERROR_INSUFFICIENT_BUFFER && size > 256) {
       sid.assign(size, 0);
-      rc = FormatTokenSid(token, sid.data(), &size);
+      rc = TokenSidText(token, sid.data(), &size);
       text = sid.data();
     } else if (rc == ERROR_INSUFFICIENT_BUFFER) {
       rc = ERROR_INVALID_SID;
