@@ -387,9 +387,21 @@ bool SameKey32(const char* a, const char* b) {
   return true;
 }
 
+// The hash of an entry name of at most 32 characters, ASCII letters folded (FNV-1a): the switch indexes are
+// made from it when the library is compiled and searched by it.
+constexpr uint32_t KeyHash(const char* name) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < 32 && name[i]; ++i) {
+    const char c = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
 // Key -> switches it sets (a key may set two fields, in table order): the table's rows sorted by the hash
-// of their key, searched by the hash of an entry's name. Made once per library, in static storage (no
-// allocation: every library of the process builds it while it starts).
+// of their key, searched by the hash of an entry's name. Made when the library is compiled (read-only data:
+// nothing to build or write while the library starts).
 template <size_t N>
 struct SwitchIndex {
   struct Entry {
@@ -398,31 +410,20 @@ struct SwitchIndex {
   };
   Entry entries[N];
 
-  explicit SwitchIndex(const Switch (&table)[N]) {
-    for (size_t i = 0; i < N; ++i) entries[i] = {VdfNameHash(table[i].key, 32), static_cast<uint32_t>(i)};
+  constexpr explicit SwitchIndex(const Switch (&table)[N]) : entries{} {
+    for (size_t i = 0; i < N; ++i) entries[i] = {KeyHash(table[i].key), static_cast<uint32_t>(i)};
     std::sort(std::begin(entries), std::end(entries),
               [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.row < b.row; });
   }
-  SwitchIndex(const SwitchIndex&) = delete;
-  SwitchIndex& operator=(const SwitchIndex&) = delete;
 
   template <typename Fn>
-  void ForEachMatch(const Switch (&table)[N], const char* name, Fn&& fn) const {
-    const uint32_t hash = VdfNameHash(name, 32);
+  void ForEachMatch(const Switch (&table)[N], uint32_t hash, const char* name, Fn&& fn) const {
     const Entry* it = std::lower_bound(std::begin(entries), std::end(entries), hash,
                                        [](const Entry& e, uint32_t h) { return e.hash < h; });
     for (; it != std::end(entries) && it->hash == hash; ++it)
       if (SameKey32(table[it->row].key, name)) fn(table[it->row]);
   }
 };
-
-template <size_t N>
-void ReadSwitches(VdfFile* file, Desc* d, const Switch (&table)[N], const SwitchIndex<N>& index) {
-  for (const Switch& s : table) d->*(s.field) = s.def;
-  ForEachVdfSettingEntry(file, "FeatureSetting", [&](const char* name, const char* value) {
-    index.ForEachMatch(table, name, [&](const Switch& s) { ApplySwitch(s, d, value); });
-  });
-}
 
 uint8_t MyTabMode(const char* v) { return Is(v, "on") ? 1 : (Is(v, "only") ? 2 : 0); }
 
@@ -477,28 +478,36 @@ int32_t VdfDecimal(const char* text) {
   return static_cast<int32_t>(v);
 }
 
-void ReadFeatureSettingMain(VdfFile* file, Desc* d) {
-  if (!d) return;
-  // The page-number limits are built in; DateTimePage_DlgType may narrow them.
-  d->PageNumStartPageMax = 99999;
-  d->PageNumStartPageMin = 1;
-  d->PageNumStartNumberMax = 99999;
-  d->PageNumStartNumberMin = 1;
-  d->ChapterNumberMax = 100;
-  d->ChapterNumberMin = 1;
-  static const SwitchIndex<std::size(kMainSwitches)> index(kMainSwitches);
-  ReadSwitches(file, d, kMainSwitches, index);
-}
+namespace {
 
-void ReadFeatureSettingFurther(VdfFile* file, Desc* d) {
-  if (!d) return;
-  static const SwitchIndex<std::size(kFurtherSwitches)> index(kFurtherSwitches);
-  ReadSwitches(file, d, kFurtherSwitches, index);
-}
+// The groups of switches of section FeatureSetting.
+enum FeatureGroups : unsigned { kMainGroup = 1, kFurtherGroup = 2, kMyTabGroup = 4 };
 
-void ReadFeatureSettingMyTab(VdfFile* file, Desc* d) {
+// Reads the switches of the groups named in one walk of the section: the groups set fields of their own, and
+// each group meets the entries in the file's order as a walk of its own would.
+void ReadFeatureSettingGroups(VdfFile* file, Desc* d, unsigned groups) {
   if (!d) return;
+  static constexpr SwitchIndex<std::size(kMainSwitches)> kMainIndex(kMainSwitches);
+  static constexpr SwitchIndex<std::size(kFurtherSwitches)> kFurtherIndex(kFurtherSwitches);
+  const bool main = groups & kMainGroup, further = groups & kFurtherGroup, myTab = groups & kMyTabGroup;
+  if (main) {
+    // The page-number limits are built in; DateTimePage_DlgType may narrow them.
+    d->PageNumStartPageMax = 99999;
+    d->PageNumStartPageMin = 1;
+    d->PageNumStartNumberMax = 99999;
+    d->PageNumStartNumberMin = 1;
+    d->ChapterNumberMax = 100;
+    d->ChapterNumberMin = 1;
+    for (const Switch& s : kMainSwitches) d->*(s.field) = s.def;
+  }
+  if (further)
+    for (const Switch& s : kFurtherSwitches) d->*(s.field) = s.def;
   ForEachVdfSettingEntry(file, "FeatureSetting", [&](const char* name, const char* v) {
+    const uint32_t hash = KeyHash(name);
+    if (main) kMainIndex.ForEachMatch(kMainSwitches, hash, name, [&](const Switch& s) { ApplySwitch(s, d, v); });
+    if (further)
+      kFurtherIndex.ForEachMatch(kFurtherSwitches, hash, name, [&](const Switch& s) { ApplySwitch(s, d, v); });
+    if (!myTab || (name[0] != 'M' && name[0] != 'm')) return;
     if (Is(name, "MyTab_Open")) {
       d->MyTab_Open = d->MyTabFileOpen = MyTabMode(v);
     } else if (Is(name, "MyTab_Open_User")) {
@@ -516,6 +525,12 @@ void ReadFeatureSettingMyTab(VdfFile* file, Desc* d) {
     }
   });
 }
+
+}  // namespace
+
+void ReadFeatureSettingMain(VdfFile* file, Desc* d) { ReadFeatureSettingGroups(file, d, kMainGroup); }
+void ReadFeatureSettingFurther(VdfFile* file, Desc* d) { ReadFeatureSettingGroups(file, d, kFurtherGroup); }
+void ReadFeatureSettingMyTab(VdfFile* file, Desc* d) { ReadFeatureSettingGroups(file, d, kMyTabGroup); }
 
 void ReadCopiesRange(VdfFile* file, Desc* d) {
   int32_t r[3];
@@ -692,10 +707,8 @@ DeviceDescription* BuildDeviceDescription(VdfFile* file) {
 
 void ReadDeviceDescription(VdfFile* file, DeviceDescription* d) {
   if (!d) return;
-  // 1. Feature switches.
-  ReadFeatureSettingMain(file, d);
-  ReadFeatureSettingFurther(file, d);
-  ReadFeatureSettingMyTab(file, d);
+  // 1. Feature switches: the main, further and My Tab groups, in one walk.
+  ReadFeatureSettingGroups(file, d, kMainGroup | kFurtherGroup | kMyTabGroup);
   // 2. Ranges and the numbering density list.
   ReadCopiesRange(file, d);
   ReadUserPaperRanges(file, d);
