@@ -121,7 +121,11 @@ const ObjectColorInfo& ObjectColor(const OEMDEV* dev, const char* prefix) {
   return dev->ColorGraphics;
 }
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+// Equal names. The first characters are compared in line: a walk of a long chain of names calls strcmp only for
+// the few names that begin as the entry does.
+inline bool Is(const char* a, const char* b) {
+  return a[0] == b[0] && (a[0] == '\0' || std::strcmp(a + 1, b + 1) == 0);
+}
 
 Choice ChooseBindingEdge(const FeatureContext& c) {
   const OEMDEV* dev = c.dev;

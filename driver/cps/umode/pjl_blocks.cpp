@@ -18,7 +18,11 @@
 
 namespace {
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+// Equal names. The first characters are compared in line: a walk of a long chain of names calls strcmp only for
+// the few names that begin as the entry does.
+inline bool Is(const char* a, const char* b) {
+  return a[0] == b[0] && (a[0] == '\0' || std::strcmp(a + 1, b + 1) == 0);
+}
 
 bool StorageInstalled(const PjlJobView& job) {
   return !JobOptionSet(job, "OpHDD", "DisOpHDD") || !JobOptionSet(job, "OpMemoryCard1", "DisOpMemoryCard1");
