@@ -233,12 +233,47 @@ void FillBuiltInColourTables() {
 }
 void FillBuiltInDialogStringTables();
 
+// Fills the colour tables from their sections of file in the loader's order; a table whose section is missing
+// keeps its rows (builtInsMade) or is given its built-in rows, but for the graphics source tables, which are
+// emptied.
+void FillColourTablesFrom(VdfFile* file, bool builtInsMade) {
+  using C = ColourTable;
+  // Both forms of a source table come from one section.
+  const std::initializer_list<std::initializer_list<C>> order = {
+      {C::RgbSource},      {C::TextSourceShort, C::TextSource},   {C::TextIntent},   {C::TextGrey},
+      {C::TextHalftone},   {C::ImageSourceShort, C::ImageSource}, {C::ImageIntent},  {C::ImageGrey},
+      {C::ImageHalftone},  {C::GraphicsSourceShort, C::GraphicsSource}, {C::GraphicsIntent}, {C::GraphicsGrey},
+      {C::GraphicsHalftone}, {C::Simulation}, {C::Destination}, {C::CmykGrey}};
+  bool walked[kTableCount] = {};
+  for (const auto& group : order) {
+    for (C t : group) {
+      const int i = static_cast<int>(t);
+      walked[i] = true;
+      if (FillTable(file, i)) continue;
+      if (t == C::GraphicsSource || t == C::GraphicsSourceShort)
+        ClearTable(i);
+      else if (!builtInsMade)
+        ResetTable(i);
+    }
+  }
+  for (int i = 0; i < kTableCount; ++i)
+    if (!walked[i] && !builtInsMade) ResetTable(i);
+}
+
 // The built-in tables exist before any loader runs and before any reader reads them: they are made at the
-// first use of any of them, not at loading (a program that never reaches them does not build them). True for
-// the one call that made them.
-bool EnsureBuiltIns() {
+// first use of any of them, not at loading (a program that never reaches them does not build them). The colour
+// tables' first use may be their load (loadFrom set): then each table is made from its section alone, and only
+// one whose section is missing gets its built-in rows. True for the one call that made them.
+bool EnsureColourRows(VdfFile* loadFrom = nullptr, bool load = false) {
   bool now = false;
-  static const bool built = (FillBuiltInColourTables(), FillBuiltInDialogStringTables(), now = true);
+  static const bool built =
+      ((load ? FillColourTablesFrom(loadFrom, false) : FillBuiltInColourTables()), now = true);
+  (void)built;
+  return now;
+}
+bool EnsureDialogRows() {
+  bool now = false;
+  static const bool built = (FillBuiltInDialogStringTables(), now = true);
   (void)built;
   return now;
 }
@@ -246,12 +281,12 @@ bool EnsureBuiltIns() {
 }  // namespace
 
 const OptionItem* GetColourTable(ColourTable table) {
-  EnsureBuiltIns();
+  EnsureColourRows();
   return TableRows(static_cast<int>(table));
 }
 int ColourTableRoom(ColourTable table) { return kSpecs[static_cast<int>(table)].room; }
 int ColourTableRows(ColourTable table) {
-  EnsureBuiltIns();
+  EnsureColourRows();
   int n = 0;
   const int t = static_cast<int>(table);
   while (n < kSpecs[t].room && TableRows(t)[n].szKeyword[0]) ++n;
@@ -259,24 +294,11 @@ int ColourTableRows(ColourTable table) {
 }
 
 void ResetColourTables() {
-  if (!EnsureBuiltIns()) FillBuiltInColourTables();
+  if (!EnsureColourRows()) FillBuiltInColourTables();
 }
 
 void LoadColourTables(VdfFile* file) {
-  EnsureBuiltIns();  // a table whose section is missing keeps its built-in rows
-  using C = ColourTable;
-  // The loader's order of sections; both forms of a source table come from one section.
-  const std::initializer_list<std::initializer_list<C>> order = {
-      {C::RgbSource},      {C::TextSourceShort, C::TextSource},   {C::TextIntent},   {C::TextGrey},
-      {C::TextHalftone},   {C::ImageSourceShort, C::ImageSource}, {C::ImageIntent},  {C::ImageGrey},
-      {C::ImageHalftone},  {C::GraphicsSourceShort, C::GraphicsSource}, {C::GraphicsIntent}, {C::GraphicsGrey},
-      {C::GraphicsHalftone}, {C::Simulation}, {C::Destination}, {C::CmykGrey}};
-  for (const auto& group : order) {
-    for (C t : group) {
-      bool present = FillTable(file, static_cast<int>(t));
-      if (!present && (t == C::GraphicsSource || t == C::GraphicsSourceShort)) ClearTable(static_cast<int>(t));
-    }
-  }
+  if (!EnsureColourRows(file, true)) FillColourTablesFrom(file, true);
 }
 
 namespace {
@@ -300,24 +322,24 @@ const OptionItem* GetGraphicsSourceList(LPCPROPSHEETPAGEW page) {
 // ---- Dialog string tables ----
 
 DlgDispStringRow* DeviceProperty0Table() {
-  EnsureBuiltIns();
+  EnsureDialogRows();
   return Tables().property0;
 }
 DlgDispStringRow* ColorSettingStringTable() {
-  EnsureBuiltIns();
+  EnsureDialogRows();
   return Tables().colorSetting;
 }
 DlgDispStringRow* PaperSourceTrayStringTable() {
-  EnsureBuiltIns();
+  EnsureDialogRows();
   return Tables().paperSource;
 }
 const MediaListColumn* MediaListColumns() {
-  EnsureBuiltIns();
+  EnsureDialogRows();
   return Tables().columns;
 }
 
 void ResetDialogStringTables() {
-  if (!EnsureBuiltIns()) FillBuiltInDialogStringTables();
+  if (!EnsureDialogRows()) FillBuiltInDialogStringTables();
 }
 
 namespace {
@@ -361,13 +383,13 @@ void FillBuiltInDialogStringTables() {
 }  // namespace
 
 void LoadDialogStringTables(VdfFile* file) {
-  EnsureBuiltIns();
+  EnsureDialogRows();
   LoadDlgDispStrings(file, "Property_0", Tables().property0);
   LoadDlgDispStrings(file, "Dlg_ColorSetting", Tables().colorSetting);
 }
 
 void LoadMediaListStrings(VdfFile* file) {
-  EnsureBuiltIns();
+  EnsureDialogRows();
   LoadDlgDispStrings(file, "Dlg_PaperSourceTraySetting", Tables().paperSource);
   for (const DlgDispStringRow& row : Tables().paperSource) {
     if (row.nCtrlId[0] == 0) break;

@@ -177,3 +177,41 @@ TEST(ColourTablesFirstUse, ALoadOrResetBeforeAnyReaderKeepsTheBuiltInRows) {
   EXPECT_EQ(ColorSettingStringTable()[3].szText[0], 0);
   EXPECT_EQ(std::string(ColorSettingStringTable()[3].szKeyword), "Text_RGBProf");
 }
+
+TEST(ColourTablesFirstUse, ALoadWithColourSectionsAsTheFirstUseMakesEachTableOnce) {
+  // The tables made by their load: each present section's rows, the built-in rows where a section is missing
+  // (the graphics source forms emptied instead); a later reset gives every table its built-in rows back.
+  tn47test::TempDir dir;
+  vdf::Document d;
+  auto& text = d.Options("Text_RGBProf", "r148");
+  text.Add("Text_sRGB", u"sRGB", 0);
+  text.Add("Text_PAL", u"PAL/SECAM", 0);
+  auto& sim = d.Options("SimulationProf", "r148");
+  sim.Add("Simu_DIC", u"DIC", 0);
+  auto& halftone = d.Options("Graph_Halftone", "r148");
+  halftone.Add("Graph_Smooth", u"Smooth", 0);
+  auto path = dir.path() / "TRAXQELD.VDF";
+  d.WriteFile(path.string());
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.u16string().c_str()));
+  ASSERT_NE(file, nullptr);
+  LoadDialogStringTables(file);
+  LoadColourTables(file);
+  CloseVdfFile(file);
+  using P = std::vector<std::pair<std::string, int32_t>>;
+  EXPECT_EQ(Rows(ColourTable::TextSourceShort), (P{{"Text_sRGB", 1}, {"Text_PAL", 133}}));
+  EXPECT_EQ(Rows(ColourTable::TextSource), (P{{"Text_sRGB", 1}, {"Text_PAL", 133}}));
+  EXPECT_EQ(Rows(ColourTable::Simulation), (P{{"Simu_DIC", 5}}));
+  EXPECT_EQ(Rows(ColourTable::GraphicsHalftone), (P{{"Graph_Smooth", 2}}));
+  EXPECT_EQ(Rows(ColourTable::RgbSource), (P{{"DeviceRGB", 0}, {"sRGB", 1}}));
+  EXPECT_EQ(Rows(ColourTable::ImageSource).size(), 16u);
+  EXPECT_EQ(Rows(ColourTable::TextIntent).size(), 4u);
+  EXPECT_EQ(Rows(ColourTable::Destination), (P{{"Dest_Auto", 0}}));
+  EXPECT_TRUE(Rows(ColourTable::GraphicsSource).empty());
+  EXPECT_TRUE(Rows(ColourTable::GraphicsSourceShort).empty());
+  EXPECT_EQ(std::string(DeviceProperty0Table()[7].szKeyword), "EasySet");
+  ResetColourTables();
+  EXPECT_EQ(Rows(ColourTable::TextSourceShort), (P{{"Text_DeviceRGB", 0}, {"Text_sRGB", 1}}));
+  EXPECT_EQ(Rows(ColourTable::Simulation).size(), 7u);
+  EXPECT_EQ(Rows(ColourTable::GraphicsHalftone).size(), 5u);
+  EXPECT_FALSE(Rows(ColourTable::GraphicsSource).empty());
+}
