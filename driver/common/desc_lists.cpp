@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -345,9 +346,42 @@ AttachStorage<Tables> g_tables;
 COLD_ZEROED_DATA Tables g_tablesFallback;
 std::atomic<bool> g_tablesTaken{false};
 
+// Destination lists loaded before the tables were taken. The device library's attach loads the three
+// destination-profile lists (two rows each) and most processes read no list after it: the loaded rows wait here
+// and go into the tables when they are taken, so that such a process never copies the tables.
+struct PendingDestinations {
+  std::mutex lock;
+  bool made = false;   // the tables are taken, with these rows in them
+  bool set[3] = {};    // by object: text, image, graphics
+  OptionItem rows[3][2];
+};
+PendingDestinations& Pending() {
+  static PendingDestinations pending;
+  return pending;
+}
+
+// The destination list of an object (0 text, 1 image, 2 graphics) in tables t.
+template <typename T>
+auto& DestinationsOf(T& t, int object) {
+  return object == 0   ? t.lists.text.destination
+         : object == 1 ? t.lists.image.destination
+                       : t.lists.graphics.destination;
+}
+
+Tables* TakeTables() {
+  Tables* tables = g_tables.TakeCopyOf(&kBuiltInTables, 1, &g_tablesFallback);
+  PendingDestinations& pending = Pending();
+  std::lock_guard<std::mutex> hold(pending.lock);
+  for (int object = 0; object < 3; ++object)
+    if (pending.set[object])
+      std::memcpy(DestinationsOf(*tables, object), pending.rows[object], sizeof(pending.rows[object]));
+  pending.made = true;
+  return tables;
+}
+
 // builtNow: set true for the first call (the tables hold their built-in rows still, as if built then).
 Tables& TablesOnce(bool* builtNow = nullptr) {
-  static Tables* const tables = g_tables.TakeCopyOf(&kBuiltInTables, 1, &g_tablesFallback);
+  static Tables* const tables = TakeTables();
   bool now = false;
   if (!g_tablesTaken.load(std::memory_order_acquire)) now = !g_tablesTaken.exchange(true, std::memory_order_acq_rel);
   if (builtNow) *builtNow = now;
@@ -439,6 +473,11 @@ DescLists& GetDescLists() { return TablesOnce().lists; }
 DescLabels& GetDescLabels() { return TablesOnce().labels; }
 
 void ResetDescLists() {
+  {
+    PendingDestinations& pending = Pending();
+    std::lock_guard<std::mutex> hold(pending.lock);
+    std::fill(std::begin(pending.set), std::end(pending.set), false);
+  }
   bool builtNow = false;
   Tables& tables = TablesOnce(&builtNow);
   // Tables built by this call hold the built-in rows already: clearing them again would touch every page of
@@ -502,11 +541,23 @@ int LoadDestinationProfileNames(VdfFile* file, int objectKind) {
     default:
       return 0;
   }
-  OptionItem(&list)[2] = ListsOf(object).destination;
+  if (!file || FindVdfSection(file, section) == 0) return 0;
+  // The list's rows now (the tables' when taken, else the waiting or built-in ones) give the section's rows their
+  // keywords and values.
+  const int index = object == ColorObject::kText ? 0 : object == ColorObject::kImage ? 1 : 2;
+  PendingDestinations& pending = Pending();
+  std::unique_lock<std::mutex> hold(pending.lock);
+  OptionItem* list = pending.rows[index];
+  if (pending.made) {
+    hold.unlock();
+    list = ListsOf(object).destination;
+  } else if (!pending.set[index]) {
+    std::memcpy(list, DestinationsOf(kBuiltInTables, index), sizeof(pending.rows[index]));
+    pending.set[index] = true;
+  }
   OptionItem saved[2];
   std::memcpy(saved, list, sizeof(saved));
-  if (!file || FindVdfSection(file, section) == 0) return 0;
-  ClearList(list);
+  std::memset(static_cast<void*>(list), 0, sizeof(saved));
   size_t i = 0;
   ForEachOptionRecord(file, section, [&](const OptionRecordView& r) {
     if (i >= 2) return false;

@@ -350,3 +350,41 @@ TEST_F(DescListsTest, CopyProtectStringListsAndDialogTables) {
   EXPECT_EQ(l.copyProtectStrings.rows[2].szKeyword[0], '\0');
   std::free(desc);
 }
+
+// Destination lists loaded before anything took the lists (as the device library's attach does, alone in the
+// suite's process for each test) are what the lists hold when first read; a later load starts from them, and a
+// reset drops them. The answers are the same when the lists were taken first.
+TEST(DescListsFirstUse, DestinationsLoadedBeforeTheListsAreReadReachThem) {
+  vdf::Document first;
+  first.Options("Text_Destination", "r148").Add("Text_DestAuto", u"Automatic");
+  first.Options("Graph_Destination", "r148").Add("Graph_DestAuto", u"Graphics auto");
+  vdf::Document second;
+  auto& text = second.Options("Text_Destination", "r148");
+  text.Add("Text_DestAuto", u"");  // no name of its own: the row keeps the name it had
+  text.Add("Text_Other", u"Other");
+  OpenedDoc a(first), b(second);
+  EXPECT_EQ(LoadDestinationProfileNames(a.get(), kDestText), 1);
+  EXPECT_EQ(LoadDestinationProfileNames(a.get(), kDestGraphics), 1);
+  EXPECT_EQ(LoadDestinationProfileNames(a.get(), kDestImage), 0);  // no section: the list is left alone
+  EXPECT_EQ(LoadDestinationProfileNames(b.get(), kDestText), 1);
+  const DescLists& l = GetDescLists();
+  EXPECT_EQ(Rows(l.text.destination), "Text_DestAuto=0 ");
+  EXPECT_EQ(S(l.text.destination[0].szDisplayName), u"Automatic");
+  EXPECT_EQ(l.text.destination[1].szKeyword[0], '\0');  // a keyword the list did not hold
+  EXPECT_EQ(Rows(l.graphics.destination), "Graph_DestAuto=0 ");
+  EXPECT_EQ(S(l.graphics.destination[0].szDisplayName), u"Graphics auto");
+  EXPECT_EQ(Rows(l.image.destination), "Img_DestAuto=0 ");
+  EXPECT_NE(l.copyProtectStrings.rows[0].szKeyword[0], '\0');  // the other lists hold their built-in rows
+  ResetDescLists();
+}
+
+TEST(DescListsFirstUse, AResetAfterAnEarlyLoadGivesTheBuiltInDestinations) {
+  vdf::Document doc;
+  doc.Options("Img_Destination", "r148").Add("Img_DestAuto", u"Loaded");
+  OpenedDoc f(doc);
+  EXPECT_EQ(LoadDestinationProfileNames(f.get(), kDestImage), 1);
+  ResetDescLists();
+  const DescLists& l = GetDescLists();
+  EXPECT_EQ(Rows(l.image.destination), "Img_DestAuto=0 ");
+  EXPECT_NE(S(l.image.destination[0].szDisplayName), u"Loaded");
+}
