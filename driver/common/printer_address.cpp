@@ -39,14 +39,21 @@ struct KeyCloser {
   }
 };
 
-// A printer record of the given level, grown on ERROR_INSUFFICIENT_BUFFER; empty on failure.
-std::vector<BYTE> ReadPrinter(HANDLE printer, DWORD level) {
+// A printer record of the given level; empty on failure. Each question is a look-up in the system's store, so the
+// record is first asked for in a buffer that holds it in most cases, and asked again at its size only when it did
+// not fit. *refused (optional): the first question failed for another reason than the buffer's size.
+std::vector<BYTE> ReadPrinter(HANDLE printer, DWORD level, bool* refused = nullptr) {
+  if (refused) *refused = false;
+  std::vector<BYTE> buf(level == 2 ? 16384 : 1024);
   DWORD needed = 0;
-  GetPrinterW(printer, level, nullptr, 0, &needed);
-  for (int attempt = 0; attempt < 3 && needed > 0 && needed < (1u << 24); ++attempt) {
-    std::vector<BYTE> buf(needed);
-    if (GetPrinterW(printer, level, buf.data(), needed, &needed)) return buf;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (GetPrinterW(printer, level, buf.data(), static_cast<DWORD>(buf.size()), &needed)) return buf;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      if (refused && attempt == 0) *refused = true;
+      break;
+    }
+    if (needed <= buf.size() || needed >= (1u << 24)) break;
+    buf.assign(needed, 0);
   }
   return {};
 }
@@ -273,21 +280,21 @@ AddressLookup GetUncPortHost(LPCWSTR portName, char* buffer, size_t bound, int32
   return Output(host.c_str(), buffer, bound, outLength, true);
 }
 
-AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* buffer, size_t bound,
-                                 int32_t* outLength) {
-  PrinterCloser printer;
-  if (!printerName || !OpenPrinterW(printerName, &printer.h, nullptr)) return AddressLookup::kNotFound;
-  std::vector<BYTE> info = ReadPrinter(printer.h, 5);
-  if (info.empty()) return AddressLookup::kNotFound;
-  if (!(reinterpret_cast<const PRINTER_INFO_5W*>(info.data())->Attributes & PRINTER_ATTRIBUTE_NETWORK))
-    return AddressLookup::kNotFound;
+namespace {
+
+// The IPP or UNC host of the port of a printer with these attributes (its PRINTER_INFO_5's); none when the
+// printer is not a network printer.
+AddressLookup NetworkPortHostOf(DWORD attributes, LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength) {
+  if (!(attributes & PRINTER_ATTRIBUTE_NETWORK)) return AddressLookup::kNotFound;
   AddressLookup r = GetIppPortHost(portName, buffer, bound, outLength);
   if (r != AddressLookup::kNotFound) return r;
   return GetUncPortHost(portName, buffer, bound, outLength);
 }
 
-AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
-                             int32_t* outLength) {
+// The sources in order; attributes5: the printer's PRINTER_INFO_5 attributes when the caller holds them (the
+// last source asks the printer for them otherwise).
+AddressLookup PortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
+                          int32_t* outLength, const DWORD* attributes5) {
   if (IsNt(5)) {
     const std::u16string xcvName = BuildXcvPortName(serverName, portName);
     if (xcvName.empty()) return AddressLookup::kNotFound;
@@ -296,7 +303,25 @@ AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR po
   }
   AddressLookup r = GetMonitorPortAddress(portName, buffer, bound, outLength);
   if (r != AddressLookup::kNotFound) return r;
+  if (attributes5) return NetworkPortHostOf(*attributes5, portName, buffer, bound, outLength);
   return GetNetworkPortHost(printerName, portName, buffer, bound, outLength);
+}
+
+}  // namespace
+
+AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* buffer, size_t bound,
+                                 int32_t* outLength) {
+  PrinterCloser printer;
+  if (!printerName || !OpenPrinterW(printerName, &printer.h, nullptr)) return AddressLookup::kNotFound;
+  std::vector<BYTE> info = ReadPrinter(printer.h, 5);
+  if (info.empty()) return AddressLookup::kNotFound;
+  return NetworkPortHostOf(reinterpret_cast<const PRINTER_INFO_5W*>(info.data())->Attributes, portName, buffer,
+                           bound, outLength);
+}
+
+AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
+                             int32_t* outLength) {
+  return PortAddress(printerName, serverName, portName, buffer, bound, outLength, nullptr);
 }
 
 BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength) {
@@ -306,22 +331,26 @@ BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t b
   if (level4.empty()) return FALSE;
   const auto* p4 = reinterpret_cast<const PRINTER_INFO_4W*>(level4.data());
   std::u16string server = p4->pServerName ? p4->pServerName : WSTR("");
-  // The port name: from PRINTER_INFO_5, or PRINTER_INFO_2 when level 5 cannot be asked for.
+  // The port name: from PRINTER_INFO_5, or PRINTER_INFO_2 when level 5 cannot be asked for. Level 5's
+  // attributes serve the last source, which would ask for them again.
   std::u16string port;
-  DWORD needed = 0;
-  if (!GetPrinterW(printer.h, 5, nullptr, 0, &needed) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+  DWORD attributes = 0;
+  bool refused = false;
+  std::vector<BYTE> level5 = ReadPrinter(printer.h, 5, &refused);
+  if (!level5.empty()) {
+    const auto* p5 = reinterpret_cast<const PRINTER_INFO_5W*>(level5.data());
+    port = p5->pPortName ? p5->pPortName : WSTR("");
+    attributes = p5->Attributes;
+  } else if (refused) {
     std::vector<BYTE> level2 = ReadPrinter(printer.h, 2);
     if (level2.empty()) return FALSE;
     const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(level2.data());
     port = p2->pPortName ? p2->pPortName : WSTR("");
   } else {
-    std::vector<BYTE> level5 = ReadPrinter(printer.h, 5);
-    if (level5.empty()) return FALSE;
-    const auto* p5 = reinterpret_cast<const PRINTER_INFO_5W*>(level5.data());
-    port = p5->pPortName ? p5->pPortName : WSTR("");
+    return FALSE;
   }
-  const AddressLookup r =
-      GetPortAddress(printerName, server.empty() ? nullptr : server.c_str(), port.c_str(), buffer, bound, outLength);
+  const AddressLookup r = PortAddress(printerName, server.empty() ? nullptr : server.c_str(), port.c_str(), buffer,
+                                      bound, outLength, level5.empty() ? nullptr : &attributes);
   if (r == AddressLookup::kTooLong) SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return r == AddressLookup::kFound;
 }
