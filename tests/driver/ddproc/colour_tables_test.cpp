@@ -25,6 +25,18 @@ std::vector<std::pair<std::string, int32_t>> Rows(ColourTable t) {
   return out;
 }
 
+// Writes the description into DIR and loads the dialog texts and the colour tables from it, as the device
+// library's attach does (no reset first: a first use stays a first use).
+void LoadFirst(const tn47test::TempDir& dir, vdf::Document& d) {
+  auto path = dir.path() / "TRAXQELD.VDF";
+  d.WriteFile(path.string());
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.u16string().c_str()));
+  ASSERT_NE(file, nullptr);
+  LoadDialogStringTables(file);
+  LoadColourTables(file);
+  CloseVdfFile(file);
+}
+
 class ColourTables : public ::testing::Test {
  protected:
   void Load(vdf::Document& d) {
@@ -163,13 +175,7 @@ TEST(ColourTablesFirstUse, ALoadOrResetBeforeAnyReaderKeepsTheBuiltInRows) {
   tn47test::TempDir dir;
   vdf::Document d;
   d.Strings("Dlg_ColorSetting", {{"Text_RGBProf", u"RGB source"}});
-  auto path = dir.path() / "TRAXQELD.VDF";
-  d.WriteFile(path.string());
-  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.u16string().c_str()));
-  ASSERT_NE(file, nullptr);
-  LoadDialogStringTables(file);
-  LoadColourTables(file);
-  CloseVdfFile(file);
+  ASSERT_NO_FATAL_FAILURE(LoadFirst(dir, d));
   EXPECT_EQ(std::u16string(ColorSettingStringTable()[3].szText), u"RGB source");
   EXPECT_EQ(std::string(DeviceProperty0Table()[7].szKeyword), "EasySet");
   EXPECT_EQ(Rows(ColourTable::RgbSource), (std::vector<std::pair<std::string, int32_t>>{{"DeviceRGB", 0}, {"sRGB", 1}}));
@@ -190,13 +196,7 @@ TEST(ColourTablesFirstUse, ALoadWithColourSectionsAsTheFirstUseMakesEachTableOnc
   sim.Add("Simu_DIC", u"DIC", 0);
   auto& halftone = d.Options("Graph_Halftone", "r148");
   halftone.Add("Graph_Smooth", u"Smooth", 0);
-  auto path = dir.path() / "TRAXQELD.VDF";
-  d.WriteFile(path.string());
-  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.u16string().c_str()));
-  ASSERT_NE(file, nullptr);
-  LoadDialogStringTables(file);
-  LoadColourTables(file);
-  CloseVdfFile(file);
+  ASSERT_NO_FATAL_FAILURE(LoadFirst(dir, d));
   using P = std::vector<std::pair<std::string, int32_t>>;
   EXPECT_EQ(Rows(ColourTable::TextSourceShort), (P{{"Text_sRGB", 1}, {"Text_PAL", 133}}));
   EXPECT_EQ(Rows(ColourTable::TextSource), (P{{"Text_sRGB", 1}, {"Text_PAL", 133}}));
