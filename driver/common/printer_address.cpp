@@ -291,22 +291,6 @@ AddressLookup NetworkPortHostOf(DWORD attributes, LPCWSTR portName, char* buffer
   return GetUncPortHost(portName, buffer, bound, outLength);
 }
 
-// The sources in order; attributes5: the printer's PRINTER_INFO_5 attributes when the caller holds them (the
-// last source asks the printer for them otherwise).
-AddressLookup PortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
-                          int32_t* outLength, const DWORD* attributes5) {
-  if (IsNt(5)) {
-    const std::u16string xcvName = BuildXcvPortName(serverName, portName);
-    if (xcvName.empty()) return AddressLookup::kNotFound;
-    AddressLookup r = GetXcvPortAddress(xcvName.c_str(), buffer, bound, outLength);
-    if (r != AddressLookup::kNotFound) return r;
-  }
-  AddressLookup r = GetMonitorPortAddress(portName, buffer, bound, outLength);
-  if (r != AddressLookup::kNotFound) return r;
-  if (attributes5) return NetworkPortHostOf(*attributes5, portName, buffer, bound, outLength);
-  return GetNetworkPortHost(printerName, portName, buffer, bound, outLength);
-}
-
 }  // namespace
 
 AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* buffer, size_t bound,
@@ -320,8 +304,17 @@ AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* bu
 }
 
 AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
-                             int32_t* outLength) {
-  return PortAddress(printerName, serverName, portName, buffer, bound, outLength, nullptr);
+                             int32_t* outLength, const DWORD* attributes5) {
+  if (IsNt(5)) {
+    const std::u16string xcvName = BuildXcvPortName(serverName, portName);
+    if (xcvName.empty()) return AddressLookup::kNotFound;
+    AddressLookup r = GetXcvPortAddress(xcvName.c_str(), buffer, bound, outLength);
+    if (r != AddressLookup::kNotFound) return r;
+  }
+  AddressLookup r = GetMonitorPortAddress(portName, buffer, bound, outLength);
+  if (r != AddressLookup::kNotFound) return r;
+  if (attributes5) return NetworkPortHostOf(*attributes5, portName, buffer, bound, outLength);
+  return GetNetworkPortHost(printerName, portName, buffer, bound, outLength);
 }
 
 BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength) {
@@ -349,8 +342,8 @@ BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t b
   } else {
     return FALSE;
   }
-  const AddressLookup r = PortAddress(printerName, server.empty() ? nullptr : server.c_str(), port.c_str(), buffer,
-                                      bound, outLength, level5.empty() ? nullptr : &attributes);
+  const AddressLookup r = GetPortAddress(printerName, server.empty() ? nullptr : server.c_str(), port.c_str(), buffer,
+                                         bound, outLength, level5.empty() ? nullptr : &attributes);
   if (r == AddressLookup::kTooLong) SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return r == AddressLookup::kFound;
 }

@@ -26,8 +26,10 @@ BOOL GetPrinterNetworkAddress(LPCWSTR printerName, char* buffer, int32_t* outLen
 BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength);
 
 // The sources in order for a printer's port (serverName: PRINTER_INFO_4's, or null for a local printer).
+// attributes5: the printer's PRINTER_INFO_5 attributes when the caller read them already (the last source asks
+// the printer for them otherwise).
 AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
-                             int32_t* outLength);
+                             int32_t* outLength, const DWORD* attributes5 = nullptr);
 // "[server\],XcvPort <port>"; empty on failure.
 std::u16string BuildXcvPortName(LPCWSTR serverName, LPCWSTR portName);
 AddressLookup GetXcvPortAddress(LPCWSTR xcvName, char* buffer, size_t bound, int32_t* outLength);
