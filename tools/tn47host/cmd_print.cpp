@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -380,6 +381,27 @@ OEMDEV WithStoredAnswers(HANDLE printer, const OEMDEV& dev) {
     taken.nSecurePassLen = dev.nSecurePassLen;
   }
   return taken;
+}
+
+// True when every --set of o survives the job start, which takes the authentication and output-method fields from
+// the user's stored answers (taken over dev as the start takes them); false with a message naming the first that
+// would be lost. A function of its own, kept out of RunPrint: the record it compares is as large as the job's.
+[[gnu::noinline]] bool SetOnlyWhatTheJobKeeps(HANDLE printer, const Options& o, const OEMDEV& dev, std::string* error) {
+  OEMDEV taken = WithStoredAnswers(printer, dev);
+  for (const auto& [key, value] : o.changes) {
+    int row = 0;
+    const OemdevField* f = FindKeyedField(key, &row);
+    const size_t at = f->offset + row * f->stride;
+    if (std::memcmp(reinterpret_cast<const BYTE*>(&dev) + at, reinterpret_cast<const BYTE*>(&taken) + at, f->size) !=
+        0) {
+      SecureZeroMemory(&taken, sizeof(taken));
+      *error = key + " comes from the user's stored answers at job start and cannot be set for one job" +
+               (key == "nOutputMethod" ? std::string(" (use --secure-id for a secure print)") : "");
+      return false;
+    }
+  }
+  SecureZeroMemory(&taken, sizeof(taken));
+  return true;
 }
 
 bool Changed(const Options& o, const char* key) {
@@ -859,7 +881,11 @@ int RunPrint(const std::vector<std::string>& args) {
       settings = merged;
     }
   }
-  OEMDEV dev;
+  // The job's record lives on the heap, not in this frame: every library loads and the job is written in calls
+  // made from here, and a frame larger by the record (7.5 KB) would put all of them pages deeper into the stack,
+  // each page a fault of its own.
+  const std::unique_ptr<OEMDEV> record = std::make_unique_for_overwrite<OEMDEV>();
+  OEMDEV& dev = *record;
   std::memcpy(&dev, settings.Oemdev(), sizeof(dev));
   const std::string unsupported = UnsupportedFeature(dev, o);
   if (!unsupported.empty()) return Fail("bCreateForm: " + unsupported + " (or turn it off with --set)", 3);
@@ -891,22 +917,7 @@ int RunPrint(const std::vector<std::string>& args) {
   // The job start takes the authentication and output-method fields from the user's stored answers; a --set of
   // one of them would be lost without a word, so it is refused instead. Without a --set there is nothing to
   // compare, and the stored answers are not read here.
-  if (!o.changes.empty()) {
-    OEMDEV taken = WithStoredAnswers(printer, dev);
-    for (const auto& [key, value] : o.changes) {
-      int row = 0;
-      const OemdevField* f = FindKeyedField(key, &row);
-      const size_t at = f->offset + row * f->stride;
-      if (std::memcmp(reinterpret_cast<const BYTE*>(&dev) + at, reinterpret_cast<const BYTE*>(&taken) + at, f->size) !=
-          0) {
-        SecureZeroMemory(&taken, sizeof(taken));
-        return Fail(key + " comes from the user's stored answers at job start and cannot be set for one job" +
-                        (key == "nOutputMethod" ? std::string(" (use --secure-id for a secure print)") : ""),
-                    2);
-      }
-    }
-    SecureZeroMemory(&taken, sizeof(taken));
-  }
+  if (!o.changes.empty() && !SetOnlyWhatTheJobKeeps(printer, o, dev, &error)) return Fail(error, 2);
   dev.dwChecksum = CalcOEMDEVChecksum(&dev);
 
   // The document events, as the spooler client sends them: the filter, then the device context's creation
