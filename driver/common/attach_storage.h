@@ -17,6 +17,15 @@
 #define COLD_ZEROED_DATA
 #endif
 
+// Marks a small zero-initialised variable that every library writes when it attaches: placed with the library's
+// initialised data, whose few pages are written at loading anyway (the loader's relocations and the zeroed end of
+// the last page read from the file), instead of in .bss, where its first write would cost a page of its own.
+#if defined(__GNUC__)
+#define ATTACH_WRITTEN_DATA __attribute__((section(".data")))
+#else
+#define ATTACH_WRITTEN_DATA
+#endif
+
 #include <cxxabi.h>
 
 #include <cstddef>

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <new>
 
+#include "attach_storage.h"
 #include "description_build.h"
 #include "device_description.h"
 #include "in_tray_table.h"
@@ -218,8 +219,9 @@ struct View {
   View* next;
 };
 
-std::mutex g_viewsLock;
-View* g_views = nullptr;  // this library's live views
+// Written as the library attaches (ATTACH_WRITTEN_DATA).
+ATTACH_WRITTEN_DATA std::mutex g_viewsLock;
+ATTACH_WRITTEN_DATA View* g_views = nullptr;  // this library's live views
 
 // The user-interface library's own option lists: one block holding a copy of each, the binding values looked
 // up, and its smoothing value.

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "attach_storage.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
 #include "oemdev_template.h"
@@ -31,7 +32,7 @@ constexpr DevOption MakeTemplate() {
 
 constexpr DevOption kTemplate = MakeTemplate();
 constinit DevOption g_defaultDevOption = kTemplate;
-DeviceOptionItem* g_deviceOptionList = nullptr;
+ATTACH_WRITTEN_DATA DeviceOptionItem* g_deviceOptionList = nullptr;  // built as the library attaches
 
 // Keyword of a fixed field that may fill it without a terminator.
 void FieldText(const char* field, size_t size, char* out) {

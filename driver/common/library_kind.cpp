@@ -3,8 +3,10 @@
 
 #include <atomic>
 
+#include "attach_storage.h"
+
 namespace {
-std::atomic<LibraryKind> g_kind{LibraryKind::Ui};
+ATTACH_WRITTEN_DATA std::atomic<LibraryKind> g_kind{LibraryKind::Ui};  // set by each library as it attaches
 }
 
 void SetCommonLibraryKind(LibraryKind kind) { g_kind.store(kind); }

@@ -15,17 +15,18 @@
 namespace {
 
 // The default record is written on first use (the template), or by BuildDefaultOEMDEV: a library that never
-// asks for it never writes its pages. Its storage comes from the heap (attach_storage.h).
-AttachStorage<OEMDEV> g_defaultOemdevStorage;
+// asks for it never writes its pages. Its storage comes from the heap (attach_storage.h), taken under
+// g_defaultOemdevOnce. The small state here is written as each library attaches (ATTACH_WRITTEN_DATA).
+ATTACH_WRITTEN_DATA AttachStorage<OEMDEV> g_defaultOemdevStorage;
 COLD_ZEROED_DATA OEMDEV g_defaultOemdevFallback;
-std::once_flag g_defaultOemdevOnce;
+ATTACH_WRITTEN_DATA std::once_flag g_defaultOemdevOnce;
 
-OEMDEV& DefaultOemdevStorage() {
-  static OEMDEV* const at = g_defaultOemdevStorage.Take(1, &g_defaultOemdevFallback);
-  return *at;
-}
-PerPageListDefaults g_perPageDefaults{};
-int32_t g_retentionCount = 0;
+// Under g_defaultOemdevOnce: the record's storage, taken at its first use.
+OEMDEV& TakeDefaultOemdevStorage() { return *g_defaultOemdevStorage.Take(1, &g_defaultOemdevFallback); }
+// Once g_defaultOemdevOnce has run: the record.
+OEMDEV& DefaultOemdevStorage() { return *g_defaultOemdevStorage.Get(); }
+ATTACH_WRITTEN_DATA PerPageListDefaults g_perPageDefaults{};
+ATTACH_WRITTEN_DATA int32_t g_retentionCount = 0;
 
 constexpr int16_t kSameAsInputPaper = 357;
 constexpr int kTrayRows = 10;
@@ -443,7 +444,7 @@ void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEM
 }  // namespace
 
 OEMDEV& DefaultOEMDEV() {
-  std::call_once(g_defaultOemdevOnce, [] { WriteOEMDEVTemplate(&DefaultOemdevStorage()); });
+  std::call_once(g_defaultOemdevOnce, [] { WriteOEMDEVTemplate(&TakeDefaultOemdevStorage()); });
   return DefaultOemdevStorage();
 }
 const PerPageListDefaults& GetPerPageListDefaults() { return g_perPageDefaults; }
@@ -476,7 +477,7 @@ bool DefaultRecordKey(const DeviceDescription* desc, const char* paperKeyword, c
 }
 
 void Publish(const OEMDEV& d) {
-  std::call_once(g_defaultOemdevOnce, [] {});  // the built record stands in for the template
+  std::call_once(g_defaultOemdevOnce, [] { TakeDefaultOemdevStorage(); });  // the built record stands in for the template
   DefaultOemdevStorage() = d;
 }
 

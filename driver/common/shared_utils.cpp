@@ -5,12 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "attach_storage.h"
 #include "printer_helpers.h"
 #include "resource_ids.h"
 
 namespace {
 
-DeviceDescription* g_libraryDescription = nullptr;
+ATTACH_WRITTEN_DATA DeviceDescription* g_libraryDescription = nullptr;  // set as the library attaches
 HMODULE g_imageResources = nullptr;
 bool g_imageResourcesTried = false;
 bool g_imageResourcesOwned = false;  // loaded here (not handed in by SetImageResourceModule)

@@ -23,7 +23,7 @@ struct alignas(64) SettingsState {
   std::mutex lock;
   std::atomic<bool> loaded{false};
 };
-constinit SettingsState g_settingsState;
+ATTACH_WRITTEN_DATA constinit SettingsState g_settingsState;  // the settings are loaded as a library attaches
 constinit UiEncryptionSettings g_settings{kUiEncryptionAes, 1, 0};
 
 // Printer pass phrases by printer name. Callers keep the pointer GetPrinterPassPhrase hands out, so a

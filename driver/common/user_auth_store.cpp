@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "attach_storage.h"
 #include "company_name.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
@@ -215,7 +216,7 @@ struct AuthMessageText {
   HGLOBAL block;
   WCHAR* text;
 };
-AuthMessageText g_authTexts[kAuthMessageRows];
+ATTACH_WRITTEN_DATA AuthMessageText g_authTexts[kAuthMessageRows];  // read as the UI plug-in attaches
 
 void FreeRowText(AuthMessageText& row) {
   if (!row.block && !row.text) return;
