@@ -12,10 +12,10 @@ namespace folded_names {
 
 constexpr size_t kMaxChars = 32;
 
-inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The ASCII capitals of eight bytes lowered at once (no carry crosses a byte).
-inline uint64_t LowerWord(uint64_t x) {
+constexpr uint64_t LowerWord(uint64_t x) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
   const uint64_t low = x & kLow7;
   const uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3Full;  // high bit set where the byte is 'A' or above
@@ -29,6 +29,19 @@ inline uint32_t Hash(const char* name, size_t n) {
   std::memcpy(words, name, n);
   uint64_t h = n;
   for (size_t w = 0; w * 8 < n; ++w) h = (h ^ LowerWord(words[w])) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+// Hash as the library is built: the same value for a name of n (at most kMaxChars) characters, its words put
+// together byte by byte (little-endian, as Hash reads them).
+constexpr uint32_t HashOfConstant(const char* name, size_t n) {
+  uint64_t h = n;
+  for (size_t w = 0; w * 8 < n; ++w) {
+    uint64_t word = 0;
+    for (size_t b = 0; b < 8 && w * 8 + b < n; ++b)
+      word |= uint64_t{static_cast<unsigned char>(name[w * 8 + b])} << (8 * b);
+    h = (h ^ LowerWord(word)) * 0x9E3779B97F4A7C15ull;
+  }
   return static_cast<uint32_t>(h >> 32);
 }
 

@@ -9,6 +9,7 @@
 
 #include "attach_storage.h"
 #include "desc_lists.h"
+#include "folded_names.h"
 #include "shared_utils.h"
 #include "vdf_file.h"
 
@@ -60,29 +61,31 @@ bool FillEntries() {
   return true;
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+// The entries' keywords, in the entries' order.
+constexpr const char* kKeywords[] = {
+#define STATIC_OPTION_TABLE_KEYWORDS
+#include "static_option_tables.inc"
+#undef STATIC_OPTION_TABLE_KEYWORDS
+};
+static_assert(std::size(kKeywords) == kStaticOptionTableEntries);
 
-// Equality of two names without regard to ASCII case.
-bool SameLowered(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    if (*a == *b) {
-      if (*a == 0) return true;
-    } else if (AsciiLower(*a) != AsciiLower(*b)) {
-      return false;
-    }
-  }
+constexpr size_t ConstantLength(const char* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  return n;
 }
 
-// FNV-1a over the name lowered (ASCII letters only).
-uint32_t LoweredHash(const char* s) {
-  uint32_t h = 2166136261u;
-  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(AsciiLower(*s))) * 16777619u;
-  return h;
+// The first n characters of a and b alike without regard to ASCII case.
+constexpr bool SameConstant(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (folded_names::Lower(a[i]) != folded_names::Lower(b[i])) return false;
+  return true;
 }
 
-// The entries by keyword without regard to case, the first entry of equal keywords kept: an open-addressed
-// table of entry positions by the lowered keyword's hash (the feature table and the loader look up hundreds of
-// keywords at start-up).
+// The entries by keyword without regard to ASCII case: an open-addressed table of entry positions by the lowered
+// keyword's hash, made as the library is built (read-only data; the feature table and the loader look up
+// hundreds of keywords at start-up). Keywords are unique without regard to case (the generator refuses a keyword
+// listed twice).
 struct KeywordSlots {
   static constexpr size_t kSize = [] {
     size_t size = 16;
@@ -92,31 +95,37 @@ struct KeywordSlots {
   struct Slot {
     uint32_t hash;
     uint16_t entry;  // entry + 1; 0 for an empty slot
+    uint8_t length;  // of the entry's keyword
   };
   Slot slots[kSize] = {};
-  KeywordSlots() {
-    const StaticOptionTableEntry* e = StaticOptionTableList();
+  size_t longest = 0;  // the longest keyword's length
+  constexpr KeywordSlots() {
     for (int i = 0; i < kStaticOptionTableEntries; ++i) {
-      const uint32_t hash = LoweredHash(e[i].szFeature);
-      for (size_t at = hash & (kSize - 1);; at = (at + 1) & (kSize - 1)) {
-        if (slots[at].entry == 0) {
-          slots[at] = {hash, static_cast<uint16_t>(i + 1)};
-          break;
-        }
-        if (slots[at].hash == hash && SameLowered(e[slots[at].entry - 1].szFeature, e[i].szFeature)) break;
-      }
+      const size_t length = ConstantLength(kKeywords[i]);
+      if (length > folded_names::kMaxChars) throw "a keyword longer than a keyword field";
+      longest = std::max(longest, length);
+      const uint32_t hash = folded_names::HashOfConstant(kKeywords[i], length);
+      size_t at = hash & (kSize - 1);
+      for (; slots[at].entry != 0; at = (at + 1) & (kSize - 1))
+        if (slots[at].length == length && SameConstant(kKeywords[slots[at].entry - 1], kKeywords[i], length))
+          throw "a keyword listed twice";
+      slots[at] = {hash, static_cast<uint16_t>(i + 1), static_cast<uint8_t>(length)};
     }
   }
   // The entry of that keyword, or -1.
   int Find(const char* keyword) const {
-    const StaticOptionTableEntry* e = StaticOptionTableList();
-    const uint32_t hash = LoweredHash(keyword);
+    const size_t n = ::strnlen(keyword, longest + 1);
+    if (n > longest) return -1;
+    const uint32_t hash = folded_names::Hash(keyword, n);
     for (size_t at = hash & (kSize - 1);; at = (at + 1) & (kSize - 1)) {
-      if (slots[at].entry == 0) return -1;
-      if (slots[at].hash == hash && SameLowered(e[slots[at].entry - 1].szFeature, keyword)) return slots[at].entry - 1;
+      const Slot& slot = slots[at];
+      if (slot.entry == 0) return -1;
+      if (slot.hash == hash && slot.length == n && folded_names::Same(kKeywords[slot.entry - 1], n, keyword, n))
+        return slot.entry - 1;
     }
   }
 };
+constexpr KeywordSlots kSlots;
 static_assert(kStaticOptionTableEntries < 0xFFFF);
 
 }  // namespace
@@ -130,7 +139,6 @@ StaticOptionTableEntry* StaticOptionTableList() {
 
 void* FindStaticOptionTable(const char* feature) {
   if (!feature) return nullptr;
-  static const KeywordSlots slots;
-  const int found = slots.Find(feature);
+  const int found = kSlots.Find(feature);
   return found >= 0 ? StaticOptionTableList()[found].pOptions : nullptr;
 }

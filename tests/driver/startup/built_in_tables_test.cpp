@@ -2,7 +2,10 @@
 // page, the loader's reset, several threads at once) finds the same built-in rows.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -157,4 +160,39 @@ TEST(BuiltInTables, TheDescriptionListsAsLoadedAreThoseAResetBuilds) {
   ResetDescLists();
   EXPECT_EQ(std::memcmp(lists.data(), &GetDescLists(), lists.size()), 0);
   EXPECT_EQ(std::memcmp(labels.data(), &GetDescLabels(), labels.size()), 0);
+}
+
+// The lookup by keyword is made as the library is built, from the generator's keyword list: every entry is found
+// by its own keyword in any ASCII case, and a name that only begins or ends like a keyword finds nothing.
+TEST(BuiltInTables, EveryOptionTableIsFoundByItsKeywordInAnyCaseAndNothingElseIs) {
+  const StaticOptionTableEntry* e = StaticOptionTableList();
+  auto isKeyword = [&](const std::string& name) {
+    for (int i = 0; i < kStaticOptionTableEntries; ++i)
+      if (strcasecmp(e[i].szFeature, name.c_str()) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < kStaticOptionTableEntries; ++i) {
+    const std::string keyword = e[i].szFeature;
+    std::string upper = keyword, lower = keyword;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& name : {keyword, upper, lower}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(FindStaticOptionTable(name.c_str()), e[i].pOptions);
+    }
+    std::string longer = keyword, shorter = keyword, prefixed = "_", overlong = keyword;
+    longer.push_back('X');
+    shorter.pop_back();
+    prefixed.append(keyword);
+    overlong.append(40, 'a');
+    for (const std::string& near : {longer, shorter, prefixed, overlong}) {
+      SCOPED_TRACE(near);
+      if (!isKeyword(near)) {
+        EXPECT_EQ(FindStaticOptionTable(near.c_str()), nullptr);
+      }
+    }
+  }
+  EXPECT_EQ(FindStaticOptionTable(""), nullptr);
+  EXPECT_EQ(FindStaticOptionTable(nullptr), nullptr);
+  EXPECT_EQ(e[kStaticOptionTableEntries].szFeature[0], '\0');  // the end entry
 }
