@@ -1,15 +1,28 @@
 // Checksum and monochrome defaults of the private DEVMODE part.
 #include "oemdev.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 uint32_t CalcOEMDEVChecksum(const OEMDEV* dev) {
   if (!dev) return 0;
+  // The sum of the record's little-endian 32-bit words (the checksum field's own word excluded), each word read
+  // whole and summed in several lanes at once: the record is summed at every check and every save.
+  static_assert(kOemdevChecksumBytes % 4 == 0 && std::endian::native == std::endian::little);
   const auto* bytes = reinterpret_cast<const uint8_t*>(dev);
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < kOemdevChecksumBytes; i += 4) {
-    const uint32_t word = static_cast<uint32_t>(bytes[i]) | (static_cast<uint32_t>(bytes[i + 1]) << 8) |
-                          (static_cast<uint32_t>(bytes[i + 2]) << 16) | (static_cast<uint32_t>(bytes[i + 3]) << 24);
+  constexpr uint32_t kWhole = kOemdevChecksumBytes / 16 * 16;
+  typedef uint32_t Lanes __attribute__((vector_size(16)));  // four words, added lane by lane
+  Lanes lanes = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < kWhole; i += 16) {
+    Lanes words;
+    std::memcpy(&words, bytes + i, sizeof(words));
+    lanes += words;
+  }
+  uint32_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (uint32_t i = kWhole; i < kOemdevChecksumBytes; i += 4) {
+    uint32_t word;
+    std::memcpy(&word, bytes + i, sizeof(word));
     sum += word;
   }
   return sum;

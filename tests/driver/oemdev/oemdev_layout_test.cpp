@@ -132,6 +132,14 @@ TEST(OemdevChecksum, SumsTheFirst7512BytesAsWrappingDwords) {
   reinterpret_cast<uint8_t*>(&d)[0] = 0x02;
   EXPECT_EQ(CalcOEMDEVChecksum(&d), 0x01000002u);
   EXPECT_EQ(CalcOEMDEVChecksum(nullptr), 0u);
+  // Every word counts once, wherever it lies (bytes that differ everywhere, summed word by word here).
+  auto* bytes = reinterpret_cast<uint8_t*>(&d);
+  for (size_t i = 0; i < sizeof d; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11 + (i >> 8));
+  uint32_t expected = 0;
+  for (size_t i = 0; i < kOemdevChecksumBytes; i += 4)
+    expected += uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
+                uint32_t{bytes[i + 3]} << 24;
+  EXPECT_EQ(CalcOEMDEVChecksum(&d), expected);
 }
 
 TEST(OemdevMono, GrayscaleValuesOverTheRecord) {
