@@ -355,10 +355,9 @@ struct PendingDestinations {
   bool set[3] = {};    // by object: text, image, graphics
   OptionItem rows[3][2];
 };
-PendingDestinations& Pending() {
-  static PendingDestinations pending;
-  return pending;
-}
+// Written as the device library attaches (ATTACH_WRITTEN_DATA), and zero until then.
+ATTACH_WRITTEN_DATA constinit PendingDestinations g_pendingDestinations{};
+PendingDestinations& Pending() { return g_pendingDestinations; }
 
 // The destination list of an object (0 text, 1 image, 2 graphics) in tables t.
 template <typename T>
