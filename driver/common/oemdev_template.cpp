@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "attach_storage.h"
 #include "oemdev_layout.h"
 
 namespace {
@@ -71,7 +72,8 @@ constexpr FontRow kFontRows[] = {
 }  // namespace
 
 const OEMDEV& GetOEMDEVTemplate() {
-  static const OEMDEV tmpl = [] {
+  // Made at the first call, which a print does not make: kept after the zeroed data written at attach.
+  COLD_ZEROED_DATA static const OEMDEV tmpl = [] {
     OEMDEV t;
     BuildTemplate(t);
     return t;
