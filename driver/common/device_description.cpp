@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "description_build.h"
+#include "folded_names.h"
 #include "in_tray_table.h"
 #include "library_kind.h"
 #include "option_lists.h"
@@ -376,52 +377,45 @@ void ApplySwitch(const Switch& s, Desc* d, const char* v) {
   }
 }
 
-// Equal names over their first 32 characters, ASCII letters folded (entry names are at most 32 characters).
-bool SameKey32(const char* a, const char* b) {
-  for (size_t i = 0; i < 32; ++i) {
-    char la = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char lb = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (la != lb) return false;
-    if (la == '\0') return true;
-  }
-  return true;
+// An entry name's length as the switches compare it: at most its first 32 characters count (entry names are at
+// most 32 characters).
+constexpr size_t kKeyChars = 32;
+constexpr size_t KeyLength(const char* name) {
+  size_t n = 0;
+  while (n < kKeyChars && name[n]) ++n;
+  return n;
 }
 
-// The hash of an entry name of at most 32 characters, ASCII letters folded (FNV-1a): the switch indexes are
-// made from it when the library is compiled and searched by it.
-constexpr uint32_t KeyHash(const char* name) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < 32 && name[i]; ++i) {
-    const char c = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
-  }
-  return h;
-}
-
-// Key -> switches it sets (a key may set two fields, in table order): the table's rows sorted by the hash
-// of their key, searched by the hash of an entry's name. Made when the library is compiled (read-only data:
-// nothing to build or write while the library starts).
+// Key -> switches it sets (a key may set two fields, in table order): the table's rows sorted by the hash of
+// their key (its first 32 characters, ASCII letters folded), searched by the hash of an entry's name, and a row
+// taken when its key is the name without regard to case. Made when the library is compiled (read-only data:
+// nothing to build or write while the library starts); names are hashed and compared eight bytes at a time.
 template <size_t N>
 struct SwitchIndex {
   struct Entry {
     uint32_t hash;
-    uint32_t row;
+    uint16_t row;
+    uint16_t length;  // of the row's key
   };
   Entry entries[N];
 
   constexpr explicit SwitchIndex(const Switch (&table)[N]) : entries{} {
-    for (size_t i = 0; i < N; ++i) entries[i] = {KeyHash(table[i].key), static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < N; ++i) {
+      const size_t length = KeyLength(table[i].key);
+      entries[i] = {folded_names::HashOfConstant(table[i].key, length), static_cast<uint16_t>(i),
+                    static_cast<uint16_t>(length)};
+    }
     std::sort(std::begin(entries), std::end(entries),
               [](const Entry& a, const Entry& b) { return a.hash != b.hash ? a.hash < b.hash : a.row < b.row; });
   }
 
+  // fn(row) for each row whose key is the name (of length n, hash folded_names::Hash(name, n)), in table order.
   template <typename Fn>
-  void ForEachMatch(const Switch (&table)[N], uint32_t hash, const char* name, Fn&& fn) const {
+  void ForEachMatch(const Switch (&table)[N], uint32_t hash, const char* name, size_t n, Fn&& fn) const {
     const Entry* it = std::lower_bound(std::begin(entries), std::end(entries), hash,
                                        [](const Entry& e, uint32_t h) { return e.hash < h; });
     for (; it != std::end(entries) && it->hash == hash; ++it)
-      if (SameKey32(table[it->row].key, name)) fn(table[it->row]);
+      if (it->length == n && folded_names::Same(table[it->row].key, n, name, n)) fn(table[it->row]);
   }
 };
 
@@ -503,10 +497,11 @@ void ReadFeatureSettingGroups(VdfFile* file, Desc* d, unsigned groups) {
   if (further)
     for (const Switch& s : kFurtherSwitches) d->*(s.field) = s.def;
   ForEachVdfSettingEntry(file, "FeatureSetting", [&](const char* name, const char* v) {
-    const uint32_t hash = KeyHash(name);
-    if (main) kMainIndex.ForEachMatch(kMainSwitches, hash, name, [&](const Switch& s) { ApplySwitch(s, d, v); });
+    const size_t n = ::strnlen(name, kKeyChars);
+    const uint32_t hash = folded_names::Hash(name, n);
+    if (main) kMainIndex.ForEachMatch(kMainSwitches, hash, name, n, [&](const Switch& s) { ApplySwitch(s, d, v); });
     if (further)
-      kFurtherIndex.ForEachMatch(kFurtherSwitches, hash, name, [&](const Switch& s) { ApplySwitch(s, d, v); });
+      kFurtherIndex.ForEachMatch(kFurtherSwitches, hash, name, n, [&](const Switch& s) { ApplySwitch(s, d, v); });
     if (!myTab || (name[0] != 'M' && name[0] != 'm')) return;
     if (Is(name, "MyTab_Open")) {
       d->MyTab_Open = d->MyTabFileOpen = MyTabMode(v);
