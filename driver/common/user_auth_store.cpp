@@ -716,7 +716,7 @@ int LoadAuthMessageTable(VdfFile* file) {
   }
   bool failed = false;
   ForEachVdfStringItem(file, "MessageStr", [&](DWORD, const VdfStringItem& item) {
-    char key[kVdfMaxString] = {};
+    char key[kVdfMaxString];  // terminated by the read
     if (!ReadVdfStringTruncated(file, item.dwKey, key, sizeof key)) return true;
     // The slot number is the first run of digits in the key.
     int32_t number = 0;
