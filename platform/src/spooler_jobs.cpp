@@ -29,6 +29,10 @@
 #include "platform/registry.h"
 #include "spooler_internal.h"
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 namespace platform::store {
 namespace {
 
@@ -70,6 +74,10 @@ uint64_t* DeletionCount(const std::filesystem::path& spoolDir) {
   void* p = sized ? ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   ::close(fd);
   if (p == MAP_FAILED) return nullptr;
+  // The writer mapping it reads the count at once, and a print deletes its job when done: the page is made
+  // present and writable in this one call rather than by a read fault and then a write fault (a kernel without
+  // MADV_POPULATE_WRITE refuses it harmlessly).
+  ::madvise(p, sizeof(uint64_t), MADV_POPULATE_WRITE);
   g_deletion_count = DeletionCountMapping{file, st.st_dev, st.st_ino, static_cast<uint64_t*>(p)};
   return g_deletion_count.count;
 }

@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,52 @@ void MapIndex(sqlite3* db) {
   void volatile* region = nullptr;
   if (file->pMethods->xShmMap(file, 0, kWalIndexRegion, 0, &region) == SQLITE_OK && region)
     g_index = static_cast<const unsigned char*>(const_cast<void*>(region));
+}
+
+// The log index's regions made present and writable as SQLite maps them. Every page of a region is written by
+// this process in a print: the first opener builds the index again from the log and copies each region whole
+// into the shared file, and a writer clears a region's hash table before its first frame there. Each first
+// touch of a page of the shared mapping is a page fault of its own (a page read first and written later takes
+// two); one call makes the region's pages present and writable instead. The connection's file keeps SQLite's
+// own methods but for xShmMap, which calls SQLite's and then asks the kernel for the pages (refused harmlessly
+// by a kernel without MADV_POPULATE_WRITE, or for a mapping that is not writable).
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+sqlite3_io_methods g_file_methods;         // SQLite's methods of the store file with xShmMap replaced
+const sqlite3_io_methods* g_sqlite_methods = nullptr;  // SQLite's own, whose copy that is
+constexpr size_t kMaxPresentRegions = 4;
+volatile void* g_present[kMaxPresentRegions] = {};  // regions of the open connection already made present
+
+int MapPresentRegion(sqlite3_file* file, int region, int size, int extend, void volatile** pp) {
+  const int rc = g_sqlite_methods->xShmMap(file, region, size, extend, pp);
+  if (rc != SQLITE_OK || !*pp || size <= 0) return rc;
+  for (volatile void*& seen : g_present) {
+    if (seen == *pp) return rc;  // asked again for a region it has mapped (as MapIndex does)
+    if (!seen) {
+      seen = *pp;
+      ::madvise(const_cast<void*>(*pp), static_cast<size_t>(size), MADV_POPULATE_WRITE);
+      return rc;
+    }
+  }
+  return rc;
+}
+
+// Gives the connection just opened (before it read anything) the store file's methods above.
+void MapRegionsPresent(sqlite3* db) {
+  for (volatile void*& seen : g_present) seen = nullptr;
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+    return;
+  if (file->pMethods == &g_file_methods) return;
+  if (g_sqlite_methods && g_sqlite_methods != file->pMethods) return;  // another VFS's file: left as it is
+  if (!g_sqlite_methods) {
+    g_sqlite_methods = file->pMethods;
+    g_file_methods = *file->pMethods;
+    g_file_methods.xShmMap = MapPresentRegion;
+  }
+  file->pMethods = &g_file_methods;
 }
 
 // The store's present state; false when it cannot be told (no mapping, a writer half-way, an index not built).
@@ -881,6 +928,7 @@ sqlite3* Connection() {
   }
   sqlite3_busy_timeout(db, 10000);
   sqlite3_wal_hook(db, OnCommit, nullptr);
+  MapRegionsPresent(db);
   g_db = db;
   g_db_fork_count = g_fork_count.load(std::memory_order_relaxed);
   g_path = std::filesystem::absolute(path, ec);

@@ -171,6 +171,38 @@ int ChildCancel() {
   return ok ? 0 : 3;
 }
 
+// The bytes of the value BigLog: more pages than one region of the log's index describes (4062 frames in the
+// first, 4096 in each later one), distinct at every place.
+std::vector<BYTE> BigLogValue() {
+  std::vector<BYTE> v(4200 * 4096);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<BYTE>((i * 2654435761u) >> 13);
+  return v;
+}
+
+// Writes BigLog in one transaction and ends without closing the store: the log keeps every frame.
+int ChildBigLog() {
+  const std::vector<BYTE> big = BigLogValue();
+  HKEY k = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+      ERROR_SUCCESS)
+    return 3;
+  const LSTATUS rc = RegSetValueExW(k, u"BigLog", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS ? 0 : 4;
+}
+
+// Whether BigLog holds what ChildBigLog wrote.
+bool ReadBigLog() {
+  const std::vector<BYTE> expected = BigLogValue();
+  std::vector<BYTE> got(expected.size() + 16);
+  DWORD size = static_cast<DWORD>(got.size()), type = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Test", u"BigLog", RRF_RT_REG_BINARY, &type, got.data(), &size) !=
+      ERROR_SUCCESS)
+    return false;
+  got.resize(size);
+  return type == REG_BINARY && got == expected;
+}
+
 struct ChildEntry {
   ChildEntry() {
     const char* role = std::getenv("TN47_STORE_CHILD");
@@ -190,6 +222,10 @@ struct ChildEntry {
       rc = ChildChange();
     else if (!std::strcmp(role, "cancel"))
       rc = ChildCancel();
+    else if (!std::strcmp(role, "biglog"))
+      rc = ChildBigLog();
+    else if (!std::strcmp(role, "readbiglog"))
+      rc = ReadBigLog() ? 0 : 2;
     else if (!std::strcmp(role, "open"))
       rc = OpenShared() ? 0 : 2;
     std::_Exit(rc);
@@ -566,6 +602,24 @@ TEST_F(MultiProcessStoreTest, JobOfAnEndedProcessIsMarkedFailedWhenTheStoreIsNex
   EXPECT_EQ(FileText(PlatformSpoolFilePath(mine)), text);
   EXPECT_EQ(Queue()[u"alive"].status & (JOB_STATUS_SPOOLING | JOB_STATUS_ERROR), 0u);
   ClosePrinter(h);
+}
+
+// A process that opens the store after the others closed it builds the log's index again from the log, region
+// by region: a log of more frames than the first region holds, left by a process that ended without closing
+// the store, is read back whole, by that process and by another that opens the store while it is open.
+TEST_F(MultiProcessStoreTest, LongLogLeftByAnEndedProcessIsReadBackWhole) {
+  PlatformStoreReset();  // this process holds no connection: the child opens the store first
+  pid_t writer = StartChild("biglog");
+  ASSERT_GT(writer, 0);
+  ASSERT_EQ(WaitChild(writer), 0);
+  std::filesystem::path log = store_path();
+  log += "-wal";
+  ASSERT_GT(std::filesystem::file_size(log), 4100u * 4120u);  // every frame is still in the log
+
+  EXPECT_TRUE(ReadBigLog());
+  pid_t reader = StartChild("readbiglog");
+  ASSERT_GT(reader, 0);
+  EXPECT_EQ(WaitChild(reader), 0);
 }
 
 }  // namespace
