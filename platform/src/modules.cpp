@@ -205,9 +205,14 @@ bool FileExists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Loads a host file (caller holds the loader lock).
-HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, bool run_entry) {
-  if (!FileExists(host_path)) {
+// Whether the path mapping's own look at the mapped path found a regular file there (a link is asked again,
+// through FileExists, for what it names).
+bool SeenRegular(const struct stat& seen, bool seen_ok) { return seen_ok && S_ISREG(seen.st_mode); }
+
+// Loads a host file (caller holds the loader lock). seen_regular: the caller has just seen a regular file at
+// host_path (the path mapping looked at it), so it is not looked at again.
+HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, bool run_entry, bool seen_regular = false) {
+  if (!seen_regular && !FileExists(host_path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -346,13 +351,17 @@ HMODULE LoadImpl(LPCWSTR name, DWORD flags) {
     std::string utf8 = fsmap::Utf16ToUtf8(file);
     std::string candidates[2] = {exe.substr(0, exe.rfind('/') + 1) + utf8, utf8};
     for (const auto& c : candidates) {
-      auto mapped = fsmap::MapPath(fsmap::Utf8ToUtf16(c));
-      if (mapped && FileExists(*mapped)) return LoadHostFile(*mapped, file, run_entry);
+      struct stat seen {};
+      bool seen_ok = false;
+      auto mapped = fsmap::MapPath(fsmap::Utf8ToUtf16(c), &seen, &seen_ok);
+      if (mapped && (SeenRegular(seen, seen_ok) || FileExists(*mapped))) return LoadHostFile(*mapped, file, run_entry, true);
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  auto host = fsmap::MapPath(path);
+  struct stat seen {};
+  bool seen_ok = false;
+  auto host = fsmap::MapPath(path, &seen, &seen_ok);
   if (!host) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -363,7 +372,7 @@ HMODULE LoadImpl(LPCWSTR name, DWORD flags) {
       return modules::SystemModuleHandle(m);
     }
   }
-  return LoadHostFile(*host, leaf, run_entry);
+  return LoadHostFile(*host, leaf, run_entry, SeenRegular(seen, seen_ok));
 }
 
 // The file name of a module for the test switches.

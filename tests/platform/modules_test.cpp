@@ -192,6 +192,8 @@ TEST_F(ModulesTest, HandleIsTheLoadBaseAndNamesTheFile) {
 
 TEST_F(ModulesTest, MissingLibrariesAndExportsAnswerAsThePlatform) {
   const auto path = Fixture("MODFIXTA.DLL");
+  fs::create_directory(dir_.path() / "FOLDER.DLL");
+  fs::create_symlink(dir_.path() / "none", dir_.path() / "DANGLING.DLL");
   struct Case {
     const char* what;
     std::u16string load;
@@ -200,6 +202,8 @@ TEST_F(ModulesTest, MissingLibrariesAndExportsAnswerAsThePlatform) {
       {"file that does not exist", Fixture("NOTHERE.DLL"), ERROR_MOD_NOT_FOUND},
       {"unknown bare name", u"nosuchlib.dll", ERROR_MOD_NOT_FOUND},
       {"SNMP manager library in the system folder", u"C:\\WINDOWS\\system32\\MGMTAPI.DLL", ERROR_MOD_NOT_FOUND},
+      {"folder named as a library", W((dir_.path() / "FOLDER.DLL").string()), ERROR_MOD_NOT_FOUND},
+      {"link to nothing", W((dir_.path() / "DANGLING.DLL").string()), ERROR_MOD_NOT_FOUND},
   };
   for (const auto& c : loads) {
     SetLastError(0xdeadbeef);
@@ -210,6 +214,11 @@ TEST_F(ModulesTest, MissingLibrariesAndExportsAnswerAsThePlatform) {
   std::ofstream(dir_.path() / "FAKE.DLL") << "not a library";
   SetLastError(0xdeadbeef);
   EXPECT_EQ(LoadLibraryW(W((dir_.path() / "FAKE.DLL").string()).c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  // Reached through a link: the file it names is what is loaded.
+  fs::create_symlink(dir_.path() / "FAKE.DLL", dir_.path() / "LINK.DLL");
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(LoadLibraryW(W((dir_.path() / "LINK.DLL").string()).c_str()), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
 
   // Switched missing: matched by file name in any case and folder; no entry point runs.
