@@ -217,36 +217,46 @@ HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, boo
     return nullptr;
   }
   std::string abs = AbsoluteHostPath(host_path);
-  dlerror();
-  // Functions are bound on their first call: a print calls a fraction of the ~900 functions our libraries
-  // import, and binding all of them at load cost more than binding those it calls. Our libraries are linked
-  // with every import resolved (cmake/tn47.cmake); data imports are still bound here, at load.
-  void* dl = dlopen(abs.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!dl) {
-    const char* why = dlerror();
-    bool bad_image = why && (std::strstr(why, "invalid ELF header") || std::strstr(why, "file too short") ||
-                             std::strstr(why, "wrong ELF class"));
-    SetLastError(bad_image ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  void* base = BaseOfHandle(dl);
-  if (!base) {
-    dlclose(dl);
-    SetLastError(ERROR_BAD_EXE_FORMAT);
-    return nullptr;
-  }
-  auto it = Table().find(base);
+  // A module of the table loaded from this very path is the one dlopen would hand back (it finds a loaded
+  // object by the name it was opened with before it looks at any file): its reference is counted here, without
+  // asking the dynamic loader for one it would give back at once.
+  auto it = std::find_if(Table().begin(), Table().end(), [&](const auto& entry) { return entry.second.path == abs; });
+  void* base = nullptr;
   if (it != Table().end()) {
-    dlclose(dl);  // the table keeps one loader reference per module
+    base = it->first;
     ++it->second.refs;
   } else {
-    Loaded l;
-    l.dl = dl;
-    l.path = abs;
-    l.leaf = std::u16string(leaf);
-    l.refs = 1;
-    if (!ImageSpan(base, &l.span_from, &l.span_to)) l.span_from = l.span_to = 0;
-    it = Table().emplace(base, std::move(l)).first;
+    dlerror();
+    // Functions are bound on their first call: a print calls a fraction of the ~900 functions our libraries
+    // import, and binding all of them at load cost more than binding those it calls. Our libraries are linked
+    // with every import resolved (cmake/tn47.cmake); data imports are still bound here, at load.
+    void* dl = dlopen(abs.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!dl) {
+      const char* why = dlerror();
+      bool bad_image = why && (std::strstr(why, "invalid ELF header") || std::strstr(why, "file too short") ||
+                               std::strstr(why, "wrong ELF class"));
+      SetLastError(bad_image ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+    base = BaseOfHandle(dl);
+    if (!base) {
+      dlclose(dl);
+      SetLastError(ERROR_BAD_EXE_FORMAT);
+      return nullptr;
+    }
+    it = Table().find(base);
+    if (it != Table().end()) {
+      dlclose(dl);  // the table keeps one loader reference per module
+      ++it->second.refs;
+    } else {
+      Loaded l;
+      l.dl = dl;
+      l.path = abs;
+      l.leaf = std::u16string(leaf);
+      l.refs = 1;
+      if (!ImageSpan(base, &l.span_from, &l.span_to)) l.span_from = l.span_to = 0;
+      it = Table().emplace(base, std::move(l)).first;
+    }
   }
   if (run_entry && !it->second.attached) {
     it->second.attached = true;

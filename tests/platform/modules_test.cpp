@@ -74,6 +74,17 @@ TEST_F(ModulesTest, EntryPointSeesOneAttachAndOneDetach) {
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(FreeLibrary(data));
   EXPECT_EQ(Log().size(), 2u);
+
+  // Loaded again once it went: its entry point sees a new attach. A data-file load of a loaded module counts a
+  // reference and runs nothing.
+  HMODULE back = LoadLibraryW(path.c_str());
+  ASSERT_NE(back, nullptr);
+  HMODULE asData = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  EXPECT_EQ(asData, back);
+  EXPECT_EQ(PlatformModuleRefCount(back), 2);
+  EXPECT_TRUE(FreeLibrary(asData));
+  EXPECT_TRUE(FreeLibrary(back));
+  EXPECT_EQ(Log(), (Lines{"MODFIXTA attach", "MODFIXTA detach", "MODFIXTA attach", "MODFIXTA detach"}));
 }
 
 TEST_F(ModulesTest, RefusedAttachFailsTheLoadAndDetaches) {
