@@ -376,11 +376,11 @@ HMODULE LoadImpl(LPCWSTR name, DWORD flags) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  if (InSystemFolder(*host)) {
-    if (SystemModule* m = modules::FindSystemModule(leaf)) {
-      modules::AddSystemModuleRef(m);
-      return modules::SystemModuleHandle(m);
-    }
+  // A system module's name is looked up first: most paths name none, and telling whether a path is in the
+  // system folder converts and folds it.
+  if (SystemModule* m = modules::FindSystemModule(leaf); m && InSystemFolder(*host)) {
+    modules::AddSystemModuleRef(m);
+    return modules::SystemModuleHandle(m);
   }
   return LoadHostFile(*host, leaf, run_entry, SeenRegular(seen, seen_ok));
 }
