@@ -1108,7 +1108,11 @@ constexpr size_t kMostWaitingTexts = 128;  // the loader names about 60; past th
 std::mutex g_waitLock;
 std::atomic<bool> g_anyWaiting{false};
 std::atomic<bool> g_waiting[std::size(kNamed)] = {};  // per table of kNamed
-WaitingText g_waitingTexts[kMostWaitingTexts];
+// In heap storage (attach_storage.h), taken when the loader names its first text: the loader names them in every
+// attach, and .bss of their size would be pages of their own.
+AttachStorage<WaitingText> g_waitingTexts;
+COLD_ZEROED_DATA WaitingText g_waitingTextsFallback[kMostWaitingTexts];
+WaitingText* WaitingTexts() { return g_waitingTexts.Take(kMostWaitingTexts, g_waitingTextsFallback); }
 size_t g_waitingTextCount = 0;
 VdfFile* g_waitFile = nullptr;  // the loader's file (the loader keeps it open while the tables wait)
 
@@ -1128,8 +1132,9 @@ void BuildWaiting() {
   BuildPart(kBuiltLaterLabels, true);
   BuildStampLayoutTextTables();
   for (size_t k = 0; k < g_waitingTextCount; ++k) {
-    const DialogTextTable& t = g_tables[g_waitingTexts[k].table];
-    LoadDlgDispStrings(g_waitFile, g_waitingTexts[k].section, t.rows, t.count);
+    const WaitingText& w = WaitingTexts()[k];
+    const DialogTextTable& t = g_tables[w.table];
+    LoadDlgDispStrings(g_waitFile, w.section, t.rows, t.count);
   }
   g_waitingTextCount = 0;
   g_waitFile = nullptr;
@@ -1219,7 +1224,7 @@ int FillDialogTextTable(VdfFile* file, const char* section, const char* table) {
         std::strlen(section) <= 32) {
       VdfSection found;
       if (!OpenVdfSection(file, section, &found)) return 0;  // a missing section changes nothing
-      WaitingText& w = g_waitingTexts[g_waitingTextCount++];
+      WaitingText& w = WaitingTexts()[g_waitingTextCount++];
       std::memset(w.section, 0, sizeof(w.section));
       std::memcpy(w.section, section, std::strlen(section));
       w.table = static_cast<uint8_t>(i);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <span>
 
+#include "attach_storage.h"
 #include "description_loading.h"
 #include "device_description.h"
 #include "in_tray_table.h"
@@ -23,7 +24,7 @@ TrayMediaColumn g_columns[kTrayMediaColumns] = {
     {u"Hole", "MediaTypeList_Hole"}};
 
 // The tray names of the last filled list (one per DevOption tray row).
-WCHAR g_trayNames[kTrayRows][33] = {};
+COLD_ZEROED_DATA WCHAR g_trayNames[kTrayRows][33] = {};
 
 bool Is(const char* keyword, const char* name) { return keyword && std::strcmp(keyword, name) == 0; }
 
