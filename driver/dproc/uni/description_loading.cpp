@@ -53,14 +53,16 @@ int32_t g_perPageTabSettings[kPerPageTabSettings] = {};
 MediaTypeLists* g_mediaLists = nullptr;
 bool g_ownsDescription = false;
 // The description file of the last load, kept open while tables built at their first reader (dialog texts,
-// message pools) still wait to read it: they read the bytes the load saw, even after the file is replaced.
+// message pools, settings-transfer texts) still wait to read it: they read the bytes the load saw, even after the
+// file is replaced.
 VdfFile* g_keptFile = nullptr;
 
-// Closes the kept file once no table waits for it any longer (the message pools read now what they would have
-// read from it later).
+// Closes the kept file once no table waits for it any longer (the message pools and the settings-transfer texts
+// read now what they would have read from it later).
 void ReleaseKeptFile() {
   if (!g_keptFile) return;
   MessagePoolsLetGoOf(g_keptFile);
+  SprinstMessagesLetGoOf(g_keptFile);
   CloseVdfFile(g_keptFile);
   g_keptFile = nullptr;
 }
@@ -253,8 +255,10 @@ void DestinationProfiles(LoadContext& ctx) {
 }
 void LateTables(LoadContext& ctx) {
   LoadTabTooltipTexts(ctx.file);
-  LoadSprinstErrorMessages(ctx.file);
+  LoadSprinstErrorMessagesLater(ctx.file);  // read at their first reader (the settings-transfer exports)
   LoadUiEncryptionSettings(ctx.file);
+  // A second load replaces the lists of the first (its readers ask for them at each use).
+  if (g_mediaLists) FreeMediaTypeLists(g_mediaLists);
   g_mediaLists = BuildMediaTypeLists(ctx.file);
   LoadAuthMessageTable(ctx.file);
 }
@@ -617,7 +621,7 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
       // A description that cannot be built ends the loader.
       if (i == 0 && !ctx.desc) break;
     }
-    if (DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file))
+    if (DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) || SprinstMessagesWaitFor(ctx.file))
       g_keptFile = ctx.file;
     else
       CloseVdfFile(ctx.file);

@@ -99,12 +99,12 @@ void DetachUiLibrary() {
   // 6. Rules and rule index.
   FreeVdfConstraintRules();
   FreeRuleIndex();
-  // 7.-8. The description's tables and the feature table.
+  // 7.-9. The settings-transfer texts (before the description's tables let the loader's file go, so texts still
+  // waiting for it are not read only to be freed), the description's tables and the feature table.
+  FreeSprinstErrorMessages();
   FreeVdfTables();
   FreeFeatureTable();
   FreeOptionNoteList();
-  // 9. The settings-transfer texts.
-  FreeSprinstErrorMessages();
   // 10. TRAXQELD.
   UnbindDeviceDependentLibrary();
   g_state.attached = false;

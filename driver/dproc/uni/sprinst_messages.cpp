@@ -1,8 +1,9 @@
 // The settings-transfer result texts of the description file.
 #include "sprinst_messages.h"
 
-#include <cstdio>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -11,17 +12,23 @@ struct SprinstMessageRow {
   HGLOBAL hText;  // 320 zeroed bytes holding the text, null while the key has none
 };
 
+constexpr const char* kKeys[kSprinstMessageKeys] = {
+    "ERMSG_00", "ERMSG_01", "ERMSG_02", "ERMSG_03", "ERMSG_04", "ERMSG_05", "ERMSG_06", "ERMSG_07", "ERMSG_08",
+    "ERMSG_09", "ERMSG_10", "ERMSG_11", "ERMSG_12", "ERMSG_13", "ERMSG_14", "ERMSG_15", "ERMSG_XX"};
+
 SprinstMessageRow g_rows[kSprinstMessageKeys + 1];  // the last row's key stays empty: the end of the table
 
+// The loader's file whose texts are still to be read (at the first reader, or when the loader lets the file go),
+// under g_laterLock; g_anyLater says whether there is one without taking the lock.
+std::mutex g_laterLock;
+VdfFile* g_later = nullptr;
+std::atomic<bool> g_anyLater{false};
+
 void SetKeys() {
-  for (int i = 0; i < 16; ++i) std::snprintf(g_rows[i].szKey, sizeof(g_rows[i].szKey), "ERMSG_%02d", i);
-  std::snprintf(g_rows[16].szKey, sizeof(g_rows[16].szKey), "ERMSG_XX");
+  for (int i = 0; i < kSprinstMessageKeys; ++i) std::memcpy(g_rows[i].szKey, kKeys[i], std::strlen(kKeys[i]) + 1);
 }
 
-}  // namespace
-
-void LoadSprinstErrorMessages(VdfFile* file) {
-  if (!file) return;
+void ReadTexts(VdfFile* file) {
   SetKeys();
   ForEachVdfStringItem(file, "DDGXR_ErrMsg", [&](DWORD, const VdfStringItem& item) {
     char key[64] = {};
@@ -43,7 +50,50 @@ void LoadSprinstErrorMessages(VdfFile* file) {
   });
 }
 
+// Reads the texts still waiting for the loader's file; under g_laterLock.
+void ReadLaterTexts() {
+  if (!g_later) return;
+  VdfFile* file = g_later;
+  g_later = nullptr;
+  ReadTexts(file);
+  g_anyLater.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+void LoadSprinstErrorMessages(VdfFile* file) {
+  if (!file) return;
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  ReadLaterTexts();  // texts waiting for an earlier file come first, as if read when they were named
+  ReadTexts(file);
+}
+
+void LoadSprinstErrorMessagesLater(VdfFile* file) {
+  if (!file) return;
+  // Read later only from a file held in memory (read from any thread without moving a file position).
+  if (!file->pBuffer) return LoadSprinstErrorMessages(file);
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  if (g_later != file) ReadLaterTexts();
+  g_later = file;
+  g_anyLater.store(true, std::memory_order_release);
+}
+
+bool SprinstMessagesWaitFor(const VdfFile* file) {
+  if (!file || !g_anyLater.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  return g_later == file;
+}
+
+void SprinstMessagesLetGoOf(const VdfFile* file) {
+  if (!file || !g_anyLater.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  if (g_later == file) ReadLaterTexts();
+}
+
 void FreeSprinstErrorMessages() {
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  g_later = nullptr;
+  g_anyLater.store(false, std::memory_order_release);
   for (SprinstMessageRow* row = g_rows; row < g_rows + kSprinstMessageKeys; ++row) {
     if (row->hText) GlobalFree(row->hText);
     row->hText = nullptr;
@@ -51,6 +101,10 @@ void FreeSprinstErrorMessages() {
 }
 
 const char* SprinstErrorMessage(int code) {
+  if (g_anyLater.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(g_laterLock);
+    ReadLaterTexts();
+  }
   auto text = [](const SprinstMessageRow& row) -> const char* {
     // The block is moveable only in name here: its address stays while it is allocated.
     if (!row.hText) return nullptr;

@@ -13,7 +13,14 @@ inline constexpr int kSprinstMessageKeys = 17;     // the sixteen codes and the 
 // Keeps the first item of each key (keys matched without regard to case); a key the section lacks keeps
 // no text. Nothing happens without the section.
 void LoadSprinstErrorMessages(VdfFile* file);
-// Frees the texts and forgets them.
+// The same, read at the first SprinstErrorMessage instead when the file is held in memory (the loader's file):
+// the caller then keeps the file open, unchanged, while SprinstMessagesWaitFor answers true, or hands it to
+// SprinstMessagesLetGoOf before closing it. The texts are those the file holds at this call.
+void LoadSprinstErrorMessagesLater(VdfFile* file);
+bool SprinstMessagesWaitFor(const VdfFile* file);
+// Reads now what was to be read later from the file (the texts no longer need it).
+void SprinstMessagesLetGoOf(const VdfFile* file);
+// Frees the texts and forgets them, and any file they were still to be read from.
 void FreeSprinstErrorMessages();
 // The text of a code 0-15 when loaded, else the text for other codes when loaded, else "". Not to be freed.
 const char* SprinstErrorMessage(int code);

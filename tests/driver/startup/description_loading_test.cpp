@@ -53,6 +53,7 @@ class Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   fs::path Description() const { return dir_.path() / "TRAXQELD.VDF"; }
+  LPCWSTR Library() const { return reinterpret_cast<LPCWSTR>(file_.c_str()); }
 
  private:
   tn47test::TempDir dir_;
@@ -177,6 +178,50 @@ TEST(DescriptionLoading, SettingsTransferTextsWithoutSectionAreEmpty) {
   Folder f("[Country] single\nvalues = 1\n");
   EXPECT_STREQ(SprinstErrorMessage(0), "");
   EXPECT_STREQ(SprinstErrorMessage(16), "");
+}
+
+// The texts are read at their first reader, from the description as the attach saw it: replacing or removing the
+// file afterwards changes none of them, whichever thread asks first.
+TEST(DescriptionLoading, SettingsTransferTextsReadLaterAreThoseOfTheAttach) {
+  enum class Change { kNone, kReplaced, kRemoved };
+  for (Change change : {Change::kNone, Change::kReplaced, Change::kRemoved}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    Folder f("[DDGXR_ErrMsg] strings\nERMSG_00 = \"Done\" ansi \"Done\"\n"
+             "ERMSG_XX = \"Other\" ansi \"Other failure\"\n");
+    if (change == Change::kReplaced) {
+      const fs::path next = f.Description().string() + ".new";
+      vdf::ParseSource("[DDGXR_ErrMsg] strings\nERMSG_00 = \"Replaced\" ansi \"Replaced\"\n").WriteFile(next.string());
+      fs::rename(next, f.Description());
+    } else if (change == Change::kRemoved) {
+      fs::remove(f.Description());
+    }
+    std::string texts[4];
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 4; ++k) readers.emplace_back([&texts, k] { texts[k] = SprinstErrorMessage(k % 2 ? 0 : 5); });
+    for (std::thread& r : readers) r.join();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(texts[k], k % 2 ? "Done" : "Other failure") << k;
+  }
+}
+
+// A second load while the first load's texts still wait reads those first: each key keeps the text of the load
+// that first had it, whether or not anyone asked between the loads; the detach forgets them all.
+TEST(DescriptionLoading, SettingsTransferTextsOfTwoLoadsFirstLoadFirst) {
+  for (bool askedBetween : {false, true}) {
+    SCOPED_TRACE(askedBetween);
+    {
+      Folder f("[DDGXR_ErrMsg] strings\nERMSG_00 = \"First\" ansi \"First\"\n");
+      if (askedBetween) EXPECT_STREQ(SprinstErrorMessage(0), "First");
+      const fs::path next = f.Description().string() + ".new";
+      vdf::ParseSource("[DDGXR_ErrMsg] strings\nERMSG_00 = \"Second\" ansi \"Second\"\n"
+                       "ERMSG_01 = \"Second\" ansi \"Second only\"\n")
+          .WriteFile(next.string());
+      fs::rename(next, f.Description());
+      LoadDeviceVdf(f.Library());
+      EXPECT_STREQ(SprinstErrorMessage(0), "First");
+      EXPECT_STREQ(SprinstErrorMessage(1), "Second only");
+    }
+    EXPECT_STREQ(SprinstErrorMessage(0), "");
+  }
 }
 
 TEST(DescriptionLoading, DeviceWebApiLibraryNeedsAllNineteenNames) {
