@@ -197,6 +197,7 @@ bool CreateFormFile(HANDLE printer, HDC hdc, HMODULE dialogs, const OEMDEV* dev,
   if (printerName[0] && driverName[0]) PerUserKey(printer, TRUE).Delete(WSTR("FormLastAccessed"));
   auto getFormFileName = BindExport<GetFormFileNameFn>(dialogs, "GetFormFileName");
   if (!getFormFileName) return false;
+  RegisterCommonControls();  // the form-file dialog is the job's first window
   auto request = std::make_unique<FormFileRequest>();
   std::memset(request.get(), 0, sizeof(FormFileRequest));
   request->nMode = kFormFileRequestCreate;
@@ -459,6 +460,7 @@ int RunAuthenticationPopup(char*, NVXCom* com, const DeviceDescription* desc, De
     return e;
   };
   if (prompt) {
+    RegisterCommonControls();  // before the authentication dialog
     auto popup = BindExport<PopupAuthenticDlgFn>(
         uiLibrary, viaServer ? "Popup_MiddleServerAuthenticDlg" : "Popup_UserAuthenticDlg");
     HANDLE printerSlot = printer;

@@ -80,6 +80,7 @@ void CreateAndAddPage(PPROPSHEETUI_INFO info, DocSheetContext* ctx, const PageRo
   FARPROC proc = ctx->hUiLibrary ? GetProcAddress(ctx->hUiLibrary, row.procedure) : nullptr;
   page.pfnDlgProc = reinterpret_cast<DLGPROC>(reinterpret_cast<void*>(proc));
   page.lParam = pageParam;
+  RegisterCommonControls();
   HPROPSHEETPAGE handle = CreatePropertySheetPageW(&page);
   LONG_PTR answer = 0;
   if (info->pfnComPropSheet)

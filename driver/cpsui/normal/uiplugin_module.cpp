@@ -53,7 +53,6 @@ int LoadUiPluginVdf(LPCWSTR vdfPath) {
 
   BuildDefaultDevOption(file, desc, paper);
   LoadUiEncryptionSettings(file);
-  g_module.mediaLists = BuildMediaTypeLists(file);
   LoadAuthMessageTable(file);
   CloseVdfFile(file);
   return 1;
@@ -61,8 +60,6 @@ int LoadUiPluginVdf(LPCWSTR vdfPath) {
 
 void FreeUiPluginVdf() {
   FreeAuthMessageTable();
-  if (g_module.mediaLists) FreeMediaTypeLists(g_module.mediaLists);
-  g_module.mediaLists = nullptr;
   FreeDefaultDevOption();
   if (g_module.desc) {
     SetLibraryDeviceDescription(nullptr);
@@ -71,11 +68,18 @@ void FreeUiPluginVdf() {
   g_module.desc = nullptr;
 }
 
+void RegisterCommonControls() {
+  static const bool registered = [] {
+    InitCommonControls();
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+    return true;
+  }();
+  (void)registered;
+}
+
 BOOL UiPluginProcessAttach(HMODULE self) {
   g_module.hInstance = self;
-  InitCommonControls();
-  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&icc);
   g_module.hDlgResource = LoadPluginSibling(WSTR("TRAXQELS.DLL"));
   WCHAR vdf[MAX_PATH];
   if (BuildPluginSiblingPath(WSTR("TRAXQELD.VDF"), vdf, MAX_PATH)) LoadUiPluginVdf(vdf);

@@ -12,7 +12,6 @@ struct UiPluginModule {
   HMODULE hInstance = nullptr;        // the plug-in's own module
   HMODULE hDlgResource = nullptr;     // TRAXQELS, kept from attach to detach (My Tab icon)
   DeviceDescription* desc = nullptr;  // null while TRAXQELD.VDF could not be read
-  MediaTypeLists* mediaLists = nullptr;
   CRITICAL_SECTION deviceQueryLock{};  // held around the document sheet's device query
   bool lockCreated = false;
   LONG liveObjects = 0;  // live OemUiPlugin objects
@@ -22,15 +21,19 @@ struct UiPluginModule {
 // The module's state (one per loaded plug-in image).
 UiPluginModule& UiModule();
 
-// Process attach: keeps the module handle, registers the common controls, loads TRAXQELS beside the
-// module, reads the description file and creates the device-query lock. Never fails.
+// Process attach: keeps the module handle, loads TRAXQELS beside the module, reads the description file
+// and creates the device-query lock. Never fails. The common controls are registered by the first window
+// of the plug-in (RegisterCommonControls), not here: a print opens none.
 BOOL UiPluginProcessAttach(HMODULE self);
+// Registers the common control classes the plug-in's pages and dialogs use; once per process, before the
+// plug-in creates its first window.
+void RegisterCommonControls();
 // Process detach: frees TRAXQELS, the description and its lists and deletes the lock.
 void UiPluginProcessDetach();
 
 // Reads TRAXQELD.VDF at the given path: company name, device description, the default OEMDEV with the
 // user's country paper and measurement units, the default DevOption and device-option list, the
-// encryption settings, the media lists and the authentication messages. A missing file leaves every
+// encryption settings and the authentication messages. A missing file leaves every
 // table absent; 1 when the description was built.
 int LoadUiPluginVdf(LPCWSTR vdfPath);
 // Frees what LoadUiPluginVdf built.
