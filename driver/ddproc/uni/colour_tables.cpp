@@ -2,6 +2,7 @@
 #include "colour_tables.h"
 #include "ddproc_text.h"
 #include "attach_storage.h"
+#include "ddproc_startup.h"
 
 #include "sheet_context.h"
 
@@ -281,11 +282,13 @@ bool EnsureDialogRows() {
 }  // namespace
 
 const OptionItem* GetColourTable(ColourTable table) {
+  ReadWaitingDialogTables();
   EnsureColourRows();
   return TableRows(static_cast<int>(table));
 }
 int ColourTableRoom(ColourTable table) { return kSpecs[static_cast<int>(table)].room; }
 int ColourTableRows(ColourTable table) {
+  ReadWaitingDialogTables();
   EnsureColourRows();
   int n = 0;
   const int t = static_cast<int>(table);
@@ -294,10 +297,12 @@ int ColourTableRows(ColourTable table) {
 }
 
 void ResetColourTables() {
+  ReadWaitingDialogTables();  // a waiting load is not to overwrite the reset later
   if (!EnsureColourRows()) FillBuiltInColourTables();
 }
 
 void LoadColourTables(VdfFile* file) {
+  ReadWaitingDialogTables();
   if (!EnsureColourRows(file, true)) FillColourTablesFrom(file, true);
 }
 
@@ -322,23 +327,28 @@ const OptionItem* GetGraphicsSourceList(LPCPROPSHEETPAGEW page) {
 // ---- Dialog string tables ----
 
 DlgDispStringRow* DeviceProperty0Table() {
+  ReadWaitingDialogTables();
   EnsureDialogRows();
   return Tables().property0;
 }
 DlgDispStringRow* ColorSettingStringTable() {
+  ReadWaitingDialogTables();
   EnsureDialogRows();
   return Tables().colorSetting;
 }
 DlgDispStringRow* PaperSourceTrayStringTable() {
+  ReadWaitingDialogTables();
   EnsureDialogRows();
   return Tables().paperSource;
 }
 const MediaListColumn* MediaListColumns() {
+  ReadWaitingDialogTables();
   EnsureDialogRows();
   return Tables().columns;
 }
 
 void ResetDialogStringTables() {
+  ReadWaitingDialogTables();
   if (!EnsureDialogRows()) FillBuiltInDialogStringTables();
 }
 
@@ -383,12 +393,14 @@ void FillBuiltInDialogStringTables() {
 }  // namespace
 
 void LoadDialogStringTables(VdfFile* file) {
+  ReadWaitingDialogTables();
   EnsureDialogRows();
   LoadDlgDispStrings(file, "Property_0", Tables().property0);
   LoadDlgDispStrings(file, "Dlg_ColorSetting", Tables().colorSetting);
 }
 
 void LoadMediaListStrings(VdfFile* file) {
+  ReadWaitingDialogTables();
   EnsureDialogRows();
   LoadDlgDispStrings(file, "Dlg_PaperSourceTraySetting", Tables().paperSource);
   for (const DlgDispStringRow& row : Tables().paperSource) {

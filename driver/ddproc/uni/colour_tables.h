@@ -1,5 +1,6 @@
 // The option tables of the Color Setting dialogs and the display-string tables of the library's own
-// dialogs, built in and refilled from TRAXQELD.VDF at start-up; read-only afterwards.
+// dialogs, built in and refilled from TRAXQELD.VDF at their first reader (ReadWaitingDialogTables);
+// read-only afterwards.
 //
 // Every colour table has fixed room and one empty end row after it; a description section with more
 // rows than the room is cut to the room.

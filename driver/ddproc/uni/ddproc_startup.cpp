@@ -10,7 +10,10 @@
 #include "shared_utils.h"
 #include "snmp_api.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -20,6 +23,37 @@ DeviceDescription* g_desc = nullptr;
 MediaTypeLists* g_media = nullptr;
 DevOption g_mediaDefaults{};
 char g_community[32] = "tarvek";
+
+// The loader's file whose dialog tables (colour tables, dialog texts, media list) are still to be read: only the
+// library's dialogs read them, so they are read at their first reader, from the file the load opened (the bytes
+// the load saw, even after the file is replaced). The lock is recursive: the readers' own loaders ask first.
+std::recursive_mutex g_laterLock;
+VdfFile* g_later = nullptr;
+std::atomic<bool> g_anyLater{false};
+
+void ReadDialogTables(VdfFile* file) {
+  LoadDialogStringTables(file);
+  LoadColourTables(file);
+  LoadMediaListStrings(file);
+  if (g_media) FreeMediaTypeLists(g_media);  // a second load replaces the lists of the first
+  g_media = BuildMediaTypeLists(file);
+}
+
+// Names the file for the first reader; tables still waiting for an earlier load are read first.
+void ReadDialogTablesLater(VdfFile* file) {
+  ReadWaitingDialogTables();
+  std::lock_guard<std::recursive_mutex> hold(g_laterLock);
+  g_later = file;
+  g_anyLater.store(true, std::memory_order_release);
+}
+
+// Lets a waiting file go unread (the detach: nothing reads the tables any more).
+void ForgetWaitingDialogTables() {
+  std::lock_guard<std::recursive_mutex> hold(g_laterLock);
+  if (g_later) CloseVdfFile(g_later);
+  g_later = nullptr;
+  g_anyLater.store(false, std::memory_order_release);
+}
 
 // The module's folder with a file name in place of its own: false when it does not fit.
 bool SiblingPath(HINSTANCE module, const WCHAR* name, WCHAR out[MAX_PATH]) {
@@ -74,13 +108,21 @@ void LoadDeviceDialogVdf(HINSTANCE instance) {
     LoadMediaDefaults(file, paper[0] ? paper : nullptr, &g_mediaDefaults);
     ReadSnmpCommunity(file, g_community);
     SetMibQueryTimeLimitMs(ReadSnmpQueryTimeLimitMs(file));
-    LoadDialogStringTables(file);
-    LoadColourTables(file);
-    LoadMediaListStrings(file);
-    g_media = BuildMediaTypeLists(file);
     for (int object : {1, 2, 4}) LoadDestinationProfileNames(file, object);
+    ReadDialogTablesLater(file);  // the file stays open until the first reader or the detach
+    return;
   }
   CloseVdfFile(file);
+}
+
+void ReadWaitingDialogTables() {
+  if (!g_anyLater.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> hold(g_laterLock);
+  VdfFile* file = std::exchange(g_later, nullptr);
+  if (!file) return;  // read by another thread meanwhile, or by this one (a loader below asks again)
+  ReadDialogTables(file);
+  CloseVdfFile(file);
+  g_anyLater.store(false, std::memory_order_release);
 }
 
 BOOL AttachDeviceLibrary(HINSTANCE instance) {
@@ -94,6 +136,7 @@ BOOL AttachDeviceLibrary(HINSTANCE instance) {
 }
 
 void DetachDeviceLibrary() {
+  ForgetWaitingDialogTables();
   UnbindSnmpApi();
   if (g_dialogs) FreeLibrary(g_dialogs);
   g_dialogs = nullptr;
@@ -107,7 +150,10 @@ void DetachDeviceLibrary() {
 HINSTANCE DeviceLibraryModule() { return g_module; }
 HMODULE DeviceDialogModule() { return g_dialogs; }
 const DeviceDescription* DeviceLibraryDescription() { return g_desc; }
-const MediaTypeLists* DeviceLibraryMediaLists() { return g_media; }
+const MediaTypeLists* DeviceLibraryMediaLists() {
+  ReadWaitingDialogTables();
+  return g_media;
+}
 const DevOption& DeviceLibraryMediaDefaults() { return g_mediaDefaults; }
 const char* DeviceLibraryCommunity() { return g_community; }
 

@@ -24,8 +24,13 @@ BOOL AttachDeviceLibrary(HINSTANCE instance);
 void DetachDeviceLibrary();
 
 // Reads TRAXQELD.VDF from the folder of the module: description, default OEMDEV, media defaults,
-// the community, the media-type lists. A missing file leaves the built-in state.
+// the community and the destination profile names; the dialog tables (colour tables, dialog texts, media
+// list and media-type lists) are read from the same open file at their first reader
+// (ReadWaitingDialogTables). A missing file leaves the built-in state.
 void LoadDeviceDialogVdf(HINSTANCE instance);
+// Reads the dialog tables still waiting for the last load's file, once; every reader of those tables asks
+// first. Safe from several threads.
+void ReadWaitingDialogTables();
 
 // The SNMP community of the model (kDefaultSnmpCommunity when the file names none), from the file:
 // the value of SNMPCommunity in section DeviceQuery, cut to 31 characters.
