@@ -24,9 +24,10 @@ constexpr int kSwitchBookletPrint = 0;
 constexpr size_t kPlaceholderNameLimit = 32;   // names shorter than this
 constexpr size_t kPlaceholderLengthLimit = 4;  // length texts shorter than this
 
+// A value and its keyword, the text held in the row (the tables need no relocation at loading).
 struct KeywordOf {
   int value;
-  const char* keyword;
+  char keyword[32];
 };
 
 template <size_t N>

@@ -11,7 +11,7 @@
 #include "printer_records.h"
 
 struct EncryptionModelRow {
-  const char* szModel;
+  char szModel[20];  // held in the row: the tables need no relocation at loading
   int32_t nKeyId;
   int32_t nSecondId;  // model id (AES) or sub id (DES)
 };

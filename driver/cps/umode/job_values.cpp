@@ -208,7 +208,8 @@ int AuthValue(const ValueOut& out, const char* name, const AuthSource& src) {
 
 // The names of the driver's own values (besides the interim-screen ones).
 bool IsDriverValueName(const char* name) {
-  static const char* const kNames[] = {
+  // Texts in place (no table of pointers for the loader to relocate).
+  static constexpr char kNames[][24] = {
       "JobNameCustom",
       "HostName",
       "EmailAddress",

@@ -224,9 +224,9 @@ const char* PjlLanguageItem(int32_t id) {
     default:
       break;
   }
-  static const struct {
+  static constexpr struct {
     int32_t id;
-    const char* item;
+    char item[24];  // in place: no pointer for the loader to relocate
   } kPrimary[] = {
       {1, "DrvLanguageArabic"},     {2, "DrvLanguageBulgarian"},   {3, "DrvLanguageCatalan"},
       {5, "DrvLanguageCzech"},      {6, "DrvLanguageDanish"},      {7, "DrvLanguageGerman"},

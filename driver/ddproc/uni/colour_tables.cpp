@@ -19,7 +19,7 @@ constexpr int kMaxRoom = 16;
 constexpr int16_t kOptionIcon = 32515;
 
 struct BuiltIn {
-  const char* keyword;  // without the object prefix where the table has one
+  char keyword[24];  // without the object prefix where the table has one; in place (no relocation)
   int32_t id;
   const WCHAR* name;
 };

@@ -36,7 +36,7 @@ const std::vector<UsbOption>& OptionMap() {
     m.push_back({"OpMachine", {{{}, "OpMachine1"}}});
     m.push_back({"OpBody", {{{{"TYPE", "MFP"}}, "OpBodyMFP"}, {{{"TYPE", "PRINTER"}}, "OpBodyPrinter"}}});
     UsbOption memory{"OpMemory", {}};
-    static const char* const sizes[][2] = {{"128", "128MB"},  {"192", "192MB"}, {"256", "256MB"},   {"384", "384MB"},
+    static constexpr char sizes[][2][8] = {{"128", "128MB"},  {"192", "192MB"}, {"256", "256MB"},   {"384", "384MB"},
                                            {"512", "512MB"},  {"640", "640MB"}, {"768", "768MB"},   {"896", "896MB"},
                                            {"1024", "1024MB"}, {"1536", "1536MB"}};
     for (const auto& s : sizes) memory.rules.push_back({{{"RAMSIZE", s[0]}}, s[1]});
@@ -47,7 +47,7 @@ const std::vector<UsbOption>& OptionMap() {
                   {{}, "DisOpMemoryCard1"}}});
     m.push_back({"OpHDD", EnableOr("HDD", "EnaOpHDD", "DisOpHDD")});
     m.push_back({"OpManualFeed", {{{}, "EnaOpManualFeed"}}});
-    static const char* const inTrays[][4] = {{"OpInTray1", "INTRAY1", "EnaOpInTray1", "DisOpInTray1"},
+    static constexpr char inTrays[][4][16] = {{"OpInTray1", "INTRAY1", "EnaOpInTray1", "DisOpInTray1"},
                                              {"OpInTray2", "INTRAY2", "EnaOpInTray2", "DisOpInTray2"},
                                              {"OpInTray3", "INTRAY3", "EnaOpInTray3", "DisOpInTray3"},
                                              {"OpInTray4", "INTRAY4", "EnaOpInTray4", "DisOpInTray4"},
@@ -76,7 +76,7 @@ const std::vector<UsbOption>& OptionMap() {
                   {{{"PUNCHKIT", "QZ-737(4H)"}}, "OpPunchKit3"},
                   {{}, "DisOpPunchKit"}}});
     m.push_back({"OpSaddleKit", EnableOr("SADDLEKIT", "EnaSaddleKit", "DisSaddleKit")});
-    static const char* const absent[][2] = {{"OpMultiFoldUnit", "DisOpMultiFoldUnit"}, {"OpStacker", "DisOpStacker"},
+    static constexpr char absent[][2][24] = {{"OpMultiFoldUnit", "DisOpMultiFoldUnit"}, {"OpStacker", "DisOpStacker"},
                                             {"OpStaplerUnit", "DisOpStaplerUnit"},     {"OpCoverSheetUnit", "DisOpCoverSheetUnit"},
                                             {"OpZFoldUnit", "DisOpZFoldUnit"},         {"OpTrimmerUnit", "DisOpTrimmerUnit"},
                                             {"OpCb-FnUnit", "DisOpCb-FnUnit"}};
@@ -87,7 +87,8 @@ const std::vector<UsbOption>& OptionMap() {
   return map;
 }
 
-const char* const kPaperSizes[][2] = {
+// The tables hold their texts in place: no pointers for the loader to relocate.
+constexpr char kPaperSizes[][2][20] = {
     {"A3", "A3"},          {"A4", "A4"},           {"A5", "A5"},          {"A6", "A6"},
     {"JISB4", "B4_JIS"},   {"JISB5", "B5_JIS"},    {"JISB6", "B6"},       {"B5", "B5_ISO"},
     {"C5", "EnvelopeC5"},  {"P220MMX330MM", "220330mm"}, {"P12X18", "12x18inch"}, {"LEDGER", "11x17inch"},
@@ -100,12 +101,12 @@ const char* const kPaperSizes[][2] = {
 };
 
 struct MediaRow {
-  const char* type;
-  const char* colour;  // "" matches anything
-  const char* second;
-  const char* keyword;
+  char type[16];
+  char colour[4];  // "" matches anything
+  char second[4];
+  char keyword[16];
 };
-const MediaRow kMediaTypes[] = {
+constexpr MediaRow kMediaTypes[] = {
     {"PAPER", "ON", "", "Color"},         {"PAPER", "", "ON", "PlainPaper2nd"},   {"PAPER", "", "", "Plain"},
     {"SPECIAL", "", "", "Special"},       {"ENVELOPE", "", "", "Envelope"},       {"LETTERHEAD", "", "", "Letterhead"},
     {"SINGLESIDEDONLY", "", "", "SingleSided"}, {"THICK", "", "ON", "Thick1_2nd"}, {"THICK", "", "", "Thick1"},
@@ -114,7 +115,7 @@ const MediaRow kMediaTypes[] = {
     {"TRANSPARENCY", "", "", "OHP"},
 };
 
-const char* const kTrays[][2] = {{"InTray1", "TRAY1"}, {"InTray2", "TRAY2"},   {"InTray3", "TRAY3"},
+constexpr char kTrays[][2][16] = {{"InTray1", "TRAY1"}, {"InTray2", "TRAY2"},   {"InTray3", "TRAY3"},
                                  {"InTray4", "TRAY4"}, {"InTray5", "TRAY5"},   {"InTray6", "TRAY6"},
                                  {"InTrayLCT", "TRAY5"}, {"InTrayManual", "TRAY6"}};
 
