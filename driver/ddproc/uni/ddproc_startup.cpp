@@ -128,7 +128,7 @@ void ReadWaitingDialogTables() {
 BOOL AttachDeviceLibrary(HINSTANCE instance) {
   SetCommonLibraryKind(LibraryKind::DeviceDependent);
   g_module = instance;
-  BindSnmpApi();
+  BindSnmpApiAtFirstUse();  // the device queries bind it; a print makes none
   WCHAR path[MAX_PATH];
   if (SiblingPath(instance, WSTR("TRAXQELS.DLL"), path)) g_dialogs = LoadLibraryW(path);
   LoadDeviceDialogVdf(instance);

@@ -17,8 +17,8 @@ constexpr char kSnmpCommunityKey[] = "SNMPCommunity";
 // The key of the time one device query may take, in whole seconds (1-3600).
 constexpr char kSnmpQueryTimeLimitKey[] = "SNMPQueryTimeLimit";
 
-// Process attach: keeps the module, binds the SNMP operations, loads TRAXQELS beside the library and
-// reads TRAXQELD.VDF beside it. Always TRUE.
+// Process attach: keeps the module, has the SNMP operations bound at the first device query, loads TRAXQELS
+// beside the library and reads TRAXQELD.VDF beside it. Always TRUE.
 BOOL AttachDeviceLibrary(HINSTANCE instance);
 // Process detach: unbinds the SNMP operations, frees TRAXQELS, the description and the media lists.
 void DetachDeviceLibrary();

@@ -3,11 +3,26 @@
 
 #include "snmp_manager.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace {
 
 SnmpApiTable g_table{};
 HMODULE g_mgmtapi = nullptr;
 HMODULE g_snmpapi = nullptr;
+// Set by the attach: the table is bound by its first reader (a device query), under g_bindLock.
+std::atomic<bool> g_bindWanted{false};
+std::mutex g_bindLock;
+
+// Binds the table the attach asked for, once, before a reader reads it.
+void BindIfWanted() {
+  if (!g_bindWanted.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> hold(g_bindLock);
+  if (!g_bindWanted.load(std::memory_order_relaxed)) return;
+  BindSnmpApi();
+  g_bindWanted.store(false, std::memory_order_release);
+}
 
 void FreeManagerLibraries() {
   if (g_mgmtapi) FreeLibrary(g_mgmtapi);
@@ -80,17 +95,29 @@ BOOL BindSnmpApi() {
   return TRUE;
 }
 
+void BindSnmpApiAtFirstUse() {
+  if (!g_table.bound) g_bindWanted.store(true, std::memory_order_release);
+}
+
 void UnbindSnmpApi() {
+  g_bindWanted.store(false, std::memory_order_release);
   FreeManagerLibraries();
   g_table = SnmpApiTable{};
 }
 
 BOOL IsSnmpApiComplete() {
+  BindIfWanted();
   const SnmpApiTable& t = g_table;
   return t.StrToOid && t.MgrRequest && t.MgrClose && t.MgrOpen && t.VarBindListFree && t.VarBindFree && t.OidFree &&
          t.MemFree && t.MemAlloc;
 }
 
-const SnmpApiTable& GetSnmpApiTable() { return g_table; }
+const SnmpApiTable& GetSnmpApiTable() {
+  BindIfWanted();
+  return g_table;
+}
 
-bool SnmpApiIsOwnManager() { return g_table.bound && g_table.MgrOpen == OpenSnmpSession; }
+bool SnmpApiIsOwnManager() {
+  BindIfWanted();
+  return g_table.bound && g_table.MgrOpen == OpenSnmpSession;
+}

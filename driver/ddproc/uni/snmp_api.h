@@ -23,7 +23,10 @@ struct SnmpApiTable {
 // Binds the table once; later calls answer TRUE while it is bound. FALSE (table left empty) when the
 // platform's libraries load but one of their exports is missing.
 BOOL BindSnmpApi();
-// Frees the platform libraries and clears the table (process detach).
+// Binds the table at its first reader (IsSnmpApiComplete, GetSnmpApiTable) instead of now: the process attach,
+// whose print makes no device query, asks this way. Safe from several threads.
+void BindSnmpApiAtFirstUse();
+// Frees the platform libraries and clears the table (process detach); a binding still waiting is dropped.
 void UnbindSnmpApi();
 // TRUE when all nine operations are bound.
 BOOL IsSnmpApiComplete();

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "snmp_api.h"
 #include "test_support.h"
@@ -214,6 +217,33 @@ TEST_F(SnmpBinding, AMissingExportLeavesTheTableUnbound) {
   InstallFixtureManager();
   PlatformSetExportMissing(WSTR("MGMTAPI.DLL"), "SnmpMgrRequest");
   EXPECT_FALSE(BindSnmpApi());
+  EXPECT_FALSE(IsSnmpApiComplete());
+  EXPECT_EQ(GetSnmpApiTable().bound, 0);
+}
+
+// The attach leaves the binding to the first device query: readers on several threads at once find one complete
+// table (the manager libraries'), and a detach before any query drops the waiting binding.
+TEST_F(SnmpBinding, ABindingLeftToTheFirstQueryIsMadeOnceAndADetachDropsIt) {
+  InstallFixtureManager();
+  BindSnmpApiAtFirstUse();
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::vector<int> complete(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      complete[static_cast<size_t>(i)] = IsSnmpApiComplete() && GetSnmpApiTable().bound == 1;
+    });
+  for (std::thread& t : threads) t.join();
+  for (int c : complete) EXPECT_EQ(c, 1);
+  EXPECT_FALSE(SnmpApiIsOwnManager());
+  UnbindSnmpApi();
+  EXPECT_FALSE(IsSnmpApiComplete());
+
+  BindSnmpApiAtFirstUse();
+  UnbindSnmpApi();
   EXPECT_FALSE(IsSnmpApiComplete());
   EXPECT_EQ(GetSnmpApiTable().bound, 0);
 }
