@@ -367,6 +367,7 @@ int ShowAuthMessage(const WCHAR* caption, const WCHAR* first, const WCHAR* secon
 }
 
 const WCHAR* MessageOrEmpty(int32_t id) {
+  ReadWaitingAuthMessages();
   const WCHAR* text = GetAuthMessageById(id);
   return text ? text : WSTR("");
 }
@@ -375,6 +376,7 @@ const WCHAR* MessageOrEmpty(int32_t id) {
 // table holds for the result; null when there is neither.
 const WCHAR* RefusalText(int e, const WCHAR* deviceText) {
   if (deviceText[0]) return deviceText;
+  ReadWaitingAuthMessages();
   return GetAuthMessageText(e, nullptr);
 }
 
@@ -406,9 +408,7 @@ int RunAuthenticationPopup(char*, NVXCom* com, const DeviceDescription* desc, De
   if (!devOption || !dev) return 2;
   std::unique_ptr<WCHAR[]> errorText(new (std::nothrow) WCHAR[kDeviceErrorTextUnits]);
   if (!errorText) return 2;
-  const WCHAR* caption = MessageOrEmpty(8);
-  const WCHAR* retryText = MessageOrEmpty(350);
-  const WCHAR* failureText = MessageOrEmpty(442);
+  // The message texts (caption 8, retry question 350, failure note 442) are looked up when a message is shown.
   char host[kDeviceHostBytes] = {};
   GetAuthDeviceHost(printer, devOption, host);
   const bool contact = host[0] != 0 && devOption->bVerifyBeforePrint != 0;
@@ -472,14 +472,15 @@ int RunAuthenticationPopup(char*, NVXCom* com, const DeviceDescription* desc, De
       if (e == 0) return 1;
       const WCHAR* message = RefusalText(e, errorText.get());
       if (!message) continue;
-      if (ShowAuthMessage(caption, message, retryText, MB_YESNO | MB_ICONINFORMATION) != IDYES) return 2;
+      if (ShowAuthMessage(MessageOrEmpty(8), message, MessageOrEmpty(350), MB_YESNO | MB_ICONINFORMATION) != IDYES)
+        return 2;
     }
   }
   if (!contact || !comm) return fetchKey();
   const int e = verifyOnce();
   if (e == 0) return 1;
   if (const WCHAR* message = RefusalText(e, errorText.get()))
-    ShowAuthMessage(caption, message, failureText, MB_OK | MB_ICONINFORMATION);
+    ShowAuthMessage(MessageOrEmpty(8), message, MessageOrEmpty(442), MB_OK | MB_ICONINFORMATION);
   return 2;
 }
 

@@ -10,9 +10,38 @@
 #include "user_auth_store.h"
 #include "vdf_file.h"
 
+#include <atomic>
+#include <mutex>
+#include <utility>
+
 namespace {
 UiPluginModule g_module;
+
+// The description file whose authentication messages are still to be read: only the job start's
+// authentication dialogs and messages read them, so they are read at their first reader, from the file the
+// load opened (the bytes the load saw, even after the file is replaced).
+std::mutex g_authLock;
+VdfFile* g_authLater = nullptr;
+std::atomic<bool> g_anyAuthLater{false};
+
+// Lets a waiting file go unread.
+void ForgetWaitingAuthMessages() {
+  std::lock_guard<std::mutex> hold(g_authLock);
+  if (g_authLater) CloseVdfFile(g_authLater);
+  g_authLater = nullptr;
+  g_anyAuthLater.store(false, std::memory_order_release);
+}
 }  // namespace
+
+void ReadWaitingAuthMessages() {
+  if (!g_anyAuthLater.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> hold(g_authLock);
+  VdfFile* file = std::exchange(g_authLater, nullptr);
+  if (!file) return;
+  LoadAuthMessageTable(file);
+  CloseVdfFile(file);
+  g_anyAuthLater.store(false, std::memory_order_release);
+}
 
 UiPluginModule& UiModule() { return g_module; }
 
@@ -53,12 +82,19 @@ int LoadUiPluginVdf(LPCWSTR vdfPath) {
 
   BuildDefaultDevOption(file, desc, paper);
   LoadUiEncryptionSettings(file);
-  LoadAuthMessageTable(file);
-  CloseVdfFile(file);
+  // The authentication messages wait for their first reader (ReadWaitingAuthMessages), which closes the file;
+  // messages still waiting for an earlier load are read first.
+  ReadWaitingAuthMessages();
+  {
+    std::lock_guard<std::mutex> hold(g_authLock);
+    g_authLater = file;
+    g_anyAuthLater.store(true, std::memory_order_release);
+  }
   return 1;
 }
 
 void FreeUiPluginVdf() {
+  ForgetWaitingAuthMessages();
   FreeAuthMessageTable();
   FreeDefaultDevOption();
   if (g_module.desc) {

@@ -33,9 +33,12 @@ void UiPluginProcessDetach();
 
 // Reads TRAXQELD.VDF at the given path: company name, device description, the default OEMDEV with the
 // user's country paper and measurement units, the default DevOption and device-option list, the
-// encryption settings and the authentication messages. A missing file leaves every
-// table absent; 1 when the description was built.
+// encryption settings; the authentication messages are read from the same open file at their first reader
+// (ReadWaitingAuthMessages). A missing file leaves every table absent; 1 when the description was built.
 int LoadUiPluginVdf(LPCWSTR vdfPath);
+// Reads the authentication messages still waiting for the last load's file, once; the plug-in's readers of
+// those messages ask first. Safe from several threads.
+void ReadWaitingAuthMessages();
 // Frees what LoadUiPluginVdf built.
 void FreeUiPluginVdf();
 

@@ -2,11 +2,18 @@
 // company name, a missing description file, and the binding of the user-interface library.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "company_name.h"
 #include "ui_capabilities.h"
 #include "ui_devmode.h"
 #include "ui_library_binding.h"
 #include "uiplugin_fixture.h"
+#include "user_auth_store.h"
 
 namespace {
 
@@ -45,6 +52,55 @@ TEST_F(ModuleTest, VendorNameOfTheDescriptionBecomesTheCompanyName) {
   ASSERT_TRUE(plugin.loaded);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(CompanyName())), u"Example Works");
   ResetCompanyName();
+}
+
+// A description whose authentication caption (message 8) names its source.
+vdf::Document MessagesFrom(const std::u16string& tag) {
+  vdf::Document d;
+  d.Values("FeatureSetting", {{"Staple", "Enable"}});
+  d.Strings("MessageStr", {{"Msg8", u"Authentication " + tag}});
+  return d;
+}
+
+std::u16string Caption() {
+  const WCHAR* text = GetAuthMessageById(8);
+  return text ? reinterpret_cast<const char16_t*>(text) : u"(none)";
+}
+
+// Only the job start's authentication messages read the message table, so the load leaves it to their first
+// reader, which reads the file the load opened (though it was replaced since), once for readers on several threads;
+// a free before any reader lets the file go unread.
+TEST_F(ModuleTest, AuthenticationMessagesAreReadAtTheFirstReaderFromTheFileTheLoadOpened) {
+  tn47test::TempDir dir;
+  const auto path = dir.path() / "TRAXQELD.VDF";
+  const std::u16string wide = path.u16string();
+  auto replace = [&](const std::u16string& tag) {
+    MessagesFrom(tag).WriteFile((dir.path() / "new.vdf").string());
+    std::filesystem::rename(dir.path() / "new.vdf", path);
+  };
+  MessagesFrom(u"A").WriteFile(path.string());
+  ASSERT_EQ(LoadUiPluginVdf(reinterpret_cast<LPCWSTR>(wide.c_str())), 1);
+  replace(u"B");
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::vector<std::u16string> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      ReadWaitingAuthMessages();
+      seen[static_cast<size_t>(i)] = Caption();
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::u16string& s : seen) EXPECT_EQ(s, u"Authentication A");
+  FreeUiPluginVdf();
+
+  // Freed before any reader: the file goes unread.
+  ASSERT_EQ(LoadUiPluginVdf(reinterpret_cast<LPCWSTR>(wide.c_str())), 1);
+  FreeUiPluginVdf();
+  ReadWaitingAuthMessages();
+  EXPECT_EQ(Caption(), u"(none)");
 }
 
 TEST_F(ModuleTest, WithoutADescriptionFileTheTablesStayAbsent) {
