@@ -346,12 +346,19 @@ void ClearAuthenticationFields(OEMDEV* dev) {
 
 UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
   UiDevmode dm;
+  // Asked once, in a buffer that holds a record of the only layout taken (the record's pointer, the DEVMODE and
+  // its private parts, with room for alignment); a bigger record is asked again at its size.
+  // (Not zeroed: the answer fills what is read of it.)
+  DWORD size = sizeof(PRINTER_INFO_9W) + sizeof(DEVMODEW) + kUiHostPrivateSize + oemSize + 16;
+  std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
   DWORD needed = 0;
-  GetPrinterW(printer, level, nullptr, 0, &needed);
-  if (needed == 0) return dm;
-  std::vector<BYTE> buffer(needed);
-  if (!GetPrinterW(printer, level, buffer.data(), needed, &needed)) return dm;
-  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.data())->pDevMode;
+  if (!GetPrinterW(printer, level, buffer.get(), size, &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= size) return dm;
+    size = needed;
+    buffer.reset(new BYTE[size]);
+    if (!GetPrinterW(printer, level, buffer.get(), size, &needed)) return dm;
+  }
+  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.get())->pDevMode;
   if (!stored || stored->dmSize != sizeof(DEVMODEW) || stored->dmDriverExtra != kUiHostPrivateSize + oemSize)
     return dm;
   const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
