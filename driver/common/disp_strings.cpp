@@ -64,17 +64,36 @@ bool ReadItemText(VdfFile* file, const VdfStringItem& item, WCHAR (&text)[kVdfMa
 constexpr size_t kRowKeywordOffset = 4;
 constexpr size_t kRowNameOffset = 46;
 
-void SetRowName(uint8_t* row, int nameUnits, const WCHAR* text) {
-  WCHAR name[48] = {};
-  size_t n = 0;
-  while (n + 1 < static_cast<size_t>(nameUnits) && text[n]) {
-    name[n] = text[n];
-    ++n;
+// Copies a text into a row's name field of nameUnits units (32 or 48, whole 8-byte words): at most
+// nameUnits - 1 units, zeros after them. The text is read four units at a time (from a buffer of
+// kVdfMaxString units, so a read past its end stays inside it) up to the word with its first zero unit.
+void SetRowName(uint8_t* row, int nameUnits, const WCHAR (&text)[kVdfMaxString]) {
+  static_assert(kVdfMaxString >= 48, "a name field's worth of units is read from the text");
+  constexpr uint64_t kUnitLow = 0x0001000100010001u;
+  constexpr uint64_t kUnitHigh = 0x8000800080008000u;
+  const size_t units = static_cast<size_t>(nameUnits) & ~size_t{3};
+  uint8_t* field = row + kRowNameOffset;
+  for (size_t at = 0; at < units; at += 4) {
+    uint64_t word;
+    std::memcpy(&word, text + at, sizeof(word));
+    // The lowest unit flagged here is the first zero unit (a borrow reaches only units above a zero one).
+    if (const uint64_t zeros = (word - kUnitLow) & ~word & kUnitHigh) {
+      const int lane = std::countr_zero(zeros) / 16;
+      word &= lane ? ~uint64_t{0} >> (64 - 16 * lane) : 0;
+      std::memcpy(field + at * sizeof(WCHAR), &word, sizeof(word));
+      for (word = 0, at += 4; at < units; at += 4) std::memcpy(field + at * sizeof(WCHAR), &word, sizeof(word));
+      return;
+    }
+    std::memcpy(field + at * sizeof(WCHAR), &word, sizeof(word));
   }
-  // A cut never leaves the first half of a surrogate pair at the end.
-  if (n > 0 && n + 1 == static_cast<size_t>(nameUnits) && text[n] && name[n - 1] >= 0xD800 && name[n - 1] < 0xDC00)
-    name[--n] = 0;
-  std::memcpy(row + kRowNameOffset, name, static_cast<size_t>(nameUnits) * sizeof(WCHAR));
+  if (units == 0) return;
+  // No zero within the field: the text is cut to nameUnits - 1 units, never after the first half of a
+  // surrogate pair.
+  const WCHAR zero = 0;
+  std::memcpy(field + (units - 1) * sizeof(WCHAR), &zero, sizeof(zero));
+  WCHAR before;
+  std::memcpy(&before, field + (units - 2) * sizeof(WCHAR), sizeof(before));
+  if (before >= 0xD800 && before < 0xDC00) std::memcpy(field + (units - 2) * sizeof(WCHAR), &zero, sizeof(zero));
 }
 
 // Rows before the first row with an empty keyword, within rowCount - 1 so an end row fits.

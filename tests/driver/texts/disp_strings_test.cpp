@@ -277,6 +277,61 @@ TEST(OptionDispStrings, FillsNamesAndCutsThemToTheRowsField) {
   EXPECT_EQ(Text(NupOptionTableBuiltIn()[1].szDisplayName), u"4up");
 }
 
+// A name is copied into its row's field (32 units in 240-byte rows, 48 in 146-byte rows) whole when it fits
+// below the field's last unit and cut there otherwise, never after the first half of a surrogate pair; the
+// rest of the field is zero and nothing around the field changes. The lengths are taken around the four units
+// copied at a time and around the field's limit.
+TEST(OptionDispStrings, NamesOfEveryLengthFillTheFieldUpToItsLastUnit) {
+  constexpr size_t kNameOffset = 46;
+  struct Width {
+    int rowSize;
+    size_t units;
+  };
+  for (const Width w : {Width{240, 32}, Width{146, 48}}) {
+    const size_t u = w.units;
+    struct Case {
+      std::u16string text;
+      std::u16string name;
+    };
+    std::vector<Case> cases;
+    for (size_t n : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{8}, size_t{9}, u - 5,
+                     u - 4, u - 3, u - 2, u - 1})
+      cases.push_back({std::u16string(n, u'a'), std::u16string(n, u'a')});
+    for (size_t n : {u, u + 1, u + 3, size_t{100}}) cases.push_back({std::u16string(n, u'b'), std::u16string(u - 1, u'b')});
+    const std::u16string pair = u"\xD83D\xDE00";
+    // A pair the cut would split loses its first half; one that ends at the last unit kept is whole.
+    cases.push_back({std::u16string(u - 2, u'c') + pair + u"c", std::u16string(u - 2, u'c')});
+    cases.push_back({std::u16string(u - 2, u'c') + pair, std::u16string(u - 2, u'c')});
+    cases.push_back({std::u16string(u - 3, u'd') + pair, std::u16string(u - 3, u'd') + pair});
+    cases.push_back({std::u16string(u - 3, u'd') + pair + u"d", std::u16string(u - 3, u'd') + pair});
+    // A first half with nothing after it at the last unit kept is not a cut.
+    cases.push_back({std::u16string(u - 2, u'e') + u"\xD83D", std::u16string(u - 2, u'e') + u"\xD83D"});
+    cases.push_back({u"\xD83D", u"\xD83D"});
+
+    for (const Case& c : cases) {
+      SCOPED_TRACE("row of " + std::to_string(w.rowSize) + " bytes, text of " + std::to_string(c.text.size()) +
+                   " units");
+      std::vector<uint8_t> rows(2 * static_cast<size_t>(w.rowSize), 0xA5);
+      std::memset(rows.data() + 4, 0, 32);
+      rows[4] = 'K';
+      rows[w.rowSize + 4] = 0;  // the end row
+      const std::vector<uint8_t> before = rows;
+      vdf::Document d;
+      d.Strings("Sec", {{"K", c.text}});
+      OpenedDoc f(d);
+      ASSERT_EQ(LoadOptionDispStrings(f.get(), "Sec", rows.data(), w.rowSize, 2), 1);
+      std::u16string field(u, u'?');
+      std::memcpy(field.data(), rows.data() + kNameOffset, u * sizeof(WCHAR));
+      std::u16string expected = c.name;
+      expected.resize(u, u'\0');
+      EXPECT_EQ(field, expected);
+      EXPECT_TRUE(std::equal(rows.begin(), rows.begin() + kNameOffset, before.begin()));
+      EXPECT_TRUE(std::equal(rows.begin() + kNameOffset + u * sizeof(WCHAR), rows.end(),
+                             before.begin() + kNameOffset + u * sizeof(WCHAR)));
+    }
+  }
+}
+
 // Which row an item names, for both kinds of table: the whole keyword compared, ASCII letters without regard
 // to case and other bytes as they are; of equal keywords the first row; a later item over an earlier one.
 // Each case is run as it stands and again after 40 rows of other keywords, named first by their own items,
