@@ -157,6 +157,7 @@ constexpr size_t kMaxAnswerRows = 256;
 constexpr size_t kMaxAnswerBytes = 32 * 1024;
 constexpr size_t kMaxCacheBytes = 1024 * 1024;
 constexpr int kCheckpointFrames = 64;
+constexpr int kBusyTimeoutMs = 10000;  // how long a statement waits for another process's lock
 
 struct StoreState {
   unsigned char header[kHeaderBytes];
@@ -351,6 +352,8 @@ thread_local bool t_carry = false;      // the outermost write began from the ca
 thread_local StoreState t_carry_state;  // that state
 thread_local std::vector<const TableUse*> t_written;  // what it ran that writes (null: not known)
 uint32_t g_commit_frames = 0;  // the log's frames after the last commit of the connection, from the commit hook
+bool g_log_copied = false;     // that commit copied the whole log into the store (EmptyCopiedLog)
+StoreState g_copied_state;     // the store's state just after that copy
 
 constexpr uint32_t kAllTables = ~0u;
 
@@ -790,10 +793,33 @@ void MakePrivateFile(const std::filesystem::path& file) {
 // its index, one frame at a time: a log left at SQLite's default of 1000 pages costs every later start a few
 // milliseconds. Copying it into the store once it holds 64 pages keeps that short, for the price of a small
 // copy every few jobs (what SQLite's own automatic checkpoint does; this hook takes its place).
+// A log copied whole stays in its file until the next commit starts it again; when no commit of this process
+// comes after the copy, the process empties it as it ends (EmptyCopiedLog).
 int OnCommit(void*, sqlite3* db, const char* name, int frames) {
   g_commit_frames = static_cast<uint32_t>(frames);
-  if (frames >= kCheckpointFrames) sqlite3_wal_checkpoint(db, name);
+  g_log_copied = false;
+  if (frames >= kCheckpointFrames) {
+    int logged = -1, copied = -1;
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    g_log_copied = logged > 0 && copied == logged && ReadState(&g_copied_state);
+  }
   return SQLITE_OK;
+}
+
+// At the end of a process whose last commit copied the whole log into the store: the log is emptied. Left as
+// it is, the next process to open the store reads all of it back, and the index it rebuilds no longer knows
+// the log was copied, so that process's first commit copied all of it again, syncs included. Only a log
+// nobody wrote to since the copy is emptied, and nothing is waited for: with another process reading or
+// writing it, the log stays as it was.
+void EmptyCopiedLog() {
+  std::unique_lock<std::recursive_mutex> lock(g_lock, std::try_to_lock);
+  if (!lock.owns_lock() || !g_log_copied || !g_db || !OwnConnection()) return;
+  g_log_copied = false;
+  StoreState now;
+  if (!ReadState(&now) || !SameState(now, g_copied_state)) return;
+  sqlite3_busy_timeout(g_db, 0);
+  sqlite3_wal_checkpoint_v2(g_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(g_db, kBusyTimeoutMs);
 }
 
 // What a process opening the store needs to know of it, asked in one read transaction (one lock of the log
@@ -887,6 +913,7 @@ sqlite3* Connection() {
   // Once per process (a local static's guard: unlike the C library's once, it makes no system call when done).
   static const bool configured = [] {
     ::pthread_atfork(nullptr, nullptr, [] { g_fork_count.fetch_add(1, std::memory_order_relaxed); });
+    std::atexit(EmptyCopiedLog);  // registered after the store's own objects were made, so run before they go
     // Nobody asks SQLite how much memory it holds: its every allocation then takes no lock to count it. (Said
     // before SQLite starts; refused harmlessly if something else in the process started it first.)
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -926,7 +953,7 @@ sqlite3* Connection() {
     sqlite3_close_v2(db);
     Fail(ERROR_CANTOPEN);
   }
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_wal_hook(db, OnCommit, nullptr);
   MapRegionsPresent(db);
   g_db = db;

@@ -191,6 +191,23 @@ int ChildBigLog() {
   return rc == ERROR_SUCCESS ? 0 : 4;
 }
 
+// Writes CopyLog, more pages than the log holds before it is copied into the store, in one transaction.
+std::vector<BYTE> CopyLogValue() {
+  std::vector<BYTE> v(100 * 4096);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<BYTE>((i * 40503u) >> 7);
+  return v;
+}
+int ChildCopyLog() {
+  const std::vector<BYTE> value = CopyLogValue();
+  HKEY k = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+      ERROR_SUCCESS)
+    return 3;
+  const LSTATUS rc = RegSetValueExW(k, u"CopyLog", 0, REG_BINARY, value.data(), static_cast<DWORD>(value.size()));
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS ? 0 : 4;
+}
+
 // Whether BigLog holds what ChildBigLog wrote.
 bool ReadBigLog() {
   const std::vector<BYTE> expected = BigLogValue();
@@ -228,6 +245,10 @@ struct ChildEntry {
       rc = ReadBigLog() ? 0 : 2;
     else if (!std::strcmp(role, "open"))
       rc = OpenShared() ? 0 : 2;
+    else if (!std::strcmp(role, "copylog"))
+      std::exit(ChildCopyLog());  // ends as a program does, through its exit handlers
+    else if (!std::strcmp(role, "copylogcut"))
+      rc = ChildCopyLog();
     std::_Exit(rc);
   }
 } g_child_entry;
@@ -620,6 +641,41 @@ TEST_F(MultiProcessStoreTest, LongLogLeftByAnEndedProcessIsReadBackWhole) {
   pid_t reader = StartChild("readbiglog");
   ASSERT_GT(reader, 0);
   EXPECT_EQ(WaitChild(reader), 0);
+}
+
+// A process whose last commit copied the whole log into the store empties the log as it ends: the next
+// process to open the store has nothing to read back (and nothing to copy again). One cut short keeps the log,
+// which is read back whole. Either way the next process reads what was written.
+TEST_F(MultiProcessStoreTest, LogCopiedByAProcessIsEmptiedWhenItEnds) {
+  struct Case {
+    const char* role;
+    bool emptied;
+  };
+  for (const Case c : {Case{"copylog", true}, Case{"copylogcut", false}}) {
+    SCOPED_TRACE(c.role);
+    PlatformStoreReset();  // the child is the store's only user while it writes
+    pid_t writer = StartChild(c.role);
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(WaitChild(writer), 0);
+    std::filesystem::path log = store_path();
+    log += "-wal";
+    if (c.emptied)
+      EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    else
+      EXPECT_GT(std::filesystem::file_size(log), 100u * 4096u);
+    const std::vector<BYTE> expected = CopyLogValue();
+    std::vector<BYTE> got(expected.size() + 16);
+    DWORD size = static_cast<DWORD>(got.size()), type = 0;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Test", u"CopyLog", RRF_RT_REG_BINARY, &type, got.data(),
+                           &size),
+              ERROR_SUCCESS);
+    got.resize(size);
+    EXPECT_TRUE(got == expected);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(k, u"CopyLog"), ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
 }
 
 }  // namespace
