@@ -359,6 +359,17 @@ void AppendUtf8(std::string& out, unsigned long cp) {
 bool Utf8Decode(const unsigned char* s, size_t n, std::u16string& out, bool strict) {
   size_t i = 0;
   while (i < n) {
+    // A run of ASCII bytes goes over unit for byte, written in one go (most texts are all ASCII).
+    size_t j = i;
+    while (j < n && s[j] < 0x80) ++j;
+    if (j > i) {
+      const size_t at = out.size();
+      out.resize(at + (j - i));
+      char16_t* d = out.data() + at;
+      for (size_t k = i; k < j; ++k) *d++ = static_cast<char16_t>(s[k]);
+      i = j;
+      if (i == n) break;
+    }
     long cp = DecodeUtf8(s, n, i);
     if (cp < 0) {
       if (strict) return false;
@@ -372,6 +383,17 @@ bool Utf8Decode(const unsigned char* s, size_t n, std::u16string& out, bool stri
 
 bool Utf8Encode(const WCHAR* s, size_t n, std::string& out, bool strict) {
   for (size_t i = 0; i < n; ++i) {
+    // A run of ASCII units goes over byte for unit, written in one go (most texts are all ASCII).
+    size_t j = i;
+    while (j < n && s[j] < 0x80) ++j;
+    if (j > i) {
+      const size_t at = out.size();
+      out.resize(at + (j - i));
+      char* d = out.data() + at;
+      for (size_t k = i; k < j; ++k) *d++ = static_cast<char>(s[k]);
+      i = j;
+      if (i == n) break;
+    }
     unsigned long c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
