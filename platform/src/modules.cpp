@@ -370,8 +370,8 @@ HMODULE LoadImpl(LPCWSTR name, DWORD flags) {
     return nullptr;
   }
   struct stat seen {};
-  bool seen_ok = false;
-  auto host = fsmap::MapPath(path, &seen, &seen_ok);
+  bool seen_ok = false, seen_absent = false;
+  auto host = fsmap::MapPath(path, &seen, &seen_ok, &seen_absent);
   if (!host) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -381,6 +381,10 @@ HMODULE LoadImpl(LPCWSTR name, DWORD flags) {
   if (SystemModule* m = modules::FindSystemModule(leaf); m && InSystemFolder(*host)) {
     modules::AddSystemModuleRef(m);
     return modules::SystemModuleHandle(m);
+  }
+  if (seen_absent) {  // the mapping found nothing there: a probe for a library that is not installed
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
   }
   return LoadHostFile(*host, leaf, run_entry, SeenRegular(seen, seen_ok));
 }

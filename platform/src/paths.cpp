@@ -94,8 +94,9 @@ std::optional<std::string> FindNoCase(const std::string& folder, const std::stri
 // Walks the components of a host path, keeping exact matches and replacing a missing component by its
 // case-insensitive match. Components after the first one that matches nothing stay as written. *seen gets the
 // lstat of the path as returned when it exists as written (seen_ok then true).
-std::string ResolveCase(const std::string& path, struct stat* seen, bool* seen_ok) {
+std::string ResolveCase(const std::string& path, struct stat* seen, bool* seen_ok, bool* seen_absent) {
   *seen_ok = false;
+  if (seen_absent) *seen_absent = false;
   if (path.empty()) return path;
   // A path that exists as written needs no walk (the walk would keep every component as it is); one
   // look instead of one per component, which every file and module access pays.
@@ -105,6 +106,7 @@ std::string ResolveCase(const std::string& path, struct stat* seen, bool* seen_o
       *seen_ok = true;
       return path;
     }
+    const int missing = errno;  // why the path itself was not found
     // Most often only the last name is missing (a file to be made, a module probed for): when its folder
     // exists as written, the walk would keep every component up to it, so only the last is looked for.
     const size_t slash = path.rfind('/');
@@ -115,6 +117,7 @@ std::string ResolveCase(const std::string& path, struct stat* seen, bool* seen_o
         struct stat st {};
         if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
           auto m = FindNoCase(folder, last);
+          if (!m && seen_absent) *seen_absent = missing == ENOENT;
           return m ? folder + *m : path;
         }
       }
@@ -162,8 +165,9 @@ std::optional<std::string> MapPath(std::u16string_view path) {
   return MapPath(path, &seen, &seen_ok);
 }
 
-std::optional<std::string> MapPath(std::u16string_view path, struct stat* seen, bool* seen_ok) {
+std::optional<std::string> MapPath(std::u16string_view path, struct stat* seen, bool* seen_ok, bool* seen_absent) {
   *seen_ok = false;
+  if (seen_absent) *seen_absent = false;
   std::u16string p(path);
   if (p.rfind(u"\\\\?\\", 0) == 0) p.erase(0, 4);
   if (p.rfind(u"\\\\.\\", 0) == 0 || p.rfind(u"//./", 0) == 0) {
@@ -187,7 +191,7 @@ std::optional<std::string> MapPath(std::u16string_view path, struct stat* seen, 
   } else {
     host = Utf16ToUtf8(p);
   }
-  return ResolveCase(host, seen, seen_ok);
+  return ResolveCase(host, seen, seen_ok, seen_absent);
 }
 
 DWORD ErrorFromErrno(int err, const std::string& host_path) {

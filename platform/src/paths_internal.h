@@ -35,8 +35,10 @@ std::optional<std::string> MapPath(std::u16string_view path);
 
 // MapPath, and what the mapping found at the mapped path itself: *seen_ok tells whether it looked at it and it
 // was there, *seen is then its lstat (a link itself, not what it names). A caller about to look at the path
-// again takes this instead of asking the file system twice in a row.
-std::optional<std::string> MapPath(std::u16string_view path, struct stat* seen, bool* seen_ok);
+// again takes this instead of asking the file system twice in a row. *seen_absent (when given) tells that it
+// looked and found no entry of that name, in any case, in a folder that is there.
+std::optional<std::string> MapPath(std::u16string_view path, struct stat* seen, bool* seen_ok,
+                                   bool* seen_absent = nullptr);
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool EnsureFolder(const std::string& host_path);
