@@ -63,6 +63,7 @@ void ReleaseKeptFile() {
   if (!g_keptFile) return;
   MessagePoolsLetGoOf(g_keptFile);
   SprinstMessagesLetGoOf(g_keptFile);
+  StampLayoutNamesLetGoOf(g_keptFile);
   CloseVdfFile(g_keptFile);
   g_keptFile = nullptr;
 }
@@ -150,21 +151,28 @@ const char* CoverModeTable(const char* table) {
   return nullptr;
 }
 
+// The tables looked for before the larger Stamp/Composition layouts' lists.
+void* FindListBeforeStampLayouts(const char* table) {
+  // The Layout page's own lists first: BorderLine names the border kinds, not the feature's off/on rows.
+  void* rows = FindLayoutOptionList(table);
+  // The colour detail panes' own tables (several have no feature entry of their own).
+  if (!rows) rows = FindColorAdjustOptionList(table);
+  // The cover sections name the Cover Page's mode rows, not the covers' off/on rows.
+  if (!rows) rows = FindStaticOptionTable(CoverModeTable(table));
+  if (!rows) rows = FindStaticOptionTable(table);
+  return rows;
+}
+
 bool FindOptionTarget(const LoadContext& ctx, const LoadStep& step, OptionTarget* out) {
   OptionTarget t;
   if (IsDescriptionList(step.table)) {
     t = DescriptionList(ctx.desc, step.table);
     if (!t.rows) return false;  // the description has no such list: nothing to name
   } else {
-    // The Layout page's own lists first: BorderLine names the border kinds, not the feature's off/on rows.
-    t.rows = FindLayoutOptionList(step.table);
-    // The colour detail panes' own tables (several have no feature entry of their own).
-    if (!t.rows) t.rows = FindColorAdjustOptionList(step.table);
-    // The cover sections name the Cover Page's mode rows, not the covers' off/on rows.
-    if (!t.rows) t.rows = FindStaticOptionTable(CoverModeTable(step.table));
-    if (!t.rows) t.rows = FindStaticOptionTable(step.table);
-    // The larger Stamp/Composition layouts' tables and the header/footer choices.
-    if (!t.rows) t.rows = FindStampLayoutOptionList(step.table);
+    t.rows = FindListBeforeStampLayouts(step.table);
+    // The larger Stamp/Composition layouts' tables (built only for one of their names) and the header/footer
+    // choices.
+    if (!t.rows && IsStampLayoutOptionList(step.table)) t.rows = FindStampLayoutOptionList(step.table);
     if (!t.rows && std::strcmp(step.table, "HFE_SelectDevSetting") == 0) t.rows = HeaderFooterChoicesLoadTable();
     // The authentication dialogs' own rows: the servers and the blank entry of the middle server's lists.
     if (!t.rows) t.rows = FindAuthOptionList(step.table);
@@ -517,6 +525,13 @@ LoadStepOutcome RunStep(LoadContext& ctx, const LoadStep& step) {
       // A list of the description that this description lacks has nothing to name.
       if (IsDescriptionList(step.table) && !DescriptionList(ctx.desc, step.table).rows)
         return LoadStepOutcome::kSectionMissing;
+      // The larger Stamp/Composition layouts' lists, which a print never reads, are named at their first reader
+      // (with their own row size and all their rows, as FindOptionTarget finds them).
+      if (step.kind == LoadStepKind::kNames && step.rowSize == 0 && !(step.flags & kFromSecondRow) &&
+          IsStampLayoutOptionList(step.table) && !FindListBeforeStampLayouts(step.table)) {
+        const int later = NameStampLayoutListLater(ctx.file, step.section, step.table);
+        if (later >= 0) return later ? LoadStepOutcome::kDone : LoadStepOutcome::kSectionMissing;
+      }
       if (!FindOptionTarget(ctx, step, &t)) return LoadStepOutcome::kNoTable;
       const int found = step.kind == LoadStepKind::kNames
                             ? LoadOptionDispStrings(ctx.file, step.section, t.rows, t.rowSize, t.count)
@@ -621,7 +636,8 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
       // A description that cannot be built ends the loader.
       if (i == 0 && !ctx.desc) break;
     }
-    if (DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) || SprinstMessagesWaitFor(ctx.file))
+    if (DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) || SprinstMessagesWaitFor(ctx.file) ||
+        StampLayoutNamesWaitFor(ctx.file))
       g_keptFile = ctx.file;
     else
       CloseVdfFile(ctx.file);

@@ -549,6 +549,130 @@ TEST(DescriptionLoading, StepTableRowsWithoutTable) {
   EXPECT_EQ(GetLoadStepOutcome(0), LoadStepOutcome::kDone) << "the description was built";
 }
 
+// The larger Stamp/Composition layouts' option lists, their names read at their first reader from the file the
+// load saw, against the same lists named at once in the loader's order.
+constexpr const char* kStampLists[] = {
+    "HFE_PagetoPrint", "HFE_TextColor", "HFE_HeaderPosition", "HFE_FooterPosition", "DPE_DateTimePagetoPrint",
+    "DPE_DateTimeColor", "DPE_DateTimePosition", "DPE_PageNumPrintCover", "DPE_PageNumSkipPages", "DPE_PageNumColor",
+    "DPE_PageNumPosition", "DPE_PN_PageNumFormat", "NME_Type", "NME_PagetoPrint", "NME_Color", "DevOvlSurfaceSelName",
+    "DevOvlSurfaceSelName#2", "DevOvlSurfaceSelColor", "DevOvlSurfaceSelPlacement", "DevOvlBackSelColor",
+    "DevOvlBackSelPlacement", "DevOvlPages"};
+
+// Every row of every list: keyword, value and display name.
+std::vector<std::string> StampListContents() {
+  std::vector<std::string> rows;
+  for (const char* name : kStampLists) {
+    const auto* row = static_cast<const OptionItem*>(FindStampLayoutOptionList(name));
+    EXPECT_NE(row, nullptr) << name;
+    if (!row) continue;
+    for (;; ++row) {
+      std::string text = std::string(name) + "/" + std::string(row->szKeyword, strnlen(row->szKeyword, 32)) + "=" +
+                         std::to_string(row->nValue) + ":";
+      for (size_t i = 0; i < 48; ++i) text += std::to_string(row->szDisplayName[i]) + ",";
+      rows.push_back(text);
+      if (!row->szKeyword[0]) break;
+    }
+  }
+  return rows;
+}
+
+// A description naming rows of every list: keywords in other case, texts past the 47 units a name holds (one cut
+// between the halves of a surrogate pair), a key no row has, and no section for DevOvlPages (its step finds none).
+std::string StampListSource(const std::string& mark, int dateTimeType) {
+  std::string source = "[FeatureSetting] values\nDateTimePage_DlgType = TYPE" + std::to_string(dateTimeType) + "\n";
+  ResetStampLayoutTables();
+  std::vector<std::string> sections;
+  for (const char* name : kStampLists) {
+    std::string section(name);
+    if (section.size() > 2 && section.compare(section.size() - 2, 2, "#2") == 0) continue;  // its first list's section
+    if (section == "DevOvlPages") continue;
+    source += "[" + section + "] strings\n";
+    const auto* row = static_cast<const OptionItem*>(FindStampLayoutOptionList(name));
+    for (size_t r = 0; row && row[r].szKeyword[0]; ++r) {
+      std::string key = row[r].szKeyword;
+      if (r % 3 == 1) for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string text = mark + section.substr(0, 12) + "/" + std::to_string(r);
+      if (r == 2) text += " and a tail that takes the name past forty-seven characters";
+      if (r == 3) text = std::string(46 - mark.size(), 'x') + mark + "\U0001F600 tail";
+      source += key + " = \"" + text + "\"\n";
+    }
+    source += "NoSuchRow = \"none\"\n";
+  }
+  return source;
+}
+
+TEST(DescriptionLoading, StampLayoutListsNamedAtFirstReaderAsIfNamedAtOnce) {
+  size_t stepCount = 0;
+  const LoadStep* steps = DescriptionLoadSteps(&stepCount);
+  for (int dateTimeType : {1, 2}) {
+    SCOPED_TRACE(dateTimeType);
+    const std::string source = StampListSource("", dateTimeType);
+    std::vector<std::string> lazy, eager;
+    {
+      Folder f(source);
+      std::vector<LoadStepOutcome> outcomes;
+      for (size_t i = 0; i < stepCount; ++i) outcomes.push_back(GetLoadStepOutcome(i));
+      lazy = StampListContents();
+      // The same lists named at once, from the same file, in the loader's order.
+      ResetStampLayoutTables();
+      VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(f.Description().u16string().c_str()));
+      ASSERT_NE(file, nullptr);
+      size_t named = 0;
+      for (size_t i = 0; i < stepCount; ++i) {
+        if (steps[i].kind != LoadStepKind::kNames || !IsStampLayoutOptionList(steps[i].table)) continue;
+        if (outcomes[i] == LoadStepOutcome::kNotRun) continue;  // conditions
+        const bool present = std::strcmp(steps[i].section, "DevOvlPages") != 0;
+        EXPECT_EQ(outcomes[i], present ? LoadStepOutcome::kDone : LoadStepOutcome::kSectionMissing) << steps[i].table;
+        named += LoadOptionDispStrings(file, steps[i].section, FindStampLayoutOptionList(steps[i].table),
+                                       sizeof(OptionItem), 102);
+      }
+      EXPECT_EQ(named, std::size(kStampLists) - 2) << "every list but DevOvlPages and one date/time list is named";
+      CloseVdfFile(file);
+      eager = StampListContents();
+    }
+    EXPECT_EQ(lazy, eager);
+  }
+  // After the detach the lists hold their built-in names again.
+  const auto* color = static_cast<const OptionItem*>(FindStampLayoutOptionList("DPE_DateTimeColor"));
+  EXPECT_EQ(S(color[1].szDisplayName), u"DPE_DateTimeRed");
+}
+
+// The names are read from the description as the load saw it: replacing or removing the file afterwards changes
+// none of them, whichever thread reads the lists first. A second load while the first load's names still wait
+// names the lists anew from its own file (lists it does not name keep their built-in names).
+TEST(DescriptionLoading, StampLayoutListNamesReadLaterAreThoseOfTheLoad) {
+  enum class Change { kNone, kReplaced, kRemoved, kLoadedAgain };
+  for (Change change : {Change::kNone, Change::kReplaced, Change::kRemoved, Change::kLoadedAgain}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    {
+      Folder f(StampListSource("A", 2));
+      const fs::path next = f.Description().string() + ".new";
+      vdf::ParseSource("[DPE_DateTimeColor] strings\nDPE_DateTimeRed = \"Replaced\"\n").WriteFile(next.string());
+      if (change == Change::kRemoved) {
+        fs::remove(f.Description());
+      } else if (change != Change::kNone) {
+        fs::rename(next, f.Description());
+        if (change == Change::kLoadedAgain) LoadDeviceVdf(f.Library());
+      }
+      std::vector<std::string> seen[4];
+      std::vector<std::thread> readers;
+      for (int k = 0; k < 4; ++k) readers.emplace_back([&seen, k] { seen[k] = StampListContents(); });
+      for (std::thread& r : readers) r.join();
+      for (int k = 1; k < 4; ++k) EXPECT_EQ(seen[k], seen[0]) << k;
+      const auto* color = static_cast<const OptionItem*>(FindStampLayoutOptionList("DPE_DateTimeColor"));
+      const auto* numbers = static_cast<const OptionItem*>(FindStampLayoutOptionList("DevOvlSurfaceSelName#2"));
+      if (change == Change::kLoadedAgain) {
+        EXPECT_EQ(S(color[1].szDisplayName), u"Replaced");
+        EXPECT_EQ(S(color[0].szDisplayName), u"DPE_DateTimeBlack") << "a row the second load does not name";
+        EXPECT_EQ(S(numbers[0].szDisplayName), u"DevOvlDevSetting01") << "a list the second load does not name";
+      } else {
+        EXPECT_EQ(S(color[1].szDisplayName), u"ADPE_DateTime/1");
+        EXPECT_EQ(S(numbers[4].szDisplayName), u"ADevOvlSurfac/4");
+      }
+    }
+  }
+}
+
 // The larger Stamp/Composition layouts' tables are named at start-up: the header/footer choices with their
 // master copy, the dialogs' option rows and texts; the date and time format names survive the copy-protect
 // lists' rebuild that follows them.

@@ -1,9 +1,12 @@
 // The larger layouts' option and text tables.
 #include "stamp_layout_tables.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <mutex>
 
 #include "control_utils.h"
 #include "copy_dialog_support.h"
@@ -12,10 +15,11 @@
 #include "help.h"
 #include "ui_dialog_tables.h"
 #include "attach_storage.h"
+#include "vdf_file.h"
 
 namespace {
 
-// Both are built when the library attaches: their storage comes from the heap (attach_storage.h).
+// Their storage comes from the heap (attach_storage.h), taken at their first build.
 AttachStorage<StampLayoutTables> g_tables;
 COLD_ZEROED_DATA StampLayoutTables g_tablesFallback;
 AttachStorage<StampLayoutTexts> g_texts;
@@ -69,18 +73,99 @@ void SetOverlayNumbers(OptionItem (&table)[101]) {
 
 void FillBuiltIns(StampLayoutTables& t);
 
-// The tables hold their built-in rows from their first use on (the loader puts them back at each load): a
-// process that never reaches them, as a print, does not build them at loading.
-// True for the one call that built them.
-bool EnsureBuilt() {
-  bool now = false;
-  static const bool built = (FillBuiltIns(TableStorage()), now = true);
-  (void)built;
-  return now;
+// The lists by the name the loader gives them (the second table of a section carries "#2"): their place in the
+// tables and their rows (the last row of each is the end row).
+struct ListPlace {
+  const char* name;
+  size_t offset;
+  size_t rows;
+};
+#define STAMP_LIST(name, member) \
+  ListPlace { name, offsetof(StampLayoutTables, member), sizeof(StampLayoutTables::member) / sizeof(OptionItem) }
+constexpr ListPlace kLists[] = {
+    STAMP_LIST("HFE_PagetoPrint", hfePagetoPrint),
+    STAMP_LIST("HFE_TextColor", hfeTextColor),
+    STAMP_LIST("HFE_HeaderPosition", hfeHeaderPosition),
+    STAMP_LIST("HFE_FooterPosition", hfeFooterPosition),
+    STAMP_LIST("DPE_DateTimePagetoPrint", dtPagetoPrint),
+    STAMP_LIST("DPE_DateTimeColor", dtColor),
+    STAMP_LIST("DPE_DateTimePosition", dtPosition),
+    STAMP_LIST("DPE_PageNumPrintCover", pnPrintCover),
+    STAMP_LIST("DPE_PageNumSkipPages", pnSkipPages),
+    STAMP_LIST("DPE_PageNumColor", pnColor),
+    STAMP_LIST("DPE_PageNumPosition", pnPosition),
+    STAMP_LIST("DPE_PN_PageNumFormat", pnFormat),
+    STAMP_LIST("NME_Type", nmeType),
+    STAMP_LIST("NME_PagetoPrint", nmePagetoPrint),
+    STAMP_LIST("NME_Color", nmeColor),
+    STAMP_LIST("DevOvlSurfaceSelName", ovlFrontNumbers),
+    STAMP_LIST("DevOvlSurfaceSelName#2", ovlBackNumbers),
+    STAMP_LIST("DevOvlSurfaceSelColor", ovlFrontColor),
+    STAMP_LIST("DevOvlSurfaceSelPlacement", ovlFrontPlacement),
+    STAMP_LIST("DevOvlBackSelColor", ovlBackColor),
+    STAMP_LIST("DevOvlBackSelPlacement", ovlBackPlacement),
+    STAMP_LIST("DevOvlPages", ovlPages),
+};
+#undef STAMP_LIST
+
+// The place of the list of that name in kLists, or -1.
+long ListIndex(const char* name) {
+  if (!name) return -1;
+  // Every name begins with one of three letters: other names are told at once.
+  if (name[0] != 'H' && name[0] != 'D' && name[0] != 'N') return -1;
+  for (size_t i = 0; i < std::size(kLists); ++i)
+    if (std::strcmp(kLists[i].name, name) == 0) return static_cast<long>(i);
+  return -1;
+}
+
+OptionItem* ListRows(StampLayoutTables& t, size_t list) {
+  return reinterpret_cast<OptionItem*>(reinterpret_cast<unsigned char*>(&t) + kLists[list].offset);
+}
+
+// The tables hold their built-in rows, and the names the last description load gave them, from their first
+// reader on: a process that never reads them, as a print, neither builds nor names them. A reset (each
+// description load) only marks them to be built again; the loader then names for later (NameStampLayoutListLater)
+// the lists its steps name, and the first reader after it builds the built-in rows and reads those names, in the
+// loader's order, from the file the loader gave, which the loader keeps open till then (the bytes the load saw).
+struct WaitingName {
+  char section[33];  // the section whose texts name the list
+  uint8_t list;      // place in kLists
+};
+constexpr size_t kMostWaitingNames = 64;
+AttachStorage<WaitingName> g_waitingNames;
+COLD_ZEROED_DATA WaitingName g_waitingNamesFallback[kMostWaitingNames];
+size_t g_waitingNameCount = 0;
+VdfFile* g_namesFile = nullptr;  // the file the waiting names are read from
+// True while the tables wait to be built (from the start, and after each reset); the waiting names are read
+// when they are built. Changed under g_buildLock.
+std::atomic<bool> g_stale{true};
+std::mutex g_buildLock;
+
+WaitingName* WaitingNames() { return g_waitingNames.Take(kMostWaitingNames, g_waitingNamesFallback); }
+
+void ForgetWaitingNames() {
+  g_waitingNameCount = 0;
+  g_namesFile = nullptr;
+}
+
+// Under g_buildLock: the built-in rows, then the waiting names.
+void BuildNow() {
+  StampLayoutTables& t = TableStorage();
+  FillBuiltIns(t);
+  for (size_t i = 0; i < g_waitingNameCount; ++i) {
+    const WaitingName& w = WaitingNames()[i];
+    OptionItem* rows = ListRows(t, w.list);
+    LoadOptionDispStrings(g_namesFile, w.section, rows, static_cast<int>(sizeof(OptionItem)), kLists[w.list].rows);
+  }
+  ForgetWaitingNames();
+  g_stale.store(false, std::memory_order_release);
 }
 
 StampLayoutTables& Tables() {
-  EnsureBuilt();
+  if (g_stale.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(g_buildLock);
+    if (g_stale.load(std::memory_order_relaxed)) BuildNow();
+  }
   return TableStorage();
 }
 
@@ -136,7 +221,42 @@ StampLayoutTables& GetStampLayoutTables() { return Tables(); }
 StampLayoutTexts& GetStampLayoutTexts() { return *g_texts.Take(1, &g_textsFallback); }
 
 void ResetStampLayoutTables() {
-  if (!EnsureBuilt()) FillBuiltIns(TableStorage());
+  std::lock_guard<std::mutex> lock(g_buildLock);
+  ForgetWaitingNames();
+  g_stale.store(true, std::memory_order_release);
+}
+
+bool IsStampLayoutOptionList(const char* name) { return ListIndex(name) >= 0; }
+
+int NameStampLayoutListLater(VdfFile* file, const char* section, const char* list) {
+  const long i = ListIndex(list);
+  if (i < 0 || !file || !file->pBuffer || !section || std::strlen(section) >= sizeof(WaitingName::section)) return -1;
+  std::lock_guard<std::mutex> lock(g_buildLock);
+  // Tables a reader has already built since the reset, waiting names of another file, or no room left: the
+  // caller names the list now.
+  if (!g_stale.load(std::memory_order_relaxed) || (g_namesFile && g_namesFile != file) ||
+      g_waitingNameCount >= kMostWaitingNames)
+    return -1;
+  VdfSection found;
+  if (!OpenVdfSection(file, section, &found)) return 0;  // a missing section names nothing
+  WaitingName& w = WaitingNames()[g_waitingNameCount++];
+  std::memset(w.section, 0, sizeof(w.section));
+  std::memcpy(w.section, section, std::strlen(section));
+  w.list = static_cast<uint8_t>(i);
+  g_namesFile = file;
+  return 1;
+}
+
+bool StampLayoutNamesWaitFor(const VdfFile* file) {
+  if (!file) return false;
+  std::lock_guard<std::mutex> lock(g_buildLock);
+  return g_namesFile == file && g_waitingNameCount > 0;
+}
+
+void StampLayoutNamesLetGoOf(const VdfFile* file) {
+  if (!file) return;
+  std::lock_guard<std::mutex> lock(g_buildLock);
+  if (g_namesFile == file && g_stale.load(std::memory_order_relaxed)) BuildNow();
 }
 
 namespace {
@@ -181,38 +301,8 @@ void FillBuiltIns(StampLayoutTables& t) {
 }  // namespace
 
 void* FindStampLayoutOptionList(const char* section) {
-  if (!section) return nullptr;
-  StampLayoutTables& t = Tables();
-  const struct {
-    const char* name;
-    void* rows;
-  } kLists[] = {
-      {"HFE_PagetoPrint", t.hfePagetoPrint},
-      {"HFE_TextColor", t.hfeTextColor},
-      {"HFE_HeaderPosition", t.hfeHeaderPosition},
-      {"HFE_FooterPosition", t.hfeFooterPosition},
-      {"DPE_DateTimePagetoPrint", t.dtPagetoPrint},
-      {"DPE_DateTimeColor", t.dtColor},
-      {"DPE_DateTimePosition", t.dtPosition},
-      {"DPE_PageNumPrintCover", t.pnPrintCover},
-      {"DPE_PageNumSkipPages", t.pnSkipPages},
-      {"DPE_PageNumColor", t.pnColor},
-      {"DPE_PageNumPosition", t.pnPosition},
-      {"DPE_PN_PageNumFormat", t.pnFormat},
-      {"NME_Type", t.nmeType},
-      {"NME_PagetoPrint", t.nmePagetoPrint},
-      {"NME_Color", t.nmeColor},
-      {"DevOvlSurfaceSelName", t.ovlFrontNumbers},
-      {"DevOvlSurfaceSelName#2", t.ovlBackNumbers},
-      {"DevOvlSurfaceSelColor", t.ovlFrontColor},
-      {"DevOvlSurfaceSelPlacement", t.ovlFrontPlacement},
-      {"DevOvlBackSelColor", t.ovlBackColor},
-      {"DevOvlBackSelPlacement", t.ovlBackPlacement},
-      {"DevOvlPages", t.ovlPages},
-  };
-  for (const auto& l : kLists)
-    if (std::strcmp(l.name, section) == 0) return l.rows;
-  return nullptr;
+  const long i = ListIndex(section);
+  return i < 0 ? nullptr : ListRows(Tables(), static_cast<size_t>(i));
 }
 
 void BuildStampLayoutTextTables() {

@@ -26,11 +26,23 @@ struct StampLayoutTables {
   OptionItem ovlFrontNumbers[101], ovlBackNumbers[101], ovlFrontColor[10], ovlFrontPlacement[4],
       ovlBackColor[10], ovlBackPlacement[4], ovlPages[3];
 };
+// The tables (built, and named as the last description load named them, at the first call after a reset).
 StampLayoutTables& GetStampLayoutTables();
-// Back to the built-in rows (names from the keywords).
+// Back to the built-in rows (names from the keywords), built at the next reader; names waiting are forgotten.
 void ResetStampLayoutTables();
 // The table the loader names for a section (the second table of a section carries "#2"), null for others.
 void* FindStampLayoutOptionList(const char* section);
+// Whether the name is that of one of these lists (as FindStampLayoutOptionList finds them), without building them.
+bool IsStampLayoutOptionList(const char* name);
+// The loader's naming of a list (LoadOptionDispStrings over its rows with the texts of the section) made at the
+// tables' next build instead of now: 1 when named for later, 0 when the file has no such section (nothing to
+// name), -1 when the caller is to name it now (not one of these lists, a file not held in memory, the tables
+// already built since the last reset, names waiting for another file). While StampLayoutNamesWaitFor answers
+// true, the caller keeps the file open and unchanged, or hands it to StampLayoutNamesLetGoOf before closing it.
+int NameStampLayoutListLater(VdfFile* file, const char* section, const char* list);
+bool StampLayoutNamesWaitFor(const VdfFile* file);
+// Reads now the names waiting for the file (the tables are built now), so that it may be closed.
+void StampLayoutNamesLetGoOf(const VdfFile* file);
 
 // The text tables, registered with the library's dialog text tables.
 inline constexpr size_t kStampLayoutTextRows = 40;
