@@ -32,25 +32,33 @@ NupOptionItem MakeNupRow(const char* keyword, int32_t value, const WCHAR* name, 
 struct NupTables {
   NupOptionItem first[kNupOptionRows];
   NupOptionItem builtIn[kNupOptionRows];
-  NupTables() {
-    const NupOptionItem rows[kNupOptionRows] = {
-        MakeNupRow("2up", 1, WSTR("2up"), 64866),
-        MakeNupRow("4up", 2, WSTR("4up"), 64867),
-        MakeNupRow("6up", 3, WSTR("6up"), 64868),
-        MakeNupRow("9up", 4, WSTR("9up"), 64869),
-        MakeNupRow("16up", 5, WSTR("16up"), 64870),
-        MakeNupRow("2x2", 7, WSTR("2 x 2"), 0),
-        MakeNupRow("3x3", 8, WSTR("3 x 3"), 0),
-        MakeNupRow("4x4", 9, WSTR("4 x 4"), 0),
-        NupOptionItem{},
-    };
-    std::memcpy(first, rows, sizeof(rows));
-    std::memcpy(builtIn, rows, sizeof(rows));
-  }
 };
 
+// Built at the first use, which every attach makes (the option tables name the first table): in heap storage
+// rather than among the library's zeroed data, where its 2.6 KB would take a page of its own.
+AttachStorage<NupTables> g_nupTables;
+COLD_ZEROED_DATA NupTables g_nupTablesFallback;  // only where the heap had none
+
+NupTables& BuildNupTables() {
+  NupTables& t = *g_nupTables.Take(1, &g_nupTablesFallback);
+  const NupOptionItem rows[kNupOptionRows] = {
+      MakeNupRow("2up", 1, WSTR("2up"), 64866),
+      MakeNupRow("4up", 2, WSTR("4up"), 64867),
+      MakeNupRow("6up", 3, WSTR("6up"), 64868),
+      MakeNupRow("9up", 4, WSTR("9up"), 64869),
+      MakeNupRow("16up", 5, WSTR("16up"), 64870),
+      MakeNupRow("2x2", 7, WSTR("2 x 2"), 0),
+      MakeNupRow("3x3", 8, WSTR("3 x 3"), 0),
+      MakeNupRow("4x4", 9, WSTR("4 x 4"), 0),
+      NupOptionItem{},
+  };
+  std::memcpy(t.first, rows, sizeof(rows));
+  std::memcpy(t.builtIn, rows, sizeof(rows));
+  return t;
+}
+
 NupTables& Nup() {
-  static NupTables tables;
+  static NupTables& tables = BuildNupTables();
   return tables;
 }
 

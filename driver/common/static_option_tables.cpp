@@ -48,17 +48,22 @@ void* Own(const Row (&rows)[N]) {
 }
 
 // The entries, filled at their first use: several point into lists built on their first use (the N-up and
-// description lists), which a library that never asks for an option table does not build at loading.
-StaticOptionTableEntry g_entries[kStaticOptionTableEntries + 1];
+// description lists), which a library that never asks for an option table does not build at loading. They are
+// written at every attach (the feature table asks for them), so they lie in heap storage rather than among the
+// library's zeroed data, where they would take pages of their own.
+constexpr size_t kEntryRows = kStaticOptionTableEntries + 1;
+AttachStorage<StaticOptionTableEntry> g_entries;
+COLD_ZEROED_DATA StaticOptionTableEntry g_entriesFallback[kEntryRows];  // only where the heap had none
 
-bool FillEntries() {
+StaticOptionTableEntry* FillEntries() {
   const StaticOptionTableEntry entries[] = {
 #include "static_option_tables.inc"
       {"", nullptr},
   };
-  static_assert(std::size(entries) == std::size(g_entries));
-  std::copy(std::begin(entries), std::end(entries), g_entries);
-  return true;
+  static_assert(std::size(entries) == kEntryRows);
+  StaticOptionTableEntry* rows = g_entries.Take(kEntryRows, g_entriesFallback);
+  std::copy(std::begin(entries), std::end(entries), rows);
+  return rows;
 }
 
 // The entries' keywords, in the entries' order.
@@ -132,9 +137,8 @@ static_assert(kStaticOptionTableEntries < 0xFFFF);
 static_assert(STATIC_OPTION_TABLE_ENTRIES == kStaticOptionTableEntries);
 
 StaticOptionTableEntry* StaticOptionTableList() {
-  static const bool filled = FillEntries();
-  (void)filled;
-  return g_entries;
+  static StaticOptionTableEntry* const entries = FillEntries();
+  return entries;
 }
 
 void* FindStaticOptionTable(const char* feature) {

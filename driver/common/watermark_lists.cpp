@@ -105,13 +105,20 @@ void FreeLists(WmkInfo* printerList, WmkInfo* userList, WatermarkOrderRow* order
   if (order) LocalFree(order);
 }
 
-WmkInfo MakeBuiltIn(const char* key, const char16_t* title, const char16_t* text, int16_t style, uint16_t size,
-                    int16_t angle, int32_t x, int32_t y, uint16_t frame) {
-  alignas(8) WmkInfo w{};
-  std::strncpy(w.szKey, key, sizeof(w.szKey) - 1);
-  StringCchCopyW(w.szWmkTitle, 32, title);
-  StringCchCopyW(w.szWmkStr, 129, text);
-  if (*title) StringCchCopyW(w.szFontName, 32, WSTR("Arial"));
+// A text into a field, cut to the field's size less its terminator (the built-in texts are far shorter).
+template <typename Char, size_t N>
+constexpr void CopyText(Char (&field)[N], const Char* text) {
+  for (size_t i = 0; i + 1 < N && text[i]; ++i) field[i] = text[i];
+}
+
+// Made as the program is built: the table is read-only data, written by no process.
+constexpr WmkInfo MakeBuiltIn(const char* key, const char16_t* title, const char16_t* text, int16_t style,
+                              uint16_t size, int16_t angle, int32_t x, int32_t y, uint16_t frame) {
+  WmkInfo w{};
+  CopyText(w.szKey, key);
+  CopyText(w.szWmkTitle, title);
+  CopyText(w.szWmkStr, text);
+  if (*title) CopyText(w.szFontName, u"Arial");
   w.nStyle = style;
   w.wSize = size;
   w.crColor = 0x0000FF;
@@ -138,7 +145,7 @@ void TerminateWatermarkFields(WmkInfo* watermark) {
 }
 
 const WmkInfo* BuiltInWatermarks() {
-  static const WmkInfo table[kBuiltInWatermarkCount + 1] = {
+  static constexpr WmkInfo table[kBuiltInWatermarkCount + 1] = {
       MakeBuiltIn("WM_001", u"CONFIDENTIAL", u"Confidential", 1, 200, 0, 0, 0, 2),
       MakeBuiltIn("WM_002", u"TOP SECRET", u"Top Secret", 3, 48, 0, 28, -36, 3),
       MakeBuiltIn("WM_003", u"COPY", u"Copy", 3, 48, 0, 28, -36, 3),
