@@ -13,6 +13,7 @@
 
 #include "folded_names.h"
 #include "shared_utils.h"
+#include "vdf_in_place.h"
 
 namespace {
 
@@ -60,41 +61,45 @@ bool ReadItemText(VdfFile* file, const VdfStringItem& item, WCHAR (&text)[kVdfMa
   return ReadVdfWideString(file, item.dwValue, text, kVdfMaxString) != FALSE;
 }
 
+// An item's key: in place when the file is held whole (no copy), else read into own. Null when ReadItemKey
+// would fail (longer than kMaxDispKeyChars, unreadable).
+[[gnu::always_inline]] inline const char* ItemKeyOf(VdfFile* file, const VdfStringItem& item,
+                                                    char (&own)[kMaxDispKeyChars + 1]) {
+  size_t length = 0;
+  if (const char* key = VdfStringInPlace(file, item.dwKey, &length))
+    return length <= static_cast<size_t>(kMaxDispKeyChars) ? key : nullptr;
+  return ReadItemKey(file, item, own, sizeof(own)) ? own : nullptr;
+}
+
+// An item's text into a field of fieldUnits units at dst (perhaps unaligned), read once: straight from the file
+// when it is held whole. Cut to fieldUnits - 1 units, never after the first half of a surrogate pair, and zeros
+// to the field's end. False, and the field untouched, when ReadItemText would fail (an empty or unreadable text).
+[[gnu::always_inline]] inline bool CopyItemTextToField(VdfFile* file, const VdfStringItem& item, uint8_t* dst,
+                                                       size_t fieldUnits) {
+  const BYTE* units = nullptr;
+  int length = VdfWideStringInPlace(file, item.dwValue, &units);
+  WCHAR text[kVdfMaxString];
+  if (length == kVdfNotInPlace) {
+    if (!ReadItemText(file, item, text)) return false;
+    units = reinterpret_cast<const BYTE*>(text);
+    length = 0;
+    while (text[length]) ++length;
+  }
+  if (length <= 0 || fieldUnits == 0) return false;  // empty, or no terminator within 320 units
+  size_t n = std::min(static_cast<size_t>(length), fieldUnits - 1);
+  if (n > 0 && n < static_cast<size_t>(length)) {
+    WCHAR last = 0;
+    std::memcpy(&last, units + 2 * (n - 1), sizeof(last));
+    if (last >= 0xD800 && last < 0xDC00) --n;
+  }
+  std::memcpy(dst, units, n * sizeof(WCHAR));
+  std::memset(dst + n * sizeof(WCHAR), 0, (fieldUnits - n) * sizeof(WCHAR));
+  return true;
+}
+
 // Row helpers over byte-addressed option rows (rows of 145 or 146 bytes leave fields unaligned).
 constexpr size_t kRowKeywordOffset = 4;
 constexpr size_t kRowNameOffset = 46;
-
-// Copies a text into a row's name field of nameUnits units (32 or 48, whole 8-byte words): at most
-// nameUnits - 1 units, zeros after them. The text is read four units at a time (from a buffer of
-// kVdfMaxString units, so a read past its end stays inside it) up to the word with its first zero unit.
-void SetRowName(uint8_t* row, int nameUnits, const WCHAR (&text)[kVdfMaxString]) {
-  static_assert(kVdfMaxString >= 48, "a name field's worth of units is read from the text");
-  constexpr uint64_t kUnitLow = 0x0001000100010001u;
-  constexpr uint64_t kUnitHigh = 0x8000800080008000u;
-  const size_t units = static_cast<size_t>(nameUnits) & ~size_t{3};
-  uint8_t* field = row + kRowNameOffset;
-  for (size_t at = 0; at < units; at += 4) {
-    uint64_t word;
-    std::memcpy(&word, text + at, sizeof(word));
-    // The lowest unit flagged here is the first zero unit (a borrow reaches only units above a zero one).
-    if (const uint64_t zeros = (word - kUnitLow) & ~word & kUnitHigh) {
-      const int lane = std::countr_zero(zeros) / 16;
-      word &= lane ? ~uint64_t{0} >> (64 - 16 * lane) : 0;
-      std::memcpy(field + at * sizeof(WCHAR), &word, sizeof(word));
-      for (word = 0, at += 4; at < units; at += 4) std::memcpy(field + at * sizeof(WCHAR), &word, sizeof(word));
-      return;
-    }
-    std::memcpy(field + at * sizeof(WCHAR), &word, sizeof(word));
-  }
-  if (units == 0) return;
-  // No zero within the field: the text is cut to nameUnits - 1 units, never after the first half of a
-  // surrogate pair.
-  const WCHAR zero = 0;
-  std::memcpy(field + (units - 1) * sizeof(WCHAR), &zero, sizeof(zero));
-  WCHAR before;
-  std::memcpy(&before, field + (units - 2) * sizeof(WCHAR), sizeof(before));
-  if (before >= 0xD800 && before < 0xDC00) std::memcpy(field + (units - 2) * sizeof(WCHAR), &zero, sizeof(zero));
-}
 
 // Rows before the first row with an empty keyword, within rowCount - 1 so an end row fits.
 size_t CountOptionRows(const uint8_t* table, int rowSize, size_t rowCount) {
@@ -435,16 +440,18 @@ int LoadDlgDispStrings(VdfFile* file, const char* section, DlgDispStringRow* tab
   RowKeywordIndex index;  // named at the section's first item
   return ForEachVdfStringItemWith(file, section,
                               [&](DWORD, const VdfStringItem& item) {
-                                char key[kMaxDispKeyChars + 1];
-                                WCHAR text[kVdfMaxString];
-                                if (!ReadItemKey(file, item, key, sizeof(key))) return true;
+                                char own[kMaxDispKeyChars + 1];
+                                const char* key = ItemKeyOf(file, item, own);
+                                if (!key) return true;
                                 if (!index.prepared()) {
                                   size_t rows = 0;
                                   while (rows < rowCount && !IsTableEnd(table[rows])) ++rows;
                                   index.Prepare(rows, table[0].szKeyword, sizeof(DlgDispStringRow));
                                 }
                                 const long r = index.Find(key);
-                                if (r >= 0 && ReadItemText(file, item, text)) CopyRowText(table[r].szText, text);
+                                if (r >= 0)
+                                  CopyItemTextToField(file, item, reinterpret_cast<uint8_t*>(table[r].szText),
+                                                      std::size(table[r].szText));
                                 return true;
                               })
              ? 1
@@ -475,13 +482,14 @@ int LoadOptionDispStrings(VdfFile* file, const char* section, void* table, int r
   RowKeywordIndex index;  // named at the section's first item
   return ForEachVdfStringItemWith(file, section,
                               [&](DWORD, const VdfStringItem& item) {
-                                char key[kMaxDispKeyChars + 1];
-                                WCHAR text[kVdfMaxString];
-                                if (!ReadItemKey(file, item, key, sizeof(key))) return true;
+                                char own[kMaxDispKeyChars + 1];
+                                const char* key = ItemKeyOf(file, item, own);
+                                if (!key) return true;
                                 if (!index.prepared()) BuildOptionRowIndex(index, rows, rowSize, n);
                                 const long r = index.Find(key);
-                                if (r >= 0 && ReadItemText(file, item, text))
-                                  SetRowName(rows + r * rowSize, nameUnits, text);
+                                if (r >= 0)
+                                  CopyItemTextToField(file, item, rows + r * rowSize + kRowNameOffset,
+                                                      static_cast<size_t>(nameUnits));
                                 return true;
                               })
              ? 1
@@ -511,12 +519,12 @@ int ReorderOptionDispStrings(VdfFile* file, const char* section, void* table, in
   for (size_t i = 0; i < c; ++i) {
     VdfStringItem item{};
     if (!VdfRangeInFile(file, index[i], sizeof(item)) || !ReadVdfRecord(file, index[i], sizeof(item), &item)) continue;
-    char key[kMaxDispKeyChars + 1];
-    if (!ReadItemKey(file, item, key, sizeof(key))) continue;
+    char own[kMaxDispKeyChars + 1];
+    const char* key = ItemKeyOf(file, item, own);
+    if (!key) continue;
     const long r = rowIndex.Find(key);
     if (r < 0) continue;
-    WCHAR text[kVdfMaxString];
-    if (ReadItemText(file, item, text)) SetRowName(rows + r * rowSize, nameUnits, text);
+    CopyItemTextToField(file, item, rows + r * rowSize + kRowNameOffset, static_cast<size_t>(nameUnits));
     std::memcpy(buffer.data() + appended * rowSize, rows + r * rowSize, static_cast<size_t>(rowSize));
     ++appended;
   }

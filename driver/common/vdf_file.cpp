@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "folded_names.h"
+#include "vdf_in_place.h"
 #include "vdf_os_file.h"
 
 namespace {
@@ -66,31 +67,11 @@ int ReadAnsiWork(VdfFile* file, DWORD offset, char (&work)[kVdfMaxString], const
 
 // The UTF-16 counterpart: length in units, -1 when no terminator within 320 units; *text is the string's first
 // byte in the file (units perhaps unaligned) or in work.
-int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString], const BYTE** text) {
+// Not cloned for constant arguments: the start-up order lists (tools/startup_order) name it as it is.
+[[gnu::noclone]] int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString], const BYTE** text) {
   *text = reinterpret_cast<const BYTE*>(work);
-  if (file->pBuffer && offset < file->nBufferSize) {
-    // Whole units in the file, the terminator among them: read in place (the units may be unaligned).
-    const BYTE* p = file->pBuffer + offset;
-    const size_t units = static_cast<size_t>(std::min<uint64_t>((file->nBufferSize - offset) / 2, kVdfMaxString));
-    size_t i = 0;
-    // Four units at a time: the lowest unit the test marks is the first zero unit (a borrow only runs upwards,
-    // from a zero unit into the ones after it).
-    for (; i + 4 <= units; i += 4) {
-      uint64_t w;
-      std::memcpy(&w, p + 2 * i, sizeof(w));
-      static_assert(std::endian::native == std::endian::little);
-      if (const uint64_t zero = (w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull) {
-        *text = p;
-        return static_cast<int>(i + static_cast<size_t>(std::countr_zero(zero)) / 16);
-      }
-    }
-    for (; i < units; ++i)
-      if (p[2 * i] == 0 && p[2 * i + 1] == 0) {
-        *text = p;
-        return static_cast<int>(i);
-      }
-    if (units == kVdfMaxString) return -1;
-  }
+  if (const int n = VdfWideStringInPlace(file, offset, text); n != kVdfNotInPlace) return n;
+  *text = reinterpret_cast<const BYTE*>(work);
   std::memset(work, 0, sizeof(work));
   if (file->pBuffer) {
     // Same result as reading unit by unit: a unit cut by the end of the file keeps its first byte,

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "texts_fixture.h"
 
 using textstest::OpenedDoc;
+using textstest::VdfPtr;
 
 namespace {
 
@@ -328,6 +332,93 @@ TEST(OptionDispStrings, NamesOfEveryLengthFillTheFieldUpToItsLastUnit) {
       EXPECT_TRUE(std::equal(rows.begin(), rows.begin() + kNameOffset, before.begin()));
       EXPECT_TRUE(std::equal(rows.begin() + kNameOffset + u * sizeof(WCHAR), rows.end(),
                              before.begin() + kNameOffset + u * sizeof(WCHAR)));
+    }
+  }
+}
+
+// A text is copied once, from the file to the row's field, whether the file is held whole or read through its
+// handle: cut to the field less its terminator (48-unit fields keep 47 units, 32-unit fields 31), never after the
+// first half of a surrogate pair, with zeros to the field's end over what the row held; an empty text leaves the
+// row as it was. The rows include 145-byte rows, whose fields lie at odd addresses, and keys of odd and even
+// lengths, so that texts lie at odd and even places of the file.
+TEST(DispStringRows, TextsAreCutToTheFieldAsTheyAreCopied) {
+  const std::u16string pair = u"\U0001F600";  // two units: D83D DE00
+  struct Case {
+    const char* key;
+    std::u16string text;
+    size_t kept48, kept32;  // units kept in a 48-unit and a 32-unit field; npos: the row keeps its own name
+  };
+  constexpr size_t kOwn = std::u16string::npos;
+  const Case cases[] = {
+      {"Short", u"Plain paper", 11, 11},
+      {"Exact47", std::u16string(47, u'a'), 47, 31},
+      {"Over48", std::u16string(60, u'b'), 47, 31},
+      {"PairCut", std::u16string(46, u'c') + pair + u"tail", 46, 31},  // the pair would end at unit 47
+      {"PairCut32", std::u16string(30, u'd') + pair + u"tail", 36, 30},
+      {"PairKept", std::u16string(45, u'e') + pair + u"tail", 47, 31},
+      {"PairEnds", std::u16string(45, u'f') + pair, 47, 31},
+      {"HighLast", std::u16string(46, u'g') + u"\xD83D", 47, 31},  // the text itself ends with a first half
+      {"Empty", u"", kOwn, kOwn},
+      {"K", pair + u"x", 3, 3},
+  };
+  std::vector<std::pair<std::string, std::u16string>> items;
+  for (const Case& c : cases) items.emplace_back(c.key, c.text);
+  vdf::Document d;
+  d.Strings("Sec", items);
+  const std::vector<uint8_t> bytes = d.Build();
+  tn47test::TempDir dir;
+  const std::filesystem::path path = dir.path() / "TRAXQELD.VDF";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::u16string wide = path.u16string();
+  const LPCWSTR name = reinterpret_cast<LPCWSTR>(wide.c_str());
+
+  // What a field of `units` units holds after the case's item, from a row that held `own` (a full field of 'z').
+  auto expected = [&](const Case& c, size_t units) {
+    const size_t kept = units == 48 ? c.kept48 : c.kept32;
+    std::u16string field(units, u'z');
+    if (kept != kOwn) field = c.text.substr(0, kept) + std::u16string(units - kept, u'\0');
+    return field;
+  };
+  auto field = [](const void* at, size_t units) {
+    std::u16string f(units, u'\0');
+    std::memcpy(f.data(), at, units * sizeof(char16_t));
+    return f;
+  };
+  const size_t n = std::size(cases);
+  for (bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "held whole" : "read through its handle");
+    VdfPtr file(whole ? OpenVdfFile(name) : OpenVdfFileInPlace(name));
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->pBuffer != nullptr, whole);
+    std::vector<DlgDispStringRow> dialog(n + 1);
+    std::vector<OptionItem> options(n + 1);
+    std::vector<MarkedOptionItem> marked(n + 1);
+    std::vector<OptionItemB> narrow(n + 1);
+    for (size_t i = 0; i < n; ++i) {
+      dialog[i].nCtrlId[0] = 1001;
+      std::strcpy(dialog[i].szKeyword, cases[i].key);
+      std::fill(std::begin(dialog[i].szText), std::end(dialog[i].szText), u'z');
+      std::strcpy(options[i].szKeyword, cases[i].key);
+      std::fill(std::begin(options[i].szDisplayName), std::end(options[i].szDisplayName), u'z');
+      std::strcpy(marked[i].szKeyword, cases[i].key);
+      const std::u16string zs(48, u'z');
+      std::memcpy(reinterpret_cast<uint8_t*>(&marked[i]) + offsetof(MarkedOptionItem, szDisplayName), zs.data(),
+                  48 * sizeof(char16_t));
+      std::strcpy(narrow[i].szKeyword, cases[i].key);
+      std::fill(std::begin(narrow[i].szDisplayName), std::end(narrow[i].szDisplayName), u'z');
+    }
+    ASSERT_EQ(LoadDlgDispStrings(file.get(), "Sec", dialog.data(), dialog.size()), 1);
+    ASSERT_EQ(LoadOptionDispStrings(file.get(), "Sec", options.data(), sizeof(OptionItem), options.size()), 1);
+    ASSERT_EQ(LoadOptionDispStrings(file.get(), "Sec", marked.data(), sizeof(MarkedOptionItem), marked.size()), 1);
+    ASSERT_EQ(LoadOptionDispStrings(file.get(), "Sec", narrow.data(), sizeof(OptionItemB), narrow.size()), 1);
+    for (size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(cases[i].key);
+      EXPECT_EQ(field(dialog[i].szText, 48), expected(cases[i], 48)) << "dialog row";
+      EXPECT_EQ(field(options[i].szDisplayName, 48), expected(cases[i], 48)) << "144-byte row";
+      EXPECT_EQ(field(reinterpret_cast<const uint8_t*>(&marked[i]) + offsetof(MarkedOptionItem, szDisplayName), 48),
+                expected(cases[i], 48))
+          << "145-byte row";
+      EXPECT_EQ(field(narrow[i].szDisplayName, 32), expected(cases[i], 32)) << "240-byte row";
     }
   }
 }
