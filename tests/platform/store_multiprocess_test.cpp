@@ -179,17 +179,19 @@ std::vector<BYTE> BigLogValue() {
   return v;
 }
 
-// Writes BigLog in one transaction and ends without closing the store: the log keeps every frame.
-int ChildBigLog() {
-  const std::vector<BYTE> big = BigLogValue();
+// Writes a binary value of the test key in one transaction: a child's exit code (0 when written).
+int WriteTestValue(const char16_t* name, const std::vector<BYTE>& value) {
   HKEY k = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
       ERROR_SUCCESS)
     return 3;
-  const LSTATUS rc = RegSetValueExW(k, u"BigLog", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size()));
+  const LSTATUS rc = RegSetValueExW(k, name, 0, REG_BINARY, value.data(), static_cast<DWORD>(value.size()));
   RegCloseKey(k);
   return rc == ERROR_SUCCESS ? 0 : 4;
 }
+
+// Writes BigLog in one transaction and ends without closing the store: the log keeps every frame.
+int ChildBigLog() { return WriteTestValue(u"BigLog", BigLogValue()); }
 
 // Writes CopyLog, more pages than the log holds before it is copied into the store, in one transaction.
 std::vector<BYTE> CopyLogValue() {
@@ -197,16 +199,7 @@ std::vector<BYTE> CopyLogValue() {
   for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<BYTE>((i * 40503u) >> 7);
   return v;
 }
-int ChildCopyLog() {
-  const std::vector<BYTE> value = CopyLogValue();
-  HKEY k = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
-      ERROR_SUCCESS)
-    return 3;
-  const LSTATUS rc = RegSetValueExW(k, u"CopyLog", 0, REG_BINARY, value.data(), static_cast<DWORD>(value.size()));
-  RegCloseKey(k);
-  return rc == ERROR_SUCCESS ? 0 : 4;
-}
+int ChildCopyLog() { return WriteTestValue(u"CopyLog", CopyLogValue()); }
 
 // Whether BigLog holds what ChildBigLog wrote.
 bool ReadBigLog() {

@@ -18,6 +18,7 @@
 #include "in_tray_table.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
+#include "threads_at_once.h"
 #include "vdf_fixture.h"
 
 using vdftest::OpenedBytes;
@@ -361,16 +362,8 @@ TEST_F(DescriptionShareTest, ThreadsTakingItAtOnceShareOneBuild) {
   OpenedBytes file(Varied().Build(), vdftest::Mode::InMemory);
   SetCommonLibraryKind(LibraryKind::Render);
   constexpr int kThreads = 8;
-  std::vector<DeviceDescription*> got(kThreads, nullptr);
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      got[i] = AcquireDeviceDescription(file.get());
-    });
-  for (std::thread& t : threads) t.join();
+  const std::vector<DeviceDescription*> got =
+      tn47test::OnThreadsAtOnce(kThreads, [&] { return AcquireDeviceDescription(file.get()); });
   for (int i = 0; i < kThreads; ++i) {
     ASSERT_NE(got[i], nullptr);
     EXPECT_EQ(got[i]->MediaTypeList, got[0]->MediaTypeList);

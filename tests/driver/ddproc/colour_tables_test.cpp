@@ -10,6 +10,7 @@
 #include "colour_tables.h"
 #include "sheet_context.h"
 #include "test_support.h"
+#include "threads_at_once.h"
 #include "vdf_writer.h"
 
 namespace {
@@ -156,18 +157,7 @@ TEST(ColourTablesFirstUse, EveryFirstUserFindsTheBuiltInRows) {
     return s;
   };
   const std::string builtIn = "Text_DeviceRGB=0 Text_sRGB=1 16 EasySet RGBProf MediaTypeList_Tray Orientation";
-  constexpr int kThreads = 8;
-  std::atomic<int> ready{0};
-  std::vector<std::string> seen(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      seen[static_cast<size_t>(i)] = probe();
-    });
-  for (std::thread& t : threads) t.join();
-  for (const std::string& s : seen) EXPECT_EQ(s, builtIn);
+  for (const std::string& s : tn47test::OnThreadsAtOnce(8, probe)) EXPECT_EQ(s, builtIn);
 }
 
 TEST(ColourTablesFirstUse, ALoadOrResetBeforeAnyReaderKeepsTheBuiltInRows) {

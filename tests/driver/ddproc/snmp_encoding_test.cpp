@@ -10,6 +10,7 @@
 
 #include "snmp_api.h"
 #include "test_support.h"
+#include "threads_at_once.h"
 
 namespace {
 
@@ -226,17 +227,8 @@ TEST_F(SnmpBinding, AMissingExportLeavesTheTableUnbound) {
 TEST_F(SnmpBinding, ABindingLeftToTheFirstQueryIsMadeOnceAndADetachDropsIt) {
   InstallFixtureManager();
   BindSnmpApiAtFirstUse();
-  constexpr int kThreads = 8;
-  std::atomic<int> ready{0};
-  std::vector<int> complete(kThreads, 0);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      complete[static_cast<size_t>(i)] = IsSnmpApiComplete() && GetSnmpApiTable().bound == 1;
-    });
-  for (std::thread& t : threads) t.join();
+  const std::vector<int> complete =
+      tn47test::OnThreadsAtOnce(8, [] { return int{IsSnmpApiComplete() && GetSnmpApiTable().bound == 1}; });
   for (int c : complete) EXPECT_EQ(c, 1);
   EXPECT_FALSE(SnmpApiIsOwnManager());
   UnbindSnmpApi();

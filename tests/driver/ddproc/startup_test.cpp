@@ -13,6 +13,7 @@
 #include "ddproc_startup.h"
 #include "shared_utils.h"
 #include "test_support.h"
+#include "threads_at_once.h"
 #include "vdf_writer.h"
 
 namespace {
@@ -76,18 +77,8 @@ TEST(DeviceLibraryStartup, DialogTablesAreReadAtTheFirstReaderFromTheFileTheAtta
   ASSERT_TRUE(AttachDeviceLibrary(module));
   ReplaceDescription(dir, TaggedDescription("B", true));
 
-  constexpr int kThreads = 8;
-  std::atomic<int> ready{0};
-  std::vector<std::string> seen(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      seen[static_cast<size_t>(i)] = DialogTables();
-    });
-  for (std::thread& t : threads) t.join();
-  for (const std::string& s : seen) EXPECT_EQ(s, "RGB source A|Weight A|Text_sRGB Text_A ");
+  for (const std::string& s : tn47test::OnThreadsAtOnce(8, DialogTables))
+    EXPECT_EQ(s, "RGB source A|Weight A|Text_sRGB Text_A ");
   EXPECT_NE(DeviceLibraryMediaLists(), nullptr);
 
   ResetDialogStringTables();

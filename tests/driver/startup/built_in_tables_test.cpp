@@ -1,7 +1,6 @@
 // Tables whose built-in rows are made at their first use rather than at loading: whoever comes first (a
 // page, the loader's reset, several threads at once) finds the same built-in rows.
 #include <gtest/gtest.h>
-
 #include <strings.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "oemdev_template.h"
 #include "stamp_layout_tables.h"
 #include "static_option_tables.h"
+#include "threads_at_once.h"
 
 namespace {
 
@@ -113,18 +113,7 @@ std::vector<LazyTable> Tables() {
 TEST(BuiltInTables, FirstUsersOnSeveralThreadsAllFindTheBuiltInRows) {
   for (const LazyTable& table : Tables()) {
     SCOPED_TRACE(table.what);
-    constexpr int kThreads = 8;
-    std::atomic<int> ready{0};
-    std::vector<std::string> seen(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i)
-      threads.emplace_back([&, i] {
-        ready.fetch_add(1);
-        while (ready.load() < kThreads) std::this_thread::yield();
-        seen[static_cast<size_t>(i)] = table.probe();
-      });
-    for (std::thread& t : threads) t.join();
-    for (const std::string& s : seen) EXPECT_EQ(s, table.builtIn);
+    for (const std::string& s : tn47test::OnThreadsAtOnce(8, table.probe)) EXPECT_EQ(s, table.builtIn);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "company_name.h"
+#include "threads_at_once.h"
 #include "ui_capabilities.h"
 #include "ui_devmode.h"
 #include "ui_library_binding.h"
@@ -81,19 +82,11 @@ TEST_F(ModuleTest, AuthenticationMessagesAreReadAtTheFirstReaderFromTheFileTheLo
   MessagesFrom(u"A").WriteFile(path.string());
   ASSERT_EQ(LoadUiPluginVdf(reinterpret_cast<LPCWSTR>(wide.c_str())), 1);
   replace(u"B");
-  constexpr int kThreads = 8;
-  std::atomic<int> ready{0};
-  std::vector<std::u16string> seen(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      ReadWaitingAuthMessages();
-      seen[static_cast<size_t>(i)] = Caption();
-    });
-  for (std::thread& t : threads) t.join();
-  for (const std::u16string& s : seen) EXPECT_EQ(s, u"Authentication A");
+  for (const std::u16string& s : tn47test::OnThreadsAtOnce(8, [&] {
+         ReadWaitingAuthMessages();
+         return Caption();
+       }))
+    EXPECT_EQ(s, u"Authentication A");
   FreeUiPluginVdf();
 
   // Freed before any reader: the file goes unread.
