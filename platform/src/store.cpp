@@ -352,8 +352,10 @@ thread_local bool t_carry = false;      // the outermost write began from the ca
 thread_local StoreState t_carry_state;  // that state
 thread_local std::vector<const TableUse*> t_written;  // what it ran that writes (null: not known)
 uint32_t g_commit_frames = 0;  // the log's frames after the last commit of the connection, from the commit hook
-bool g_log_copied = false;     // that commit copied the whole log into the store (EmptyCopiedLog)
+bool g_log_copied = false;     // that commit copied the whole log into the store (LeaveLogStarted)
 StoreState g_copied_state;     // the store's state just after that copy
+thread_local uint32_t t_log_from = 0;  // the log's frames when the thread's outermost write began
+uint64_t g_frames_written = 0;  // frames this process's commits added to the log (LeaveLogStarted)
 
 constexpr uint32_t kAllTables = ~0u;
 
@@ -792,11 +794,14 @@ void MakePrivateFile(const std::filesystem::path& file) {
 // The first process to open the store after the others closed reads the whole write-ahead log back to rebuild
 // its index, one frame at a time: a log left at SQLite's default of 1000 pages costs every later start a few
 // milliseconds. Copying it into the store once it holds 64 pages keeps that short, for the price of a small
-// copy every few jobs (what SQLite's own automatic checkpoint does; this hook takes its place).
-// A log copied whole stays in its file until the next commit starts it again; when no commit of this process
-// comes after the copy, the process empties it as it ends (EmptyCopiedLog).
+// copy every few jobs (what SQLite's own automatic checkpoint does; this hook takes its place). Each copy
+// waits for the disk twice (the log, then the store), and the commit that begins the log again once more
+// (its header): with ~7 pages a job, 64 pages keep the read-back and the waits about even.
 int OnCommit(void*, sqlite3* db, const char* name, int frames) {
-  g_commit_frames = static_cast<uint32_t>(frames);
+  const auto now = static_cast<uint32_t>(frames);
+  g_frames_written += now >= t_log_from ? now - t_log_from : now;  // less: the commit began the log again
+  t_log_from = now;
+  g_commit_frames = now;
   g_log_copied = false;
   if (frames >= kCheckpointFrames) {
     int logged = -1, copied = -1;
@@ -806,19 +811,50 @@ int OnCommit(void*, sqlite3* db, const char* name, int frames) {
   return SQLITE_OK;
 }
 
-// At the end of a process whose last commit copied the whole log into the store: the log is emptied. Left as
-// it is, the next process to open the store reads all of it back, and the index it rebuilds no longer knows
-// the log was copied, so that process's first commit copied all of it again, syncs included. Only a log
-// nobody wrote to since the copy is emptied, and nothing is waited for: with another process reading or
-// writing it, the log stays as it was.
-void EmptyCopiedLog() {
+// Run as a process ends. A process whose last commit copied the whole log into the store (and nobody wrote
+// since), or that itself wrote half a copy's worth of pages (setting up a printer writes ~110), copies the log
+// into the store and begins it again, so that the next process to open the store has next to nothing to read
+// back and neither copies nor begins the log (each a wait for the disk). Left as it is, the next process reads
+// all of the log back, and the index it rebuilds no longer knows the log was copied, so that process's first
+// commit copied all of it again, syncs included.
+//
+// The log is emptied (its file cut to nothing), then begun again by a commit that changes nothing the store
+// holds: it rewrites the file header's user version with its own value (SQLite writes the page whatever the
+// value; the version is not used by the store). The commit writes the log's header, waits for it on the disk
+// and adds the one page.
+//
+// Nothing is waited for: with another process reading or writing the store, the log stays as it was (or is
+// copied in part, as SQLite's own checkpoints do). A thread ending the process inside a transaction leaves it
+// alone too, and a process cut short leaves the log as it was, which the next process reads back whole.
+constexpr uint64_t kLeaveStartedFrames = kCheckpointFrames / 2;
+
+int RunOnce(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& row = {});
+
+void LeaveLogStarted() {
   std::unique_lock<std::recursive_mutex> lock(g_lock, std::try_to_lock);
-  if (!lock.owns_lock() || !g_log_copied || !g_db || !OwnConnection()) return;
-  g_log_copied = false;
+  if (!lock.owns_lock() || !g_db || !OwnConnection() || !sqlite3_get_autocommit(g_db)) return;
   StoreState now;
-  if (!ReadState(&now) || !SameState(now, g_copied_state)) return;
+  const bool copied = g_log_copied && ReadState(&now) && SameState(now, g_copied_state);
+  g_log_copied = false;
+  if (!copied && g_frames_written < kLeaveStartedFrames) return;
   sqlite3_busy_timeout(g_db, 0);
-  sqlite3_wal_checkpoint_v2(g_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  int logged = -1, done = -1;
+  if (sqlite3_wal_checkpoint_v2(g_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &done) == SQLITE_OK &&
+      logged == 0 && RunTransactionStatement(g_db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+    bool read = false;
+    int version = 0;
+    int rc = RunOnce(g_db, "PRAGMA user_version", [&](sqlite3_stmt* st) {
+      version = sqlite3_column_int(st, 0);
+      read = true;
+    });
+    if (rc == SQLITE_OK && read) {
+      char sql[48];
+      std::snprintf(sql, sizeof sql, "PRAGMA user_version=%d", version);
+      rc = RunOnce(g_db, sql);
+    }
+    RunTransactionStatement(g_db, rc == SQLITE_OK && read ? "COMMIT" : "ROLLBACK");
+    if (!sqlite3_get_autocommit(g_db)) RunTransactionStatement(g_db, "ROLLBACK");  // a failed COMMIT
+  }
   sqlite3_busy_timeout(g_db, kBusyTimeoutMs);
 }
 
@@ -834,7 +870,7 @@ struct OpeningFacts {
 };
 
 // Runs a one-off statement of the connection being opened; row gets its first row, if any.
-int RunOnce(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& row = {}) {
+int RunOnce(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
   if (rc == SQLITE_OK) {
@@ -913,7 +949,7 @@ sqlite3* Connection() {
   // Once per process (a local static's guard: unlike the C library's once, it makes no system call when done).
   static const bool configured = [] {
     ::pthread_atfork(nullptr, nullptr, [] { g_fork_count.fetch_add(1, std::memory_order_relaxed); });
-    std::atexit(EmptyCopiedLog);  // registered after the store's own objects were made, so run before they go
+    std::atexit(LeaveLogStarted);  // registered after the store's own objects were made, so run before they go
     // Nobody asks SQLite how much memory it holds: its every allocation then takes no lock to count it. (Said
     // before SQLite starts; refused harmlessly if something else in the process started it first.)
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -961,6 +997,8 @@ sqlite3* Connection() {
   g_path = std::filesystem::absolute(path, ec);
   g_chosen = chosen;
   ++g_opened;
+  g_frames_written = 0;  // what LeaveLogStarted weighs is of this store and connection
+  g_log_copied = false;
   try {
     const OpeningFacts facts = ReadOpeningFacts(db);
     if (!facts.wal) {
@@ -1098,7 +1136,9 @@ Txn::Txn(Mode mode) {
         if (mode == Write) {
           // Under the write lock the header is the state this transaction writes over.
           t_written.clear();
-          t_carry = g_cache_state_known && ReadState(&t_carry_state) && SameState(t_carry_state, g_cache_state);
+          const bool known = ReadState(&t_carry_state);
+          t_carry = known && g_cache_state_known && SameState(t_carry_state, g_cache_state);
+          t_log_from = known ? HeaderWord(t_carry_state, kMxFrameOffset) : 0;
         }
       }
       t_outer_write = mode == Write;

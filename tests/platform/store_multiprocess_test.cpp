@@ -200,6 +200,15 @@ std::vector<BYTE> CopyLogValue() {
   return v;
 }
 int ChildCopyLog() { return WriteTestValue(u"CopyLog", CopyLogValue()); }
+// The first bytes of CopyLog: 40 pages (fewer than a copy at commit waits for, more than half of them), or a
+// few kilobytes (a few pages of the log).
+std::vector<BYTE> CopyLogPrefix(size_t bytes) {
+  std::vector<BYTE> v = CopyLogValue();
+  v.resize(bytes);
+  return v;
+}
+constexpr size_t kHalfLogBytes = 40 * 4096;
+constexpr size_t kSmallLogBytes = 5000;
 
 // Whether BigLog holds what ChildBigLog wrote.
 bool ReadBigLog() {
@@ -242,6 +251,10 @@ struct ChildEntry {
       std::exit(ChildCopyLog());  // ends as a program does, through its exit handlers
     else if (!std::strcmp(role, "copylogcut"))
       rc = ChildCopyLog();
+    else if (!std::strcmp(role, "halflog"))
+      std::exit(WriteTestValue(u"CopyLog", CopyLogPrefix(kHalfLogBytes)));
+    else if (!std::strcmp(role, "smalllog"))
+      std::exit(WriteTestValue(u"CopyLog", CopyLogPrefix(kSmallLogBytes)));
     std::_Exit(rc);
   }
 } g_child_entry;
@@ -636,34 +649,68 @@ TEST_F(MultiProcessStoreTest, LongLogLeftByAnEndedProcessIsReadBackWhole) {
   EXPECT_EQ(WaitChild(reader), 0);
 }
 
-// A process whose last commit copied the whole log into the store empties the log as it ends: the next
-// process to open the store has nothing to read back (and nothing to copy again). One cut short keeps the log,
-// which is read back whole. Either way the next process reads what was written.
-TEST_F(MultiProcessStoreTest, LogCopiedByAProcessIsEmptiedWhenItEnds) {
+// A process whose last commit copied the whole log into the store, or that wrote more than half of what a
+// copy at commit waits for, copies the log into the store as it ends and begins it again: the next process to
+// open the store has at most one page to read back (and nothing to copy or begin). One that wrote a little
+// leaves the log as it is, and one cut short keeps it whole, to be read back. Either way the next process reads
+// what was written, also when this process held the store open all along (its read cache then sees the
+// store's new state).
+TEST_F(MultiProcessStoreTest, LogOfAProcessThatWroteMuchIsCopiedAndBegunAgainWhenItEnds) {
+  constexpr uintmax_t kFrame = 4096 + 24, kHeader = 32;
   struct Case {
     const char* role;
-    bool emptied;
+    size_t bytes;            // of the value the child writes
+    bool begun_again;        // the log holds at most one page afterwards
+    bool parent_holds_open;  // this process keeps its connection (and its read cache) meanwhile
   };
-  for (const Case c : {Case{"copylog", true}, Case{"copylogcut", false}}) {
-    SCOPED_TRACE(c.role);
-    PlatformStoreReset();  // the child is the store's only user while it writes
+  const Case cases[] = {
+      {"copylog", 100 * 4096, true, false},      {"halflog", kHalfLogBytes, true, false},
+      {"smalllog", kSmallLogBytes, false, false}, {"copylogcut", 100 * 4096, false, false},
+      {"copylog", 100 * 4096, true, true},       {"halflog", kHalfLogBytes, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.role) + (c.parent_holds_open ? " (store held open)" : ""));
+    BYTE before[8] = {};
+    DWORD beforeSize = sizeof before;
+    if (c.parent_holds_open) {  // an answer the read cache keeps; the child leaves that value alone
+      HKEY k = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                nullptr),
+                ERROR_SUCCESS);
+      ASSERT_EQ(RegSetValueExW(k, u"Kept", 0, REG_BINARY, reinterpret_cast<const BYTE*>("kept"), 4), ERROR_SUCCESS);
+      RegCloseKey(k);
+      ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Test", u"Kept", RRF_RT_REG_BINARY, nullptr, before,
+                             &beforeSize),
+                ERROR_SUCCESS);
+    } else {
+      PlatformStoreReset();  // the child is the store's only user while it writes
+    }
     pid_t writer = StartChild(c.role);
     ASSERT_GT(writer, 0);
     ASSERT_EQ(WaitChild(writer), 0);
     std::filesystem::path log = store_path();
     log += "-wal";
-    if (c.emptied)
-      EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    const uintmax_t size = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
+    if (c.begun_again)
+      EXPECT_LE(size, kHeader + kFrame);
     else
-      EXPECT_GT(std::filesystem::file_size(log), 100u * 4096u);
-    const std::vector<BYTE> expected = CopyLogValue();
+      EXPECT_GT(size, kHeader + kFrame);
+    const std::vector<BYTE> expected = CopyLogPrefix(c.bytes);
     std::vector<BYTE> got(expected.size() + 16);
-    DWORD size = static_cast<DWORD>(got.size()), type = 0;
+    DWORD size_read = static_cast<DWORD>(got.size()), type = 0;
     ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Test", u"CopyLog", RRF_RT_REG_BINARY, &type, got.data(),
-                           &size),
+                           &size_read),
               ERROR_SUCCESS);
-    got.resize(size);
+    got.resize(size_read);
     EXPECT_TRUE(got == expected);
+    if (c.parent_holds_open) {
+      BYTE after[8] = {};
+      DWORD afterSize = sizeof after;
+      ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Test", u"Kept", RRF_RT_REG_BINARY, nullptr, after,
+                             &afterSize),
+                ERROR_SUCCESS);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(after), afterSize), "kept");
+    }
     HKEY k = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValueW(k, u"CopyLog"), ERROR_SUCCESS);
