@@ -142,7 +142,12 @@ StaticOptionTableEntry* StaticOptionTableList() {
 }
 
 void* FindStaticOptionTable(const char* feature) {
+  const StaticOptionTableEntry* entry = FindStaticOptionTableEntry(feature);
+  return entry ? entry->pOptions : nullptr;
+}
+
+StaticOptionTableEntry* FindStaticOptionTableEntry(const char* feature) {
   if (!feature) return nullptr;
   const int found = kSlots.Find(feature);
-  return found >= 0 ? StaticOptionTableList()[found].pOptions : nullptr;
+  return found >= 0 ? &StaticOptionTableList()[found] : nullptr;
 }

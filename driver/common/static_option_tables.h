@@ -47,3 +47,6 @@ StaticOptionTableEntry* StaticOptionTableList();
 // The option rows of the first entry whose keyword equals feature (ASCII, without regard to case); null
 // when no entry has it or the entry holds no table.
 void* FindStaticOptionTable(const char* feature);
+// The first entry whose keyword equals feature as FindStaticOptionTable compares them, whether or not it holds a
+// table; null when no entry has that keyword.
+StaticOptionTableEntry* FindStaticOptionTableEntry(const char* feature);

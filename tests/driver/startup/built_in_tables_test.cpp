@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -168,6 +169,7 @@ TEST(BuiltInTables, EveryOptionTableIsFoundByItsKeywordInAnyCaseAndNothingElseIs
     for (const std::string& name : {keyword, upper, lower}) {
       SCOPED_TRACE(name);
       EXPECT_EQ(FindStaticOptionTable(name.c_str()), e[i].pOptions);
+      EXPECT_EQ(FindStaticOptionTableEntry(name.c_str()), &e[i]);
     }
     std::string longer = keyword, shorter = keyword, prefixed = "_", overlong = keyword;
     longer.push_back('X');
@@ -178,10 +180,70 @@ TEST(BuiltInTables, EveryOptionTableIsFoundByItsKeywordInAnyCaseAndNothingElseIs
       SCOPED_TRACE(near);
       if (!isKeyword(near)) {
         EXPECT_EQ(FindStaticOptionTable(near.c_str()), nullptr);
+        EXPECT_EQ(FindStaticOptionTableEntry(near.c_str()), nullptr);
       }
     }
   }
   EXPECT_EQ(FindStaticOptionTable(""), nullptr);
   EXPECT_EQ(FindStaticOptionTable(nullptr), nullptr);
+  EXPECT_EQ(FindStaticOptionTableEntry(nullptr), nullptr);
   EXPECT_EQ(e[kStaticOptionTableEntries].szFeature[0], '\0');  // the end entry
+}
+
+// The copy-protect tables' built-in rows are made by the compiler: every row is a whole row of its table's kind
+// (its size, the warning icon, its keyword as its name, a stamp slot flagged only in the pattern tables), the
+// rows end with one zero row and nothing follows it.
+TEST(BuiltInTables, EveryCopyProtectRowIsAWholeRowWithItsKeywordAsItsName) {
+  ResetCopyProtectTables();
+  CopyProtectTables& t = GetCopyProtectTables();
+  struct Table {
+    const char* what;
+    const void* rows;
+    size_t rowSize, count, filled;
+  };
+  auto of = [](const char* what, const auto& rows, size_t filled) {
+    return Table{what, rows, sizeof(rows[0]), std::size(rows), filled};
+  };
+  const Table tables[] = {
+      of("textSize", t.textSize, 3),         of("textAngle", t.textAngle, 3),
+      of("effect", t.effect, 2),             of("placement", t.placement, 2),
+      of("color", t.color, 3),               of("pattern", t.pattern, 8),
+      of("driverTextSize", t.driverTextSize, 3), of("driverTextAngle", t.driverTextAngle, 3),
+      of("driverEffect", t.driverEffect, 2), of("driverPlacement", t.driverPlacement, 2),
+      of("driverColor", t.driverColor, 3),   of("driverPattern", t.driverPattern, 8),
+      of("ssPlacement", t.ssPlacement, 2),   of("ssColor", t.ssColor, 3),
+      of("copyGuardKind", t.copyGuardKind, 4), of("cseTextSize", t.cseTextSize, 3),
+      of("cseTextAngle", t.cseTextAngle, 3), of("cseColor", t.cseColor, 3),
+      of("csePlacement", t.csePlacement, 2), of("cseEffect", t.cseEffect, 2),
+      of("csePattern", t.csePattern, 8),     of("dateFormat", t.dateFormat, 5),
+      of("timeFormat", t.timeFormat, 2),
+  };
+  for (const Table& table : tables) {
+    SCOPED_TRACE(table.what);
+    const bool stamp = table.rowSize == sizeof(StampOptionRow);
+    for (size_t i = 0; i < table.count; ++i) {
+      SCOPED_TRACE(i);
+      const auto* bytes = static_cast<const uint8_t*>(table.rows) + i * table.rowSize;
+      if (i >= table.filled) {
+        EXPECT_EQ(std::count(bytes, bytes + table.rowSize, 0), static_cast<ptrdiff_t>(table.rowSize));
+        continue;
+      }
+      OptionItem row{};
+      std::memcpy(&row, bytes, sizeof(row));
+      EXPECT_EQ(row.nSize, static_cast<int32_t>(table.rowSize));
+      EXPECT_EQ(row.nIconId, 32515);
+      EXPECT_EQ(row.nDisabledMark, 0);
+      EXPECT_NE(row.szKeyword[0], '\0');
+      EXPECT_EQ(RowText(row), std::string(row.szKeyword) + "=" + std::to_string(row.nValue) + ":" + row.szKeyword);
+      if (stamp) {
+        EXPECT_EQ(bytes[offsetof(StampOptionRow, bDeviceSlot)], 1);
+        EXPECT_EQ(bytes[offsetof(StampOptionRow, bRegistered)], 0);
+        EXPECT_EQ(row.nValue, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(row.szKeyword[std::strlen(row.szKeyword) - 1], static_cast<char>('1' + i));
+      }
+    }
+  }
+  EXPECT_EQ(RowText(t.csePattern[7]), "CSE_CP_Pattern8=8:CSE_CP_Pattern8");
+  EXPECT_EQ(RowText(t.color[2]), "CPE_CP_Cyan=7:CPE_CP_Cyan");
+  EXPECT_EQ(RowText(t.dateFormat[4]), "DateFormat_MMDDYY=2:DateFormat_MMDDYY");
 }

@@ -2,6 +2,7 @@
 #include "copy_protect_tables.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 
@@ -37,38 +38,51 @@ struct KeyValue {
   int32_t value;
 };
 
-// A row with its keyword as the name until the description names it.
+// A row with its keyword as the name until the description names it (the keywords are ASCII: the name is the
+// keyword widened).
 template <typename Row>
-void SetRow(Row& row, const char* keyword, int32_t value, bool deviceSlot = false) {
-  std::memset(&row, 0, sizeof(row));
+constexpr void SetRow(Row& row, const char* keyword, int32_t value, bool deviceSlot = false) {
+  row = Row{};
   row.nSize = static_cast<int32_t>(sizeof(Row));
-  StringCchCopyA(row.szKeyword, 32, keyword);
+  size_t n = 0;
+  while (keyword[n]) ++n;
+  if (n > 31) throw "keyword longer than its field";
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(keyword[i]) >= 0x80) throw "keyword not ASCII";
+    row.szKeyword[i] = keyword[i];
+    row.szDisplayName[i] = static_cast<WCHAR>(keyword[i]);
+  }
   row.nValue = value;
   row.nIconId = kWarningIcon;
-  MultiByteToWideChar(CP_ACP, 0, keyword, -1, row.szDisplayName, 48);
-  row.szDisplayName[47] = 0;
   if constexpr (sizeof(Row) == sizeof(StampOptionRow)) row.bDeviceSlot = deviceSlot ? 1 : 0;
 }
 
+// The rows in their order; the rest, and always the last row, stay zero (the end row).
 template <typename Row, size_t N>
-void SetRows(Row (&rows)[N], std::initializer_list<KeyValue> keys, bool deviceSlot = false) {
-  std::memset(rows, 0, sizeof(rows));
+constexpr void SetRows(Row (&rows)[N], std::initializer_list<KeyValue> keys) {
+  if (keys.size() + 1 > N) throw "more rows than the table has room for";
   size_t i = 0;
-  for (const KeyValue& k : keys)
-    if (i + 1 < N) SetRow(rows[i++], k.keyword, k.value, deviceSlot);
+  for (const KeyValue& k : keys) SetRow(rows[i++], k.keyword, k.value);
 }
 
+// The device's eight stamp slots, "<prefix>1".."<prefix>8" with the values 1-8.
 template <size_t N>
-void SetPatternRows(StampOptionRow (&rows)[N], const char* prefix) {
-  std::memset(rows, 0, sizeof(rows));
+constexpr void SetPatternRows(StampOptionRow (&rows)[N], const char* prefix) {
+  static_assert(N == kDeviceSlots + 1);
   for (int i = 0; i < kDeviceSlots; ++i) {
-    char key[32];
-    platform::FormatA(key, "%s%d", prefix, i + 1);
+    char key[32] = {};
+    size_t n = 0;
+    while (prefix[n] && n < 30) {
+      key[n] = prefix[n];
+      ++n;
+    }
+    key[n] = static_cast<char>('1' + i);
     SetRow(rows[i], key, i + 1, true);
   }
 }
 
-void Build(CopyProtectTables& t) {
+constexpr CopyProtectTables MakeBuiltIn() {
+  CopyProtectTables t{};
   SetRows(t.textSize, {{"CPE_TextSize_Small", 0}, {"CPE_TextSize_Normal", 1}, {"CPE_TextSize_Large", 3}});
   SetRows(t.textAngle, {{"CPE_TextAngle_P45", 0}, {"CPE_TextAngle_0", 1}, {"CPE_TextAngle_M45", 2}});
   SetRows(t.effect, {{"CPE_CP_EmbossText", 0}, {"CPE_CP_EmbossBackground", 1}});
@@ -97,7 +111,14 @@ void Build(CopyProtectTables& t) {
                          {"DateFormat_DDMMYY", 4},
                          {"DateFormat_MMDDYY", 2}});
   SetRows(t.timeFormat, {{"TimeFormat_HMMI", 1}, {"TimeFormat_HHMM", 2}});
+  return t;
 }
+
+// The built-in rows, made by the compiler (read-only data without pointers): a build, at the first use and at
+// every description load, is one copy instead of ~90 rows written field by field.
+constexpr CopyProtectTables kBuiltIn = MakeBuiltIn();
+
+void Build(CopyProtectTables& t) { std::memcpy(&t, &kBuiltIn, sizeof(t)); }
 
 // The tables hold their built-in rows from their first use on, not from loading (a program that never reaches
 // them does not build them). True for the one call that built them.
@@ -135,11 +156,7 @@ void RegisterFeatureLists(const DeviceDescription* desc) {
                {"CSE_String_op", CopySecurityStringTable()}};
   (void)desc;
   for (const auto& l : lists)
-    for (StaticOptionTableEntry* e = StaticOptionTableList(); e->szFeature && e->szFeature[0]; ++e)
-      if (VdfNameEquals(e->szFeature, l.feature)) {
-        e->pOptions = l.rows;
-        break;
-      }
+    if (StaticOptionTableEntry* e = FindStaticOptionTableEntry(l.feature)) e->pOptions = l.rows;
 }
 
 void CopyName(WCHAR (&to)[48], const WCHAR* from) {

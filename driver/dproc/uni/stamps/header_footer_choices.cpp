@@ -60,29 +60,49 @@ void GetChoiceName(const MarkedOptionItem& row, WCHAR (&name)[49]) {
 
 namespace {
 
-void SetRow(MarkedOptionItem& row, const char* keyword, int32_t value) {
+// A row with its keyword as the name (the keywords are ASCII: the name is the keyword widened).
+constexpr void SetRow(MarkedOptionItem& row, const char* keyword, int32_t value) {
   row = MarkedOptionItem{};
   row.nSize = static_cast<int32_t>(sizeof(MarkedOptionItem));
-  StringCchCopyA(row.szKeyword, sizeof(row.szKeyword), keyword);
+  for (size_t i = 0; keyword[i]; ++i) {
+    if (i >= 31 || static_cast<unsigned char>(keyword[i]) >= 0x80) throw "keyword not an ASCII field text";
+    row.szKeyword[i] = keyword[i];
+    row.szDisplayName[i] = static_cast<WCHAR>(keyword[i]);
+  }
   row.nValue = value;
-  WCHAR name[48] = {};
-  for (size_t i = 0; keyword[i] && i + 1 < 48; ++i) name[i] = static_cast<WCHAR>(keyword[i]);
-  SetChoiceName(row, name);
 }
 
-void FillBuiltIns() {
-  SetRow(Tables().loadTable[0], "HFE_SelectDevSetting", 0);
-  static constexpr char kPrefix[] = "HFE_DevSetting";
+struct BuiltInRows {
+  MarkedOptionItem loadTable[kLoadRows];
+  MarkedOptionItem master[kHeaderFooterChoiceCount + 1];
+};
+
+// The lead row, "HFE_DevSetting01".."HFE_DevSetting20" with the values 1-20, and the end row; the master copy
+// holds the same choices.
+constexpr BuiltInRows MakeBuiltInRows() {
+  BuiltInRows t{};
+  SetRow(t.loadTable[0], "HFE_SelectDevSetting", 0);
+  constexpr char kPrefix[] = "HFE_DevSetting";
   for (int i = 0; i < kHeaderFooterChoiceCount; ++i) {
     char keyword[32] = {};
-    std::memcpy(keyword, kPrefix, sizeof(kPrefix) - 1);
+    for (size_t c = 0; c + 1 < sizeof(kPrefix); ++c) keyword[c] = kPrefix[c];
     keyword[sizeof(kPrefix) - 1] = static_cast<char>('0' + (i + 1) / 10);
     keyword[sizeof(kPrefix)] = static_cast<char>('0' + (i + 1) % 10);
-    SetRow(Tables().loadTable[1 + i], keyword, i + 1);
+    SetRow(t.loadTable[1 + i], keyword, i + 1);
+    t.master[i] = t.loadTable[1 + i];
   }
-  Tables().loadTable[kLoadRows - 1] = MarkedOptionItem{};
-  std::memcpy(Tables().master, Tables().loadTable + 1, sizeof(Tables().master));
-  std::memset(Tables().devRows, 0, sizeof(Tables().devRows));
+  return t;
+}
+
+// Made by the compiler (read-only data without pointers): a reset copies the rows instead of writing each
+// field of 42 rows.
+constexpr BuiltInRows kBuiltInRows = MakeBuiltInRows();
+
+void FillBuiltIns() {
+  ChoiceTables& t = Tables();
+  std::memcpy(t.loadTable, kBuiltInRows.loadTable, sizeof(t.loadTable));
+  std::memcpy(t.master, kBuiltInRows.master, sizeof(t.master));
+  std::memset(t.devRows, 0, sizeof(t.devRows));
 }
 
 bool IsOn(const char* field, size_t bytes) { return strnlen(field, bytes) == 2 && std::memcmp(field, "On", 2) == 0; }
