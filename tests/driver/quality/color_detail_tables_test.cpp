@@ -38,7 +38,8 @@ TEST_F(ColorTableNames, FoundAsTheCodePagesComparisonFindsThem) {
   EXPECT_EQ(FindColorAdjustOptionList(nullptr), nullptr);
   const char* const others[] = {"", "ColAdj_", "ColAdj_Screen ", "ColAdj_ScreenSmoothX", "XColAdj_Screen",
                                 "PaperSize", "ColAdj_Smooth\xFDng", "ColAdj_Smooth\xC4\xB1ng", "\xE9",
-                                "ColAdj_RGBProf\x81"};
+                                "ColAdj_RGBProf\x81", "Co", "ColAdX_Smooth\xFDng", "PaperSize\xE9",
+                                "Col\xC1dj_Screen", "C\x82\x60lAdj_Screen", "ColAdj\xE9Screen"};
   for (UINT cp : {1252u, 1254u, 932u}) {
     ASSERT_TRUE(platform::SetAnsiCodePage(cp));
     for (const char* s : kSections) {

@@ -158,6 +158,14 @@ void* FindColorAdjustOptionList(const char* section) {
   // The loader and the feature table ask for every section and feature they have. The names here are
   // ASCII: for an ASCII name the code page's case-blind comparison is the ASCII one, done without
   // converting both names; a name with other bytes keeps the code page's comparison.
+  // Every name begins "ColAdj_": a name whose first characters are ASCII and not those (most names asked for)
+  // is none of them in any code page (ASCII bytes are characters of their own in each), and is answered before
+  // the rest of it is read.
+  for (size_t i = 0; i < kPrefixChars; ++i) {
+    const auto c = static_cast<unsigned char>(section[i]);
+    if (c >= 0x80) break;
+    if (c == 0 || (c | 0x20) != (static_cast<unsigned char>(kPrefix[i]) | 0x20)) return nullptr;
+  }
   bool ascii = true;
   size_t length = 0;
   for (; section[length]; ++length) ascii = ascii && static_cast<unsigned char>(section[length]) < 0x80;
@@ -166,10 +174,7 @@ void* FindColorAdjustOptionList(const char* section) {
       if (lstrcmpiA(section, t.section) == 0) return t.Rows();
     return nullptr;
   }
-  // Every name begins "ColAdj_": an ASCII name without it is none of them (most names asked for).
   if (length <= kPrefixChars) return nullptr;
-  for (size_t i = 0; i < kPrefixChars; ++i)
-    if ((static_cast<unsigned char>(section[i]) | 0x20) != (static_cast<unsigned char>(kPrefix[i]) | 0x20)) return nullptr;
   for (size_t i = 0; i < std::size(kTables); ++i)
     if (kSectionLengths[i] == length && VdfNameEqualsWhole(section, kTables[i].section)) return kTables[i].Rows();
   return nullptr;
