@@ -818,7 +818,7 @@ int LoadBuiltinWatermarks(VdfFile* file, const DeviceDescription* desc, const Wm
 namespace {
 
 OptionItem146* DriverStringRows() {
-  static OptionItem146 rows[10];
+  COLD_ZEROED_DATA static OptionItem146 rows[10];
   static bool built = false;
   if (!built) {
     BuiltInStampRows(rows, kCopyProtectDriverStringRows);

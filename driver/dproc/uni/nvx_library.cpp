@@ -1,4 +1,5 @@
 // Loading and freeing the device web-API library under its lock.
+#include "attach_storage.h"
 #include "nvx_library.h"
 
 #include <cstring>
@@ -32,7 +33,7 @@ namespace {
 CRITICAL_SECTION g_lock;
 bool g_lockReady = false;
 HMODULE g_library = nullptr;
-FARPROC g_entries[kNvxEntryPoints] = {};
+COLD_ZEROED_DATA FARPROC g_entries[kNvxEntryPoints] = {};
 
 constexpr WCHAR kNvxFile[] = WSTR("TRAXQELO.DLL");
 

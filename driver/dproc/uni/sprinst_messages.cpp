@@ -1,4 +1,5 @@
 // The settings-transfer result texts of the description file.
+#include "attach_storage.h"
 #include "sprinst_messages.h"
 
 #include <atomic>
@@ -16,7 +17,7 @@ constexpr const char* kKeys[kSprinstMessageKeys] = {
     "ERMSG_00", "ERMSG_01", "ERMSG_02", "ERMSG_03", "ERMSG_04", "ERMSG_05", "ERMSG_06", "ERMSG_07", "ERMSG_08",
     "ERMSG_09", "ERMSG_10", "ERMSG_11", "ERMSG_12", "ERMSG_13", "ERMSG_14", "ERMSG_15", "ERMSG_XX"};
 
-SprinstMessageRow g_rows[kSprinstMessageKeys + 1];  // the last row's key stays empty: the end of the table
+COLD_ZEROED_DATA SprinstMessageRow g_rows[kSprinstMessageKeys + 1];  // the last row's key stays empty: the end of the table
 
 // The loader's file whose texts are still to be read (at the first reader, or when the loader lets the file go),
 // under g_laterLock; g_anyLater says whether there is one without taking the lock.

@@ -255,10 +255,12 @@ DlgDispStringRow* RowsOf(LabelTable& t) {
   return t.rows;
 }
 
+// A row as written in a table's list: its texts held in the row (no pointers), so the lists are read-only data
+// that loading the library neither relocates nor writes.
 struct TextRow {
   int32_t id;
-  const char* key;
-  const WCHAR* text;
+  char key[32];
+  WCHAR text[48];
 };
 
 // Appends a text-only row; rows past the table's room are left out (the end row always stays).
@@ -300,6 +302,7 @@ void AddCaptions(LabelTable& table, size_t& n, const CaptionRow (&rows)[N]) {
 }
 
 void Fill(LabelTable& table, std::initializer_list<TextRow> rows) {
+  if (g_writing && !g_writing[&table - g_labels]) return;  // a table not written now: its rows are not read
   size_t n = 0;
   for (const TextRow& r : rows) AddControl(table, n, r.id, r.key, r.text);
 }

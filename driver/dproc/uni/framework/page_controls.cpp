@@ -1,3 +1,4 @@
+#include "attach_storage.h"
 #include "page_controls.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ struct Layouts {
 };
 
 Layouts& L() {
-  static Layouts layouts;
+  COLD_ZEROED_DATA static Layouts layouts;
   return layouts;
 }
 

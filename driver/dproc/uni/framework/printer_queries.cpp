@@ -1,9 +1,10 @@
 // The administrator test and the printer's driver name.
+#include "attach_storage.h"
 #include "dialog_utils.h"
 #include "printer_helpers.h"
 
 namespace {
-WCHAR g_driverName[MAX_PATH];
+COLD_ZEROED_DATA WCHAR g_driverName[MAX_PATH];
 }
 
 int CanAdministerPrinter(LPCWSTR printerName) {

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "attach_storage.h"
 #include "dialog_utils.h"
 #include "shared_utils.h"
 
@@ -19,7 +20,7 @@ const UiLanguageRow UiLanguageTable[kUiLanguageRows] = {
 };
 
 namespace {
-WCHAR g_languageCode[64];
+COLD_ZEROED_DATA WCHAR g_languageCode[64];
 }
 
 const WCHAR* GetUiLanguageCode() {

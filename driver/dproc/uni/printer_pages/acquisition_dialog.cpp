@@ -1,4 +1,5 @@
 // The Acquisition Setting dialog.
+#include "attach_storage.h"
 #include "acquisition_dialog.h"
 
 #include <cstring>
@@ -35,7 +36,8 @@ struct Saved {
   int16_t autoAcquisition = 0;
   uint8_t kind = 0;
   WCHAR destination[64] = {};
-} g_saved;
+};
+COLD_ZEROED_DATA Saved g_saved;
 
 const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
 bool PasswordFeature() { return Desc() && Desc()->NVXDriverUserPassword != 0; }

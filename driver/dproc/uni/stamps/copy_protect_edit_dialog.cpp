@@ -22,12 +22,14 @@ constexpr int kTab = 2125, kDefault = 1032;
 const DWORD kHelpMap[] = {0, 0};
 const int32_t kContextControls[] = {1, 2, 9, 0};
 
+// The pages' procedures are named by their place (no pointer in the writable table: loading the library
+// relocates none of its pages).
 struct EditPage {
   int templateId;
-  DLGPROC proc;
   HWND window;
 };
-EditPage g_pages[2] = {{2126, CopyProtectItemsPageProc, nullptr}, {2145, CopyGuardPageProc, nullptr}};
+EditPage g_pages[2] = {{2126, nullptr}, {2145, nullptr}};
+DLGPROC PageProc(size_t page) { return page == 0 ? CopyProtectItemsPageProc : CopyGuardPageProc; }
 
 // The short copy-guard layout of dialog type 2 takes the second page's place, and its caption row.
 void Renumber(int id) {
@@ -69,7 +71,7 @@ INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   MapWindowPoints(nullptr, dialog, reinterpret_cast<LPPOINT>(&area), 2);
   for (size_t i = 0; i < std::size(g_pages); ++i) {
     HWND page = CreateDialogParamW(GetDialogResourceModule(), MAKEINTRESOURCEW(g_pages[i].templateId), dialog,
-                                   g_pages[i].proc, reinterpret_cast<LPARAM>(sheet));
+                                   PageProc(i), reinterpret_cast<LPARAM>(sheet));
     if (!page) {
       // Without both pages there is no dialog: the opener sees no IDOK.
       EndDialog(dialog, IDCANCEL);

@@ -171,10 +171,12 @@ StampLayoutTables& Tables() {
 
 // ---- Text tables ----
 
+// A row as written in a table's list: its texts held in the row (no pointers), so the lists are read-only data
+// that loading the library neither relocates nor writes.
 struct TextRow {
   int32_t id;
-  const char* key;
-  const WCHAR* text;
+  char key[32];
+  WCHAR text[48];
 };
 
 // False until the text tables are first built: till then their static storage is still all zero, and clearing
@@ -188,7 +190,7 @@ void Fill(DlgDispStringRow* table, size_t rows, std::initializer_list<TextRow> l
     if (n + 1 >= rows) break;
     DlgDispStringRow& row = table[n++];
     row.nCtrlId[0] = r.id;
-    StringCchCopyW(row.szText, 48, r.text ? r.text : WSTR(""));
+    StringCchCopyW(row.szText, 48, r.text);
     StringCchCopyA(row.szKeyword, 32, r.key);
   }
   if (used) *used = n;
@@ -223,7 +225,9 @@ StampLayoutTexts& GetStampLayoutTexts() { return *g_texts.Take(1, &g_textsFallba
 void ResetStampLayoutTables() {
   std::lock_guard<std::mutex> lock(g_buildLock);
   ForgetWaitingNames();
-  g_stale.store(true, std::memory_order_release);
+  // Written only when the tables were built since: a load before any reader (a print's) leaves the flag's page
+  // as the library was loaded.
+  if (!g_stale.load(std::memory_order_relaxed)) g_stale.store(true, std::memory_order_release);
 }
 
 bool IsStampLayoutOptionList(const char* name) { return ListIndex(name) >= 0; }
