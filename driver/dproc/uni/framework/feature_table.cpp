@@ -323,9 +323,10 @@ int32_t GetNoteMarkIdForRow(const ControlRow* row) {
   if (desc) {
     const char* f = row->szFeature;
     auto is = [f](const char* k) { return VdfNameEquals(f, k); };
-    if ((is("PaperOption1") && !desc->PaperOption1) || (is("PaperOption2") && !desc->PaperOption2) ||
-        ((is("OHP_Interleave") || is("OHP_Interleave_op") || is("OHPIntTray")) && !desc->OHP_Interleave) ||
-        (is("TonerSave") && !desc->TonerSave) || (is("ColorSeparation") && !desc->ColorSeparation))
+    // The description's switch first: a device that has the feature needs no comparison of names.
+    if ((!desc->PaperOption1 && is("PaperOption1")) || (!desc->PaperOption2 && is("PaperOption2")) ||
+        (!desc->OHP_Interleave && (is("OHP_Interleave") || is("OHP_Interleave_op") || is("OHPIntTray"))) ||
+        (!desc->TonerSave && is("TonerSave")) || (!desc->ColorSeparation && is("ColorSeparation")))
       return 0;
   }
   return row->nNoteMarkId;
