@@ -53,16 +53,17 @@ int32_t g_perPageTabSettings[kPerPageTabSettings] = {};
 MediaTypeLists* g_mediaLists = nullptr;
 bool g_ownsDescription = false;
 // The description file of the last load, kept open while tables built at their first reader (dialog texts,
-// message pools, settings-transfer texts) still wait to read it: they read the bytes the load saw, even after the
+// message pools, settings-transfer texts, tab tooltips) still wait to read it: they read the bytes the load saw, even after the
 // file is replaced.
 VdfFile* g_keptFile = nullptr;
 
-// Closes the kept file once no table waits for it any longer (the message pools and the settings-transfer texts
-// read now what they would have read from it later).
+// Closes the kept file once no table waits for it any longer (the message pools, the settings-transfer texts and
+// the tab tooltips read now what they would have read from it later).
 void ReleaseKeptFile() {
   if (!g_keptFile) return;
   MessagePoolsLetGoOf(g_keptFile);
   SprinstMessagesLetGoOf(g_keptFile);
+  TabTooltipTextsLetGoOf(g_keptFile);
   StampLayoutNamesLetGoOf(g_keptFile);
   CloseVdfFile(g_keptFile);
   g_keptFile = nullptr;
@@ -262,7 +263,7 @@ void DestinationProfiles(LoadContext& ctx) {
   LoadDestinationProfileNames(ctx.file, kDestGraphics);
 }
 void LateTables(LoadContext& ctx) {
-  LoadTabTooltipTexts(ctx.file);
+  LoadTabTooltipTextsLater(ctx.file);  // read at their first reader (the sheet's tabs)
   LoadSprinstErrorMessagesLater(ctx.file);  // read at their first reader (the settings-transfer exports)
   LoadUiEncryptionSettings(ctx.file);
   // A second load replaces the lists of the first (its readers ask for them at each use).
@@ -637,7 +638,7 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
       if (i == 0 && !ctx.desc) break;
     }
     if (DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) || SprinstMessagesWaitFor(ctx.file) ||
-        StampLayoutNamesWaitFor(ctx.file))
+        StampLayoutNamesWaitFor(ctx.file) || TabTooltipTextsWaitFor(ctx.file))
       g_keptFile = ctx.file;
     else
       CloseVdfFile(ctx.file);

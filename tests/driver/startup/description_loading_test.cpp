@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "common_messages.h"
 #include "company_name.h"
 #include "color_detail_tables.h"
 #include "copy_protect_tables.h"
@@ -221,6 +222,51 @@ TEST(DescriptionLoading, SettingsTransferTextsOfTwoLoadsFirstLoadFirst) {
       EXPECT_STREQ(SprinstErrorMessage(1), "Second only");
     }
     EXPECT_STREQ(SprinstErrorMessage(0), "");
+  }
+}
+
+// The tab tooltips are read at their first reader, from the description as the load saw it: replacing or removing
+// the file afterwards changes none of them, whichever thread asks first; a detach before any reader leaves them as
+// the load read them. A second load reads its own file, whether or not anyone asked between the loads, and a
+// description without the sections leaves the texts empty.
+TEST(DescriptionLoading, TabTooltipsReadLaterAreThoseOfTheLoad) {
+  auto source = [](const char* caption, const char* tip) {
+    return std::string("[Property_1] strings\nProp_Basic = \"") + caption + "\"\n[Tab_Prop_Basic] strings\nL1 = \"" +
+           tip + "\"\n";
+  };
+  auto basics = [] {
+    const TabTooltipRow& row = TabTooltipTable()[1];
+    return S(row.szCaption) + u"|" + S(row.szTipText);
+  };
+  enum class Change { kNone, kReplaced, kRemoved, kDetached, kLoadedAgain, kAskedThenLoadedAgain, kLoadedBare };
+  for (Change change : {Change::kNone, Change::kReplaced, Change::kRemoved, Change::kDetached, Change::kLoadedAgain,
+                        Change::kAskedThenLoadedAgain, Change::kLoadedBare}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    std::u16string expected = u"Basics|Paper";
+    {
+      Folder f(source("Basics", "Paper"));
+      const fs::path next = f.Description().string() + ".new";
+      vdf::ParseSource(change == Change::kLoadedBare ? std::string("[Country] single\nvalues = 1\n")
+                                                     : source("Second", "Tray"))
+          .WriteFile(next.string());
+      if (change == Change::kAskedThenLoadedAgain) EXPECT_EQ(basics(), u"Basics|Paper");
+      if (change == Change::kRemoved) {
+        fs::remove(f.Description());
+      } else if (change != Change::kNone && change != Change::kDetached) {
+        fs::rename(next, f.Description());
+        if (change != Change::kReplaced) LoadDeviceVdf(f.Library());
+        if (change == Change::kLoadedAgain || change == Change::kAskedThenLoadedAgain) expected = u"Second|Tray";
+        if (change == Change::kLoadedBare) expected = u"|";
+      }
+      if (change != Change::kDetached) {
+        std::u16string seen[4];
+        std::vector<std::thread> readers;
+        for (int k = 0; k < 4; ++k) readers.emplace_back([&seen, &basics, k] { seen[k] = basics(); });
+        for (std::thread& r : readers) r.join();
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(seen[k], expected) << k;
+      }
+    }
+    if (change == Change::kDetached) EXPECT_EQ(basics(), expected);
   }
 }
 

@@ -3,8 +3,10 @@
 #include "common_messages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "attach_storage.h"
@@ -459,19 +461,20 @@ constexpr TabTooltipRows kBuiltInTabTooltips = {
     TabTooltipRow{},
 };
 
-// The table the loader fills at attach: a copy of the built-in rows in heap storage (attach_storage.h).
+// The table the loader fills: a copy of the built-in rows in heap storage (attach_storage.h).
 AttachStorage<TabTooltipRow> g_tabTooltips;
 COLD_ZEROED_DATA TabTooltipRows g_tabTooltipsFallback;
 
-}  // namespace
+TabTooltipRows& Rows() { return g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, g_tabTooltipsFallback); }
 
-TabTooltipRows& TabTooltipTable() {
-  return g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, g_tabTooltipsFallback);
-}
+// The loader's file whose texts are still to be read (at the first reader, or when the loader lets the file go),
+// under g_laterLock; g_anyLater says whether there is one without taking the lock.
+std::mutex g_laterLock;
+VdfFile* g_later = nullptr;
+std::atomic<bool> g_anyLater{false};
 
-void LoadTabTooltipTexts(VdfFile* vdf) {
-  if (!vdf) return;
-  for (TabTooltipRow* row = TabTooltipTable(); row->szSection[0]; ++row) {
+void ReadTexts(VdfFile* vdf) {
+  for (TabTooltipRow* row = Rows(); row->szSection[0]; ++row) {
     row->szCaption[0] = 0;
     row->szTipText[0] = 0;
     ForEachVdfStringItem(vdf, row->szSection, [&](DWORD, const VdfStringItem& item) {
@@ -502,6 +505,54 @@ void LoadTabTooltipTexts(VdfFile* vdf) {
     if (tip.size() > static_cast<size_t>(kTipTextChars)) tip.resize(kTipTextChars);
     std::memcpy(row->szTipText, tip.c_str(), (tip.size() + 1) * sizeof(WCHAR));
   }
+}
+
+// Reads the texts still waiting for the loader's file; under g_laterLock.
+void ReadLaterTexts() {
+  if (!g_later) return;
+  VdfFile* file = g_later;
+  g_later = nullptr;
+  ReadTexts(file);
+  g_anyLater.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+TabTooltipRows& TabTooltipTable() {
+  if (g_anyLater.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(g_laterLock);
+    ReadLaterTexts();
+  }
+  return Rows();
+}
+
+void LoadTabTooltipTexts(VdfFile* vdf) {
+  if (!vdf) return;
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  ReadLaterTexts();  // texts waiting for an earlier file come first, as if read when they were named
+  ReadTexts(vdf);
+}
+
+void LoadTabTooltipTextsLater(VdfFile* vdf) {
+  if (!vdf) return;
+  // Read later only from a file held in memory (read from any thread without moving a file position).
+  if (!vdf->pBuffer) return LoadTabTooltipTexts(vdf);
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  if (g_later != vdf) ReadLaterTexts();
+  g_later = vdf;
+  g_anyLater.store(true, std::memory_order_release);
+}
+
+bool TabTooltipTextsWaitFor(const VdfFile* vdf) {
+  if (!vdf || !g_anyLater.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  return g_later == vdf;
+}
+
+void TabTooltipTextsLetGoOf(const VdfFile* vdf) {
+  if (!vdf || !g_anyLater.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(g_laterLock);
+  if (g_later == vdf) ReadLaterTexts();
 }
 
 void CreateTabTooltips(HWND page) {

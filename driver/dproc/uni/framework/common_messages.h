@@ -92,6 +92,12 @@ TabTooltipRows& TabTooltipTable();
 // Fills the captions and tips from the description file (description loading); a missing section leaves
 // the row's text empty.
 void LoadTabTooltipTexts(VdfFile* vdf);
+// The same, read at the first call of TabTooltipTable() (a print never shows a tab): from a file held in memory,
+// kept open by the loader until the texts are read or TabTooltipTextsLetGoOf reads them now; texts waiting for an
+// earlier file are read first. A file not held in memory is read at once.
+void LoadTabTooltipTextsLater(VdfFile* vdf);
+bool TabTooltipTextsWaitFor(const VdfFile* vdf);
+void TabTooltipTextsLetGoOf(const VdfFile* vdf);
 // At WM_INITDIALOG of every document page: gives the sheet's tab control a tooltip with one tool per tab
 // whose caption is in TabTooltipTable(); nothing when the tab control has a tooltip already.
 void CreateTabTooltips(HWND page);
