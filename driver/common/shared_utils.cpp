@@ -282,7 +282,7 @@ int GetNupRotationKind(const OEMDEV* dm) {
 PROPSHEETPAGEW* GetDialogUserData(HWND window) {
   auto* page = reinterpret_cast<PROPSHEETPAGEW*>(GetWindowLongPtrW(window, DWLP_USER));
   if (page) return page;
-  static PROPSHEETPAGEW shared;
+  COLD_ZEROED_DATA static PROPSHEETPAGEW shared;
   std::memset(&shared, 0, sizeof(shared));
   shared.lParam = reinterpret_cast<LPARAM>(&GetStandaloneSheetContext());
   return &shared;
