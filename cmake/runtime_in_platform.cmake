@@ -8,7 +8,14 @@
 # what stays looked up), and exports the runtime as the shared library would. Whatever
 # links the platform takes its runtime from there: it is linked with the runtime's static archive as the
 # fallback, which contributes nothing because the platform defines every runtime symbol first. So a process
-# holds one runtime: one std::cout, one exception machinery (the unwinder stays libgcc_s.so), in the platform.
+# holds one runtime: one std::cout, one exception machinery, in the platform.
+# The unwinder is linked in too (-static-libgcc: libgcc_eh's members, hidden), into the platform and into every
+# image linked with it, instead of loading libgcc_s.so, one more library each process would map, relocate and
+# bind. libgcc_eh's symbols are hidden, so each such image holds a private copy of the unwinder: the platform's
+# runtime raises exceptions with its own (throw, rethrow, std::rethrow_exception), and an image's cleanups
+# resume the unwinding with the image's copy. The copies are the same code and find every loaded image's frame
+# tables through the loader (dl_iterate_phdr, no registration), so an exception crosses images as before
+# (CxxRuntimeTest). glibc still loads libgcc_s.so by itself where it needs it (thread cancellation).
 # The replaceable global allocation functions stay preemptible, so a program may still replace them for all
 # images. Sanitizer builds keep the shared runtime (their interceptors must see the runtime's calls).
 option(TN47_RUNTIME_IN_PLATFORM "Link the C++ runtime into libplatform.so instead of loading libstdc++.so" ON)
@@ -65,7 +72,7 @@ function(tn47_runtime_in_platform target)
   tn47_runtime_preemptible_list(${list})
   target_link_options(${target}
     PRIVATE -Wl,--whole-archive ${TN47_STDCXX_ARCHIVE} -Wl,--no-whole-archive -Wl,--dynamic-list=${list}
-    INTERFACE -static-libstdc++)
-  target_link_options(${target} PRIVATE -static-libstdc++)
+    INTERFACE -static-libstdc++ -static-libgcc)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
 endfunction()

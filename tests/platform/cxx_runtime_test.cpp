@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -137,6 +139,154 @@ TEST_F(CxxRuntimeTest, ExceptionsCrossImagesBothWays) {
   EXPECT_TRUE(catcher([] { (void)std::string("ab").at(5); }, what, sizeof what));
   EXPECT_NE(std::string(what).find("basic_string"), std::string::npos) << what;
   EXPECT_FALSE(catcher([] {}, what, sizeof what));
+}
+
+// The library's exports the plain functions below call (they are passed as function pointers, so they cannot
+// capture); set by each test before use.
+void (*g_library_throw)(const char*) = nullptr;
+void (*g_library_clean_up_through)(void (*)(), int*) = nullptr;
+int g_program_cleaned = 0;
+int g_library_cleaned = 0;
+const std::exception* g_seen = nullptr;
+
+struct CountOnExit {
+  int* n;
+  ~CountOnExit() { ++*n; }
+};
+// A program frame with a cleanup, between the library's throw and a handler further up.
+void ProgramFrameOverLibraryThrow() {
+  CountOnExit count{&g_program_cleaned};
+  g_library_throw("through both");
+}
+void ProgramThrow() { throw std::invalid_argument("from the program"); }
+void LibraryFrameOverProgramThrow() { g_library_clean_up_through(ProgramThrow, &g_library_cleaned); }
+
+TEST_F(CxxRuntimeTest, UnwindingRunsEachImagesCleanups) {
+  // Every image resumes the unwinding after its own cleanups; an exception passing frames of both must run
+  // them all and still reach its handler, whichever image threw it and whichever catches it.
+  g_library_throw = Export<void (*)(const char*)>("FixtureThrow");
+  g_library_clean_up_through = Export<void (*)(void (*)(), int*)>("FixtureCleanUpThrough");
+  ASSERT_TRUE(g_library_throw && g_library_clean_up_through);
+
+  // Thrown in the library, through a program frame and a library frame, caught in the program.
+  g_program_cleaned = g_library_cleaned = 0;
+  try {
+    g_library_clean_up_through(ProgramFrameOverLibraryThrow, &g_library_cleaned);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "through both");
+  }
+  EXPECT_EQ(g_program_cleaned, 1);
+  EXPECT_EQ(g_library_cleaned, 1);
+
+  // Thrown in the program, through a library frame, caught in the library.
+  g_library_cleaned = 0;
+  auto catcher = Export<bool (*)(void (*)(), char*, size_t)>("FixtureCatch");
+  char what[64] = {};
+  EXPECT_TRUE(catcher(LibraryFrameOverProgramThrow, what, sizeof what));
+  EXPECT_STREQ(what, "from the program");
+  EXPECT_EQ(g_library_cleaned, 1);
+  EXPECT_EQ(std::uncaught_exceptions(), 0);
+}
+
+TEST_F(CxxRuntimeTest, CapturedExceptionsAreThrownAgainInEitherImage) {
+  auto capture = Export<std::exception_ptr (*)(void (*)())>("FixtureCapture");
+  auto rethrow = Export<void (*)(std::exception_ptr)>("FixtureRethrow");
+  auto throw_on = Export<void (*)(void (*)())>("FixtureCatchAndThrowOn");
+  g_library_throw = Export<void (*)(const char*)>("FixtureThrow");
+  ASSERT_TRUE(capture && rethrow && throw_on && g_library_throw);
+
+  EXPECT_EQ(capture([] {}), nullptr);
+
+  // Captured in the library from a program throw; thrown again by the program and by the library, it is the
+  // same object each time.
+  const std::exception_ptr from_program = capture(ProgramThrow);
+  ASSERT_NE(from_program, nullptr);
+  const std::exception* first = nullptr;
+  try {
+    std::rethrow_exception(from_program);
+  } catch (const std::invalid_argument& e) {
+    first = &e;
+    EXPECT_STREQ(e.what(), "from the program");
+  }
+  ASSERT_NE(first, nullptr) << "not caught by its type";
+  try {
+    rethrow(from_program);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(&e, first);
+  }
+
+  // Captured in the library from its own throw, thrown again by the program.
+  const std::exception_ptr from_library = capture([] { g_library_throw("captured"); });
+  try {
+    std::rethrow_exception(from_library);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "captured");
+  }
+
+  // Caught and thrown on (`throw;`) by the library: the program catches the object it threw.
+  g_seen = nullptr;
+  bool caught = false;
+  try {
+    throw_on([] {
+      try {
+        ProgramThrow();
+      } catch (const std::exception& e) {
+        g_seen = &e;  // not handled here: thrown on to the library
+        throw;
+      }
+    });
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::invalid_argument& e) {
+    caught = true;
+    EXPECT_EQ(&e, g_seen);
+    EXPECT_STREQ(e.what(), "from the program");
+  }
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(std::uncaught_exceptions(), 0);
+}
+
+// Calls the library so that its exception meets a frame that lets none out.
+void ThroughNoexceptFrame() noexcept { g_library_clean_up_through(ProgramFrameOverLibraryThrow, &g_library_cleaned); }
+
+TEST_F(CxxRuntimeTest, ExceptionWithoutHandlerTerminates) {
+  // No handler: the runtime calls the terminate handler with the exception current, whether the unwinder
+  // reaches the end of the thread's stack or a frame that lets no exception out.
+  g_library_throw = Export<void (*)(const char*)>("FixtureThrow");
+  g_library_clean_up_through = Export<void (*)(void (*)(), int*)>("FixtureCleanUpThrough");
+  ASSERT_TRUE(g_library_throw && g_library_clean_up_through);
+  const struct {
+    const char* name;
+    void (*run)();
+  } cases[] = {
+      {"end of a thread's stack", [] { std::thread(ProgramFrameOverLibraryThrow).join(); }},
+      {"noexcept frame", [] { ThroughNoexceptFrame(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::cout.flush();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::set_terminate([] {
+        try {
+          std::rethrow_exception(std::current_exception());
+        } catch (const std::out_of_range& e) {
+          _exit(std::string(e.what()) == "through both" ? 42 : 43);
+        } catch (...) {
+          _exit(44);
+        }
+      });
+      c.run();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+  }
 }
 
 }  // namespace

@@ -62,6 +62,33 @@ DRIVER_EXPORT std::ostream* FixtureStandardOutput() { return &std::cout; }
 DRIVER_EXPORT const std::type_info* FixtureRuntimeErrorType() { return &typeid(std::runtime_error); }
 DRIVER_EXPORT void FixtureWrite(const char* text) { std::cout << text; }
 DRIVER_EXPORT void FixtureThrow(const char* what) { throw std::out_of_range(std::string(what)); }
+// Calls `call` holding an object whose destructor adds 1 to `*cleaned`: an exception from `call` runs the
+// destructor on its way out of this library's frame (the cleanup resumes the unwinding from this library).
+DRIVER_EXPORT void FixtureCleanUpThrough(void (*call)(), int* cleaned) {
+  struct Count {
+    int* n;
+    ~Count() { ++*n; }
+  } count{cleaned};
+  call();
+}
+// Calls `call` and answers the exception it throws (null when none), as std::current_exception() holds it.
+DRIVER_EXPORT std::exception_ptr FixtureCapture(void (*call)()) {
+  try {
+    call();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+DRIVER_EXPORT void FixtureRethrow(std::exception_ptr e) { std::rethrow_exception(e); }
+// Calls `call`; whatever it throws is caught here and thrown on (`throw;`).
+DRIVER_EXPORT void FixtureCatchAndThrowOn(void (*call)()) {
+  try {
+    call();
+  } catch (...) {
+    throw;
+  }
+}
 // Calls `call`; when it throws a std::exception, copies its message into `what` and answers true.
 DRIVER_EXPORT bool FixtureCatch(void (*call)(), char* what, std::size_t size) {
   try {

@@ -93,6 +93,11 @@ def sections(image):
     return out
 
 
+def needs(image):
+    """The names of the libraries an image needs (its NEEDED entries)."""
+    return set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", run(["readelf", "-d", image])))
+
+
 def recorder():
     sys.path.insert(0, os.path.join(ARGS.source, "tools", "startup_order"))
     import record_startup_order
@@ -387,7 +392,13 @@ class ImagesOfThisBuild(unittest.TestCase):
             m = re.match(r"\s*(\S+) \(libc6,x86-64[^)]*\) => (\S+)", line)
             if m:
                 cache.setdefault(m.group(1), m.group(2))
+        # The companions the program and the platform library need (libgcc_s only where the unwinder is not
+        # linked into them); the C library always.
+        needed = needs(program) | needs(os.path.join(folder, "libplatform.so"))
+        self.assertIn("libc.so.6", needed)
         for name in ("libc.so.6", "libm.so.6", "libgcc_s.so.1"):
+            if name not in needed:
+                continue
             with self.subTest(library=name):
                 self.assertIn(name, blocks, "the loader looked for it")
                 self.assertFalse([t for t in blocks[name] if "search cache" in t], blocks[name])
@@ -397,6 +408,19 @@ class ImagesOfThisBuild(unittest.TestCase):
                     linked, named = os.stat(tried[0]), os.stat(cache[name])
                     self.assertEqual((linked.st_dev, linked.st_ino), (named.st_dev, named.st_ino),
                                      "the same file the cache names")
+
+    def test_runtime_in_the_platform_library_brings_the_unwinder(self):
+        # Where the platform library carries the C++ runtime (it does not need the runtime's shared library),
+        # it and every image linked with it carry the unwinder too: none needs libgcc_s.so (nor the runtime).
+        platform = os.path.join(ARGS.build, "lib", "libplatform.so")
+        if not os.path.isfile(platform) or "libstdc++.so.6" in needs(platform):
+            self.skipTest("the C++ runtime is not linked into the platform library in this build")
+        for image in self.images():
+            needed = needs(image)
+            if image != platform and "libplatform.so" not in needed:
+                continue
+            with self.subTest(image=os.path.relpath(image, ARGS.build)):
+                self.assertFalse(needed & {"libgcc_s.so.1", "libstdc++.so.6"}, sorted(needed))
 
     def test_one_text_holds_every_function(self):
         images = self.images()
