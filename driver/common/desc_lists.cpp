@@ -320,11 +320,6 @@ constexpr void FillLists(DescLists& d) {
   }
 }
 
-void ResetLists(DescLists& d) {
-  std::memset(static_cast<void*>(&d), 0, sizeof(d));
-  FillLists(d);
-}
-
 static_assert(std::is_trivially_default_constructible_v<DescLists>);
 struct Tables {
   DescLists lists;
@@ -342,6 +337,10 @@ constexpr Tables MakeBuiltInTables() {
 // The tables the library works on are a copy of them in heap storage (attach_storage.h), taken at the first
 // use: the loader writes many of their pages, each of which would otherwise be copied on its first write.
 constexpr Tables kBuiltInTables = MakeBuiltInTables();
+
+// The lists as FillLists leaves zeroed lists: a copy of the built-in ones, so that the rows the compiler read them
+// from are not data of the library (tables of pointers its loader would write).
+void ResetLists(DescLists& d) { std::memcpy(static_cast<void*>(&d), &kBuiltInTables.lists, sizeof(d)); }
 AttachStorage<Tables> g_tables;
 COLD_ZEROED_DATA Tables g_tablesFallback;
 std::atomic<bool> g_tablesTaken{false};
@@ -387,26 +386,26 @@ Tables& TablesOnce(bool* builtNow = nullptr) {
   return *tables;
 }
 
-// The lists and object kind of one of the twelve colour sections.
+// The lists and object kind of one of the twelve colour sections. The name is held in the row and the keyword map
+// follows from which, so that the table holds no pointer and needs no relocation at load.
 struct ColorSection {
-  const char* name;
+  char name[20];
   ColorObject object;
-  const ColorKeywordRow* map;
   int which;  // 0 profile, 1 colour matching, 2 grey, 3 screen
+  const ColorKeywordRow* Map() const {
+    return which == 0   ? kProfileKeywordMap
+           : which == 1 ? kColorMatchKeywordMap
+           : which == 2 ? kGrayKeywordMap
+                        : kScreenKeywordMap;
+  }
 };
 constexpr ColorSection kColorSections[] = {
-    {"Text_RGBProf", ColorObject::kText, kProfileKeywordMap, 0},
-    {"Text_RGBColorMatch", ColorObject::kText, kColorMatchKeywordMap, 1},
-    {"Text_RGBGray", ColorObject::kText, kGrayKeywordMap, 2},
-    {"Text_Halftone", ColorObject::kText, kScreenKeywordMap, 3},
-    {"Img_RGBProf", ColorObject::kImage, kProfileKeywordMap, 0},
-    {"Img_RGBColorMatch", ColorObject::kImage, kColorMatchKeywordMap, 1},
-    {"Img_RGBGray", ColorObject::kImage, kGrayKeywordMap, 2},
-    {"Img_Halftone", ColorObject::kImage, kScreenKeywordMap, 3},
-    {"Graph_RGBProf", ColorObject::kGraphics, kProfileKeywordMap, 0},
-    {"Graph_RGBColorMatch", ColorObject::kGraphics, kColorMatchKeywordMap, 1},
-    {"Graph_RGBGray", ColorObject::kGraphics, kGrayKeywordMap, 2},
-    {"Graph_Halftone", ColorObject::kGraphics, kScreenKeywordMap, 3},
+    {"Text_RGBProf", ColorObject::kText, 0},      {"Text_RGBColorMatch", ColorObject::kText, 1},
+    {"Text_RGBGray", ColorObject::kText, 2},      {"Text_Halftone", ColorObject::kText, 3},
+    {"Img_RGBProf", ColorObject::kImage, 0},      {"Img_RGBColorMatch", ColorObject::kImage, 1},
+    {"Img_RGBGray", ColorObject::kImage, 2},      {"Img_Halftone", ColorObject::kImage, 3},
+    {"Graph_RGBProf", ColorObject::kGraphics, 0}, {"Graph_RGBColorMatch", ColorObject::kGraphics, 1},
+    {"Graph_RGBGray", ColorObject::kGraphics, 2}, {"Graph_Halftone", ColorObject::kGraphics, 3},
 };
 
 ObjectColorLists& ListsOf(ColorObject object) {
@@ -417,7 +416,7 @@ ObjectColorLists& ListsOf(ColorObject object) {
 int LoadColorSection(VdfFile* file, const ColorSection& s) {
   ObjectColorLists& lists = ListsOf(s.object);
   auto valueOf = [&](size_t, const char* keyword) {
-    return FindColorKeywordValue(s.map, s.object, keyword).value_or(0);
+    return FindColorKeywordValue(s.Map(), s.object, keyword).value_or(0);
   };
   bool found = false;
   switch (s.which) {

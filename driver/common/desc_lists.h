@@ -150,8 +150,9 @@ int LoadDestinationProfileNames(VdfFile* file, int objectKind);
 // without four-edge binding only).
 void ApplyStaplePunchPositions(DeviceDescription* desc);
 // A row of the staple and punch position tables.
+// The keyword is held in the row (no pointer for the loader to relocate).
 struct StaplePunchPosition {
-  const char* keyword;
+  char keyword[20];
   int32_t data[12];
 };
 extern const StaplePunchPosition kStaplePositions[6];

@@ -2,6 +2,7 @@
 #include "static_option_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "attach_storage.h"
 #include "desc_lists.h"
 #include "folded_names.h"
+#include "packed_texts.h"
 #include "shared_utils.h"
 #include "vdf_file.h"
 
@@ -66,13 +68,14 @@ StaticOptionTableEntry* FillEntries() {
   return rows;
 }
 
-// The entries' keywords, in the entries' order.
-constexpr const char* kKeywords[] = {
+// The entries' keywords, in the entries' order, packed into one block of characters (packed_texts.h): the table
+// names each by its offset, so it needs no relocation at load and stays read-only data.
+constexpr std::array<const char*, kStaticOptionTableEntries> kKeywordList = {
 #define STATIC_OPTION_TABLE_KEYWORDS
 #include "static_option_tables.inc"
 #undef STATIC_OPTION_TABLE_KEYWORDS
 };
-static_assert(std::size(kKeywords) == kStaticOptionTableEntries);
+constexpr auto kKeywords = packed_texts::Pack<packed_texts::BlockSize(kKeywordList)>(kKeywordList);
 
 constexpr size_t ConstantLength(const char* s) {
   size_t n = 0;
