@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -234,6 +235,79 @@ DWORD FindIndexedSection(const VdfFile* file, const SectionIndex& index, const c
   return 0;
 }
 
+// The view of a description file loaded whole, kept in the process's shared table under the file's path while any
+// open file reads it. Every library opens the same descriptions while it starts, most while another still holds
+// them open: a later opening of the path asks the path once whether it still names the same file (same volume,
+// file number, size and change times), and takes the view, instead of opening and mapping the file again (six
+// system calls). A file changed or put in its place differs there and is opened and read anew. The block and the
+// view go with the last reference (ReleaseSharedView).
+constexpr char kViewShareKind[] = "tn47 description file view by path";
+struct SharedView {
+  VdfOsIdentity identity;  // of the file when it was mapped (head left zero)
+  const BYTE* view;
+  uint64_t size;
+};
+struct ViewShareKey {
+  uint32_t layout;
+  WCHAR path[kVdfMaxPath];
+};
+
+// The key of a path: its units with ASCII letters lowered and either separator as '/', so that the libraries'
+// spellings of one path (a folder joined with a backslash or a slash) meet. Which view the key finds is only a guess:
+// an opening takes it only when its own path names the file the view was made of.
+// The key's bytes are those of the path's units only (the table hashes and compares what it is given).
+size_t MakeViewShareKey(const WCHAR* path, ViewShareKey* key) {
+  key->layout = sizeof(SharedView);
+  size_t i = 0;
+  for (; i + 1 < kVdfMaxPath && path[i]; ++i) key->path[i] = path[i] == u'\\' ? u'/' : AsciiLowerW(path[i]);
+  return offsetof(ViewShareKey, path) + i * sizeof(WCHAR);
+}
+
+void ReleaseSharedView(SharedView* shared) {
+  if (!shared || !ProcessShareRelease(shared)) return;
+  VdfOsUnmapView(shared->view);
+  std::free(shared);
+}
+
+bool SameFile(const VdfOsIdentity& a, const VdfOsIdentity& b) {
+  return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow && a.sizeHigh == b.sizeHigh &&
+         a.sizeLow == b.sizeLow && a.createdLow == b.createdLow && a.createdHigh == b.createdHigh &&
+         a.writtenLow == b.writtenLow && a.writtenHigh == b.writtenHigh;
+}
+
+// The view kept for the path when the path still names the file it was made of (one reference taken), else null.
+SharedView* TakeSharedView(const WCHAR* path) {
+  ViewShareKey key;
+  const size_t keySize = MakeViewShareKey(path, &key);
+  auto* shared = static_cast<SharedView*>(ProcessShareFind(kViewShareKind, &key, keySize));
+  if (!shared) return nullptr;
+  VdfOsIdentity now;
+  uint64_t size = 0;
+  if (VdfOsPathIdentity(path, &now, &size) && size == shared->size && SameFile(now, shared->identity)) return shared;
+  ReleaseSharedView(shared);
+  return nullptr;
+}
+
+// Hands the view of a file just mapped to the process's table under its path, when no view is kept for the path
+// yet: the file then reads the kept view. A file whose view cannot be kept keeps its own.
+void OfferSharedView(VdfFile* file) {
+  auto* shared = static_cast<SharedView*>(std::malloc(sizeof(SharedView)));
+  if (!shared) return;
+  shared->identity = file->identity;
+  std::memset(shared->identity.head, 0, sizeof(shared->identity.head));
+  shared->view = file->pBuffer;
+  shared->size = file->nBufferSize;
+  ViewShareKey key;
+  const size_t keySize = MakeViewShareKey(file->szPath, &key);
+  void* held = ProcessShareOffer(kViewShareKind, &key, keySize, shared);
+  if (held == shared) {
+    file->pSharedView = shared;
+    return;
+  }
+  std::free(shared);  // another view is kept for the path (of a file since replaced): this one stays the file's own
+  if (held) ReleaseSharedView(static_cast<SharedView*>(held));
+}
+
 }  // namespace
 
 VdfFile* OpenVdfFileMode(LPCWSTR path, bool load);
@@ -249,6 +323,22 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
   while (path[len] && len < kVdfMaxPath - 1) {
     file->szPath[len] = path[len];
     ++len;
+  }
+  if (load && len < kVdfMaxPath - 1) {
+    if (SharedView* shared = TakeSharedView(path)) {
+      file->hFile = INVALID_HANDLE_VALUE;
+      file->pSharedView = shared;
+      file->pBuffer = shared->view;
+      file->bMapped = TRUE;
+      file->nBufferSize = static_cast<DWORD>(shared->size);
+      file->bSizeKnown = TRUE;
+      file->identity = shared->identity;
+      // The identity's first bytes are those read now (as an opening that maps the file reads them).
+      std::memcpy(file->identity.head, file->pBuffer, std::min<size_t>(sizeof(file->identity.head), file->nBufferSize));
+      file->bIdentified = TRUE;
+      file->pSectionIndex = TakeSectionIndex(file);
+      return file;
+    }
   }
   file->hFile = VdfOsOpen(path);
   if (!VdfOsValid(file->hFile)) {
@@ -304,6 +394,7 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
     std::memcpy(file->identity.head, file->pBuffer, std::min<size_t>(sizeof(file->identity.head), file->nBufferSize));
     file->bIdentified = TRUE;
   }
+  if (file->bMapped && file->bIdentified && len < kVdfMaxPath - 1) OfferSharedView(file);
   if (file->pBuffer) file->pSectionIndex = TakeSectionIndex(file);  // without one, lookups walk the chain
   return file;
 }
@@ -311,7 +402,9 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
 void CloseVdfFile(VdfFile* file) {
   if (!file) return;
   if (VdfOsValid(file->hFile)) VdfOsClose(file->hFile);
-  if (file->bMapped)
+  if (file->pSharedView)
+    ReleaseSharedView(static_cast<SharedView*>(file->pSharedView));
+  else if (file->bMapped)
     VdfOsUnmapView(file->pBuffer);
   else if (file->pBuffer != kEmptyFile)
     std::free(const_cast<BYTE*>(file->pBuffer));

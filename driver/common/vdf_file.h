@@ -254,15 +254,16 @@ static_assert(sizeof(VdfMachineValue) == 160);
 
 // An open description file. One definition serves every library of the package.
 struct VdfFile {
-  HANDLE hFile;                 // open for reading with read sharing until closed
-  WCHAR szPath[kVdfMaxPath];    // the path given at opening (at most 260 units kept)
-  const BYTE* pBuffer;          // whole content (read-only), or null when read in place
-  DWORD nBufferSize;            // file size at opening (0 when unknown)
-  BOOL bSizeKnown;              // nBufferSize is the real file size (bounds checks use it)
-  void* pSectionIndex;          // the section chain by name, made when the file is loaded whole
-  BOOL bMapped;                 // pBuffer is a view of the file shared by the process, not a copy of its own
-  BOOL bIdentified;             // identity names the file as it was opened and loaded (VdfFileIdentity)
+  HANDLE hFile;               // open for reading with read sharing until closed; none for a shared view
+  WCHAR szPath[kVdfMaxPath];  // the path given at opening (at most 260 units kept)
+  const BYTE* pBuffer;        // whole content (read-only), or null when read in place
+  DWORD nBufferSize;          // file size at opening (0 when unknown)
+  BOOL bSizeKnown;            // nBufferSize is the real file size (bounds checks use it)
+  void* pSectionIndex;        // the section chain by name, made when the file is loaded whole
+  BOOL bMapped;               // pBuffer is a view of the file shared by the process, not a copy of its own
+  BOOL bIdentified;           // identity names the file as it was opened and loaded (VdfFileIdentity)
   VdfOsIdentity identity;
+  void* pSharedView;          // pBuffer is the view the process keeps for the path (hFile is then not open)
 };
 
 // The largest description file opened (32 MB, hundreds of times the size of a real one). A larger file

@@ -1,6 +1,7 @@
 // File operations of the description-file reader.
 #include "vdf_os_file.h"
 
+#include <platform/file_info.h>
 #include <platform/file_mapping.h>
 
 #include <cstring>
@@ -71,5 +72,29 @@ bool VdfOsIdentityAndSize(HANDLE h, VdfOsIdentity* out, uint64_t* size) {
   out->createdHigh = info.ftCreationTime.dwHighDateTime;
   out->writtenLow = info.ftLastWriteTime.dwLowDateTime;
   out->writtenHigh = info.ftLastWriteTime.dwHighDateTime;
+  return true;
+}
+
+bool VdfOsPathIdentity(LPCWSTR path, VdfOsIdentity* out, uint64_t* size) {
+  FILE_STAT_BASIC_INFORMATION info{};
+  if (!path || !GetFileInformationByName(path, FileStatBasicByNameInfo, &info, sizeof(info))) return false;
+  // Only a regular file has the identity a handle gives (a folder, a device or a link never equals one opened).
+  if (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  const auto fileSize = static_cast<uint64_t>(info.EndOfFile.QuadPart);
+  const auto index = static_cast<uint64_t>(info.FileId.QuadPart);
+  const auto created = static_cast<uint64_t>(info.CreationTime.QuadPart);
+  const auto written = static_cast<uint64_t>(info.LastWriteTime.QuadPart);
+  std::memset(out, 0, sizeof(*out));
+  out->volume = static_cast<uint32_t>(info.VolumeSerialNumber.QuadPart);
+  out->indexHigh = static_cast<uint32_t>(index >> 32);
+  out->indexLow = static_cast<uint32_t>(index);
+  out->sizeHigh = static_cast<uint32_t>(fileSize >> 32);
+  out->sizeLow = static_cast<uint32_t>(fileSize);
+  out->createdLow = static_cast<uint32_t>(created);
+  out->createdHigh = static_cast<uint32_t>(created >> 32);
+  out->writtenLow = static_cast<uint32_t>(written);
+  out->writtenHigh = static_cast<uint32_t>(written >> 32);
+  *size = fileSize;
   return true;
 }

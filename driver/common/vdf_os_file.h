@@ -35,3 +35,6 @@ bool VdfOsIdentityOf(HANDLE h, uint64_t expectedSize, VdfOsIdentity* out);
 // The same whatever the size, which goes to *size: one question of the file where asking its size and then its
 // identity takes two.
 bool VdfOsIdentityAndSize(HANDLE h, VdfOsIdentity* out, uint64_t* size);
+// The identity (head left zero) and size of the file the path names now, asked of the path without opening it
+// (one look at it); equal to VdfOsIdentityAndSize's for a handle of that file. False when it cannot be asked.
+bool VdfOsPathIdentity(LPCWSTR path, VdfOsIdentity* out, uint64_t* size);

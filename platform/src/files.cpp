@@ -5,6 +5,7 @@
 #include "kernel_object.h"
 #include "paths_internal.h"
 #include "platform/errors.h"
+#include "platform/file_info.h"
 #include "platform/file_mapping.h"
 #include "platform/files.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <mutex>
@@ -546,6 +548,56 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
   info.nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
   info.nFileIndexLow = static_cast<DWORD>(st.st_ino);
   *lpFileInformation = info;
+  return TRUE;
+}
+
+BOOL WINAPI GetFileInformationByName(LPCWSTR FileName, FILE_INFO_BY_NAME_CLASS FileInformationClass,
+                                     LPVOID FileInfoBuffer, ULONG FileInfoBufferSize) {
+  if (FileInformationClass != FileStatBasicByNameInfo) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+  }
+  if (!FileInfoBuffer || FileInfoBufferSize < sizeof(FILE_STAT_BASIC_INFORMATION)) {
+    SetLastError(FileInfoBuffer ? ERROR_INSUFFICIENT_BUFFER : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The mapping's own look at the path serves when it found the name (its lstat); otherwise it is looked at here.
+  struct stat st {};
+  bool seen = false;
+  auto host = MapArg(FileName, &st, &seen);
+  if (!host) return FALSE;
+  if (!seen && ::lstat(host->c_str(), &st) != 0) {
+    SetLastError(fsmap::ErrorFromErrno(errno, *host));
+    return FALSE;
+  }
+  if (!S_ISDIR(st.st_mode) && host->back() == '/') {
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  auto filetime = [](const struct timespec& ts) {
+    const FILETIME ft = FileTimeOf(ts);
+    LARGE_INTEGER v{};
+    v.QuadPart = static_cast<LONGLONG>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    return v;
+  };
+  FILE_STAT_BASIC_INFORMATION info{};
+  const auto ino = static_cast<uint64_t>(st.st_ino);
+  const auto dev = static_cast<uint64_t>(st.st_dev);
+  info.FileId.QuadPart = static_cast<LONGLONG>(ino);
+  std::memcpy(info.FileId128.Identifier, &ino, sizeof(ino));
+  info.CreationTime = filetime(st.st_ctim);
+  info.LastAccessTime = filetime(st.st_atim);
+  info.LastWriteTime = filetime(st.st_mtim);
+  info.ChangeTime = filetime(st.st_ctim);
+  info.AllocationSize.QuadPart = static_cast<LONGLONG>(st.st_blocks) * 512;
+  info.EndOfFile.QuadPart = S_ISREG(st.st_mode) ? static_cast<LONGLONG>(st.st_size) : 0;
+  info.FileAttributes = S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : AttributesOf(st);
+  info.ReparseTag = S_ISLNK(st.st_mode) ? IO_REPARSE_TAG_SYMLINK : 0;
+  info.NumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  info.DeviceType = FILE_DEVICE_DISK;
+  info.VolumeSerialNumber.QuadPart = static_cast<LONGLONG>(static_cast<DWORD>(dev ^ (dev >> 32)));
+  std::memcpy(FileInfoBuffer, &info, sizeof(info));
+  SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 

@@ -1,4 +1,5 @@
 // Files, folders, find handles and path mapping of the platform layer.
+#include <platform/file_info.h>
 #include <platform/win32.h>
 
 #include "latin1_text.h"
@@ -242,6 +243,67 @@ TEST_F(FilesTest, ReadWriteSeekAndSize) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(ReadFile(h, buf, 1, &n, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// Asked of a name without opening it, a file is what GetFileInformationByHandle calls it on a handle: the same
+// volume, file index, size and times. A link is described itself, a missing name fails as an opening does, and what
+// the layer does not offer fails loudly.
+TEST_F(FilesTest, InformationByNameAgreesWithTheHandleOfTheSameFile) {
+  WriteText(DriveC() / "info" / "file.bin", "twelve bytes");
+  fs::create_symlink(DriveC() / "info" / "file.bin", DriveC() / "info" / "link.bin");
+  HANDLE h = Open(OnC("info\\file.bin"), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION byHandle{};
+  ASSERT_TRUE(GetFileInformationByHandle(h, &byHandle));
+  CloseHandle(h);
+  auto quad = [](const FILETIME& t) {
+    return static_cast<LONGLONG>((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+
+  FILE_STAT_BASIC_INFORMATION info{};
+  SetLastError(0xdeadbeef);
+  ASSERT_TRUE(GetFileInformationByName(OnC("INFO\\File.bin").c_str(), FileStatBasicByNameInfo, &info, sizeof(info)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(static_cast<DWORD>(info.VolumeSerialNumber.QuadPart), byHandle.dwVolumeSerialNumber);
+  EXPECT_EQ(info.FileId.QuadPart,
+            static_cast<LONGLONG>((uint64_t(byHandle.nFileIndexHigh) << 32) | byHandle.nFileIndexLow));
+  EXPECT_EQ(info.EndOfFile.QuadPart, 12);
+  EXPECT_EQ(info.CreationTime.QuadPart, quad(byHandle.ftCreationTime));
+  EXPECT_EQ(info.LastWriteTime.QuadPart, quad(byHandle.ftLastWriteTime));
+  EXPECT_EQ(info.FileAttributes, byHandle.dwFileAttributes);
+  EXPECT_EQ(info.NumberOfLinks, 1u);
+
+  FILE_STAT_BASIC_INFORMATION folder{};
+  ASSERT_TRUE(GetFileInformationByName(OnC("info").c_str(), FileStatBasicByNameInfo, &folder, sizeof(folder)));
+  EXPECT_TRUE(folder.FileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(folder.EndOfFile.QuadPart, 0);
+
+  FILE_STAT_BASIC_INFORMATION link{};
+  ASSERT_TRUE(GetFileInformationByName(OnC("info\\link.bin").c_str(), FileStatBasicByNameInfo, &link, sizeof(link)));
+  EXPECT_NE(link.FileId.QuadPart, info.FileId.QuadPart);
+  EXPECT_EQ(link.FileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+  EXPECT_EQ(link.ReparseTag, IO_REPARSE_TAG_SYMLINK);
+
+  struct Case {
+    const char* what;
+    std::u16string name;
+    FILE_INFO_BY_NAME_CLASS infoClass;
+    ULONG size;
+    DWORD error;
+  } cases[] = {
+      {"missing file", OnC("info\\none.bin"), FileStatBasicByNameInfo, sizeof(info), ERROR_FILE_NOT_FOUND},
+      {"missing folder", OnC("none\\file.bin"), FileStatBasicByNameInfo, sizeof(info), ERROR_PATH_NOT_FOUND},
+      {"short buffer", OnC("info\\file.bin"), FileStatBasicByNameInfo, sizeof(info) - 1, ERROR_INSUFFICIENT_BUFFER},
+      {"class not offered", OnC("info\\file.bin"), FileStatByNameInfo, sizeof(info), ERROR_CALL_NOT_IMPLEMENTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FILE_STAT_BASIC_INFORMATION out{};
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GetFileInformationByName(c.name.c_str(), c.infoClass, &out, c.size));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(out.FileId.QuadPart, 0);  // nothing written
+  }
 }
 
 TEST_F(FilesTest, DeleteMoveCopyAndFolders) {

@@ -361,6 +361,81 @@ TEST(VdfFileOpen, OpeningsShareTheImageOfAnUnchangedFileAndReadAChangedOneAnew) 
   }
 }
 
+// A later opening of a file another reader still holds takes the view kept for its path, without opening the file
+// again, while the path names the same unchanged file. Whatever happened to the file in between is noticed: the
+// opening then reads the file as it is now (or fails as for any missing file), and the holder keeps its own.
+TEST(VdfFileOpen, LaterOpeningsTakeTheHeldViewOnlyWhileThePathNamesTheSameFile) {
+  tn47test::TempDir dir;
+  const auto path = dir.path() / "TRAXQELD.VDF";
+  const std::u16string wide = path.u16string();
+  auto open = [&] { return VdfPtr(OpenVdfFile(reinterpret_cast<LPCWSTR>(wide.c_str()))); };
+  auto write = [](const std::vector<uint8_t>& bytes, const std::filesystem::path& to) {
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  auto doc = [](const char16_t* value) {
+    vdf::Document d;
+    d.Strings("Alpha", {{"Key", value}});
+    return d.Build();
+  };
+  auto text = [](VdfFile* f) {
+    std::u16string found;
+    ForEachVdfStringItem(f, "Alpha", [&](DWORD, const VdfStringItem& item) {
+      WCHAR t[kVdfMaxString] = {};
+      ReadVdfWideString(f, item.dwValue, t, kVdfMaxString);
+      found = reinterpret_cast<const char16_t*>(t);
+      return false;
+    });
+    return found;
+  };
+  const std::vector<uint8_t> first = doc(u"first!");
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // nothing: the file stays as it is
+    const char16_t* now;           // what a new opening reads; null: the opening fails as for any missing file
+    size_t size;                   // the size a new opening finds (0: that of the text's document)
+  } cases[] = {
+      {"unchanged", nullptr, u"first!", 0},
+      {"replaced by a file of the same size",
+       [&] {
+         write(doc(u"other!"), dir.path() / "new.vdf");
+         std::filesystem::rename(dir.path() / "new.vdf", path);
+       },
+       u"other!", 0},
+      {"rewritten longer", [&] { write(doc(u"a longer text"), path); }, u"a longer text", 0},
+      {"cut short", [&] { std::filesystem::resize_file(path, 20); }, u"", 20},
+      {"removed", [&] { std::filesystem::remove(path); }, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(first, path);
+    VdfPtr held = open();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(text(held.get()), u"first!");
+    if (c.change) c.change();
+    VdfPtr now = open();
+    if (!c.now) {
+      EXPECT_EQ(now, nullptr);
+      continue;
+    }
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->nBufferSize, c.size ? c.size : doc(c.now).size());
+    EXPECT_EQ(text(now.get()), c.now);
+    EXPECT_EQ(now->pBuffer == held->pBuffer, !c.change);
+    EXPECT_EQ(now->hFile == INVALID_HANDLE_VALUE, !c.change);  // the kept view: the file is not opened again
+    EXPECT_EQ(now->pSectionIndex == held->pSectionIndex, !c.change);
+    if (c.change && c.size == 0 && std::string(c.what).rfind("replaced", 0) == 0)
+      EXPECT_EQ(text(held.get()), u"first!");
+    // The holder closes first: the view lives on for the later reader, and a third opening reads as it does.
+    held.reset();
+    EXPECT_EQ(text(now.get()), c.now);
+    VdfPtr third = open();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(text(third.get()), c.now);
+    EXPECT_EQ(third->pBuffer, now->pBuffer);  // the file is unchanged since: one image
+  }
+}
+
 // A file far larger than any description is not read at all, in either mode; a large one below the limit is.
 TEST(VdfFileOpen, OversizedFileIsRefused) {
   tn47test::TempDir dir;
