@@ -1,10 +1,9 @@
 // The settings-transfer result texts of the description file.
 #include "attach_storage.h"
 #include "sprinst_messages.h"
+#include "texts_read_later.h"
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -18,12 +17,6 @@ constexpr const char* kKeys[kSprinstMessageKeys] = {
     "ERMSG_09", "ERMSG_10", "ERMSG_11", "ERMSG_12", "ERMSG_13", "ERMSG_14", "ERMSG_15", "ERMSG_XX"};
 
 COLD_ZEROED_DATA SprinstMessageRow g_rows[kSprinstMessageKeys + 1];  // the last row's key stays empty: the end of the table
-
-// The loader's file whose texts are still to be read (at the first reader, or when the loader lets the file go),
-// under g_laterLock; g_anyLater says whether there is one without taking the lock.
-std::mutex g_laterLock;
-VdfFile* g_later = nullptr;
-std::atomic<bool> g_anyLater{false};
 
 void SetKeys() {
   for (int i = 0; i < kSprinstMessageKeys; ++i) std::memcpy(g_rows[i].szKey, kKeys[i], std::strlen(kKeys[i]) + 1);
@@ -51,61 +44,30 @@ void ReadTexts(VdfFile* file) {
   });
 }
 
-// Reads the texts still waiting for the loader's file; under g_laterLock.
-void ReadLaterTexts() {
-  if (!g_later) return;
-  VdfFile* file = g_later;
-  g_later = nullptr;
-  ReadTexts(file);
-  g_anyLater.store(false, std::memory_order_release);
-}
+// The loader's file whose texts are still to be read (at the first reader, or when the loader lets the file go).
+TextsReadLater<ReadTexts> g_later;
 
 }  // namespace
 
-void LoadSprinstErrorMessages(VdfFile* file) {
-  if (!file) return;
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  ReadLaterTexts();  // texts waiting for an earlier file come first, as if read when they were named
-  ReadTexts(file);
-}
+void LoadSprinstErrorMessages(VdfFile* file) { g_later.Load(file); }
 
-void LoadSprinstErrorMessagesLater(VdfFile* file) {
-  if (!file) return;
-  // Read later only from a file held in memory (read from any thread without moving a file position).
-  if (!file->pBuffer) return LoadSprinstErrorMessages(file);
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  if (g_later != file) ReadLaterTexts();
-  g_later = file;
-  g_anyLater.store(true, std::memory_order_release);
-}
+void LoadSprinstErrorMessagesLater(VdfFile* file) { g_later.Later(file); }
 
-bool SprinstMessagesWaitFor(const VdfFile* file) {
-  if (!file || !g_anyLater.load(std::memory_order_acquire)) return false;
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  return g_later == file;
-}
+bool SprinstMessagesWaitFor(const VdfFile* file) { return g_later.WaitsFor(file); }
 
-void SprinstMessagesLetGoOf(const VdfFile* file) {
-  if (!file || !g_anyLater.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  if (g_later == file) ReadLaterTexts();
-}
+void SprinstMessagesLetGoOf(const VdfFile* file) { g_later.LetGoOf(file); }
 
 void FreeSprinstErrorMessages() {
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  g_later = nullptr;
-  g_anyLater.store(false, std::memory_order_release);
-  for (SprinstMessageRow* row = g_rows; row < g_rows + kSprinstMessageKeys; ++row) {
-    if (row->hText) GlobalFree(row->hText);
-    row->hText = nullptr;
-  }
+  g_later.Forget([] {
+    for (SprinstMessageRow* row = g_rows; row < g_rows + kSprinstMessageKeys; ++row) {
+      if (row->hText) GlobalFree(row->hText);
+      row->hText = nullptr;
+    }
+  });
 }
 
 const char* SprinstErrorMessage(int code) {
-  if (g_anyLater.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(g_laterLock);
-    ReadLaterTexts();
-  }
+  g_later.BeforeReading();
   auto text = [](const SprinstMessageRow& row) -> const char* {
     // The block is moveable only in name here: its address stays while it is allocated.
     if (!row.hText) return nullptr;

@@ -3,16 +3,15 @@
 #include "common_messages.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 #include <vector>
 
 #include "attach_storage.h"
 #include "constraint_notes.h"
 #include "shared_utils.h"
 #include "static_option_tables.h"
+#include "texts_read_later.h"
 
 uint16_t nDroppedComboId = 0;
 int32_t nSelAtDropDown = -1;
@@ -467,12 +466,6 @@ COLD_ZEROED_DATA TabTooltipRows g_tabTooltipsFallback;
 
 TabTooltipRows& Rows() { return g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, g_tabTooltipsFallback); }
 
-// The loader's file whose texts are still to be read (at the first reader, or when the loader lets the file go),
-// under g_laterLock; g_anyLater says whether there is one without taking the lock.
-std::mutex g_laterLock;
-VdfFile* g_later = nullptr;
-std::atomic<bool> g_anyLater{false};
-
 void ReadTexts(VdfFile* vdf) {
   for (TabTooltipRow* row = Rows(); row->szSection[0]; ++row) {
     row->szCaption[0] = 0;
@@ -507,53 +500,23 @@ void ReadTexts(VdfFile* vdf) {
   }
 }
 
-// Reads the texts still waiting for the loader's file; under g_laterLock.
-void ReadLaterTexts() {
-  if (!g_later) return;
-  VdfFile* file = g_later;
-  g_later = nullptr;
-  ReadTexts(file);
-  g_anyLater.store(false, std::memory_order_release);
-}
+// The loader's file whose texts are still to be read (at the first reader, or when the loader lets the file go).
+TextsReadLater<ReadTexts> g_later;
 
 }  // namespace
 
 TabTooltipRows& TabTooltipTable() {
-  if (g_anyLater.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(g_laterLock);
-    ReadLaterTexts();
-  }
+  g_later.BeforeReading();
   return Rows();
 }
 
-void LoadTabTooltipTexts(VdfFile* vdf) {
-  if (!vdf) return;
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  ReadLaterTexts();  // texts waiting for an earlier file come first, as if read when they were named
-  ReadTexts(vdf);
-}
+void LoadTabTooltipTexts(VdfFile* vdf) { g_later.Load(vdf); }
 
-void LoadTabTooltipTextsLater(VdfFile* vdf) {
-  if (!vdf) return;
-  // Read later only from a file held in memory (read from any thread without moving a file position).
-  if (!vdf->pBuffer) return LoadTabTooltipTexts(vdf);
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  if (g_later != vdf) ReadLaterTexts();
-  g_later = vdf;
-  g_anyLater.store(true, std::memory_order_release);
-}
+void LoadTabTooltipTextsLater(VdfFile* vdf) { g_later.Later(vdf); }
 
-bool TabTooltipTextsWaitFor(const VdfFile* vdf) {
-  if (!vdf || !g_anyLater.load(std::memory_order_acquire)) return false;
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  return g_later == vdf;
-}
+bool TabTooltipTextsWaitFor(const VdfFile* vdf) { return g_later.WaitsFor(vdf); }
 
-void TabTooltipTextsLetGoOf(const VdfFile* vdf) {
-  if (!vdf || !g_anyLater.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> lock(g_laterLock);
-  if (g_later == vdf) ReadLaterTexts();
-}
+void TabTooltipTextsLetGoOf(const VdfFile* vdf) { g_later.LetGoOf(vdf); }
 
 void CreateTabTooltips(HWND page) {
   HWND sheet = GetParent(page);
