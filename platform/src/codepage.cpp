@@ -355,21 +355,26 @@ void AppendUtf8(std::string& out, unsigned long cp) {
   }
 }
 
+// Appends the run of ASCII units from s[i] on to out, one unit for one, in one go (most texts are all ASCII),
+// and moves i past the run.
+template <class In, class Out>
+void AppendAsciiRun(const In* s, size_t n, size_t& i, Out& out) {
+  size_t j = i;
+  while (j < n && s[j] < 0x80) ++j;
+  if (j == i) return;
+  const size_t at = out.size();
+  out.resize(at + (j - i));
+  auto* d = out.data() + at;
+  for (size_t k = i; k < j; ++k) *d++ = static_cast<typename Out::value_type>(s[k]);
+  i = j;
+}
+
 // UTF-8 to UTF-16; false on the first invalid sequence when strict.
 bool Utf8Decode(const unsigned char* s, size_t n, std::u16string& out, bool strict) {
   size_t i = 0;
   while (i < n) {
-    // A run of ASCII bytes goes over unit for byte, written in one go (most texts are all ASCII).
-    size_t j = i;
-    while (j < n && s[j] < 0x80) ++j;
-    if (j > i) {
-      const size_t at = out.size();
-      out.resize(at + (j - i));
-      char16_t* d = out.data() + at;
-      for (size_t k = i; k < j; ++k) *d++ = static_cast<char16_t>(s[k]);
-      i = j;
-      if (i == n) break;
-    }
+    AppendAsciiRun(s, n, i, out);
+    if (i == n) break;
     long cp = DecodeUtf8(s, n, i);
     if (cp < 0) {
       if (strict) return false;
@@ -383,17 +388,8 @@ bool Utf8Decode(const unsigned char* s, size_t n, std::u16string& out, bool stri
 
 bool Utf8Encode(const WCHAR* s, size_t n, std::string& out, bool strict) {
   for (size_t i = 0; i < n; ++i) {
-    // A run of ASCII units goes over byte for unit, written in one go (most texts are all ASCII).
-    size_t j = i;
-    while (j < n && s[j] < 0x80) ++j;
-    if (j > i) {
-      const size_t at = out.size();
-      out.resize(at + (j - i));
-      char* d = out.data() + at;
-      for (size_t k = i; k < j; ++k) *d++ = static_cast<char>(s[k]);
-      i = j;
-      if (i == n) break;
-    }
+    AppendAsciiRun(s, n, i, out);
+    if (i == n) break;
     unsigned long c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
