@@ -1,7 +1,9 @@
 // runstat: runs a command several times and prints its median wall time and its peak memory.
-//   runstat RUNS [-i IN] [-o OUT] [-d DIR] -- COMMAND ARGS...
+//   runstat RUNS [-i IN] [-o OUT] [-d DIR] [-r PATH] -- COMMAND ARGS...
 // Each run starts the command afresh (standard input from IN, standard output to OUT, else /dev/null) and is
-// timed from the start of the process to its exit. Prints one line: "<median seconds> <max resident KiB>
+// timed from the start of the process to its exit. With -r, PATH is removed before each run, outside the timed
+// span: a command writing its output to PATH then makes a new file every time instead of replacing the last
+// run's (on a file system that discards freed blocks at once, replacing a file waits for the disk). Prints one line: "<median seconds> <max resident KiB>
 // <median CPU seconds>", where the peak is the largest of the runs and the CPU time is user plus system time
 // (what the command costs whatever else the machine is doing). Exits 1 with a message when a run fails.
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +25,14 @@ extern char** environ;
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: runstat RUNS [-i IN] [-o OUT] [-d DIR] -- COMMAND ARGS...\n");
+    std::fprintf(stderr, "usage: runstat RUNS [-i IN] [-o OUT] [-d DIR] [-r PATH] -- COMMAND ARGS...\n");
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
   const char* in = "/dev/null";
   const char* out = "/dev/null";
   const char* dir = nullptr;
+  const char* removed = nullptr;
   int i = 2;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
     if (i + 1 >= argc) return 2;
@@ -38,6 +42,8 @@ int main(int argc, char** argv) {
       out = argv[i + 1];
     else if (!std::strcmp(argv[i], "-d"))
       dir = argv[i + 1];
+    else if (!std::strcmp(argv[i], "-r"))
+      removed = argv[i + 1];
     else
       return 2;
   }
@@ -51,6 +57,10 @@ int main(int argc, char** argv) {
   std::vector<double> times, cpu;
   long peakKiB = 0;
   for (int run = 0; run < runs; ++run) {
+    if (removed && ::unlink(removed) != 0 && errno != ENOENT) {
+      std::perror(removed);
+      return 1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in, O_RDONLY, 0);

@@ -3,7 +3,8 @@
 # there, the page faults) of `tn47host print` on a one-page document, of /bin/true, of a dynamically linked C++
 # hello, of a C program that opens an SQLite database and runs one query, and of a C program that only loads the
 # libraries a one-page print loads (the platform library and the driver libraries, found by a print run with
-# the loader's file trace). Goal: a 1-page job within 10 ms;
+# the loader's file trace). The print runs twice: writing a new output file, and replacing the last run's output.
+# Goal: a 1-page job within 10 ms;
 # on a machine where starting a process or touching a page is dear, read it against the floors.
 # Where strace is there, the system calls of one run too (all of them, and the file-lock calls among them).
 #   bench/startup.sh [BUILD] [RUNS]     (default build-bench, 30 runs each)
@@ -44,15 +45,22 @@ syscalls() {
     echo "- -"
   fi
 }
+# REMOVED=<path>: the path is removed before each run (untimed), so that a run writing it makes a new file.
+REMOVED=""
+fresh_output() { if [ -n "$REMOVED" ]; then rm -f "$REMOVED"; fi; }
 row() {
   local name="$1"
   shift
   [ -x "$1" ] || return 0
-  local wall cpu calls locks
-  read -r wall _ cpu < <("$RUNSTAT" "$RUNS" -d "$WORK" -- "$@")
+  local wall cpu calls locks count removing=()
+  if [ -n "$REMOVED" ]; then removing=(-r "$REMOVED"); fi
+  read -r wall _ cpu < <("$RUNSTAT" "$RUNS" -d "$WORK" "${removing[@]}" -- "$@")
+  fresh_output
   read -r calls locks < <(syscalls "$@")
+  fresh_output
+  count="$(faults "$@")"
   printf '%-22s %8.1f %8.1f %7s %8s %6s\n' "$name" "$(awk -v s="$wall" 'BEGIN { print s * 1000 }')" \
-    "$(awk -v s="$cpu" 'BEGIN { print s * 1000 }')" "$(faults "$@")" "$calls" "$locks"
+    "$(awk -v s="$cpu" 'BEGIN { print s * 1000 }')" "$count" "$calls" "$locks"
 }
 
 echo "start-up: median of $RUNS runs each (cpu = user + system time; faults and system calls of one run)"
@@ -67,4 +75,9 @@ if [ -x "$LOAD" ]; then
     awk -v lib="$BUILD/lib/" '/\.DLL$/ { print; next } $0 == "libplatform.so" { print lib $0 }' | awk '!seen[$0]++')
   if [ "${#LIBS[@]}" -gt 0 ]; then row "libraries loaded" "$LOAD" "${LIBS[@]}"; fi
 fi
-row "print, 1 page" "$TOOL" print "$ONE" -o "$WORK/job.prn" --driver-dir "$BUILD/driver"
+# Twice: writing a new output file, then replacing the last run's output (where the file system discards freed
+# blocks at once, as ext4 mounted with "discard" does, replacing a file waits for the disk to drop the old one's).
+REMOVED="$WORK/new.prn"
+row "print, 1 page" "$TOOL" print "$ONE" -o "$WORK/new.prn" --driver-dir "$BUILD/driver"
+REMOVED=""
+row "print, replacing file" "$TOOL" print "$ONE" -o "$WORK/job.prn" --driver-dir "$BUILD/driver"
