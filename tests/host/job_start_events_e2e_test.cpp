@@ -161,6 +161,36 @@ TEST_F(JobStartEventsTest, TheJobCarriesTheUsersStoredAuthentication) {
   RegCloseKey(key);
 }
 
+// A job start writes the per-user values only when they changed: printing again with the same answers leaves
+// the key untouched (no store write at each print), and changed answers still reach the store.
+TEST_F(JobStartEventsTest, PrintingAgainWithTheSameAnswersWritesNoValues) {
+  TurnOnAuthentication();
+  StoreUser(u"alice", "user-secret", u"Sales");
+  auto lastWrite = [&] {
+    HKEY key = UserKey();
+    FILETIME t{};
+    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &t),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  EXPECT_EQ(PjlValue(PrintJob(), "AUTHUSER"), "alice");
+  const uint64_t first = lastWrite();
+  EXPECT_EQ(PjlValue(PrintJob(), "AUTHUSER"), "alice");
+  EXPECT_EQ(lastWrite(), first);
+
+  StoreUser(u"bob", "user-secret", u"Sales");
+  EXPECT_EQ(PjlValue(PrintJob(), "AUTHUSER"), "bob");
+  HKEY key = UserKey();
+  BYTE auth[604] = {};
+  DWORD type = 0, size = sizeof(auth);
+  ASSERT_EQ(RegQueryValueExW(key, WSTR("UserAuth"), nullptr, &type, auth, &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(std::memcmp(auth + 1, u"bob", 8), 0);
+  EXPECT_GT(lastWrite(), first);
+}
+
 // Answers left from an earlier job (another user's) never stand for this one: every job start writes the
 // job's own.
 TEST_F(JobStartEventsTest, AnEarlierJobsAnswersAreReplaced) {

@@ -2,8 +2,10 @@
 // per-user job values, the form file's header and registration, the device address and the job's cancel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document_events.h"
@@ -57,6 +59,18 @@ class JobStartRoutinesTest : public tn47test::FreshStoreTest {
     ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(key);
   }
+  // The per-user key's last-write time: every value write stamps it.
+  uint64_t LastWrite() {
+    HKEY key = UserKey();
+    FILETIME t{};
+    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &t),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    // A write made after this call carries a later time even on a coarse clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  }
   void SetPath(LPCWSTR name, const std::u16string& path) {
     SetValue(name, REG_SZ, path.data(), static_cast<DWORD>(path.size() * 2));
   }
@@ -90,6 +104,71 @@ TEST_F(JobStartRoutinesTest, OptionIdListHoldsTheCountClampedToTheRecord) {
       EXPECT_EQ(v, i < c.stored ? 100 + i : 0) << c.count << " slot " << i;
     }
   }
+}
+
+// A job start writes a per-user value only when the stored one differs: the same value again leaves the key
+// untouched (no store write), while a value that differs in bytes, length or type is replaced.
+TEST_F(JobStartRoutinesTest, JobValuesAreWrittenOnlyWhenTheStoredOnesDiffer) {
+  DevOption devOption{};
+  for (int i = 0; i < kDevOptionSlots; ++i) devOption.Option[i] = 7 + i;
+  devOption.OptionCount = 5;
+  ASSERT_EQ(StoreOptionIdList(printer_, &devOption), 1);
+  const std::vector<BYTE> expected = Value(WSTR("OptionIdList"));
+  ASSERT_EQ(expected.size(), 260u);
+  uint64_t stamp = LastWrite();
+  ASSERT_EQ(StoreOptionIdList(printer_, &devOption), 1);
+  EXPECT_EQ(LastWrite(), stamp) << "the same list was written again";
+
+  std::vector<BYTE> otherCount = expected;
+  otherCount[0] = 4;
+  std::vector<BYTE> longer = expected;
+  longer.push_back(0);
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> stored;
+  } cases[] = {
+      {"another count", REG_BINARY, otherCount},
+      {"a shorter value", REG_BINARY, std::vector<BYTE>(expected.begin(), expected.end() - 1)},
+      {"a longer value", REG_BINARY, longer},
+      {"another type", REG_NONE, expected},
+      {"no value", REG_BINARY, {}},
+  };
+  for (const Case& c : cases) {
+    if (c.stored.empty()) {
+      HKEY key = UserKey();
+      ASSERT_EQ(RegDeleteValueW(key, WSTR("OptionIdList")), ERROR_SUCCESS);
+      RegCloseKey(key);
+    } else {
+      SetValue(WSTR("OptionIdList"), c.type, c.stored.data(), static_cast<DWORD>(c.stored.size()));
+    }
+    stamp = LastWrite();
+    ASSERT_EQ(StoreOptionIdList(printer_, &devOption), 1) << c.what;
+    DWORD type = 0;
+    EXPECT_EQ(Value(WSTR("OptionIdList"), &type), expected) << c.what;
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY)) << c.what;
+    const uint64_t written = LastWrite();
+    EXPECT_GT(written, stamp) << c.what;
+    ASSERT_EQ(StoreOptionIdList(printer_, &devOption), 1) << c.what;
+    EXPECT_EQ(LastWrite(), written) << c.what << ": the same list was written again";
+  }
+
+  // The encryption key values (a secret among them) the same way: unchanged values are not rewritten, a changed
+  // phrase reaches the store.
+  DevOption key{};
+  key.nEncryptionKey = 1;
+  std::memset(key.szEncPassPhrase, 'a', sizeof(key.szEncPassPhrase));
+  key.nEncPassPhraseLen = 73;
+  ASSERT_EQ(StoreEncryptionKey(printer_, &key), 1);
+  stamp = LastWrite();
+  ASSERT_EQ(StoreEncryptionKey(printer_, &key), 1);
+  EXPECT_EQ(LastWrite(), stamp) << "the same key values were written again";
+  key.szEncPassPhrase[72] = 'b';
+  ASSERT_EQ(StoreEncryptionKey(printer_, &key), 1);
+  EXPECT_GT(LastWrite(), stamp);
+  std::vector<BYTE> phrase(73, 'a');
+  phrase[72] = 'b';
+  EXPECT_EQ(Value(WSTR("EncryptionKeyData")), phrase);
 }
 
 TEST_F(JobStartRoutinesTest, EncryptionKeyValuesAreTheFirst73BytesOfTheStoredPhrase) {
