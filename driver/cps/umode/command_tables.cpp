@@ -65,19 +65,26 @@ std::vector<DWORD> ReadEntryIndex(VdfFile* file, const char* name) {
   return index;
 }
 
-// One walk over a section's entries and items, gathering every entry's name, its items' names and texts (each
-// terminated, one after another in `texts`) and where they start. Each item keeps at most `limit` text bytes;
-// an entry's item array stops at the end of its chain, at a record outside the file, or at the first item whose
-// record name and text are all zero bytes (the end mark of the item arrays).
+// One walk over a section's entries and items, finding every entry's name and its items' names and texts, and
+// their lengths. Each item keeps at most `limit` text bytes; an entry's item array stops at the end of its chain,
+// at a record outside the file, or at the first item whose record name and text are all zero bytes (the end mark
+// of the item arrays). A file held whole is not copied from: the names and texts are found where they lie in it,
+// and the table copies each once; a file read piece by piece leaves them, each terminated, in `texts`.
 struct WalkedTable {
   struct Entry {
     char name[32];
-    size_t firstItem;  // in `at`, two offsets per item
+    size_t firstItem;  // in `pieces`, two per item
     size_t items;
   };
+  struct Piece {
+    size_t at;   // in the file held whole, or in `texts`
+    size_t len;  // characters, without a terminator
+  };
   std::vector<Entry> entries;
-  std::vector<size_t> at;  // offsets in `texts`: name, text of each item
+  std::vector<Piece> pieces;  // name, text of each item
   std::string texts;
+  const char* base = nullptr;  // where the pieces lie: the file's bytes, or texts.data() once the walk is over
+  size_t bytes = 0;            // the pieces' characters and a terminator for each
 };
 
 void WalkTable(VdfFile* file, const std::vector<DWORD>& index, size_t limit, WalkedTable& t) {
@@ -85,6 +92,7 @@ void WalkTable(VdfFile* file, const std::vector<DWORD>& index, size_t limit, Wal
   // the records the file can hold: a damaged file whose every entry claims the whole file would otherwise make
   // a few kilobytes cost hundreds of megabytes (entries times items).
   uint64_t itemBudget = file->bSizeKnown ? file->nBufferSize / sizeof(CmdFileItemRecord) : kVdfUnknownSizeCountLimit;
+  const auto* whole = reinterpret_cast<const char*>(file->pBuffer);
   char textBuffer[1024];
   t.entries.reserve(index.size());
   for (DWORD entryOffset : index) {
@@ -96,28 +104,47 @@ void WalkTable(VdfFile* file, const std::vector<DWORD>& index, size_t limit, Wal
     itemBudget -= items;
     WalkedTable::Entry entry{};
     std::memcpy(entry.name, record.szName, 31);
-    entry.firstItem = t.at.size();
+    entry.firstItem = t.pieces.size();
     DWORD itemOffset = record.dwFirstItem;
     for (uint64_t i = 0; i < items; ++i) {
       CmdFileItemRecord item{};
       if (!ReadExact(file, &item, sizeof(item), itemOffset)) break;
-      // min(length, limit + 1) - 1 bytes, so the text stays terminated; a length of 0 gives an empty text.
+      // min(length, limit + 1) - 1 bytes, so the text stays terminated; a length of 0 gives an empty text. The
+      // bytes past the end of the file are not there.
       const size_t n = item.dwLength <= limit ? item.dwLength : limit + 1;
-      int32_t got = 0;
-      if (n > 1) got = std::max(ReadVdfAt(file, textBuffer, static_cast<DWORD>(n - 1), item.dwText), 0);
+      size_t got = 0;
+      const char* text = textBuffer;
+      if (n > 1 && whole) {
+        if (item.dwText < file->nBufferSize) {
+          text = whole + item.dwText;
+          got = std::min<size_t>(n - 1, file->nBufferSize - item.dwText);
+        }
+      } else if (n > 1) {
+        got = static_cast<size_t>(std::max(ReadVdfAt(file, textBuffer, static_cast<DWORD>(n - 1), item.dwText), 0));
+      }
       bool allZero = true;
       for (size_t k = 0; k < 31 && allZero; ++k) allZero = item.szName[k] == '\0';
-      for (int32_t k = 0; k < got && allZero; ++k) allZero = textBuffer[k] == '\0';
+      for (size_t k = 0; k < got && allZero; ++k) allZero = text[k] == '\0';
       if (allZero) break;
-      t.at.push_back(t.texts.size());
-      t.texts.append(item.szName, strnlen(item.szName, 31)).push_back('\0');
-      t.at.push_back(t.texts.size());
-      t.texts.append(textBuffer, strnlen(textBuffer, static_cast<size_t>(got))).push_back('\0');
+      const size_t nameLen = strnlen(item.szName, 31);
+      const size_t textLen = strnlen(text, got);
+      if (whole) {
+        // The record's name lies at its start (the record is in the file: it was read from there).
+        t.pieces.push_back({itemOffset, nameLen});
+        t.pieces.push_back({textLen ? item.dwText : 0, textLen});
+      } else {
+        t.pieces.push_back({t.texts.size(), nameLen});
+        t.texts.append(item.szName, nameLen).push_back('\0');
+        t.pieces.push_back({t.texts.size(), textLen});
+        t.texts.append(text, textLen).push_back('\0');
+      }
+      t.bytes += nameLen + 1 + textLen + 1;
       itemOffset = item.dwNext;
     }
-    entry.items = (t.at.size() - entry.firstItem) / 2;
+    entry.items = (t.pieces.size() - entry.firstItem) / 2;
     t.entries.push_back(entry);
   }
+  t.base = whole ? whole : t.texts.data();
 }
 
 // Reads one section into a new table: entries, then items, then the names and texts, in one block. An absent
@@ -132,15 +159,22 @@ CommandEntry* LoadTable(VdfFile* file, const char* name, size_t limit) {
   }
   static_assert(sizeof(CommandEntry) % alignof(CommandItem) == 0);
   const size_t entryCount = walked.entries.size();
-  const size_t itemCount = walked.at.size() / 2 + entryCount;  // each entry's items and its end item
+  const size_t itemCount = walked.pieces.size() / 2 + entryCount;  // each entry's items and its end item
   const size_t entryBytes = (entryCount + 1) * sizeof(CommandEntry);
   const size_t itemBytes = itemCount * sizeof(CommandItem);
-  auto* block = static_cast<char*>(::operator new(entryBytes + itemBytes + walked.texts.size(), std::nothrow));
+  auto* block = static_cast<char*>(::operator new(entryBytes + itemBytes + walked.bytes, std::nothrow));
   if (!block) return nullptr;
   auto* entries = reinterpret_cast<CommandEntry*>(block);
   auto* items = reinterpret_cast<CommandItem*>(block + entryBytes);
   char* text = block + entryBytes + itemBytes;
-  if (!walked.texts.empty()) std::memcpy(text, walked.texts.data(), walked.texts.size());
+  // Each piece copied once, terminated, in the walk's order.
+  auto put = [&](const WalkedTable::Piece& piece) {
+    char* at = text;
+    std::memcpy(at, walked.base + piece.at, piece.len);
+    at[piece.len] = '\0';
+    text += piece.len + 1;
+    return at;
+  };
   static const char kEmpty[] = "";
   CommandItem* out = items;
   for (size_t e = 0; e < entryCount; ++e) {
@@ -148,8 +182,10 @@ CommandEntry* LoadTable(VdfFile* file, const char* name, size_t limit) {
     CommandEntry& entry = entries[e];
     std::memcpy(entry.szName, w.name, 31);
     entry.szName[31] = '\0';
-    for (size_t k = 0; k < w.items; ++k)
-      out[k] = {text + walked.at[w.firstItem + 2 * k], text + walked.at[w.firstItem + 2 * k + 1]};
+    for (size_t k = 0; k < w.items; ++k) {
+      const char* itemName = put(walked.pieces[w.firstItem + 2 * k]);
+      out[k] = {itemName, put(walked.pieces[w.firstItem + 2 * k + 1])};
+    }
     out[w.items] = {kEmpty, kEmpty};
     entry.pItems = out;
     entry.nItems = static_cast<uint32_t>(w.items);
