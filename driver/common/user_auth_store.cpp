@@ -147,12 +147,14 @@ BOOL ReadRecordValue(HANDLE printer, LPCWSTR name, BYTE* record) {
   if (!record) return FALSE;
   KeyCloser k;
   if (!OpenMiddleServerKey(printer, &k.key, FALSE)) return FALSE;
+  // The record holds the user's login answers: the copy read is cleared before it is freed.
   std::vector<BYTE> buf(kInterimUISize);
   DWORD type = 0, cb = kInterimUISize;
-  if (RegQueryValueExW(k.key, name, nullptr, &type, buf.data(), &cb) != ERROR_SUCCESS || cb != kInterimUISize)
-    return FALSE;
-  std::memcpy(record, buf.data(), kInterimUISize);
-  return TRUE;
+  const bool read =
+      RegQueryValueExW(k.key, name, nullptr, &type, buf.data(), &cb) == ERROR_SUCCESS && cb == kInterimUISize;
+  if (read) std::memcpy(record, buf.data(), kInterimUISize);
+  SecureZeroMemory(buf.data(), buf.size());
+  return read ? TRUE : FALSE;
 }
 
 BOOL WriteRecordValue(HANDLE printer, LPCWSTR name, const BYTE* record) {
