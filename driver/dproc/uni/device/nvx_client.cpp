@@ -168,7 +168,8 @@ void DriverPassword(const char* password, char out[73]) {
 
 // ---- Language codes ----
 
-const char* const kLanguageNames[] = {
+// Held in place, not as pointers: the table needs no relocation when the library loads and stays read-only data.
+const char kLanguageNames[][6] = {
     "Ja", "En", "De", "Fr", "It", "Nl", "Es", "Da", "Cs", "Pt", "Sv", "No", "Fi", "Hu", "El", "Tr", "Zh_Tw",
     "Zh_Cn", "Ko", "Ru", "Hr", "Uk", "Ro", "Sl", "Ar", "Th", "Ms", "Pl",
     "aa", "ab", "af", "am", "as", "ay", "az", "ba", "be", "bg", "bh", "bi", "bn", "bo", "br", "ca", "co", "cy",

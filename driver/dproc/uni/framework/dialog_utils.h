@@ -54,7 +54,7 @@ const WCHAR* GetPrinterDriverNameBuffer(HANDLE printer);
 // One row of the language table of the settings documents.
 struct UiLanguageRow {
   int32_t languageId;
-  const char* code;
+  char code[6];  // held in the row (no pointer to relocate when the library loads)
 };
 inline constexpr int kUiLanguageRows = 49;
 extern const UiLanguageRow UiLanguageTable[kUiLanguageRows];

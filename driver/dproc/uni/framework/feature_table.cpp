@@ -98,7 +98,7 @@ bool IsLeftOut(const RowFeature& f, const DeviceDescription* desc) {
 
 // The features that take a list of the device description, and where the description keeps it.
 struct DescriptionListName {
-  const char* keyword;
+  char keyword[18];  // held in the row: the table needs no relocation at load and stays read-only data
   size_t length;
   size_t offset;  // of the list's pointer in the description
 };

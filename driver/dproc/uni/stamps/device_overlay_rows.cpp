@@ -47,18 +47,18 @@ const DevOverlayKeyword kPaper[] = {
     {"Custom", "DevOvlNVX_UserPaper"},
     {"Unknown", "DevOvl_Unknown"},
     {"Unidentified", "DevOvl_Unknown"},
-    {nullptr, nullptr},
+    {"", ""},
 };
 const DevOverlayKeyword kOrientation[] = {{"Sef", "DevOvlNVX_Landscape"},
                                           {"Lef", "DevOvlNVX_Portrait"},
                                           {"Unidentified", "DevOvl_Unknown"},
-                                          {nullptr, nullptr}};
+                                          {"", ""}};
 const DevOverlayKeyword kColor[] = {{"Black", "DevOvlNVX_Black"},
                                     {"FullColor", "DevOvlNVX_FullColor"},
                                     {"Unidentified", "DevOvl_Unknown"},
-                                    {nullptr, nullptr}};
+                                    {"", ""}};
 const DevOverlayKeyword kResolution[] = {
-    {"Dpi600x600", "DevOvlNVX_600dpi"}, {"Unidentified", "DevOvl_Unknown"}, {nullptr, nullptr}};
+    {"Dpi600x600", "DevOvlNVX_600dpi"}, {"Unidentified", "DevOvl_Unknown"}, {"", ""}};
 
 constexpr DWORD kOrderBytes = kDevOverlayCount * sizeof(int32_t);
 
@@ -77,7 +77,7 @@ bool KeywordMatches(const char* field, size_t bytes, const char* keyword) {
 
 void KeywordText(const DevOverlayKeyword* table, const char* field, size_t bytes, WCHAR* out) {
   const char* key = "DevOvl_Unknown";
-  for (const DevOverlayKeyword* k = table; k->device; ++k)
+  for (const DevOverlayKeyword* k = table; k->device[0]; ++k)
     if (KeywordMatches(field, bytes, k->device)) {
       key = k->display;
       break;

@@ -11,10 +11,11 @@
 
 #include "device_overlay_row.h"
 
-// {device keyword, display key}; each table ends with a null keyword.
+// {device keyword, display key}; each table ends with an empty keyword. The texts are held in the rows, so the
+// tables need no relocation when the library loads and stay read-only data.
 struct DevOverlayKeyword {
-  const char* device;
-  const char* display;
+  char device[17];
+  char display[23];
 };
 const DevOverlayKeyword* DevOvlPaperKeywords();
 const DevOverlayKeyword* DevOvlOrientationKeywords();

@@ -76,7 +76,7 @@ void FillBuiltIns(StampLayoutTables& t);
 // The lists by the name the loader gives them (the second table of a section carries "#2"): their place in the
 // tables and their rows (the last row of each is the end row).
 struct ListPlace {
-  const char* name;
+  char name[26];  // held in the row: the table needs no relocation at load and stays read-only data
   size_t offset;
   size_t rows;
 };
@@ -413,7 +413,7 @@ void BuildStampLayoutTextTables() {
   // The device keywords' display rows, with the keyword itself as the built-in text.
   for (const DevOverlayKeyword* table : {DevOvlPaperKeywords(), DevOvlOrientationKeywords(), DevOvlColorKeywords(),
                                          DevOvlResolutionKeywords()})
-    for (const DevOverlayKeyword* k = table; k->device; ++k) {
+    for (const DevOverlayKeyword* k = table; k->device[0]; ++k) {
       WCHAR text[48] = {};
       for (size_t i = 0; k->device[i] && i < 47; ++i) text[i] = static_cast<WCHAR>(k->device[i]);
       AddText(x.devOverlayInfo, kDevOverlayInfoTextRows, n, k->display, text);
