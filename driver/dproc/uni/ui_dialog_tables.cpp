@@ -272,8 +272,14 @@ void Add(LabelTable& t, size_t& n, const char* key, const WCHAR* text) {
   if (!key || !key[0] || n + 1 >= kLabelRows) return;
   DlgDispStringRow* table = RowsOf(t);
   const size_t keyLength = ::strnlen(key, sizeof(table->szKeyword) - 1);
-  for (size_t i = 0; i < n; ++i)
-    if (table[i].szKeyword[0] == key[0] && std::strcmp(table[i].szKeyword, key) == 0) return;
+  // A key already in the table is not added again. A row's keyword equals the key when it ends where the key
+  // ends and matches it before that; a key longer than the field equals no row (a row keeps at most the field's
+  // characters). The end check turns away most rows before a comparison.
+  if (key[keyLength] == '\0')
+    for (size_t i = 0; i < n; ++i)
+      if (table[i].szKeyword[0] == key[0] && table[i].szKeyword[keyLength] == '\0' &&
+          std::memcmp(table[i].szKeyword, key, keyLength) == 0)
+        return;
   DlgDispStringRow& row = table[n++];
   row.nCtrlId[0] = -1;
   // The rows are zero where nothing was written: the copies leave the rest of each field as it is.
@@ -1162,17 +1168,44 @@ void BuildOnce() {
 }
 
 // The place in kNamed of the table of that name (exact name), or -1.
+// FNV-1a over the first n characters of a name.
+constexpr uint32_t NameHash(const char* name, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+  return h;
+}
+
+// The names' places by NameHash in an open-addressed table, with each name's length, made when the library is
+// built (the loader looks up a table for every dialog section it reads). A name listed twice is found at its
+// first place, as a walk of the list would find it.
+struct NamedSlots {
+  static constexpr size_t kSize = 256;
+  static_assert(kSize >= 2 * std::size(kNamed));
+  uint8_t place[kSize] = {};  // 1 + the place in kNamed; 0 for an empty slot
+  uint8_t length[std::size(kNamed)] = {};
+  constexpr NamedSlots() {
+    for (size_t i = 0; i < std::size(kNamed); ++i) {
+      size_t n = 0;
+      while (kNamed[i].name[n]) ++n;
+      length[i] = static_cast<uint8_t>(n);
+      size_t at = NameHash(kNamed[i].name, n) & (kSize - 1);
+      while (place[at]) at = (at + 1) & (kSize - 1);
+      place[at] = static_cast<uint8_t>(i + 1);
+    }
+  }
+};
+constexpr NamedSlots kNamedSlots;
+static_assert(std::size(kNamed) < 0xFF);
+
 long FindNamed(const char* name) {
-  // Most names begin alike ("Dlg_", "Property_"): their lengths tell them apart before a comparison.
-  const size_t length = std::strlen(name);
-  static const auto kLengths = [] {
-    std::array<uint8_t, std::size(kNamed)> lengths{};
-    for (size_t i = 0; i < std::size(kNamed); ++i) lengths[i] = static_cast<uint8_t>(std::strlen(kNamed[i].name));
-    return lengths;
-  }();
-  for (size_t i = 0; i < std::size(kNamed); ++i)
-    if (kLengths[i] == length && std::memcmp(kNamed[i].name, name, length) == 0) return static_cast<long>(i);
-  return -1;
+  const size_t length = ::strnlen(name, sizeof(kNamed[0].name));
+  if (length >= sizeof(kNamed[0].name)) return -1;  // longer than any name
+  for (size_t at = NameHash(name, length) & (NamedSlots::kSize - 1);; at = (at + 1) & (NamedSlots::kSize - 1)) {
+    const size_t place = kNamedSlots.place[at];
+    if (!place) return -1;
+    if (kNamedSlots.length[place - 1] == length && std::memcmp(kNamed[place - 1].name, name, length) == 0)
+      return static_cast<long>(place - 1);
+  }
 }
 
 }  // namespace
