@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -640,25 +642,45 @@ constexpr std::array<KeywordFacts, kFactCount> kFactsByKeyword = [] {
   return facts;
 }();
 
-// FNV-1a over a keyword's characters with ASCII letters lowered.
-constexpr uint32_t FoldedHash(const char* s) {
-  uint32_t h = 2166136261u;
-  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(AsciiLowerA(*s))) * 16777619u;
-  return h;
+// A keyword is hashed and compared as a row holds it, four UTF-16 units to a 64-bit word, with ASCII letters
+// lowered: the words up to and including the one that holds the end (the units after the end zero).
+constexpr size_t kKeywordWordsMost = 32 / 4;
+constexpr uint64_t kWordMix = 0x9E3779B97F4A7C15ull;
+constexpr size_t KeywordWords(size_t length) { return length / 4 + 1; }
+constexpr uint64_t KeywordWord(const char* keyword, size_t length, size_t k) {
+  uint64_t w = 0;
+  for (size_t j = 0; j < 4 && 4 * k + j < length; ++j)
+    w |= uint64_t{static_cast<unsigned char>(AsciiLowerA(keyword[4 * k + j]))} << (16 * j);
+  return w;
+}
+constexpr uint32_t WordsHash(const uint64_t* words, size_t count) {
+  uint64_t h = 0;
+  for (size_t k = 0; k < count; ++k) h = (h ^ words[k]) * kWordMix;
+  return static_cast<uint32_t>(h >> 32);
+}
+constexpr uint32_t KeywordHash(const char* keyword) {
+  size_t length = 0;
+  while (keyword[length]) ++length;
+  uint64_t words[kKeywordWordsMost] = {};
+  for (size_t k = 0; k < KeywordWords(length); ++k) words[k] = KeywordWord(keyword, length, k);
+  return WordsHash(words, KeywordWords(length));
 }
 
-// Every keyword of the entries and the facts in an open-addressed table by FoldedHash, made when the program is
+// Every keyword of the entries and the facts in an open-addressed table by KeywordHash, made when the program is
 // built: a row's keyword is found with a probe or two. A slot names the keyword's run in kEntriesByKeyword and
-// its facts.
+// its facts, and the keyword's words in kSlotWords.
 struct KeywordSlot {
   uint32_t hash;
   int16_t firstEntry;  // position in kEntriesByKeyword, -1 for none
   int8_t entryCount;
   int8_t fact;         // position in kFactsByKeyword, -1 for none
   bool used;
+  uint8_t length;      // of the keyword
+  uint16_t words;      // position of its words in kSlotWords
 };
 constexpr size_t kKeywordSlots = 1024;
 static_assert(kKeywordSlots >= 2 * static_cast<size_t>(kKeywordEntryCount + kFactCount));
+static_assert(kKeywordChars <= 32, "a keyword fits a row's field");
 constexpr const char* SlotKeyword(const KeywordSlot& slot) {
   return slot.firstEntry >= 0 ? kEntries[kEntriesByKeyword[static_cast<size_t>(slot.firstEntry)]].keyword
                               : kFactsByKeyword[static_cast<size_t>(slot.fact)].keyword;
@@ -666,11 +688,13 @@ constexpr const char* SlotKeyword(const KeywordSlot& slot) {
 constexpr std::array<KeywordSlot, kKeywordSlots> kKeywordTable = [] {
   std::array<KeywordSlot, kKeywordSlots> slots{};
   auto place = [&](const char* keyword) -> KeywordSlot& {
-    const uint32_t hash = FoldedHash(keyword);
+    const uint32_t hash = KeywordHash(keyword);
     for (size_t at = hash & (kKeywordSlots - 1);; at = (at + 1) & (kKeywordSlots - 1)) {
       KeywordSlot& slot = slots[at];
       if (!slot.used) {
-        slot = {hash, -1, 0, -1, true};
+        size_t length = 0;
+        while (keyword[length]) ++length;
+        slot = {hash, -1, 0, -1, true, static_cast<uint8_t>(length), 0};
         return slot;
       }
       if (slot.hash == hash && CompareKeywordsNoCase(SlotKeyword(slot), keyword) == 0) return slot;
@@ -681,41 +705,72 @@ constexpr std::array<KeywordSlot, kKeywordSlots> kKeywordTable = [] {
     if (slot.entryCount++ == 0) slot.firstEntry = static_cast<int16_t>(i);
   }
   for (int i = 0; i < kFactCount; ++i) place(kFactsByKeyword[static_cast<size_t>(i)].keyword).fact = static_cast<int8_t>(i);
+  size_t words = 0;
+  for (KeywordSlot& slot : slots)
+    if (slot.used) {
+      slot.words = static_cast<uint16_t>(words);
+      words += KeywordWords(slot.length);
+    }
+  if (words > UINT16_MAX) throw "too many keyword words";
   return slots;
 }();
+constexpr size_t kSlotWordCount = [] {
+  size_t words = 0;
+  for (const KeywordSlot& slot : kKeywordTable) words += slot.used ? KeywordWords(slot.length) : 0;
+  return words;
+}();
+constexpr std::array<uint64_t, kSlotWordCount> kSlotWords = [] {
+  std::array<uint64_t, kSlotWordCount> words{};
+  for (const KeywordSlot& slot : kKeywordTable)
+    if (slot.used)
+      for (size_t k = 0; k < KeywordWords(slot.length); ++k)
+        words[slot.words + k] = KeywordWord(SlotKeyword(slot), slot.length, k);
+  return words;
+}();
 
-// A row's keyword lowered into text, as FeatureKeywordEquals compares it with an ASCII keyword, and its
-// FoldedHash; false when it can equal none (a unit outside ASCII, or 32 units without an end).
-bool FoldRowKeyword(const WCHAR* field, char (&text)[32], uint32_t* hash) {
-  uint32_t h = 2166136261u;
-  for (int i = 0; i < 32; ++i) {
-    const WCHAR u = field[i];
-    if (u >= 0x80) return false;
-    if (!u) {
-      text[i] = 0;
-      *hash = h;
+// A row's keyword as the table holds its keywords: its words, its length and its hash.
+struct RowKeyword {
+  uint64_t words[kKeywordWordsMost];
+  size_t length;
+  uint32_t hash;
+};
+
+// A row's keyword folded as FeatureKeywordEquals compares it with an ASCII keyword; false when it can equal none
+// (a unit outside ASCII before the end, or 32 units without an end). Four units at a time.
+bool FoldRowKeyword(const WCHAR* field, RowKeyword* out) {
+  constexpr uint64_t kOnes = 0x0001000100010001ull, kHigh = 0x8000800080008000ull;
+  constexpr uint64_t kBit7 = 0x0080008000800080ull;
+  for (size_t k = 0; k < kKeywordWordsMost; ++k) {
+    uint64_t w;
+    std::memcpy(&w, field + 4 * k, sizeof(w));
+    const uint64_t zero = (w - kOnes) & ~w & kHigh;  // its lowest bit marks the first end unit, if any
+    size_t units = 4;
+    if (zero) {
+      units = static_cast<size_t>(std::countr_zero(zero)) / 16;
+      w &= units ? ~uint64_t{0} >> (64 - 16 * units) : 0;
+    }
+    if (w & 0xFF80FF80FF80FF80ull) return false;  // a unit outside ASCII before the end
+    // Every unit is below 0x80 now: adding 0x3F reaches bit 7 from 'A' up, adding 0x25 from past 'Z' up.
+    const uint64_t upper = (w + 0x3F * kOnes) & ~(w + 0x25 * kOnes) & kBit7;
+    w |= upper >> 2;
+    out->words[k] = w;
+    if (zero) {
+      out->length = 4 * k + units;
+      out->hash = WordsHash(out->words, k + 1);
       return true;
     }
-    text[i] = AsciiLowerA(static_cast<char>(u));
-    h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
   }
   return false;
 }
 
-// Equality of a folded row keyword with a table keyword.
-bool SameFolded(const char* folded, const char* keyword) {
-  for (;; ++folded, ++keyword) {
-    if (*folded != AsciiLowerA(*keyword)) return false;
-    if (!*folded) return true;
-  }
-}
-
-// The slot of a folded row keyword, null when no entry or fact names it.
-const KeywordSlot* FindKeywordSlot(const char* folded, uint32_t hash) {
-  for (size_t at = hash & (kKeywordSlots - 1);; at = (at + 1) & (kKeywordSlots - 1)) {
+// The slot of a row's keyword, null when no entry or fact names it.
+const KeywordSlot* FindKeywordSlot(const RowKeyword& row) {
+  for (size_t at = row.hash & (kKeywordSlots - 1);; at = (at + 1) & (kKeywordSlots - 1)) {
     const KeywordSlot& slot = kKeywordTable[at];
     if (!slot.used) return nullptr;
-    if (slot.hash == hash && SameFolded(folded, SlotKeyword(slot))) return &slot;
+    if (slot.hash == row.hash && slot.length == row.length &&
+        std::memcmp(&kSlotWords[slot.words], row.words, KeywordWords(row.length) * sizeof(uint64_t)) == 0)
+      return &slot;
   }
 }
 
@@ -742,9 +797,8 @@ void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions)
       continue;
     }
     if (row->bFromDeviceLib) continue;
-    char folded[32];
-    uint32_t hash = 0;
-    const KeywordSlot* slot = FoldRowKeyword(row->szFeature, folded, &hash) ? FindKeywordSlot(folded, hash) : nullptr;
+    RowKeyword keyword;
+    const KeywordSlot* slot = FoldRowKeyword(row->szFeature, &keyword) ? FindKeywordSlot(keyword) : nullptr;
     // The entries of the row's keyword, in table order.
     const int16_t* own = kEntriesByKeyword.data();
     size_t ownCount = 0;
