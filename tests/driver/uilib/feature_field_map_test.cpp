@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -315,4 +316,43 @@ TEST(FeatureFieldMapTest, ChangeChecksAskTheDeviceLibraryForItsRowsAgain) {
   EXPECT_EQ(library.pValue, nullptr);
   EXPECT_EQ(s.Of("Copies").pValue, copies);
   library.bFromDeviceLib = 0;
+}
+
+// A row finds the map's entries of its keyword whatever the letter case, and only for the whole keyword: keywords
+// of several lengths around the four-unit steps of the comparison, a unit outside ASCII, a field without an end.
+TEST(FeatureFieldMapTest, RowsFindTheirKeywordsEntriesWithoutRegardToCaseAndOnlyWhole) {
+  auto planOf = [](const std::u16string& keyword) {
+    auto rows = std::make_unique<FeatureRow[]>(2);
+    std::memset(rows.get(), 0, 2 * sizeof(FeatureRow));
+    for (size_t i = 0; i < keyword.size() && i < 32; ++i) rows[0].szFeature[i] = keyword[i];
+    PlanFeatureFields(rows.get(), nullptr);
+    return rows[0].map;
+  };
+  auto same = [](const FeatureMapPlan& a, const FeatureMapPlan& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+  auto none = [](const FeatureMapPlan& p) {
+    return p.nEntries[0] == -1 && p.nDevOptionEntry == -1 && p.nCustomPaperField == 0;
+  };
+  // Keywords of 6, 7, 8, 12, 14 and 17 units, entries of the OEMDEV and of the DevOption, and a custom-paper field.
+  for (const std::u16string keyword :
+       {u"Copies", u"Vantora", u"WM_Color", u"HF_Numbering", u"TreeDomainName", u"ColAdj_Saturation", u"Paper_Width"}) {
+    SCOPED_TRACE(std::string(keyword.begin(), keyword.end()));
+    const FeatureMapPlan plan = planOf(keyword);
+    EXPECT_FALSE(none(plan));
+    std::u16string upper = keyword, lower = keyword;
+    for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    for (char16_t& c : lower) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    EXPECT_TRUE(same(planOf(upper), plan));
+    EXPECT_TRUE(same(planOf(lower), plan));
+    // One unit fewer or more, or a letter turned into a unit outside ASCII: none of them is the keyword.
+    EXPECT_TRUE(none(planOf(keyword.substr(0, keyword.size() - 1))));
+    EXPECT_TRUE(none(planOf(keyword + u"s")));
+    std::u16string accented = keyword;
+    accented[1] = static_cast<char16_t>(accented[1] | 0x100);
+    EXPECT_TRUE(none(planOf(accented)));
+  }
+  EXPECT_EQ(planOf(u"Paper_Width").nCustomPaperField, 1);
+  EXPECT_EQ(planOf(u"PAPER_LENGTH").nCustomPaperField, 2);
+  EXPECT_GE(planOf(u"vantora").nDevOptionEntry, 0);
+  // 32 units without an end equal no keyword, even when a keyword begins them.
+  EXPECT_TRUE(none(planOf(u"CopiesCopiesCopiesCopiesCopiesCo")));
 }
