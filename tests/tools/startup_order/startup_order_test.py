@@ -396,14 +396,23 @@ class ImagesOfThisBuild(unittest.TestCase):
         # linked into them); the C library always.
         needed = needs(program) | needs(os.path.join(folder, "libplatform.so"))
         self.assertIn("libc.so.6", needed)
-        for name in ("libc.so.6", "libm.so.6", "libgcc_s.so.1"):
+        self.assertIn("libplatform.so", needed)
+        # Found in the folder, or in the first of its glibc-hwcaps subfolders the loader tries (the one of the
+        # highest level this processor supports), which holds the same links: the loader then looks in no
+        # missing subfolder either.
+        subfolders = [os.path.join(folder, "glibc-hwcaps", level) for level in ("x86-64-v4", "x86-64-v3", "x86-64-v2")]
+        for name in ("libplatform.so", "libc.so.6", "libm.so.6", "libgcc_s.so.1"):
             if name not in needed:
                 continue
             with self.subTest(library=name):
                 self.assertIn(name, blocks, "the loader looked for it")
                 self.assertFalse([t for t in blocks[name] if "search cache" in t], blocks[name])
                 tried = [t.split("=", 1)[1] for t in blocks[name] if t.startswith("trying file=")]
-                self.assertEqual(tried, [os.path.join(folder, name)], "found at the first try in the folder")
+                self.assertEqual(len(tried), 1, "found at the first try: %s" % tried)
+                self.assertIn(os.path.dirname(tried[0]), [folder] + subfolders)
+                self.assertEqual(os.path.basename(tried[0]), name)
+                if name == "libplatform.so":
+                    self.assertTrue(os.path.samefile(tried[0], os.path.join(folder, name)))
                 if name in cache:
                     linked, named = os.stat(tried[0]), os.stat(cache[name])
                     self.assertEqual((linked.st_dev, linked.st_ino), (named.st_dev, named.st_ino),
