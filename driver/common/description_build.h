@@ -37,3 +37,13 @@ struct MemoKeyPart {
 const void* FindDescriptionMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts);
 void KeepDescriptionMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts,
                          const void* value, size_t valueSize);
+
+// Results that depend on the description's file and the key alone, never on a library's rows (the key holds
+// every field of the record they read): kept with the shared description any live view of the library is taken
+// from, the user-interface library's view too. Null, and nothing kept, for a description that is no such view.
+// KeepFileMemo takes room for valueSize bytes, has fill write the value in it (it may point into itself: it is
+// never moved) and returns the kept value; null when it cannot be kept. A kept value lives as long as the shared
+// description (the library must stop reading it before it frees its description) and never changes.
+const void* FindFileMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts);
+const void* KeepFileMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts,
+                         size_t valueSize, void (*fill)(void* room, const void* context), const void* context);

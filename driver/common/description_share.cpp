@@ -97,6 +97,7 @@ struct Memo {
   Memo* next;
   size_t keySize;
   size_t valueSize;
+  uint64_t checksum;  // of the value as kept (debug builds)
   const uint8_t* Key() const { return reinterpret_cast<const uint8_t*>(this + 1); }
   const uint8_t* Value() const { return Key() + RoundUp(keySize); }
 };
@@ -141,24 +142,34 @@ void SetListAt(DeviceDescription* d, size_t offset, void* p) {
 }
 
 #ifndef NDEBUG
+void Mix(uint64_t& h, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+}
+
 uint64_t Checksum(const SharedDescription& s) {
   uint64_t h = 1469598103934665603ull;
-  auto mix = [&](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
-  mix(&s.base, sizeof(s.base));
-  mix(s.inTray, sizeof(s.inTray));
-  for (Chunk* c = s.arena.chunks; c; c = c->next) mix(c->Data(), c->used);
+  Mix(h, &s.base, sizeof(s.base));
+  Mix(h, s.inTray, sizeof(s.inTray));
+  for (Chunk* c = s.arena.chunks; c; c = c->next) Mix(h, c->Data(), c->used);
+  return h;
+}
+
+uint64_t Checksum(const Memo& m) {
+  uint64_t h = 1469598103934665603ull;
+  Mix(h, m.Value(), m.valueSize);
   return h;
 }
 #endif
 
-// Debug builds check that nobody wrote into a shared description (a library that changes its lists must have
-// copied them): at every take and release.
+// Debug builds check that nobody wrote into a shared description or a result kept with it (a library that
+// changes its lists must have copied them): at every take and release.
 void CheckUnchanged(const SharedDescription& s) {
 #ifndef NDEBUG
-  if (Checksum(s) != s.checksum) {
+  bool changed = Checksum(s) != s.checksum;
+  for (const Memo* m = s.memos.load(std::memory_order_acquire); m && !changed; m = m->next)
+    changed = Checksum(*m) != m->checksum;
+  if (changed) {
     std::fprintf(stderr, "device description: a library wrote into the description it shares\n");
     std::abort();
   }
@@ -269,12 +280,68 @@ DeviceDescription* MakeView(SharedDescription* s) {
 }
 
 // The shared description a live view of this library reads all its rows from; null for any other
-// description (the user-interface library's view has rows of its own: nothing made from it is alike).
-SharedDescription* SharedRowsOf(const DeviceDescription* desc) {
+// description (the user-interface library's view has rows of its own: nothing made from it is alike). With
+// anyView, the shared description of any live view of this library.
+SharedDescription* SharedRowsOf(const DeviceDescription* desc, bool anyView = false) {
   std::lock_guard<std::mutex> hold(g_viewsLock);
   for (View* v = g_views; v; v = v->next)
-    if (&v->desc == desc) return v->own ? nullptr : v->shared;
+    if (&v->desc == desc) return v->own && !anyView ? nullptr : v->shared;
   return nullptr;
+}
+
+size_t KeySize(const MemoKeyPart* key, size_t parts) {
+  size_t n = 0;
+  for (size_t i = 0; i < parts; ++i) n += key[i].size;
+  return n;
+}
+
+const void* FindMemo(SharedDescription* s, const MemoKeyPart* key, size_t parts) {
+  if (!s) return nullptr;
+  const size_t keySize = KeySize(key, parts);
+  for (const Memo* m = s->memos.load(std::memory_order_acquire); m; m = m->next) {
+    if (m->keySize != keySize) continue;
+    const uint8_t* at = m->Key();
+    size_t i = 0;
+    for (; i < parts && std::memcmp(at, key[i].bytes, key[i].size) == 0; ++i) at += key[i].size;
+    if (i == parts) return m->Value();
+  }
+  return nullptr;
+}
+
+// Keeps the value fill writes into its room (at the address it is kept at). Null when it cannot be kept.
+const void* KeepMemo(SharedDescription* s, const MemoKeyPart* key, size_t parts, size_t valueSize,
+                     void (*fill)(void* room, const void* context), const void* context) {
+  if (!s) return nullptr;
+  const size_t keySize = KeySize(key, parts);
+  auto* m = static_cast<Memo*>(std::malloc(sizeof(Memo) + RoundUp(keySize) + valueSize));
+  if (!m) return nullptr;  // the next library makes it again
+  m->keySize = keySize;
+  m->valueSize = valueSize;
+  uint8_t* at = const_cast<uint8_t*>(m->Key());
+  for (size_t i = 0; i < parts; ++i) {
+    std::memcpy(at, key[i].bytes, key[i].size);
+    at += key[i].size;
+  }
+  fill(const_cast<uint8_t*>(m->Value()), context);
+#ifndef NDEBUG
+  m->checksum = Checksum(*m);
+#else
+  m->checksum = 0;
+#endif
+  Memo* head = s->memos.load(std::memory_order_relaxed);
+  do {
+    m->next = head;
+  } while (!s->memos.compare_exchange_weak(head, m, std::memory_order_release, std::memory_order_relaxed));
+  return m->Value();
+}
+
+struct CopiedValue {
+  const void* bytes;
+  size_t size;
+};
+void CopyValue(void* room, const void* context) {
+  const auto* v = static_cast<const CopiedValue*>(context);
+  std::memcpy(room, v->bytes, v->size);
 }
 
 void Release(SharedDescription* s) {
@@ -297,40 +364,24 @@ void NoteSmoothingJaLocale(bool jaLocale) {
 }
 
 const void* FindDescriptionMemo(const DeviceDescription* desc, const MemoKeyPart* key, size_t parts) {
-  SharedDescription* s = desc && key ? SharedRowsOf(desc) : nullptr;
-  if (!s) return nullptr;
-  size_t keySize = 0;
-  for (size_t i = 0; i < parts; ++i) keySize += key[i].size;
-  for (const Memo* m = s->memos.load(std::memory_order_acquire); m; m = m->next) {
-    if (m->keySize != keySize) continue;
-    const uint8_t* at = m->Key();
-    size_t i = 0;
-    for (; i < parts && std::memcmp(at, key[i].bytes, key[i].size) == 0; ++i) at += key[i].size;
-    if (i == parts) return m->Value();
-  }
-  return nullptr;
+  return desc && key ? FindMemo(SharedRowsOf(desc), key, parts) : nullptr;
 }
 
 void KeepDescriptionMemo(const DeviceDescription* desc, const MemoKeyPart* key, size_t parts, const void* value,
                          size_t valueSize) {
-  SharedDescription* s = desc && key && value ? SharedRowsOf(desc) : nullptr;
-  if (!s) return;
-  size_t keySize = 0;
-  for (size_t i = 0; i < parts; ++i) keySize += key[i].size;
-  auto* m = static_cast<Memo*>(std::malloc(sizeof(Memo) + RoundUp(keySize) + valueSize));
-  if (!m) return;  // the next library makes it again
-  m->keySize = keySize;
-  m->valueSize = valueSize;
-  uint8_t* at = const_cast<uint8_t*>(m->Key());
-  for (size_t i = 0; i < parts; ++i) {
-    std::memcpy(at, key[i].bytes, key[i].size);
-    at += key[i].size;
-  }
-  std::memcpy(const_cast<uint8_t*>(m->Value()), value, valueSize);
-  Memo* head = s->memos.load(std::memory_order_relaxed);
-  do {
-    m->next = head;
-  } while (!s->memos.compare_exchange_weak(head, m, std::memory_order_release, std::memory_order_relaxed));
+  if (!desc || !key || !value) return;
+  const CopiedValue v{value, valueSize};
+  KeepMemo(SharedRowsOf(desc), key, parts, valueSize, CopyValue, &v);
+}
+
+const void* FindFileMemo(const DeviceDescription* desc, const MemoKeyPart* key, size_t parts) {
+  return desc && key ? FindMemo(SharedRowsOf(desc, true), key, parts) : nullptr;
+}
+
+const void* KeepFileMemo(const DeviceDescription* desc, const MemoKeyPart* key, size_t parts, size_t valueSize,
+                         void (*fill)(void* room, const void* context), const void* context) {
+  if (!desc || !key || !fill) return nullptr;
+  return KeepMemo(SharedRowsOf(desc, true), key, parts, valueSize, fill, context);
 }
 
 bool ReleaseSharedDescriptionView(DeviceDescription* desc) {

@@ -1,13 +1,18 @@
 // The default DevOption, the installed-options list and the queries made on them.
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "attach_storage.h"
+#include "description_build.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
 #include "oemdev_template.h"
 #include "printer_records.h"
+#include "vdf_file.h"
+#include "vdf_os_file.h"
 
 namespace {
 
@@ -33,6 +38,14 @@ constexpr DevOption MakeTemplate() {
 constexpr DevOption kTemplate = MakeTemplate();
 constinit DevOption g_defaultDevOption = kTemplate;
 ATTACH_WRITTEN_DATA DeviceOptionItem* g_deviceOptionList = nullptr;  // built as the library attaches
+
+// Where g_deviceOptionList lives.
+enum class ListHome : uint8_t {
+  Built,   // BuildDeviceOptionList's rows
+  Copied,  // one block of this library's own (std::malloc)
+  Shared,  // kept with the shared description (see TakeDeviceOptionList)
+};
+ATTACH_WRITTEN_DATA ListHome g_deviceOptionListHome = ListHome::Built;
 
 // Keyword of a fixed field that may fill it without a terminator.
 void FieldText(const char* field, size_t size, char* out) {
@@ -81,6 +94,102 @@ bool OptionSetTo(const DevOption* dev, const DeviceOptionItem* list, const char*
   return v && value && KeywordIs(v->szKeyword, value);
 }
 
+// The installed-options list as kept with a shared description: this head, then the rows (to the end row),
+// then each row's values (to their end row), the rows pointing at the values in the same block.
+struct KeptOptionList {
+  int32_t hasList;  // 0: BuildDeviceOptionList gave null
+  int32_t optionCount;
+  int32_t defaults[kDevOptionSlots];
+  uint32_t listBytes;  // of the rows and values
+  uint8_t* List() { return reinterpret_cast<uint8_t*>(this + 1); }
+  const uint8_t* List() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+};
+
+size_t RowCount(const DeviceOptionItem* list) {
+  size_t n = 0;
+  while (list[n].szKeyword[0] != '\0') ++n;
+  return n;
+}
+
+size_t ListBytes(const DeviceOptionItem* list) {
+  if (!list) return 0;
+  const size_t n = RowCount(list);
+  size_t bytes = (n + 1) * sizeof(DeviceOptionItem);
+  for (size_t i = 0; i < n; ++i) bytes += (static_cast<size_t>(OptionListCount(list[i].pValues)) + 1) * sizeof(OptionItem);
+  return bytes;
+}
+
+// Copies a list into one block of ListBytes(list) bytes at out: the rows, then their values.
+DeviceOptionItem* CopyListInto(const DeviceOptionItem* list, uint8_t* out) {
+  const size_t n = RowCount(list);
+  auto* rows = reinterpret_cast<DeviceOptionItem*>(out);
+  std::memcpy(rows, list, (n + 1) * sizeof(DeviceOptionItem));
+  uint8_t* at = out + (n + 1) * sizeof(DeviceOptionItem);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t bytes = (static_cast<size_t>(OptionListCount(list[i].pValues)) + 1) * sizeof(OptionItem);
+    std::memcpy(at, list[i].pValues, bytes);
+    rows[i].pValues = reinterpret_cast<OptionItem*>(at);
+    at += bytes;
+  }
+  return rows;
+}
+
+struct KeepInput {
+  const DeviceOptionItem* list;
+  const DevOption* dev;
+  size_t listBytes;
+};
+
+void FillKept(void* room, const void* context) {
+  const auto* in = static_cast<const KeepInput*>(context);
+  auto* kept = static_cast<KeptOptionList*>(room);
+  std::memset(kept, 0, sizeof(*kept));
+  kept->hasList = in->list ? 1 : 0;
+  kept->optionCount = in->dev->OptionCount;
+  for (int32_t i = 0; i < kept->optionCount; ++i) kept->defaults[i] = in->dev->Option[i];
+  kept->listBytes = static_cast<uint32_t>(in->listBytes);
+  if (in->list) CopyListInto(in->list, kept->List());
+}
+
+// The list BuildDeviceOptionList would give, and what it would set in out. Every library of the process builds
+// it from the same file and the same two fields of its record, so the first one to build it keeps it with the
+// shared description and the others take it. The user-interface library marks rows of its lists (options a
+// rule disables), so it takes a copy of its own; the other libraries only read theirs and point at the kept one.
+DeviceOptionItem* TakeDeviceOptionList(VdfFile* file, const DeviceDescription* desc, DevOption* out,
+                                       ListHome* home) {
+  *home = ListHome::Built;
+  VdfOsIdentity identity;
+  if (!desc || !VdfFileIdentity(file, &identity)) return BuildDeviceOptionList(file, desc, out);
+  static constexpr char kTag[] = "DeviceOption list";
+  const int32_t fields[2] = {desc->InterimAuthenticSetting, desc->FixSecurePrintMode};
+  const MemoKeyPart key[3] = {{kTag, sizeof kTag}, {&identity, sizeof identity}, {fields, sizeof fields}};
+  const auto* kept = static_cast<const KeptOptionList*>(FindFileMemo(desc, key, 3));
+  if (!kept) {
+    DeviceOptionItem* built = BuildDeviceOptionList(file, desc, out);
+    const size_t listBytes = ListBytes(built);
+    const KeepInput in{built, out, listBytes};
+    kept = static_cast<const KeptOptionList*>(
+        listBytes <= UINT32_MAX ? KeepFileMemo(desc, key, 3, sizeof(KeptOptionList) + listBytes, FillKept, &in)
+                                : nullptr);
+    if (!kept || CommonLibraryIsUi()) return built;
+    FreeDeviceOptionList(built);
+  }
+  if (out) {
+    out->OptionCount = kept->optionCount;
+    for (int32_t i = 0; i < kept->optionCount; ++i) out->Option[i] = kept->defaults[i];
+  }
+  if (!kept->hasList) return nullptr;
+  auto* rows = reinterpret_cast<DeviceOptionItem*>(const_cast<uint8_t*>(kept->List()));
+  if (!CommonLibraryIsUi()) {
+    *home = ListHome::Shared;
+    return rows;
+  }
+  auto* own = static_cast<uint8_t*>(std::malloc(kept->listBytes));
+  if (!own) return BuildDeviceOptionList(file, desc, out);
+  *home = ListHome::Copied;
+  return CopyListInto(rows, own);
+}
+
 }  // namespace
 
 const DevOption& GetDevOptionTemplate() { return kTemplate; }
@@ -93,14 +202,19 @@ void BuildDefaultDevOption(VdfFile* file, const DeviceDescription* desc, const c
   DevOption d = GetDevOptionTemplate();
   if (file) {
     LoadMediaDefaults(file, defaultPaperKeyword, &d);
-    g_deviceOptionList = BuildDeviceOptionList(file, desc, &d);
+    g_deviceOptionList = TakeDeviceOptionList(file, desc, &d, &g_deviceOptionListHome);
   }
   g_defaultDevOption = d;
 }
 
 void FreeDefaultDevOption() {
-  FreeDeviceOptionList(g_deviceOptionList);
+  switch (g_deviceOptionListHome) {
+    case ListHome::Built: FreeDeviceOptionList(g_deviceOptionList); break;
+    case ListHome::Copied: std::free(g_deviceOptionList); break;
+    case ListHome::Shared: break;  // goes with the shared description
+  }
   g_deviceOptionList = nullptr;
+  g_deviceOptionListHome = ListHome::Built;
 }
 
 void LoadMediaDefaults(VdfFile* file, const char* defaultPaperKeyword, DevOption* out) {

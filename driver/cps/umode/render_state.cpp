@@ -115,12 +115,12 @@ void LoadRenderPluginVdf() {
 void UnloadRenderPlugin() {
   FreeCommandTables();
   ResetPjlEncryption();
+  FreeDefaultDevOption();  // before the description: the list may be the one kept with it
   if (g_desc) {
     SetLibraryDeviceDescription(nullptr);
     FreeDeviceDescription(g_desc);
     g_desc = nullptr;
   }
-  FreeDefaultDevOption();
   FreeColorSettingCommand();
   ResetLoadTables();
   g_defaultInPaperId = -1;

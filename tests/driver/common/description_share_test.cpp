@@ -18,6 +18,7 @@
 #include "in_tray_table.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
+#include "printer_records.h"
 #include "threads_at_once.h"
 #include "vdf_fixture.h"
 
@@ -355,6 +356,116 @@ TEST_F(DescriptionShareTest, DefaultRecordsAreThoseOfEachLibrarysOwnBuild) {
     expectSame(want, build(shared, c.paper), what);
     expectSame(want, build(shared, c.paper), what + " again");
   }
+  for (DeviceDescription* d : taken) FreeDeviceDescription(d);
+}
+
+// A description with installed options whose value lists depend on the record's two switches.
+vdf::Document WithDeviceOptions() {
+  vdf::Document d = Varied();
+  auto& dev = d.Options("DeviceOption", "r28");
+  dev.Add("OpHDD", u"Hard Disk");
+  dev.Add("DevUserAuthentication", u"Authentication");
+  dev.Add("OpFixSecurePrint", u"Secure Print");
+  auto values = [&d](const char* name, std::initializer_list<const char*> keys, const char* def) {
+    auto& s = d.Options(name, "r148");
+    for (const char* k : keys) s.Add(k, u"v");
+    s.Default(def);
+  };
+  values("OpHDD", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD");
+  values("DevUserAuthentication", {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"},
+         "DevUserAuthentic_Device");
+  values("OpFixSecurePrint", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint");
+  return d;
+}
+
+// The list's rows and values as bytes, without the pointers (the end rows included).
+std::vector<uint8_t> OptionListBytes(const DeviceOptionItem* list) {
+  std::vector<uint8_t> out;
+  auto add = [&out](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  for (const DeviceOptionItem* row = list; row; ++row) {
+    DeviceOptionItem r = *row;
+    r.pValues = nullptr;
+    add(&r, sizeof r);
+    if (row->szKeyword[0] == '\0') break;
+    for (const OptionItem* v = row->pValues;; ++v) {
+      add(v, sizeof *v);
+      if (v->szKeyword[0] == '\0') break;
+    }
+  }
+  return out;
+}
+
+// The installed-options list and the default DevOption a library builds over its description: each library
+// gets what its own build over a description of its own gives, whichever library built first; the libraries
+// that only read it share one, the user-interface library (which marks rows) has a copy of its own, and a
+// record with other switches gets its own list.
+TEST_F(DescriptionShareTest, DeviceOptionListIsThatOfEachLibrarysOwnBuild) {
+  OpenedBytes file(WithDeviceOptions().Build(), vdftest::Mode::InMemory);
+  struct Taken {
+    std::vector<uint8_t> list;
+    std::vector<uint8_t> dev;
+    const DeviceOptionItem* at;
+  };
+  auto build = [&](const DeviceDescription* desc) {
+    BuildDefaultDevOption(file.get(), desc, "A4");
+    const auto* p = reinterpret_cast<const uint8_t*>(&DefaultDevOption());
+    return Taken{OptionListBytes(DeviceOptionList()), std::vector<uint8_t>(p, p + sizeof(DevOption)),
+                 DeviceOptionList()};
+  };
+  struct Case {
+    LibraryKind kind;
+    int32_t interim, fixSecure;  // the record's switches
+  };
+  const Case cases[] = {
+      {LibraryKind::UiPlugin, 0, 0}, {LibraryKind::Ui, 0, 0},       {LibraryKind::Render, 0, 0},
+      {LibraryKind::Render, 1, 0},   {LibraryKind::Render, 0, 2},   {LibraryKind::Ui, 1, 2},
+      {LibraryKind::UiPlugin, 1, 2}, {LibraryKind::DeviceDependent, 0, 0},
+  };
+  std::vector<DeviceDescription*> taken;
+  const DeviceOptionItem* sharedPlain = nullptr;  // the kept list of the record without switches
+  for (const Case& c : cases) {
+    const std::string what = "kind " + std::to_string(static_cast<int>(c.kind)) + " switches " +
+                             std::to_string(c.interim) + "/" + std::to_string(c.fixSecure);
+    SetCommonLibraryKind(c.kind);
+    vdftest::DescPtr own(BuildDeviceDescription(file.get()));
+    own->InterimAuthenticSetting = c.interim;
+    own->FixSecurePrintMode = c.fixSecure;
+    const Taken want = build(own.get());
+    FreeDefaultDevOption();
+    ASSERT_NE(want.at, nullptr) << what;
+    DeviceDescription* shared = AcquireDeviceDescription(file.get());
+    ASSERT_NE(shared, nullptr);
+    taken.push_back(shared);
+    shared->InterimAuthenticSetting = c.interim;
+    shared->FixSecurePrintMode = c.fixSecure;
+    for (int pass = 0; pass < 2; ++pass) {  // once built (or taken from an earlier library), once taken
+      const Taken got = build(shared);
+      EXPECT_EQ(got.list, want.list) << what << " pass " << pass << ": the list";
+      EXPECT_EQ(got.dev, want.dev) << what << " pass " << pass << ": the default DevOption";
+      const bool plain = c.interim == 0 && c.fixSecure == 0;
+      if (c.kind == LibraryKind::Ui) {
+        EXPECT_NE(got.at, sharedPlain) << what;
+        // Its marks stay in its copy.
+        DeviceOptionList()[0].pValues[1].nDisabledMark = 1;
+      } else if (plain) {
+        if (!sharedPlain) sharedPlain = got.at;
+        EXPECT_EQ(got.at, sharedPlain) << what << ": one list for the libraries that read it";
+      } else {
+        EXPECT_NE(got.at, sharedPlain) << what << ": other switches, other values";
+      }
+      FreeDefaultDevOption();
+    }
+  }
+  ASSERT_NE(sharedPlain, nullptr);
+  EXPECT_EQ(sharedPlain[0].pValues[1].nDisabledMark, 0);
+  EXPECT_STREQ(sharedPlain[0].pValues[1].szKeyword, "EnaOpHDD");
+  // The values the switches decide: the interim server only with the first, the fixed secure print values only
+  // with the second.
+  EXPECT_EQ(OptionListCount(sharedPlain[1].pValues), 2);
+  EXPECT_EQ(OptionListCount(sharedPlain[2].pValues), 0);
   for (DeviceDescription* d : taken) FreeDeviceDescription(d);
 }
 
