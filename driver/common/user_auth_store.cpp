@@ -161,7 +161,16 @@ BOOL WriteRecordValue(HANDLE printer, LPCWSTR name, const BYTE* record) {
   if (!record) return FALSE;
   KeyCloser k;
   if (!OpenMiddleServerKey(printer, &k.key, TRUE)) return FALSE;
-  return WriteBinary(k.key, name, record, kInterimUISize);
+  // Every job start of a model with interim authentication copies the login record: the value is written only
+  // when the stored one differs (each write is a store transaction). The stored copy holds the user's login
+  // answers: it is cleared after the comparison.
+  std::vector<BYTE> stored(kInterimUISize);
+  DWORD type = 0, cb = kInterimUISize;
+  const bool same = RegQueryValueExW(k.key, name, nullptr, &type, stored.data(), &cb) == ERROR_SUCCESS &&
+                    type == REG_BINARY && cb == kInterimUISize &&
+                    std::memcmp(stored.data(), record, kInterimUISize) == 0;
+  SecureZeroMemory(stored.data(), stored.size());
+  return same || WriteBinary(k.key, name, record, kInterimUISize) ? TRUE : FALSE;
 }
 
 BOOL WriteMiddleServerDword(HANDLE printer, LPCWSTR name, int32_t value) {

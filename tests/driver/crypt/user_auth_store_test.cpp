@@ -1,8 +1,10 @@
 // The per-user authentication store: where its keys land (impersonated user, process user, fallback hive,
 // printer connections), what a load leaves in the private DEVMODE part, the bounds of its reads, the refusal
 // of lengths outside their areas, the middle-server values and the message table.
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "company_name.h"
 #include "crypt_fixture.h"
@@ -389,6 +391,70 @@ TEST_F(UserAuthStoreTest, MiddleServerValues) {
   EXPECT_FALSE(ReadLastUpdateCount(p.get(), &v));
   EXPECT_EQ(v, 5);
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kBase + u"Queue\\Middle Server Setting"));
+}
+
+// The login record copied at each job start is written only when the stored value differs: the same record
+// again leaves the key untouched (no store write); another record, or a stored value of another length or type,
+// is replaced.
+TEST_F(UserAuthStoreTest, LoginRecordIsWrittenOnlyWhenTheStoredOneDiffers) {
+  Printer p(u"Queue");
+  std::vector<BYTE> record(kInterimUISize);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<BYTE>(i * 5 + 1);
+  auto lastWrite = [&] {
+    HKEY k = nullptr;
+    EXPECT_TRUE(OpenMiddleServerKey(p.get(), &k, FALSE));
+    FILETIME t{};
+    EXPECT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, &t),
+              ERROR_SUCCESS);
+    RegCloseKey(k);
+    // A write made after this call carries a later time even on a coarse clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  auto stored = [&](DWORD* type) {
+    HKEY k = nullptr;
+    EXPECT_TRUE(OpenMiddleServerKey(p.get(), &k, FALSE));
+    std::vector<BYTE> v(kInterimUISize + 16);
+    DWORD cb = static_cast<DWORD>(v.size());
+    EXPECT_EQ(RegQueryValueExW(k, u"InterimUITmp", nullptr, type, v.data(), &cb), ERROR_SUCCESS);
+    RegCloseKey(k);
+    v.resize(cb);
+    return v;
+  };
+  ASSERT_TRUE(WriteInterimUITmp(p.get(), record.data()));
+  uint64_t stamp = lastWrite();
+  ASSERT_TRUE(WriteInterimUITmp(p.get(), record.data()));
+  EXPECT_EQ(lastWrite(), stamp) << "the same record was written again";
+
+  std::vector<BYTE> other = record;
+  other[kInterimUISize - 1] ^= 1;
+  ASSERT_TRUE(WriteInterimUITmp(p.get(), other.data()));
+  DWORD type = 0;
+  EXPECT_EQ(stored(&type), other);
+  EXPECT_NE(lastWrite(), stamp);
+
+  // The same bytes stored shorter, longer or as another type are replaced by the record.
+  struct Case {
+    const char* what;
+    DWORD type;
+    DWORD size;
+  } cases[] = {{"shorter", REG_BINARY, kInterimUISize - 1},
+               {"longer", REG_BINARY, kInterimUISize + 1},
+               {"other type", REG_SZ, kInterimUISize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> bytes = record;
+    bytes.resize(kInterimUISize + 1, 0);
+    HKEY k = nullptr;
+    ASSERT_TRUE(OpenMiddleServerKey(p.get(), &k, FALSE));
+    ASSERT_EQ(RegSetValueExW(k, u"InterimUITmp", 0, c.type, bytes.data(), c.size), ERROR_SUCCESS);
+    RegCloseKey(k);
+    ASSERT_TRUE(WriteInterimUITmp(p.get(), record.data()));
+    type = 0;
+    EXPECT_EQ(stored(&type), record);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  }
 }
 
 TEST_F(UserAuthStoreTest, MessageTableFromTheDescriptionFile) {
