@@ -16,6 +16,7 @@
 
 #include "device_description.h"
 #include "driver_tables.h"
+#include "key_times.h"
 #include "printer_records.h"
 #include "../tools/tn47host/tn47host_runner.h"
 #include "test_support.h"
@@ -168,12 +169,9 @@ TEST_F(JobStartEventsTest, PrintingAgainWithTheSameAnswersWritesNoValues) {
   StoreUser(u"alice", "user-secret", u"Sales");
   auto lastWrite = [&] {
     HKEY key = UserKey();
-    FILETIME t{};
-    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, &t),
-              ERROR_SUCCESS);
+    const uint64_t t = tn47test::KeyLastWriteTime(key);
     RegCloseKey(key);
-    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return t;
   };
   EXPECT_EQ(PjlValue(PrintJob(), "AUTHUSER"), "alice");
   const uint64_t first = lastWrite();

@@ -1,11 +1,15 @@
 #include "test_support.h"
 
+#include "key_times.h"
+
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 #if __has_include("platform/store_control.h")
@@ -116,6 +120,15 @@ bool ReadNetpbm(const std::filesystem::path& p, const char* magic, NetpbmImage* 
   image->width = numbers[0];
   image->height = numbers[1];
   return true;
+}
+
+uint64_t KeyLastWriteTime(HKEY key) {
+  FILETIME t{};
+  EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &t),
+            ERROR_SUCCESS);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
 }  // namespace tn47test

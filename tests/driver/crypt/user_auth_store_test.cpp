@@ -8,6 +8,7 @@
 
 #include "company_name.h"
 #include "crypt_fixture.h"
+#include "key_times.h"
 #include "oemdev_builder.h"
 #include "user_auth_store.h"
 
@@ -403,14 +404,9 @@ TEST_F(UserAuthStoreTest, LoginRecordIsWrittenOnlyWhenTheStoredOneDiffers) {
   auto lastWrite = [&] {
     HKEY k = nullptr;
     EXPECT_TRUE(OpenMiddleServerKey(p.get(), &k, FALSE));
-    FILETIME t{};
-    EXPECT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, &t),
-              ERROR_SUCCESS);
+    const uint64_t t = tn47test::KeyLastWriteTime(k);
     RegCloseKey(k);
-    // A write made after this call carries a later time even on a coarse clock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return t;
   };
   auto stored = [&](DWORD* type) {
     HKEY k = nullptr;

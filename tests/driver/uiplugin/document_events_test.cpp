@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document_events.h"
+#include "key_times.h"
 #include "printer_records.h"
 #include "uiplugin_fixture.h"
 #include "user_auth_store.h"
@@ -62,14 +63,9 @@ class JobStartRoutinesTest : public tn47test::FreshStoreTest {
   // The per-user key's last-write time: every value write stamps it.
   uint64_t LastWrite() {
     HKEY key = UserKey();
-    FILETIME t{};
-    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, &t),
-              ERROR_SUCCESS);
+    const uint64_t t = tn47test::KeyLastWriteTime(key);
     RegCloseKey(key);
-    // A write made after this call carries a later time even on a coarse clock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return t;
   }
   void SetPath(LPCWSTR name, const std::u16string& path) {
     SetValue(name, REG_SZ, path.data(), static_cast<DWORD>(path.size() * 2));
