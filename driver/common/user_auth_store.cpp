@@ -161,16 +161,12 @@ BOOL WriteRecordValue(HANDLE printer, LPCWSTR name, const BYTE* record) {
   if (!record) return FALSE;
   KeyCloser k;
   if (!OpenMiddleServerKey(printer, &k.key, TRUE)) return FALSE;
-  // Every job start of a model with interim authentication copies the login record: the value is written only
-  // when the stored one differs (each write is a store transaction). The stored copy holds the user's login
-  // answers: it is cleared after the comparison.
-  std::vector<BYTE> stored(kInterimUISize);
-  DWORD type = 0, cb = kInterimUISize;
-  const bool same = RegQueryValueExW(k.key, name, nullptr, &type, stored.data(), &cb) == ERROR_SUCCESS &&
-                    type == REG_BINARY && cb == kInterimUISize &&
-                    std::memcmp(stored.data(), record, kInterimUISize) == 0;
-  SecureZeroMemory(stored.data(), stored.size());
-  return same || WriteBinary(k.key, name, record, kInterimUISize) ? TRUE : FALSE;
+  // Every job start of a model with interim authentication copies the login record: written only when the
+  // stored one differs.
+  return RegValueHolds(k.key, name, REG_BINARY, record, kInterimUISize) ||
+                 WriteBinary(k.key, name, record, kInterimUISize)
+             ? TRUE
+             : FALSE;
 }
 
 BOOL WriteMiddleServerDword(HANDLE printer, LPCWSTR name, int32_t value) {
@@ -240,6 +236,17 @@ void FreeRowText(AuthMessageText& row) {
 }
 
 }  // namespace
+
+bool RegValueHolds(HKEY key, LPCWSTR name, DWORD type, const void* data, DWORD size) {
+  std::vector<BYTE> stored(size);
+  DWORD storedType = 0, storedSize = size;
+  // A longer stored value answers ERROR_MORE_DATA; a shorter one answers its own size.
+  const bool same = RegQueryValueExW(key, name, nullptr, &storedType, stored.data(), &storedSize) == ERROR_SUCCESS &&
+                    storedType == type && storedSize == size &&
+                    (size == 0 || std::memcmp(stored.data(), data, size) == 0);
+  SecureZeroMemory(stored.data(), stored.size());
+  return same;
+}
 
 // ---- Per-user root ----
 

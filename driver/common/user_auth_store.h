@@ -81,6 +81,11 @@ inline BOOL OpenMiddleServerKeyHandle(HANDLE printer, PHKEY key, BOOL create) {
   return OpenMiddleServerKey(printer, key, create);
 }
 
+// True when key's value name holds this type and exactly these bytes (a writer then need not write it again:
+// every write is a store transaction). The stored bytes are read into a copy cleared after the comparison, as
+// these keys hold login answers and key data.
+bool RegValueHolds(HKEY key, LPCWSTR name, DWORD type, const void* data, DWORD size);
+
 // ---- Values (TRUE when read / written; a failed read leaves the caller's field as it was) ----
 
 BOOL ReadUserType(HKEY authKey, UserAuthRecord* record);

@@ -40,7 +40,7 @@ class PerUserKey {
   // transaction (it stamps the key's last-write time), and a job start mostly writes what the last one did.
   bool Set(LPCWSTR name, DWORD type, const void* data, DWORD size) const {
     if (!key_) return false;
-    if (Holds(name, type, data, size)) return true;
+    if (RegValueHolds(key_, name, type, data, size)) return true;
     return RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
   }
   bool SetDword(LPCWSTR name, DWORD value) const { return Set(name, REG_DWORD, &value, sizeof(value)); }
@@ -70,27 +70,6 @@ class PerUserKey {
   }
 
  private:
-  // True when the stored value has this type and exactly these bytes. The stored bytes are read into a buffer
-  // cleared afterwards: these values carry the user's authentication answers and the encryption key data.
-  bool Holds(LPCWSTR name, DWORD type, const void* data, DWORD size) const {
-    constexpr DWORD kLocalBytes = 1024;
-    BYTE local[kLocalBytes];
-    std::unique_ptr<BYTE[]> heap;
-    BYTE* stored = local;
-    if (size > kLocalBytes) {
-      heap.reset(new (std::nothrow) BYTE[size]);
-      if (!heap) return false;
-      stored = heap.get();
-    }
-    DWORD storedType = 0, storedSize = size;
-    // A longer stored value answers ERROR_MORE_DATA; a shorter one answers its own size.
-    const bool same = RegQueryValueExW(key_, name, nullptr, &storedType, stored, &storedSize) == ERROR_SUCCESS &&
-                      storedType == type && storedSize == size &&
-                      (size == 0 || std::memcmp(stored, data, size) == 0);
-    SecureZeroMemory(stored, size);
-    return same;
-  }
-
   HKEY key_ = nullptr;
 };
 
