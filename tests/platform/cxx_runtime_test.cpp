@@ -6,17 +6,22 @@
 #include "test_support.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -53,6 +58,45 @@ std::set<std::string> Definers(const char* symbol) {
   return definers;
 }
 
+// The symbols an ELF file's own symbol table defines (not undefined ones), by name: its binding (STB_GLOBAL,
+// STB_WEAK, STB_LOCAL). Functions and data objects only. Empty when the file cannot be read as a 64-bit ELF
+// file with a symbol table.
+std::map<std::string, int> DefinedSymbols(const fs::path& file) {
+  std::map<std::string, int> out;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  struct stat st {};
+  void* map = ::fstat(fd, &st) == 0 && st.st_size > 0
+                  ? ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                  : MAP_FAILED;
+  ::close(fd);
+  if (map == MAP_FAILED) return out;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const char* bytes = static_cast<const char*>(map);
+  const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(bytes);
+  if (size >= sizeof(Elf64_Ehdr) && std::memcmp(bytes, ELFMAG, SELFMAG) == 0 && bytes[EI_CLASS] == ELFCLASS64 &&
+      eh->e_shoff != 0 && eh->e_shoff + uint64_t{eh->e_shnum} * sizeof(Elf64_Shdr) <= size) {
+    const auto* sh = reinterpret_cast<const Elf64_Shdr*>(bytes + eh->e_shoff);
+    for (int i = 0; i < eh->e_shnum; ++i) {
+      if (sh[i].sh_type != SHT_SYMTAB || sh[i].sh_link >= eh->e_shnum) continue;
+      const Elf64_Shdr& strings = sh[sh[i].sh_link];
+      if (sh[i].sh_offset + sh[i].sh_size > size || strings.sh_offset + strings.sh_size > size) break;
+      const auto* sym = reinterpret_cast<const Elf64_Sym*>(bytes + sh[i].sh_offset);
+      for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Sym); ++k) {
+        const int type = ELF64_ST_TYPE(sym[k].st_info);
+        if (sym[k].st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT) ||
+            sym[k].st_name >= strings.sh_size)
+          continue;
+        const char* name = bytes + strings.sh_offset + sym[k].st_name;
+        out.emplace(std::string(name, strnlen(name, strings.sh_size - sym[k].st_name)),
+                    ELF64_ST_BIND(sym[k].st_info));
+      }
+    }
+  }
+  ::munmap(map, size);
+  return out;
+}
+
 class CxxRuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,12 +121,49 @@ TEST_F(CxxRuntimeTest, OneRuntimeDefinesTheRuntimesFunctions) {
   // With a second runtime loaded (a shared one beside one linked into a library) each would define these.
   // (Not __cxa_throw: the address sanitizer's runtime defines it too, to see every throw.)
   for (const char* symbol :
-       {"__cxa_begin_catch", "_ZSt9terminatev", "_ZNSt8ios_base4InitC1Ev", "_ZNSt6locale7classicEv"}) {
+       {"__cxa_begin_catch", "_ZSt9terminatev", "_ZNSt8ios_base4InitC1Ev", "_ZNSt6localeC1Ev"}) {
     const std::set<std::string> definers = Definers(symbol);
     std::string names;
     for (const std::string& d : definers) names += d + " ";
     EXPECT_EQ(definers.size(), 1u) << symbol << ": " << names;
   }
+}
+
+TEST_F(CxxRuntimeTest, ImagesHoldNoCopyOfWhatThePlatformKeepsToItself) {
+  // Where the platform library carries the runtime it exports only what our images take from it; an image
+  // that needs more takes a private copy from the runtime's archive when it is linked. A copy of a function
+  // only costs room, but a copy of a data object (a facet's id, the exception globals) splits the runtime in
+  // two. So no image of the build may define, as its own global, a runtime symbol the platform keeps local.
+  Dl_info self{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&LoadLibraryW), &self) && self.dli_fname);
+  const std::map<std::string, int> platform = DefinedSymbols(self.dli_fname);
+  if (!platform.count("__cxa_begin_catch")) GTEST_SKIP() << "the runtime is not linked into the platform library";
+  std::set<std::string> kept;
+  for (const auto& [name, binding] : platform)
+    if (binding == STB_LOCAL && (name.rfind("_Z", 0) == 0 || name.rfind("__cxa_", 0) == 0 ||
+                                 name.rfind("__gxx_", 0) == 0 || name == "__dynamic_cast"))
+      kept.insert(name);
+  if (!kept.count("_ZNSt6locale7classicEv")) GTEST_SKIP() << "the platform library exports the whole runtime";
+
+  // Every program and library of the build (the platform's own tree: tools, tests, benchmarks, the driver).
+  const fs::path build = tn47test::DriverDir().parent_path();
+  size_t read = 0;
+  for (auto it = fs::recursive_directory_iterator(build); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_directory() && it->path().filename() == "CMakeFiles") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file() || it->is_symlink() || it->path() == fs::path(self.dli_fname)) continue;
+    const std::map<std::string, int> defined = DefinedSymbols(it->path());
+    read += !defined.empty();
+    std::string copies;
+    for (const auto& [name, binding] : defined)
+      if (binding == STB_GLOBAL && kept.count(name)) copies += "\n  " + name;
+    EXPECT_TRUE(copies.empty()) << it->path() << " holds its own copy of runtime symbols the platform library does "
+                                << "not export; add them to cmake/runtime_exports.list (or run "
+                                << "tools/runtime_exports/record_runtime_exports.py on a release build):" << copies;
+  }
+  EXPECT_GE(read, 3u);  // at least this program, tn47host and a driver library were read
 }
 
 TEST_F(CxxRuntimeTest, LoadedLibrarySharesStreamsAndTypes) {
