@@ -47,7 +47,8 @@ TEST_P(StartupHeapTest, ProbeFindsNothingWrong) {
 // mapping, and the usual start-up blocks land in it. churn: blocks of every size (under and over the mapped-from
 // size) allocated and freed in three orders, and the heap's top freed back to inside the range, never make
 // malloc give back or split the range. again: a second
-// preparation changes nothing. late: a heap already in use is left as it is.
+// preparation changes nothing. late: a heap already in use is left as it is. stack: the stack below the first
+// frames is present before main runs.
 INSTANTIATE_TEST_SUITE_P(
     Probes, StartupHeapTest,
     ::testing::Values(ProbeCase{"layout", STARTUP_HEAP_PROBE, "layout", "ok: at start: the huge range is advised"},
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"giveback", STARTUP_HEAP_PROBE, "giveback",
                                 "ok: after the heap's top was freed: one mapping holds the whole huge range"},
                       ProbeCase{"again", STARTUP_HEAP_PROBE, "again", "ok: a second preparation leaves the break"},
-                      ProbeCase{"late", STARTUP_HEAP_PROBE_LATE, "late", "ok: a heap in use is not prepared"}),
+                      ProbeCase{"late", STARTUP_HEAP_PROBE_LATE, "late", "ok: a heap in use is not prepared"},
+                      ProbeCase{"stack", STARTUP_HEAP_PROBE, "stack", "ok: every page of the range is present"}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

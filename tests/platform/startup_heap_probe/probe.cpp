@@ -4,8 +4,10 @@
 //   probe churn    after blocks of every size were allocated and freed in several orders
 //   probe giveback the top of the heap freed back to inside the huge range
 //   probe again    a second preparation changes nothing
+//   probe stack    the stack below the first frames is present, and a second preparation changes nothing
 // Built with PROBE_LATE, the program prepares the heap only in main, after it allocated: nothing may change.
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,18 +172,43 @@ void Late() {
   std::free(p);
 }
 
+// The pages of [from, to) that are present in memory.
+size_t PresentPages(std::uintptr_t from, std::uintptr_t to) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> present((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, present.data()) != 0) return 0;
+  return static_cast<size_t>(std::count_if(present.begin(), present.end(), [](unsigned char p) { return p & 1; }));
+}
+
+void Stack() {
+  const platform::StartupStack stack = platform::CurrentStartupStack();
+  Check(stack.applied, "the start-up stack was prepared");
+  if (!stack.applied) return;
+  char here = 0;
+  const auto at = reinterpret_cast<std::uintptr_t>(&here);
+  Check(stack.to - stack.from == platform::kStartupStackBytes, "the range is kStartupStackBytes long");
+  Check(stack.from < at && at < stack.to + platform::kStartupStackBytes,
+        "the range lies just below the first frames (main's frame is near it)");
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  Check(PresentPages(stack.from, stack.to) == (stack.to - stack.from) / page, "every page of the range is present");
+  const platform::StartupStack second = platform::PrepareStartupStack();
+  Check(second.from == stack.from && second.to == stack.to, "a second preparation answers the first");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
 #ifdef PROBE_LATE
   if (mode == "late") Late();
+  if (mode == "late") Check(!platform::CurrentStartupStack().applied, "no start-up stack without the preparation");
 #else
   platform::StartupHeap heap = platform::CurrentStartupHeap();
   if (mode == "layout") Layout(heap);
   if (mode == "churn") Churn(heap);
   if (mode == "giveback") GiveBack(heap);
   if (mode == "again") Again(heap);
+  if (mode == "stack") Stack();
 #endif
   if (g_checks == 0) Check(false, "no checks for mode \"" + mode + "\"");
   return g_wrong;

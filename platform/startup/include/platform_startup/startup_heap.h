@@ -43,6 +43,25 @@ StartupHeap PrepareStartupHeap();
 // What PrepareStartupHeap answered, or a default StartupHeap when it never ran.
 StartupHeap CurrentStartupHeap();
 
+// The start-up stack: the pages below the program's first frames that a run reaches (a print, ~30 KB), written
+// in one call before anything else runs instead of one fault per page on the way down (a fault costs 9-15 us
+// on a virtual machine; the one call less than 1 us a page). What PrepareStartupStack did.
+struct StartupStack {
+  bool applied = false;        // the pages were made present
+  std::uintptr_t from = 0;     // the range made present (page aligned), when applied
+  std::uintptr_t to = 0;
+};
+
+// Makes the kStartupStackBytes below the calling frame's page present, at most once per process (later calls
+// answer the first result). Where the kernel cannot (before Linux 5.14) or the range is not all stack, it
+// changes nothing.
+StartupStack PrepareStartupStack();
+
+// What PrepareStartupStack answered, or a default StartupStack when it never ran.
+StartupStack CurrentStartupStack();
+
+constexpr std::size_t kStartupStackBytes = 64u * 1024;
+
 // The size of the blocks malloc serves from the heap once it was prepared (larger ones are mapped).
 constexpr std::size_t kStartupHeapMappedFrom = 1u << 20;
 // The size of StartupHeap::fresh: what a print takes at most in large zeroed blocks at once (the UI library's
@@ -51,13 +70,16 @@ constexpr std::size_t kStartupHeapFreshBytes = 192u * 1024;
 
 }  // namespace platform
 
-// Runs PrepareStartupHeap before any library of the program is initialised. Use once, in the program's main
-// source file (an executable's .preinit_array; shared libraries cannot have one). Sanitizer builds replace
-// malloc and leave it out.
+// Runs PrepareStartupHeap and PrepareStartupStack before any library of the program is initialised. Use once,
+// in the program's main source file (an executable's .preinit_array; shared libraries cannot have one).
+// Sanitizer builds replace malloc and watch the stack, and leave it out.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PLATFORM_PREPARE_STARTUP_HEAP()
 #else
 #define PLATFORM_PREPARE_STARTUP_HEAP()                                                             \
   __attribute__((section(".preinit_array"), used)) static void (*const platform_startup_heap_entry)( \
-      int, char**, char**) = [](int, char**, char**) { ::platform::PrepareStartupHeap(); }
+      int, char**, char**) = [](int, char**, char**) {                                              \
+        ::platform::PrepareStartupHeap();                                                           \
+        ::platform::PrepareStartupStack();                                                          \
+      }
 #endif
