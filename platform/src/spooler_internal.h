@@ -153,7 +153,9 @@ std::u16string WindowsForm(const std::filesystem::path& p);
 
 // Job rows (spooler_jobs.cpp).
 void DeleteJob(Txn& t, int64_t jobId);
-void EndOpenJob(PrinterHandle& h);
+// Ends the handle's open job (see spooler_jobs.cpp); present: the caller has just found its spool file still
+// there, so it is not looked at again.
+void EndOpenJob(PrinterHandle& h, bool present = false);
 // Jobs this process has deleted so far (a writer re-checks its job only when this moved).
 uint64_t JobDeletions();
 

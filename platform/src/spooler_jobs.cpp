@@ -319,9 +319,9 @@ void DeleteJob(Txn& t, int64_t jobId) {
 
 // A handle closed with its job open ends the job as EndDocPrinter does; when its bytes cannot be kept the
 // job is marked as failed.
-void EndOpenJob(PrinterHandle& h) {
+void EndOpenJob(PrinterHandle& h, bool present) {
   try {
-    if (!h.spool->Removed()) PublishProgress(h, true);
+    if (present || !h.spool->Removed()) PublishProgress(h, true);
   } catch (const StoreFailure&) {
     try {
       Txn t(Txn::Write);
@@ -491,7 +491,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
       Fail(ERROR_PRINT_CANCELLED);
     }
     const bool kept = h->spool->Flush();
-    EndOpenJob(*h);
+    EndOpenJob(*h, true);  // a job deleted since the look above updates no row
     if (!kept) Fail(ERROR_DISK_FULL);
     return TRUE;
   });
