@@ -36,12 +36,10 @@ std::mutex& Lock() {
   static std::mutex m;
   return m;
 }
-std::unordered_map<uintptr_t, Block>& Blocks() {  // handle value -> block
+// Handle value -> block. GlobalHandle, the one question by a moveable block's data pointer, searches it: it is
+// rare, and a second table kept for it cost every moveable block an insertion and a removal.
+std::unordered_map<uintptr_t, Block>& Blocks() {
   static auto* t = new std::unordered_map<uintptr_t, Block>();
-  return *t;
-}
-std::unordered_map<uintptr_t, uintptr_t>& MoveableByData() {  // data pointer -> handle, for GlobalHandle
-  static auto* t = new std::unordered_map<uintptr_t, uintptr_t>();
   return *t;
 }
 
@@ -177,7 +175,6 @@ HANDLE NewBlock(UINT flags, SIZE_T bytes) {
   uintptr_t h = moveable ? reinterpret_cast<uintptr_t>(token) : reinterpret_cast<uintptr_t>(data);
   std::lock_guard<std::mutex> g(Lock());
   Blocks()[h] = b;
-  if (moveable) MoveableByData()[reinterpret_cast<uintptr_t>(data)] = h;
   return reinterpret_cast<HANDLE>(h);
 }
 
@@ -198,7 +195,6 @@ HANDLE FreeBlock(HANDLE h) {
     }
     b = it->second;
     Blocks().erase(it);
-    if (b.moveable) MoveableByData().erase(reinterpret_cast<uintptr_t>(b.data));
   }
   RawFree(b.data, b.capacity, b.mapped, b.fresh);
   std::free(b.token);
@@ -280,8 +276,6 @@ HANDLE ResizeBlock(HANDLE h, SIZE_T bytes, bool zeroTail, bool mayMove) {
   nb.size = bytes;
   nb.capacity = bytes;
   if (nb.moveable) {
-    MoveableByData().erase(reinterpret_cast<uintptr_t>(b->data));
-    MoveableByData()[reinterpret_cast<uintptr_t>(data)] = reinterpret_cast<uintptr_t>(h);
     *b = nb;
     return h;
   }
@@ -315,8 +309,8 @@ SIZE_T WINAPI GlobalSize(HGLOBAL h) { return SizeOf(h); }
 HGLOBAL WINAPI GlobalHandle(LPCVOID p) {
   std::lock_guard<std::mutex> g(Lock());
   uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  auto m = MoveableByData().find(v);
-  if (m != MoveableByData().end()) return reinterpret_cast<HGLOBAL>(m->second);
+  for (const auto& [h, b] : Blocks())
+    if (b.moveable && b.data == p) return reinterpret_cast<HGLOBAL>(h);
   if (Blocks().count(v)) return const_cast<LPVOID>(p);
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;

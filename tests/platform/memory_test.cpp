@@ -73,6 +73,7 @@ TEST_F(MemoryTest, ReallocationKeepsContentsAndClearsTheNewTail) {
   GlobalUnlock(h);
   ASSERT_EQ(GlobalReAlloc(h, 4096, GMEM_ZEROINIT), h);  // moveable: same handle
   BYTE* p = static_cast<BYTE*>(GlobalLock(h));
+  EXPECT_EQ(GlobalHandle(p), h);  // its data moved: the handle is found from the new address
   EXPECT_EQ(std::memcmp(p, "abcd", 4), 0);
   EXPECT_EQ(p[4], 0);
   EXPECT_EQ(p[4095], 0);
