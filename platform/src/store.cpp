@@ -535,6 +535,27 @@ TableUse UseOf(std::string_view sql) {
 
 namespace {
 
+// What a text names, read once per text and process: a text kept prepared and also named to ReadStateNumberFor
+// (the printer's row, a key's sub-keys) takes the reading the other one made, its views moved onto its own copy
+// of the same characters.
+TableUse Rebased(const TableUse& use, std::string_view text) {
+  TableUse out = use;
+  auto onto = [&](std::string_view v) { return text.substr(static_cast<size_t>(v.data() - use.sql.data()), v.size()); };
+  out.sql = text;
+  for (std::string_view& c : out.set_columns) c = onto(c);
+  return out;
+}
+
+// What the text at sql names, with its views of own (the same characters).
+TableUse UseOfText(const char* sql, std::string_view own) {
+  if (auto it = g_statements.find(sql); it != g_statements.end() && !it->second.use.sql.empty() &&
+                                        it->second.use.sql == own)
+    return Rebased(it->second.use, own);
+  if (auto it = g_derived.find(sql); it != g_derived.end() && it->second.use.sql == own)
+    return Rebased(it->second.use, own);
+  return UseOf(own);
+}
+
 // Built-in forms, in the order of their DMPAPER_ numbers (sizes in 0.001 mm).
 struct BuiltinForm {
   const char16_t* name;
@@ -635,7 +656,7 @@ sqlite3_stmt* KeptStatement(sqlite3* db, const char* sql, int* rc) {
       return nullptr;
     }
     it = g_statements.emplace(sql, CachedStatement{sql, st, false, sqlite3_stmt_readonly(st) != 0, TableUse{}}).first;
-    it->second.use = UseOf(it->second.sql);
+    it->second.use = UseOfText(sql, it->second.sql);
   } else if (it->second.busy || it->second.sql != sql) {
     *rc = SQLITE_MISUSE;
     return nullptr;
@@ -1201,7 +1222,7 @@ Stmt::Stmt(Txn& t, const char* sql) : db_(t.db()) {
       return;
     }
     it = g_statements.emplace(sql, CachedStatement{sql, st_, true, sqlite3_stmt_readonly(st_) != 0, TableUse{}}).first;
-    it->second.use = UseOf(it->second.sql);  // its views are of the entry's own copy of the text
+    it->second.use = UseOfText(sql, it->second.sql);  // its views are of the entry's own copy of the text
     busy_ = &it->second.busy;
   }
   use_ = &it->second.use;
@@ -1471,7 +1492,7 @@ uint64_t ReadStateNumberFor(Txn& t, std::initializer_list<const char*> texts) {
   uint64_t n = g_drop_number;
   for (const char* sql : texts) {
     auto it = g_derived.find(sql);
-    if (it == g_derived.end()) it = g_derived.emplace(sql, DerivedUse{UseOf(sql), 0}).first;
+    if (it == g_derived.end()) it = g_derived.emplace(sql, DerivedUse{UseOfText(sql, sql), 0}).first;
     n = std::max(n, it->second.taken);
   }
   return n;
