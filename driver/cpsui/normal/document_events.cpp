@@ -30,20 +30,37 @@ class PerUserKey {
       key_ = nullptr;
   }
   ~PerUserKey() {
+    Commit();
     if (key_) RegCloseKey(key_);
   }
   PerUserKey(const PerUserKey&) = delete;
   PerUserKey& operator=(const PerUserKey&) = delete;
   explicit operator bool() const { return key_ != nullptr; }
 
+  // From here on the writes wait in one registry transaction and reach the store together at Commit (or when the
+  // object goes): every commit takes the store's write locks and logs its pages, and a job start may write
+  // several values. Values are still compared with the stored ones first, outside the transaction.
+  void Batch() { batch_ = true; }
+  // The waiting writes applied in one store transaction: all of them or, when the store refuses, none.
+  bool Commit() {
+    if (!txn_) return true;
+    const bool ok = CommitTransaction(txn_) != FALSE;
+    if (!ok) RollbackTransaction(txn_);
+    if (txnKey_) RegCloseKey(txnKey_);
+    CloseHandle(txn_);
+    txn_ = nullptr;
+    txnKey_ = nullptr;
+    return ok;
+  }
+
   // Writes the value unless the key already holds it with the same type and bytes: every write commits a store
   // transaction (it stamps the key's last-write time), and a job start mostly writes what the last one did.
-  bool Set(LPCWSTR name, DWORD type, const void* data, DWORD size) const {
+  bool Set(LPCWSTR name, DWORD type, const void* data, DWORD size) {
     if (!key_) return false;
     if (RegValueHolds(key_, name, type, data, size)) return true;
-    return RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    return RegSetValueExW(WriteKey(), name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
   }
-  bool SetDword(LPCWSTR name, DWORD value) const { return Set(name, REG_DWORD, &value, sizeof(value)); }
+  bool SetDword(LPCWSTR name, DWORD value) { return Set(name, REG_DWORD, &value, sizeof(value)); }
   // A REG_DWORD of exactly 4 bytes.
   bool GetDword(LPCWSTR name, DWORD* value) const {
     DWORD type = 0, v = 0, size = sizeof(v);
@@ -70,8 +87,36 @@ class PerUserKey {
   }
 
  private:
+  // The handle a write goes through: the key itself, or while batching the key in the open transaction (begun at
+  // the first write; the key itself when no transaction can be had).
+  HKEY WriteKey() {
+    if (!batch_ || txnKey_) return txnKey_ ? txnKey_ : key_;
+    txn_ = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    if (txn_ == INVALID_HANDLE_VALUE) txn_ = nullptr;
+    if (txn_ && RegOpenKeyTransactedW(key_, WSTR(""), 0, KEY_ALL_ACCESS, &txnKey_, txn_, nullptr) != ERROR_SUCCESS) {
+      txnKey_ = nullptr;
+      CloseHandle(txn_);
+      txn_ = nullptr;
+    }
+    if (!txn_) batch_ = false;
+    return txnKey_ ? txnKey_ : key_;
+  }
+
   HKEY key_ = nullptr;
+  bool batch_ = false;
+  HANDLE txn_ = nullptr;
+  HKEY txnKey_ = nullptr;
 };
+
+// The OptionIdList value: the count of the DevOption's selections (held to the record) and that many selections.
+void BuildOptionIdList(const DevOption* devOption, BYTE (&list)[kOptionIdListBytes]) {
+  std::memset(list, 0, sizeof(list));
+  const int32_t count = devOption->OptionCount < 0                ? 0
+                        : devOption->OptionCount > kDevOptionSlots ? kDevOptionSlots
+                                                                   : devOption->OptionCount;
+  std::memcpy(list, &count, sizeof(count));
+  std::memcpy(list + sizeof(count), devOption->Option, static_cast<size_t>(count) * sizeof(int32_t));
+}
 
 // An escape to the rendering plug-in on the job's DC; true when it answered non-zero.
 bool JobEscape(HDC hdc, int escape, int cbIn, const void* in, int cbOut, void* out) {
@@ -300,15 +345,29 @@ HRESULT StartDocPost(HANDLE printer, HDC hdc, ULONG cbIn, PVOID pvIn, PINT resul
       if (t == 1 && NeedsJobAuthentication(dev, &devOption)) StoreEncryptionKey(printer, &devOption);
     }
   }
-  StoreOptionIdList(printer, &devOption);
+  // The per-user key serves the option selections and the job's authentication values: their writes wait in one
+  // registry transaction and reach the store together, before any other store change of the job start (the form
+  // file's registration, the job's cancel) and otherwise as the event ends.
+  PerUserKey key(printer, TRUE);
+  key.Batch();
+  {
+    BYTE list[kOptionIdListBytes];
+    BuildOptionIdList(&devOption, list);
+    key.Set(WSTR("OptionIdList"), REG_BINARY, list, sizeof(list));
+  }
 
   bool formCancelled = false;
   bool authValues = true;
-  if (capture) authValues = CreateFormFile(printer, hdc, dialogs.get(), dev, printerName, driverName, &formCancelled);
+  if (capture) {
+    key.Commit();
+    authValues = CreateFormFile(printer, hdc, dialogs.get(), dev, printerName, driverName, &formCancelled);
+  }
   if (authValues) {
     if (t == 2) JobEscape(hdc, OEMESC_SUPPRESS_OUTPUT, 0, nullptr, 0, nullptr);
-    if (t == 2 || formCancelled) CancelPrintJob(printer, jobId);
-    PerUserKey key(printer, TRUE);
+    if (t == 2 || formCancelled) {
+      key.Commit();
+      CancelPrintJob(printer, jobId);
+    }
     bool written = false;
     if (t == 1) {
       UserAuthValue value;
@@ -322,6 +381,7 @@ HRESULT StartDocPost(HANDLE printer, HDC hdc, ULONG cbIn, PVOID pvIn, PINT resul
     }
     key.SetDword(WSTR("UserAuthSet"), written ? 1 : 0);
   }
+  key.Commit();
   SecureZeroMemory(dev, sizeof(OEMDEV));
   *result = DOCUMENTEVENT_SUCCESS;
   return S_OK;
@@ -547,12 +607,8 @@ int StoreOptionIdList(HANDLE printer, const DevOption* devOption) {
   if (!devOption) return 0;
   PerUserKey key(printer, TRUE);
   if (!key) return 0;
-  BYTE list[kOptionIdListBytes] = {};
-  const int32_t count = devOption->OptionCount < 0            ? 0
-                        : devOption->OptionCount > kDevOptionSlots ? kDevOptionSlots
-                                                                   : devOption->OptionCount;
-  std::memcpy(list, &count, sizeof(count));
-  std::memcpy(list + sizeof(count), devOption->Option, static_cast<size_t>(count) * sizeof(int32_t));
+  BYTE list[kOptionIdListBytes];
+  BuildOptionIdList(devOption, list);
   return key.Set(WSTR("OptionIdList"), REG_BINARY, list, sizeof(list)) ? 1 : 0;
 }
 
