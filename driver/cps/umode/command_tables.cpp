@@ -274,6 +274,12 @@ void LoadCommandVdf() {
   if (BuildRenderSiblingPath(WSTR("TRAXQELM.VDF"), path, MAX_PATH)) LoadCommandVdfFrom(path);
 }
 
+VdfFile* HoldCommandVdf() {
+  WCHAR path[MAX_PATH];
+  if (g_loaded || !BuildRenderSiblingPath(WSTR("TRAXQELM.VDF"), path, MAX_PATH)) return nullptr;
+  return OpenVdfFile(path);
+}
+
 void ReadPjlEncryption(VdfFile* file) {
   DWORD section = FindSection(file, "PJL_Encryption");
   if (!section) return;

@@ -92,6 +92,9 @@ DWORD FindCommandSection(VdfFile* file, const char* name);
 void LoadCommandVdf();
 // The same from a given path (a later call replaces nothing while tables are loaded).
 void LoadCommandVdfFrom(LPCWSTR path);
+// TRAXQELM.VDF beside this library opened (loaded whole) while the tables are not loaded yet, or null: a reader
+// that opens the file while this one is open takes its view (one look at the path) instead of opening it again.
+VdfFile* HoldCommandVdf();
 // Frees the four tables; the next load reads again.
 void FreeCommandTables();
 

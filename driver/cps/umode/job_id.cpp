@@ -142,11 +142,15 @@ int MakeDriverJobId(OemPdev* pdev) {
 int NotifyPrintStart(DEVOBJ* devobj, IPrintOemDriverPS*) {
   OemPdev* pdev = DevObjPdev(devobj);
   if (!devobj || !pdev || !devobj->hPrinter) return 0;
+  // The record asked for in a buffer that holds it in most cases (each question is a look-up in the store), and
+  // again at its size only when it did not fit.
   DWORD needed = 0;
-  GetPrinterA(devobj->hPrinter, 1, nullptr, 0, &needed);
-  if (needed == 0) return 0;
-  std::vector<BYTE> info(needed, 0);
-  if (!GetPrinterA(devobj->hPrinter, 1, info.data(), needed, &needed)) return 0;
+  std::vector<BYTE> info(1024, 0);
+  if (!GetPrinterA(devobj->hPrinter, 1, info.data(), static_cast<DWORD>(info.size()), &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= info.size()) return 0;
+    info.assign(needed, 0);
+    if (!GetPrinterA(devobj->hPrinter, 1, info.data(), needed, &needed)) return 0;
+  }
   const auto* printer = reinterpret_cast<const PRINTER_INFO_1A*>(info.data());
   WCHAR path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(RenderModule(), path, MAX_PATH);

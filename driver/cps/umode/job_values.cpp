@@ -358,16 +358,28 @@ int WideTextToJobValue(const WCHAR* field, size_t fieldChars, bool utf8, char* v
   return 1;
 }
 
+HKEY OpenPrinterUserKey(HANDLE printer) {
+  WCHAR path[kPrinterUserKeyChars] = {};
+  if (!printer || !BuildPrinterUserKeyPath(printer, path)) return nullptr;
+  HKEY key = nullptr;
+  if (OpenUserRegistryKey(path, FALSE, &key) != ERROR_SUCCESS) return nullptr;
+  return key;
+}
+
 int ReadOptionIdList(HANDLE printer, DevOption* copy) {
   if (!printer || !copy) return 0;
-  WCHAR path[kPrinterUserKeyChars] = {};
-  if (!BuildPrinterUserKeyPath(printer, path)) return 0;
-  HKEY key = nullptr;
-  if (OpenUserRegistryKey(path, FALSE, &key) != ERROR_SUCCESS) return 0;
+  HKEY key = OpenPrinterUserKey(printer);
+  if (!key) return 0;
+  const int read = ReadOptionIdListFrom(key, copy);
+  RegCloseKey(key);
+  return read;
+}
+
+int ReadOptionIdListFrom(HKEY key, DevOption* copy) {
+  if (!key || !copy) return 0;
   BYTE data[260] = {};
   DWORD size = sizeof(data), type = 0;
   const LSTATUS rc = RegQueryValueExW(key, WSTR("OptionIdList"), nullptr, &type, data, &size);
-  RegCloseKey(key);
   if (rc != ERROR_SUCCESS || size < 4) return 0;
   int32_t count;
   std::memcpy(&count, data, 4);

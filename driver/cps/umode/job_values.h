@@ -74,6 +74,10 @@ int WideTextToJobValue(const WCHAR* field, size_t fieldChars, bool utf8, char* v
 // The per-user OptionIdList of the printer (count and up to 64 selections) into the DevOption copy; 1 when
 // read. A count above 64, or above what the value holds, is cut.
 int ReadOptionIdList(HANDLE printer, DevOption* copy);
+// The same from the printer's per-user key opened by the caller (OpenPrinterUserKey); 0 without a key.
+int ReadOptionIdListFrom(HKEY key, DevOption* copy);
+// The printer's per-user key opened for reading, or null; the caller closes it.
+HKEY OpenPrinterUserKey(HANDLE printer);
 
 // The pages of a chapter list ("5,1-3,3") in ascending order, comma-separated, as long as they fit allowed
 // bytes with the terminator. The list is kept as ranges, never as a table sized by its largest page.

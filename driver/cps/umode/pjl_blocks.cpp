@@ -249,20 +249,18 @@ const char* PjlLanguageItem(int32_t id) {
   return nullptr;
 }
 
-void RefreshJobAuthState(HANDLE printer, JobAuthState* auth) {
+namespace {
+
+// The job's authentication answers from the printer's per-user key (none without a key).
+void RefreshJobAuthStateFrom(HKEY key, JobAuthState* auth) {
   if (!auth) return;
   auth->bRead = 0;
-  WCHAR path[kPrinterUserKeyChars] = {};
-  if (!printer || !BuildPrinterUserKeyPath(printer, path)) return;
-  HKEY key = nullptr;
-  if (OpenUserRegistryKey(path, FALSE, &key) != ERROR_SUCCESS) return;
+  if (!key) return;
   DWORD set = 0, type = 0, size = sizeof(set);
   if (RegQueryValueExW(key, WSTR("UserAuthSet"), nullptr, &type, reinterpret_cast<BYTE*>(&set), &size) !=
           ERROR_SUCCESS ||
-      set == 0) {
-    RegCloseKey(key);
+      set == 0)
     return;
-  }
   std::memset(auth->userAuth, 0, sizeof(auth->userAuth));
   size = sizeof(auth->userAuth);
   if (RegQueryValueExW(key, WSTR("UserAuth"), nullptr, &type, auth->userAuth, &size) == ERROR_SUCCESS) auth->bRead = 1;
@@ -270,7 +268,15 @@ void RefreshJobAuthState(HANDLE printer, JobAuthState* auth) {
   size = sizeof(auth->middleServer);
   if (RegQueryValueExW(key, WSTR("UserAuth_MiddleServer"), nullptr, &type, auth->middleServer, &size) == ERROR_SUCCESS)
     auth->bRead = 1;
-  RegCloseKey(key);
+}
+
+}  // namespace
+
+void RefreshJobAuthState(HANDLE printer, JobAuthState* auth) {
+  if (!auth) return;
+  HKEY key = OpenPrinterUserKey(printer);
+  RefreshJobAuthStateFrom(key, auth);
+  if (key) RegCloseKey(key);
 }
 
 void EmitPjlStartJob(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
@@ -284,7 +290,9 @@ void EmitPjlStartJob(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   // 1. The installed-option view.
   std::memset(&job.options, 0, sizeof(job.options));
   if (job.printer) ReadDevOptionData(job.printer, PRINTER_DATA_DEV_OPTION, &job.options);
-  ReadOptionIdList(job.printer, &job.options);
+  // The printer's per-user key, opened once for the option selections and this job's authentication answers.
+  HKEY userKey = OpenPrinterUserKey(job.printer);
+  ReadOptionIdListFrom(userKey, &job.options);
   // 2. The colour preset.
   const char* presetName = job.dev->nColorMatch == 2   ? "Color_Photo"
                            : job.dev->nColorMatch == 3 ? "Color_Presen"
@@ -292,7 +300,8 @@ void EmitPjlStartJob(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
   job.preset = FindColorSettingEntry(presetName);
   // 3. This job's authentication answers, kept with its device context.
   job.auth = DeviceJobAuthState(devobj, true);
-  RefreshJobAuthState(job.printer, job.auth);
+  RefreshJobAuthStateFrom(userKey, job.auth);
+  if (userKey) RegCloseKey(userKey);
   // 4. The walk.
   const CommandEntry* table = GetCommandTable(CommandSection::PJL_StartCommand);
   if (!table) return;

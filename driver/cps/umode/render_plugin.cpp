@@ -208,8 +208,12 @@ DRIVER_EXPORT int WINAPI SetChildInfo() { return 0; }
 DRIVER_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     SetRenderModule(reinterpret_cast<HMODULE>(instance));
+    // The command file is held open across the description load: the UI library that load brings in reads the
+    // file's version, and both it and the tables' load below then take this opening's view of the file.
+    VdfFile* commands = HoldCommandVdf();
     LoadRenderPluginVdf();
     LoadCommandVdf();
+    CloseVdfFile(commands);
   } else if (reason == DLL_PROCESS_DETACH) {
     UnloadRenderPlugin();
     ReleaseCommonLibraryState();  // last: the common library's own tables
