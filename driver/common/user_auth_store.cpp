@@ -646,7 +646,9 @@ void CopyAuthRecordToOEMDEV(OEMDEV* o, const UserAuthRecord* r) {
   if (r && o) CopyAuthFields(*o, *r);
 }
 
-BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev) {
+BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev) { return LoadUserAuthSettingsAndType(printer, oemdev, nullptr); }
+
+BOOL LoadUserAuthSettingsAndType(HANDLE printer, OEMDEV* oemdev, uint8_t* authType) {
   if (!oemdev) return FALSE;
   UserAuthRecord r{};
   r.nServerSetting = 1;
@@ -655,7 +657,10 @@ BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev) {
   bool all;
   {
     KeyCloser k;
-    all = user.Open(USER_AUTH_SUBKEY_AUTHENTICATION, &k.key) && ReadAuthenticationFrom(k.key, &r);
+    const bool opened = user.Open(USER_AUTH_SUBKEY_AUTHENTICATION, &k.key);
+    all = opened && ReadAuthenticationFrom(k.key, &r);
+    DWORD type = 0;
+    if (opened && authType && ReadDword(k.key, WSTR("AuthType"), &type)) *authType = static_cast<uint8_t>(type);
   }
   {
     KeyCloser k;

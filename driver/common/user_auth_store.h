@@ -119,6 +119,9 @@ void CopyAuthRecordToOEMDEV(OEMDEV* oemdev, const UserAuthRecord* record);
 // not there ends empty, zero, server choice 1 or the default OEMDEV's output method. TRUE only when every
 // value was read.
 BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev);
+// The same, and the Authentication key's AuthType into *authType when the key holds one (as ReadAuthType reads
+// it), through the same opening of the key.
+BOOL LoadUserAuthSettingsAndType(HANDLE printer, OEMDEV* oemdev, uint8_t* authType);
 // Writes every value from the OEMDEV. A password length outside its area refuses the whole save (FALSE,
 // ERROR_INVALID_DATA, nothing written); otherwise a failed write does not stop the later ones. TRUE only when
 // every value was written.

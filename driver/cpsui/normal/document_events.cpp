@@ -318,9 +318,8 @@ HRESULT StartDocPost(HANDLE printer, HDC hdc, ULONG cbIn, PVOID pvIn, PINT resul
   if (dialogs.get()) {
     int32_t lastUpdateCount = 0, updateCount = 0;
     ReadLastUpdateCount(printer, &lastUpdateCount);
-    LoadUserAuthSettings(printer, dev);
     uint8_t authType = 0;
-    ReadAuthType(printer, &authType);
+    LoadUserAuthSettingsAndType(printer, dev, &authType);
     if (auto capability = BindExport<PrintStartGetAuthCapabilityFn>(library.get(), "Bidi_PrintStart_GetAuthCapability")) {
       char host[64] = {};
       capability(printer, printerName, com, &devOption, host, sizeof(host));

@@ -125,6 +125,44 @@ TEST_F(UserAuthStoreTest, TokenThatCannotBeOpenedFallsBackToCurrentUserHive) {
   EXPECT_EQ(type, 4);
 }
 
+// The job start reads AuthType with the settings, through their opening of the Authentication key: it answers as
+// ReadAuthType does, and leaves the caller's value alone where ReadAuthType reads nothing.
+TEST_F(UserAuthStoreTest, AuthTypeReadWithTheSettingsAnswersAsReadAuthType) {
+  struct Case {
+    const char* what;
+    bool key;                  // the Authentication key is there
+    std::vector<BYTE> stored;  // the AuthType value's bytes (none: no value)
+    DWORD type;
+  } cases[] = {
+      {"no key", false, {}, REG_DWORD},
+      {"no value", true, {}, REG_DWORD},
+      {"a DWORD", true, {4, 0, 0, 0}, REG_DWORD},
+      {"a DWORD above a byte", true, {0x02, 0x01, 0, 0}, REG_DWORD},
+      {"eight bytes", true, {3, 0, 0, 0, 0, 0, 0, 0}, REG_BINARY},
+      {"two bytes", true, {3, 0}, REG_BINARY},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::u16string name = u"Type" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    Printer p(name.c_str());
+    if (c.key) {
+      HKEY k = nullptr;
+      ASSERT_TRUE(OpenAuthenticationKey(p.get(), &k, TRUE)) << c.what;
+      if (!c.stored.empty())
+        ASSERT_EQ(RegSetValueExW(k, u"AuthType", 0, c.type, c.stored.data(), static_cast<DWORD>(c.stored.size())),
+                  ERROR_SUCCESS)
+            << c.what;
+      RegCloseKey(k);
+    }
+    uint8_t alone = 0xEE, together = 0xEE;
+    const bool read = ReadAuthType(p.get(), &alone) != FALSE;
+    OEMDEV o{};
+    LoadUserAuthSettingsAndType(p.get(), &o, &together);
+    EXPECT_EQ(together, alone) << c.what;
+    EXPECT_EQ(read, alone != 0xEE) << c.what;
+  }
+}
+
 TEST_F(UserAuthStoreTest, ConnectionNamesLoseTheirLeadingBackslashes) {
   // The store's spooler names every printer locally, so the connection name is given to the path builder.
   WCHAR path[kPrinterUserKeyChars];
