@@ -53,18 +53,19 @@ int32_t g_perPageTabSettings[kPerPageTabSettings] = {};
 MediaTypeLists* g_mediaLists = nullptr;
 bool g_ownsDescription = false;
 // The description file of the last load, kept open while tables built at their first reader (dialog texts,
-// message pools, settings-transfer texts, tab tooltips) still wait to read it: they read the bytes the load saw, even after the
-// file is replaced.
+// message pools, settings-transfer texts, tab tooltips, edit-field definitions) still wait to read it: they read
+// the bytes the load saw, even after the file is replaced.
 VdfFile* g_keptFile = nullptr;
 
-// Closes the kept file once no table waits for it any longer (the message pools, the settings-transfer texts and
-// the tab tooltips read now what they would have read from it later).
+// Closes the kept file once no table waits for it any longer (the message pools, the settings-transfer texts, the
+// tab tooltips and the edit-field definitions read now what they would have read from it later).
 void ReleaseKeptFile() {
   if (!g_keptFile) return;
   MessagePoolsLetGoOf(g_keptFile);
   SprinstMessagesLetGoOf(g_keptFile);
   TabTooltipTextsLetGoOf(g_keptFile);
   StampLayoutNamesLetGoOf(g_keptFile);
+  EditFieldDefsLetGoOf(g_keptFile);
   CloseVdfFile(g_keptFile);
   g_keptFile = nullptr;
 }
@@ -206,7 +207,7 @@ void BuildDescription(LoadContext& ctx) {
   }
 }
 void Versions(LoadContext& ctx) { LoadVersionSection(ctx.file); }
-void EditFields(LoadContext& ctx) { LoadEditFieldDefs(ctx.file); }
+void EditFields(LoadContext& ctx) { LoadEditFieldDefsLater(ctx.file); }
 void CountryPaper(LoadContext& ctx) {
   GetDefaultPaperKeyword(ctx.desc, ctx.file, ctx.paperKeyword, sizeof(ctx.paperKeyword));
 }
@@ -638,7 +639,7 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
       if (i == 0 && !ctx.desc) break;
     }
     if (DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) || SprinstMessagesWaitFor(ctx.file) ||
-        StampLayoutNamesWaitFor(ctx.file) || TabTooltipTextsWaitFor(ctx.file))
+        StampLayoutNamesWaitFor(ctx.file) || TabTooltipTextsWaitFor(ctx.file) || EditFieldDefsWaitFor(ctx.file))
       g_keptFile = ctx.file;
     else
       CloseVdfFile(ctx.file);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -184,6 +185,102 @@ TEST_F(EditFieldTest, UserPaperRowsTakeTheDescriptionsLimits) {
     EXPECT_EQ(def->nMinValue, c.minimum) << c.control;
     EXPECT_EQ(def->nMaxValue, c.maximum) << c.control;
   }
+}
+
+// The loader names its file and the definitions are read at their first reader: the same definitions as read at
+// once, the user-paper rows with the description's limits as they were when the file was named, and read before
+// the file is let go of. A reset forgets a file still waiting.
+TEST_F(EditFieldTest, DefinitionsReadLaterAreThoseReadAtOnce) {
+  auto desc = std::make_unique<DeviceDescription>();
+  std::memset(desc.get(), 0, sizeof(DeviceDescription));
+  desc->UserPaperWidthMin = 904;
+  desc->UserPaperWidthMax = 3200;
+  desc->UserPaperLengthMin = 1480;
+  desc->UserPaperLengthMax = 4572;
+  desc->UserPaperRowMaxWidth = 99999;
+  desc->UserPaperRowMaxLength = 99999;
+  SetLibraryDeviceDescription(desc.get());
+  vdf::Document d;
+  for (const char* name : {"UserPaper_Width", "UserPaper_Length", "Copies"}) {
+    vdf::Section& s = d.EditField(name);
+    s.min = 1;
+    s.max = 2;
+    s.edit.check[0] = 113;
+  }
+  TextField(d, "Paper_Name", 101, 31).edit.letters = {107, "abc", {}};
+  TextField(d, "WM_String", 103, 20).edit.symbols = {108, {}, u"<>"};
+  textstest::OpenedDoc file(d);
+  ASSERT_NE(file.get(), nullptr);
+  ASSERT_NE(file.get()->pBuffer, nullptr) << "only a file held in memory waits";
+
+  // Every row's definition as text, lists included (null for a row without one).
+  auto snapshot = [] {
+    std::vector<std::string> rows;
+    for (int r = 0; r < kEditFieldRows; ++r) {
+      const EditFieldDef* def = EditFieldTable()[r].pDef;
+      std::string row = def ? "" : "none";
+      if (def) {
+        row.append(reinterpret_cast<const char*>(def), offsetof(EditFieldDef, Letters));
+        for (const EditCharList* l : {&def->Letters, &def->Digits, &def->Symbols, &def->DoubleByte}) {
+          row += std::to_string(l->nKind) + "/" + std::to_string(l->nCount) + ":";
+          if (l->pList) row.append(static_cast<const char*>(l->pList), l == &def->Symbols ? 2 * l->nCount : l->nCount);
+        }
+        const size_t tail = sizeof(EditFieldDef) - offsetof(EditFieldDef, nCheckKind);
+        row.append(reinterpret_cast<const char*>(&def->nCheckKind), tail);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  LoadEditFieldDefs(file.get());
+  const std::vector<std::string> atOnce = snapshot();
+  ASSERT_NE(FindEditFieldDef(1555), nullptr);
+  EXPECT_EQ(FindEditFieldDef(1555)->nMinValue, 904);
+
+  // Named, then the description changes before the first reader.
+  FreeEditFieldDefs();
+  LoadEditFieldDefsLater(file.get());
+  EXPECT_TRUE(EditFieldDefsWaitFor(file.get()));
+  desc->UserPaperWidthMin = 1000;
+  desc->UserPaperLengthMax = 2000;
+  EXPECT_EQ(snapshot(), atOnce);
+  EXPECT_FALSE(EditFieldDefsWaitFor(file.get()));
+
+  // Let go of before the first reader: read then, before the file closes.
+  FreeEditFieldDefs();
+  desc->UserPaperWidthMin = 904;
+  desc->UserPaperLengthMax = 4572;
+  {
+    textstest::OpenedDoc own(d);
+    LoadEditFieldDefsLater(own.get());
+    EXPECT_TRUE(EditFieldDefsWaitFor(own.get()));
+    EXPECT_FALSE(EditFieldDefsWaitFor(file.get()));
+    EditFieldDefsLetGoOf(own.get());
+    EXPECT_FALSE(EditFieldDefsWaitFor(own.get()));
+  }
+  EXPECT_EQ(snapshot(), atOnce);
+
+  // A file named after another one still waiting: the first one's definitions are read first, then replaced.
+  FreeEditFieldDefs();
+  vdf::Document other;
+  TextField(other, "Paper_Name", 101, 8);
+  textstest::OpenedDoc second(other);
+  LoadEditFieldDefsLater(file.get());
+  LoadEditFieldDefsLater(second.get());
+  EXPECT_FALSE(EditFieldDefsWaitFor(file.get()));
+  ASSERT_NE(FindEditFieldDef(kEdit), nullptr);
+  EXPECT_EQ(FindEditFieldDef(kEdit)->nMaxLength, 8);
+  EXPECT_EQ(FindEditFieldDef(1555), nullptr);
+
+  // A reset forgets the waiting file; nothing is read from it afterwards.
+  LoadEditFieldDefsLater(file.get());
+  FreeEditFieldDefs();
+  EXPECT_FALSE(EditFieldDefsWaitFor(file.get()));
+  for (int r = 0; r < kEditFieldRows; ++r) EXPECT_EQ(EditFieldTable()[r].pDef, nullptr) << r;
+  // A null file frees what was read.
+  LoadEditFieldDefs(file.get());
+  LoadEditFieldDefsLater(nullptr);
+  EXPECT_EQ(FindEditFieldDef(1555), nullptr);
 }
 
 // Definitions whose lists do not fit their section read as missing; the reader never leaves the section.

@@ -24,6 +24,7 @@
 #include "stamp_layout_tables.h"
 #include "ui_dialog_tables.h"
 #include "easyset_records.h"
+#include "edit_fields.h"
 #include "device_description.h"
 #include "library_startup.h"
 #include "nvx_library.h"
@@ -268,6 +269,43 @@ TEST(DescriptionLoading, TabTooltipsReadLaterAreThoseOfTheLoad) {
     }
     if (change == Change::kDetached) EXPECT_EQ(basics(), expected);
   }
+}
+
+// The edit-field definitions are read at their first reader, from the file as the load saw it: replaced or
+// removed afterwards it still gives the load's definitions; loaded again, the new file's.
+TEST(DescriptionLoading, EditFieldDefinitionsReadLaterAreThoseOfTheLoad) {
+  auto source = [](int maxLength) {
+    return "[Paper_Name] editfield\nmin = none\nmax = none\nlength = ansi\nmaxlength = " + std::to_string(maxLength) +
+           "\ncheck = 112\n";
+  };
+  auto paperName = [] {
+    const EditFieldDef* def = FindEditFieldDef(1553);
+    return def ? def->nMaxLength : -1;
+  };
+  enum class Change { kNone, kReplaced, kRemoved, kLoadedAgain, kLoadedBare };
+  for (Change change :
+       {Change::kNone, Change::kReplaced, Change::kRemoved, Change::kLoadedAgain, Change::kLoadedBare}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    Folder f(source(31));
+    int expected = 31;
+    const fs::path next = f.Description().string() + ".new";
+    vdf::ParseSource(change == Change::kLoadedBare ? std::string("[Country] single\nvalues = 1\n") : source(12))
+        .WriteFile(next.string());
+    if (change == Change::kRemoved) {
+      fs::remove(f.Description());
+    } else if (change != Change::kNone) {
+      fs::rename(next, f.Description());
+      if (change != Change::kReplaced) LoadDeviceVdf(f.Library());
+      if (change == Change::kLoadedAgain) expected = 12;
+      if (change == Change::kLoadedBare) expected = -1;
+    }
+    int seen[4];
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 4; ++k) readers.emplace_back([&seen, &paperName, k] { seen[k] = paperName(); });
+    for (std::thread& r : readers) r.join();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(seen[k], expected) << k;
+  }
+  EXPECT_EQ(FindEditFieldDef(1553), nullptr) << "detached: no definitions";
 }
 
 TEST(DescriptionLoading, DeviceWebApiLibraryNeedsAllNineteenNames) {

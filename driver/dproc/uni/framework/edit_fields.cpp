@@ -11,6 +11,7 @@
 #include "dialog_utils.h"
 #include "edit_values.h"
 #include "shared_utils.h"
+#include "texts_read_later.h"
 
 namespace {
 
@@ -65,14 +66,31 @@ constexpr EditFieldRows kBuiltInEditFields = {
     EditFieldRow{},
 };
 
-// The table the loader fills at attach: a copy of the built-in rows in heap storage (attach_storage.h).
+// The table the loader fills: a copy of the built-in rows in heap storage (attach_storage.h).
 AttachStorage<EditFieldRow> g_editFields;
 COLD_ZEROED_DATA EditFieldRows g_editFieldsFallback;
+
+EditFieldRows& Rows() { return g_editFields.TakeCopyOf(kBuiltInEditFields, g_editFieldsFallback); }
+
+// The user-paper limits of the device description at the load that named the file (the rows of the user-paper
+// fields take them, whenever the definitions are read).
+struct UserPaperLimits {
+  bool known = false;  // the load had a description
+  Size32 minimum{};
+  Size32 maximum{};
+};
+UserPaperLimits g_limits;
+
+void ReadDefs(VdfFile* vdf);
+// Only the dialogs read the definitions (a print never does): the loader names its file, and the definitions are
+// read at their first reader (texts_read_later.h).
+TextsReadLater<ReadDefs> g_later;
 
 }  // namespace
 
 EditFieldRows& EditFieldTable() {
-  return g_editFields.TakeCopyOf(kBuiltInEditFields, g_editFieldsFallback);
+  g_later.BeforeReading();
+  return Rows();
 }
 
 namespace {
@@ -316,36 +334,65 @@ bool KeywordPrefixEquals(const char* a, const char* b, size_t max) {
   return true;
 }
 
-}  // namespace
-
-void LoadEditFieldDefs(VdfFile* vdf) {
-  FreeEditFieldDefs();
-  if (!vdf) return;
-  EditFieldRows& table = EditFieldTable();
-  for (int r = 0; r < kEditFieldRows; ++r) {
-    EditFieldRow& row = table[r];
-    DWORD offset = FindVdfSection(vdf, row.szKeyword);
-    if (!offset) continue;
-    row.pDef = ReadEditFieldDef(vdf, offset);
-    if (!row.pDef) continue;
-    if (row.nControlId == kUserPaperWidthEditId || row.nControlId == kUserPaperLengthEditId) {
-      const bool width = row.nControlId == kUserPaperWidthEditId;
-      Size32 minimum{row.pDef->nMinValue, row.pDef->nMinValue};
-      Size32 maximum{row.pDef->nMaxValue, row.pDef->nMaxValue};
-      GetUserPaperLimits(LibraryDeviceDescription(), &minimum, &maximum);
-      row.pDef->nMinValue = width ? minimum.cx : minimum.cy;
-      row.pDef->nMaxValue = width ? maximum.cx : maximum.cy;
-    }
-  }
-}
-
-void FreeEditFieldDefs() {
+void FreeDefs() {
   EditFieldRow* table = g_editFields.Get();  // rows never taken hold no definitions
   if (!table) return;
   for (int r = 0; r < kEditFieldRows; ++r) {
     FreeDef(table[r].pDef);
     table[r].pDef = nullptr;
   }
+}
+
+// Under g_later's lock: the definitions of the named file, in place of those read before.
+void ReadDefs(VdfFile* vdf) {
+  FreeDefs();
+  EditFieldRows& table = Rows();
+  for (int r = 0; r < kEditFieldRows; ++r) {
+    EditFieldRow& row = table[r];
+    DWORD offset = FindVdfSection(vdf, row.szKeyword);
+    if (!offset) continue;
+    row.pDef = ReadEditFieldDef(vdf, offset);
+    if (!row.pDef) continue;
+    if ((row.nControlId == kUserPaperWidthEditId || row.nControlId == kUserPaperLengthEditId) && g_limits.known) {
+      const bool width = row.nControlId == kUserPaperWidthEditId;
+      row.pDef->nMinValue = width ? g_limits.minimum.cx : g_limits.minimum.cy;
+      row.pDef->nMaxValue = width ? g_limits.maximum.cx : g_limits.maximum.cy;
+    }
+  }
+}
+
+// The user-paper limits of the library's description now (GetUserPaperLimits sets every limit from a
+// description, whatever they held).
+UserPaperLimits CurrentLimits() {
+  UserPaperLimits limits;
+  if (const DeviceDescription* desc = LibraryDeviceDescription()) {
+    GetUserPaperLimits(desc, &limits.minimum, &limits.maximum);
+    limits.known = true;
+  }
+  return limits;
+}
+
+}  // namespace
+
+void LoadEditFieldDefs(VdfFile* vdf) {
+  if (!vdf) return FreeEditFieldDefs();
+  g_later.BeforeReading();  // definitions still waiting for an earlier file, with that load's limits
+  g_limits = CurrentLimits();
+  g_later.Load(vdf);
+}
+
+void LoadEditFieldDefsLater(VdfFile* vdf) {
+  if (!vdf) return FreeEditFieldDefs();
+  g_later.BeforeReading();
+  g_limits = CurrentLimits();
+  g_later.Later(vdf);
+}
+
+bool EditFieldDefsWaitFor(const VdfFile* vdf) { return g_later.WaitsFor(vdf); }
+void EditFieldDefsLetGoOf(const VdfFile* vdf) { g_later.LetGoOf(vdf); }
+
+void FreeEditFieldDefs() {
+  g_later.Forget([] { FreeDefs(); });
 }
 
 EditFieldDef* FindEditFieldDef(int controlId) {

@@ -76,7 +76,8 @@ struct EditFieldRow {
 };
 
 inline constexpr int kEditFieldRows = 38;
-// The 38 rows and the end row (control id 0). Taken at the first call, not when the image starts.
+// The 38 rows and the end row (control id 0). Taken at the first call, not when the image starts; definitions still
+// waiting for their file (LoadEditFieldDefsLater) are read first.
 using EditFieldRows = EditFieldRow[kEditFieldRows + 1];
 EditFieldRows& EditFieldTable();
 
@@ -88,9 +89,16 @@ inline constexpr int kUserPaperLengthEditId = 1559;
 
 // Reads the definition of every row whose section exists (the user-paper rows then take the user-paper limits
 // of the library's device description). A definition whose lists do not fit its section reads as missing.
-// Earlier definitions are freed first.
+// Earlier definitions are freed first. A null file frees them only.
 void LoadEditFieldDefs(VdfFile* vdf);
-// Frees every definition; the rows read as not loaded.
+// The same, read at the first reader of the table instead (the loader's step: a print reads no definition), with
+// the user-paper limits of the description at this call. A file not held in memory is read at once. While
+// EditFieldDefsWaitFor answers true the caller keeps the file open and unchanged, or hands it to
+// EditFieldDefsLetGoOf (which reads the definitions now) before closing it.
+void LoadEditFieldDefsLater(VdfFile* vdf);
+bool EditFieldDefsWaitFor(const VdfFile* vdf);
+void EditFieldDefsLetGoOf(const VdfFile* vdf);
+// Frees every definition, and forgets a file still waiting; the rows read as not loaded.
 void FreeEditFieldDefs();
 
 // The definition of the first row with that control id; null when none or not loaded.
