@@ -491,23 +491,39 @@ TEST_F(LocksAndMarksTest, DetachReleasesTheHintBlocksAndTheMarksTooltips) {
 
   FreeHintListBlocks();
   const size_t before = platform::LiveAllocationCount();
+  // Attach allocates nothing: a row takes each of its blocks at its first use.
   ASSERT_TRUE(AllocHintListBlocks());
-  EXPECT_EQ(platform::LiveAllocationCount(), before + 2 * kHintListRows);
+  EXPECT_EQ(platform::LiveAllocationCount(), before);
+  EXPECT_EQ(AddHintSlot(101, 60), 1);
+  EXPECT_EQ(AddHintSlot(101, 61), 1);
+  EXPECT_NE(FindHintListRow(101)->hSlots, nullptr);
+  EXPECT_EQ(FindHintListRow(101)->hArea, nullptr);
+  ASSERT_NE(FindMessageAreaBlock(101), nullptr);
+  UnlockMessageAreaBlock(101);
+  EXPECT_EQ(platform::LiveAllocationCount(), before + 2);
+  EXPECT_EQ(FindHintListRow(200)->hSlots, nullptr) << "a row never used has no block";
   FreeHintListBlocks();
   EXPECT_EQ(platform::LiveAllocationCount(), before);
   for (const HintListRow* row = HintListTable; row->nDialogId; ++row) {
     EXPECT_EQ(row->hSlots, nullptr);
     EXPECT_EQ(row->hArea, nullptr);
   }
-  EXPECT_EQ(AddHintSlot(101, 60), 0);  // no list: nothing to add to
-  // Out of memory at start-up: the row without a list is passed over, the others work.
-  platform::FailNthAllocation(3);  // the slot list of the second row (201)
-  EXPECT_FALSE(AllocHintListBlocks());
-  platform::ResetAllocationFailures();
-  EXPECT_EQ(FindHintListRow(201)->hSlots, nullptr);
+  // After detach: no list to add to and no area, and nothing is allocated.
+  EXPECT_EQ(AddHintSlot(101, 60), 0);
+  EXPECT_EQ(FindMessageAreaBlock(101), nullptr);
+  EXPECT_EQ(platform::LiveAllocationCount(), before);
+  // Out of memory at the first use: the row without a list is passed over, the others work, and the row takes
+  // its list at a later use.
+  ASSERT_TRUE(AllocHintListBlocks());
+  platform::FailNthAllocation(1);
   EXPECT_EQ(AddHintSlot(201, 60), 0);
+  platform::ResetAllocationFailures();
+  EXPECT_EQ(FindHintListRow(201)->nCount, 0);
   EXPECT_EQ(AddHintSlot(200, 60), 1);
+  EXPECT_EQ(AddHintSlot(201, 60), 1);
+  EXPECT_EQ(FindHintListRow(201)->nCount, 1);
   FreeHintListBlocks();
+  EXPECT_EQ(platform::LiveAllocationCount(), before);
   ASSERT_TRUE(AllocHintListBlocks());
 }
 

@@ -266,19 +266,34 @@ bool IsNamedOnPage(HWND page, int32_t id) { return ControlOnPage(page, id); }
 
 // ---- Start-up and shutdown ----
 
+namespace {
+
+// Open from AllocHintListBlocks to FreeHintListBlocks: a row takes each of its blocks at its first use in between
+// (a print shows no dialog and uses none).
+bool g_hintBlocksOpen = false;
+
+// The row's block (slots or area), allocated zeroed on its first use while the blocks are open; null when it
+// cannot be had (the row is passed over, and asks again at its next use).
+HGLOBAL TakeBlock(HGLOBAL& block, size_t bytes) {
+  if (!block && g_hintBlocksOpen) block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  return block;
+}
+HGLOBAL SlotsOf(HintListRow& row) { return TakeBlock(row.hSlots, sizeof(int32_t) * kHintSlotsPerDialog); }
+HGLOBAL AreaOf(HintListRow& row) { return TakeBlock(row.hArea, sizeof(MessageAreaBlock)); }
+
+}  // namespace
+
 BOOL AllocHintListBlocks() {
-  BOOL ok = TRUE;
+  g_hintBlocksOpen = true;
   for (HintListRow* row = HintListTable; row->nDialogId; ++row) {
-    if (!row->hSlots) row->hSlots = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(int32_t) * kHintSlotsPerDialog);
-    if (!row->hArea) row->hArea = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(MessageAreaBlock));
-    if (!row->hSlots || !row->hArea) ok = FALSE;
     row->bInUse = 0;
     row->nCount = 0;
   }
-  return ok;
+  return TRUE;
 }
 
 void FreeHintListBlocks() {
+  g_hintBlocksOpen = false;
   for (HintListRow* row = HintListTable; row->nDialogId; ++row) {
     if (row->hSlots) GlobalFree(row->hSlots);
     if (row->hArea) GlobalFree(row->hArea);
@@ -317,7 +332,7 @@ int AddHintSlot(int32_t dialogId, int32_t slot) {
   int added = 0;
   if (dialogId == 0) return 0;
   for (HintListRow* row = HintListTable; row->nDialogId; ++row) {
-    if (row->nDialogId != dialogId || !row->hSlots) continue;
+    if (row->nDialogId != dialogId || !SlotsOf(*row)) continue;
     Locked<int32_t> slots(row->hSlots);
     if (!slots.get()) continue;  // a list that cannot be locked is passed over
     row->bInUse = 1;
@@ -465,7 +480,7 @@ void SetMessageAreaText(HWND page, int controlId, const WCHAR* text, void* buffe
 
 MessageAreaBlock* FindMessageAreaBlock(int32_t dialogId) {
   HintListRow* row = FindHintListRow(dialogId);
-  if (!row || !row->hArea) return nullptr;
+  if (!row || !AreaOf(*row)) return nullptr;
   return static_cast<MessageAreaBlock*>(GlobalLock(row->hArea));
 }
 

@@ -71,8 +71,8 @@ inline constexpr int kTooltipAutoPopDelay = 30000;
 
 // ---- Start-up and shutdown of the library ----
 
-// Allocates both blocks of every hint row (attach). FALSE when memory ran out; rows without blocks are passed
-// over by every later operation.
+// Opens the hint rows' blocks (attach): from now on each row allocates each of its blocks at its first use. A row
+// whose block cannot be had is passed over by that use. TRUE.
 BOOL AllocHintListBlocks();
 // Frees both blocks of every hint row and clears them in the row (detach).
 void FreeHintListBlocks();
