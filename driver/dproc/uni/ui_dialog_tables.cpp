@@ -817,11 +817,10 @@ void Build() {
   // The Consumables dialog: the caption, the twelve supply labels, then the status words (text only).
   n = 0;
   AddControl(g_consumables, n, 152, "Dlg_Consumables", WSTR("Consumables"));
-  for (int k = 1; k <= 12; ++k) {
-    char key[16];
-    platform::FormatA(key, "Consumable%d", k);
-    AddControl(g_consumables, n, 1784 + 4 * (k - 1), key, WSTR(""));
-  }
+  static constexpr char kConsumableKeys[12][13] = {"Consumable1", "Consumable2",  "Consumable3",  "Consumable4",
+                                                    "Consumable5", "Consumable6",  "Consumable7",  "Consumable8",
+                                                    "Consumable9", "Consumable10", "Consumable11", "Consumable12"};
+  for (int k = 1; k <= 12; ++k) AddControl(g_consumables, n, 1784 + 4 * (k - 1), kConsumableKeys[k - 1], WSTR(""));
   AddControl(g_consumables, n, 1783, "Mervo", WSTR("Order on-line"));
   AddControl(g_consumables, n, 1782, "RefreshConsum", WSTR("Refresh"));
   AddControl(g_consumables, n, 2, "CloseConsumDlg", WSTR("Close"));

@@ -685,6 +685,28 @@ std::string StampListSource(const std::string& mark, int dateTimeType) {
   return source;
 }
 
+// The lists are found by their exact names only: not in other case, not by a name one character shorter or longer,
+// nor by a name as long as a list name's field or longer.
+TEST(DescriptionLoading, StampLayoutListsFoundByTheirExactNames) {
+  for (size_t i = 0; i < std::size(kStampLists); ++i) {
+    const std::string name = kStampLists[i];
+    EXPECT_TRUE(IsStampLayoutOptionList(name.c_str())) << name;
+    for (size_t j = 0; j < i; ++j)
+      EXPECT_NE(FindStampLayoutOptionList(name.c_str()), FindStampLayoutOptionList(kStampLists[j])) << name;
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& other : {lower, name.substr(0, name.size() - 1), name + "x", name + "#2x",
+                                     name + std::string(26, 'x'), name.substr(1)})
+      if (std::find(std::begin(kStampLists), std::end(kStampLists), other) == std::end(kStampLists)) {
+        EXPECT_FALSE(IsStampLayoutOptionList(other.c_str())) << other;
+        EXPECT_EQ(FindStampLayoutOptionList(other.c_str()), nullptr) << other;
+      }
+  }
+  for (const char* other : {"", "H", "D", "N", "DevOvlSurfaceSelPlacementX", "PaperSize"})
+    EXPECT_FALSE(IsStampLayoutOptionList(other)) << other;
+  EXPECT_FALSE(IsStampLayoutOptionList(nullptr));
+}
+
 TEST(DescriptionLoading, StampLayoutListsNamedAtFirstReaderAsIfNamedAtOnce) {
   size_t stepCount = 0;
   const LoadStep* steps = DescriptionLoadSteps(&stepCount);

@@ -188,9 +188,12 @@ MarkedOptionItem* ServerSettingTable() {
       r.nIconId = kOptionIconId;
     };
     row(table[0], "ServerNone", 0);
+    // "Server01", "Server02", ...: two digits, as %02d writes them for the row numbers up to 99.
+    static_assert(kServerRows <= 99);
     for (int i = 1; i <= kServerRows; ++i) {
-      char keyword[16] = {};
-      platform::FormatA(keyword, "Server%02d", i);
+      char keyword[16] = "Server";
+      keyword[6] = static_cast<char>('0' + i / 10);
+      keyword[7] = static_cast<char>('0' + i % 10);
       row(table[i], keyword, i);
     }
   }

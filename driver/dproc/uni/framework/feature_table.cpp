@@ -318,7 +318,8 @@ void ResetCachedFeatureRows() {
 }
 
 int32_t GetNoteMarkIdForRow(const ControlRow* row) {
-  if (!row) return 0;
+  // A row without a mark has none whatever the device has (most rows: no name is compared for them).
+  if (!row || !row->nNoteMarkId) return 0;
   const DeviceDescription* desc = LibraryDeviceDescription();
   if (desc) {
     const char* f = row->szFeature;

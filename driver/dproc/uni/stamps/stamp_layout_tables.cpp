@@ -1,6 +1,7 @@
 // The larger layouts' option and text tables.
 #include "stamp_layout_tables.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -108,13 +109,26 @@ constexpr ListPlace kLists[] = {
 };
 #undef STAMP_LIST
 
+// The length of each name in kLists (the loader asks about a hundred names, few of them a list's).
+constexpr auto kListNameLengths = [] {
+  std::array<uint8_t, std::size(kLists)> lengths{};
+  for (size_t i = 0; i < std::size(kLists); ++i) {
+    size_t n = 0;
+    while (kLists[i].name[n]) ++n;
+    lengths[i] = static_cast<uint8_t>(n);
+  }
+  return lengths;
+}();
+
 // The place of the list of that name in kLists, or -1.
 long ListIndex(const char* name) {
   if (!name) return -1;
   // Every name begins with one of three letters: other names are told at once.
   if (name[0] != 'H' && name[0] != 'D' && name[0] != 'N') return -1;
+  // A name as long as the field or longer is none of them; the others are compared only with names of their length.
+  const size_t n = ::strnlen(name, sizeof(ListPlace::name));
   for (size_t i = 0; i < std::size(kLists); ++i)
-    if (std::strcmp(kLists[i].name, name) == 0) return static_cast<long>(i);
+    if (kListNameLengths[i] == n && std::memcmp(kLists[i].name, name, n) == 0) return static_cast<long>(i);
   return -1;
 }
 
