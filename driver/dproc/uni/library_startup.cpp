@@ -74,7 +74,7 @@ void AttachUiLibrary(HMODULE module, LPCWSTR libraryFile) {
   FreeFeatureTable();
   FeatureTable = BuildFeatureTable(ControlTable, DeviceOptionList());
   SelectBindingEdgeRow(&DefaultOEMDEV());
-  BuildRuleIndex(GetConstraintRules(), GetConstraintRuleCount());
+  BuildRuleIndexLater(GetConstraintRules(), GetConstraintRuleCount());
   // 15.-16. Version texts.
   LoadDriverVersion(file);
   LoadCommandVersion(file);

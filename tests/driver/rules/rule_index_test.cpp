@@ -4,7 +4,9 @@
 #include <platform/diagnostics.h>
 
 #include <cctype>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rule_engine_fixture.h"
@@ -90,6 +92,97 @@ TEST_F(RuleIndexTest, RowsOfTargetsAndConditions) {
   EXPECT_EQ(GetRuleKindRange(kConstraintChange).nCount, 0);
   EXPECT_EQ(BuildRuleIndex(GetConstraintRules(), 0), 0);
   EXPECT_EQ(BuildRuleIndex(nullptr, 3), 0);
+}
+
+// The attach names the rules and the index is built at its first reader: whichever reader comes first (on one
+// thread or several at once), the index is the one built at once. A free while it waits builds nothing.
+TEST_F(RuleIndexTest, IndexBuiltAtTheFirstReaderIsTheIndexBuiltAtOnce) {
+  Rules(
+      "rule change\n  target Orientation Landscape\n  value Orientation Landscape\n  if MediaType = Envelope\n"
+      "  if Copies > 1\n  expr 0 end\n"
+      "rule prohibit\n  target PaperSize\n  value PaperSize UserPaper\n  if Copies > 1\n  expr 0 end\n"
+      "rule hint\n  target Copies\n  if OutPaperSize = OutUserPaper\n  expr 0 end\n"
+      "rule hint\n  target Copies\n  if UserPaper_Length < 3000\n  expr 0 end\n"
+      "rule passive\n  target Collate\n  if Copies > 1\n  expr 0 end\n");
+  const FoldedKeyword copies = FoldKeyword(WSTR("Copies"));
+  // What the readers see, as text.
+  auto seen = [&] {
+    std::string text = std::to_string(IndexedRuleCount()) + (IndexedRules() == GetConstraintRules() ? " rules" : " ?");
+    for (int32_t k = 0; k <= IndexedRuleCount(); ++k) {
+      const RuleIndexEntry* e = GetRuleIndexEntry(k);
+      if (!e) {
+        text += " | none";
+        continue;
+      }
+      text += " | " + std::to_string(e->nTargetRow) + " " + std::to_string(e->bUserPaper) + " " +
+              std::to_string(e->nActionBits) + " " + (RuleConditionsName(k, e->nConditionCount, copies) ? "c" : "-");
+      for (int i = 0; i < e->nConditionCount; ++i) text += " " + std::to_string(e->pConditionRows[i]);
+    }
+    for (int32_t kind : {kConstraintChange, kConstraintProhibit, kConstraintHint, kConstraintPassive}) {
+      const RuleKindRange range = GetRuleKindRange(kind);
+      int32_t n = 0;
+      const int32_t* rules = RulesOfKindForTarget(kind, Row("Copies"), &n);
+      text += " | " + std::to_string(range.nFirst) + "+" + std::to_string(range.nCount) + " " + std::to_string(n);
+      for (int32_t i = 0; i < n; ++i) text += " " + std::to_string(rules[i]);
+    }
+    return text;
+  };
+  const std::string atOnce = seen();
+  ASSERT_EQ(IndexedRuleCount(), 5);
+
+  // Each reader, first after the naming, builds the whole index.
+  const std::vector<std::function<void()>> firstReaders = {
+      [] { GetRuleIndexEntry(0); },
+      [] { GetRuleKindRange(kConstraintHint); },
+      [] { IndexedRules(); },
+      [] { IndexedRuleCount(); },
+      [] {
+        int32_t n = 0;
+        RulesOfKindForTarget(kConstraintHint, 0, &n);
+      },
+      [&] { RuleConditionsName(0, 1, copies); },
+      [] { GetRuleTargetRow(FeatureTable, 0, 1); },
+  };
+  for (size_t r = 0; r < firstReaders.size(); ++r) {
+    SCOPED_TRACE(r);
+    FreeRuleIndex();
+    BuildRuleIndexLater(GetConstraintRules(), GetConstraintRuleCount());
+    EXPECT_TRUE(RuleIndexWaits.load());
+    EXPECT_EQ(IndexedEntries.entries, nullptr) << "nothing built before a reader asks";
+    firstReaders[r]();
+    EXPECT_FALSE(RuleIndexWaits.load());
+    EXPECT_EQ(seen(), atOnce);
+  }
+
+  // Several threads at once, each a first reader.
+  FreeRuleIndex();
+  BuildRuleIndexLater(GetConstraintRules(), GetConstraintRuleCount());
+  std::string views[4];
+  std::vector<std::thread> readers;
+  for (int k = 0; k < 4; ++k) readers.emplace_back([&views, &seen, k] { views[k] = seen(); });
+  for (std::thread& t : readers) t.join();
+  for (const std::string& v : views) EXPECT_EQ(v, atOnce);
+
+  // Freed while waiting: nothing is built, every reader finds no index; a build at once replaces a waiting one.
+  FreeRuleIndex();
+  BuildRuleIndexLater(GetConstraintRules(), GetConstraintRuleCount());
+  FreeRuleIndex();
+  EXPECT_FALSE(RuleIndexWaits.load());
+  EXPECT_EQ(GetRuleIndexEntry(0), nullptr);
+  EXPECT_EQ(IndexedRuleCount(), 0);
+  EXPECT_EQ(GetRuleKindRange(kConstraintHint).nCount, 0);
+  BuildRuleIndexLater(GetConstraintRules(), GetConstraintRuleCount());
+  ASSERT_EQ(BuildRuleIndex(GetConstraintRules(), GetConstraintRuleCount()), 1);
+  EXPECT_FALSE(RuleIndexWaits.load());
+  EXPECT_EQ(seen(), atOnce);
+  // Named without rules or without a feature table: the first reader finds no index.
+  BuildRuleIndexLater(nullptr, 0);
+  EXPECT_EQ(GetRuleIndexEntry(0), nullptr);
+  FeatureRow* table = FeatureTable;
+  FeatureTable = nullptr;
+  BuildRuleIndexLater(GetConstraintRules(), GetConstraintRuleCount());
+  EXPECT_EQ(IndexedRuleCount(), 0);
+  FeatureTable = table;
 }
 
 // Every row's feature, as the table spells it and in other letter case, with the row's option and without one,

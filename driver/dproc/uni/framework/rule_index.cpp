@@ -7,14 +7,19 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "attach_storage.h"
 #include "oemdev_builder.h"
 #include "option_rows.h"
 #include "rule_evaluation.h"
 
-IndexedRuleEntries IndexedEntries{};
+// The index and its entries are built at the first check, which a print never runs: kept with the zeroed data a
+// process normally never touches (attach_storage.h).
+COLD_ZEROED_DATA IndexedRuleEntries IndexedEntries{};
+std::atomic<bool> RuleIndexWaits{false};
 
 RuleKindRange RuleKindRanges[kRuleKindCount] = {
     {kConstraintChange, 0, 0}, {kConstraintProhibit, 0, 0}, {kConstraintHint, 0, 0}, {kConstraintPassive, 0, 0}};
@@ -39,7 +44,7 @@ struct RuleIndexState {
 // Made at its first use, not when the image starts: a program that links this code and never checks a rule (the
 // host tool) has nothing of it to destroy at exit.
 RuleIndexState& Index() {
-  static RuleIndexState index;
+  COLD_ZEROED_DATA static RuleIndexState index;
   return index;
 }
 
@@ -332,7 +337,62 @@ int IsUserPaperDimensionKeyword(const WCHAR* keyword) { return UserPaperDimensio
 
 // ---- The index ----
 
+namespace {
+
+// The rules BuildRuleIndexLater named, under g_waitingLock; RuleIndexWaits says whether they still wait.
+std::mutex g_waitingLock;
+const ConstraintRule* g_waitingRules = nullptr;
+int32_t g_waitingCount = 0;
+bool g_indexBuilt = false;  // an index was built since the last free (the attach of a print builds none)
+
+int BuildIndexNow(const ConstraintRule* rules, int32_t count);
+void FreeIndexNow();
+
+void ForgetWaitingIndex() {
+  std::lock_guard<std::mutex> hold(g_waitingLock);
+  g_waitingRules = nullptr;
+  g_waitingCount = 0;
+  RuleIndexWaits.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+void BuildRuleIndexLater(const ConstraintRule* rules, int32_t count) {
+  FreeRuleIndex();
+  std::lock_guard<std::mutex> hold(g_waitingLock);
+  g_waitingRules = rules;
+  g_waitingCount = count;
+  RuleIndexWaits.store(true, std::memory_order_release);
+}
+
+void BuildWaitingRuleIndex() {
+  std::lock_guard<std::mutex> hold(g_waitingLock);
+  if (!RuleIndexWaits.load(std::memory_order_relaxed)) return;  // built meanwhile by another reader
+  // Readers on other threads wait on the lock until the index is whole.
+  BuildIndexNow(g_waitingRules, g_waitingCount);
+  g_waitingRules = nullptr;
+  g_waitingCount = 0;
+  RuleIndexWaits.store(false, std::memory_order_release);
+}
+
 void FreeRuleIndex() {
+  if (RuleIndexWaits.load(std::memory_order_acquire)) ForgetWaitingIndex();
+  FreeIndexNow();
+}
+
+int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
+  if (!rules || count <= 0 || !FeatureTable) return 0;
+  if (RuleIndexWaits.load(std::memory_order_acquire)) ForgetWaitingIndex();
+  return BuildIndexNow(rules, count);
+}
+
+namespace {
+
+void FreeIndexNow() {
+  ForgetChangedFeatureRow();
+  // Nothing built since the last free: nothing to free, and the tables are clear already (a print's detach).
+  if (!g_indexBuilt) return;
+  g_indexBuilt = false;
   RuleIndexState& index = Index();
   if (index.entries) {
     for (int32_t k = 0; k < index.count; ++k) delete[] index.entries[k].pConditionRows;
@@ -341,12 +401,12 @@ void FreeRuleIndex() {
   index = RuleIndexState{};
   IndexedEntries = {};
   for (RuleKindRange& r : RuleKindRanges) r.nFirst = r.nCount = 0;
-  ForgetChangedFeatureRow();
 }
 
-int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
+int BuildIndexNow(const ConstraintRule* rules, int32_t count) {
   if (!rules || count <= 0 || !FeatureTable) return 0;
-  FreeRuleIndex();
+  FreeIndexNow();
+  g_indexBuilt = true;
   RuleIndexState s;
   s.entries = new (std::nothrow) RuleIndexEntry[static_cast<size_t>(count)]();
   if (!s.entries) return 0;
@@ -360,7 +420,7 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
     e.pConditionRows = new (std::nothrow) int32_t[r.nConditionCount + 1]();
     if (!e.pConditionRows) {
       Index() = s;
-      FreeRuleIndex();
+      FreeIndexNow();
       return 0;
     }
     e.bUserPaper = InvolvesUserPaper(r);
@@ -390,6 +450,8 @@ int BuildRuleIndex(const ConstraintRule* rules, int32_t count) {
   return 1;
 }
 
+}  // namespace
+
 FoldedKeyword FoldKeyword(const WCHAR* field) {
   FoldedKeyword folded{};
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -402,6 +464,7 @@ FoldedKeyword FoldKeyword(const WCHAR* field) {
 }
 
 bool RuleConditionsName(int32_t ruleIndex, int32_t conditionCount, const FoldedKeyword& feature) {
+  EnsureRuleIndex();
   if (!Index().entries || ruleIndex < 0 || ruleIndex >= Index().count) return false;
   const std::vector<FoldedKeyword>& conditions = Index().conditionFeatures[static_cast<size_t>(ruleIndex)];
   const size_t n = std::min(conditions.size(), static_cast<size_t>(conditionCount < 0 ? 0 : conditionCount));
@@ -410,11 +473,18 @@ bool RuleConditionsName(int32_t ruleIndex, int32_t conditionCount, const FoldedK
   return false;
 }
 
-const ConstraintRule* IndexedRules() { return Index().rules; }
-int32_t IndexedRuleCount() { return Index().entries ? Index().count : 0; }
+const ConstraintRule* IndexedRules() {
+  EnsureRuleIndex();
+  return Index().rules;
+}
+int32_t IndexedRuleCount() {
+  EnsureRuleIndex();
+  return Index().entries ? Index().count : 0;
+}
 
 
 const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count) {
+  EnsureRuleIndex();
   *count = 0;
   int slot = KindSlot(kind);
   if (slot < 0 || !Index().entries) return nullptr;

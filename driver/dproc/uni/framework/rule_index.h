@@ -5,6 +5,7 @@
 
 #include <platform/win32.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -77,8 +78,16 @@ struct RuleKindRange {
 };
 inline constexpr int kRuleKindCount = 4;
 extern RuleKindRange RuleKindRanges[kRuleKindCount];  // 1022, 1023, 1024, 1025 in this order
+// Builds the index BuildRuleIndexLater named, when it still waits (each reader of the index, the kind ranges
+// included, calls EnsureRuleIndex first).
+void BuildWaitingRuleIndex();
+extern std::atomic<bool> RuleIndexWaits;  // read without a lock by the inline readers
+inline void EnsureRuleIndex() {
+  if (RuleIndexWaits.load(std::memory_order_acquire)) BuildWaitingRuleIndex();
+}
 // The range of a kind; an empty one for any other kind.
 inline RuleKindRange GetRuleKindRange(int32_t kind) {
+  EnsureRuleIndex();
   for (const RuleKindRange& r : RuleKindRanges)
     if (r.nKind == kind) return r;
   return RuleKindRange{kind, 0, 0};
@@ -112,6 +121,11 @@ constexpr uint32_t RuleActionBit(int32_t code) {
 // Builds the index over the rules and the process's feature table (1 on success). Nothing is built and 0
 // is answered when the rules, the count or the feature table are missing, or memory runs out.
 int BuildRuleIndex(const ConstraintRule* rules, int32_t count);
+// The same, built at the first reader of the index instead (the attach: a print checks no rule), over the
+// rules given here (kept by the caller until FreeRuleIndex) and the feature table as it is then. Every reader
+// below builds it first.
+void BuildRuleIndexLater(const ConstraintRule* rules, int32_t count);
+// Frees the index, and forgets one still waiting to be built.
 void FreeRuleIndex();
 // The indexed rules and their number (null and 0 without an index), and one entry (null outside it).
 const ConstraintRule* IndexedRules();
@@ -124,6 +138,7 @@ struct IndexedRuleEntries {
 };
 extern IndexedRuleEntries IndexedEntries;  // kept by BuildRuleIndex and FreeRuleIndex
 inline const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex) {
+  EnsureRuleIndex();
   // One comparison: a negative index reads as a large one, and without an index the count is 0.
   const IndexedRuleEntries& index = IndexedEntries;
   return static_cast<uint32_t>(ruleIndex) < static_cast<uint32_t>(index.count) ? &index.entries[ruleIndex] : nullptr;
