@@ -15,6 +15,10 @@ dynamic section with the head of .got.plt in a segment of its own at the end of 
 data writable; the images of this build named to be linked so must be. And the loader must find the C library
 and its companions in the build's library folder (links to the files the system's cache names), never
 reading the cache for them.
+
+Linked with the dynamic section read-only (cmake/read_only_dynamic.ld), the fixture must have it in its first,
+read-only segment and still load and run (the loader must not write it); every driver library of this build
+must be linked so, and the resource-only ones must have no writable segment at all.
 """
 import argparse
 import os
@@ -256,6 +260,31 @@ def all_sections(image):
     return out
 
 
+def load_and_dynamic_headers(image):
+    """[(type, offset, vaddr, memsz, flags)] of an image's LOAD and DYNAMIC program headers."""
+    out = []
+    for line in run(["readelf", "-lW", image]).splitlines():
+        f = line.split()
+        if f and f[0] in ("LOAD", "DYNAMIC"):
+            out.append((f[0], int(f[1], 16), int(f[2], 16), int(f[5], 16), "".join(f[6:-1])))
+    return out
+
+
+def dynamic_placement(image):
+    """(flags of PT_DYNAMIC, whether the LOAD segment holding it is writable, whether it starts the file)."""
+    headers = load_and_dynamic_headers(image)
+    dyn = next((h for h in headers if h[0] == "DYNAMIC"), None)
+    if dyn is None:
+        return None
+    seg = next((h for h in headers if h[0] == "LOAD" and h[2] <= dyn[2] < h[2] + h[3]), None)
+    return (dyn[4], seg is None or "W" in seg[4], seg is not None and seg[1] == 0)
+
+
+def writable_loads(image):
+    """The writable LOAD segments of an image."""
+    return [h for h in load_and_dynamic_headers(image) if h[0] == "LOAD" and "W" in h[4]]
+
+
 def relro_apart_faults(image):
     """What an image linked with the relocated tables apart gets wrong, as a list of sentences (empty: none)."""
     phdrs = program_headers(image)
@@ -294,7 +323,8 @@ def relro_apart_faults(image):
     return faults
 
 
-class RelocatedTablesApart(unittest.TestCase):
+class FixtureLinks(unittest.TestCase):
+    """Links the fixture as a library with our libraries' flags, and builds the program that loads it."""
     FLAGS = ["-shared", "-Wl,-Bsymbolic-functions", "-Wl,-z,pack-relative-relocs", "-Wl,-z,max-page-size=0x10000"]
 
     def setUp(self):
@@ -322,6 +352,8 @@ class RelocatedTablesApart(unittest.TestCase):
         run([ARGS.cxx, "-O2", source, "-o", program, "-ldl"])
         return program
 
+
+class RelocatedTablesApart(FixtureLinks):
     def test_layout_and_the_loaded_library(self):
         apart = os.path.join(ARGS.source, "cmake", "relro_apart.ld")
         order = os.path.join(self.dir, "fixture.ld")
@@ -342,6 +374,27 @@ class RelocatedTablesApart(unittest.TestCase):
                     self.assertTrue(faults, "the default layout is told apart from the apart one")
                 # entry(x) = table[x & 3](x) + fixed_table[x & 3](x) + 1: each through a relocated pointer. The
                 # tables and the dynamic section end up read-only, the written data stays writable.
+                self.assertEqual(run([program, image]).splitlines(),
+                                 ["made", "12 20 29", "fixed r--p", "table rw-p", "dynamic r--p", "gone"])
+
+
+class ReadOnlyDynamicSection(FixtureLinks):
+    def test_fixture_loads_with_its_dynamic_section_read_only(self):
+        read_only = os.path.join(ARGS.source, "cmake", "read_only_dynamic.ld")
+        order = os.path.join(self.dir, "fixture.ld")
+        with open(os.path.join(self.dir, "fixture.order"), "w") as f:
+            f.write("_Z5firsti\n")
+        run([ARGS.cmake, "-D", "ORDER_FILE=" + os.path.join(self.dir, "fixture.order"), "-D", "OUT_SCRIPT=" + order,
+             "-P", os.path.join(ARGS.source, "cmake", "startup_order_script.cmake")])
+        program = self.loader()
+        self.assertEqual(dynamic_placement(self.link())[0], "RW", "the default layout is told apart")
+        for name, scripts in (("alone", [read_only]), ("with the start-up order", [order, read_only])):
+            with self.subTest(name):
+                image = self.link(*scripts)
+                self.assertEqual(dynamic_placement(image), ("R", False, True))
+                self.assertIn("(RELR)", run(["readelf", "-d", image]), "packed relocations kept")
+                # The loader must take the section's addresses as they are (a write to it would kill the
+                # process), and every relocated pointer must still lead where it should.
                 self.assertEqual(run([program, image]).splitlines(),
                                  ["made", "12 20 29", "fixed r--p", "table rw-p", "dynamic r--p", "gone"])
 
@@ -370,6 +423,21 @@ class ImagesOfThisBuild(unittest.TestCase):
             if name not in names:
                 with self.subTest(image=name):
                     self.assertTrue(relro_apart_faults(image), "linked apart without being named")
+
+    def test_driver_libraries_keep_their_dynamic_section_read_only(self):
+        without_start_files = {n + ".DLL" for n in ARGS.without_start_files.split(";") if n}
+        libraries = [i for i in self.images() if re.fullmatch(r"TRAXQEL.\.DLL", os.path.basename(i))]
+        self.assertTrue(libraries, "no driver libraries under " + ARGS.build)
+        for image in libraries:
+            with self.subTest(image=os.path.basename(image)):
+                self.assertEqual(dynamic_placement(image), ("R", False, True))
+                if os.path.basename(image) in without_start_files:
+                    self.assertNotRegex(run(["readelf", "-d", image]), r"\((INIT|FINI)\)", "start files linked")
+                    # A sanitizer's instrumentation brings data of its own.
+                    if not any(n.startswith(("libasan", "libubsan", "libtsan")) for n in needs(image)):
+                        self.assertEqual(writable_loads(image), [])
+                else:
+                    self.assertTrue(writable_loads(image), "a library with code and data keeps its writable segment")
 
     def test_c_library_found_beside_the_platform_library(self):
         program = os.path.join(ARGS.build, "tools", "tn47host", "tn47host")
@@ -449,6 +517,8 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
     parser.add_argument("--relro-apart", default="", help="images linked with cmake/relro_apart.ld, ;-separated")
+    parser.add_argument("--without-start-files", default="",
+                        help="driver libraries linked without the C runtime start files, ;-separated")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
