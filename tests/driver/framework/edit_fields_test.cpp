@@ -156,25 +156,30 @@ TEST_F(EditFieldTest, DefinitionsAreReadWithTheirLists) {
   EXPECT_EQ(FindEditFieldDef(3282), nullptr);
 }
 
-TEST_F(EditFieldTest, UserPaperRowsTakeTheDescriptionsLimits) {
+// A description whose user paper may be 904-3200 wide and 1480-4572 long, set as the library's, and edit-field
+// sections for the two user-paper fields and Copies, each limited to 1-2 in the file.
+std::unique_ptr<DeviceDescription> UseUserPaperDescription(vdf::Document& d) {
   auto desc = std::make_unique<DeviceDescription>();
   std::memset(desc.get(), 0, sizeof(DeviceDescription));
   desc->UserPaperWidthMin = 904;
   desc->UserPaperWidthMax = 3200;
   desc->UserPaperLengthMin = 1480;
   desc->UserPaperLengthMax = 4572;
-  desc->UserPaperRowMinWidth = 0;
-  desc->UserPaperRowMinLength = 0;
   desc->UserPaperRowMaxWidth = 99999;
   desc->UserPaperRowMaxLength = 99999;
   SetLibraryDeviceDescription(desc.get());
-  vdf::Document d;
   for (const char* name : {"UserPaper_Width", "UserPaper_Length", "Copies"}) {
     vdf::Section& s = d.EditField(name);
     s.min = 1;
     s.max = 2;
     s.edit.check[0] = 113;
   }
+  return desc;
+}
+
+TEST_F(EditFieldTest, UserPaperRowsTakeTheDescriptionsLimits) {
+  vdf::Document d;
+  const auto desc = UseUserPaperDescription(d);
   Load(d);
   struct Case {
     int control, minimum, maximum;
@@ -191,22 +196,8 @@ TEST_F(EditFieldTest, UserPaperRowsTakeTheDescriptionsLimits) {
 // once, the user-paper rows with the description's limits as they were when the file was named, and read before
 // the file is let go of. A reset forgets a file still waiting.
 TEST_F(EditFieldTest, DefinitionsReadLaterAreThoseReadAtOnce) {
-  auto desc = std::make_unique<DeviceDescription>();
-  std::memset(desc.get(), 0, sizeof(DeviceDescription));
-  desc->UserPaperWidthMin = 904;
-  desc->UserPaperWidthMax = 3200;
-  desc->UserPaperLengthMin = 1480;
-  desc->UserPaperLengthMax = 4572;
-  desc->UserPaperRowMaxWidth = 99999;
-  desc->UserPaperRowMaxLength = 99999;
-  SetLibraryDeviceDescription(desc.get());
   vdf::Document d;
-  for (const char* name : {"UserPaper_Width", "UserPaper_Length", "Copies"}) {
-    vdf::Section& s = d.EditField(name);
-    s.min = 1;
-    s.max = 2;
-    s.edit.check[0] = 113;
-  }
+  auto desc = UseUserPaperDescription(d);
   TextField(d, "Paper_Name", 101, 31).edit.letters = {107, "abc", {}};
   TextField(d, "WM_String", 103, 20).edit.symbols = {108, {}, u"<>"};
   textstest::OpenedDoc file(d);

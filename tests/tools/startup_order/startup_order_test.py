@@ -344,6 +344,15 @@ class FixtureLinks(unittest.TestCase):
         run([ARGS.cxx, obj, "-o", image, *self.FLAGS, *["-Wl,-T," + s for s in scripts]])
         return image
 
+    def order_script(self):
+        """The start-up order script of a list naming the fixture's first function."""
+        order = os.path.join(self.dir, "fixture.ld")
+        with open(os.path.join(self.dir, "fixture.order"), "w") as f:
+            f.write("_Z5firsti\n")
+        run([ARGS.cmake, "-D", "ORDER_FILE=" + os.path.join(self.dir, "fixture.order"), "-D", "OUT_SCRIPT=" + order,
+             "-P", os.path.join(ARGS.source, "cmake", "startup_order_script.cmake")])
+        return order
+
     def loader(self):
         source = os.path.join(self.dir, "loader.cpp")
         with open(source, "w") as f:
@@ -356,11 +365,7 @@ class FixtureLinks(unittest.TestCase):
 class RelocatedTablesApart(FixtureLinks):
     def test_layout_and_the_loaded_library(self):
         apart = os.path.join(ARGS.source, "cmake", "relro_apart.ld")
-        order = os.path.join(self.dir, "fixture.ld")
-        with open(os.path.join(self.dir, "fixture.order"), "w") as f:
-            f.write("_Z5firsti\n")
-        run([ARGS.cmake, "-D", "ORDER_FILE=" + os.path.join(self.dir, "fixture.order"), "-D", "OUT_SCRIPT=" + order,
-             "-P", os.path.join(ARGS.source, "cmake", "startup_order_script.cmake")])
+        order = self.order_script()
         program = self.loader()
         for name, scripts in (("the default layout", []), ("with the start-up order", [order, apart]),
                               ("apart alone", [apart])):
@@ -381,11 +386,7 @@ class RelocatedTablesApart(FixtureLinks):
 class ReadOnlyDynamicSection(FixtureLinks):
     def test_fixture_loads_with_its_dynamic_section_read_only(self):
         read_only = os.path.join(ARGS.source, "cmake", "read_only_dynamic.ld")
-        order = os.path.join(self.dir, "fixture.ld")
-        with open(os.path.join(self.dir, "fixture.order"), "w") as f:
-            f.write("_Z5firsti\n")
-        run([ARGS.cmake, "-D", "ORDER_FILE=" + os.path.join(self.dir, "fixture.order"), "-D", "OUT_SCRIPT=" + order,
-             "-P", os.path.join(ARGS.source, "cmake", "startup_order_script.cmake")])
+        order = self.order_script()
         program = self.loader()
         self.assertEqual(dynamic_placement(self.link())[0], "RW", "the default layout is told apart")
         for name, scripts in (("alone", [read_only]), ("with the start-up order", [order, read_only])):
