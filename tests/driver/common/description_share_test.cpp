@@ -15,6 +15,7 @@
 
 #include "builder_tables.h"
 #include "device_description.h"
+#include "device_option_lists.h"
 #include "in_tray_table.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
@@ -362,19 +363,11 @@ TEST_F(DescriptionShareTest, DefaultRecordsAreThoseOfEachLibrarysOwnBuild) {
 // A description with installed options whose value lists depend on the record's two switches.
 vdf::Document WithDeviceOptions() {
   vdf::Document d = Varied();
-  auto& dev = d.Options("DeviceOption", "r28");
-  dev.Add("OpHDD", u"Hard Disk");
-  dev.Add("DevUserAuthentication", u"Authentication");
-  dev.Add("OpFixSecurePrint", u"Secure Print");
-  auto values = [&d](const char* name, std::initializer_list<const char*> keys, const char* def) {
-    auto& s = d.Options(name, "r148");
-    for (const char* k : keys) s.Add(k, u"v");
-    s.Default(def);
-  };
-  values("OpHDD", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD");
-  values("DevUserAuthentication", {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"},
-         "DevUserAuthentic_Device");
-  values("OpFixSecurePrint", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint");
+  tn47test::AddInstalledOptions(
+      d, {{"OpHDD", u"Hard Disk", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD"},
+          {"DevUserAuthentication", u"Authentication",
+           {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"}, "DevUserAuthentic_Device"},
+          {"OpFixSecurePrint", u"Secure Print", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint"}});
   return d;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "device_option_lists.h"
 #include "library_kind.h"
 #include "oemdev_fixture.h"
 #include "printer_records.h"
@@ -66,21 +67,12 @@ vdf::Document OptionsDoc() {
   d.Options("MediaColor", "r148").Add("White", u"", 0);  // 0 leaves the template value
   d.Options("EMFSpool", "r148").Add("EMFOn", u"", 1);
   d.Options("AutoAcquisition", "r148").Add("AcqOff", u"", 0);
-  auto& dev = d.Options("DeviceOption", "r28");
-  dev.Add("OpHDD", u"Hard Disk");
-  dev.Add("OpMachine", u"Machine");
-  dev.Add("DevUserAuthentication", u"Authentication");
-  dev.Add("OpFixSecurePrint", u"Secure Print");
-  auto values = [&d](const char* name, std::initializer_list<const char*> keys, const char* def) {
-    auto& s = d.Options(name, "r148");
-    for (const char* k : keys) s.Add(k, u"v");
-    s.Default(def);
-  };
-  values("OpHDD", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD");
-  values("OpMachine", {"Machine1", "Machine2"}, "Machine2");
-  values("DevUserAuthentication", {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"},
-         "DevUserAuthentic_Device");
-  values("OpFixSecurePrint", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint");
+  tn47test::AddInstalledOptions(
+      d, {{"OpHDD", u"Hard Disk", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD"},
+          {"OpMachine", u"Machine", {"Machine1", "Machine2"}, "Machine2"},
+          {"DevUserAuthentication", u"Authentication",
+           {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"}, "DevUserAuthentic_Device"},
+          {"OpFixSecurePrint", u"Secure Print", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint"}});
   return d;
 }
 
