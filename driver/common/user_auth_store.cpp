@@ -571,13 +571,21 @@ BOOL ReadPassCopyPass(HANDLE printer, UserAuthRecord* record) {
   return ReadPassCopyFrom(k.key, record);
 }
 
+namespace {
+
+// The Authentication key's AuthType into *authType; false (and *authType as it was) when the key holds none.
+bool ReadAuthTypeFrom(HKEY authKey, uint8_t* authType) {
+  DWORD v = 0;
+  if (!ReadDword(authKey, WSTR("AuthType"), &v)) return false;
+  *authType = static_cast<uint8_t>(v);
+  return true;
+}
+
+}  // namespace
+
 BOOL ReadAuthType(HANDLE printer, uint8_t* authType) {
   KeyCloser k;
-  DWORD v = 0;
-  if (!authType || !OpenAuthenticationKey(printer, &k.key, FALSE) || !ReadDword(k.key, WSTR("AuthType"), &v))
-    return FALSE;
-  *authType = static_cast<uint8_t>(v);
-  return TRUE;
+  return authType && OpenAuthenticationKey(printer, &k.key, FALSE) && ReadAuthTypeFrom(k.key, authType) ? TRUE : FALSE;
 }
 
 BOOL WriteAuthType(HANDLE printer, uint8_t authType) {
@@ -659,8 +667,7 @@ BOOL LoadUserAuthSettingsAndType(HANDLE printer, OEMDEV* oemdev, uint8_t* authTy
     KeyCloser k;
     const bool opened = user.Open(USER_AUTH_SUBKEY_AUTHENTICATION, &k.key);
     all = opened && ReadAuthenticationFrom(k.key, &r);
-    DWORD type = 0;
-    if (opened && authType && ReadDword(k.key, WSTR("AuthType"), &type)) *authType = static_cast<uint8_t>(type);
+    if (opened && authType) ReadAuthTypeFrom(k.key, authType);
   }
   {
     KeyCloser k;
