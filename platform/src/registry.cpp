@@ -70,7 +70,7 @@ std::unordered_map<std::string, std::optional<int64_t>, KeyHash, std::equal_to<>
 std::unordered_map<int64_t, bool> g_listed;  // parent: its sub-keys are all in g_children
 
 constexpr char kSqlChild[] = "SELECT id FROM reg_keys WHERE parent=? AND folded=?";
-constexpr char kSqlChildren[] = "SELECT folded, id FROM reg_keys WHERE parent=? LIMIT 65";  // kMaxListed + 1
+constexpr char kSqlChildren[] = "SELECT +folded, +id FROM reg_keys WHERE parent=? LIMIT 65";  // kMaxListed + 1
 
 // The number of the store state sub-keys were read in (0: none known).
 uint64_t KeysState(Txn& t) { return ReadStateNumberFor(t, {kSqlChild, kSqlChildren}); }
@@ -281,7 +281,7 @@ std::unordered_map<int64_t, std::shared_ptr<const KeyValues>> g_values;  // null
 constexpr char kSqlValue[] = "SELECT type, data FROM reg_values WHERE key_id=? AND folded=?";
 // Data of up to 2048 bytes is read with the names; LIMIT: one row more than kMaxListed.
 constexpr char kSqlValues[] =
-    "SELECT folded, type, CASE WHEN length(data) <= 2048 THEN data END FROM reg_values WHERE key_id=? LIMIT 65";
+    "SELECT +folded, +type, CASE WHEN length(data) <= 2048 THEN data END FROM reg_values WHERE key_id=? LIMIT 65";
 
 uint64_t ValuesState(Txn& t) { return ReadStateNumberFor(t, {kSqlValue, kSqlValues}); }
 

@@ -821,7 +821,7 @@ constexpr char kSqlDataValue[] = "SELECT type, data FROM printer_data WHERE prin
 // Data of up to 2048 bytes is read with the names. LIMIT: one row more than kMaxDataSetRows, to tell a printer
 // with more.
 constexpr char kSqlDataSet[] =
-    "SELECT key_folded, folded, type, CASE WHEN length(data) <= 2048 THEN data END FROM printer_data"
+    "SELECT +key_folded, +folded, +type, CASE WHEN length(data) <= 2048 THEN data END FROM printer_data"
     " WHERE printer_id=? LIMIT 257";
 
 uint64_t DataSetState(Txn& t) { return ReadStateNumberFor(t, {kSqlDataValue, kSqlDataSet}); }

@@ -144,8 +144,8 @@ struct DriverReplyKey {
   }
 };
 constexpr char kSqlDriverRow[] =
-    "SELECT name, environment, version, driver_path, data_file, config_file, help_file, dependent_files,"
-    " monitor_name, default_datatype FROM drivers WHERE folded=? AND environment=? COLLATE NOCASE";
+    "SELECT +name, +environment, +version, +driver_path, +data_file, +config_file, +help_file, +dependent_files,"
+    " +monitor_name, +default_datatype FROM drivers WHERE folded=? AND environment=? COLLATE NOCASE";
 uint64_t DriverRepliesState(Txn& t) { return ReadStateNumberFor(t, {kSqlPrinterRow, kSqlDriverRow}); }
 uint64_t g_driver_replies_state = 0;
 std::map<DriverReplyKey, std::shared_ptr<const Layout>> g_driver_replies;

@@ -85,9 +85,9 @@ struct PrinterRow {
 PrinterRow LoadPrinter(Txn& t, int64_t id);  // ERROR_INVALID_HANDLE when it was deleted
 // A printer's row by id (the one text ReadPrinter runs, so that what is derived from it can name it).
 inline constexpr char kSqlPrinterRow[] =
-    "SELECT name, share_name, port, driver, comment, location, sep_file, print_processor, datatype,"
-    " parameters, object_guid, attributes, priority, default_priority, start_time, until_time, status,"
-    " ds_action, devmode FROM printers WHERE id=?";
+    "SELECT +name, +share_name, +port, +driver, +comment, +location, +sep_file, +print_processor, +datatype,"
+    " +parameters, +object_guid, +attributes, +priority, +default_priority, +start_time, +until_time, +status,"
+    " +ds_action, +devmode FROM printers WHERE id=?";
 // The same row, shared with later readers of the same store state (see ReadStateNumber).
 std::shared_ptr<const PrinterRow> SharedPrinter(Txn& t, int64_t id);
 // The row as the store has it now, never a kept one.

@@ -109,16 +109,21 @@ class Stmt {
   bool touched_ = false;  // SQLite's statement was bound or stepped: it goes back reset and cleared
 };
 
+// The reads every print makes name their result columns as expressions ("+name", the column's value
+// unchanged) rather than as bare columns: for a bare column SQLite copies five texts at every prepare (its
+// name, declared type, database, table and origin), which nothing here asks for (columns are read by place
+// and storage class); an expression costs one copy of its name.
+//
 // Statements asked from several places share one text (one object, so one prepared statement and one key
 // of the read cache): a meta value by key; a user's name, admin mark and group mark by SID; a port's address
 // and device id by folded name (a row at all: the port exists); a job's row.
 inline constexpr char kSqlMetaValue[] = "SELECT value FROM meta WHERE key=?";
-inline constexpr char kSqlUserRow[] = "SELECT name, admin, is_group FROM users WHERE sid=?";
-inline constexpr char kSqlPortRow[] = "SELECT host_address, device_id FROM ports WHERE folded=?";
+inline constexpr char kSqlUserRow[] = "SELECT +name, +admin, +is_group FROM users WHERE sid=?";
+inline constexpr char kSqlPortRow[] = "SELECT +host_address, +device_id FROM ports WHERE folded=?";
 // A job's row by id (a row at all: the job exists).
 inline constexpr char kSqlJobRow[] =
-    "SELECT printer_id, document, datatype, user_sid, user_name, machine, status, priority, total_pages,"
-    " pages_printed, size, submitted, devmode FROM jobs WHERE id=?";
+    "SELECT +printer_id, +document, +datatype, +user_sid, +user_name, +machine, +status, +priority, +total_pages,"
+    " +pages_printed, +size, +submitted, +devmode FROM jobs WHERE id=?";
 
 // The calling thread's batch (PlatformStoreBeginBatch): an outer write transaction that the thread's
 // later transactions join until EndBatch commits or drops it.
