@@ -20,18 +20,24 @@ namespace {
 struct KeyHandle {
   int64_t id;
   REGSAM access;
+  // The number of the store state (KeysState) in which the key was last seen to exist; 0: none. In a
+  // transaction of that number the key is there without asking: deleting a key removes a row of reg_keys,
+  // which gives the sub-key answers another number.
+  uint64_t seen = 0;
 };
 
 std::mutex g_keys_lock;
 std::map<uintptr_t, KeyHandle> g_keys;
 uintptr_t g_next_key = 0x20000;
 
-HKEY NewKeyHandle(int64_t id, REGSAM access) {
+HKEY NewKeyHandle(int64_t id, REGSAM access, uint64_t seen) {
   std::lock_guard<std::mutex> lock(g_keys_lock);
   g_next_key += 4;
-  g_keys[g_next_key] = KeyHandle{id, access};
+  g_keys[g_next_key] = KeyHandle{id, access, seen};
   return reinterpret_cast<HKEY>(g_next_key);
 }
+
+uint64_t KeysState(Txn& t);
 
 // The key behind a handle, with the access it grants. Throws ERROR_INVALID_HANDLE or ERROR_KEY_DELETED.
 KeyHandle Resolve(Txn& t, HKEY h) {
@@ -46,9 +52,16 @@ KeyHandle Resolve(Txn& t, HKEY h) {
     if (it == g_keys.end()) Fail(ERROR_INVALID_HANDLE);
     k = it->second;
   }
+  const uint64_t state = KeysState(t);
+  if (state && state == k.seen) return k;
   Stmt s(t, "SELECT 1 FROM reg_keys WHERE id=?");
   s.Bind(1, k.id);
   if (!s.Step()) Fail(ERROR_KEY_DELETED);
+  if (state && KeysState(t) == state) {  // the answer is of that state
+    std::lock_guard<std::mutex> lock(g_keys_lock);
+    if (auto it = g_keys.find(reinterpret_cast<uintptr_t>(h)); it != g_keys.end() && it->second.id == k.id)
+      it->second.seen = state;
+  }
   return k;
 }
 
@@ -355,7 +368,7 @@ LSTATUS OpenKey(HKEY hKey, std::u16string_view sub, REGSAM sam, PHKEY phkResult)
     KeyHandle parent = Resolve(t, hKey);
     auto id = Walk(t, parent.id, sub);
     if (!id) return ERROR_FILE_NOT_FOUND;
-    *phkResult = NewKeyHandle(*id, sam & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY));
+    *phkResult = NewKeyHandle(*id, sam & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY), KeysState(t));
     return ERROR_SUCCESS;
   });
 }
@@ -407,7 +420,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
     const std::optional<int64_t> from =
         hKey == HKEY_CURRENT_USER ? Child(t, kHkuId, ProcessUserSid(t)) : Resolve(t, hKey).id;
     if (auto id = from ? Walk(t, *from, lpSubKey) : std::nullopt) {
-      *phkResult = NewKeyHandle(*id, access);
+      *phkResult = NewKeyHandle(*id, access, KeysState(t));
       if (lpdwDisposition) *lpdwDisposition = REG_OPENED_EXISTING_KEY;
       return ERROR_SUCCESS;
     }
@@ -436,7 +449,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR lpClas
       created = true;
     }
     t.Commit();
-    *phkResult = NewKeyHandle(id, access);
+    *phkResult = NewKeyHandle(id, access, 0);
     if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return ERROR_SUCCESS;
   });

@@ -171,8 +171,13 @@ TEST_F(RegistryTest, DeleteKeyNeedsNoSubkeysAndDeleteTreeRemovesAll) {
   DWORD v = 1;
   ASSERT_EQ(RegSetValueExW(leaf, u"V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A"), ERROR_ACCESS_DENIED);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(leaf, u"V", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);  // read just before
   EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A\\B"), ERROR_SUCCESS);
-  // The handle outlives its key.
+  // The handle outlives its key, for reads and writes.
+  EXPECT_EQ(RegQueryValueExW(leaf, u"V", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(leaf, u"", 0, KEY_READ, &sub), ERROR_KEY_DELETED);
   EXPECT_EQ(RegSetValueExW(leaf, u"V", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_KEY_DELETED);
   RegCloseKey(leaf);
   RegCloseKey(Create(HKEY_LOCAL_MACHINE, u"Software\\TN47\\A\\C\\D"));

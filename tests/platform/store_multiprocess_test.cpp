@@ -392,9 +392,16 @@ TEST_F(MultiProcessStoreTest, ReadAgainAfterTheOtherProcessChangedIt) {
   const Seen first{u"before", false, 1, u""};
   EXPECT_EQ(look(), first);
   EXPECT_EQ(look(), first);
+  // A handle held on the key the other process deletes, read through before and after.
+  HKEY held = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone", 0, KEY_READ, &held), ERROR_SUCCESS);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(held, u"V", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
   pid_t changer = StartChild("change", "after the change");
   ASSERT_GT(changer, 0);
   ASSERT_EQ(WaitChild(changer), 0);
+  EXPECT_EQ(RegQueryValueExW(held, u"V", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+  RegCloseKey(held);
   const Seen changed{u"after the change", true, 16, u"after the change"};
   EXPECT_EQ(look(), changed);
   EXPECT_EQ(look(), changed);
