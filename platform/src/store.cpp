@@ -135,8 +135,9 @@ void DropStatements(bool finalize) {
 // the state the transaction started in, as if it had read them a moment earlier).
 struct CachedValue {
   int type = SQLITE_NULL;
+  uint32_t size = 0;   // of its bytes: TEXT and BLOB, or FLOAT as SQLite writes it
+  size_t offset = 0;   // where its bytes are in the answer's bytes
   int64_t number = 0;  // INTEGER, or FLOAT as SQLite converts it to an integer
-  std::string bytes;   // TEXT and BLOB, or FLOAT as SQLite writes it
 };
 
 }  // namespace
@@ -145,6 +146,7 @@ struct CachedAnswer {
   const TableUse* use = nullptr;  // of the statement that gave it (its entry lives as long as the answers)
   int columns = 0;
   std::vector<CachedValue> cells;  // row by row
+  std::string text;                // the cells' bytes, one after the other (one block for the whole answer)
   size_t rows = 0;
   size_t bytes = 0;
 };
@@ -1362,17 +1364,21 @@ bool Stmt::Step() {
         whole = false;
         break;
       }
+      if (answer->rows == 0) answer->cells.reserve(static_cast<size_t>(answer->columns));
       for (int c = 0; c < answer->columns; ++c) {
-        CachedValue v;
+        CachedValue& v = answer->cells.emplace_back();
         v.type = sqlite3_column_type(st_, c);
         if (v.type == SQLITE_INTEGER || v.type == SQLITE_FLOAT) v.number = sqlite3_column_int64(st_, c);
         if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB || v.type == SQLITE_FLOAT) {
           const void* p = v.type == SQLITE_BLOB ? sqlite3_column_blob(st_, c) : sqlite3_column_text(st_, c);
           const int n = sqlite3_column_bytes(st_, c);
-          if (p && n > 0) v.bytes.assign(static_cast<const char*>(p), static_cast<size_t>(n));
+          if (p && n > 0) {
+            v.offset = answer->text.size();
+            v.size = static_cast<uint32_t>(n);
+            answer->text.append(static_cast<const char*>(p), static_cast<size_t>(n));
+          }
         }
-        answer->bytes += v.bytes.size() + sizeof v;
-        answer->cells.push_back(std::move(v));
+        answer->bytes += v.size + sizeof v;
       }
       ++answer->rows;
     }
@@ -1415,12 +1421,12 @@ const CachedValue* CellOf(const std::shared_ptr<const CachedAnswer>& a, size_t r
   return &a->cells[row * static_cast<size_t>(a->columns) + static_cast<size_t>(col)];
 }
 // A kept value in the form SQLite gives a column asked as text (or as a blob).
-std::string_view CellBytes(const CachedValue& v, std::string& scratch) {
+std::string_view CellBytes(const CachedAnswer& a, const CachedValue& v, std::string& scratch) {
   if (v.type == SQLITE_INTEGER) {
     scratch = std::to_string(v.number);
     return scratch;
   }
-  return v.bytes;
+  return std::string_view(a.text).substr(v.offset, v.size);
 }
 }  // namespace
 
@@ -1429,14 +1435,15 @@ int64_t Stmt::Int(int col) {
   const CachedValue* v = CellOf(answer_, row_, col);
   if (!v || v->type == SQLITE_NULL) return 0;
   if (v->type == SQLITE_INTEGER || v->type == SQLITE_FLOAT) return v->number;
-  return std::strtoll(v->bytes.c_str(), nullptr, 10);
+  const std::string digits(std::string_view(answer_->text).substr(v->offset, v->size));
+  return std::strtoll(digits.c_str(), nullptr, 10);
 }
 std::u16string Stmt::Text(int col) {
   if (answer_) {
     const CachedValue* v = CellOf(answer_, row_, col);
     if (!v || v->type == SQLITE_NULL) return {};
     std::string scratch;
-    return FromUtf8(CellBytes(*v, scratch));
+    return FromUtf8(CellBytes(*answer_, *v, scratch));
   }
   const unsigned char* p = sqlite3_column_text(st_, col);
   int n = sqlite3_column_bytes(st_, col);
@@ -1448,7 +1455,7 @@ std::vector<uint8_t> Stmt::Blob(int col) {
     const CachedValue* v = CellOf(answer_, row_, col);
     if (!v || v->type == SQLITE_NULL) return {};
     std::string scratch;
-    std::string_view b = CellBytes(*v, scratch);
+    std::string_view b = CellBytes(*answer_, *v, scratch);
     return std::vector<uint8_t>(b.begin(), b.end());
   }
   const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st_, col));
