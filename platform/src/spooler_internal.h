@@ -158,5 +158,7 @@ void DeleteJob(Txn& t, int64_t jobId);
 void EndOpenJob(PrinterHandle& h, bool present = false);
 // Jobs this process has deleted so far (a writer re-checks its job only when this moved).
 uint64_t JobDeletions();
+// Whether the store holds a row for the job (of any printer).
+bool JobExists(Txn& t, int64_t jobId);
 
 }  // namespace platform::store

@@ -116,9 +116,32 @@ struct JobRow {
   DWORD position = 0;  // its place in its printer's queue (1: the first); 0 until asked (JobPosition)
 };
 
+// The row of the job this process started last, as its own commits wrote it (StartDocPrinterW, then the
+// progress EndDocPrinter publishes), and the number of the store state in which it is the row's answer
+// (CommittedStateNumberFor): until anything else changes the jobs table, it is what the store would answer. A
+// print asks for the job it has just started (whether it still exists) and deletes it once written, and the
+// row's statement would be prepared for those alone. Kept under the store lock.
+struct StartedJob {
+  uint64_t number = 0;  // 0: none
+  JobRow row;
+};
+StartedJob g_started;
+
+// Whether the kept row is the job's row in the state transaction t reads (or, writing nothing yet, writes over).
+bool StartedJobIsCurrent(Txn& t, int64_t jobId) {
+  if (!g_started.number || g_started.row.id != jobId) return false;
+  uint64_t n = ReadStateNumberFor(t, {kSqlJobRow});
+  if (!n) n = WriteStateNumberFor(t, {kSqlJobRow});
+  return n == g_started.number;
+}
+
 // The job's row. Its position is a count of the printer's jobs, asked apart (JobPosition) and only by the
 // callers that hand it over: preparing it inside this statement as a subquery costs as much as the rest.
 std::optional<JobRow> LoadJob(Txn& t, int64_t printerId, int64_t jobId) {
+  if (StartedJobIsCurrent(t, jobId)) {
+    if (g_started.row.printer_id != printerId) return std::nullopt;
+    return g_started.row;
+  }
   Stmt s(t, kSqlJobRow);
   s.Bind(1, jobId);
   if (!s.Step() || s.Int(0) != printerId) return std::nullopt;
@@ -198,13 +221,23 @@ void NeedLiveJob(PrinterHandle& h) {
 void PublishProgress(PrinterHandle& h, bool done) {
   if (!h.spool->Flush()) Fail(ERROR_DISK_FULL);
   Txn t(Txn::Write);
+  const bool kept = StartedJobIsCurrent(t, h.job);
+  if (g_started.row.id == h.job) g_started.number = 0;
+  const int64_t size = static_cast<int64_t>(h.spool->size());
+  const int64_t mask = done ? ~static_cast<int64_t>(JOB_STATUS_SPOOLING) : ~static_cast<int64_t>(0);
   Stmt(t, "UPDATE jobs SET size=?, total_pages=?, status=status & ? WHERE id=?")
-      .Bind(1, static_cast<int64_t>(h.spool->size()))
+      .Bind(1, size)
       .Bind(2, h.pages)
-      .Bind(3, done ? ~static_cast<int64_t>(JOB_STATUS_SPOOLING) : ~static_cast<int64_t>(0))
+      .Bind(3, mask)
       .Bind(4, h.job)
       .Run();
   t.Commit();
+  if (kept) {  // the row the update began from was the kept one: it is kept as the update left it
+    g_started.row.size = static_cast<DWORD>(size);
+    g_started.row.total_pages = h.pages;
+    g_started.row.status = static_cast<DWORD>(static_cast<int64_t>(g_started.row.status) & mask);
+    g_started.number = CommittedStateNumberFor(t, {kSqlJobRow});
+  }
   h.published = std::chrono::steady_clock::now();
 }
 
@@ -305,6 +338,13 @@ bool SpoolFile::RemovedSinceLastLook() {
 }
 
 uint64_t JobDeletions() { return g_job_deletions.load(std::memory_order_acquire); }
+
+bool JobExists(Txn& t, int64_t jobId) {
+  if (StartedJobIsCurrent(t, jobId)) return true;
+  Stmt s(t, kSqlJobRow);  // the statement that reads jobs for the spooler: one fewer to prepare
+  s.Bind(1, jobId);
+  return s.Step();
+}
 
 std::filesystem::path SpoolFilePath(DWORD jobId) { return StoreDir() / "spool" / (std::to_string(jobId) + ".SPL"); }
 
@@ -409,14 +449,30 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
            "INSERT INTO jobs(printer_id, document, datatype, output_file, user_sid, user_name, machine, status,"
            " priority, submitted, devmode) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     s.Bind(1, p.id).Bind(2, Str(di.pDocName)).Bind(3, datatype).Bind(4, Str(di.pOutputFile)).Bind(5, sid);
-    s.Bind(6, UserName(t, sid)).Bind(7, u"\\\\" + ComputerName(t)).Bind(8, JOB_STATUS_SPOOLING);
-    s.Bind(9, p.default_priority ? p.default_priority : 1).Bind(10, now);
+    const std::u16string userName = UserName(t, sid), machine = u"\\\\" + ComputerName(t);
+    const DWORD priority = p.default_priority ? p.default_priority : 1;
+    s.Bind(6, userName).Bind(7, machine).Bind(8, JOB_STATUS_SPOOLING);
+    s.Bind(9, priority).Bind(10, now);
     if (dm)
       s.BindBlob(11, dm->data(), dm->size());
     else
       s.BindNull(11);
     s.Run();
     const int64_t id = LastInsertId(t);
+    // The row as the store will answer it: text as its UTF-8 form reads back.
+    JobRow row;
+    row.id = id;
+    row.printer_id = p.id;
+    row.document = FromUtf8(ToUtf8(Str(di.pDocName)));
+    row.datatype = FromUtf8(ToUtf8(datatype));
+    row.user_sid = FromUtf8(ToUtf8(sid));
+    row.user_name = FromUtf8(ToUtf8(userName));
+    row.machine = FromUtf8(ToUtf8(machine));
+    row.status = JOB_STATUS_SPOOLING;
+    row.priority = priority;
+    row.submitted = now;
+    row.devmode = dm;
+    g_started.number = 0;
     const auto path = SpoolFilePath(static_cast<DWORD>(id));
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -429,6 +485,8 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
       std::filesystem::remove(path, ec);
       throw;
     }
+    g_started.number = CommittedStateNumberFor(t, {kSqlJobRow});
+    g_started.row = std::move(row);
     h->job = static_cast<DWORD>(id);
     h->spool = std::move(f);
     h->pages = 0;

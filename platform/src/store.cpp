@@ -1494,8 +1494,9 @@ uint64_t ReadStateNumber(Txn&) {
   return g_state_number;
 }
 
-uint64_t ReadStateNumberFor(Txn& t, std::initializer_list<const char*> texts) {
-  if (!ReadStateNumber(t)) return 0;
+namespace {
+// The number of the texts' answers in the cache's state (ReadStateNumberFor without the transaction's check).
+uint64_t NumberFor(std::initializer_list<const char*> texts) {
   uint64_t n = g_drop_number;
   for (const char* sql : texts) {
     auto it = g_derived.find(sql);
@@ -1503,6 +1504,29 @@ uint64_t ReadStateNumberFor(Txn& t, std::initializer_list<const char*> texts) {
     n = std::max(n, it->second.taken);
   }
   return n;
+}
+}  // namespace
+
+uint64_t ReadStateNumberFor(Txn& t, std::initializer_list<const char*> texts) {
+  if (!ReadStateNumber(t)) return 0;
+  return NumberFor(texts);
+}
+
+uint64_t CommittedStateNumberFor(Txn& t, std::initializer_list<const char*> texts) {
+  // The commit was carried over (CarryAnswers made its state the cache's), and the store is still in it: a
+  // read transaction beginning now keeps the cache and its numbers.
+  StoreState now;
+  if (t.db() != g_db || t_depth != 0 || !g_cache_state_known || !ReadState(&now) || !SameState(now, g_cache_state))
+    return 0;
+  return NumberFor(texts);
+}
+
+uint64_t WriteStateNumberFor(Txn& t, std::initializer_list<const char*> texts) {
+  // Under the write lock, the state the transaction began from (t_carry_state) is the store's until it writes.
+  if (t.db() != g_db || t_depth != 1 || !t_outer_write || !t_carry || !t_written.empty() || !g_cache_state_known ||
+      !SameState(t_carry_state, g_cache_state))
+    return 0;
+  return NumberFor(texts);
 }
 
 int64_t LastInsertId(Txn& t) { return sqlite3_last_insert_rowid(t.db()); }

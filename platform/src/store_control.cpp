@@ -203,9 +203,7 @@ BOOL PlatformStoreSetDriverDirectory(LPCWSTR dir) {
 std::string PlatformSpoolFilePath(DWORD jobId) {
   try {
     Txn t(Txn::Read);
-    Stmt s(t, kSqlJobRow);  // the statement that reads jobs for the spooler: one fewer to prepare
-    s.Bind(1, jobId);
-    if (!s.Step()) return {};
+    if (!JobExists(t, jobId)) return {};
     return SpoolFilePath(jobId).string();
   } catch (const StoreFailure& f) {
     SetLastError(f.code);

@@ -146,6 +146,16 @@ uint64_t ReadStateNumber(Txn& t);
 // by the same object it is run with): the number stays over this process's commits that left those answers as
 // they were (see the read cache's carrying in store.cpp), so what was derived from them is kept too.
 uint64_t ReadStateNumberFor(Txn& t, std::initializer_list<const char*> texts);
+// Called with the outermost write transaction t just committed (its object still held): the number
+// ReadStateNumberFor(texts) answers in later read transactions while the store stays as the commit left it,
+// apart from this process's commits that leave those texts' answers. What the caller wrote with the commit
+// may be taken as those texts' answers in transactions of that number. 0 when it cannot be told (another
+// process committed since, or the commit's state is not the read cache's).
+uint64_t CommittedStateNumberFor(Txn& t, std::initializer_list<const char*> texts);
+// The same number for an outermost write transaction that began from the state the read cache is of and has
+// written nothing yet: what is taken as the texts' answers in transactions of that number holds in it too. 0
+// otherwise.
+uint64_t WriteStateNumberFor(Txn& t, std::initializer_list<const char*> texts);
 int Changes(Txn& t);
 
 // Folder holding the store file (spool files and default folders live beside it).

@@ -451,6 +451,101 @@ TEST_F(SpoolerTest, RawJobGoesToItsSpoolFile) {
   ClosePrinter(h);
 }
 
+// The job a process has just started is answered as the store holds it, before and after anything changed
+// its row: its document name as its UTF-8 form reads back, its DEVMODE (the user's, the printer's or none), its
+// user, machine, priority and time, and once it ended its size, pages and state. A job this process cancels
+// is gone at once, through any handle.
+TEST_F(SpoolerTest, AJobJustStartedIsAnsweredAsTheStoreHoldsIt) {
+  struct Seen {
+    DWORD id, status, priority, position, totalPages, size;
+    std::u16string printer, machine, user, document, datatype, driver;
+    std::vector<BYTE> devmode, submitted;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [&](HANDLE h, DWORD job) {
+    auto b = Fetch([&](BYTE* p, DWORD cb, DWORD* n) { return GetJobW(h, job, 2, p, cb, n); });
+    const auto* j = reinterpret_cast<const JOB_INFO_2W*>(b.data());
+    Seen s{j->JobId, j->Status, j->Priority, j->Position, j->TotalPages, j->Size,
+           j->pPrinterName, j->pMachineName, j->pUserName, j->pDocument, j->pDatatype, j->pDriverName, {}, {}};
+    if (j->pDevMode) {
+      const auto* dm = reinterpret_cast<const BYTE*>(j->pDevMode);
+      s.devmode.assign(dm, dm + j->pDevMode->dmSize + j->pDevMode->dmDriverExtra);
+    }
+    const auto* t = reinterpret_cast<const BYTE*>(&j->Submitted);
+    s.submitted.assign(t, t + sizeof j->Submitted);
+    return s;
+  };
+  HANDLE admin = Open(PRINTER_ALL_ACCESS);
+  auto global = Devmode(DMORIENT_PORTRAIT, 4), mine = Devmode(DMORIENT_LANDSCAPE, 12);
+  const struct Case {
+    const char16_t* document;
+    const char16_t* expected;  // as it reads back
+    const std::vector<BYTE>* printerDevmode;
+    const std::vector<BYTE>* userDevmode;
+    DWORD defaultPriority;
+  } cases[] = {
+      {u"Report", u"Report", nullptr, nullptr, 0},
+      {u"Caf\u00e9 \u65e5\u672c", u"Caf\u00e9 \u65e5\u672c", &global, nullptr, 7},
+      {u"half \xd800 pair", u"half \xfffd pair", &global, &mine, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.document, c.document + std::char_traits<char16_t>::length(c.document)));
+    PRINTER_INFO_8W pi8{c.printerDevmode ? reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(c.printerDevmode->data()))
+                                         : nullptr};
+    ASSERT_TRUE(SetPrinterW(admin, 8, reinterpret_cast<BYTE*>(&pi8), 0));
+    HANDLE h = Open(0);
+    PRINTER_INFO_9W pi9{c.userDevmode ? reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(c.userDevmode->data())) : nullptr};
+    ASSERT_TRUE(SetPrinterW(h, 9, reinterpret_cast<BYTE*>(&pi9), 0));
+    auto p2 = Printer(admin, 2);
+    reinterpret_cast<PRINTER_INFO_2W*>(p2.data())->DefaultPriority = c.defaultPriority;
+    ASSERT_TRUE(SetPrinterW(admin, 2, p2.data(), 0));
+
+    // Each job is looked at as started, or once its pages are written and it has ended; then again once a
+    // change of its row (paused and resumed: the same row) made it be read from the store.
+    for (bool ended : {false, true}) {
+      SCOPED_TRACE(ended ? "ended" : "started");
+      DOC_INFO_1W doc{const_cast<LPWSTR>(c.document), nullptr, nullptr};
+      const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc));
+      ASSERT_NE(job, 0u) << GetLastError();
+      EXPECT_FALSE(PlatformSpoolFilePath(job).empty());
+      char text[] = "page text\n";
+      if (ended) {
+        DWORD written = 0;
+        ASSERT_TRUE(StartPagePrinter(h));
+        ASSERT_TRUE(WritePrinter(h, text, sizeof text - 1, &written));
+        ASSERT_TRUE(EndPagePrinter(h));
+        ASSERT_TRUE(EndDocPrinter(h));
+      }
+      const Seen first = seen(h, job);
+      EXPECT_EQ(first.document, c.expected);
+      EXPECT_EQ(first.priority, c.defaultPriority ? c.defaultPriority : 1u);
+      EXPECT_EQ(first.status & JOB_STATUS_SPOOLING, ended ? 0u : static_cast<DWORD>(JOB_STATUS_SPOOLING));
+      EXPECT_EQ(first.size, ended ? sizeof text - 1 : 0u);
+      EXPECT_EQ(first.totalPages, ended ? 1u : 0u);
+      const std::vector<BYTE>* dm = c.userDevmode ? c.userDevmode : c.printerDevmode;
+      EXPECT_EQ(first.devmode, dm ? *dm : std::vector<BYTE>());
+      ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_PAUSE));
+      ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_RESUME));
+      EXPECT_EQ(seen(h, job), first);
+      HANDLE other = Open(0);
+      EXPECT_EQ(seen(other, job), first);
+      // Cancelled through another handle: gone for both.
+      ASSERT_TRUE(SetJobW(other, job, 0, nullptr, JOB_CONTROL_CANCEL));
+      for (HANDLE any : {h, other}) {
+        DWORD needed = 0;
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(GetJobW(any, job, 1, nullptr, 0, &needed));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      }
+      EXPECT_TRUE(PlatformSpoolFilePath(job).empty());
+      ClosePrinter(other);
+      if (!ended) EndDocPrinter(h);
+    }
+    ClosePrinter(h);
+  }
+  ClosePrinter(admin);
+}
+
 // A job's position is its place in its own printer's queue: jobs of another printer between its ids do not
 // count, a job that goes moves the later ones up, and GetJobW and EnumJobsW (from any first job, both levels)
 // agree.

@@ -510,9 +510,16 @@ TEST_F(MultiProcessStoreTest, JobDeletedByAnotherProcessStopsAtTheNextPage) {
   DWORD written = 0;
   ASSERT_TRUE(StartPagePrinter(h));
   ASSERT_TRUE(WritePrinter(h, text, sizeof text - 1, &written));
+  DWORD needed = 0;
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetJobW(h, job, 1, nullptr, 0, &needed));  // there: only the buffer is short
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   pid_t cancel = StartChild("cancel", std::to_string(job).c_str());
   ASSERT_GT(cancel, 0);
   ASSERT_EQ(WaitChild(cancel), 0);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(GetJobW(h, job, 1, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   WritePrinter(h, text, sizeof text - 1, &written);  // inside the page: not yet seen
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(EndPagePrinter(h));
