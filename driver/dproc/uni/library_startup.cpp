@@ -70,9 +70,8 @@ void AttachUiLibrary(HMODULE module, LPCWSTR libraryFile) {
   LoadVdfConstraintRulesFromPath(named ? rules : nullptr, &g_constraintHeader);
   // 11. The device-dependent library.
   BindDeviceDependentLibraryFile(file);
-  // 12.-14. Feature table, binding-edge row, rule index.
-  FreeFeatureTable();
-  FeatureTable = BuildFeatureTable(ControlTable, DeviceOptionList());
+  // 12.-14. Feature table (built at its first reader), binding-edge row, rule index.
+  BuildFeatureTableLater();
   SelectBindingEdgeRow(&DefaultOEMDEV());
   BuildRuleIndexLater(GetConstraintRules(), GetConstraintRuleCount());
   // 15.-16. Version texts.

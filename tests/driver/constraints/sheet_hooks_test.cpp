@@ -91,8 +91,8 @@ TEST_F(SheetHooksTest, TheAuthenticationWarningShowsOncePerSheet) {
 }
 
 TEST_F(SheetHooksTest, PaperListsFollowTheSheetAndGoBackToTheModel) {
-  FeatureRow& paper = FeatureTable[SpecialFeatureRows.nPaperSizeRow];
-  FeatureRow& outPaper = FeatureTable[SpecialFeatureRows.nOutPaperSizeRow];
+  FeatureRow& paper = FeatureTable[SpecialFeatureRows().nPaperSizeRow];
+  FeatureRow& outPaper = FeatureTable[SpecialFeatureRows().nOutPaperSizeRow];
   HWND page = Page({}, 100);
   // Closing a page whose sheet never built its lists still points the rows back at the model's.
   paper.pOptionList = outPaper.pOptionList = nullptr;

@@ -68,6 +68,7 @@ TEST(UiLibraryAttach, EmptyFolderGivesTheBuiltInsAndNoSiblings) {
 
 TEST(UiLibraryAttach, DriverFolderFillsEverythingFromTheModel) {
   Attached attach(tn47test::DriverDir());
+  EXPECT_TRUE(FeatureTable.Waiting()) << "the feature table is built at its first reader";
   EXPECT_NE(GetUiLibraryState().hImageResources, nullptr);
   EXPECT_NE(GetUiLibraryState().hDialogResources, nullptr);
   EXPECT_EQ(GetImageResourceModule(), GetUiLibraryState().hImageResources);

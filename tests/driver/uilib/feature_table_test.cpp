@@ -5,8 +5,11 @@
 #include <platform/win32.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "constraint_notes.h"
 #include "control_table.h"
@@ -185,7 +188,7 @@ TEST(FeatureTableTest, OptionListsComeFromTheDescriptionOrTheBuiltInTables) {
   EXPECT_EQ(table[Row(table, "Orientation")].pOptionList, FindStaticOptionTable("Orientation"));
   EXPECT_EQ(table[Row(table, "Nup_op")].pOptionList, static_cast<void*>(NupOptionTable()));
   EXPECT_EQ(table[Row(table, "UserSetting")].pOptionList, nullptr);
-  EXPECT_EQ(bPaperSizeTwice, 1);
+  EXPECT_EQ(PaperSizeTwiceOffered(), 1);
   // Every feature that takes a list of the description, keywords of every length among them.
   const DeviceDescription& d = *model.desc;
   const std::pair<const char*, const void*> lists[] = {
@@ -233,7 +236,7 @@ TEST(FeatureTableTest, FourEdgeBindingFollowsThePrintedSheet) {
   ASSERT_EQ(SelectBindingEdgeRow(&sheet), 1);
   int row = FindFeatureRowByControl(table, 1046);
   ASSERT_GE(row, 0);
-  EXPECT_EQ(nBindingEdgeRow, row);
+  EXPECT_EQ(BindingEdgeRowIndex(), row);
   EXPECT_EQ(Wide(table[row].szFeature), u"BindingEdge_PRN_Landscape");
   const char* keywords[] = {"LongEdgeTop", "LongEdgeBottom", "ShortEdgeLeft", "ShortEdgeRight"};
   for (int i = 0; i < 4; ++i) {
@@ -360,15 +363,94 @@ TEST(FeatureTableTest, MissingSpecialFeatureReadsAsRowZeroButIsKnownAbsent) {
   ResetCachedFeatureRows();
   FeatureTable = BuildFeatureTable(rows, nullptr);
   ASSERT_NE(FeatureTable, nullptr);
-  EXPECT_EQ(SpecialFeatureRows.nStapleOpRow, 0);
+  EXPECT_EQ(SpecialFeatureRows().nStapleOpRow, 0);
   EXPECT_EQ(HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nStapleOpRow), 0);
-  EXPECT_EQ(SpecialFeatureRows.nPaperSizeRow, 1);
+  EXPECT_EQ(SpecialFeatureRows().nPaperSizeRow, 1);
   EXPECT_EQ(HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow), 1);
   // Without a binding-edge row, switching its keyword leaves row 0 alone.
   EXPECT_EQ(SetBindingEdgeRowKeyword("BindingEdge_MFP"), 1);
   EXPECT_EQ(Wide(FeatureTable[0].szFeature), u"JobRetention");
   FreeFeatureTable();
   EXPECT_EQ(HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow), 0);
+}
+
+// The attach leaves the table waiting; the first reader, whichever it is (on one thread or several at once), finds
+// the table, indexes and binding-edge row the build at once would have made, with the binding-edge keyword
+// selected last before it read. A free while it waits builds nothing; a table put in place replaces it.
+TEST(FeatureTableTest, TableBuiltAtTheFirstReaderIsTheTableBuiltAtOnce) {
+  InstalledDescription model(kFourEdgeModel);
+  const OEMDEV landscape = Sheet(2), portrait = Sheet(1);
+  // What readers see: every row's bytes, the indexes and switches that come with the table.
+  auto seen = [] {
+    std::string text;
+    const FeatureRow* table = FeatureTable;
+    if (!table) return std::string("none");
+    size_t rows = 0;
+    while (table[rows].szFeature[0]) ++rows;
+    text.assign(reinterpret_cast<const char*>(table), (rows + 1) * sizeof(FeatureRow));
+    const SpecialFeatureRowIndexes special = SpecialFeatureRows();
+    text.append(reinterpret_cast<const char*>(&special), sizeof(special));
+    for (auto which : {&SpecialFeatureRowIndexes::nStapleOpRow, &SpecialFeatureRowIndexes::nHeaderFooterRow,
+                       &SpecialFeatureRowIndexes::nOutPaperSizeRow})
+      text += std::to_string(HasSpecialFeatureRow(which));
+    text += " " + std::to_string(PaperSizeTwiceOffered()) + " " + std::to_string(Row(table, "BindingEdge_PS")) + " " +
+            std::to_string(BindingEdgeRowIndex());
+    return text;
+  };
+  // At once, as the attach built it: the loader selects the row, the table is built, the attach selects again.
+  SelectBindingEdgeRow(&landscape);
+  model.BuildTable();
+  SelectBindingEdgeRow(&landscape);
+  const std::string atOnce = seen();
+  const int row = FindFeatureRowByControl(FeatureTable, 1046);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(Wide(FeatureTable[row].szFeature), u"BindingEdge_PRN_Landscape");
+  ASSERT_EQ(PaperSizeTwiceOffered(), 1);
+
+  auto wait = [&] {
+    SelectBindingEdgeRow(&portrait);
+    BuildFeatureTableLater();
+    SelectBindingEdgeRow(&landscape);  // the keyword the control row carries when the table is read
+  };
+  const std::vector<std::function<void()>> firstReaders = {
+      [] { (void)static_cast<FeatureRow*>(FeatureTable); },
+      [] { (void)FeatureTable->nControlId; },
+      [] { (void)FeatureTable[0]; },
+      [] { SpecialFeatureRows(); },
+      [] { HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow); },
+      [] { PaperSizeTwiceOffered(); },
+      [] { BindingEdgeRowIndex(); },
+  };
+  for (size_t r = 0; r < firstReaders.size(); ++r) {
+    SCOPED_TRACE(r);
+    wait();
+    EXPECT_TRUE(FeatureTable.Waiting());
+    EXPECT_EQ(FeatureTable.Peek(), nullptr) << "nothing built before a reader asks";
+    firstReaders[r]();
+    EXPECT_FALSE(FeatureTable.Waiting());
+    EXPECT_EQ(seen(), atOnce);
+  }
+
+  // Several threads at once, each a first reader.
+  wait();
+  std::string views[4];
+  std::vector<std::thread> readers;
+  for (int k = 0; k < 4; ++k) readers.emplace_back([&views, &seen, k] { views[k] = seen(); });
+  for (std::thread& t : readers) t.join();
+  for (const std::string& v : views) EXPECT_EQ(v, atOnce);
+
+  // Freed while waiting: nothing is built and readers find no table; a table put in place replaces a waiting one.
+  wait();
+  FreeFeatureTable();
+  EXPECT_FALSE(FeatureTable.Waiting());
+  EXPECT_EQ(FeatureTable, nullptr);
+  EXPECT_EQ(HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow), 0);
+  wait();
+  FeatureRow* own = BuildFeatureTable(ControlTable, DeviceOptionList());
+  ASSERT_NE(own, nullptr);
+  FeatureTable = own;
+  EXPECT_FALSE(FeatureTable.Waiting());
+  EXPECT_EQ(static_cast<FeatureRow*>(FeatureTable), own);
 }
 
 TEST(FeatureTableTest, DeviceOptionKeywordsAreCutToTheirField) {

@@ -140,7 +140,7 @@ class ChangeListBuilder {
 
 // The staple or punch row, when the table has it (a missing feature reads as row 0, JobRetention's).
 int32_t PositionFeatureRow(int32_t SpecialFeatureRowIndexes::*which) {
-  return FeatureTable && HasSpecialFeatureRow(which) ? SpecialFeatureRows.*which : -1;
+  return FeatureTable && HasSpecialFeatureRow(which) ? SpecialFeatureRows().*which : -1;
 }
 
 }  // namespace
@@ -289,7 +289,7 @@ int CollectBuiltInChanges(HWND page, UINT controlId, BuiltInChange** list, WCHAR
       *out = v;
       ++changes;
       if (!on) return;
-      if (bPaperSizeTwice == 1 && specialLayout &&
+      if (PaperSizeTwiceOffered() == 1 && specialLayout &&
           !AskDeviceLibrary(silence, pageParam, static_cast<uint16_t>(control), RecordedPaper(pageParam, false),
                             RecordedPaper(pageParam, true)))
         return;

@@ -116,9 +116,9 @@ int WarnProhibitionRules(HWND page, UINT controlId, int printerSheet, WCHAR* mes
     if (option == kOptionDefaultPaper || option == kOptionNoText || option == kOptionUnresolvable) continue;
     if (IsUserPaperWordCode(option)) {
       const bool paper = HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow) &&
-                         row == SpecialFeatureRows.nPaperSizeRow;
+                         row == SpecialFeatureRows().nPaperSizeRow;
       const bool outPaper = HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nOutPaperSizeRow) &&
-                            row == SpecialFeatureRows.nOutPaperSizeRow;
+                            row == SpecialFeatureRows().nOutPaperSizeRow;
       if (!dev || (!paper && !outPaper)) continue;
       option = OptionIndexOfValue(target, paper ? dev->nPaperSize : dev->nOutPaperSize);
       if (option < 0) continue;
@@ -134,7 +134,7 @@ void ShowRefusal(WCHAR* message) {
 }
 
 void ClearForcedValue(int32_t SpecialFeatureRowIndexes::*which) {
-  if (FeatureTable && HasSpecialFeatureRow(which)) FeatureTable[SpecialFeatureRows.*which].nForcedValue = -1;
+  if (FeatureTable && HasSpecialFeatureRow(which)) FeatureTable[SpecialFeatureRows().*which].nForcedValue = -1;
 }
 
 bool RowControlOnPage(const PageControlLookup& controls, int32_t row) {

@@ -308,7 +308,7 @@ void BuiltInNote(const NoteContext& c, NoteMarkTableRow& row) {
       break;
     case 1297:
       if (FeatureTable && HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nResolutionRow) &&
-          !FeatureTable[SpecialFeatureRows.nResolutionRow].bLocked && IsExcelHost() && c.ui && c.ui->nExcelJobCtrl == 1)
+          !FeatureTable[SpecialFeatureRows().nResolutionRow].bLocked && IsExcelHost() && c.ui && c.ui->nExcelJobCtrl == 1)
         Add(row, 253);
       break;
     case 1399:

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "color_detail_tables.h"
 #include "desc_lists.h"
@@ -17,7 +18,7 @@
 #include "static_option_tables.h"
 #include "vdf_file.h"
 
-FeatureRow* FeatureTable = nullptr;
+ProcessFeatureTable FeatureTable;
 
 namespace {
 // Changes counted from zero (the epoch is one more, never 0): zeroed data, where an initial 1 would put the counter
@@ -27,14 +28,14 @@ void KeywordsChanged() { g_keywordChanges.fetch_add(1, std::memory_order_relaxed
 }  // namespace
 
 uint64_t FeatureKeywordsEpoch() { return g_keywordChanges.load(std::memory_order_relaxed) + 1; }
-SpecialFeatureRowIndexes SpecialFeatureRows{};
-int32_t bPaperSizeTwice = 0;
-int32_t nBindingEdgeRow = 0;
-
 namespace {
 
+SpecialFeatureRowIndexes g_specialRows{};
+int32_t g_paperSizeTwice = 0;
+int32_t g_bindingEdgeRow = 0;
+
 SpecialFeatureRowIndexes g_specialPresent{};  // 1 in each member whose feature the table holds
-bool g_bindingEdgeRowFound = false;            // nBindingEdgeRow was looked up
+bool g_bindingEdgeRowFound = false;            // g_bindingEdgeRow was looked up
 bool g_bindingEdgeRowExists = false;           // ... and the table has a row of control 1046
 
 struct SpecialFeature {
@@ -214,9 +215,9 @@ int BindingEdgeRow(const FeatureRow* table) {
     g_bindingEdgeRowFound = true;
     int row = FindFeatureRowByControl(table, kBindingEdgeControlId);
     g_bindingEdgeRowExists = row >= 0;
-    nBindingEdgeRow = row >= 0 ? row : 0;
+    g_bindingEdgeRow = row >= 0 ? row : 0;
   }
-  return g_bindingEdgeRowExists ? nBindingEdgeRow : -1;
+  return g_bindingEdgeRowExists ? g_bindingEdgeRow : -1;
 }
 
 // The first control row of control 1046 (the table's rows never move), null when there is none.
@@ -306,13 +307,29 @@ bool FeatureKeywordEqualsW(const WCHAR* field, const WCHAR* keyword) {
 }
 
 int HasSpecialFeatureRow(int32_t SpecialFeatureRowIndexes::*which) {
+  FeatureTable.Get();
   return which && g_specialPresent.*which ? 1 : 0;
 }
 
+SpecialFeatureRowIndexes& SpecialFeatureRows() {
+  FeatureTable.Get();
+  return g_specialRows;
+}
+
+int32_t PaperSizeTwiceOffered() {
+  FeatureTable.Get();
+  return g_paperSizeTwice;
+}
+
+int32_t BindingEdgeRowIndex() {
+  FeatureTable.Get();
+  return g_bindingEdgeRow;
+}
+
 void ResetCachedFeatureRows() {
-  SpecialFeatureRows = {};
+  g_specialRows = {};
   g_specialPresent = {};
-  nBindingEdgeRow = 0;
+  g_bindingEdgeRow = 0;
   g_bindingEdgeRowFound = false;
   g_bindingEdgeRowExists = false;
 }
@@ -368,11 +385,11 @@ FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOption
     CopyKeywordToField(f.szFeature, c->szFeature, sizeof(c->szFeature));
     CopyKeywordToField(f.szOption, c->szOption, sizeof(c->szOption));
     f.pOptionList = OptionListFor(*c, feature, desc);
-    if (feature.Is("PaperSize")) bPaperSizeTwice = OfferPaperSizeTwice(desc) ? 1 : 0;
+    if (feature.Is("PaperSize")) g_paperSizeTwice = OfferPaperSizeTwice(desc) ? 1 : 0;
     if (feature.length < 64 && (kSpecialFeatureLengths >> feature.length & 1))
       for (const SpecialFeature& s : kSpecialFeatures)
         if (feature.Is(s.keyword, s.length)) {
-          SpecialFeatureRows.*s.slot = static_cast<int32_t>(n);
+          g_specialRows.*s.slot = static_cast<int32_t>(n);
           g_specialPresent.*s.slot = 1;
         }
     ++n;
@@ -381,11 +398,73 @@ FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOption
   return table;
 }
 
+namespace {
+
+std::mutex g_tableLock;  // the process table's changes and its build at the first reader
+
+// The binding-edge feature row of a table under one of the canonical keywords: that keyword's option list, and
+// the keyword itself where the row carries another.
+void SetBindingEdgeFeatureRow(FeatureRow* table, const char* canonical) {
+  const int row = BindingEdgeRow(table);
+  if (row < 0) return;  // without a binding-edge row nothing else changes (row 0 is another feature's)
+  FeatureRow& f = table[row];
+  f.pOptionList = BindingEdgeList(canonical);
+  const size_t n = std::strlen(canonical);  // ASCII, shorter than the field: written unit by unit, then an end
+  bool same = f.szFeature[n] == 0;
+  for (size_t i = 0; i < n && same; ++i) same = f.szFeature[i] == static_cast<WCHAR>(canonical[i]);
+  if (!same) {
+    WCHAR before[32];
+    std::memcpy(before, f.szFeature, sizeof(before));
+    CopyKeywordToField(f.szFeature, canonical, sizeof(kBindingEdgeLandscape));
+    if (std::memcmp(before, f.szFeature, sizeof(before)) != 0) KeywordsChanged();
+  }
+}
+
+// The canonical keyword the binding-edge control row carries, null for none.
+const char* BindingEdgeControlKeyword() {
+  const ControlRow* c = BindingEdgeControlRow();
+  if (!c) return nullptr;
+  for (const char* k : {kBindingEdgePortrait, kBindingEdgeLandscape, kBindingEdgeMfp})
+    if (std::strcmp(c->szFeature, k) == 0) return k;
+  return nullptr;
+}
+
+}  // namespace
+
+ProcessFeatureTable& ProcessFeatureTable::operator=(FeatureRow* table) {
+  Exchange(table);
+  return *this;
+}
+
+FeatureRow* ProcessFeatureTable::Exchange(FeatureRow* table) {
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  FeatureRow* old = table_;
+  table_ = table;
+  waiting_.store(false, std::memory_order_release);
+  return old;
+}
+
+void ProcessFeatureTable::BuildWaiting() const {
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  if (!waiting_.load(std::memory_order_relaxed)) return;
+  // What the attach would have built: the table, then the binding-edge row under the keyword selected since
+  // (every selection writes the control row).
+  FeatureRow* table = BuildFeatureTable(ControlTable, DeviceOptionList());
+  if (table)
+    if (const char* keyword = BindingEdgeControlKeyword()) SetBindingEdgeFeatureRow(table, keyword);
+  table_ = table;
+  waiting_.store(false, std::memory_order_release);
+}
+
 void FreeFeatureTable() {
   KeywordsChanged();
-  if (FeatureTable) LocalFree(FeatureTable);
-  FeatureTable = nullptr;
+  if (FeatureRow* table = FeatureTable.Exchange(nullptr)) LocalFree(table);
   ResetCachedFeatureRows();
+}
+
+void BuildFeatureTableLater() {
+  FreeFeatureTable();
+  FeatureTable.SetWaiting();
 }
 
 int SetBindingEdgeRowKeyword(const char* keyword) {
@@ -407,21 +486,9 @@ int SetBindingEdgeRowKeyword(const char* keyword) {
     std::strcpy(want, canonical);
     if (std::memcmp(c->szFeature, want, sizeof(want)) != 0) std::memcpy(c->szFeature, want, sizeof(want));
   }
-  // Without a binding-edge row in the table nothing else changes (row 0 is another feature's).
-  int row = BindingEdgeRow(FeatureTable);
-  if (row >= 0) {
-    FeatureRow& f = FeatureTable[row];
-    f.pOptionList = BindingEdgeList(canonical);
-    const size_t n = std::strlen(canonical);  // ASCII, shorter than the field: written unit by unit, then an end
-    bool same = f.szFeature[n] == 0;
-    for (size_t i = 0; i < n && same; ++i) same = f.szFeature[i] == static_cast<WCHAR>(canonical[i]);
-    if (!same) {
-      WCHAR before[32];
-      std::memcpy(before, f.szFeature, sizeof(before));
-      CopyKeywordToField(f.szFeature, canonical, sizeof(kBindingEdgeLandscape));
-      if (std::memcmp(before, f.szFeature, sizeof(before)) != 0) KeywordsChanged();
-    }
-  }
+  // A table waiting to be built takes the keyword from the control row when it is built.
+  if (!FeatureTable.Waiting())
+    if (FeatureRow* table = FeatureTable.Peek()) SetBindingEdgeFeatureRow(table, canonical);
   return 1;
 }
 

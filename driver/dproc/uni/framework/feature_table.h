@@ -1,7 +1,7 @@
 // The feature table: one row per feature control of the control table, with the feature's option list
 // attached, and one row per installed device option.
 //
-// Built once per process when the library attaches; the constraint engine, the note marks, the built-in
+// Built once per attach, at its first reader; the constraint engine, the note marks, the built-in
 // rules and the pages find features through it by control id, by feature keyword, or by control id and
 // page id. A row's index is the feature row number that rules, notes and pages keep. Every constraint
 // check points the rows at the value fields of the current sheet (feature_field_map.h).
@@ -9,6 +9,7 @@
 
 #include <platform/win32.h>
 
+#include <atomic>
 #include <string>
 
 #include <cstdint>
@@ -46,8 +47,39 @@ struct FeatureRow {
   FeatureMapPlan map;
 };
 
-// The process's feature table, null before it is built and after it is freed.
-extern FeatureRow* FeatureTable;
+// The process's feature table, null before it is built and after it is freed. An attach leaves it waiting
+// (BuildFeatureTableLater): a process that shows no page or dialog (a print) never reads it, and the first reader
+// builds it, from the control table, the device options and the description as the attach left them (nothing
+// changes those afterwards), with the binding-edge row under the keyword last selected. Reads and writes look
+// like those of a pointer; a table assigned replaces a waiting one.
+class ProcessFeatureTable {
+ public:
+  constexpr ProcessFeatureTable() = default;
+  ProcessFeatureTable(const ProcessFeatureTable&) = delete;
+  ProcessFeatureTable& operator=(const ProcessFeatureTable&) = delete;
+  ProcessFeatureTable& operator=(FeatureRow* table);
+  // Puts that table in place (a waiting one is dropped) and gives back the one it replaces.
+  FeatureRow* Exchange(FeatureRow* table);
+
+  FeatureRow* Get() const {
+    if (waiting_.load(std::memory_order_acquire)) BuildWaiting();
+    return table_;
+  }
+  operator FeatureRow*() const { return Get(); }
+  FeatureRow* operator->() const { return Get(); }
+
+  // For the table's own code: waiting to be built, and the table as it stands (null while waiting).
+  bool Waiting() const { return waiting_.load(std::memory_order_acquire); }
+  FeatureRow* Peek() const { return table_; }
+  void SetWaiting() { waiting_.store(true, std::memory_order_release); }
+
+ private:
+  void BuildWaiting() const;
+  // Written by the build at the first reader, which may be a reader of a const table.
+  mutable FeatureRow* table_ = nullptr;
+  mutable std::atomic<bool> waiting_{false};
+};
+extern ProcessFeatureTable FeatureTable;
 
 // Row indexes of the features that other code reaches directly. Each reads 0 (JobRetention's row) when
 // its feature is missing from the table; code that writes through one of them asks HasSpecialFeatureRow
@@ -65,21 +97,25 @@ struct SpecialFeatureRowIndexes {
   int32_t nHeaderFooterRow;
   int32_t nResolutionRow;
 };
-extern SpecialFeatureRowIndexes SpecialFeatureRows;
+// The indexes of the process's table (built first when it waits).
+SpecialFeatureRowIndexes& SpecialFeatureRows();
 // 1 when the last built table holds the feature of that member of SpecialFeatureRows.
 int HasSpecialFeatureRow(int32_t SpecialFeatureRowIndexes::*which);
 
-// 1 when the device description's OutPaperSize list offers "PaperSizeTwice".
-extern int32_t bPaperSizeTwice;
-// The binding-edge row (the first row of control 1046), found on first use; 0 until then.
-extern int32_t nBindingEdgeRow;
+// 1 when the device description's OutPaperSize list offers "PaperSizeTwice" (as the process's table was built).
+int32_t PaperSizeTwiceOffered();
+// The binding-edge row of the process's table (the first row of control 1046), found on first use; 0 until
+// then.
+int32_t BindingEdgeRowIndex();
 
 // Builds a new table from the control rows (up to the end row) and the installed device options (up to
 // the first with an empty keyword; null for none), with the process's device description. Null when the
 // memory cannot be had.
 FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOptionItem* deviceOptions);
-// Frees the process's table and forgets the cached rows.
+// Frees the process's table (or forgets the one waiting) and forgets the cached rows.
 void FreeFeatureTable();
+// Frees the process's table and leaves a new one waiting for its first reader.
+void BuildFeatureTableLater();
 // Changes whenever a row's feature keyword may have changed (a table built or freed, the binding-edge row
 // renamed): code that remembers rows by keyword looks them up again when it differs.
 uint64_t FeatureKeywordsEpoch();

@@ -310,7 +310,7 @@ int CompareCustomPaperSize(const FeatureRow* featureTable, int32_t row, int32_t 
   int32_t SpecialFeatureRowIndexes::*paperRow =
       dimension <= 2 ? &SpecialFeatureRowIndexes::nPaperSizeRow : &SpecialFeatureRowIndexes::nOutPaperSizeRow;
   if (!HasSpecialFeatureRow(paperRow)) return 0;
-  const FeatureRow& paper = featureTable[SpecialFeatureRows.*paperRow];
+  const FeatureRow& paper = featureTable[SpecialFeatureRows().*paperRow];
   if (!paper.pValue || !paper.pOptionList) return 0;
   int16_t current;
   std::memcpy(&current, paper.pValue, sizeof(current));

@@ -36,9 +36,9 @@ bool IsStandalone(SheetContext* ctx) {
 void PointPaperRows(const void* paperList, const void* outPaperList) {
   if (!FeatureTable) return;
   if (paperList && HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow))
-    FeatureTable[SpecialFeatureRows.nPaperSizeRow].pOptionList = const_cast<void*>(paperList);
+    FeatureTable[SpecialFeatureRows().nPaperSizeRow].pOptionList = const_cast<void*>(paperList);
   if (outPaperList && HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nOutPaperSizeRow))
-    FeatureTable[SpecialFeatureRows.nOutPaperSizeRow].pOptionList = const_cast<void*>(outPaperList);
+    FeatureTable[SpecialFeatureRows().nOutPaperSizeRow].pOptionList = const_cast<void*>(outPaperList);
 }
 
 }  // namespace
@@ -79,9 +79,9 @@ void DetachCustomPaperLists(HWND page, LPCPROPSHEETPAGEW pageRecord) {
   }
   if (const DeviceDescription* desc = LibraryDeviceDescription()) {
     if (FeatureTable && HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow))
-      FeatureTable[SpecialFeatureRows.nPaperSizeRow].pOptionList = desc->PaperSizeList;
+      FeatureTable[SpecialFeatureRows().nPaperSizeRow].pOptionList = desc->PaperSizeList;
     if (FeatureTable && HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nOutPaperSizeRow))
-      FeatureTable[SpecialFeatureRows.nOutPaperSizeRow].pOptionList = desc->OutPaperSizeList;
+      FeatureTable[SpecialFeatureRows().nOutPaperSizeRow].pOptionList = desc->OutPaperSizeList;
   }
   // The closing sheet's records may go away: no row keeps pointing into them.
   const LPCPROPSHEETPAGEW sheet = record ? record : pageRecord;

@@ -942,7 +942,7 @@ void UpdateStampTabControls(HWND w, LPCPROPSHEETPAGEW sheet) {
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev) return;
   if (HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nHeaderFooterRow) && FeatureTable &&
-      FeatureTable[SpecialFeatureRows.nHeaderFooterRow].bLocked) {
+      FeatureTable[SpecialFeatureRows().nHeaderFooterRow].bLocked) {
     for (int id : {kStampHeaderFooterCheck, kStampHeaderFooterCombo, kStampHeaderFooterSetting}) Disable(w, id);
   } else {
     Enable(w, kStampHeaderFooterCombo, dev->bHeadFooter);
