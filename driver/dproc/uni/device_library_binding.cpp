@@ -1,7 +1,9 @@
 // Binding of the device-dependent library: one look-up per export, once per process.
 #include "device_library_binding.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "shared_utils.h"
 
@@ -9,6 +11,10 @@ namespace {
 
 DeviceLibraryBinding g_binding{};
 bool g_bindTried = false;
+// The addresses are looked up at the first reader of any of them, not when the library is bound: a print uses
+// the module alone. Readers on several threads look them up once.
+std::atomic<bool> g_slotsWaiting{false};
+std::mutex g_slotsLock;
 
 // The address slots in look-up order, as offsets into the binding record (every slot is a function
 // pointer of the same size, right after the module handle).
@@ -66,10 +72,28 @@ const char* const kDeviceLibraryExportNames[kDeviceLibraryExports] = {
     "DDProc_Chk_AvailableStaple",
 };
 
-const DeviceLibraryBinding& DeviceLibrary() { return g_binding; }
+namespace {
+
+void LookUpWaitingSlots() {
+  std::lock_guard<std::mutex> lock(g_slotsLock);
+  if (!g_slotsWaiting.load(std::memory_order_relaxed)) return;
+  for (int i = 0; i < kDeviceLibraryExports; ++i)
+    StoreSlot(i, GetProcAddress(g_binding.hModule, kDeviceLibraryExportNames[i]));
+  g_slotsWaiting.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+const DeviceLibraryBinding& DeviceLibrary() {
+  if (g_slotsWaiting.load(std::memory_order_acquire)) LookUpWaitingSlots();
+  return g_binding;
+}
+
+HMODULE BoundDeviceLibraryModule() { return g_binding.hModule; }
 
 FARPROC GetDeviceLibraryExport(int i) {
   if (i < 0 || i >= kDeviceLibraryExports) return nullptr;
+  DeviceLibrary();
   return LoadSlot(i);
 }
 
@@ -97,11 +121,15 @@ void BindDeviceDependentLibraryFile(LPCWSTR uiLibraryFile) {
   // of every system library, so a plain load is the same.
   HMODULE module = LoadLibraryW(path);
   if (!module) return;
-  for (int i = 0; i < kDeviceLibraryExports; ++i) StoreSlot(i, GetProcAddress(module, kDeviceLibraryExportNames[i]));
   g_binding.hModule = module;
+  g_slotsWaiting.store(true, std::memory_order_release);
 }
 
 void UnbindDeviceDependentLibrary() {
+  {
+    std::lock_guard<std::mutex> lock(g_slotsLock);
+    g_slotsWaiting.store(false, std::memory_order_relaxed);
+  }
   if (g_binding.hModule) FreeLibrary(g_binding.hModule);
   g_binding = DeviceLibraryBinding{};
   g_bindTried = false;

@@ -1,7 +1,7 @@
 // The user-interface library's binding of the device-dependent library TRAXQELD.
 //
-// TRAXQELU reaches TRAXQELD only through 29 optional entry points, looked up by name once per process
-// when the library attaches. Each address is null when the library or that export is missing; every
+// TRAXQELU reaches TRAXQELD only through 29 optional entry points, looked up by name once per binding, at
+// the first reader of any of them (DeviceLibrary, GetDeviceLibraryExport). Each address is null when the library or that export is missing; every
 // caller tests the address it needs before the call and leaves its feature off without it.
 #pragma once
 
@@ -69,6 +69,8 @@ struct DeviceLibraryBinding {
 
 // The process's binding (all null until bound).
 const DeviceLibraryBinding& DeviceLibrary();
+// The bound module alone, for callers that look up what they need themselves (its addresses are not looked up).
+HMODULE BoundDeviceLibraryModule();
 
 // The export names, in look-up order.
 extern const char* const kDeviceLibraryExportNames[kDeviceLibraryExports];

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -88,6 +92,53 @@ TEST(DeviceLibraryBindingTest, TheBuildsDeviceLibraryBindsTheExportsItHas) {
   EXPECT_NE(DeviceLibrary().MIB_IsModelOK, nullptr);
   EXPECT_NE(DeviceLibrary().DDProc_InputTrayStatus_USB, nullptr);
   EXPECT_NE(DeviceLibrary().DDProc_DeviceCapabilities, nullptr);
+}
+
+// The addresses are looked up at their first reader: whichever reader comes first (on one thread or several at
+// once), every address is the one a look-up at the bind finds; an unbind before any reader leaves none.
+TEST(DeviceLibraryBindingTest, AddressesLookedUpAtTheFirstReaderAreThoseOfTheBind) {
+  LibraryFolder folder("TRAXQELQ.DLL");
+  folder.Add(kFixture);
+  auto seen = [] {
+    std::string text;
+    for (int i = 0; i < kDeviceLibraryExports; ++i)
+      text += std::to_string(reinterpret_cast<uintptr_t>(GetDeviceLibraryExport(i))) + " ";
+    return text;
+  };
+  auto atBind = [] {
+    std::string text;
+    for (int i = 0; i < kDeviceLibraryExports; ++i)
+      text += std::to_string(reinterpret_cast<uintptr_t>(GetProcAddress(BoundDeviceLibraryModule(), kDeviceLibraryExportNames[i]))) + " ";
+    return text;
+  };
+  const std::vector<std::function<void()>> firstReaders = {
+      [] { DeviceLibrary(); },
+      [] { GetDeviceLibraryExport(kDeviceLibraryExports - 1); },
+      [] { (void)DeviceLibrary().DDProc_FeatureNameItemTable; },
+  };
+  for (size_t r = 0; r < firstReaders.size(); ++r) {
+    SCOPED_TRACE(r);
+    UnbindDeviceDependentLibrary();
+    BindDeviceDependentLibrary(folder.ui);
+    ASSERT_NE(BoundDeviceLibraryModule(), nullptr);
+    firstReaders[r]();
+    EXPECT_EQ(DeviceLibrary().hModule, BoundDeviceLibraryModule());
+    EXPECT_EQ(seen(), atBind());
+  }
+  UnbindDeviceDependentLibrary();
+  BindDeviceDependentLibrary(folder.ui);
+  std::string views[4];
+  std::vector<std::thread> readers;
+  for (int k = 0; k < 4; ++k) readers.emplace_back([&views, &seen, k] { views[k] = seen(); });
+  for (std::thread& t : readers) t.join();
+  for (const std::string& v : views) EXPECT_EQ(v, atBind());
+
+  UnbindDeviceDependentLibrary();
+  BindDeviceDependentLibrary(folder.ui);
+  UnbindDeviceDependentLibrary();
+  EXPECT_EQ(BoundDeviceLibraryModule(), nullptr);
+  EXPECT_EQ(CountBound(), 0);
+  EXPECT_EQ(DeviceLibrary().DDProc_Chk_AvailableStaple, nullptr);
 }
 
 TEST(DeviceLibraryBindingTest, OutOfRangeExportIndexIsNull) {

@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kMibPass1 = 887;
 constexpr int32_t kMibPass2 = 0;
 
-HMODULE DeviceModule() { return DeviceLibrary().hModule; }
+HMODULE DeviceModule() { return BoundDeviceLibraryModule(); }
 
 const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
 
