@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "attach_storage.h"
 #include "auth_server_dialog.h"
@@ -51,6 +53,34 @@ OutsideToolSettings g_outside{};
 WCHAR g_perPageFontFace[32] = {};
 int32_t g_perPageTabSettings[kPerPageTabSettings] = {};
 MediaTypeLists* g_mediaLists = nullptr;
+// The media-type lists of a load are built at their first reader (the device-option acquisition and the paper
+// pages), from the file the load read (held in memory, so that any thread may read it without moving a file
+// position) and the description as the load left it.
+VdfFile* g_mediaListsFile = nullptr;  // the file the lists wait for, null when none waits
+std::mutex g_mediaListsLock;
+std::atomic<bool> g_mediaListsWait{false};
+
+void BuildWaitingMediaLists() {
+  std::lock_guard<std::mutex> lock(g_mediaListsLock);
+  if (!g_mediaListsWait.load(std::memory_order_relaxed)) return;
+  g_mediaLists = BuildMediaTypeLists(g_mediaListsFile);
+  g_mediaListsFile = nullptr;
+  g_mediaListsWait.store(false, std::memory_order_release);
+}
+
+// Frees the lists (built or waiting).
+void FreeMediaLists() {
+  std::lock_guard<std::mutex> lock(g_mediaListsLock);
+  if (g_mediaLists) FreeMediaTypeLists(g_mediaLists);
+  g_mediaLists = nullptr;
+  g_mediaListsFile = nullptr;
+  g_mediaListsWait.store(false, std::memory_order_release);
+}
+
+// Builds the lists waiting for that file now, before it is closed.
+void MediaListsLetGoOf(const VdfFile* file) {
+  if (g_mediaListsWait.load(std::memory_order_acquire) && g_mediaListsFile == file) BuildWaitingMediaLists();
+}
 bool g_ownsDescription = false;
 // The description file of the last load, kept open while tables built at their first reader (dialog texts,
 // message pools, settings-transfer texts, tab tooltips, edit-field definitions) still wait to read it: they read
@@ -61,6 +91,7 @@ VdfFile* g_keptFile = nullptr;
 // tab tooltips and the edit-field definitions read now what they would have read from it later).
 void ReleaseKeptFile() {
   if (!g_keptFile) return;
+  MediaListsLetGoOf(g_keptFile);
   MessagePoolsLetGoOf(g_keptFile);
   SprinstMessagesLetGoOf(g_keptFile);
   TabTooltipTextsLetGoOf(g_keptFile);
@@ -268,8 +299,14 @@ void LateTables(LoadContext& ctx) {
   LoadSprinstErrorMessagesLater(ctx.file);  // read at their first reader (the settings-transfer exports)
   LoadUiEncryptionSettings(ctx.file);
   // A second load replaces the lists of the first (its readers ask for them at each use).
-  if (g_mediaLists) FreeMediaTypeLists(g_mediaLists);
-  g_mediaLists = BuildMediaTypeLists(ctx.file);
+  FreeMediaLists();
+  if (ctx.file->pBuffer) {
+    std::lock_guard<std::mutex> lock(g_mediaListsLock);
+    g_mediaListsFile = ctx.file;
+    g_mediaListsWait.store(true, std::memory_order_release);
+  } else {
+    g_mediaLists = BuildMediaTypeLists(ctx.file);
+  }
   LoadAuthMessageTable(ctx.file);
 }
 void DefaultPaper(LoadContext& ctx) {
@@ -600,7 +637,10 @@ const int32_t* PerPageDefaultTabSettings() {
   return g_perPageTabSettings;
 }
 const RangeLimitPair* FindRangeLimit(const char* section) { return section ? RangeSlot(section) : nullptr; }
-MediaTypeLists* UiMediaTypeLists() { return g_mediaLists; }
+MediaTypeLists* UiMediaTypeLists() {
+  if (g_mediaListsWait.load(std::memory_order_acquire)) BuildWaitingMediaLists();
+  return g_mediaLists;
+}
 
 const LoadStep* DescriptionLoadSteps(size_t* count) {
   // The steps as pointers, made for the first caller (tools and tests; the loader reads the rows).
@@ -638,7 +678,8 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
       // A description that cannot be built ends the loader.
       if (i == 0 && !ctx.desc) break;
     }
-    if (DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) || SprinstMessagesWaitFor(ctx.file) ||
+    if (g_mediaListsFile == ctx.file || DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) ||
+        SprinstMessagesWaitFor(ctx.file) ||
         StampLayoutNamesWaitFor(ctx.file) || TabTooltipTextsWaitFor(ctx.file) || EditFieldDefsWaitFor(ctx.file))
       g_keptFile = ctx.file;
     else
@@ -663,8 +704,7 @@ void FreeVdfTables() {
   }
   FreeDefaultDevOption();
   FreeEditFieldDefs();
-  if (g_mediaLists) FreeMediaTypeLists(g_mediaLists);
-  g_mediaLists = nullptr;
+  FreeMediaLists();
   FreeAuthMessageTable();
   ResetDescLists();
   ResetCopyProtectTables();

@@ -28,6 +28,7 @@
 #include "device_description.h"
 #include "library_startup.h"
 #include "nvx_library.h"
+#include "paper_lookups.h"
 #include "shared_utils.h"
 #include "sprinst_messages.h"
 #include "test_support.h"
@@ -268,6 +269,54 @@ TEST(DescriptionLoading, TabTooltipsReadLaterAreThoseOfTheLoad) {
       }
     }
     if (change == Change::kDetached) EXPECT_EQ(basics(), expected);
+  }
+}
+
+// The media-type lists are built at their first reader, from the description as the load saw it: replacing or
+// removing the file afterwards changes none of them, whichever thread asks first. A second load builds its own,
+// whether or not anyone asked between the loads; a detach leaves none.
+TEST(DescriptionLoading, MediaTypeListsBuiltLaterAreThoseOfTheLoad) {
+  auto source = [](const char* portrait) {
+    return std::string("[MediaTypeList_Orient] strings\nMediaTypeList_Portrait = \"") + portrait +
+           "\"\nMediaTypeList_Landscape = \"Lying\"\n";
+  };
+  auto orientations = [] {
+    const MediaTypeLists* lists = UiMediaTypeLists();
+    if (!lists) return std::u16string(u"none");
+    std::u16string text;
+    for (const OptionItem* row = lists->orientations; row && row->szKeyword[0]; ++row)
+      text += std::u16string(row->szKeyword, row->szKeyword + std::strlen(row->szKeyword)) + u"=" +
+              S(row->szDisplayName) + u"=" + std::u16string(1, static_cast<char16_t>(u'0' + row->nValue)) + u" ";
+    return text;
+  };
+  const std::u16string first = u"MediaTypeList_Portrait=Tall=1 MediaTypeList_Landscape=Lying=2 ";
+  enum class Change { kNone, kReplaced, kRemoved, kLoadedAgain, kAskedThenLoadedAgain, kLoadedBare };
+  for (Change change : {Change::kNone, Change::kReplaced, Change::kRemoved, Change::kLoadedAgain,
+                        Change::kAskedThenLoadedAgain, Change::kLoadedBare}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    std::u16string expected = first;
+    {
+      Folder f(source("Tall"));
+      const fs::path next = f.Description().string() + ".new";
+      vdf::ParseSource(change == Change::kLoadedBare ? std::string("[Country] single\nvalues = 1\n") : source("Upright"))
+          .WriteFile(next.string());
+      if (change == Change::kAskedThenLoadedAgain) EXPECT_EQ(orientations(), first);
+      if (change == Change::kRemoved) {
+        fs::remove(f.Description());
+      } else if (change != Change::kNone) {
+        fs::rename(next, f.Description());
+        if (change != Change::kReplaced) LoadDeviceVdf(f.Library());
+        if (change == Change::kLoadedAgain || change == Change::kAskedThenLoadedAgain)
+          expected = u"MediaTypeList_Portrait=Upright=1 MediaTypeList_Landscape=Lying=2 ";
+        if (change == Change::kLoadedBare) expected = u"";
+      }
+      std::u16string seen[4];
+      std::vector<std::thread> readers;
+      for (int k = 0; k < 4; ++k) readers.emplace_back([&seen, &orientations, k] { seen[k] = orientations(); });
+      for (std::thread& r : readers) r.join();
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(seen[k], expected) << k;
+    }
+    EXPECT_EQ(orientations(), u"none") << "a detach frees the lists";
   }
 }
 
