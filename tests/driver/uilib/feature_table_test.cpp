@@ -262,11 +262,11 @@ TEST(FeatureTableTest, FourEdgeBindingFollowsThePrintedSheet) {
   EXPECT_EQ(option(u"BindingEdge_PRN_Landscape", "LongEdgeTop"), nullptr);
   EXPECT_NE(option(u"BindingEdge_PRN_Portrait", "ShortEdgeBottom"), nullptr);
   EXPECT_EQ(option(u"bindingedge_prn_portrait", "ShortEdgeBottom"), option(u"BindingEdge_PRN_Portrait", "ShortEdgeBottom"));
-  for (const ControlRow* c = ControlTable; c->szFeature[0]; ++c)
-    if (c->nControlId == 1046) {
-      EXPECT_STREQ(c->szFeature, "BindingEdge_PRN_Portrait");
-      break;
-    }
+  // A table built from the control table afterwards has the row under the keyword selected last.
+  FeatureRow* later = BuildFeatureTable(ControlTable, DeviceOptionList());
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(Wide(later[row].szFeature), u"BindingEdge_PRN_Portrait");
+  LocalFree(later);
 
   // Anything but the three keywords changes nothing.
   EXPECT_EQ(SetBindingEdgeRowKeyword("BindingEdge_PS"), 0);

@@ -51,6 +51,7 @@ class InstalledDescription {
   }
   ~InstalledDescription() {
     FreeFeatureTable();
+    ForgetBindingEdgeKeyword();
     std::memcpy(ControlTable, savedControlTable_, sizeof(ControlTable));
     ResetDescLists();
     SetLibraryDeviceDescription(nullptr);

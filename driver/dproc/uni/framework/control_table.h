@@ -37,8 +37,8 @@ struct ControlRow {
 };
 
 inline constexpr int kControlTableRows = 351;
-// The rows in table order, then an end row with an empty feature keyword. Writable: the binding-edge
-// row's keyword follows the current sheet (SetBindingEdgeRowKeyword).
+// The rows in table order, then an end row with an empty feature keyword. The binding-edge row keeps its own
+// keyword: the feature table built from it takes the one the current sheet selects (SetBindingEdgeRowKeyword).
 extern ControlRow ControlTable[kControlTableRows + 1];
 
 // Control id of the binding-edge row.

@@ -37,6 +37,10 @@ int32_t g_bindingEdgeRow = 0;
 SpecialFeatureRowIndexes g_specialPresent{};  // 1 in each member whose feature the table holds
 bool g_bindingEdgeRowFound = false;            // g_bindingEdgeRow was looked up
 bool g_bindingEdgeRowExists = false;           // ... and the table has a row of control 1046
+// The keyword selected last for the binding-edge feature (one of the three canonical texts), null while none
+// was: a table built from the control table gives its binding-edge row this keyword instead of the row's own.
+// Kept here, not written into the control table, so that selecting it writes no page of that table.
+std::atomic<const char*> g_bindingEdgeKeyword{nullptr};
 
 struct SpecialFeature {
   const char* keyword;
@@ -221,11 +225,11 @@ int BindingEdgeRow(const FeatureRow* table) {
 }
 
 // The first control row of control 1046 (the table's rows never move), null when there is none.
-ControlRow* BindingEdgeControlRow() {
-  static ControlRow* const row = [] {
-    for (ControlRow* c = ControlTable; c->szFeature[0]; ++c)
+const ControlRow* BindingEdgeControlRow() {
+  static const ControlRow* const row = [] {
+    for (const ControlRow* c = ControlTable; c->szFeature[0]; ++c)
       if (c->nControlId == kBindingEdgeControlId) return c;
-    return static_cast<ControlRow*>(nullptr);
+    return static_cast<const ControlRow*>(nullptr);
   }();
   return row;
 }
@@ -366,8 +370,19 @@ FeatureRow* BuildFeatureTable(const ControlRow* controlTable, const DeviceOption
   auto* table = static_cast<FeatureRow*>(LocalAlloc(LPTR, (count + 1) * sizeof(FeatureRow)));
   if (!table) return nullptr;
 
+  // The control table's binding-edge row under the keyword selected for it.
+  const char* selected = controlTable == ControlTable ? g_bindingEdgeKeyword.load(std::memory_order_acquire) : nullptr;
+  const ControlRow* bindingEdge = selected ? BindingEdgeControlRow() : nullptr;
+  ControlRow selectedRow{};
+  if (bindingEdge) {
+    selectedRow = *bindingEdge;
+    std::memset(selectedRow.szFeature, 0, sizeof(selectedRow.szFeature));
+    std::strcpy(selectedRow.szFeature, selected);
+  }
+
   size_t n = 0;
-  for (const ControlRow* c = controlTable; c && c->szFeature[0]; ++c) {
+  for (const ControlRow* row = controlTable; row && row->szFeature[0]; ++row) {
+    const ControlRow* c = row == bindingEdge ? &selectedRow : row;
     const RowFeature feature(*c);
     if (IsDeviceOptionKeyword(feature)) {
       for (int i = 0; i < optionCount; ++i) {
@@ -420,15 +435,6 @@ void SetBindingEdgeFeatureRow(FeatureRow* table, const char* canonical) {
   }
 }
 
-// The canonical keyword the binding-edge control row carries, null for none.
-const char* BindingEdgeControlKeyword() {
-  const ControlRow* c = BindingEdgeControlRow();
-  if (!c) return nullptr;
-  for (const char* k : {kBindingEdgePortrait, kBindingEdgeLandscape, kBindingEdgeMfp})
-    if (std::strcmp(c->szFeature, k) == 0) return k;
-  return nullptr;
-}
-
 }  // namespace
 
 ProcessFeatureTable& ProcessFeatureTable::operator=(FeatureRow* table) {
@@ -447,11 +453,11 @@ FeatureRow* ProcessFeatureTable::Exchange(FeatureRow* table) {
 void ProcessFeatureTable::BuildWaiting() const {
   std::lock_guard<std::mutex> lock(g_tableLock);
   if (!waiting_.load(std::memory_order_relaxed)) return;
-  // What the attach would have built: the table, then the binding-edge row under the keyword selected since
-  // (every selection writes the control row).
+  // What the attach would have built: the table, then the binding-edge row under the keyword selected since.
   FeatureRow* table = BuildFeatureTable(ControlTable, DeviceOptionList());
   if (table)
-    if (const char* keyword = BindingEdgeControlKeyword()) SetBindingEdgeFeatureRow(table, keyword);
+    if (const char* keyword = g_bindingEdgeKeyword.load(std::memory_order_acquire))
+      SetBindingEdgeFeatureRow(table, keyword);
   table_ = table;
   waiting_.store(false, std::memory_order_release);
 }
@@ -461,6 +467,8 @@ void FreeFeatureTable() {
   if (FeatureRow* table = FeatureTable.Exchange(nullptr)) LocalFree(table);
   ResetCachedFeatureRows();
 }
+
+void ForgetBindingEdgeKeyword() { g_bindingEdgeKeyword.store(nullptr, std::memory_order_release); }
 
 void BuildFeatureTableLater() {
   FreeFeatureTable();
@@ -479,13 +487,7 @@ int SetBindingEdgeRowKeyword(const char* keyword) {
                 : VdfNameEquals(keyword, kBindingEdgeMfp)       ? kBindingEdgeMfp
                                                                 : nullptr;
   if (!canonical) return 0;
-  // Every check selects the row again, nearly always under the keyword it has: the fields are written only
-  // when they differ from what the writes would leave.
-  if (ControlRow* c = BindingEdgeControlRow()) {
-    char want[sizeof(c->szFeature)] = {};
-    std::strcpy(want, canonical);
-    if (std::memcmp(c->szFeature, want, sizeof(want)) != 0) std::memcpy(c->szFeature, want, sizeof(want));
-  }
+  g_bindingEdgeKeyword.store(canonical, std::memory_order_release);
   // A table waiting to be built takes the keyword from the control row when it is built.
   if (!FeatureTable.Waiting())
     if (FeatureRow* table = FeatureTable.Peek()) SetBindingEdgeFeatureRow(table, canonical);

@@ -125,10 +125,14 @@ void ResetCachedFeatureRows();
 // The row's note mark, or 0 when the device description says the device lacks the feature.
 int32_t GetNoteMarkIdForRow(const ControlRow* row);
 
-// Switches the binding-edge feature (control row and feature row) to "BindingEdge_PRN_Portrait",
-// "BindingEdge_PRN_Landscape" or "BindingEdge_MFP" (without regard to case), with the option list of
-// that keyword. 1 when switched, 0 for any other keyword (nothing changes).
+// Switches the binding-edge feature to "BindingEdge_PRN_Portrait", "BindingEdge_PRN_Landscape" or
+// "BindingEdge_MFP" (without regard to case), with the option list of that keyword: the process's table's row,
+// and the row of every table built from the control table from now on. 1 when switched, 0 for any other keyword
+// (nothing changes).
 int SetBindingEdgeRowKeyword(const char* keyword);
+// Tables built from the control table give the binding-edge row the control table's own keyword again (as
+// before any switch).
+void ForgetBindingEdgeKeyword();
 // Puts the binding-edge feature under the keyword of the sheet: on four-edge devices the landscape or
 // portrait keyword by the printed sheet, else "BindingEdge_MFP". 0 without an OEMDEV, else 1.
 int SelectBindingEdgeRow(const OEMDEV* oemdev);
