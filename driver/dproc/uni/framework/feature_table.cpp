@@ -487,8 +487,10 @@ int SetBindingEdgeRowKeyword(const char* keyword) {
                 : VdfNameEquals(keyword, kBindingEdgeMfp)       ? kBindingEdgeMfp
                                                                 : nullptr;
   if (!canonical) return 0;
+  // Under the table's lock: a table being built at its first reader on another thread takes this keyword or is
+  // built before it and switched here.
+  std::lock_guard<std::mutex> lock(g_tableLock);
   g_bindingEdgeKeyword.store(canonical, std::memory_order_release);
-  // A table waiting to be built takes the keyword from the control row when it is built.
   if (!FeatureTable.Waiting())
     if (FeatureRow* table = FeatureTable.Peek()) SetBindingEdgeFeatureRow(table, canonical);
   return 1;
