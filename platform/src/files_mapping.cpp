@@ -29,6 +29,11 @@ constexpr uint64_t kViewAlignment = 64 * 1024;
 // Images kept mapped after their last view, at most this many and this many bytes together.
 constexpr size_t kIdleImages = 8;
 constexpr uint64_t kIdleBytes = 64ull * 1024 * 1024;
+// A file up to this size is mapped with its pages present (MAP_POPULATE): its readers touch most of it, and a
+// fault maps at most 64 KB around the page touched, so a description file read at scattered places costs one
+// fault per 64 KB block it spans; present from the start, it costs the mapping call alone. Larger files are
+// left to fault in what is read of them.
+constexpr uint64_t kPopulatedUpTo = 1024 * 1024;
 
 struct Image {
   dev_t dev = 0;
@@ -164,7 +169,8 @@ HANDLE WINAPI CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES lpFileMappi
           SameTime(img->ctime, st.st_ctim))
         found = img.get();
     if (!found) {
-      void* base = ::mmap(nullptr, static_cast<size_t>(fileSize), PROT_READ, MAP_SHARED, f->fd, 0);
+      const int flags = MAP_SHARED | (fileSize <= kPopulatedUpTo ? MAP_POPULATE : 0);
+      void* base = ::mmap(nullptr, static_cast<size_t>(fileSize), PROT_READ, flags, f->fd, 0);
       if (base == MAP_FAILED) {
         SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED);
         return nullptr;
