@@ -38,6 +38,10 @@ const void* FindDescriptionMemo(const struct DeviceDescription* desc, const Memo
 void KeepDescriptionMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts,
                          const void* value, size_t valueSize);
 
+// The record with the address of each of its option lists replaced by one mark (a missing list stays null):
+// what a key holds of a record whose lists it holds by content, alike for libraries whose lists lie apart.
+void DescriptionWithoutListAddresses(const struct DeviceDescription* desc, struct DeviceDescription* out);
+
 // Results that depend on the description's file and the key alone, never on a library's rows (the key holds
 // every field of the record they read): kept with the shared description any live view of the library is taken
 // from, the user-interface library's view too. Null, and nothing kept, for a description that is no such view.

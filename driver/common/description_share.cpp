@@ -384,6 +384,14 @@ const void* KeepFileMemo(const DeviceDescription* desc, const MemoKeyPart* key, 
   return KeepMemo(SharedRowsOf(desc, true), key, parts, valueSize, fill, context);
 }
 
+void DescriptionWithoutListAddresses(const DeviceDescription* desc, DeviceDescription* out) {
+  std::memcpy(out, desc, sizeof(*out));
+  // The same mark in every library (an address of a library's own would differ between them).
+  void* const present = reinterpret_cast<void*>(uintptr_t{1});
+  for (size_t offset : kListOffsets)
+    if (ListAt(out, offset)) SetListAt(out, offset, present);
+}
+
 bool ReleaseSharedDescriptionView(DeviceDescription* desc) {
   View* found = nullptr;
   {

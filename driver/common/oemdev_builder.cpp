@@ -2,7 +2,10 @@
 #include "oemdev_builder.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -460,37 +463,129 @@ struct DefaultRecordResult {
   int32_t retentionCount;
 };
 
-// What the build depends on besides the file's bytes and the description's rows: the paper, the library's
-// record (scalars and which rows it reads) and its input-tray table. False for a paper keyword too long to key.
-bool DefaultRecordKey(const DeviceDescription* desc, const char* paperKeyword, char (&paper)[128],
-                      MemoKeyPart (&key)[3]) {
-  std::memset(paper, 0, sizeof(paper));
-  if (paperKeyword) {
-    const size_t n = strnlen(paperKeyword, sizeof(paper));
-    if (n == sizeof(paper)) return false;
-    std::memcpy(paper, paperKeyword, n);
+void AppendBytes(std::vector<uint8_t>& out, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  out.insert(out.end(), b, b + n);
+}
+
+// A list's rows as the key holds them: each row's keyword (up to its terminator, the rest zero) and value,
+// then an end mark. Display names, marks and texts, which the user-interface library writes into its own
+// copies, are not read by the build and not held.
+template <typename Row>
+void AppendKeywordValues(std::vector<uint8_t>& out, const Row* list) {
+  for (const Row* row = list; row && row->szKeyword[0] != '\0'; ++row) {
+    char keyword[sizeof(row->szKeyword)] = {};
+    std::memcpy(keyword, row->szKeyword, strnlen(row->szKeyword, sizeof(keyword)));
+    const int32_t value = row->nValue;
+    AppendBytes(out, keyword, sizeof(keyword));
+    AppendBytes(out, &value, sizeof(value));
   }
-  key[0] = {paper, sizeof(paper)};
-  key[1] = {desc, sizeof(*desc)};
-  key[2] = {InTrayTable, sizeof(InTrayTable)};
+  const char end[sizeof(list->szKeyword) + sizeof(int32_t)] = {};
+  AppendBytes(out, end, sizeof(end));
+}
+
+// What the build takes from a list it looks the section's default keyword up in: the value found, or none.
+template <typename Row>
+void AppendDefaultLookup(std::vector<uint8_t>& out, VdfFile* file, const char* section, const Row* list) {
+  char keyword[128];
+  std::optional<int32_t> v;
+  if (ReadSectionDefaultKeyword(file, section, keyword)) v = FindOptionValue(list, keyword);
+  const uint8_t found = v ? 1 : 0;
+  const int32_t value = v.value_or(0);
+  AppendBytes(out, &found, sizeof(found));
+  AppendBytes(out, &value, sizeof(value));
+}
+
+// What the build depends on besides the file's bytes: the paper, the library's record (its scalars, and which
+// lists it has), what the build takes from the record's lists and the library's input-tray table. The lists
+// are held by what is read of them, not by address, so that the user-interface library (whose lists are
+// copies of its own, some with values of their own) takes the record another library built when the build
+// reads the same of them. False for a paper keyword too long to key.
+struct DefaultRecordKey {
+  char paper[128];
+  DeviceDescription record;
+  std::vector<uint8_t> rows;
+  MemoKeyPart parts[4];
+};
+
+bool MakeDefaultRecordKey(VdfFile* file, const DeviceDescription* desc, const char* paperKeyword,
+                          DefaultRecordKey* key) {
+  std::memset(key->paper, 0, sizeof(key->paper));
+  if (paperKeyword) {
+    const size_t n = strnlen(paperKeyword, sizeof(key->paper));
+    if (n == sizeof(key->paper)) return false;
+    std::memcpy(key->paper, paperKeyword, n);
+  }
+  DescriptionWithoutListAddresses(desc, &key->record);
+  // Every list Build and its steps look a section's default keyword up in, and the one it copies rows from.
+  AppendDefaultLookup(key->rows, file, "Prof_Location", desc->ProfLocationList);
+  AppendDefaultLookup(key->rows, file, "OvlForm_Location", desc->OvlFormLocationList);
+  AppendDefaultLookup(key->rows, file, "NME_Density", desc->NmeDensityList);
+  AppendDefaultLookup(key->rows, file, "Smoothing_op", desc->SmoothingOpList);
+  AppendDefaultLookup(key->rows, file, "Thinning_op", desc->ThinningOpList);
+  if (desc->BindingEdge != 1) AppendDefaultLookup(key->rows, file, "BindingEdge_MFP", desc->BindingEdgeList);
+  AppendKeywordValues(key->rows, desc->InTrayList);
+  key->parts[0] = {key->paper, sizeof(key->paper)};
+  key->parts[1] = {&key->record, sizeof(key->record)};
+  key->parts[2] = {InTrayTable, sizeof(InTrayTable)};
+  key->parts[3] = {key->rows.data(), key->rows.size()};
   return true;
 }
 
+// The built record becomes the default record. Its storage is taken as a copy of it (the template is never
+// written there first).
 void Publish(const OEMDEV& d) {
-  std::call_once(g_defaultOemdevOnce, [] { TakeDefaultOemdevStorage(); });  // the built record stands in for the template
-  DefaultOemdevStorage() = d;
+  bool copied = false;
+  std::call_once(g_defaultOemdevOnce, [&] {
+    g_defaultOemdevStorage.TakeCopyOf(&d, 1, &g_defaultOemdevFallback);
+    copied = true;
+  });
+  if (!copied) DefaultOemdevStorage() = d;
+}
+
+void CopyResult(void* room, const void* context) {
+  std::memcpy(room, context, sizeof(DefaultRecordResult));
+}
+
+// Builds the record over the template into *built, leaving the library's per-page defaults, retention count
+// and cover lists as the build sets them.
+void BuildRecord(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, DefaultRecordResult* built) {
+  WriteOEMDEVTemplate(&built->dev);
+  g_perPageDefaults = {};
+  g_retentionCount = 0;
+  SelectCoverOptionLists(false, false);
+  if (file) Build(file, desc, paperKeyword, built->dev);
+  built->perPage = g_perPageDefaults;
+  built->retentionCount = g_retentionCount;
+}
+
+// Debug builds check a kept record against a build of the library's own: a key that misses something the
+// build reads would hand a library another's record.
+void CheckKeptRecord(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, const DefaultRecordResult& kept) {
+#ifndef NDEBUG
+  auto own = std::make_unique<DefaultRecordResult>();
+  BuildRecord(file, desc, paperKeyword, own.get());
+  if (std::memcmp(&own->dev, &kept.dev, sizeof(OEMDEV)) != 0 ||
+      std::memcmp(&own->perPage, &kept.perPage, sizeof(kept.perPage)) != 0 ||
+      own->retentionCount != kept.retentionCount) {
+    std::fprintf(stderr, "default OEMDEV: the record kept for this key differs from this library's own build\n");
+    std::abort();
+  }
+#else
+  (void)file, (void)desc, (void)paperKeyword, (void)kept;
+#endif
 }
 
 }  // namespace
 
 void BuildDefaultOEMDEV(VdfFile* file, DeviceDescription* desc, const char* defaultPaperKeyword) {
-  // The libraries of a process build the same record from the same file and an alike description: the first
-  // one keeps what it built with the shared description, the others take it.
-  char paper[128];
-  MemoKeyPart key[3];
-  const bool keyed = file && desc && DefaultRecordKey(desc, defaultPaperKeyword, paper, key);
+  // The libraries of a process build the same record from the same file and alike rows: the first one keeps
+  // what it built with the shared description, the others take it.
+  auto key = std::make_unique<DefaultRecordKey>();
+  const bool keyed = file && desc && MakeDefaultRecordKey(file, desc, defaultPaperKeyword, key.get());
   if (keyed)
-    if (const auto* kept = static_cast<const DefaultRecordResult*>(FindDescriptionMemo(desc, key, 3))) {
+    if (const auto* kept = static_cast<const DefaultRecordResult*>(FindFileMemo(desc, key->parts, 4))) {
+      CheckKeptRecord(file, desc, defaultPaperKeyword, *kept);
       g_perPageDefaults = kept->perPage;
       g_retentionCount = kept->retentionCount;
       SelectCoverOptionLists(desc->FCoverPrint != 0, desc->BCoverPrint != 0);
@@ -498,25 +593,10 @@ void BuildDefaultOEMDEV(VdfFile* file, DeviceDescription* desc, const char* defa
       Publish(kept->dev);
       return;
     }
-  DefaultRecordResult built;
-  OEMDEV& d = built.dev;
-  WriteOEMDEVTemplate(&d);
-  g_perPageDefaults = {};
-  g_retentionCount = 0;
-  SelectCoverOptionLists(false, false);
-  // The key holds the record as it was before the build (the build writes ExcelJobCtrlDefault).
-  DeviceDescription before;
-  if (keyed) {
-    std::memcpy(&before, desc, sizeof(before));
-    key[1] = {&before, sizeof(before)};
-  }
-  if (file) Build(file, desc, defaultPaperKeyword, d);
-  Publish(d);
-  if (keyed) {
-    built.perPage = g_perPageDefaults;
-    built.retentionCount = g_retentionCount;
-    KeepDescriptionMemo(desc, key, 3, &built, sizeof(built));
-  }
+  auto built = std::make_unique<DefaultRecordResult>();
+  BuildRecord(file, desc, defaultPaperKeyword, built.get());
+  Publish(built->dev);
+  if (keyed) KeepFileMemo(desc, key->parts, 4, sizeof(DefaultRecordResult), CopyResult, built.get());
 }
 
 bool ReadVdfDefaultRecord(VdfFile* file, const char* section, DWORD size, void* dst, DWORD* recordOffset) {

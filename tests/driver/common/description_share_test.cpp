@@ -117,14 +117,16 @@ std::vector<uint8_t> InTraySnapshot() {
 }
 
 // A document that reaches every per-library difference and every list kind: the Japanese-locale smoothing
-// value, binding rows, input-tray ids from ALL_InTray used by the tray lists, machines, papers.
-vdf::Document Varied() {
+// value, binding rows, input-tray ids from ALL_InTray used by the tray lists, machines, papers. With a
+// binding default, the binding rows have that default row.
+vdf::Document Varied(const char* bindingDefault = nullptr) {
   vdf::Document d;
   d.Values("FeatureSetting", {{"Smoothing", "Enable_JALocale"}, {"Staple", "Enable"}, {"BindingEdge", "Other"}});
   auto& b = d.Options("BindingEdge_MFP", "r148");
   b.Add("AutoBinding", u"Auto");
   b.Add("TopBinding", u"Top");
   b.Add("SideBinding", u"Side");
+  if (bindingDefault) b.Default(bindingDefault);
   auto& t = d.Options("InTray", "r156");
   t.Add("InTray1", u"Tray 1", 257).Set("flag", 1);
   t.Add("InTray2", u"Tray 2", 258).Set("flag", 1);
@@ -304,11 +306,14 @@ TEST_F(DescriptionShareTest, AnotherOrChangedFileGetsRowsOfItsOwn) {
 
 // The default record a library builds over its description: libraries with alike records take the one the
 // first built, and each gets what its own build over its own description would give; a record that differs,
-// another paper or the user-interface library's rows build their own.
+// another paper or rows that give the user-interface library other values build their own. In the sample
+// the user-interface library's rows give what the others' give; in the varied document its binding values
+// (which only it knows) give another default binding edge.
 TEST_F(DescriptionShareTest, DefaultRecordsAreThoseOfEachLibrarysOwnBuild) {
   const std::u16string sample = (tn47test::DriverDir() / "TRAXQELD.VDF").u16string();
-  VdfPtr file(OpenVdfFile(reinterpret_cast<LPCWSTR>(sample.c_str())));
-  ASSERT_NE(file, nullptr);
+  VdfPtr sampleFile(OpenVdfFile(reinterpret_cast<LPCWSTR>(sample.c_str())));
+  ASSERT_NE(sampleFile, nullptr);
+  OpenedBytes varied(Varied("TopBinding").Build(), vdftest::Mode::InMemory);
   struct Built {
     std::vector<uint8_t> dev;
     PerPageListDefaults perPage;
@@ -316,9 +321,9 @@ TEST_F(DescriptionShareTest, DefaultRecordsAreThoseOfEachLibrarysOwnBuild) {
     const OptionItem* front;
     int32_t excel;
   };
-  auto build = [&](DeviceDescription* desc, const char* paper) {
+  auto build = [&](VdfFile* file, DeviceDescription* desc, const char* paper) {
     desc->ExcelJobCtrlDefault = 7;  // the builder leaves 0
-    BuildDefaultOEMDEV(file.get(), desc, paper);
+    BuildDefaultOEMDEV(file, desc, paper);
     const auto* p = reinterpret_cast<const uint8_t*>(&DefaultOEMDEV());
     return Built{std::vector<uint8_t>(p, p + sizeof(OEMDEV)), GetPerPageListDefaults(), GetDefaultRetentionCount(),
                  FrontCoverOptionList(), desc->ExcelJobCtrlDefault};
@@ -340,24 +345,39 @@ TEST_F(DescriptionShareTest, DefaultRecordsAreThoseOfEachLibrarysOwnBuild) {
       {LibraryKind::DeviceDependent, "A4", false}, {LibraryKind::Render, "Letter", false},
       {LibraryKind::Render, nullptr, false},   {LibraryKind::DeviceDependent, "A4", true},
       {LibraryKind::Ui, "A4", false},          {LibraryKind::Render, "A4", false},
+      {LibraryKind::Ui, "A4", false},
   };
-  std::vector<DeviceDescription*> taken;
-  for (const Case& c : cases) {
-    const std::string what = std::string("kind ") + std::to_string(static_cast<int>(c.kind)) + " paper " +
-                             (c.paper ? c.paper : "none") + (c.driverCover ? " driver cover" : "");
-    SetCommonLibraryKind(c.kind);
-    vdftest::DescPtr own(BuildDeviceDescription(file.get()));
-    own->FCoverPrint = c.driverCover ? 1 : own->FCoverPrint;
-    const Built want = build(own.get(), c.paper);
-    DeviceDescription* shared = AcquireDeviceDescription(file.get());
-    ASSERT_NE(shared, nullptr);
-    shared->FCoverPrint = c.driverCover ? 1 : shared->FCoverPrint;
-    taken.push_back(shared);
-    // Twice: once built (or taken from an earlier library), once taken.
-    expectSame(want, build(shared, c.paper), what);
-    expectSame(want, build(shared, c.paper), what + " again");
+  // The user-interface library last and first: whichever builds first, each takes what its own build gives.
+  std::vector<uint8_t> uiVaried, renderVaried;  // the A4 records of the varied document
+  for (VdfFile* file : {sampleFile.get(), varied.get()}) {
+    for (bool uiFirst : {false, true}) {
+      std::vector<Case> order(std::begin(cases), std::end(cases));
+      if (uiFirst) std::rotate(order.begin(), order.begin() + 6, order.end());
+      std::vector<DeviceDescription*> taken;
+      for (const Case& c : order) {
+        const std::string what = std::string(file == varied.get() ? "varied" : "sample") + " kind " +
+                                 std::to_string(static_cast<int>(c.kind)) + " paper " + (c.paper ? c.paper : "none") +
+                                 (c.driverCover ? " driver cover" : "") + (uiFirst ? " ui first" : "");
+        SetCommonLibraryKind(c.kind);
+        ResetInTrayTable();
+        vdftest::DescPtr own(BuildDeviceDescription(file));
+        own->FCoverPrint = c.driverCover ? 1 : own->FCoverPrint;
+        const Built want = build(file, own.get(), c.paper);
+        if (file == varied.get() && c.paper && !c.driverCover && c.kind == LibraryKind::Ui) uiVaried = want.dev;
+        if (file == varied.get() && c.paper && !c.driverCover && c.kind == LibraryKind::Render) renderVaried = want.dev;
+        ResetInTrayTable();
+        DeviceDescription* shared = AcquireDeviceDescription(file);
+        ASSERT_NE(shared, nullptr);
+        shared->FCoverPrint = c.driverCover ? 1 : shared->FCoverPrint;
+        taken.push_back(shared);
+        // Twice: once built (or taken from an earlier library), once taken.
+        expectSame(want, build(file, shared, c.paper), what);
+        expectSame(want, build(file, shared, c.paper), what + " again");
+      }
+      for (DeviceDescription* d : taken) FreeDeviceDescription(d);
+    }
   }
-  for (DeviceDescription* d : taken) FreeDeviceDescription(d);
+  EXPECT_NE(uiVaried, renderVaried) << "the varied document gives the user-interface library a record of its own";
 }
 
 // A description with installed options whose value lists depend on the record's two switches.
