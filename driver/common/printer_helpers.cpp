@@ -66,21 +66,23 @@ bool ExcelJobCtrlKeyPath(HANDLE printer, WCHAR* path, size_t cch) {
 
 }  // namespace
 
-int GetPrinterName(HANDLE printer, WCHAR* buffer, DWORD capacity) {
-  if (!buffer || capacity == 0) return 0;
+namespace {
+
+thread_local PrinterNamesScope* t_namesScope = nullptr;
+
+// Calls use with the printer's name as PRINTER_INFO_1 holds it; false when the spooler call fails.
+template <typename F>
+bool WithPrinterName(HANDLE printer, F&& use) {
   std::vector<uint8_t> info = ReadPrinterInfo(printer, 1);
-  if (info.empty()) {
-    buffer[capacity - 1] = 0;
-    return 0;
-  }
+  if (info.empty()) return false;
   const auto* p1 = reinterpret_cast<const PRINTER_INFO_1W*>(info.data());
-  StringCchCopyW(buffer, capacity, p1->pName ? p1->pName : WSTR(""));
-  return 1;
+  use(p1->pName ? p1->pName : WSTR(""));
+  return true;
 }
 
-int GetPrinterDriverName(HANDLE printer, WCHAR* buffer) {
-  if (!buffer) return 0;
-  std::memset(buffer, 0, MAX_PATH * sizeof(WCHAR));
+// Calls use with the driver's name as DRIVER_INFO_1 holds it; false when the spooler call fails.
+template <typename F>
+bool WithDriverName(HANDLE printer, F&& use) {
   // A driver's record with its name fits this buffer: one question instead of asking for the size first
   // (every question reads the printer's row). A longer record is asked for again in a block of its size.
   alignas(DRIVER_INFO_1W) uint8_t local[sizeof(DRIVER_INFO_1W) + (MAX_PATH + 1) * sizeof(WCHAR)];
@@ -88,18 +90,60 @@ int GetPrinterDriverName(HANDLE printer, WCHAR* buffer) {
   DWORD needed = 0;
   const uint8_t* data = local;
   if (!GetPrinterDriverW(printer, nullptr, 1, local, sizeof(local), &needed)) {
-    if (needed <= sizeof(local)) return 0;
+    if (needed <= sizeof(local)) return false;
     try {
       info.resize(needed);
     } catch (const std::bad_alloc&) {
-      return 0;
+      return false;
     }
-    if (!GetPrinterDriverW(printer, nullptr, 1, info.data(), needed, &needed)) return 0;
+    if (!GetPrinterDriverW(printer, nullptr, 1, info.data(), needed, &needed)) return false;
     data = info.data();
   }
   const auto* d1 = reinterpret_cast<const DRIVER_INFO_1W*>(data);
-  StringCchCopyW(buffer, MAX_PATH, d1->pName ? d1->pName : WSTR(""));
+  use(d1->pName ? d1->pName : WSTR(""));
+  return true;
+}
+
+}  // namespace
+
+PrinterNamesScope::PrinterNamesScope(HANDLE printer) : printer_(printer), outer_(t_namesScope) {
+  haveName_ = WithPrinterName(printer, [this](const WCHAR* name) { name_ = name; });
+  haveDriver_ = WithDriverName(printer, [this](const WCHAR* name) { driver_ = name; });
+  t_namesScope = this;
+}
+
+PrinterNamesScope::~PrinterNamesScope() { t_namesScope = outer_; }
+
+const PrinterNamesScope* PrinterNamesScope::For(HANDLE printer) {
+  const PrinterNamesScope* scope = t_namesScope;
+  return scope && scope->printer_ == printer ? scope : nullptr;
+}
+
+int GetPrinterName(HANDLE printer, WCHAR* buffer, DWORD capacity) {
+  if (!buffer || capacity == 0) return 0;
+  auto copy = [&](const WCHAR* name) { StringCchCopyW(buffer, capacity, name); };
+  if (const PrinterNamesScope* scope = PrinterNamesScope::For(printer))
+    if (const std::u16string* name = scope->PrinterName()) {
+      copy(name->c_str());
+      return 1;
+    }
+  if (!WithPrinterName(printer, copy)) {
+    buffer[capacity - 1] = 0;
+    return 0;
+  }
   return 1;
+}
+
+int GetPrinterDriverName(HANDLE printer, WCHAR* buffer) {
+  if (!buffer) return 0;
+  std::memset(buffer, 0, MAX_PATH * sizeof(WCHAR));
+  auto copy = [&](const WCHAR* name) { StringCchCopyW(buffer, MAX_PATH, name); };
+  if (const PrinterNamesScope* scope = PrinterNamesScope::For(printer))
+    if (const std::u16string* name = scope->DriverName()) {
+      copy(name->c_str());
+      return 1;
+    }
+  return WithDriverName(printer, copy) ? 1 : 0;
 }
 
 int IsPrinterConnection(HANDLE printer) {

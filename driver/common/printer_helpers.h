@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "device_description.h"
 #include "sheet_context.h"
@@ -18,6 +19,30 @@
 int GetPrinterName(HANDLE printer, WCHAR* buffer, DWORD capacity);
 // The driver name (DRIVER_INFO_1) into a buffer of 260 units, zeroed first.
 int GetPrinterDriverName(HANDLE printer, WCHAR* buffer);
+
+// The printer's and its driver's names for the length of one event. Each name is a question to the system's
+// store, and an event builds many key paths from the two: while a scope lives, GetPrinterName and
+// GetPrinterDriverName on its thread answer for its printer handle with the names read when it began. A name
+// that could not be read then is asked for at each call, as without a scope; other handles and other threads
+// are not touched. Scopes nest (the innermost answers). What changes after the scope ends is seen by the next.
+class PrinterNamesScope {
+ public:
+  explicit PrinterNamesScope(HANDLE printer);
+  ~PrinterNamesScope();
+  PrinterNamesScope(const PrinterNamesScope&) = delete;
+  PrinterNamesScope& operator=(const PrinterNamesScope&) = delete;
+
+  // The scope of this thread that answers for printer; null when none does.
+  static const PrinterNamesScope* For(HANDLE printer);
+  const std::u16string* PrinterName() const { return haveName_ ? &name_ : nullptr; }
+  const std::u16string* DriverName() const { return haveDriver_ ? &driver_ : nullptr; }
+
+ private:
+  HANDLE printer_;
+  std::u16string name_, driver_;
+  bool haveName_ = false, haveDriver_ = false;
+  PrinterNamesScope* outer_;
+};
 // 1 when the local Printers key has no key for the printer (a connection to a shared printer).
 int IsPrinterConnection(HANDLE printer);
 // 1 when the printer is RAW-only.

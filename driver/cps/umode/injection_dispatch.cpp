@@ -13,6 +13,7 @@
 #include "page_placement.h"
 #include "paper_geometry.h"
 #include "pjl_blocks.h"
+#include "printer_helpers.h"
 #include "printer_records.h"
 #include "ps_emit.h"
 #include "render_state.h"
@@ -71,6 +72,9 @@ void WriteBindingScale(const Job& j) {
 void Embed(const Job& j, int16_t form) { EmbedSoftOverlayForm(j.devobj, j.driver, form); }
 
 void BeginStream(const Job& j) {
+  // The stored answers and the job ticket both open the printer's per-user key: its path is built from the
+  // printer's and driver's names read once here.
+  const PrinterNamesScope names(j.devobj->hPrinter);
   j.pdev->qwJobValue = 0;
   // The printer's per-user authentication values go into the job's settings. A secure print the job's own
   // settings carry (output method 3 with its encrypted password) belongs to this job and stands over the

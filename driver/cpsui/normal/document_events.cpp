@@ -279,6 +279,9 @@ bool CreateFormFile(HANDLE printer, HDC hdc, HMODULE dialogs, const OEMDEV* dev,
 }
 
 HRESULT StartDocPost(HANDLE printer, HDC hdc, ULONG cbIn, PVOID pvIn, PINT result) {
+  // The job start builds the per-user key paths a dozen times from the printer's and driver's names: they are
+  // read once for the event.
+  const PrinterNamesScope names(printer);
   WCHAR printerName[260] = {};
   WCHAR driverName[260] = {};
   GetPrinterName(printer, printerName, 260);
