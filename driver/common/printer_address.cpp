@@ -1,7 +1,10 @@
 // Finding a printer's network address from its port.
 #include "printer_address.h"
 
+#include <platform/process_shares.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +61,9 @@ std::vector<BYTE> ReadPrinter(HANDLE printer, DWORD level, bool* refused = nullp
   return {};
 }
 
+// Whether the last address written on this thread cleared the whole buffer first (the IPP and UNC sources do).
+thread_local bool t_outputZeroedBuffer = false;
+
 // Writes UTF-16 text with its terminator as ANSI text if it fits the bound.
 AddressLookup Output(const WCHAR* text, char* buffer, size_t bound, int32_t* outLength, bool zeroFirst) {
   const int needed = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -67,6 +73,7 @@ AddressLookup Output(const WCHAR* text, char* buffer, size_t bound, int32_t* out
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return AddressLookup::kTooLong;
   }
+  t_outputZeroedBuffer = zeroFirst;
   if (buffer) {
     if (zeroFirst) std::memset(buffer, 0, bound);
     if (WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, needed, nullptr, nullptr) != needed)
@@ -317,7 +324,9 @@ AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR po
   return GetNetworkPortHost(printerName, portName, buffer, bound, outLength);
 }
 
-BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength) {
+namespace {
+
+BOOL LookUpPrinterAddress(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength) {
   PrinterCloser printer;
   if (!printerName || !OpenPrinterW(printerName, &printer.h, nullptr)) return FALSE;
   std::vector<BYTE> level4 = ReadPrinter(printer.h, 4);
@@ -346,6 +355,115 @@ BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t b
                                          bound, outLength, level5.empty() ? nullptr : &attributes);
   if (r == AddressLookup::kTooLong) SetLastError(ERROR_INSUFFICIENT_BUFFER);
   return r == AddressLookup::kFound;
+}
+
+// What an address scope keeps: per printer name, what the lookup found. Plain memory of one layout (the kind
+// names it), so that the library that ends the scope can free what another library filled.
+constexpr size_t kScopePrinterUnits = MAX_PATH + 1;  // longer names are looked up each time
+constexpr size_t kScopeAddressBytes = 1024;          // a longer address is looked up each time
+constexpr size_t kScopeEntries = 4;
+
+struct ScopeEntry {
+  WCHAR printer[kScopePrinterUnits];  // empty: unused
+  int32_t found;                      // 1: the address below; 0: none
+  int32_t length;                     // its size with the terminator
+  int32_t zeroedBuffer;               // the source clears the caller's whole buffer before writing
+  DWORD lastError;                    // as the lookup left it
+  char address[kScopeAddressBytes];
+};
+
+struct ScopeRecord {
+  ScopeEntry entries[kScopeEntries];
+};
+
+constexpr char kAddressScopeKind[] = "tn47 printer address scope";
+
+struct ScopeKey {
+  uint32_t layout;
+  DWORD thread;
+};
+
+ScopeKey KeyOfThread() { return ScopeKey{static_cast<uint32_t>(sizeof(ScopeRecord)), GetCurrentThreadId()}; }
+
+void ReleaseScope(void* held) {
+  if (ProcessShareRelease(held)) std::free(held);
+}
+
+// The entry of printerName in the scope, looked up into a free one when it has none; null when it cannot be
+// kept there (a long name, no free entry, an address longer than the entries hold).
+const ScopeEntry* ScopeEntryFor(ScopeRecord* scope, LPCWSTR printerName) {
+  const size_t units = wcslen(printerName);
+  if (units == 0 || units >= kScopePrinterUnits) return nullptr;
+  ScopeEntry* free = nullptr;
+  for (ScopeEntry& e : scope->entries) {
+    if (!e.printer[0]) {
+      if (!free) free = &e;
+      continue;
+    }
+    if (std::memcmp(e.printer, printerName, (units + 1) * sizeof(WCHAR)) == 0) return &e;
+  }
+  if (!free) return nullptr;
+  int32_t length = 0;
+  t_outputZeroedBuffer = false;
+  const BOOL found = LookUpPrinterAddress(printerName, free->address, kScopeAddressBytes, &length);
+  const DWORD lastError = GetLastError();
+  if (!found && lastError == ERROR_INSUFFICIENT_BUFFER && length > static_cast<int32_t>(kScopeAddressBytes))
+    return nullptr;
+  std::memcpy(free->printer, printerName, (units + 1) * sizeof(WCHAR));
+  free->found = found ? 1 : 0;
+  free->length = found ? length : 0;
+  free->zeroedBuffer = found && t_outputZeroedBuffer ? 1 : 0;
+  free->lastError = lastError;
+  return free;
+}
+
+// The answer of a lookup with this bound, from what the scope kept.
+BOOL AnswerFromScope(const ScopeEntry& e, char* buffer, size_t bound, int32_t* outLength) {
+  SetLastError(e.lastError);
+  if (!e.found) return FALSE;
+  if (outLength) *outLength = e.length;
+  if (static_cast<size_t>(e.length) > bound) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (buffer) {
+    if (e.zeroedBuffer) std::memset(buffer, 0, bound);
+    std::memcpy(buffer, e.address, static_cast<size_t>(e.length));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+PrinterAddressScope::PrinterAddressScope() {
+  const ScopeKey key = KeyOfThread();
+  held_ = ProcessShareFind(kAddressScopeKind, &key, sizeof(key));
+  if (held_) return;
+  auto* record = static_cast<ScopeRecord*>(std::malloc(sizeof(ScopeRecord)));
+  if (!record) return;
+  for (ScopeEntry& e : record->entries) e.printer[0] = 0;  // each filled whole when first used
+  held_ = ProcessShareOffer(kAddressScopeKind, &key, sizeof(key), record);
+  if (held_ != record) std::free(record);
+}
+
+PrinterAddressScope::~PrinterAddressScope() {
+  if (held_) ReleaseScope(held_);
+}
+
+BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength) {
+  if (printerName) {
+    const ScopeKey key = KeyOfThread();
+    if (void* held = ProcessShareFind(kAddressScopeKind, &key, sizeof(key))) {
+      const ScopeEntry* e = ScopeEntryFor(static_cast<ScopeRecord*>(held), printerName);
+      const BOOL found = e ? AnswerFromScope(*e, buffer, bound, outLength) : FALSE;
+      const bool answered = e != nullptr;
+      const DWORD lastError = GetLastError();
+      ReleaseScope(held);
+      SetLastError(lastError);
+      if (answered) return found;
+    }
+  }
+  return LookUpPrinterAddress(printerName, buffer, bound, outLength);
 }
 
 BOOL GetPrinterNetworkAddress(LPCWSTR printerName, char* buffer, int32_t* outLength) {

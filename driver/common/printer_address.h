@@ -25,6 +25,24 @@ BOOL GetPrinterNetworkAddress(LPCWSTR printerName, char* buffer, int32_t* outLen
 // The same with another bound (the authentication pop-up allows 260 bytes).
 BOOL GetPrinterNetworkAddressBounded(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength);
 
+// The addresses of one event. A job start looks its printer's address up in the UI plug-in and again in the
+// device library (through the user-interface library), with other bounds: each lookup asks the system's store
+// for the printer's records and the port's keys. While a scope lives, GetPrinterNetworkAddressBounded on its
+// thread, in every library of the process, looks each printer name up once: what the port gave (the address
+// at whatever length, or none) is kept in the scope, and each call answers from it what its own lookup with its
+// bound would have answered. Scopes nest; the outermost one's end drops what was kept, so that the next event
+// sees a changed port.
+class PrinterAddressScope {
+ public:
+  PrinterAddressScope();
+  ~PrinterAddressScope();
+  PrinterAddressScope(const PrinterAddressScope&) = delete;
+  PrinterAddressScope& operator=(const PrinterAddressScope&) = delete;
+
+ private:
+  void* held_;
+};
+
 // The sources in order for a printer's port (serverName: PRINTER_INFO_4's, or null for a local printer).
 // attributes5: the printer's PRINTER_INFO_5 attributes when the caller read them already (the last source asks
 // the printer for them otherwise).

@@ -282,6 +282,8 @@ HRESULT StartDocPost(HANDLE printer, HDC hdc, ULONG cbIn, PVOID pvIn, PINT resul
   // The job start builds the per-user key paths a dozen times from the printer's and driver's names: they are
   // read once for the event.
   const PrinterNamesScope names(printer);
+  // The printer's address is looked up here and by the device library, through the user-interface library.
+  const PrinterAddressScope addresses;
   WCHAR printerName[260] = {};
   WCHAR driverName[260] = {};
   GetPrinterName(printer, printerName, 260);

@@ -2,6 +2,8 @@
 // address too long for the caller's buffer.
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "crypt_fixture.h"
 #include "printer_address.h"
@@ -113,6 +115,59 @@ TEST_F(PrinterAddressTest, AddressTooLongForTheBufferEndsTheLookupWithTheNeededS
   const std::u16string unc = u"\\\\" + std::u16string(63, u's') + u"\\q";
   EXPECT_EQ(GetUncPortHost(unc.c_str(), buf, 64, &len), AddressLookup::kFound);
   EXPECT_EQ(len, 64);
+}
+
+// Within an address scope every call, whatever its bound and with or without a buffer, answers what its own
+// lookup would: the address, the needed size of one too long, none, and the buffer cleared first by the IPP
+// and UNC sources. The port's address as the event began stands for the event on its thread; another thread
+// and the next event see it changed.
+TEST_F(PrinterAddressTest, AScopeAnswersEachBoundAsItsOwnLookupAndItsEndShowsAChangedPort) {
+  ASSERT_TRUE(PlatformStoreAddPort(u"IP_10.1.2.3", u"10.1.2.3", nullptr));
+  AddPrinter(u"Tcp", u"IP_10.1.2.3", false);
+  ASSERT_TRUE(PlatformStoreAddPort(u"IP_long", std::u16string(64, u'h').c_str(), nullptr));
+  AddPrinter(u"Long", u"IP_long", false);
+  AddPrinter(u"Ipp", u"http://printhost:631/ipp/print", true);
+  AddPrinter(u"Nothing", u"LPT1:", false);
+  struct Answer {
+    BOOL found;
+    int32_t length;
+    DWORD lastError;
+    std::string bytes;
+    bool operator==(const Answer&) const = default;
+  };
+  struct Call {
+    size_t bound;
+    bool buffer;
+  };
+  const Call calls[] = {{64, true}, {260, true}, {64, false}, {260, false}, {64, true}};
+  auto ask = [](const char16_t* printer, const Call& c) {
+    std::string buf(c.bound, '\x7f');
+    int32_t length = -1;
+    SetLastError(0xdeadbeef);
+    const BOOL found = GetPrinterNetworkAddressBounded(printer, c.buffer ? buf.data() : nullptr, c.bound, &length);
+    return Answer{found, length, GetLastError(), buf};
+  };
+  const char16_t* printers[] = {u"Tcp", u"Long", u"Ipp", u"Nothing"};
+  std::vector<Answer> want;
+  for (const char16_t* p : printers)
+    for (const Call& c : calls) want.push_back(ask(p, c));
+  EXPECT_EQ(want[0].bytes.substr(0, 9), std::string("10.1.2.3\0", 9));
+  {
+    const PrinterAddressScope event;
+    size_t i = 0;
+    for (const char16_t* p : printers)
+      for (const Call& c : calls) {
+        const Answer got = ask(p, c);
+        EXPECT_TRUE(got == want[i]) << platform::WideToUtf8(p) << " call " << i % std::size(calls);
+        ++i;
+      }
+    ASSERT_TRUE(PlatformStoreAddPort(u"IP_10.1.2.3", u"10.7.7.7", nullptr));
+    EXPECT_TRUE(ask(u"Tcp", calls[0]) == want[0]);
+    Answer onThread;
+    std::thread([&] { onThread = ask(u"Tcp", calls[0]); }).join();
+    EXPECT_EQ(onThread.bytes.substr(0, 9), std::string("10.7.7.7\0", 9));
+  }
+  EXPECT_EQ(ask(u"Tcp", calls[0]).bytes.substr(0, 9), std::string("10.7.7.7\0", 9));
 }
 
 TEST_F(PrinterAddressTest, MonitorValuesMustBeText) {
