@@ -240,13 +240,15 @@ AddressLookup GetXcvPortAddress(LPCWSTR xcvName, char* buffer, size_t bound, int
 
 AddressLookup GetMonitorPortAddress(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength) {
   if (!portName || !*portName) return AddressLookup::kNotFound;
+  // Every monitor's ports lie below one key, opened once: a system without it has none of them.
+  KeyCloser monitors;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMonitorsKey, 0, KEY_QUERY_VALUE, &monitors.k) != ERROR_SUCCESS)
+    return AddressLookup::kNotFound;
   for (const auto& row : kMonitors) {
-    std::u16string path = kMonitorsKey;
-    path += u'\\';
-    path += row.ports;
+    std::u16string path = row.ports;
     path += portName;
     KeyCloser key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key.k) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyExW(monitors.k, path.c_str(), 0, KEY_QUERY_VALUE, &key.k) != ERROR_SUCCESS) continue;
     // At most 512 bytes of text, terminated within them.
     WCHAR text[257] = {};
     DWORD type = 0, cb = 512;
