@@ -251,11 +251,13 @@ int ResolvePlaceholder(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* te
 int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* text, const BYTE* const* interim) {
   if (!text) return 0;
   if (!text[0]) return 1;
-  auto unquoted = ZeroBuffer(kCommandTextBuffer + 1);
-  auto value = ZeroBuffer(kPlaceholderValueBuffer + 1);
-  auto output = ZeroBuffer(kCommandOutputBuffer);
-  if (!unquoted || !value || !output) return 0;
-  const size_t n = UnquoteCommandText(text, unquoted.get(), kCommandTextBuffer);
+  // The unquoted text, the value and the output, zeroed, in one block: a job start expands some thirty commands.
+  auto block = ZeroBuffer((kCommandTextBuffer + 1) + (kPlaceholderValueBuffer + 1) + kCommandOutputBuffer);
+  if (!block) return 0;
+  char* const unquoted = block.get();
+  char* const value = unquoted + kCommandTextBuffer + 1;
+  char* const output = value + kPlaceholderValueBuffer + 1;
+  const size_t n = UnquoteCommandText(text, unquoted, kCommandTextBuffer);
 
   // "/OMIT" after the quoted text: a command whose value is empty is left out. The search starts at the
   // unquoted length, so with escapes it starts inside the quotes.
@@ -269,12 +271,12 @@ int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
   size_t out = 0;
   auto append = [&](const char* bytes, size_t count) {
     if (count + 1 > kCommandOutputBuffer - out) return false;
-    std::memcpy(output.get() + out, bytes, count);
+    std::memcpy(output + out, bytes, count);
     out += count;
     return true;
   };
-  const char* cursor = unquoted.get();
-  const char* end = unquoted.get() + n;
+  const char* cursor = unquoted;
+  const char* end = unquoted + n;
   while (cursor < end) {
     const char* percent = static_cast<const char*>(std::memchr(cursor, '%', static_cast<size_t>(end - cursor)));
     if (!percent || std::strncmp(percent, "%s{", 3) != 0) {
@@ -286,29 +288,29 @@ int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
     size_t length = 0;
     int cipher = 0;
     PlaceholderValueInfo info;
-    const int resolved = ResolvePlaceholder(devobj, driver, percent, value.get(), kPlaceholderValueBuffer, &length,
+    const int resolved = ResolvePlaceholder(devobj, driver, percent, value, kPlaceholderValueBuffer, &length,
                                             &cipher, interim, &info);
     if (!resolved) return 0;
     if (omit && value[0] == 0) return resolved;
     // A value typed by a user or answered by a device never breaks its line: a name is cleaned, any other
     // value (a code, an address, a password) cannot be written exactly, so its command is left out.
     if (info.clearInOutput && !info.modelText && info.name) {
-      length = CleanNameValue(value.get(), length);
+      length = CleanNameValue(value, length);
       if (omit && length == 0) return resolved;
-    } else if (info.clearInOutput && !info.modelText && BreaksCommandLine(value.get(), length)) {
+    } else if (info.clearInOutput && !info.modelText && BreaksCommandLine(value, length)) {
       CommandPlaceholder p{};
       ParseCommandPlaceholder(percent, &p);
       DebugNote("a value holds a control character or a double quote", p.szName);
       return 1;
     }
-    if (!append(value.get(), length)) return 0;
+    if (!append(value, length)) return 0;
     const char* brace = std::strchr(percent, '}');
     if (!brace) return 0;
     cursor = brace + 1;
   }
   output[out] = 0;
   DWORD written = 0;
-  if (driver) driver->DrvWriteSpoolBuf(devobj, output.get(), static_cast<DWORD>(std::strlen(output.get())), &written);
+  if (driver) driver->DrvWriteSpoolBuf(devobj, output, static_cast<DWORD>(std::strlen(output)), &written);
   return 1;
 }
 
