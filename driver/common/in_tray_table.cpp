@@ -1,8 +1,11 @@
 // The fixed input-tray table and the binding table.
 #include "in_tray_table.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
+#include "attach_storage.h"
 #include "vdf_file.h"
 
 namespace {
@@ -52,15 +55,28 @@ constexpr BuiltInRows MakeBuiltInRows() {
 }
 constexpr BuiltInRows kBuiltInRows = MakeBuiltInRows();
 
+// The table's storage, taken once under the lock (a library's threads may first meet the table at once); the
+// rows' address is then read without it. Kept with the data each library writes as it attaches: in zeroed data
+// these few bytes would be a page of their own.
+ATTACH_WRITTEN_DATA AttachStorage<InTrayRow> g_inTrayStorage;
+ATTACH_WRITTEN_DATA std::mutex g_inTrayLock;
+ATTACH_WRITTEN_DATA std::atomic<InTrayRow*> g_inTrayRows{nullptr};
+COLD_ZEROED_DATA InTrayRows g_inTrayFallback;
+
 }  // namespace
 
-// The table holds its built-in content from the start, before any description is built: it is constant data of
-// the image, so loading the library runs no code for it and writes none of its pages.
-constinit InTrayRow InTrayTable[kInTrayTableRows + 1] = {
-    kBuiltInRows.rows[0], kBuiltInRows.rows[1], kBuiltInRows.rows[2],  kBuiltInRows.rows[3],
-    kBuiltInRows.rows[4], kBuiltInRows.rows[5], kBuiltInRows.rows[6],  kBuiltInRows.rows[7],
-    kBuiltInRows.rows[8], kBuiltInRows.rows[9], kBuiltInRows.rows[10], kBuiltInRows.rows[11]};
-static_assert(kInTrayTableRows + 1 == 12, "one initialiser per row");
+InTrayRows& InTrayTableRows() {
+  InTrayRow* rows = g_inTrayRows.load(std::memory_order_acquire);
+  if (!rows) {
+    std::lock_guard<std::mutex> hold(g_inTrayLock);
+    rows = g_inTrayRows.load(std::memory_order_relaxed);
+    if (!rows) {
+      rows = g_inTrayStorage.TakeCopyOf(kBuiltInRows.rows, g_inTrayFallback);
+      g_inTrayRows.store(rows, std::memory_order_release);
+    }
+  }
+  return *reinterpret_cast<InTrayRows*>(rows);
+}
 
 void ResetInTrayTable() { std::memcpy(InTrayTable, kBuiltInRows.rows, sizeof(InTrayTable)); }
 
