@@ -2,6 +2,7 @@
 #include "in_tray_table.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -55,13 +56,20 @@ constexpr BuiltInRows MakeBuiltInRows() {
 }
 constexpr BuiltInRows kBuiltInRows = MakeBuiltInRows();
 
-// The table's storage, taken once under the lock (a library's threads may first meet the table at once); the
-// rows' address is then read without it. Kept with the data each library writes as it attaches: in zeroed data
-// these few bytes would be a page of their own.
-ATTACH_WRITTEN_DATA AttachStorage<InTrayRow> g_inTrayStorage;
+// The table's heap block (or, when the heap has none, a static area), taken once under the lock (a library's
+// threads may first meet the table at once); its address is then read without it. Kept with the data each
+// library writes as it attaches: in zeroed data these few bytes would be a page of their own.
 ATTACH_WRITTEN_DATA std::mutex g_inTrayLock;
 ATTACH_WRITTEN_DATA std::atomic<InTrayRow*> g_inTrayRows{nullptr};
 COLD_ZEROED_DATA InTrayRows g_inTrayFallback;
+
+// At the image's end: the block back to the heap, and the table as if never taken (a later reader takes it
+// again, with the built-in rows).
+void ReleaseInTrayTable(void*) {
+  std::lock_guard<std::mutex> hold(g_inTrayLock);
+  InTrayRow* rows = g_inTrayRows.exchange(nullptr, std::memory_order_acq_rel);
+  if (rows && rows != g_inTrayFallback) std::free(rows);
+}
 
 }  // namespace
 
@@ -71,7 +79,10 @@ InTrayRows& InTrayTableRows() {
     std::lock_guard<std::mutex> hold(g_inTrayLock);
     rows = g_inTrayRows.load(std::memory_order_relaxed);
     if (!rows) {
-      rows = g_inTrayStorage.TakeCopyOf(kBuiltInRows.rows, g_inTrayFallback);
+      auto* block = static_cast<InTrayRow*>(std::malloc(sizeof(InTrayRows)));
+      rows = block ? block : g_inTrayFallback;
+      std::memcpy(rows, kBuiltInRows.rows, sizeof(InTrayRows));
+      if (block) CallAtImageExit(&ReleaseInTrayTable, nullptr);
       g_inTrayRows.store(rows, std::memory_order_release);
     }
   }
