@@ -25,18 +25,11 @@ int DescriptionUserLocaleCountry();
 // then released, and nothing else is to be freed).
 bool ReleaseSharedDescriptionView(struct DeviceDescription* desc);
 
-// Results other builders make from a library's description and its file (the default records), kept with the
-// shared description the library's description is a view of, so that libraries whose records are alike make
-// them once. The key, given in parts (compared as their bytes one after another), holds everything else the
-// result depends on (the caller's inputs, the library's record). Null, and nothing kept, for a description that
-// is not such a view. A kept result lives as long as the shared description and never changes.
+// A part of a kept result's key (below): the parts are compared as their bytes one after another.
 struct MemoKeyPart {
   const void* bytes;
   size_t size;
 };
-const void* FindDescriptionMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts);
-void KeepDescriptionMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts,
-                         const void* value, size_t valueSize);
 
 // The record with the address of each of its option lists replaced by one mark (a missing list stays null):
 // what a key holds of a record whose lists it holds by content, alike for libraries whose lists lie apart.

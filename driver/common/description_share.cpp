@@ -279,13 +279,12 @@ DeviceDescription* MakeView(SharedDescription* s) {
   return &v->desc;
 }
 
-// The shared description a live view of this library reads all its rows from; null for any other
-// description (the user-interface library's view has rows of its own: nothing made from it is alike). With
-// anyView, the shared description of any live view of this library.
-SharedDescription* SharedRowsOf(const DeviceDescription* desc, bool anyView = false) {
+// The shared description a live view of this library is taken from (the user-interface library's view too);
+// null for any other description.
+SharedDescription* SharedRowsOf(const DeviceDescription* desc) {
   std::lock_guard<std::mutex> hold(g_viewsLock);
   for (View* v = g_views; v; v = v->next)
-    if (&v->desc == desc) return v->own && !anyView ? nullptr : v->shared;
+    if (&v->desc == desc) return v->shared;
   return nullptr;
 }
 
@@ -335,15 +334,6 @@ const void* KeepMemo(SharedDescription* s, const MemoKeyPart* key, size_t parts,
   return m->Value();
 }
 
-struct CopiedValue {
-  const void* bytes;
-  size_t size;
-};
-void CopyValue(void* room, const void* context) {
-  const auto* v = static_cast<const CopiedValue*>(context);
-  std::memcpy(room, v->bytes, v->size);
-}
-
 void Release(SharedDescription* s) {
   CheckUnchanged(*s);
   if (ProcessShareRelease(s)) FreeShared(s);
@@ -363,25 +353,14 @@ void NoteSmoothingJaLocale(bool jaLocale) {
   if (t_build) t_build->smoothingJaLocale = jaLocale;
 }
 
-const void* FindDescriptionMemo(const DeviceDescription* desc, const MemoKeyPart* key, size_t parts) {
-  return desc && key ? FindMemo(SharedRowsOf(desc), key, parts) : nullptr;
-}
-
-void KeepDescriptionMemo(const DeviceDescription* desc, const MemoKeyPart* key, size_t parts, const void* value,
-                         size_t valueSize) {
-  if (!desc || !key || !value) return;
-  const CopiedValue v{value, valueSize};
-  KeepMemo(SharedRowsOf(desc), key, parts, valueSize, CopyValue, &v);
-}
-
 const void* FindFileMemo(const DeviceDescription* desc, const MemoKeyPart* key, size_t parts) {
-  return desc && key ? FindMemo(SharedRowsOf(desc, true), key, parts) : nullptr;
+  return desc && key ? FindMemo(SharedRowsOf(desc), key, parts) : nullptr;
 }
 
 const void* KeepFileMemo(const DeviceDescription* desc, const MemoKeyPart* key, size_t parts, size_t valueSize,
                          void (*fill)(void* room, const void* context), const void* context) {
   if (!desc || !key || !fill) return nullptr;
-  return KeepMemo(SharedRowsOf(desc, true), key, parts, valueSize, fill, context);
+  return KeepMemo(SharedRowsOf(desc), key, parts, valueSize, fill, context);
 }
 
 void DescriptionWithoutListAddresses(const DeviceDescription* desc, DeviceDescription* out) {
