@@ -16,6 +16,15 @@ if(TN47_STARTUP_ORDER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT TN47_FUZZ
   # Debug builds keep one .text per object (their layout does not matter, and their compile cache stays).
   set(TN47_FUNCTION_SECTIONS $<$<NOT:$<CONFIG:Debug>>:-ffunction-sections>)
   add_compile_options(${TN47_FUNCTION_SECTIONS})
+  # With a section per function the linker can leave out what nothing reaches: the C++ runtime's members the
+  # platform library carries whole but uses in part, and the common library's code a given image never calls.
+  # Their relocated tables then take no room in the pages the loader writes at every start (10-12 page faults
+  # fewer in a 1-page print), and the code the print runs lies closer together.
+  # Libraries only: a program linked this way may lose its own copy of a runtime data object that the platform
+  # library's runtime expects to find in the program (a test program's streams then free the platform's
+  # locale), and programs gain little from it.
+  set(library "$<OR:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>,$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>>")
+  add_link_options("$<$<AND:$<NOT:$<CONFIG:Debug>>,${library}>:-Wl,--gc-sections>")
 else()
   set(TN47_STARTUP_ORDER_ACTIVE OFF)
   set(TN47_FUNCTION_SECTIONS "")

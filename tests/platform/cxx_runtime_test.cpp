@@ -143,7 +143,9 @@ TEST_F(CxxRuntimeTest, ImagesHoldNoCopyOfWhatThePlatformKeepsToItself) {
     if (binding == STB_LOCAL && (name.rfind("_Z", 0) == 0 || name.rfind("__cxa_", 0) == 0 ||
                                  name.rfind("__gxx_", 0) == 0 || name == "__dynamic_cast"))
       kept.insert(name);
-  if (!kept.count("_ZNSt6locale7classicEv")) GTEST_SKIP() << "the platform library exports the whole runtime";
+  // (Optimised builds drop what nothing calls, std::locale::classic among it; the locale's set-up stays.)
+  if (!kept.count("_ZNSt6locale7classicEv") && !kept.count("_ZNSt6locale13_S_initializeEv"))
+    GTEST_SKIP() << "the platform library exports the whole runtime";
 
   // Every program and library of the build (the platform's own tree: tools, tests, benchmarks, the driver).
   const fs::path build = tn47test::DriverDir().parent_path();
