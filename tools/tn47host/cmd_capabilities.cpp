@@ -5,11 +5,11 @@
 #include <platform/win32.h>
 
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "printer_records.h"
 #include "settings_devmode.h"
 #include "ui_host.h"
@@ -111,11 +111,11 @@ std::vector<std::string> BinLines(const Askers& a, bool library) {
 
 // Two columns: the library's lines beside the plug-in's.
 void PrintColumns(const char* title, const std::vector<std::string>& left, const std::vector<std::string>& right) {
-  std::cout << title << " (" << left.size() << " | " << right.size() << ")\n";
+  tn47host::Out() << title << " (" << left.size() << " | " << right.size() << ")\n";
   for (size_t i = 0; i < left.size() || i < right.size(); ++i) {
     std::string l = i < left.size() ? left[i] : "";
     if (l.size() < 40) l.resize(40, ' ');
-    std::cout << "  " << l << " | " << (i < right.size() ? right[i] : "") << "\n";
+    tn47host::Out() << "  " << l << " | " << (i < right.size() ? right[i] : "") << "\n";
   }
 }
 
@@ -127,7 +127,7 @@ int Capabilities(const std::vector<std::string>& input) {
     if (args[i] == "--printer" && i + 1 < args.size()) {
       printerName = Wide(args[++i]);
     } else {
-      std::cerr << "usage: tn47host capabilities [--printer NAME]\n";
+      tn47host::Err() << "usage: tn47host capabilities [--printer NAME]\n";
       return 2;
     }
   }
@@ -135,7 +135,7 @@ int Capabilities(const std::vector<std::string>& input) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &access)) {
-    std::cerr << "tn47host capabilities: cannot open the printer (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host capabilities: cannot open the printer (error " << GetLastError() << ")\n";
     return 1;
   }
   struct Closer {
@@ -144,7 +144,7 @@ int Capabilities(const std::vector<std::string>& input) {
   } closer{printer};
   UiHost host;
   if (!host.Load(Wide(driverDir))) {
-    std::cerr << "tn47host capabilities: " << host.error() << "\n";
+    tn47host::Err() << "tn47host capabilities: " << host.error() << "\n";
     return 1;
   }
   HMODULE library = host.UiLibrary();
@@ -155,12 +155,12 @@ int Capabilities(const std::vector<std::string>& input) {
                                      reinterpret_cast<void*>(GetProcAddress(library, "Prc_ResetDevDMode")))
                                : nullptr;
   if (!capabilities || !resetDevDMode) {
-    std::cerr << "tn47host capabilities: cannot use TRAXQELU.DLL's Prc_DeviceCapabilities\n";
+    tn47host::Err() << "tn47host capabilities: cannot use TRAXQELU.DLL's Prc_DeviceCapabilities\n";
     return 1;
   }
   UiDevmode dm;
   if (!tn47host::CurrentSettings(host, printer, printerName, false, &dm) || dm.OemSize() < sizeof(OEMDEV)) {
-    std::cerr << "tn47host capabilities: the plug-in gave no settings\n";
+    tn47host::Err() << "tn47host capabilities: the plug-in gave no settings\n";
     return 1;
   }
   // The printer's device block: the library's default with the printer's installed options when stored.
@@ -169,7 +169,7 @@ int Capabilities(const std::vector<std::string>& input) {
   ReadDevOptionData(printer, PRINTER_DATA_DEV_OPTION, &dd.Options);
 
   const Askers a{capabilities, &host, printer, printerName, &dm, &dd};
-  std::cout << "TRAXQELU | UI plug-in\n";
+  tn47host::Out() << "TRAXQELU | UI plug-in\n";
   PrintColumns("papers", PaperLines(a, true), PaperLines(a, false));
   PrintColumns("resolutions", ResolutionLines(a, true), ResolutionLines(a, false));
   PrintColumns("media types", MediaLines(a, true), MediaLines(a, false));
@@ -177,7 +177,7 @@ int Capabilities(const std::vector<std::string>& input) {
   POINT least{}, most{};
   capabilities(dm.Public(), dm.Oemdev(), &dd, nullptr, DC_MINEXTENT, &least, printer);
   capabilities(dm.Public(), dm.Oemdev(), &dd, nullptr, DC_MAXEXTENT, &most, printer);
-  std::cout << "extents " << least.x << " x " << least.y << " to " << most.x << " x " << most.y << "\n";
+  tn47host::Out() << "extents " << least.x << " x " << least.y << " to " << most.x << " x " << most.y << "\n";
   const struct {
     const char* name;
     WORD capability;
@@ -186,7 +186,7 @@ int Capabilities(const std::vector<std::string>& input) {
                 {"pages per minute", DC_PRINTRATEPPM}, {"staple", DC_STAPLE},       {"colour device", DC_COLORDEVICE},
                 {"TrueType", DC_TRUETYPE}};
   for (const auto& v : values)
-    std::cout << v.name << " " << Number(a.Library(v.capability)) << " | " << Number(a.Plugin(v.capability)) << "\n";
+    tn47host::Out() << v.name << " " << Number(a.Library(v.capability)) << " | " << Number(a.Plugin(v.capability)) << "\n";
   return 0;
 }
 

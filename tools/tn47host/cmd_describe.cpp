@@ -2,7 +2,6 @@
 // description in readable form, then loads TRAXQELU.DLL from the same folder and prints what its attach
 // found.
 #include <cstdio>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 
 #include "command.h"
 #include "company_name.h"
+#include "console.h"
 #include "constraint_file.h"
 #include "description_loading.h"
 #include "device_description.h"
@@ -116,7 +116,7 @@ int Describe(const std::vector<std::string>& argsIn) {
   std::vector<std::string> args = argsIn;
   std::string dir = tn47host::TakeDriverDir(args);
   if (!args.empty()) {
-    std::cerr << "usage: tn47host describe [--driver-dir DIR]\n";
+    tn47host::Err() << "usage: tn47host describe [--driver-dir DIR]\n";
     return 2;
   }
   SetCommonLibraryKind(LibraryKind::Ui);
@@ -124,16 +124,16 @@ int Describe(const std::vector<std::string>& argsIn) {
   VdfFile* file = OpenVdfFile(platform::Utf8ToWide(path).c_str());
   if (!file) {
     if (GetLastError() == ERROR_FILE_TOO_LARGE)
-      std::cerr << "tn47host: " << path << " is malformed: larger than any description file\n";
+      tn47host::Err() << "tn47host: " << path << " is malformed: larger than any description file\n";
     else
-      std::cerr << "tn47host: cannot open " << path << "\n";
+      tn47host::Err() << "tn47host: cannot open " << path << "\n";
     return 1;
   }
   // The reader takes what it cannot find as absent and falls back to built-in values; a file without the
   // sections every description has would print as a model of zeros.
   for (const char* section : {"FeatureSetting", "DevInfo", "PaperSize"}) {
     if (FindVdfSection(file, section) == 0) {
-      std::cerr << "tn47host: " << path << " is malformed: no readable section " << section << "\n";
+      tn47host::Err() << "tn47host: " << path << " is malformed: no readable section " << section << "\n";
       CloseVdfFile(file);
       return 1;
     }
@@ -141,10 +141,10 @@ int Describe(const std::vector<std::string>& argsIn) {
   DeviceDescription* d = BuildDeviceDescription(file);
   CloseVdfFile(file);
   if (!d) {
-    std::cerr << "tn47host: no memory for the device description\n";
+    tn47host::Err() << "tn47host: no memory for the device description\n";
     return 1;
   }
-  std::ostream& out = std::cout;
+  std::ostream& out = tn47host::Out();
   out << "Device description of " << path << "\n\n";
 
   out << "Device\n";

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include <platform/win32.h>
 
 #include "command.h"
+#include "console.h"
 #include "ddproc_startup.h"
 #include "device_description.h"
 #include "device_webapi.h"
@@ -60,14 +60,14 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   std::string dir = tn47host::TakeDriverDir(args);
   if (!args.empty() && args[0] == "webapi") return DeviceWebApi({args.begin() + 1, args.end()}, dir);
   if (args.empty() || args[0] != "query") {
-    std::cerr << "usage: tn47host device query --address HOST [--community NAME] [--driver-dir DIR]\n";
+    tn47host::Err() << "usage: tn47host device query --address HOST [--community NAME] [--driver-dir DIR]\n";
     return 2;
   }
   args.erase(args.begin());
   std::string host = tn47host::TakeOption(args, "--address");
   std::string community = tn47host::TakeOption(args, "--community");
   if (host.empty() || !args.empty()) {
-    std::cerr << "usage: tn47host device query --address HOST [--community NAME] [--driver-dir DIR]\n";
+    tn47host::Err() << "usage: tn47host device query --address HOST [--community NAME] [--driver-dir DIR]\n";
     return 2;
   }
 
@@ -90,7 +90,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   const char* c = community.c_str();
   if (!QueryAccessByMib(h, c)) {
     const DWORD error = GetLastError();
-    std::cerr << "tn47host: " << SnmpFailure(error, host, std::min<DWORD>(MibQueryTimeLimitMs(), kMibAccessTimeoutMs * (kMibAccessRetries + 1)))
+    tn47host::Err() << "tn47host: " << SnmpFailure(error, host, std::min<DWORD>(MibQueryTimeLimitMs(), kMibAccessTimeoutMs * (kMibAccessRetries + 1)))
               << "\n";
     UnbindSnmpApi();
     return 1;
@@ -98,11 +98,11 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   // A device that stops answering ends the whole command: each query would otherwise wait its full time.
   auto silent = [&]() {
     if (GetLastError() != kSnmpErrorNoAnswer) return false;
-    std::cerr << "tn47host: " << SnmpFailure(kSnmpErrorNoAnswer, host, MibQueryTimeLimitMs()) << "\n";
+    tn47host::Err() << "tn47host: " << SnmpFailure(kSnmpErrorNoAnswer, host, MibQueryTimeLimitMs()) << "\n";
     UnbindSnmpApi();
     return true;
   };
-  std::ostream& out = std::cout;
+  std::ostream& out = tn47host::Out();
   out << "Device " << host << "\n";
 
   int32_t optionCount = 0;
@@ -165,7 +165,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   }
   UnbindSnmpApi();
   if (!ok) {
-    std::cerr << "tn47host: the device at " << host << " stopped answering during the query\n";
+    tn47host::Err() << "tn47host: the device at " << host << " stopped answering during the query\n";
     return 1;
   }
   return 0;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "command.h"
+#include "console.h"
 #include "device_webapi.h"
 #include "library_startup.h"
 #include "machine_versions.h"
@@ -90,13 +90,13 @@ const char* StateName(int state) {
 }
 
 int Fail(const char* what, const NVXAccess* access) {
-  std::cerr << "tn47host: " << what;
+  tn47host::Err() << "tn47host: " << what;
   if (access) {
-    std::cerr << " (result " << access->lastResult;
-    if (access->errorText && *access->errorText) std::cerr << ", " << access->errorText;
-    std::cerr << ")";
+    tn47host::Err() << " (result " << access->lastResult;
+    if (access->errorText && *access->errorText) tn47host::Err() << ", " << access->errorText;
+    tn47host::Err() << ")";
   }
-  std::cerr << "\n";
+  tn47host::Err() << "\n";
   return 1;
 }
 
@@ -107,7 +107,7 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
   const std::string portText = tn47host::TakeOption(args, "--config-port");
   const std::string webapiDir = tn47host::TakeOption(args, "--webapi-dir");
   if (host.empty() || !args.empty()) {
-    std::cerr << kUsage;
+    tn47host::Err() << kUsage;
     return 2;
   }
   std::unique_ptr<PortOverride> port;
@@ -115,7 +115,7 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
     char* end = nullptr;
     const long p = std::strtol(portText.c_str(), &end, 10);
     if (*end || p < 1 || p > 65535) {
-      std::cerr << "tn47host: --config-port takes a port number from 1 to 65535\n";
+      tn47host::Err() << "tn47host: --config-port takes a port number from 1 to 65535\n";
       return 2;
     }
     port = std::make_unique<PortOverride>(dir, p);
@@ -159,7 +159,7 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
     ~Cleanup() { NVX_Cleanup(access); }
   } cleanup{access};
 
-  std::ostream& out = std::cout;
+  std::ostream& out = tn47host::Out();
   out << "Device " << host << " (web-API version " << version << ")\n";
   out << "Configuration: port " << access->config.port << ", secure " << YesNo(access->config.secure)
       << ", refused " << YesNo(access->config.refused) << ", driver user " << YesNo(access->config.driverUser)

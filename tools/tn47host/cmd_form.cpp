@@ -10,12 +10,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "company_name.h"
+#include "console.h"
 #include "form_file.h"
 #include "form_lists.h"
 #include "printer_helpers.h"
@@ -30,7 +30,7 @@ constexpr const char* kUsage = "usage: tn47host form " TN47_FORM_ARGS;
 constexpr size_t kFormPathChars = MAX_PATH;
 
 int Fail(const std::string& message, int code = 1) {
-  std::cerr << "tn47host form: " << message << "\n";
+  tn47host::Err() << "tn47host form: " << message << "\n";
   return code;
 }
 
@@ -221,7 +221,7 @@ int Add(std::vector<std::string> args) {
         RegSetValueExW(k.key, WSTR("FormCount"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
   if (status != ERROR_SUCCESS) return Fail("cannot store the form list (error " + std::to_string(status) + ")");
   const DWORD position = number - 1;
-  std::cout << (added ? "added" : "kept") << " form file " << absolute.string() << " (" << Summary(header)
+  tn47host::Out() << (added ? "added" : "kept") << " form file " << absolute.string() << " (" << Summary(header)
             << ") at list position " << position << " (print it with --set bOverlay=1 nFormListPos=" << position
             << ")\n";
   return 0;
@@ -237,18 +237,18 @@ int List(std::vector<std::string> args) {
   KeyCloser k;
   if (!OpenFormKey(driverDir, printerName, false, &p, &k.key, &error)) return Fail(error);
   const DWORD count = ReadFormCount(k.key);
-  std::cout << "your overlay forms of \"" << printerName << "\" (" << count << "):\n";
+  tn47host::Out() << "your overlay forms of \"" << printerName << "\" (" << count << "):\n";
   for (DWORD n = 1; n <= count; ++n) {
     const std::u16string path = ReadFormPath(k.key, n);
-    std::cout << "  " << (n - 1) << "  ";
+    tn47host::Out() << "  " << (n - 1) << "  ";
     if (path.empty()) {
-      std::cout << "(no readable path under Form" << n << ")\n";
+      tn47host::Out() << "(no readable path under Form" << n << ")\n";
       continue;
     }
     FormFileHeader header{};
     bool headerOk = false;
     const std::string why = DescribeFormFile(path, &header, &headerOk);
-    std::cout << Utf8(path) << ": " << (headerOk ? Summary(header) : "left out of pages: " + why) << "\n";
+    tn47host::Out() << Utf8(path) << ": " << (headerOk ? Summary(header) : "left out of pages: " + why) << "\n";
   }
   return 0;
 }
@@ -256,7 +256,7 @@ int List(std::vector<std::string> args) {
 int RunForm(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "add") return Add(std::vector<std::string>(args.begin() + 1, args.end()));
   if (!args.empty() && args[0] == "list") return List(std::vector<std::string>(args.begin() + 1, args.end()));
-  std::cerr << kUsage << "\n";
+  tn47host::Err() << kUsage << "\n";
   return 2;
 }
 

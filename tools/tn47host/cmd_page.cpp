@@ -12,12 +12,12 @@
 #include <platform/win32.h>
 
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "feature_page.h"
 #include "oemdev_dump.h"
 #include "settings_devmode.h"
@@ -72,7 +72,7 @@ void PrintChangedFields(const OEMDEV& before, const OEMDEV& after) {
     const size_t eq = b[i].find(" = ");
     const std::string key = b[i].substr(0, eq);
     if (tn47host::IsAuthenticationField(key)) continue;
-    std::cout << "  changed " << key << ": " << a[i].substr(eq == std::string::npos ? 0 : eq + 3) << " -> "
+    tn47host::Out() << "  changed " << key << ": " << a[i].substr(eq == std::string::npos ? 0 : eq + 3) << " -> "
               << b[i].substr(eq == std::string::npos ? 0 : eq + 3) << "\n";
   }
 }
@@ -80,13 +80,13 @@ void PrintChangedFields(const OEMDEV& before, const OEMDEV& after) {
 void PrintPageState(tn47host::FeaturePage& page, size_t boxesBefore) {
   const auto boxes = automation::MessageBoxes();
   for (size_t i = boxesBefore; i < boxes.size(); ++i)
-    std::cout << "  box \"" << OneLine(boxes[i].caption) << "\" (" << ((boxes[i].style & MB_YESNO) ? "question" : "warning")
+    tn47host::Out() << "  box \"" << OneLine(boxes[i].caption) << "\" (" << ((boxes[i].style & MB_YESNO) ? "question" : "warning")
               << ", answer " << (boxes[i].answer == IDYES ? "yes" : boxes[i].answer == IDNO ? "no" : "ok")
               << "): " << OneLine(boxes[i].text) << "\n";
-  for (const std::string& f : page.LockedFeatures()) std::cout << "  locked " << f << "\n";
-  for (const auto& [id, text] : page.ShownMarks()) std::cout << "  mark " << id << ": " << OneLine(text) << "\n";
+  for (const std::string& f : page.LockedFeatures()) tn47host::Out() << "  locked " << f << "\n";
+  for (const auto& [id, text] : page.ShownMarks()) tn47host::Out() << "  mark " << id << ": " << OneLine(text) << "\n";
   const std::u16string area = page.MessageAreaText();
-  if (!area.empty()) std::cout << "  message area: " << OneLine(area) << "\n";
+  if (!area.empty()) tn47host::Out() << "  message area: " << OneLine(area) << "\n";
 }
 
 const char* ResultWord(int result) {
@@ -118,14 +118,14 @@ int Page(const std::vector<std::string>& argsIn) {
       char* end = nullptr;
       const long id = std::strtol(args[++i].c_str(), &end, 10);
       if (!end || *end || id <= 0 || id > 65535) {
-        std::cerr << "tn47host page: --id takes a template number\n" << usage;
+        tn47host::Err() << "tn47host page: --id takes a template number\n" << usage;
         return 2;
       }
       templateId = static_cast<int>(id);
     } else if (a == "--answer" && i + 1 < args.size()) {
       const std::string v = args[++i];
       if (v != "yes" && v != "no") {
-        std::cerr << "tn47host page: --answer takes yes or no\n" << usage;
+        tn47host::Err() << "tn47host page: --answer takes yes or no\n" << usage;
         return 2;
       }
       answer = v == "yes" ? IDYES : IDNO;
@@ -136,7 +136,7 @@ int Page(const std::vector<std::string>& argsIn) {
     } else if (a.find('=') != std::string::npos && a[0] != '-' && a.find('=') > 0 && a.find('=') + 1 < a.size()) {
       choices.emplace_back(a.substr(0, a.find('=')), a.substr(a.find('=') + 1));
     } else {
-      std::cerr << "tn47host page: unexpected argument \"" << a << "\"\n" << usage;
+      tn47host::Err() << "tn47host page: unexpected argument \"" << a << "\"\n" << usage;
       return 2;
     }
   }
@@ -145,7 +145,7 @@ int Page(const std::vector<std::string>& argsIn) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &defaults)) {
-    std::cerr << "tn47host page: cannot open the printer \"" << Narrow(printerName) << "\" (error " << GetLastError()
+    tn47host::Err() << "tn47host page: cannot open the printer \"" << Narrow(printerName) << "\" (error " << GetLastError()
               << ")\n";
     return 1;
   }
@@ -155,17 +155,17 @@ int Page(const std::vector<std::string>& argsIn) {
   } closer{printer};
   tn47host::UiHost host;
   if (!host.Load(Wide(dir))) {
-    std::cerr << "tn47host page: " << host.error() << "\n";
+    tn47host::Err() << "tn47host page: " << host.error() << "\n";
     return 1;
   }
   tn47host::UiDevmode dm;
   if (!tn47host::CurrentSettings(host, printer, printerName, false, &dm)) {
-    std::cerr << "tn47host page: the plug-in gave no settings\n";
+    tn47host::Err() << "tn47host page: the plug-in gave no settings\n";
     return 1;
   }
   std::string error;
   if (!tn47host::StartUiFrameworkInProcess(Wide(dir), &error)) {
-    std::cerr << "tn47host page: " << error << "\n";
+    tn47host::Err() << "tn47host page: " << error << "\n";
     return 1;
   }
   struct Stopper {
@@ -179,14 +179,14 @@ int Page(const std::vector<std::string>& argsIn) {
     size_t boxes = automation::MessageBoxes().size();
     OEMDEV before = *dm.Oemdev();
     if (!page.Open(printer, static_cast<WORD>(templateId), before, &error)) {
-      std::cerr << "tn47host page: " << error << "\n";
+      tn47host::Err() << "tn47host page: " << error << "\n";
       return 2;
     }
     if (!page.hwnd()) {
-      std::cout << "dialog " << templateId << " ended with " << page.LastResult() << "\n";
+      tn47host::Out() << "dialog " << templateId << " ended with " << page.LastResult() << "\n";
       return 0;
     }
-    std::cout << "page " << templateId << " opened: " << page.LastResult() << " " << ResultWord(page.LastResult())
+    tn47host::Out() << "page " << templateId << " opened: " << page.LastResult() << " " << ResultWord(page.LastResult())
               << "\n";
     PrintChangedFields(before, page.Settings());
     PrintPageState(page, boxes);
@@ -195,17 +195,17 @@ int Page(const std::vector<std::string>& argsIn) {
       before = page.Settings();
       const tn47host::PageStep step = page.Choose(feature, option);
       if (!step.found) {
-        std::cerr << "tn47host page: page " << templateId << " has no control that chooses " << feature << "="
+        tn47host::Err() << "tn47host page: page " << templateId << " has no control that chooses " << feature << "="
                   << option << "\n";
         return 2;
       }
-      std::cout << feature << "=" << option << ": " << step.result << " " << ResultWord(step.result) << "\n";
+      tn47host::Out() << feature << "=" << option << ": " << step.result << " " << ResultWord(step.result) << "\n";
       PrintChangedFields(before, page.Settings());
       PrintPageState(page, boxes);
       if (step.result != 199) exitCode = 3;
     }
     if (!png.empty() && !automation::SaveWindowPicture(page.hwnd(), png)) {
-      std::cerr << "tn47host page: cannot write " << png << "\n";
+      tn47host::Err() << "tn47host page: cannot write " << png << "\n";
       return 1;
     }
     if (save) {
@@ -215,10 +215,10 @@ int Page(const std::vector<std::string>& argsIn) {
       tn47host::UiDevmode stored;
       if (!batch.open() ||
           !tn47host::StoreSettings(host, printer, printerName, changed, false, &stored, &error) || !batch.Commit()) {
-        std::cerr << "tn47host page: cannot store the settings" << (error.empty() ? "" : ": " + error) << "\n";
+        tn47host::Err() << "tn47host page: cannot store the settings" << (error.empty() ? "" : ": " + error) << "\n";
         return 1;
       }
-      std::cout << "saved as the user's default settings\n";
+      tn47host::Out() << "saved as the user's default settings\n";
     }
   }
   return exitCode;

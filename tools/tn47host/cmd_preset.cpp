@@ -4,11 +4,11 @@
 #include <platform/win32.h>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "device_description.h"
 #include "easyset_model.h"
 #include "easyset_store.h"
@@ -55,7 +55,7 @@ int RunPreset(const std::vector<std::string>& argsIn) {
   std::string printerName = tn47host::TakeOption(args, "--printer");
   if (printerName.empty()) printerName = "TN47-2";
   if (args.size() != 1 || args[0] != "list") {
-    std::cerr << "usage: tn47host preset list [--printer NAME]\n";
+    tn47host::Err() << "usage: tn47host preset list [--printer NAME]\n";
     return 2;
   }
   Model model;
@@ -63,7 +63,7 @@ int RunPreset(const std::vector<std::string>& argsIn) {
   const std::u16string name = Wide(printerName);
   HANDLE printer = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer, nullptr)) {
-    std::cerr << "tn47host preset: the printer \"" << printerName << "\" cannot be opened (error " << GetLastError()
+    tn47host::Err() << "tn47host preset: the printer \"" << printerName << "\" cannot be opened (error " << GetLastError()
               << ")\n";
     return 1;
   }
@@ -72,22 +72,22 @@ int RunPreset(const std::vector<std::string>& argsIn) {
   EasySetList* list = BuildEasySetListForPrinter(printer, name.c_str(), driver);
   ClosePrinter(printer);
   if (!list) {
-    std::cerr << "tn47host preset: the list cannot be built (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host preset: the list cannot be built (error " << GetLastError() << ")\n";
     return 1;
   }
   int n = 0;
   for (const EasySetItem* item = list->head; item; item = item->next) {
     WCHAR text[257] = {};
     std::memcpy(text, item->header.name, sizeof item->header.name);
-    std::cout << ++n << ". " << Utf8(text) << " ("
+    tn47host::Out() << ++n << ". " << Utf8(text) << " ("
               << (item->isDefault ? "factory" : item->isPrivate ? "private" : "shared") << ")";
     std::memcpy(text, item->header.comment, sizeof item->header.comment);
     // A comment's further lines are indented under it.
     std::string comment = Utf8(text);
     for (size_t at = comment.find("\r\n"); at != std::string::npos; at = comment.find("\r\n", at))
       comment.replace(at, 2, "\n    ");
-    if (!comment.empty()) std::cout << ": " << comment;
-    std::cout << "\n";
+    if (!comment.empty()) tn47host::Out() << ": " << comment;
+    tn47host::Out() << "\n";
   }
   FreeEasySetList(list);
   return 0;

@@ -36,10 +36,10 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -49,6 +49,7 @@
 #include <automation/dialog_scripts.h>
 
 #include "command.h"
+#include "console.h"
 #include "driver_tables.h"
 #include "job_events.h"
 #include "oemdev.h"
@@ -73,7 +74,7 @@ using tn47host::UiDevmode;
 std::u16string Wide(const std::string& s) { return platform::Utf8ToWide(s); }
 
 int Fail(const std::string& message, int code = 1) {
-  std::cerr << "tn47host print: " << message << "\n";
+  tn47host::Err() << "tn47host print: " << message << "\n";
   return code;
 }
 
@@ -238,10 +239,10 @@ bool ReadSecurePassword(Options* o, std::string* error) {
     bool read = false;
     {
       EchoOff quiet(STDIN_FILENO);  // before the prompt, so that nothing typed after it is echoed
-      std::cerr << "Secure print password: " << std::flush;
+      tn47host::Err() << "Secure print password: " << std::flush;
       read = ReadPasswordLine(STDIN_FILENO, "the terminal", &o->securePassword, error);
     }
-    std::cerr << "\n";
+    tn47host::Err() << "\n";
     return read;
   }
   return ReadPasswordLine(STDIN_FILENO, "standard input", &o->securePassword, error);
@@ -783,7 +784,7 @@ void ShowPluginWarnings() {
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
     // A note repeated on every page (a form left out of each) is shown once.
-    if (line.rfind("TRAXQEL", 0) == 0 && shown.insert(line).second) std::cerr << "warning: " << line << "\n";
+    if (line.rfind("TRAXQEL", 0) == 0 && shown.insert(line).second) tn47host::Err() << "warning: " << line << "\n";
     at = end + 1;
   }
 }
@@ -953,7 +954,7 @@ int RunPrint(const std::vector<std::string>& args) {
                   2);
     }
     if (used->wWmkListPos != dev.wWmkListPos)
-      std::cerr << "warning: wWmkListPos " << static_cast<int16_t>(dev.wWmkListPos)
+      tn47host::Err() << "warning: wWmkListPos " << static_cast<int16_t>(dev.wWmkListPos)
                 << " is past the watermark list: the first watermark is printed\n";
   }
   SpoolJob job(printer);
@@ -972,7 +973,7 @@ int RunPrint(const std::vector<std::string>& args) {
       tn47host::StreamPsJob(host, *device, source, start, docName, &error, &pageCount, hooks);
   if (!o.script.empty()) {
     const std::string stepError = tn47host::FinishPromptScript();
-    if (!stepError.empty()) std::cerr << "tn47host print: " << o.script << ": " << stepError << "\n";
+    if (!stepError.empty()) tn47host::Err() << "tn47host print: " << o.script << ": " << stepError << "\n";
   }
   job.Keep(device->jobId);
   const std::string spool = host.SpoolFile(*device);
@@ -986,13 +987,14 @@ int RunPrint(const std::vector<std::string>& args) {
   uint64_t size = 0;
   if (dev.bCreateForm) {
     if (!PutJobFile(spool, o.output, false, commandFile.string(), &size, &error)) return Fail(error);
-    std::cout << "captured the job as the overlay form " << o.formFile << " (what reached the spooler is in "
+    tn47host::Out() << "captured the job as the overlay form " << o.formFile << " (what reached the spooler is in "
               << o.output << ")\n";
     return 0;
   }
   if (!PutJobFile(spool, o.output, true, commandFile.string(), &size, &error)) return Fail(error);
   const std::string pages = start.pageStream ? std::string("one page stream") : std::to_string(pageCount) + " pages";
-  std::cout << "wrote " << o.output << " (" << pages << ", " << size << " bytes)\n";
+  // Through the C library's stdout: a print that went well sets up no C++ stream (console.h).
+  std::printf("wrote %s (%s, %llu bytes)\n", o.output.c_str(), pages.c_str(), static_cast<unsigned long long>(size));
   return 0;
 }
 

@@ -7,11 +7,11 @@
 #include <platform/win32.h>
 
 #include <cctype>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "ui_host.h"
 
 namespace {
@@ -113,20 +113,20 @@ int PrinterAdd(std::vector<std::string> args) {
     } else if (args[i] == "--usb" && i + 1 < args.size()) {
       usbPort = args[++i];
     } else {
-      std::cerr << "tn47host printer add: unexpected argument \"" << args[i] << "\"\n";
+      tn47host::Err() << "tn47host printer add: unexpected argument \"" << args[i] << "\"\n";
       return 2;
     }
   }
   if (name.empty() || name.size() >= 220) {
-    std::cerr << "tn47host printer add: the printer name must have 1 to 219 characters\n";
+    tn47host::Err() << "tn47host printer add: the printer name must have 1 to 219 characters\n";
     return 2;
   }
   if (!address.empty() && !usbPort.empty()) {
-    std::cerr << "tn47host printer add: give either --address or --usb\n";
+    tn47host::Err() << "tn47host printer add: give either --address or --usb\n";
     return 2;
   }
   if (!ValidHost(address) || (!usbPort.empty() && !ValidPortName(usbPort))) {
-    std::cerr << "tn47host printer add: the address must be a host name or address of 1 to 63 letters, digits, "
+    tn47host::Err() << "tn47host printer add: the address must be a host name or address of 1 to 63 letters, digits, "
                  "'.', '-', ':' or '_', and the USB port name 1 to 63 letters or digits\n";
     return 2;
   }
@@ -134,7 +134,7 @@ int PrinterAdd(std::vector<std::string> args) {
   HANDLE existing = nullptr;
   if (OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &existing, nullptr)) {
     ClosePrinter(existing);
-    std::cerr << "tn47host printer add: the printer already exists\n";
+    tn47host::Err() << "tn47host printer add: the printer already exists\n";
     return 1;
   }
   std::u16string port = u"LPT1:";
@@ -142,49 +142,49 @@ int PrinterAdd(std::vector<std::string> args) {
     port = u"IP_" + Wide(address);
     if (!PlatformStoreAddPort(reinterpret_cast<LPCWSTR>(port.c_str()), reinterpret_cast<LPCWSTR>(Wide(address).c_str()),
                               nullptr)) {
-      std::cerr << "tn47host printer add: cannot add the port (error " << GetLastError() << ")\n";
+      tn47host::Err() << "tn47host printer add: cannot add the port (error " << GetLastError() << ")\n";
       return 1;
     }
   } else if (!usbPort.empty()) {
     port = Wide(usbPort);
     if (!AddUsbPrinterDevice(port)) {
-      std::cerr << "tn47host printer add: cannot add the USB printer device (error " << GetLastError() << ")\n";
+      tn47host::Err() << "tn47host printer add: cannot add the USB printer device (error " << GetLastError() << ")\n";
       return 1;
     }
   }
   if (!PlatformStoreAddPrinter(reinterpret_cast<LPCWSTR>(name.c_str()), reinterpret_cast<LPCWSTR>(kModelDriver),
                                reinterpret_cast<LPCWSTR>(port.c_str()))) {
-    std::cerr << "tn47host printer add: cannot add the printer (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host printer add: cannot add the printer (error " << GetLastError() << ")\n";
     return 1;
   }
   if (!usbPort.empty() && !EnableBidi(name)) {
-    std::cerr << "tn47host printer add: cannot switch on the bidirectional support (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host printer add: cannot switch on the bidirectional support (error " << GetLastError() << ")\n";
     return 1;
   }
-  std::cout << "added printer \"" << std::string(name.begin(), name.end()) << "\" (driver TN47-2 PS)\n";
+  tn47host::Out() << "added printer \"" << std::string(name.begin(), name.end()) << "\" (driver TN47-2 PS)\n";
   if (!InstallPrintProcessor(driverDir)) {
-    std::cerr << "tn47host printer add: cannot install the print processor TRAXQELP (error " << GetLastError()
+    tn47host::Err() << "tn47host printer add: cannot install the print processor TRAXQELP (error " << GetLastError()
               << ")\n";
     return 1;
   }
   tn47host::UiHost host;
   if (!host.Load(Wide(driverDir))) {
-    std::cerr << "tn47host printer add: " << host.error() << "\n";
+    tn47host::Err() << "tn47host printer add: " << host.error() << "\n";
     return 1;
   }
   const HRESULT hr = host.PrinterEvent(name, PRINTER_EVENT_INITIALIZE);
   if (FAILED(hr)) {
-    std::cerr << "tn47host printer add: the UI plug-in did not initialise the printer (0x" << std::hex << hr
+    tn47host::Err() << "tn47host printer add: the UI plug-in did not initialise the printer (0x" << std::hex << hr
               << std::dec << ")\n";
     return 1;
   }
-  std::cout << "initialised the printer through the UI plug-in\n";
+  tn47host::Out() << "initialised the printer through the UI plug-in\n";
   return 0;
 }
 
 int RunPrinter(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "add") return PrinterAdd(std::vector<std::string>(args.begin() + 1, args.end()));
-  std::cerr << "usage: tn47host printer add [--name NAME] [--address HOST | --usb PORT]\n";
+  tn47host::Err() << "usage: tn47host printer add [--name NAME] [--address HOST | --usb PORT]\n";
   return 2;
 }
 

@@ -18,11 +18,11 @@
 #include <map>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "device_description.h"
 #include "dialog_utils.h"
 #include "shared_utils.h"
@@ -112,7 +112,7 @@ struct Printer {
 
 int Fail(const std::string& what) {
   DWORD error = GetLastError();
-  std::cerr << "tn47host settings: " << what << " (error " << error << ")\n";
+  tn47host::Err() << "tn47host settings: " << what << " (error " << error << ")\n";
   return 1;
 }
 
@@ -228,17 +228,17 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   static const char* const kActions[] = {"export", "import", "default", "personal", "fix"};
   const bool known = args.size() == 2 && std::find(std::begin(kActions), std::end(kActions), args[0]) != std::end(kActions);
   if (!known) {
-    std::cerr << "usage: tn47host settings export|import|default|personal|fix FILE [--printer NAME]\n";
+    tn47host::Err() << "usage: tn47host settings export|import|default|personal|fix FILE [--printer NAME]\n";
     return 2;
   }
   if (printerName.empty()) {
-    std::cerr << "tn47host settings: --printer NAME is needed\n";
+    tn47host::Err() << "tn47host settings: --printer NAME is needed\n";
     return 2;
   }
   const std::string& action = args[0];
   Model model;
   if (!model.Load(driverDir))
-    std::cerr << "tn47host settings: no description file in " << driverDir << "; built-in defaults\n";
+    tn47host::Err() << "tn47host settings: no description file in " << driverDir << "; built-in defaults\n";
   std::u16string name = Wide(printerName);
   std::u16string file = Wide(std::filesystem::absolute(args[1]).string());
   PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(Wide(driverDir).c_str()));
@@ -251,7 +251,7 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     Document doc(ReadSettingsFile(file.c_str()));
     if (!doc.doc) {
       if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-        std::cerr << "tn47host settings: the file is larger than " << (kSettingsFileMaxBytes >> 20)
+        tn47host::Err() << "tn47host settings: the file is larger than " << (kSettingsFileMaxBytes >> 20)
                   << " MB: not a settings file; nothing imported\n";
         return 1;
       }
@@ -259,14 +259,14 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     }
     std::string error;
     if (!CheckImportDocument(doc.doc, &error)) {
-      std::cerr << "tn47host settings: " << error << "; nothing imported\n";
+      tn47host::Err() << "tn47host settings: " << error << "; nothing imported\n";
       return 1;
     }
   }
   // The UI plug-in completes the DEVMODEs the exports ask the spooler for, as the host driver does.
   tn47host::UiHost host;
   if (!host.Load(Wide(driverDir))) {
-    std::cerr << "tn47host settings: " << host.error() << "\n";
+    tn47host::Err() << "tn47host settings: " << host.error() << "\n";
     return 1;
   }
   host.InstallDocumentPropertiesHook();
@@ -276,11 +276,11 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     if (!batch.open()) return Fail("the store cannot be opened");
     const int result = SPRINST_FixSetting(Ansi(name).c_str(), Ansi(file).c_str());
     if (result != kSprinstDone) {
-      std::cerr << "tn47host settings: " << SPRINST_GetErrorMsg(result) << " (result " << result << ")\n";
+      tn47host::Err() << "tn47host settings: " << SPRINST_GetErrorMsg(result) << " (result " << result << ")\n";
       return 1;
     }
     if (!batch.Commit()) return Fail("the settings cannot be stored");
-    std::cout << "fixed the settings of \"" << printerName << "\"\n";
+    tn47host::Out() << "fixed the settings of \"" << printerName << "\"\n";
     return 0;
   }
   tn47host::RenderHost render;
@@ -293,18 +293,18 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   if (result == -1) return Fail("the printer's rendering plug-in does not serve the settings transfer");
   if (result != kSprinstDone && result != kSprinstValueRefused) {
     // Nothing of a failed transfer is kept: the batch is dropped on the way out.
-    std::cerr << "tn47host settings: " << ResultText(render, name, result) << " (result " << result << ")\n";
-    if (action == "import") std::cerr << "nothing imported\n";
+    tn47host::Err() << "tn47host settings: " << ResultText(render, name, result) << " (result " << result << ")\n";
+    if (action == "import") tn47host::Err() << "nothing imported\n";
     return 1;
   }
   if (!batch.Commit()) return Fail("the settings cannot be stored");
   if (result == kSprinstValueRefused)
-    std::cerr << "tn47host settings: " << ResultText(render, name, result) << " (result " << result << ")\n";
+    tn47host::Err() << "tn47host settings: " << ResultText(render, name, result) << " (result " << result << ")\n";
   static const std::map<std::string, std::string> kDone = {{"export", "exported the settings of"},
                                                            {"import", "imported the settings into"},
                                                            {"default", "stored the factory settings of"},
                                                            {"personal", "imported the personal information into"}};
-  std::cout << kDone.at(action) << " \"" << printerName << "\"\n";
+  tn47host::Out() << kDone.at(action) << " \"" << printerName << "\"\n";
   return result == kSprinstDone ? 0 : 1;
 }
 

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "oemdev_dump.h"
 #include "oemdev_layout.h"
 #include "settings_devmode.h"
@@ -64,7 +64,7 @@ bool ParseOptions(std::vector<std::string> args, bool allowChanges, Options* o, 
       const size_t eq = a.find('=');
       o->changes.emplace_back(a.substr(0, eq), a.substr(eq + 1));
     } else {
-      std::cerr << "tn47host settings " << verb << ": unexpected argument \"" << a << "\"\n";
+      tn47host::Err() << "tn47host settings " << verb << ": unexpected argument \"" << a << "\"\n";
       return false;
     }
   }
@@ -198,12 +198,12 @@ bool OpenSession(const Options& o, DWORD access, Session* s, const char* verb) {
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(o.printer.c_str()), &s->printer, &defaults)) {
     const DWORD e = GetLastError();
     s->printer = nullptr;
-    std::cerr << "tn47host settings " << verb << ": cannot open the printer"
+    tn47host::Err() << "tn47host settings " << verb << ": cannot open the printer"
               << (e == ERROR_ACCESS_DENIED ? ": the administer right is needed" : "") << " (error " << e << ")\n";
     return false;
   }
   if (!s->host.Load(Wide(o.driverDir))) {
-    std::cerr << "tn47host settings " << verb << ": " << s->host.error() << "\n";
+    tn47host::Err() << "tn47host settings " << verb << ": " << s->host.error() << "\n";
     return false;
   }
   return true;
@@ -216,11 +216,11 @@ int SettingsShow(const std::vector<std::string>& args) {
   if (!OpenSession(o, PRINTER_ACCESS_USE, &s, "show")) return 1;
   UiDevmode dm;
   if (!CurrentSettings(s.host, s.printer, o.printer, o.allUsers, &dm)) {
-    std::cerr << "tn47host settings show: the plug-in gave no settings\n";
+    tn47host::Err() << "tn47host settings show: the plug-in gave no settings\n";
     return 1;
   }
-  PrintPublic(std::cout, dm.Public());
-  PrintOemdev(std::cout, *dm.Oemdev());
+  PrintPublic(tn47host::Out(), dm.Public());
+  PrintOemdev(tn47host::Out(), *dm.Oemdev());
   return 0;
 }
 
@@ -228,7 +228,7 @@ int SettingsSet(const std::vector<std::string>& args) {
   Options o;
   if (!ParseOptions(args, true, &o, "set")) return 2;
   if (o.changes.empty()) {
-    std::cerr << "usage: tn47host settings set KEY=VALUE... [--all-users] [--printer NAME]\n";
+    tn47host::Err() << "usage: tn47host settings set KEY=VALUE... [--all-users] [--printer NAME]\n";
     return 2;
   }
   for (const auto& [key, value] : o.changes) {
@@ -236,11 +236,11 @@ int SettingsSet(const std::vector<std::string>& args) {
     // here would be stored unencrypted.
     if (tn47host::IsAuthenticationField(key) &&
         (key.find("Pass") != std::string::npos || key.find("Key") != std::string::npos)) {
-      std::cerr << "tn47host settings set: " << key << " holds an encrypted password: it cannot be set here\n";
+      tn47host::Err() << "tn47host settings set: " << key << " holds an encrypted password: it cannot be set here\n";
       return 2;
     }
     if (o.allUsers && tn47host::IsAuthenticationField(key)) {
-      std::cerr << "tn47host settings set: " << key
+      tn47host::Err() << "tn47host settings set: " << key
                 << " is an authentication field: it is never stored for all users\n";
       return 2;
     }
@@ -251,7 +251,7 @@ int SettingsSet(const std::vector<std::string>& args) {
     for (const auto& [key, value] : o.changes) {
       std::string error;
       if (!SetField(&scratch, key, value, &error)) {
-        std::cerr << "tn47host settings set: " << error << "\n";
+        tn47host::Err() << "tn47host settings set: " << error << "\n";
         return 2;
       }
     }
@@ -262,12 +262,12 @@ int SettingsSet(const std::vector<std::string>& args) {
   // changes what this one stored, so no change is lost.
   tn47host::StoreBatch batch;
   if (!batch.open()) {
-    std::cerr << "tn47host settings set: the store cannot be opened (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host settings set: the store cannot be opened (error " << GetLastError() << ")\n";
     return 1;
   }
   UiDevmode current;
   if (!CurrentSettings(s.host, s.printer, o.printer, o.allUsers, &current)) {
-    std::cerr << "tn47host settings set: the plug-in gave no settings\n";
+    tn47host::Err() << "tn47host settings set: the plug-in gave no settings\n";
     return 1;
   }
   UiDevmode changed = current;
@@ -278,11 +278,11 @@ int SettingsSet(const std::vector<std::string>& args) {
   UiDevmode merged;
   std::string error;
   if (!tn47host::StoreSettings(s.host, s.printer, o.printer, changed, o.allUsers, &merged, &error)) {
-    std::cerr << "tn47host settings set: " << error << "\n";
+    tn47host::Err() << "tn47host settings set: " << error << "\n";
     return 1;
   }
   if (!batch.Commit()) {
-    std::cerr << "tn47host settings set: cannot store the settings (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host settings set: cannot store the settings (error " << GetLastError() << ")\n";
     return 1;
   }
   // Report the values as stored (a value the plug-in repaired shows its repaired form).
@@ -292,7 +292,7 @@ int SettingsSet(const std::vector<std::string>& args) {
     const OemdevField* f = FindField(key, &row);
     std::istringstream lines(DumpOEMDEV(*merged.Oemdev()));
     for (std::string line; f && std::getline(lines, line);)
-      if (line.rfind(key + " = ", 0) == 0) std::cout << line << "\n";
+      if (line.rfind(key + " = ", 0) == 0) tn47host::Out() << line << "\n";
   }
   return 0;
 }
@@ -303,7 +303,7 @@ int SettingsReset(const std::vector<std::string>& args) {
   Options o;
   if (!ParseOptions(args, false, &o, "reset")) return 2;
   if (o.allUsers) {
-    std::cerr << "tn47host settings reset: resets the user's default only\n";
+    tn47host::Err() << "tn47host settings reset: resets the user's default only\n";
     return 2;
   }
   Session s;
@@ -314,31 +314,31 @@ int SettingsReset(const std::vector<std::string>& args) {
       library ? reinterpret_cast<ResetFn>(reinterpret_cast<void*>(GetProcAddress(library, "Prc_ResetDocDMode")))
               : nullptr;
   if (!reset) {
-    std::cerr << "tn47host settings reset: cannot use TRAXQELU.DLL's Prc_ResetDocDMode\n";
+    tn47host::Err() << "tn47host settings reset: cannot use TRAXQELU.DLL's Prc_ResetDocDMode\n";
     return 1;
   }
   tn47host::StoreBatch batch;
   if (!batch.open()) {
-    std::cerr << "tn47host settings reset: the store cannot be opened (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host settings reset: the store cannot be opened (error " << GetLastError() << ")\n";
     return 1;
   }
   UiDevmode fresh;
   if (FAILED(s.host.Default(s.printer, o.printer, &fresh)) || fresh.OemSize() < sizeof(OEMDEV)) {
-    std::cerr << "tn47host settings reset: the plug-in gave no settings\n";
+    tn47host::Err() << "tn47host settings reset: the plug-in gave no settings\n";
     return 1;
   }
   reset(fresh.Public(), fresh.Oemdev(), nullptr, reinterpret_cast<LPCWSTR>(o.printer.c_str()));
   UiDevmode merged;
   std::string error;
   if (!tn47host::StoreSettings(s.host, s.printer, o.printer, fresh, false, &merged, &error)) {
-    std::cerr << "tn47host settings reset: " << error << "\n";
+    tn47host::Err() << "tn47host settings reset: " << error << "\n";
     return 1;
   }
   if (!batch.Commit()) {
-    std::cerr << "tn47host settings reset: cannot store the settings (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host settings reset: cannot store the settings (error " << GetLastError() << ")\n";
     return 1;
   }
-  std::cout << "reset the settings of \"" << Narrow(reinterpret_cast<const WCHAR*>(o.printer.c_str()), 256)
+  tn47host::Out() << "reset the settings of \"" << Narrow(reinterpret_cast<const WCHAR*>(o.printer.c_str()), 256)
             << "\" to the printer's defaults\n";
   return 0;
 }

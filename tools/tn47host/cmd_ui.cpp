@@ -9,11 +9,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "ui_sheet_command.h"
 
 namespace {
@@ -30,7 +30,7 @@ BOOL CALLBACK CollectTemplate(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
 bool PictureTemplate(HMODULE dialogs, WORD id, const std::filesystem::path& png) {
   HRSRC res = FindResourceW(dialogs, MAKEINTRESOURCEW(id), RT_DIALOG);
   if (!res) {
-    std::cerr << "tn47host: TRAXQELS has no template " << id << "\n";
+    tn47host::Err() << "tn47host: TRAXQELS has no template " << id << "\n";
     return false;
   }
   DWORD style = 0;
@@ -42,11 +42,11 @@ bool PictureTemplate(HMODULE dialogs, WORD id, const std::filesystem::path& png)
   }
   HWND dlg = CreateDialogParamW(dialogs, MAKEINTRESOURCEW(id), host, NothingProc, 0);
   bool ok = dlg != nullptr;
-  if (!ok) std::cerr << "tn47host: template " << id << " cannot be created (error " << GetLastError() << ")\n";
+  if (!ok) tn47host::Err() << "tn47host: template " << id << " cannot be created (error " << GetLastError() << ")\n";
   // A page or pane is shown by its sheet or parent; show it here as its sheet would, so that it is pictured.
   if (ok && host) ShowWindow(dlg, SW_SHOWNA);
   if (ok && !automation::SaveWindowPicture(dlg, png)) {
-    std::cerr << "tn47host: cannot write " << png.string() << "\n";
+    tn47host::Err() << "tn47host: cannot write " << png.string() << "\n";
     ok = false;
   }
   if (dlg) DestroyWindow(dlg);
@@ -61,7 +61,7 @@ int Template(std::vector<std::string> args) {
     if (args[i] == "--png" && i + 1 < args.size()) png = args[++i];
     else if (which.empty() && args[i].rfind("--", 0) != 0) which = args[i];
     else {
-      std::cerr << "tn47host ui template: unexpected argument \"" << args[i] << "\"\n";
+      tn47host::Err() << "tn47host ui template: unexpected argument \"" << args[i] << "\"\n";
       return 2;
     }
   }
@@ -74,18 +74,18 @@ int Template(std::vector<std::string> args) {
       used = 0;
     }
     if (which.empty() || used != which.size() || id == 0 || id > 0xFFFF) {
-      std::cerr << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n";
+      tn47host::Err() << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n";
       return 2;
     }
   }
   if (png.empty()) {
-    std::cerr << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n";
+    tn47host::Err() << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n";
     return 2;
   }
   std::filesystem::path library = std::filesystem::absolute(std::filesystem::path(dir) / "TRAXQELS.DLL");
   HMODULE dialogs = LoadLibraryW(reinterpret_cast<LPCWSTR>(platform::Utf8ToWide(library.string()).c_str()));
   if (!dialogs) {
-    std::cerr << "tn47host: cannot load " << library.string() << "\n";
+    tn47host::Err() << "tn47host: cannot load " << library.string() << "\n";
     return 1;
   }
   int rc = 0;
@@ -99,7 +99,7 @@ int Template(std::vector<std::string> args) {
       if (PictureTemplate(dialogs, t, std::filesystem::path(png) / (std::to_string(t) + ".png"))) ++written;
       else rc = 1;
     }
-    std::cout << written << " templates pictured in " << png << "\n";
+    tn47host::Out() << written << " templates pictured in " << png << "\n";
   } else if (!PictureTemplate(dialogs, static_cast<WORD>(id), png)) {
     rc = 1;
   }
@@ -113,7 +113,7 @@ int Ui(const std::vector<std::string>& args) {
     return tn47host::RunSheetCommand(args[0] == "document", std::vector<std::string>(args.begin() + 1, args.end()));
   if (!args.empty() && args[0] == "initialize")
     return tn47host::RunSheetCommand(true, std::vector<std::string>(args.begin() + 1, args.end()), true);
-  std::cerr << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n"
+  tn47host::Err() << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n"
                "       tn47host ui document|printer|initialize [--printer NAME] [--script FILE] [--png DIR] "
                "[--driver-dir DIR]\n";
   return 2;

@@ -8,12 +8,12 @@
 #include <platform/win32.h>
 
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "company_name.h"
+#include "console.h"
 #include "font_lookup.h"
 #include "printer_helpers.h"
 #include "user_auth_store.h"
@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kUsage = "usage: tn47host watermark " TN47_WATERMARK_ARGS;
 
 int Fail(const std::string& message, int code = 1) {
-  std::cerr << "tn47host watermark: " << message << "\n";
+  tn47host::Err() << "tn47host watermark: " << message << "\n";
   return code;
 }
 
@@ -184,7 +184,7 @@ int Add(std::vector<std::string> args) {
       return Fail("your watermark list is full (" + std::to_string(kMaxUserWatermarks) + " watermarks)");
     return Fail("cannot store the watermark (error " + std::to_string(why) + ")");
   }
-  std::cout << "added watermark \"" << Narrow(w.szWmkTitle, 32) << "\" at list position " << position
+  tn47host::Out() << "added watermark \"" << Narrow(w.szWmkTitle, 32) << "\" at list position " << position
             << " (print it with --set bWmk=1 wWmkListPos=" << position << ")\n";
   return 0;
 }
@@ -207,7 +207,7 @@ int List(std::vector<std::string> args) {
   const uint32_t userCount = ReadUserWatermarkList(p.name, p.driver, &userList);
   const uint32_t orderCount =
       BuildWatermarkOrder(p.name, p.driver, printerCount, printerList, userCount, userList, &order);
-  std::cout << "watermarks of \"" << printerName << "\" (" << userCount << " yours, " << printerCount
+  tn47host::Out() << "watermarks of \"" << printerName << "\" (" << userCount << " yours, " << printerCount
             << " the printer's), in your order:\n";
   for (uint32_t i = 0; i < orderCount; ++i) {
     const WmkInfo* list = order[i].bPublic == 1 ? printerList : userList;
@@ -219,7 +219,7 @@ int List(std::vector<std::string> args) {
       char colour[8];
       std::snprintf(colour, sizeof(colour), "%02X%02X%02X", w.crColor & 0xFF, (w.crColor >> 8) & 0xFF,
                     (w.crColor >> 16) & 0xFF);
-      std::cout << "  " << i << "  " << (order[i].bPublic == 1 ? "printer" : "yours  ") << "  \""
+      tn47host::Out() << "  " << i << "  " << (order[i].bPublic == 1 ? "printer" : "yours  ") << "  \""
                 << Narrow(w.szWmkTitle, 32) << "\": \"" << Narrow(w.szWmkStr, 129) << "\", "
                 << Narrow(w.szFontName, 32) << " " << w.wSize << " pt, " << w.nAngle << " degrees, #" << colour
                 << "\n";
@@ -246,7 +246,7 @@ int List(std::vector<std::string> args) {
   if (damage.count) {
     WCHAR names[700];
     FormatStoreDamage(damage, names, 700);
-    std::cerr << "damaged stored watermarks left out: " << Narrow(names, 700)
+    tn47host::Err() << "damaged stored watermarks left out: " << Narrow(names, 700)
               << (damage.count > kStoreDamageNames ? ", ..." : "") << "\n";
     return 1;
   }
@@ -256,7 +256,7 @@ int List(std::vector<std::string> args) {
 int RunWatermark(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "add") return Add(std::vector<std::string>(args.begin() + 1, args.end()));
   if (!args.empty() && args[0] == "list") return List(std::vector<std::string>(args.begin() + 1, args.end()));
-  std::cerr << kUsage << "\n";
+  tn47host::Err() << kUsage << "\n";
   return 2;
 }
 

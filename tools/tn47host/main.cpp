@@ -1,10 +1,10 @@
 // tn47host: the command-line entry point to the driver on this machine.
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <unistd.h>
 
 #include "command.h"
+#include "console.h"
 #include "platform/memory.h"
 #include "platform/memory_fresh.h"
 #include "platform_startup/startup_heap.h"
@@ -83,14 +83,14 @@ int main(int argc, char** argv) {
   if (platform::CurrentStartupHeap().applied) platform::SetZeroedBlocksMappedFrom(512 * 1024);
   // And the start-up heap's never-written block holds the largest of them without clearing.
   platform::SetFreshZeroedMemory(platform::CurrentStartupHeap().fresh, platform::CurrentStartupHeap().fresh_bytes);
-  if (argc < 2) return Usage(std::cerr);
+  if (argc < 2) return Usage(tn47host::Err());
   std::string name = argv[1];
   if (name == "help" || name == "--help" || name == "-h") {
-    Usage(std::cout);
+    Usage(tn47host::Out());
     return 0;
   }
   for (const auto& c : tn47host::Commands())
     if (name == c.name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
-  std::cerr << "tn47host: unknown command \"" << name << "\"\n";
-  return Usage(std::cerr);
+  tn47host::Err() << "tn47host: unknown command \"" << name << "\"\n";
+  return Usage(tn47host::Err());
 }

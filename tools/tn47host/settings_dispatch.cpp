@@ -1,7 +1,7 @@
 // `tn47host settings ACTION ...`: dispatches to the registered actions.
 #include "settings_dispatch.h"
 
-#include <iostream>
+#include "console.h"
 
 namespace tn47host {
 
@@ -16,10 +16,10 @@ int RunSettings(const std::vector<std::string>& args) {
   if (!args.empty()) {
     for (const Command& a : Actions())
       if (args[0] == a.name) return a.run(args);
-    std::cerr << "tn47host settings: unknown action \"" << args[0] << "\"\n";
+    tn47host::Err() << "tn47host settings: unknown action \"" << args[0] << "\"\n";
   }
-  std::cerr << "usage: tn47host settings ACTION [ARGS]\n\nactions:\n";
-  for (const Command& a : Actions()) std::cerr << "  " << a.name << " " << a.usage << "\n      " << a.summary << "\n";
+  tn47host::Err() << "usage: tn47host settings ACTION [ARGS]\n\nactions:\n";
+  for (const Command& a : Actions()) tn47host::Err() << "  " << a.name << " " << a.usage << "\n      " << a.summary << "\n";
   return 2;
 }
 

@@ -39,13 +39,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "settings_devmode.h"
 #include "ui_host.h"
 #include "ui_sheet_command.h"
@@ -292,14 +292,14 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
       if (p.extension() != ".png") p += ".png";
       first = [p](HWND dialog) {
         automation::Pump();
-        if (automation::SaveWindowPicture(dialog, p)) std::cout << "pictured " << p.string() << "\n";
+        if (automation::SaveWindowPicture(dialog, p)) tn47host::Out() << "pictured " << p.string() << "\n";
       };
     }
     automation::QueueFileChoice(text, first);
     return true;
   }
   if (s.verb == "dump") {
-    std::cout << automation::DumpTree(window);
+    tn47host::Out() << automation::DumpTree(window);
     return true;
   }
   if (s.verb == "png") {
@@ -307,7 +307,7 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
     if (p.extension() != ".png") p += ".png";
     automation::Pump();
     if (!automation::SaveWindowPicture(window, p)) return fail("cannot write " + p.string());
-    std::cout << "pictured " << p.string() << "\n";
+    tn47host::Out() << "pictured " << p.string() << "\n";
     return true;
   }
   if (s.verb == "command") {
@@ -417,7 +417,7 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
     else if (args[i] == "--configure-layout" && i + 1 < args.size()) {
       const std::string& layout = args[++i];
       if (document || (layout != "102" && layout != "156" && layout != "207")) {
-        std::cerr << "tn47host ui: --configure-layout takes 102, 156 or 207 on the printer sheet\n" << kUsage;
+        tn47host::Err() << "tn47host ui: --configure-layout takes 102, 156 or 207 on the printer sheet\n" << kUsage;
         return 2;
       }
       configureLayout = static_cast<WORD>(std::stoi(layout));
@@ -425,13 +425,13 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
     else if (args[i] == "--stamp-layout" && i + 1 < args.size()) {
       const std::string& layout = args[++i];
       if (!document || (layout != "104" && layout != "204")) {
-        std::cerr << "tn47host ui: --stamp-layout takes 104 or 204 on the document sheet\n" << kUsage;
+        tn47host::Err() << "tn47host ui: --stamp-layout takes 104 or 204 on the document sheet\n" << kUsage;
         return 2;
       }
       stampLayout = static_cast<WORD>(std::stoi(layout));
     }
     else {
-      std::cerr << "tn47host ui: unexpected argument \"" << args[i] << "\"\n" << kUsage;
+      tn47host::Err() << "tn47host ui: unexpected argument \"" << args[i] << "\"\n" << kUsage;
       return 2;
     }
   }
@@ -439,12 +439,12 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   if (!scriptFile.empty()) {
     std::ifstream in(scriptFile);
     if (!in) {
-      std::cerr << "tn47host ui: cannot read " << scriptFile << "\n";
+      tn47host::Err() << "tn47host ui: cannot read " << scriptFile << "\n";
       return 2;
     }
     std::string error;
     if (!ParseScript(in, &steps, &error)) {
-      std::cerr << "tn47host ui: " << scriptFile << ": " << error << "\n";
+      tn47host::Err() << "tn47host ui: " << scriptFile << ": " << error << "\n";
       return 2;
     }
   }
@@ -459,21 +459,21 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   HANDLE printer = nullptr;
   // The printer sheet needs the administrator's handle; the document sheet takes what the user has.
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &printer, document ? nullptr : &all)) {
-    std::cerr << "tn47host ui: cannot open the printer \"" << printerName << "\" (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host ui: cannot open the printer \"" << printerName << "\" (error " << GetLastError() << ")\n";
     return 1;
   }
   std::unique_ptr<void, BOOL (*)(HANDLE)> closer(printer, ClosePrinter);
 
   UiHost host;
   if (!host.Load(platform::Utf8ToWide(driverDir))) {
-    std::cerr << "tn47host ui: " << host.error() << "\n";
+    tn47host::Err() << "tn47host ui: " << host.error() << "\n";
     return 1;
   }
   host.InstallDocumentPropertiesHook();
 
   UiDevmode dm;
   if (document && !CurrentSettings(host, printer, name, false, &dm)) {
-    std::cerr << "tn47host ui: the UI plug-in gives no settings for the printer\n";
+    tn47host::Err() << "tn47host ui: the UI plug-in gives no settings for the printer\n";
     return 1;
   }
 
@@ -490,11 +490,11 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
         automation::SelectSheetPage(sheet, i);
         automation::Pump();
         const std::u16string title = platform::modal::SheetPageTitle(sheet, i);
-        std::cout << "page " << (i + 1) << ": " << platform::WideToUtf8(title) << "\n";
+        tn47host::Out() << "page " << (i + 1) << ": " << platform::WideToUtf8(title) << "\n";
         if (pngDir.empty()) continue;
         const auto p = std::filesystem::path(pngDir) / (std::to_string(i + 1) + "-" + SafeName(title) + ".png");
         if (automation::SaveWindowPicture(sheet, p)) {
-          std::cout << "pictured " << p.string() << "\n";
+          tn47host::Out() << "pictured " << p.string() << "\n";
         } else {
           run.failed = true;
           run.error = "cannot write " + p.string();
@@ -515,31 +515,31 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   automation::ClearDialogScripts();
   // The warnings the pages showed (the scripted user answered each with its default button).
   for (const auto& box : automation::MessageBoxes())
-    std::cout << "message box \"" << platform::WideToUtf8(box.caption) << "\": " << platform::WideToUtf8(box.text)
+    tn47host::Out() << "message box \"" << platform::WideToUtf8(box.caption) << "\": " << platform::WideToUtf8(box.text)
               << "\n";
   if (result.answer < 0) {
-    std::cerr << "tn47host ui: " << (result.error.empty() ? "the sheet was not shown" : result.error) << "\n";
+    tn47host::Err() << "tn47host ui: " << (result.error.empty() ? "the sheet was not shown" : result.error) << "\n";
     return 1;
   }
   if (run.failed) {
-    std::cerr << "tn47host ui: " << (scriptFile.empty() ? "" : scriptFile + ": ") << run.error
+    tn47host::Err() << "tn47host ui: " << (scriptFile.empty() ? "" : scriptFile + ": ") << run.error
               << "; nothing stored\n";
     return scriptFile.empty() ? 1 : 2;
   }
   if (!result.ok()) {
-    std::cout << "cancelled: nothing stored\n";
+    tn47host::Out() << "cancelled: nothing stored\n";
     return 0;
   }
   if (document) {
     std::string error;
     UiDevmode stored;
     if (!StoreSettings(host, printer, name, dm, false, &stored, &error)) {
-      std::cerr << "tn47host ui: " << error << "\n";
+      tn47host::Err() << "tn47host ui: " << error << "\n";
       return 1;
     }
-    std::cout << "OK: stored the settings as the user's default of \"" << printerName << "\"\n";
+    tn47host::Out() << "OK: stored the settings as the user's default of \"" << printerName << "\"\n";
   } else {
-    std::cout << "OK: the printer pages stored their settings\n";
+    tn47host::Out() << "OK: the printer pages stored their settings\n";
   }
   return 0;
 }
