@@ -907,13 +907,15 @@ int RunOnce(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*
 
 OpeningFacts ReadOpeningFacts(sqlite3* db) {
   OpeningFacts facts;
-  // Kept by the connection, not by the file: every connection says it again (a commit then writes the log
-  // without waiting for the disk; a checkpoint still does). Said outside a transaction, as SQLite wants.
-  int rc = RunOnce(db, "PRAGMA synchronous=NORMAL");
-  if (rc != SQLITE_OK) Fail(MapSqlite(rc));
-  // Begun before the first question, so that every answer is of the same state of the store.
+  int rc = SQLITE_OK;
+  // Begun before the first question, so that every answer is of the same state of the store. Its first
+  // question needs no schema (the data version is read from the file's header) and begins the read: SQLite then
+  // reads the schema, which every later question needs, in this transaction instead of in one of its own (a
+  // lock and an unlock of the log index fewer).
   Begin(db, false);
   try {
+    rc = RunOnce(db, "PRAGMA data_version");
+    if (rc != SQLITE_OK) Fail(MapSqlite(rc));
     facts.complete = true;
     for (const char* table : kSchema) {
       std::string_view text(table);
@@ -965,6 +967,11 @@ OpeningFacts ReadOpeningFacts(sqlite3* db) {
     throw;
   }
   RunTransactionStatement(db, "ROLLBACK");  // it read only
+  // Kept by the connection, not by the file: every connection says it again (a commit then writes the log
+  // without waiting for the disk; a checkpoint still does). Said outside a transaction, as SQLite wants, and
+  // before anything is written; said once the schema was read, it reads nothing.
+  rc = RunOnce(db, "PRAGMA synchronous=NORMAL");
+  if (rc != SQLITE_OK) Fail(MapSqlite(rc));
   return facts;
 }
 
