@@ -158,7 +158,7 @@ std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
     std::vector<std::pair<std::string, int64_t>> rows;
     bool all = true;
     {
-      Stmt s(t, kSqlChildren);
+      Stmt s(t, kSqlChildren, Stmt::KeptByCaller);
       s.Bind(1, parent);
       while (s.Step()) {
         if (rows.size() == kMaxListed) {
@@ -308,7 +308,7 @@ std::shared_ptr<const KeyValues> ValuesOf(Txn& t, int64_t key) {
   if (auto it = g_values.find(key); it != g_values.end()) return it->second;
   auto values = std::make_shared<KeyValues>();
   {
-    Stmt s(t, kSqlValues);
+    Stmt s(t, kSqlValues, Stmt::KeptByCaller);
     s.Bind(1, key);
     while (values && s.Step()) {
       if (values->values.size() == kMaxListed) {

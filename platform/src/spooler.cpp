@@ -205,7 +205,7 @@ std::shared_ptr<const PrinterRow> SharedPrinter(Txn& t, int64_t id) {
 PrinterRow LoadPrinter(Txn& t, int64_t id) { return ReadStateNumber(t) ? *SharedPrinter(t, id) : ReadPrinter(t, id); }
 
 PrinterRow ReadPrinter(Txn& t, int64_t id) {
-  Stmt s(t, kSqlPrinterRow);
+  Stmt s(t, kSqlPrinterRow, Stmt::KeptByCaller);
   s.Bind(1, id);
   if (!s.Step()) Fail(ERROR_INVALID_HANDLE);
   PrinterRow p;
@@ -843,7 +843,7 @@ std::shared_ptr<const PrinterDataSet> DataSetOf(Txn& t, int64_t printer) {
     if (auto it = g_data_sets.find(printer); it != g_data_sets.end()) return it->second;
   auto set = std::make_shared<PrinterDataSet>();
   {
-    Stmt s(t, kSqlDataSet);
+    Stmt s(t, kSqlDataSet, Stmt::KeptByCaller);
     s.Bind(1, printer);
     while (set && s.Step()) {
       if (set->values.size() == kMaxDataSetRows) {

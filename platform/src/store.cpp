@@ -1216,7 +1216,7 @@ void Txn::Commit() {
 
 // A statement comes from the connection's cache when its text's entry is free (the caller holds the store lock
 // through its Txn); it goes back reset, with its bindings cleared.
-Stmt::Stmt(Txn& t, const char* sql) : db_(t.db()) {
+Stmt::Stmt(Txn& t, const char* sql, Keeping keeping) : db_(t.db()) {
   auto it = g_statements.find(sql);
   if (it != g_statements.end() && !it->second.busy && it->second.sql == sql) {
     it->second.busy = true;
@@ -1235,7 +1235,8 @@ Stmt::Stmt(Txn& t, const char* sql) : db_(t.db()) {
     busy_ = &it->second.busy;
   }
   use_ = &it->second.use;
-  if (t_read_cached && it->second.reads_only) key_.assign(reinterpret_cast<const char*>(&sql), sizeof sql);
+  if (keeping == KeptByCache && t_read_cached && it->second.reads_only)
+    key_.assign(reinterpret_cast<const char*>(&sql), sizeof sql);
 }
 Stmt::~Stmt() {
   if (!busy_) {

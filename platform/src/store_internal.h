@@ -74,7 +74,12 @@ struct CachedAnswer;
 
 class Stmt {
  public:
-  Stmt(Txn& t, const char* sql);
+  // Who keeps a read's answer for later transactions of the same store state. The read cache, by default: it
+  // copies the rows as they are read. Or the caller alone, which keeps what it derives from them for the state
+  // they were read in (ReadStateNumberFor) and asks again only in another: a copy of the rows in the cache as
+  // well would never be read and would cost about as much as the read (the rows are then read from SQLite).
+  enum Keeping { KeptByCache, KeptByCaller };
+  Stmt(Txn& t, const char* sql, Keeping keeping = KeptByCache);
   ~Stmt();
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
