@@ -468,9 +468,21 @@ void SetTextIfKey(const char* keyword, const char* key, WCHAR (&dst)[N], const W
 }  // namespace
 
 DescLists& GetDescLists() { return TablesOnce().lists; }
-DescLabels& GetDescLabels() { return TablesOnce().labels; }
+
+namespace {
+// The function that takes the labels a loader left waiting, null when none wait.
+std::atomic<void (*)()> g_takeWaitingLabels{nullptr};
+}  // namespace
+
+DescLabels& GetDescLabels() {
+  if (void (*take)() = g_takeWaitingLabels.load(std::memory_order_acquire)) take();
+  return TablesOnce().labels;
+}
+DescLabels& DescLabelsAsTheyStand() { return TablesOnce().labels; }
+void SetDescLabelsWaiting(void (*take)()) { g_takeWaitingLabels.store(take, std::memory_order_release); }
 
 void ResetDescLists() {
+  SetDescLabelsWaiting(nullptr);
   {
     PendingDestinations& pending = Pending();
     std::lock_guard<std::mutex> hold(pending.lock);
@@ -637,7 +649,7 @@ int LoadNupStyleNames(VdfFile* file) {
 
 void ApplyDialogLabels(const char* tableName, const DlgDispStringRow* table, size_t rowCount) {
   if (!tableName || !table) return;
-  DescLabels& l = GetDescLabels();
+  DescLabels& l = DescLabelsAsTheyStand();
   auto is = [&](const char* name) { return std::strcmp(tableName, name) == 0; };
   const bool textOnlyTable =
       is("Dlg_PerPageSetting") || is("Dlg_TabPaperSettings") || is("Dlg_ManageOvlForm") || is("Dlg_ManageProfile");
@@ -680,7 +692,7 @@ void ApplyDialogLabels(const char* tableName, const DlgDispStringRow* table, siz
 
 void ApplyPerPagePrintTypeLists(const DeviceDescription* desc) {
   if (!desc) return;
-  for (PerPagePrintTypeRow& row : GetDescLabels().perPagePrintTypes) {
+  for (PerPagePrintTypeRow& row : DescLabelsAsTheyStand().perPagePrintTypes) {
     if (row.nKind == 1) row.pOptions = desc->PerPageListPrintTypeList;
     if (row.nKind == 2) row.pOptions = desc->PerPageListPaperSrcList;
     if (row.nKind == 3) row.pOptions = desc->PerPageListStapleList;
@@ -725,7 +737,7 @@ int LoadOptionRecordNames(VdfFile* file, const char* section) {
 
 int LoadVersionTabTexts(VdfFile* file) {
   if (!file) return 0;
-  DescLabels& l = GetDescLabels();
+  DescLabels& l = DescLabelsAsTheyStand();
   return ForEachVdfStringItem(file, "Dlg_VersionInfo",
                               [&](DWORD, const VdfStringItem& item) {
                                 char key[128];

@@ -133,8 +133,15 @@ struct DescLabels {
 
 // The process-wide lists and labels of this library.
 DescLists& GetDescLists();
+// The labels, with those a loader left to be taken at their first reader taken first (SetDescLabelsWaiting).
 DescLabels& GetDescLabels();
-// Back to the built-in rows and texts.
+// The labels as they stand, without taking the waiting ones: for the builders of the dialog text tables whose
+// built-in rows take the labels, which taking the waiting labels reads.
+DescLabels& DescLabelsAsTheyStand();
+// A loader that leaves labels to be taken at their first reader names the function that takes them: every
+// GetDescLabels calls it while it is named (it names none once it has taken them). Null names none.
+void SetDescLabelsWaiting(void (*take)());
+// Back to the built-in rows and texts; labels still waiting to be taken are dropped.
 void ResetDescLists();
 
 // Builds the list a section names: the fixed-keyword lists, the lists valued by position, ColorSetting

@@ -230,6 +230,42 @@ void ApplyLabels(const char* table) {
   if (const DialogTextTable* t = FindDialogTextTable(table)) ApplyDialogLabels(t->name, t->rows, t->count);
 }
 
+// The labels the loader takes back from dialog text tables are taken at their first reader (GetDescLabels), not
+// while the loader runs: a print reads none of them, and their tables then wait to be built too. The tables are
+// the load's (they are filled by no step after the one taking their labels), and taking the labels looks each
+// up first, which builds the waiting tables while the labels are the built-in ones, as the reset built them:
+// the reader finds what taking them at once gave. A new load or the detach drops the labels still waiting.
+constexpr size_t kMostWaitingLabelTables = 16;
+std::mutex g_labelsLock;
+const char* g_waitingLabelTables[kMostWaitingLabelTables] = {};  // names of static storage, in the loader's order
+size_t g_waitingLabelTableCount = 0;
+
+void TakeWaitingLabels() {
+  std::lock_guard<std::mutex> lock(g_labelsLock);
+  for (size_t i = 0; i < g_waitingLabelTableCount; ++i) ApplyLabels(g_waitingLabelTables[i]);
+  g_waitingLabelTableCount = 0;
+  SetDescLabelsWaiting(nullptr);
+}
+
+void DropWaitingLabels() {
+  std::lock_guard<std::mutex> lock(g_labelsLock);
+  g_waitingLabelTableCount = 0;
+  SetDescLabelsWaiting(nullptr);
+}
+
+void ApplyLabelsLater(const char* table) {
+  {
+    std::lock_guard<std::mutex> lock(g_labelsLock);
+    if (g_waitingLabelTableCount < kMostWaitingLabelTables) {
+      g_waitingLabelTables[g_waitingLabelTableCount++] = table;
+      SetDescLabelsWaiting(&TakeWaitingLabels);
+      return;
+    }
+  }
+  TakeWaitingLabels();
+  ApplyLabels(table);
+}
+
 void BuildDescription(LoadContext& ctx) {
   ctx.desc = AcquireDeviceDescription(ctx.file);
   if (ctx.desc) {
@@ -264,24 +300,24 @@ void PresetNames(LoadContext&) {
 void NupNames(LoadContext& ctx) { LoadNupNames(ctx.file); }
 void NupStyleNames(LoadContext& ctx) { LoadNupStyleNames(ctx.file); }
 void BindingEdgeNames(LoadContext& ctx) { LoadBindingEdgeNames(ctx.file); }
-void PerPageLabels(LoadContext&) { ApplyLabels("Dlg_PerPageSetting"); }
+void PerPageLabels(LoadContext&) { ApplyLabelsLater("Dlg_PerPageSetting"); }
 void PerPageTypes(LoadContext& ctx) { ApplyPerPagePrintTypeLists(ctx.desc); }
-void TabPaperLabels(LoadContext&) { ApplyLabels("Dlg_TabPaperSettings"); }
+void TabPaperLabels(LoadContext&) { ApplyLabelsLater("Dlg_TabPaperSettings"); }
 void OverlayFormLabels(LoadContext& ctx) {
-  ApplyLabels("Dlg_CreateOvlForm");
-  ApplyLabels("Dlg_ImportOvlForm");
-  ApplyLabels("Dlg_ManageOvlForm");
-  ApplyLabels("Dlg_OverlayInfo");
+  ApplyLabelsLater("Dlg_CreateOvlForm");
+  ApplyLabelsLater("Dlg_ImportOvlForm");
+  ApplyLabelsLater("Dlg_ManageOvlForm");
+  ApplyLabelsLater("Dlg_OverlayInfo");
   LoadOverlayNoneName(ctx.file);
 }
 void DescListStep(LoadContext& ctx, const char* section) { LoadDescList(ctx.file, section); }
 void PreviewPageNum(LoadContext& ctx) { LoadPreviewPageNumText(ctx.file); }
 void WatermarkFonts(LoadContext& ctx) { LoadWatermarkFonts(ctx.file); }
-void ProfileLabels(LoadContext&) { ApplyLabels("Dlg_ManageProfile"); }
-void FontLabel(LoadContext&) { ApplyLabels("Dlg_FontSetting"); }
+void ProfileLabels(LoadContext&) { ApplyLabelsLater("Dlg_ManageProfile"); }
+void FontLabel(LoadContext&) { ApplyLabelsLater("Dlg_FontSetting"); }
 void PureBlack(LoadContext& ctx) { LoadPureBlackNames(ctx.file); }
 void VersionLabels(LoadContext& ctx) {
-  ApplyLabels("Dlg_VersionInfo");
+  ApplyLabelsLater("Dlg_VersionInfo");
   LoadVersionTabTexts(ctx.file);
 }
 // The blank-ratio rows of the Other page take the names of the description's options of the same keyword.
@@ -660,6 +696,7 @@ LoadStepOutcome GetLoadStepOutcome(size_t step) {
 void LoadDeviceVdf(LPCWSTR libraryFile) {
   EnsureValues();
   std::fill(std::begin(g_outcomes), std::end(g_outcomes), LoadStepOutcome::kNotRun);
+  DropWaitingLabels();
   ResetDescLists();
   ResetCopyProtectTables();
   ResetColorAdjustTableNames();
@@ -706,6 +743,7 @@ void FreeVdfTables() {
   FreeEditFieldDefs();
   FreeMediaLists();
   FreeAuthMessageTable();
+  DropWaitingLabels();
   ResetDescLists();
   ResetCopyProtectTables();
   ResetStampLayoutTables();

@@ -499,9 +499,9 @@ void ClearTables() {
 // Writes the built-in rows of the label tables g_writing names (all when null), each table placed after the
 // tables placed before it.
 void Build() {
-  // The labels as they stand (the built-in ones before the description is read). Only the tables of
-  // kBuiltAtReset read them.
-  const DescLabels& l = GetDescLabels();
+  // The labels as they stand: the built-in ones until the loader's labels are taken, which happens only once
+  // these tables are built (the labels are taken back from them). Only the label tables read them.
+  const DescLabels& l = DescLabelsAsTheyStand();
   size_t n = 0;
   // The common rows of every document page: rows 0-5 are the view toggle's captions (row 0 the one it
   // starts with), then the Printer Info button, the preset selector and the common buttons.
@@ -1058,13 +1058,12 @@ void PublishTables(const std::array<bool, kLabelTables>& written, bool ownRows) 
 // What a reader finds is therefore what the eager build finds: the file's bytes as they were when the loader
 // ran (a file replaced since is not read), and the texts applied in the same order onto the same built-in rows.
 
-// Built at every reset: the tables whose built-in rows take the description labels (the labels change as the
-// description is read; at the reset they are the built-in ones), and the tables the loader itself reads while
-// it runs (the preset names, the labels it takes back from the tables, the copy-protect dialogs' rows). A
-// table missing here is still right, only built with all the others at the first look-up.
+// Built at every reset: the tables the loader itself reads while it runs (the preset names, the copy-protect
+// dialogs' rows). A table missing here is still right, only built with all the others at the first look-up. The
+// tables whose built-in rows take the description labels wait too: the loader leaves the labels it takes back
+// from them to their first reader (desc_lists.h), which looks these tables up first, so that they are built while
+// the labels are still the built-in ones, as at the reset.
 constexpr const char* kBuiltAtReset[] = {
-    "Dlg_PerPageSetting", "Dlg_TabPaperSettings", "Dlg_ManageOvlForm", "Dlg_ManageProfile", "Dlg_CreateOvlForm",
-    "Dlg_ImportOvlForm", "Dlg_OverlayInfo", "Dlg_FontSetting", "Dlg_VersionInfo",
     "Property_0", "Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit#2", "Dlg_CopyProtect2Edit", "Dlg_CopyProtectDrvEdit",
     "Dlg_CPE_CP_ColorSetting", "Dlg_CPE_SS_ColorSetting", "Dlg_CSE_CP_ColorSetting",
 };

@@ -5,6 +5,7 @@
 #include <platform/win32.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -570,6 +571,93 @@ TEST(DescriptionLoading, DialogTextTablesBuiltAtFirstReaderAsIfBuiltAtOnce) {
     ADD_FAILURE() << lazy[i].first << " differs from the table built at once";
   }
   EXPECT_EQ(differing, 0u);
+}
+
+// The labels the loader takes back from dialog text tables are taken at their first reader: whether the labels
+// or their tables are read first, by one thread or several at once, and after a second load, the reader finds
+// what taking them as the loader ran gave (the tables built at the reset with the built-in labels, the sections
+// read into them, the labels taken back, the version lines and the per-page lists' rows).
+TEST(DescriptionLoading, LabelsTakenAtFirstReaderAsIfTakenAtOnce) {
+  const char* const kLabelTables[] = {"Dlg_PerPageSetting", "Dlg_TabPaperSettings", "Dlg_CreateOvlForm",
+                                      "Dlg_ImportOvlForm",  "Dlg_ManageOvlForm",    "Dlg_OverlayInfo",
+                                      "Dlg_ManageProfile",  "Dlg_FontSetting",      "Dlg_VersionInfo"};
+  ResetDescLists();
+  ResetDialogTextTables();
+  // Every row of every label table gets a text of its own, and the version page its notice lines.
+  auto source = [&](const std::string& tag) {
+    std::string text;
+    for (const char* table : kLabelTables) {
+      const DialogTextTable* t = FindDialogTextTable(table);
+      if (!t) continue;
+      text += std::string("[") + table + "] strings\n";
+      for (size_t r = 0; r + 1 < t->count; ++r)
+        if (t->rows[r].szKeyword[0])
+          text += std::string(t->rows[r].szKeyword) + " = \"" + tag + std::to_string(r) + "\"\n";
+      if (std::strcmp(table, "Dlg_VersionInfo") == 0) text += "Copyright1 = \"" + tag + " notice\"\n";
+    }
+    return text;
+  };
+  const std::string first = source("one/"), second = source("two/");
+  using Labels = std::array<unsigned char, sizeof(DescLabels)>;
+  auto copy = [](const DescLabels& l) {
+    Labels out;
+    std::memcpy(out.data(), &l, sizeof(l));
+    return out;
+  };
+  // The labels of the description file as taking them while the loader ran gives.
+  auto eager = [&](const fs::path& description) {
+    size_t stepCount = 0;
+    const LoadStep* steps = DescriptionLoadSteps(&stepCount);
+    ResetDescLists();
+    ResetDialogTextTables();
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(description.u16string().c_str()));
+    EXPECT_NE(file, nullptr);
+    if (!file) return Labels{};
+    for (size_t i = 0; i < stepCount; ++i)
+      if (steps[i].kind == LoadStepKind::kDialog)
+        for (const char* table : kLabelTables)
+          if (std::strcmp(steps[i].table, table) == 0) {
+            const DialogTextTable* t = FindDialogTextTable(table);
+            LoadDlgDispStrings(file, steps[i].section, t->rows, t->count);
+          }
+    for (const char* table : kLabelTables) {
+      const DialogTextTable* t = FindDialogTextTable(table);
+      ApplyDialogLabels(t->name, t->rows, t->count);
+    }
+    ApplyPerPagePrintTypeLists(LibraryDeviceDescription());
+    LoadVersionTabTexts(file);
+    CloseVdfFile(file);
+    return copy(GetDescLabels());
+  };
+  enum class First { kLabels, kTables, kThreads, kLoadedAgain };
+  for (First first_read : {First::kLabels, First::kTables, First::kThreads, First::kLoadedAgain}) {
+    SCOPED_TRACE(static_cast<int>(first_read));
+    Folder f(first);
+    if (first_read == First::kLoadedAgain) {
+      const fs::path next = f.Description().string() + ".new";
+      vdf::ParseSource(second).WriteFile(next.string());
+      fs::rename(next, f.Description());
+      LoadDeviceVdf(f.Library());
+    }
+    if (first_read == First::kTables) {
+      const DialogTextTable* t = FindDialogTextTable("Dlg_PerPageSetting");
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(S(t->rows[0].szText), u"one/0");
+    }
+    Labels seen[4];
+    if (first_read == First::kThreads) {
+      std::vector<std::thread> readers;
+      for (int k = 0; k < 4; ++k) readers.emplace_back([&seen, &copy, k] { seen[k] = copy(GetDescLabels()); });
+      for (std::thread& r : readers) r.join();
+    } else {
+      for (Labels& l : seen) l = copy(GetDescLabels());
+    }
+    EXPECT_EQ(S(GetDescLabels().versionLines[0]), first_read == First::kLoadedAgain ? u"two/ notice" : u"one/ notice");
+    EXPECT_EQ(S(GetDescLabels().perPageColumns[0].szText).substr(0, 4),
+              first_read == First::kLoadedAgain ? u"two/" : u"one/");
+    const Labels expected = eager(f.Description());
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(seen[k] == expected) << k;
+  }
 }
 
 // What a dialog text table or message pool built at its first reader holds is the description as it was when
