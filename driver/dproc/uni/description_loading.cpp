@@ -96,6 +96,7 @@ void ReleaseKeptFile() {
   SprinstMessagesLetGoOf(g_keptFile);
   TabTooltipTextsLetGoOf(g_keptFile);
   StampLayoutNamesLetGoOf(g_keptFile);
+  HeaderFooterNamesLetGoOf(g_keptFile);
   EditFieldDefsLetGoOf(g_keptFile);
   CloseVdfFile(g_keptFile);
   g_keptFile = nullptr;
@@ -607,6 +608,12 @@ LoadStepOutcome RunStep(LoadContext& ctx, const LoadStep& step) {
         const int later = NameStampLayoutListLater(ctx.file, step.section, step.table);
         if (later >= 0) return later ? LoadStepOutcome::kDone : LoadStepOutcome::kSectionMissing;
       }
+      // The header/footer choices, which a print never reads, are named at their first reader.
+      if (step.kind == LoadStepKind::kNames && step.rowSize == static_cast<int>(sizeof(MarkedOptionItem)) &&
+          (step.flags & kFromSecondRow) && std::strcmp(step.table, "HFE_SelectDevSetting") == 0) {
+        const int later = NameHeaderFooterChoicesLater(ctx.file, step.section);
+        if (later >= 0) return later ? LoadStepOutcome::kDone : LoadStepOutcome::kSectionMissing;
+      }
       if (!FindOptionTarget(ctx, step, &t)) return LoadStepOutcome::kNoTable;
       const int found = step.kind == LoadStepKind::kNames
                             ? LoadOptionDispStrings(ctx.file, step.section, t.rows, t.rowSize, t.count)
@@ -717,7 +724,8 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
     }
     if (g_mediaListsFile == ctx.file || DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) ||
         SprinstMessagesWaitFor(ctx.file) ||
-        StampLayoutNamesWaitFor(ctx.file) || TabTooltipTextsWaitFor(ctx.file) || EditFieldDefsWaitFor(ctx.file))
+        StampLayoutNamesWaitFor(ctx.file) || HeaderFooterNamesWaitFor(ctx.file) || TabTooltipTextsWaitFor(ctx.file) ||
+        EditFieldDefsWaitFor(ctx.file))
       g_keptFile = ctx.file;
     else
       CloseVdfFile(ctx.file);

@@ -660,6 +660,81 @@ TEST(DescriptionLoading, LabelsTakenAtFirstReaderAsIfTakenAtOnce) {
   }
 }
 
+// The header/footer choices are reset, named and copied to their master at their first reader: whichever of
+// their readers comes first, several threads at once, after the file was replaced or removed, and after a
+// second load, the reader finds the rows that doing it as the loader ran gives (the lead row keeps its name).
+TEST(DescriptionLoading, HeaderFooterChoicesNamedAtFirstReaderAsIfNamedAtOnce) {
+  auto source = [](const char* tag) {
+    return std::string("[HFE_SelectDevSetting] strings\nHFE_SelectDevSetting = \"lead\"\nHFE_DevSetting01 = \"") +
+           tag + " one\"\nhfe_devsetting07 = \"" + tag + " seven\"\nHFE_DevSetting20 = \"" + tag + " twenty\"\n";
+  };
+  constexpr size_t kLoadBytes = (kHeaderFooterChoiceCount + 2) * sizeof(MarkedOptionItem);
+  constexpr size_t kMasterBytes = (kHeaderFooterChoiceCount + 1) * sizeof(MarkedOptionItem);
+  auto contents = [&] {
+    std::string out(static_cast<const char*>(HeaderFooterChoicesLoadTable()), kLoadBytes);
+    out.append(reinterpret_cast<const char*>(HeaderFooterChoicesMaster()), kMasterBytes);
+    return out;
+  };
+  // The rows as naming them while the loader ran gives.
+  auto eager = [&](const std::string& text) {
+    tn47test::TempDir dir;
+    const fs::path path = dir.path() / "TRAXQELD.VDF";
+    vdf::ParseSource(text).WriteFile(path.string());
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.u16string().c_str()));
+    EXPECT_NE(file, nullptr);
+    ResetHeaderFooterChoices();
+    auto* rows = static_cast<MarkedOptionItem*>(HeaderFooterChoicesLoadTable());
+    LoadOptionDispStrings(file, "HFE_SelectDevSetting", rows + 1, sizeof(MarkedOptionItem), kHeaderFooterChoiceCount + 1);
+    TakeHeaderFooterChoicesMaster();
+    CloseVdfFile(file);
+    return contents();
+  };
+  const std::string first = eager(source("A")), second = eager(source("B"));
+  ASSERT_NE(first, second);
+  enum class Change { kChoicesFirst, kMasterFirst, kDeviceRowsFirst, kThreads, kReplaced, kRemoved, kLoadedAgain };
+  for (Change change : {Change::kChoicesFirst, Change::kMasterFirst, Change::kDeviceRowsFirst, Change::kThreads,
+                        Change::kReplaced, Change::kRemoved, Change::kLoadedAgain}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    Folder f(source("A"));
+    std::string expected = first;
+    if (change == Change::kReplaced || change == Change::kLoadedAgain) {
+      const fs::path next = f.Description().string() + ".new";
+      vdf::ParseSource(source("B")).WriteFile(next.string());
+      fs::rename(next, f.Description());
+      if (change == Change::kLoadedAgain) {
+        LoadDeviceVdf(f.Library());
+        expected = second;
+      }
+    }
+    if (change == Change::kRemoved) fs::remove(f.Description());
+    if (change == Change::kChoicesFirst) EXPECT_EQ(FindHeaderFooterChoice(7), 6);
+    if (change == Change::kMasterFirst) EXPECT_STREQ(HeaderFooterChoicesMaster()[19].szKeyword, "HFE_DevSetting20");
+    if (change == Change::kDeviceRowsFirst) EXPECT_EQ(DevHeaderFooterRows()[0].bSettingOn, 0);
+    std::string seen[4];
+    if (change == Change::kThreads) {
+      std::vector<std::thread> readers;
+      for (int k = 0; k < 4; ++k)
+        readers.emplace_back([&seen, k] {
+          // Each thread starts at another reader.
+          if (k == 1) HeaderFooterChoices();
+          if (k == 2) HeaderFooterChoicesMaster();
+          if (k == 3) FindHeaderFooterChoice(7);
+          seen[k] = std::string(static_cast<const char*>(HeaderFooterChoicesLoadTable()), kLoadBytes) +
+                    std::string(reinterpret_cast<const char*>(HeaderFooterChoicesMaster()), kMasterBytes);
+        });
+      for (std::thread& r : readers) r.join();
+    } else {
+      for (std::string& c : seen) c = contents();
+    }
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(seen[k] == expected) << k;
+    WCHAR name[49];
+    GetChoiceName(HeaderFooterChoices()[6], name);
+    EXPECT_EQ(S(name), change == Change::kLoadedAgain ? u"B seven" : u"A seven");
+    GetChoiceName(static_cast<const MarkedOptionItem*>(HeaderFooterChoicesLoadTable())[0], name);
+    EXPECT_EQ(S(name), u"HFE_SelectDevSetting") << "the lead row is the feature's own";
+  }
+}
+
 // What a dialog text table or message pool built at its first reader holds is the description as it was when
 // the library attached: a description replaced or removed since is not read; threads that look tables up
 // first at once find them whole.

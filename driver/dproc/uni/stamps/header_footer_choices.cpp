@@ -2,11 +2,14 @@
 #include "header_footer_choices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "attach_storage.h"
+#include "disp_strings.h"
 #include "sheet_context.h"
 
 namespace {
@@ -23,12 +26,47 @@ struct ChoiceTables {
 AttachStorage<ChoiceTables> g_tables;
 COLD_ZEROED_DATA ChoiceTables g_tablesFallback;
 
-ChoiceTables& Tables() {
+ChoiceTables& Storage() {
   static ChoiceTables* const at = g_tables.Take(1, &g_tablesFallback);
   return *at;
 }
 
 void FillBuiltIns();
+bool EnsureBuilt();
+
+// The description loader's reset, its naming of the choices and its master copy wait for the first reader: a
+// print reads none of the tables. The names are read from the loader's file, held in memory (any thread may
+// read it without moving a file position) and kept open by the loader while they wait; the reader builds the
+// tables under a lock as the loader would have: built-in rows, the names, then the master copy.
+std::mutex g_waitLock;
+std::atomic<bool> g_waiting{false};
+VdfFile* g_namesFile = nullptr;  // the file the names wait to be read from, null when none do
+char g_namesSection[33] = {};
+bool g_masterWaits = false;
+
+// The loader's naming: the choices from the table's second row on (the lead row is the feature's own).
+void NameChoices(VdfFile* file, const char* section) {
+  MarkedOptionItem* rows = Storage().loadTable + 1;
+  size_t count = 1;  // the end row
+  while (count < kLoadRows - 1 && rows[count - 1].szKeyword[0]) ++count;
+  LoadOptionDispStrings(file, section, rows, static_cast<int>(sizeof(MarkedOptionItem)), count);
+}
+
+void BuildWaiting() {
+  std::lock_guard<std::mutex> lock(g_waitLock);
+  if (!g_waiting.load(std::memory_order_relaxed)) return;
+  if (!EnsureBuilt()) FillBuiltIns();
+  if (g_namesFile) NameChoices(g_namesFile, g_namesSection);
+  if (g_masterWaits) std::memcpy(Storage().master, Storage().loadTable + 1, sizeof(Storage().master));
+  g_namesFile = nullptr;
+  g_masterWaits = false;
+  g_waiting.store(false, std::memory_order_release);
+}
+
+ChoiceTables& Tables() {
+  if (g_waiting.load(std::memory_order_acquire)) BuildWaiting();
+  return Storage();
+}
 
 // The tables hold their built-in rows from their first use on, not from loading (a program that never reaches
 // them does not build them). True for the one call that built them.
@@ -99,7 +137,7 @@ constexpr BuiltInRows MakeBuiltInRows() {
 constexpr BuiltInRows kBuiltInRows = MakeBuiltInRows();
 
 void FillBuiltIns() {
-  ChoiceTables& t = Tables();
+  ChoiceTables& t = Storage();
   std::memcpy(t.loadTable, kBuiltInRows.loadTable, sizeof(t.loadTable));
   std::memcpy(t.master, kBuiltInRows.master, sizeof(t.master));
   std::memset(t.devRows, 0, sizeof(t.devRows));
@@ -147,10 +185,44 @@ void* HeaderFooterChoicesLoadTable() {
 }
 
 void ResetHeaderFooterChoices() {
-  if (!EnsureBuilt()) FillBuiltIns();
+  std::lock_guard<std::mutex> lock(g_waitLock);
+  g_namesFile = nullptr;
+  g_masterWaits = false;
+  g_waiting.store(true, std::memory_order_release);
 }
 
-void TakeHeaderFooterChoicesMaster() { std::memcpy(Tables().master, Choices(), sizeof(Tables().master)); }
+int NameHeaderFooterChoicesLater(VdfFile* file, const char* section) {
+  std::lock_guard<std::mutex> lock(g_waitLock);
+  if (!g_waiting.load(std::memory_order_relaxed) || g_namesFile || !file || !file->pBuffer || !section ||
+      std::strlen(section) >= sizeof(g_namesSection))
+    return -1;
+  VdfSection found;
+  if (!OpenVdfSection(file, section, &found)) return 0;  // a missing section names nothing
+  std::memset(g_namesSection, 0, sizeof(g_namesSection));
+  std::memcpy(g_namesSection, section, std::strlen(section));
+  g_namesFile = file;
+  return 1;
+}
+
+bool HeaderFooterNamesWaitFor(const VdfFile* file) {
+  std::lock_guard<std::mutex> lock(g_waitLock);
+  return file && g_namesFile == file && g_waiting.load(std::memory_order_relaxed);
+}
+
+void HeaderFooterNamesLetGoOf(const VdfFile* file) {
+  if (HeaderFooterNamesWaitFor(file)) BuildWaiting();
+}
+
+void TakeHeaderFooterChoicesMaster() {
+  {
+    std::lock_guard<std::mutex> lock(g_waitLock);
+    if (g_waiting.load(std::memory_order_relaxed)) {
+      g_masterWaits = true;
+      return;
+    }
+  }
+  std::memcpy(Tables().master, Choices(), sizeof(Tables().master));
+}
 
 void FillHeaderFooterChoiceCombo(HWND dialog, int comboId) {
   HWND combo = GetDlgItem(dialog, comboId);

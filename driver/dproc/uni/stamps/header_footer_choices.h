@@ -11,6 +11,7 @@
 
 #include "nvx_client.h"
 #include "option_rows.h"
+#include "vdf_file.h"
 
 inline constexpr int kHeaderFooterChoiceCount = 20;
 
@@ -33,9 +34,18 @@ const MarkedOptionItem* HeaderFooterChoicesMaster();
 DevHeaderFooterRow* DevHeaderFooterRows();
 // The table the description loader names (its choices begin at the second row).
 void* HeaderFooterChoicesLoadTable();
-// Back to the built-in rows (names = keywords, nothing registered), master copy included.
+// Back to the built-in rows (names = keywords, nothing registered), master copy included: at the first reader
+// of the tables, with what the loader names for them until then.
 void ResetHeaderFooterChoices();
-// The loader's step after naming: the master copy of the named table.
+// The loader's naming of the choices (section read into the table's rows from the second on), left to the first
+// reader after a reset: 1 when it waits, 0 when the file lacks the section (nothing changes), -1 when it cannot
+// wait (the file is not held in memory, or nothing waits: the loader names the table at once). The caller keeps
+// file open while HeaderFooterNamesWaitFor answers true; HeaderFooterNamesLetGoOf builds the tables now if they
+// wait for that file.
+int NameHeaderFooterChoicesLater(VdfFile* file, const char* section);
+bool HeaderFooterNamesWaitFor(const VdfFile* file);
+void HeaderFooterNamesLetGoOf(const VdfFile* file);
+// The loader's step after naming: the master copy of the named table (after the names, when they wait).
 void TakeHeaderFooterChoicesMaster();
 
 // A row's display name in and out (at most 47 characters in; the whole 48-unit field out, terminated).
