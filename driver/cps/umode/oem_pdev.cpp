@@ -56,6 +56,10 @@ bool SameWide(const WCHAR* a, const WCHAR* b, size_t cch) {
 // Sets GCAPS_DONTJOURNAL for a printer without a local key (a connection); otherwise a watermark job
 // clears it so that the watermark is drawn on every page.
 void DecideJournaling(const DEVOBJ* devobj, const OEMDEV* dev, DEVINFO* devInfo) {
+  const bool watermark = dev && dev->bWmk;
+  // Without a watermark a local printer leaves the flag as it is, and a connection sets it: a flag the host
+  // set already stays set either way, and the printer's record and key need not be read.
+  if (!watermark && (devInfo->flGraphicsCaps & GCAPS_DONTJOURNAL)) return;
   bool connection = false;
   DWORD needed = 0;
   if (devobj->hPrinter) {
@@ -84,7 +88,7 @@ void DecideJournaling(const DEVOBJ* devobj, const OEMDEV* dev, DEVINFO* devInfo)
   }
   if (connection)
     devInfo->flGraphicsCaps |= GCAPS_DONTJOURNAL;
-  else if (dev && dev->bWmk)
+  else if (watermark)
     devInfo->flGraphicsCaps &= ~GCAPS_DONTJOURNAL;
 }
 

@@ -185,6 +185,42 @@ TEST_F(WatermarkRefreshTest, EnablePdevReplacesAnOutdatedRecordOnly) {
   EXPECT_EQ(RefreshWatermarkRecord(&devobj_, &out), 0);
 }
 
+// Journaling as a device context is made: a connection (no local key of the printer) is never journaled, a
+// watermark job on a local printer always is, and any other job keeps what the host asked for.
+TEST_F(WatermarkRefreshTest, JournalingFollowsConnectionWatermarkAndTheHostsFlag) {
+  struct Case {
+    bool localKey;
+    bool watermark;
+    bool flagBefore;
+    bool flagAfter;
+  } cases[] = {
+      {true, false, true, true},  {true, false, false, false}, {true, true, true, false}, {true, true, false, false},
+      {false, false, true, true}, {false, false, false, true}, {false, true, true, true}, {false, true, false, true},
+  };
+  const std::u16string local = u"System\\CurrentControlSet\\Control\\Print\\Printers\\" + std::u16string(kPrinter);
+  SetPrinterList({Watermark("CONF", u"Confidential")});
+  for (const Case& c : cases) {
+    if (c.localKey) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(local), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+    } else {
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, W(local));
+    }
+    dev_.bWmk = c.watermark ? 1 : 0;
+    dev_.wWmkListPos = 0;
+    DEVINFO info{};
+    info.flGraphicsCaps = (c.flagBefore ? GCAPS_DONTJOURNAL : 0) | 0x1;
+    OemPdev* pdev = EnableOemPdev(&devobj_, nullptr, &info, nullptr, new OemPdev);
+    ASSERT_NE(pdev, nullptr);
+    EXPECT_EQ((info.flGraphicsCaps & GCAPS_DONTJOURNAL) != 0, c.flagAfter)
+        << "local key " << c.localKey << ", watermark " << c.watermark << ", flag before " << c.flagBefore;
+    EXPECT_EQ(info.flGraphicsCaps & 0x1, 0x1u) << "the host's other capabilities stay";
+    DisableOemPdev(&devobj_, pdev);
+  }
+}
+
 TEST_F(WatermarkRefreshTest, PrivateWatermarksAreTheImpersonatedOwners) {
   ASSERT_TRUE(PlatformStoreAddUser(u"dora", nullptr, FALSE));
   ASSERT_TRUE(PlatformStoreAddUser(u"eve", nullptr, FALSE));
