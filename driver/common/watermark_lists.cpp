@@ -497,6 +497,33 @@ uint32_t BuildWatermarkOrder(LPCWSTR printerName, LPCWSTR driverName, uint32_t p
   return n;
 }
 
+uint32_t ReadUserWatermarksAndOrder(LPCWSTR printerName, LPCWSTR driverName, uint32_t printerCount,
+                                    const WmkInfo* printerList, WmkInfo** userList, uint32_t* userCount,
+                                    WatermarkOrderRow** order) {
+  if (userList) *userList = nullptr;
+  if (userCount) *userCount = 0;
+  if (order) *order = nullptr;
+  if (!userList || !userCount || !order) return 0;
+  WCHAR path[kKeyPathUnits], orderPath[kKeyPathUnits];
+  HKEY key = nullptr, orderKey = nullptr;
+  if (!UserKeyPath(printerName, driverName, nullptr, path) || OpenUserRegistryKey(path, FALSE, &key) != ERROR_SUCCESS)
+    key = nullptr;
+  if (key) {
+    const uint32_t kept = ReadWatermarkRecordsFromKey(key, userList);
+    *userCount = kept > kMaxUserWatermarks ? kMaxUserWatermarks : kept;
+    // The order's key below the user's key: without the user's key there is none. Its whole path must still
+    // fit, as when it is opened by that path.
+    if (!UserKeyPath(printerName, driverName, WSTR("WMOrder"), orderPath) ||
+        RegOpenKeyExW(key, WSTR("WMOrder"), 0, KEY_ALL_ACCESS, &orderKey) != ERROR_SUCCESS)
+      orderKey = nullptr;
+    RegCloseKey(key);
+  }
+  const uint32_t n =
+      ReadWatermarkOrderFromKey(orderKey, printerCount, printerList, *userCount, *userList, kMaxWatermarkOrder, order);
+  if (orderKey) RegCloseKey(orderKey);
+  return n;
+}
+
 int AddUserWatermark(HANDLE printer, LPCWSTR printerName, LPCWSTR driverName, const WmkInfo* watermark) {
   WCHAR path[kKeyPathUnits], orderPath[kKeyPathUnits];
   if (!watermark || !watermark->szWmkStr[0] || !UserKeyPath(printerName, driverName, nullptr, path) ||

@@ -85,6 +85,13 @@ uint32_t ReadUserWatermarkList(LPCWSTR printerName, LPCWSTR driverName, WmkInfo*
 uint32_t BuildWatermarkOrder(LPCWSTR printerName, LPCWSTR driverName, uint32_t printerCount, const WmkInfo* printerList,
                              uint32_t userCount, const WmkInfo* userList, WatermarkOrderRow** order);
 
+// The user's watermarks and the order, as ReadUserWatermarkList and then BuildWatermarkOrder give them, from
+// one opening of the per-user printer key (the order's "WMOrder" key is opened below it). *userList and *order
+// as those give them (the caller frees both); returns the order's entries.
+uint32_t ReadUserWatermarksAndOrder(LPCWSTR printerName, LPCWSTR driverName, uint32_t printerCount,
+                                    const WmkInfo* printerList, WmkInfo** userList, uint32_t* userCount,
+                                    WatermarkOrderRow** order);
+
 // Adds a watermark to the user's list and its row at the end of the user's order (the order as the user
 // sees it now is stored first, so that no watermark moves). Returns its position in the order, or -1 with
 // the last error: ERROR_INVALID_PARAMETER (no text or names), ERROR_ALREADY_EXISTS (the user has one of that

@@ -55,64 +55,80 @@ void UnloadNetbiosApi(NetbiosApi* api) {
   std::memset(api, 0, sizeof(*api));
 }
 
-int GetAdapterMacAddress(WCHAR buffer[13]) {
-  std::unique_ptr<NetbiosApi> api(new (std::nothrow) NetbiosApi);
-  if (!api) return 0;
-  LoadNetbiosApi(api.get());
-  int result = 0;
-  if (api->pNetbios && api->pGetLocalTime) {
-    LANA_ENUM lanas{};
-    NCB ncb{};
-    ncb.ncb_command = NCBENUM;
-    ncb.ncb_buffer = reinterpret_cast<UCHAR*>(&lanas);
-    ncb.ncb_length = sizeof(lanas);
-    if (api->pNetbios(&ncb) == NRC_GOODRET) {
-      const size_t count = std::min<size_t>(lanas.length, MAX_LANA + 1);
-      std::sort(lanas.lana, lanas.lana + count, CompareLanaNumbers);
-      for (size_t i = 0; i < count; ++i) {
-        std::memset(&ncb, 0, sizeof(ncb));
-        ncb.ncb_command = NCBRESET;
-        ncb.ncb_lana_num = lanas.lana[i];
-        if (api->pNetbios(&ncb) != NRC_GOODRET) break;  // the remaining adapters are not tried
-        std::vector<UCHAR> status(600, 0);
-        std::memset(&ncb, 0, sizeof(ncb));
-        ncb.ncb_command = NCBASTAT;
-        ncb.ncb_lana_num = lanas.lana[i];
-        std::memcpy(ncb.ncb_callname, "*               ", NCBNAMSZ);
-        ncb.ncb_callname[NCBNAMSZ - 1] = 0;
-        ncb.ncb_buffer = status.data();
-        ncb.ncb_length = static_cast<WORD>(status.size());
-        if (api->pNetbios(&ncb) == NRC_GOODRET) {
-          char text[13];
-          std::snprintf(text, sizeof(text), "%02X%02X%02X%02X%02X%02X", status[0], status[1], status[2], status[3],
-                        status[4], status[5]);
-          Widen(text, buffer, 13);
-          result = 1;
-          break;
-        }
-      }
+namespace {
+
+int AdapterMacAddressWith(const NetbiosApi& api, WCHAR buffer[13]) {
+  if (!api.pNetbios || !api.pGetLocalTime) return 0;
+  LANA_ENUM lanas{};
+  NCB ncb{};
+  ncb.ncb_command = NCBENUM;
+  ncb.ncb_buffer = reinterpret_cast<UCHAR*>(&lanas);
+  ncb.ncb_length = sizeof(lanas);
+  if (api.pNetbios(&ncb) != NRC_GOODRET) return 0;
+  const size_t count = std::min<size_t>(lanas.length, MAX_LANA + 1);
+  std::sort(lanas.lana, lanas.lana + count, CompareLanaNumbers);
+  for (size_t i = 0; i < count; ++i) {
+    std::memset(&ncb, 0, sizeof(ncb));
+    ncb.ncb_command = NCBRESET;
+    ncb.ncb_lana_num = lanas.lana[i];
+    if (api.pNetbios(&ncb) != NRC_GOODRET) break;  // the remaining adapters are not tried
+    std::vector<UCHAR> status(600, 0);
+    std::memset(&ncb, 0, sizeof(ncb));
+    ncb.ncb_command = NCBASTAT;
+    ncb.ncb_lana_num = lanas.lana[i];
+    std::memcpy(ncb.ncb_callname, "*               ", NCBNAMSZ);
+    ncb.ncb_callname[NCBNAMSZ - 1] = 0;
+    ncb.ncb_buffer = status.data();
+    ncb.ncb_length = static_cast<WORD>(status.size());
+    if (api.pNetbios(&ncb) == NRC_GOODRET) {
+      char text[13];
+      std::snprintf(text, sizeof(text), "%02X%02X%02X%02X%02X%02X", status[0], status[1], status[2], status[3],
+                    status[4], status[5]);
+      Widen(text, buffer, 13);
+      return 1;
     }
   }
-  UnloadNetbiosApi(api.get());
-  return result;
+  return 0;
+}
+
+int JobTimeStampWith(const NetbiosApi& api, WCHAR buffer[15]) {
+  if (!api.pNetbios || !api.pGetLocalTime || !api.pGetSystemTime) return 0;
+  SYSTEMTIME t{};
+  api.pGetSystemTime(&t);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%02X%02X%02X%02X%02X%04X", t.wMonth & 0xFF, t.wDay & 0xFF, t.wHour & 0xFF,
+                t.wMinute & 0xFF, t.wSecond & 0xFF, t.wMilliseconds & 0xFFFF);
+  Widen(text, buffer, 15);
+  return 1;
+}
+
+// The bindings for the length of one use: loaded when made, freed when gone.
+class BoundNetbiosApi {
+ public:
+  BoundNetbiosApi() : api_(new (std::nothrow) NetbiosApi) {
+    if (api_) LoadNetbiosApi(api_.get());
+  }
+  ~BoundNetbiosApi() {
+    if (api_) UnloadNetbiosApi(api_.get());
+  }
+  BoundNetbiosApi(const BoundNetbiosApi&) = delete;
+  BoundNetbiosApi& operator=(const BoundNetbiosApi&) = delete;
+  const NetbiosApi* get() const { return api_.get(); }
+
+ private:
+  std::unique_ptr<NetbiosApi> api_;
+};
+
+}  // namespace
+
+int GetAdapterMacAddress(WCHAR buffer[13]) {
+  const BoundNetbiosApi api;
+  return api.get() ? AdapterMacAddressWith(*api.get(), buffer) : 0;
 }
 
 int FormatJobTimeStamp(WCHAR buffer[15]) {
-  std::unique_ptr<NetbiosApi> api(new (std::nothrow) NetbiosApi);
-  if (!api) return 0;
-  LoadNetbiosApi(api.get());
-  int result = 0;
-  if (api->pNetbios && api->pGetLocalTime && api->pGetSystemTime) {
-    SYSTEMTIME t{};
-    api->pGetSystemTime(&t);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%02X%02X%02X%02X%02X%04X", t.wMonth & 0xFF, t.wDay & 0xFF, t.wHour & 0xFF,
-                  t.wMinute & 0xFF, t.wSecond & 0xFF, t.wMilliseconds & 0xFFFF);
-    Widen(text, buffer, 15);
-    result = 1;
-  }
-  UnloadNetbiosApi(api.get());
-  return result;
+  const BoundNetbiosApi api;
+  return api.get() ? JobTimeStampWith(*api.get(), buffer) : 0;
 }
 
 int MakeDriverJobId(OemPdev* pdev) {
@@ -120,12 +136,16 @@ int MakeDriverJobId(OemPdev* pdev) {
   WCHAR joined[32] = {}, adapter[13] = {}, time[15] = {};
   // With netapi32.dll already in the process the adapters are not asked for.
   const bool asked = GetModuleHandleW(WSTR("netapi32.dll")) == nullptr;
-  if (!asked || !GetAdapterMacAddress(adapter)) {
-    char text[13];
-    std::snprintf(text, sizeof(text), "ACDE48%06X", PseudoRandom());
-    Widen(text, adapter, 13);
+  {
+    // The adapter's address and the time come through the same bindings, bound once for both.
+    const BoundNetbiosApi api;
+    if (!asked || !api.get() || !AdapterMacAddressWith(*api.get(), adapter)) {
+      char text[13];
+      std::snprintf(text, sizeof(text), "ACDE48%06X", PseudoRandom());
+      Widen(text, adapter, 13);
+    }
+    if (!api.get() || !JobTimeStampWith(*api.get(), time)) return 1;
   }
-  if (!FormatJobTimeStamp(time)) return 1;
   size_t n = 0;
   for (const WCHAR* part : {adapter, time})
     for (size_t i = 0; part[i] && n < 26; ++i) joined[n++] = part[i];

@@ -164,11 +164,15 @@ int ReadChargeNumber(JobOwnerInfo* info, HANDLE printer, DWORD jobId) {
 int GetPrinterName1(HANDLE printer, WCHAR* dst) {
   if (!dst) return 0;
   dst[0] = 0;
+  // The record asked for in a buffer that holds it in most cases (each question is a look-up in the store), and
+  // again at its size only when it did not fit.
   DWORD needed = 0;
-  GetPrinterW(printer, 1, nullptr, 0, &needed);
-  if (needed == 0) return 0;
-  std::vector<BYTE> buffer(needed);
-  if (!GetPrinterW(printer, 1, buffer.data(), needed, &needed)) return 0;
+  std::vector<BYTE> buffer(1024);
+  if (!GetPrinterW(printer, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size()) return 0;
+    buffer.assign(needed, 0);
+    if (!GetPrinterW(printer, 1, buffer.data(), needed, &needed)) return 0;
+  }
   const auto* info = reinterpret_cast<const PRINTER_INFO_1W*>(buffer.data());
   if (!info->pName) return 0;
   size_t i = 0;

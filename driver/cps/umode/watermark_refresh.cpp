@@ -41,9 +41,9 @@ int RefreshWatermarkRecord(DEVOBJ* devobj, WmkInfo* out) {
   Lists lists;
   const uint32_t printerCount = ReadPrinterWatermarkList(devobj->hPrinter, &lists.printer);
   if (!GetPrinterName1(devobj->hPrinter, printerName) || !printerName[0]) return 0;
-  const uint32_t userCount = ReadUserWatermarkList(printerName, driverName, &lists.user);
-  const uint32_t orderCount =
-      BuildWatermarkOrder(printerName, driverName, printerCount, lists.printer, userCount, lists.user, &lists.order);
+  uint32_t userCount = 0;
+  const uint32_t orderCount = ReadUserWatermarksAndOrder(printerName, driverName, printerCount, lists.printer,
+                                                         &lists.user, &userCount, &lists.order);
   OEMDEV* dev = DevObjOemdev(devobj);
   if (!dev) return 0;
   // The position comes from any application's DEVMODE: as a signed number, a negative one is reset like one

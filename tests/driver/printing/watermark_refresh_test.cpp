@@ -113,6 +113,21 @@ TEST_F(WatermarkRefreshTest, AnOrderOfDeletedWatermarksGivesTheDefaultOrder) {
   EXPECT_EQ(Title(Refresh(1)), u"Mine");
 }
 
+TEST_F(WatermarkRefreshTest, TheOrderIsReadBelowAUserKeyThatHoldsNoList) {
+  SetPrinterList({Watermark("CONF", u"Confidential"), Watermark("DRAFT", u"Draft")});
+  // The user's key exists only for the order: no list of their own, a row that puts a printer watermark first.
+  WatermarkOrderRow first{};
+  const WmkInfo draft = Watermark("DRAFT", u"Draft");
+  CopyWatermarkName(&first, &draft, 1);
+  SetUserValue(u"WMOrder", u"WMOrder00", REG_BINARY, &first, sizeof(first));
+  EXPECT_EQ(Title(Refresh(0)), u"Draft");
+  EXPECT_EQ(Title(Refresh(1)), u"Confidential");
+  // The user's own list then counts too, in the same order.
+  AddUser(Watermark("", u"Mine"));
+  EXPECT_EQ(Title(Refresh(0)), u"Draft");
+  EXPECT_EQ(Title(Refresh(2)), u"Mine");
+}
+
 TEST_F(WatermarkRefreshTest, DamagedOrOversizedStoresKeepTheIntactRecords) {
   // A 448-byte second record is left out with a debug note; the others stay.
   SetPrinterList({Watermark("A", u"First"), Watermark("B", u"Second"), Watermark("C", u"Third")}, ~0u, 1);
