@@ -18,12 +18,6 @@
 
 namespace {
 
-// Equal names. The first characters are compared in line: a walk of a long chain of names calls strcmp only for
-// the few names that begin as the entry does.
-[[gnu::always_inline]] inline bool Is(const char* a, const char* b) {
-  return a[0] == b[0] && (a[0] == '\0' || std::strcmp(a + 1, b + 1) == 0);
-}
-
 bool StorageInstalled(const PjlJobView& job) {
   return !JobOptionSet(job, "OpHDD", "DisOpHDD") || !JobOptionSet(job, "OpMemoryCard1", "DisOpMemoryCard1");
 }
@@ -129,7 +123,8 @@ void EmitAccountTrack(const PjlJobView& job, const PjlEmit& emit) {
 }
 
 // The rules of the job, output-method, authentication and driver-information entries.
-bool EmitJobEntry(const PjlJobView& job, const char* entry, const PjlEmit& emit) {
+bool EmitJobEntry(const PjlJobView& job, const char* entryName, const PjlEmit& emit) {
+  const PjlEntryName entry(entryName);
   const OEMDEV* dev = job.dev;
   const int method = dev->nOutputMethod;
   if (Is(entry, "NonUI1")) {
@@ -310,11 +305,12 @@ void EmitPjlStartJob(DEVOBJ* devobj, IPrintOemDriverPS* driver) {
     std::memcpy(name, entry->szName, 32);
     if (std::strncmp(name, "Embeded", 7) == 0) continue;
     const auto* items = entry->pItems;
-    const PjlEmit emit = [&](const char* item, const BYTE* interim) {
+    const auto emitItem = [&](const char* item, const BYTE* interim) {
       if (!items) return;
       const BYTE* const* reference = interim ? &interim : nullptr;
       EmitNamedCommand(devobj, driver, items, item, reference);
     };
+    const PjlEmit emit(emitItem);
     if (!EmitJobEntry(job, name, emit) && !EmitPrintSettingEntry(job, name, emit)) EmitMarkingEntry(job, name, emit);
   }
 }

@@ -5,7 +5,8 @@
 
 #include <platform/win32.h>
 
-#include <functional>
+#include <cstring>
+#include <type_traits>
 
 #include "device_description.h"
 #include "job_values.h"
@@ -26,8 +27,35 @@ struct PjlJobView {
   JobAuthState* auth = nullptr;               // the device context's authentication answers
 };
 
-// Writes one item of the current entry (interim: the middle-server record for the Interim_* items).
-using PjlEmit = std::function<void(const char* item, const BYTE* interim)>;
+// Writes one item of the current entry (interim: the middle-server record for the Interim_* items). It refers to
+// the caller's callable, which must outlive it: the walk makes one for each entry of the block, where a
+// std::function would allocate a copy of it each time.
+class PjlEmit {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<F>, PjlEmit>>>
+  explicit PjlEmit(F& target)
+      : target_(const_cast<void*>(static_cast<const void*>(&target))),
+        call_([](void* t, const char* item, const BYTE* interim) { (*static_cast<F*>(t))(item, interim); }) {}
+  void operator()(const char* item, const BYTE* interim) const { call_(target_, item, interim); }
+
+ private:
+  void* target_;
+  void (*call_)(void*, const char*, const BYTE*);
+};
+
+// An entry's name as the rules compare it: a block's walk tries each entry against a long chain of names, so
+// its length is taken once and a name of another length or first letter is passed over without reading further.
+struct PjlEntryName {
+  explicit PjlEntryName(const char* name) : text(name), length(std::strlen(name)) {}
+  const char* text;
+  size_t length;
+};
+
+// Whether the entry is the name written here (a string literal: its length is known as the program is built).
+template <size_t N>
+[[gnu::always_inline]] inline bool Is(const PjlEntryName& entry, const char (&name)[N]) {
+  return entry.length == N - 1 && entry.text[0] == name[0] && std::memcmp(entry.text, name, N - 1) == 0;
+}
 
 // The rules of the print-setting entries, and of the date, page-number, copy-protect and header/footer
 // entries: false for a name they do not know.

@@ -1,5 +1,6 @@
 // PJL start entries for the print settings, and for dates, page numbers, copy protect and header/footer.
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "load_tables.h"
@@ -12,12 +13,6 @@
 
 namespace {
 
-// Equal names. The first characters are compared in line: a walk of a long chain of names calls strcmp only for
-// the few names that begin as the entry does.
-[[gnu::always_inline]] inline bool Is(const char* a, const char* b) {
-  return a[0] == b[0] && (a[0] == '\0' || std::strcmp(a + 1, b + 1) == 0);
-}
-
 // One of several items by a code: items[code - first] when it is in range, else the fallback.
 template <size_t N>
 const char* ByCode(int code, int first, const char* const (&items)[N], const char* fallback) {
@@ -26,50 +21,54 @@ const char* ByCode(int code, int first, const char* const (&items)[N], const cha
 }
 
 // The colour-detail entries: custom settings decide by their field, otherwise the colour preset's pair.
-bool EmitColourDetail(const PjlJobView& job, const char* entry, const PjlEmit& emit) {
+bool EmitColourDetail(const PjlJobView& job, const PjlEntryName& entry, const PjlEmit& emit) {
+  // The entries' names, in the order of their rows below (letters in place: no pointers for the loader).
+  static constexpr char kEntries[][20] = {
+      "Img_RGBProf",         "Img_RGBColorMatch", "Img_RGBGray",    "Img_Halftone", "Text_RGBProf",
+      "Text_RGBColorMatch",  "Text_RGBGray",      "Text_Halftone",  "Graphics",     "Graph_RGBProf",
+      "Graph_RGBColorMatch", "Graph_RGBGray",     "Graph_Halftone", "HPProfile",
+  };
+  auto named = [&](const char(&name)[20]) {
+    return entry.length < sizeof(name) && entry.text[0] == name[0] &&
+           std::memcmp(entry.text, name, entry.length + 1) == 0;
+  };
+  size_t at = 0;
+  while (at < std::size(kEntries) && !named(kEntries[at])) ++at;
+  if (at == std::size(kEntries)) return false;
   const OEMDEV* d = job.dev;
   struct Row {
-    const char* entry;
     int value;
     const char* items[3];  // by value 0, 1, other (two-way rows repeat their second item)
   };
   const Row rows[] = {
-      {"Img_RGBProf", d->nImageRGBColor == 0 ? 0 : 2, {"Img_DeviceRGB", "Img_sRGB", "Img_sRGB"}},
-      {"Img_RGBColorMatch",
-       d->ColorImage.nColorChg == 0 ? 0 : 2,
-       {"Img_Vivid", "Img_Photographic", "Img_Photographic"}},
-      {"Img_RGBGray", d->ColorImage.nMkBlack, {"Img_4Color", "Img_BandG", "Img_BlackOnly"}},
-      {"Img_Halftone", d->ColorImage.nScreen == 1 ? 0 : 2, {"Img_Detail", "Img_Smooth", "Img_Smooth"}},
-      {"Text_RGBProf", d->nCharRGBColor == 0 ? 0 : 2, {"Text_DeviceRGB", "Text_sRGB", "Text_sRGB"}},
-      {"Text_RGBColorMatch",
-       d->ColorChar.nColorChg == 0 ? 0 : 2,
-       {"Text_Vivid", "Text_Photographic", "Text_Photographic"}},
-      {"Text_RGBGray", d->ColorChar.nMkBlack, {"Text_4Color", "Text_BandG", "Text_BlackOnly"}},
-      {"Text_Halftone", d->ColorChar.nScreen == 1 ? 0 : 2, {"Text_Detail", "Text_Smooth", "Text_Smooth"}},
-      {"Graphics", d->nColorGraphics == 0 ? 0 : 2, {"Graph_MatchText", "Graph_MatchImage", "Graph_MatchImage"}},
-      {"Graph_RGBProf", d->nGraphicsRGBColor == 0 ? 0 : 2, {"Graph_DeviceRGB", "Graph_sRGB", "Graph_sRGB"}},
-      {"Graph_RGBColorMatch",
-       d->ColorGraphics.nColorChg == 0 ? 0 : 2,
-       {"Graph_Vivid", "Graph_Photographic", "Graph_Photographic"}},
-      {"Graph_RGBGray", d->ColorGraphics.nMkBlack, {"Graph_4Color", "Graph_BandG", "Graph_BlackOnly"}},
-      {"Graph_Halftone", d->ColorGraphics.nScreen == 1 ? 0 : 2, {"Graph_Detail", "Graph_Smooth", "Graph_Smooth"}},
-      {"HPProfile", d->nCommonRGBColor == 0 ? 0 : 2, {"HPProfile_None", "HPProfile_sRGB", "HPProfile_sRGB"}},
+      {d->nImageRGBColor == 0 ? 0 : 2, {"Img_DeviceRGB", "Img_sRGB", "Img_sRGB"}},
+      {d->ColorImage.nColorChg == 0 ? 0 : 2, {"Img_Vivid", "Img_Photographic", "Img_Photographic"}},
+      {d->ColorImage.nMkBlack, {"Img_4Color", "Img_BandG", "Img_BlackOnly"}},
+      {d->ColorImage.nScreen == 1 ? 0 : 2, {"Img_Detail", "Img_Smooth", "Img_Smooth"}},
+      {d->nCharRGBColor == 0 ? 0 : 2, {"Text_DeviceRGB", "Text_sRGB", "Text_sRGB"}},
+      {d->ColorChar.nColorChg == 0 ? 0 : 2, {"Text_Vivid", "Text_Photographic", "Text_Photographic"}},
+      {d->ColorChar.nMkBlack, {"Text_4Color", "Text_BandG", "Text_BlackOnly"}},
+      {d->ColorChar.nScreen == 1 ? 0 : 2, {"Text_Detail", "Text_Smooth", "Text_Smooth"}},
+      {d->nColorGraphics == 0 ? 0 : 2, {"Graph_MatchText", "Graph_MatchImage", "Graph_MatchImage"}},
+      {d->nGraphicsRGBColor == 0 ? 0 : 2, {"Graph_DeviceRGB", "Graph_sRGB", "Graph_sRGB"}},
+      {d->ColorGraphics.nColorChg == 0 ? 0 : 2, {"Graph_Vivid", "Graph_Photographic", "Graph_Photographic"}},
+      {d->ColorGraphics.nMkBlack, {"Graph_4Color", "Graph_BandG", "Graph_BlackOnly"}},
+      {d->ColorGraphics.nScreen == 1 ? 0 : 2, {"Graph_Detail", "Graph_Smooth", "Graph_Smooth"}},
+      {d->nCommonRGBColor == 0 ? 0 : 2, {"HPProfile_None", "HPProfile_sRGB", "HPProfile_sRGB"}},
   };
-  for (const Row& r : rows) {
-    if (!Is(entry, r.entry)) continue;
-    if (d->nColorMatch == 8) {
-      emit(r.items[r.value == 0 ? 0 : r.value == 1 ? 1 : 2], nullptr);
-    } else if (job.preset && job.preset->pRows) {
-      const size_t i = FindSettingItem(job.preset->pRows, entry);
-      if (job.preset->pRows[i].szName[0]) {
-        char item[33] = {};
-        std::memcpy(item, job.preset->pRows[i].szText, 32);
-        emit(item, nullptr);
-      }
+  static_assert(std::size(rows) == std::size(kEntries));
+  const Row& r = rows[at];
+  if (d->nColorMatch == 8) {
+    emit(r.items[r.value == 0 ? 0 : r.value == 1 ? 1 : 2], nullptr);
+  } else if (job.preset && job.preset->pRows) {
+    const size_t i = FindSettingItem(job.preset->pRows, entry.text);
+    if (job.preset->pRows[i].szName[0]) {
+      char item[33] = {};
+      std::memcpy(item, job.preset->pRows[i].szText, 32);
+      emit(item, nullptr);
     }
-    return true;
   }
-  return false;
+  return true;
 }
 
 bool BookletByDevice(const PjlJobView& job) {
@@ -78,7 +77,8 @@ bool BookletByDevice(const PjlJobView& job) {
 
 }  // namespace
 
-bool EmitPrintSettingEntry(const PjlJobView& job, const char* entry, const PjlEmit& emit) {
+bool EmitPrintSettingEntry(const PjlJobView& job, const char* entryName, const PjlEmit& emit) {
+  const PjlEntryName entry(entryName);
   const OEMDEV* d = job.dev;
   const DeviceDescription* desc = job.desc;
   auto on = [&](bool condition, const char* yes, const char* no) { emit(condition ? yes : no, nullptr); };
@@ -124,7 +124,7 @@ bool EmitPrintSettingEntry(const PjlJobView& job, const char* entry, const PjlEm
   } else if (Is(entry, "DiminBarcode")) {
     on(d->bDiminBarcode != 0, "DiminBarcodeON", "DiminBarcodeOFF");
   } else if (Is(entry, "ColAdj_Brightness") || Is(entry, "ColAdj_Contrast")) {
-    emit(entry, nullptr);
+    emit(entry.text, nullptr);
   } else if (Is(entry, "LowDensity")) {
     static const char* const kLow[] = {"LowDensityLevel1", "LowDensityLevel2", "LowDensityLevel3", "LowDensityLevel4",
                                        "LowDensityLevel5"};
@@ -159,7 +159,7 @@ bool EmitPrintSettingEntry(const PjlJobView& job, const char* entry, const PjlEm
                                   : "PrnPos_TopEdge",
          nullptr);
   } else if (Is(entry, "InTray") || Is(entry, "MediaType") || Is(entry, "MediaWeight") || Is(entry, "MediaColor")) {
-    emit(entry, nullptr);
+    emit(entry.text, nullptr);
   } else if (Is(entry, "TrayChain")) {
     on(d->nDefaultSource == AutomaticTrayId(), "TrayChainYES", "TrayChainNO");
   } else if (Is(entry, "TrayMapping")) {
@@ -296,7 +296,8 @@ std::string Colour(const char* prefix, int code) { return std::string(prefix) + 
 
 }  // namespace
 
-bool EmitMarkingEntry(const PjlJobView& job, const char* entry, const PjlEmit& emit) {
+bool EmitMarkingEntry(const PjlJobView& job, const char* entryName, const PjlEmit& emit) {
+  const PjlEntryName entry(entryName);
   const OEMDEV* d = job.dev;
   const DeviceDescription* desc = job.desc;
   const bool v1 = desc && desc->VQPJLVer == 1;
@@ -318,7 +319,7 @@ bool EmitMarkingEntry(const PjlJobView& job, const char* entry, const PjlEmit& e
   } else if (Is(entry, "DPE_DateTime")) {
     if (!v1) on(dt.bDateTime != 0, "DPE_DateTimeON", "DPE_DateTimeOFF");
   } else if (Is(entry, "DPE_DateTimeDate") || Is(entry, "DPE_DateTimeTime")) {
-    if (!v1 && dt.bDateTime) emit(entry, nullptr);
+    if (!v1 && dt.bDateTime) emit(entry.text, nullptr);
   } else if (Is(entry, "DPE_DateTimePagetoPrint")) {
     if (!v1 && dt.bDateTime) on(dt.nDT_PagetoPrint == 2, "DPE_DateTime1stPageOnly", "DPE_DateTimeAllPages");
   } else if (Is(entry, "DPE_DateTimePosition")) {
