@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "hooks.h"
 #include "job_text.h"
@@ -459,9 +460,11 @@ int EmitCustomPaperText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* t
 
 int EmitBeginPageItem(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* text) {
   if (!text) return 0;
-  std::string unquoted(kBeginPageTextBuffer, '\0');
-  UnquoteCommandText(text, unquoted.data(), kBeginPageTextBuffer);
-  unquoted.resize(std::strlen(unquoted.c_str()));
+  // The unquoted text up to its first NUL (an escaped one ends it too), in this frame: a job's start writes a
+  // dozen of these commands.
+  char unquotedText[kBeginPageTextBuffer + 1];
+  unquotedText[UnquoteCommandText(text, unquotedText, kBeginPageTextBuffer)] = '\0';
+  const std::string_view unquoted(unquotedText, std::strlen(unquotedText));
   std::string output;
   const size_t outputLimit = kBeginPageOutputBuffer - 1;
   char value[kBeginPageTextBuffer + 1];
@@ -475,7 +478,7 @@ int EmitBeginPageItem(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
     }
     output.append(unquoted, at, std::min(percent - at, outputLimit - std::min(outputLimit, output.size())));
     std::memset(value, 0, sizeof(value));
-    if (!EmitCustomPaperText(devobj, driver, unquoted.c_str() + percent, value, kBeginPageTextBuffer)) return 0;
+    if (!EmitCustomPaperText(devobj, driver, unquoted.data() + percent, value, kBeginPageTextBuffer)) return 0;
     const size_t length = std::strlen(value);
     if (output.size() + length > outputLimit) return 0;
     output.append(value, length);
