@@ -1,30 +1,46 @@
 #include "console.h"
 
-// What <iostream> declares of the standard streams, without the object it adds to every file that includes it
-// (see console.h): the streams are the C++ library's own, set up by the std::ios_base::Init made below.
-namespace std {
-extern ostream cout;
-extern ostream cerr;
-}  // namespace std
+#include <cstdio>
+#include <streambuf>
 
 namespace tn47host {
 namespace {
 
-void SetUpStreams() {
-  // The first Init made in the process sets the standard streams up; the last one to go flushes them.
-  static const std::ios_base::Init init;
-}
+// A stream buffer that hands every character straight to a C library stream, as the standard streams do while
+// they are kept in step with stdio: what a command writes through Out()/Err() and what it writes with printf
+// come out in the order written, and the C library flushes stdout at exit.
+class StdioBuffer final : public std::streambuf {
+ public:
+  explicit StdioBuffer(std::FILE* file) : file_(file) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    return std::fputc(traits_type::to_char_type(c), file_) == EOF ? traits_type::eof() : c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), file_));
+  }
+  int sync() override { return std::fflush(file_) == 0 ? 0 : -1; }
+
+ private:
+  std::FILE* file_;
+};
 
 }  // namespace
 
+// Each stream is made at its first use (which sets the C++ locale up then, not as the program starts) and
+// lives to the end of the process.
 std::ostream& Out() {
-  SetUpStreams();
-  return std::cout;
+  static StdioBuffer buffer(stdout);
+  static std::ostream* const stream = new std::ostream(&buffer);
+  return *stream;
 }
 
 std::ostream& Err() {
-  SetUpStreams();
-  return std::cerr;
+  static StdioBuffer buffer(stderr);
+  static std::ostream* const stream = new std::ostream(&buffer);
+  return *stream;
 }
 
 }  // namespace tn47host
