@@ -87,17 +87,38 @@ bool g_ownsDescription = false;
 // the bytes the load saw, even after the file is replaced.
 VdfFile* g_keptFile = nullptr;
 
-// Closes the kept file once no table waits for it any longer (the message pools, the settings-transfer texts, the
-// tab tooltips and the edit-field definitions read now what they would have read from it later).
+bool MediaListsWaitFor(const VdfFile* file) { return file && g_mediaListsFile == file; }
+
+// Everything that may wait to read the load's file at its first reader: whether it waits for a file, and what
+// builds it now, before that file is closed (none for the dialog text tables, which a new load resets). The load
+// keeps its file open while any of them waits for it.
+struct FileWaiter {
+  bool (*waitsFor)(const VdfFile* file);
+  void (*letGoOf)(const VdfFile* file);
+};
+constexpr FileWaiter kFileWaiters[] = {
+    {MediaListsWaitFor, MediaListsLetGoOf},
+    {DialogTextsNeedFile, nullptr},
+    {MessagePoolsWaitFor, MessagePoolsLetGoOf},
+    {SprinstMessagesWaitFor, SprinstMessagesLetGoOf},
+    {TabTooltipTextsWaitFor, TabTooltipTextsLetGoOf},
+    {StampLayoutNamesWaitFor, StampLayoutNamesLetGoOf},
+    {HeaderFooterNamesWaitFor, HeaderFooterNamesLetGoOf},
+    {EditFieldDefsWaitFor, EditFieldDefsLetGoOf},
+};
+
+bool AnythingWaitsFor(const VdfFile* file) {
+  for (const FileWaiter& w : kFileWaiters)
+    if (w.waitsFor(file)) return true;
+  return false;
+}
+
+// Closes the kept file once no table waits for it any longer (what still waits reads now what it would have read
+// from it later).
 void ReleaseKeptFile() {
   if (!g_keptFile) return;
-  MediaListsLetGoOf(g_keptFile);
-  MessagePoolsLetGoOf(g_keptFile);
-  SprinstMessagesLetGoOf(g_keptFile);
-  TabTooltipTextsLetGoOf(g_keptFile);
-  StampLayoutNamesLetGoOf(g_keptFile);
-  HeaderFooterNamesLetGoOf(g_keptFile);
-  EditFieldDefsLetGoOf(g_keptFile);
+  for (const FileWaiter& w : kFileWaiters)
+    if (w.letGoOf) w.letGoOf(g_keptFile);
   CloseVdfFile(g_keptFile);
   g_keptFile = nullptr;
 }
@@ -722,10 +743,7 @@ void LoadDeviceVdf(LPCWSTR libraryFile) {
       // A description that cannot be built ends the loader.
       if (i == 0 && !ctx.desc) break;
     }
-    if (g_mediaListsFile == ctx.file || DialogTextsNeedFile(ctx.file) || MessagePoolsWaitFor(ctx.file) ||
-        SprinstMessagesWaitFor(ctx.file) ||
-        StampLayoutNamesWaitFor(ctx.file) || HeaderFooterNamesWaitFor(ctx.file) || TabTooltipTextsWaitFor(ctx.file) ||
-        EditFieldDefsWaitFor(ctx.file))
+    if (AnythingWaitsFor(ctx.file))
       g_keptFile = ctx.file;
     else
       CloseVdfFile(ctx.file);
