@@ -58,8 +58,9 @@ class JobStartEventsTest : public tn47hosttest::ToolSessionTest {
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   }
 
-  // The printer's installed options with user authentication on the device and account track on.
-  void TurnOnAuthentication(int16_t askAtPrint = 0) {
+  // The printer's installed options with user authentication on the device (or through the middle server) and
+  // account track on.
+  void TurnOnAuthentication(int16_t askAtPrint = 0, const char* authentication = "DevUserAuthentic_Engin") {
     const std::u16string descPath = DriverDir() + u"/TRAXQELD.VDF";
     VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(descPath.c_str()));
     ASSERT_NE(file, nullptr);
@@ -81,7 +82,7 @@ class JobStartEventsTest : public tn47hosttest::ToolSessionTest {
       }
       EXPECT_TRUE(IsDeviceOptionSet(&options, list, option, value)) << option << " " << value;
     };
-    select("DevUserAuthentication", "DevUserAuthentic_Engin");
+    select("DevUserAuthentication", authentication);
     select("DevAccountTrack", "DevAccountTrack_Ena");
     options.bPopupAuthDialog = askAtPrint;
     ASSERT_TRUE(WriteDevOptionData(printer_, PRINTER_DATA_DEV_OPTION, &options));
@@ -230,6 +231,43 @@ TEST_F(JobStartEventsTest, AMiddleServerLoginLapsesWhenTheDeviceNoLongerUsesIt) 
     ASSERT_TRUE(ReadUserType(auth, &record));
     RegCloseKey(auth);
     EXPECT_EQ(record.nUserType, c.authType == 4 ? 0 : 1) << int(c.authType);
+  }
+}
+
+// A stored middle-server login (user type kept, authentication type 4) stands while the device authenticates through
+// the middle server and the server's settings did not change since the last job (its update count is the one the
+// last job saw); otherwise the user type is reset and the job start notes the count it saw. A login of another kind
+// lapses when the device authenticates through the middle server.
+TEST_F(JobStartEventsTest, AMiddleServerLoginStandsWhileTheServersSettingsAreUnchanged) {
+  struct Case {
+    uint8_t authType;
+    const char* authentication;
+    int32_t updateCount, lastUpdateCount;
+    uint8_t userType;  // after the job start
+    int32_t lastAfter;
+  } cases[] = {
+      {4, "DevUserAuthentic_InterSV", 7, 7, 1, 7},
+      {4, "DevUserAuthentic_InterSV", 8, 7, 0, 8},
+      {4, "DevUserAuthentic_Engin", 8, 7, 0, 8},
+      {1, "DevUserAuthentic_InterSV", 8, 7, 0, 8},
+      {1, "DevUserAuthentic_Engin", 8, 7, 1, 7},
+  };
+  for (const Case& c : cases) {
+    TurnOnAuthentication(0, c.authentication);
+    StoreUser(u"alice", "user-secret", u"Sales");
+    ASSERT_TRUE(WriteAuthType(printer_, c.authType));
+    ASSERT_TRUE(WriteUpdateCount(printer_, c.updateCount));
+    ASSERT_TRUE(WriteLastUpdateCount(printer_, c.lastUpdateCount));
+    PrintJob();
+    HKEY auth = nullptr;
+    ASSERT_TRUE(OpenAuthenticationKey(printer_, &auth, FALSE));
+    UserAuthRecord record{};
+    ASSERT_TRUE(ReadUserType(auth, &record));
+    RegCloseKey(auth);
+    EXPECT_EQ(record.nUserType, c.userType) << int(c.authType) << " " << c.authentication << " " << c.updateCount;
+    int32_t last = -1;
+    EXPECT_TRUE(ReadLastUpdateCount(printer_, &last));
+    EXPECT_EQ(last, c.lastAfter) << int(c.authType) << " " << c.authentication << " " << c.updateCount;
   }
 }
 

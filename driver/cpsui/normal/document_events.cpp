@@ -322,9 +322,12 @@ HRESULT StartDocPost(HANDLE printer, HDC hdc, ULONG cbIn, PVOID pvIn, PINT resul
   int t = 0;
   if (dialogs.get()) {
     int32_t lastUpdateCount = 0, updateCount = 0;
-    ReadLastUpdateCount(printer, &lastUpdateCount);
     uint8_t authType = 0;
     LoadUserAuthSettingsAndType(printer, dev, &authType);
+    // The middle-server key's counts decide only whether a stored middle-server login stands: each is read only
+    // where the decision below needs it (every read opens the key by its full path below the per-user root).
+    const bool serverLogin = authType == 4;
+    if (serverLogin) ReadLastUpdateCount(printer, &lastUpdateCount);
     if (auto capability = BindExport<PrintStartGetAuthCapabilityFn>(library.get(), "Bidi_PrintStart_GetAuthCapability")) {
       char host[64] = {};
       capability(printer, printerName, com, &devOption, host, sizeof(host));
@@ -337,8 +340,7 @@ HRESULT StartDocPost(HANDLE printer, HDC hdc, ULONG cbIn, PVOID pvIn, PINT resul
     // A middle-server login stands only while the device still authenticates through the middle server and
     // its settings did not change since.
     const bool viaServer = ViaMiddleServer(&devOption);
-    const bool serverLogin = authType == 4;
-    ReadUpdateCount(printer, &updateCount);
+    if (serverLogin || viaServer) ReadUpdateCount(printer, &updateCount);
     if ((serverLogin && viaServer && updateCount != lastUpdateCount) || serverLogin != viaServer) {
       ResetUserType(printer, dev);
       WriteLastUpdateCount(printer, updateCount);
