@@ -23,13 +23,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Zero-filled byte buffer of n bytes, or null.
-std::unique_ptr<char[]> ZeroBuffer(size_t n) {
-  std::unique_ptr<char[]> p(new (std::nothrow) char[n]);
-  if (p) std::memset(p.get(), 0, n);
-  return p;
-}
-
 void DebugText(const char* prefix, const char* what, const char* name) {
   WCHAR text[160];
   char narrow[160];
@@ -251,13 +244,17 @@ int ResolvePlaceholder(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* te
 int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* text, const BYTE* const* interim) {
   if (!text) return 0;
   if (!text[0]) return 1;
-  // The unquoted text, the value and the output, zeroed, in one block: a job start expands some thirty commands.
-  auto block = ZeroBuffer((kCommandTextBuffer + 1) + (kPlaceholderValueBuffer + 1) + kCommandOutputBuffer);
+  // The unquoted text, the value and the output in one block: a job start expands some thirty commands. The block
+  // is not cleared (4 KB each time): each part is written before it is read, the unquoted text terminated (the
+  // placeholder parser reads it up to its NUL), the value cleared by ResolvePlaceholder, the output terminated.
+  std::unique_ptr<char[]> block(
+      new (std::nothrow) char[(kCommandTextBuffer + 1) + (kPlaceholderValueBuffer + 1) + kCommandOutputBuffer]);
   if (!block) return 0;
   char* const unquoted = block.get();
   char* const value = unquoted + kCommandTextBuffer + 1;
   char* const output = value + kPlaceholderValueBuffer + 1;
   const size_t n = UnquoteCommandText(text, unquoted, kCommandTextBuffer);
+  unquoted[n] = 0;
 
   // "/OMIT" after the quoted text: a command whose value is empty is left out. The search starts at the
   // unquoted length, so with escapes it starts inside the quotes.
