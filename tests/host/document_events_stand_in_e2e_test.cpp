@@ -218,6 +218,32 @@ TEST_F(StandInJobStartTest, AConfirmedAndVerifiedLoginIsTheJobsUser) {
   EXPECT_EQ(run.text.find("user-secret"), std::string::npos);
 }
 
+// A confirmed login's middle-server answers (InterimUITmp, as the login pop-up leaves them) go with the job as
+// UserAuth_MiddleServer, byte for byte, on the printer's first job as on a later one; without answers there is
+// no such value.
+TEST_F(StandInJobStartTest, AConfirmedLoginsMiddleServerAnswersGoWithTheJob) {
+  TurnOnPromptedAuthentication(printer_);
+  StoreUser(printer_, u"alice");
+  std::vector<BYTE> answers(kInterimUISize);
+  for (size_t i = 0; i < answers.size(); ++i) answers[i] = static_cast<BYTE>(i * 7 + 3);
+  struct Case {
+    const char* what;
+    bool popupWrites;  // the pop-up stores the answers
+    bool expected;     // the job's value holds them
+  } cases[] = {{"no answers", false, false}, {"answers of this login", true, true}, {"answers kept", false, true}};
+  for (const Case& c : cases) {
+    Script().Popup_UserAuthenticDlg = [&](AuthPopupArgs*) {
+      if (c.popupWrites) EXPECT_TRUE(WriteInterimUITmp(printer_, answers.data()));
+      return 1;
+    };
+    const JobRun run = Print(printer_, u"TN47 Printer", settings_);
+    ASSERT_TRUE(run.written) << run.error;
+    EXPECT_EQ(Value(printer_, WSTR("UserAuth")).size(), 604u) << c.what;
+    EXPECT_EQ(Value(printer_, WSTR("UserAuth_MiddleServer")), c.expected ? answers : std::vector<BYTE>{}) << c.what;
+    EXPECT_EQ(Dword(WSTR("UserAuthSet")), 1u) << c.what;
+  }
+}
+
 // A login the device refuses shows the device's text and the retry question on two lines, as written; No
 // suppresses the output and cancels the job, Yes asks again.
 TEST_F(StandInJobStartTest, ARefusedLoginAsksAgainOrCancelsTheJob) {
