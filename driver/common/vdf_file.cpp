@@ -666,18 +666,30 @@ bool ForEachVdfSettingEntry(VdfFile* file, const char* section,
     count = std::min<uint64_t>(count, kUnknownSizeCountLimit);
   }
   for (uint64_t i = 0; i < count; ++i) {
+    const DWORD at = static_cast<DWORD>(list.dwEntries + i * entrySize);
+    // A file held whole is read in place (the entries walked lie in it); otherwise the entry is read, what the
+    // read leaves being zero.
     SettingEntry288 entry;
-    std::memset(&entry, 0, entrySize);
-    ReadVdfRecord(file, static_cast<DWORD>(list.dwEntries + i * entrySize), entrySize, &entry);
-    char name[33] = {};
-    std::memcpy(name, entry.szName, 32);
+    const char* bytes = reinterpret_cast<const char*>(&entry);
+    if (file->pBuffer && VdfRangeInFile(file, at, entrySize)) {
+      bytes = reinterpret_cast<const char*>(file->pBuffer + at);
+    } else {
+      std::memset(&entry, 0, entrySize);
+      ReadVdfRecord(file, at, entrySize, &entry);
+    }
+    // Name and value are fixed fields, terminated here whether or not the file terminates them.
+    char name[33];
+    std::memcpy(name, bytes, 32);
+    name[32] = '\0';
     if (wide288) {
-      char value[257] = {};
-      std::memcpy(value, entry.szValue, 256);
+      char value[257];
+      std::memcpy(value, bytes + offsetof(SettingEntry288, szValue), 256);
+      value[256] = '\0';
       fn(name, value);
     } else {
-      char value[33] = {};
-      std::memcpy(value, entry.szValue, 32);
+      char value[33];
+      std::memcpy(value, bytes + offsetof(FeatureSettingEntry, szValue), 32);
+      value[32] = '\0';
       fn(name, value);
     }
   }

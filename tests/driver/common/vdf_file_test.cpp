@@ -263,6 +263,32 @@ TEST_P(VdfContainer, EdgeCases) {
          EXPECT_GE(seen, 1);
          EXPECT_LE(seen, static_cast<int>(bytes.size() / 64));
        }},
+      {"a setting entry's name and value filling their fields end with the field, in both entry widths",
+       [&] {
+         for (const bool wide : {false, true}) {
+           SCOPED_TRACE(wide ? "288-byte entries" : "64-byte entries");
+           vdf::Document d;
+           const std::vector<std::pair<std::string, std::string>> values = {{"Full", "x"}, {"Staple", "Enable"}};
+           if (wide)
+             d.Values288("DLManagerSetting", values);
+           else
+             d.Values("DLManagerSetting", values);
+           std::vector<uint32_t> at;
+           std::vector<uint8_t> bytes = d.Build(&at);
+           const uint32_t list = Get32(bytes, Get32(bytes, at[0] + 60));
+           const uint32_t entries = Get32(bytes, list + 8);
+           const size_t valueChars = wide ? 256 : 32;
+           std::memset(bytes.data() + entries, 'N', 32);  // no terminator in either field
+           std::memset(bytes.data() + entries + 32, 'V', valueChars);
+           OpenedBytes f(bytes, mode);
+           std::vector<std::pair<std::string, std::string>> seen;
+           EXPECT_TRUE(ForEachVdfSettingEntry(
+               f.get(), "DLManagerSetting", [&](const char* n, const char* v) { seen.emplace_back(n, v); }, wide));
+           const std::vector<std::pair<std::string, std::string>> expected = {
+               {std::string(32, 'N'), std::string(valueChars, 'V')}, {"Staple", "Enable"}};
+           EXPECT_EQ(seen, expected);
+         }
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
