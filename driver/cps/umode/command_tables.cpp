@@ -20,7 +20,14 @@ int32_t g_modelId = 0;
 const char* const kSectionNames[kCommandSections] = {"BeginPage", "Macro", "PJL_StartCommand", "PJL_EndCommand"};
 const size_t kTextLimits[kCommandSections] = {511, 255, 1023, 1023};
 
+// size bytes at offset, all of them in the file; false otherwise. A file held whole (its size known) is copied
+// from where the bytes lie: the walk reads some four hundred records.
 bool ReadExact(VdfFile* file, void* dst, DWORD size, DWORD offset) {
+  if (file->pBuffer && file->bSizeKnown) {
+    if (uint64_t(offset) + size > file->nBufferSize) return false;
+    std::memcpy(dst, file->pBuffer + offset, size);
+    return true;
+  }
   return VdfRangeInFile(file, offset, size) && ReadVdfAt(file, dst, size, offset) == static_cast<int32_t>(size);
 }
 
