@@ -6,7 +6,9 @@
 # recorded order (tools/startup_order/<file>.order, written by record_startup_order.py from a run) is linked
 # with a script that puts the static initialisers and then the listed functions at the start of .text. The
 # script only adds to the linker's default one (INSERT), so everything else keeps its place, and a listed name
-# that is no longer built matches nothing: a stale list costs speed, never a build.
+# that is no longer built matches nothing: a stale list costs speed, never a build. An image may also have a
+# list of the object files whose read-only data a print reads (<file>.rodata, written by
+# record_startup_rodata.py): their sections are placed at the start of .rodata.
 
 option(TN47_STARTUP_ORDER "Place the code a print runs at start-up together in each image (GNU ld)" ON)
 set(TN47_STARTUP_ORDER_DIR ${PROJECT_SOURCE_DIR}/tools/startup_order)
@@ -44,7 +46,18 @@ function(tn47_startup_order target file_name)
   # Segments aligned to 64 KB (the loader then maps the image at a 64 KB boundary): the blocks a fault maps
   # are the image's own 64 KB blocks, so the start-up group spans as few as its size allows, in every run.
   target_link_options(${target} PRIVATE -Wl,-T,${script} -Wl,-z,max-page-size=0x10000)
+  # The link map tells record_startup_rodata.py which object file each piece of .rodata came from.
+  target_link_options(${target} PRIVATE -Wl,-Map,${CMAKE_BINARY_DIR}/startup_order/${file_name}.map)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  # The object files whose read-only data a print reads (tools/startup_order/<file>.rodata), if recorded.
+  set(rodata_list ${TN47_STARTUP_ORDER_DIR}/${file_name}.rodata)
+  if(EXISTS ${rodata_list})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rodata_list})
+    set(rodata_script ${CMAKE_BINARY_DIR}/startup_order/${file_name}.rodata.ld)
+    tn47_startup_rodata_script(${rodata_list} ${rodata_script})
+    target_link_options(${target} PRIVATE -Wl,-T,${rodata_script})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${rodata_script})
+  endif()
   if(file_name IN_LIST TN47_RELRO_APART_IMAGES)
     tn47_relro_apart(${target})
   endif()

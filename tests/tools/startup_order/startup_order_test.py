@@ -16,6 +16,12 @@ data writable; the images of this build named to be linked so must be. And the l
 and its companions in the build's library folder (links to the files the system's cache names), never
 reading the cache for them.
 
+Linked with a read-only data list (the script cmake/startup_order_script.cmake makes of it), the fixture's tables
+of the listed object files, an archive member among them, must lead .rodata in the listed order, in a read-only
+segment of its own that starts a 64 KB block, and still be read right; the recorder must name the objects a memory
+trace touches, from the link map, in the order it touches them. Every image of this build with a list must keep
+its read-only data out of the code's segment.
+
 Linked with the dynamic section read-only (cmake/read_only_dynamic.ld), the fixture must have it in its first,
 read-only segment and still load and run (the loader must not write it); every driver library of this build
 must be linked so, and the resource-only ones must have no writable segment at all.
@@ -400,6 +406,132 @@ class ReadOnlyDynamicSection(FixtureLinks):
                                  ["made", "12 20 29", "fixed r--p", "table rw-p", "dynamic r--p", "gone"])
 
 
+# Two object files with a table each (12 KB, more than a page), one of them read from an archive; and a third
+# whose table nothing lists.
+TABLE_SOURCE = r"""
+extern "C" int %(name)s_sum(int from) {
+  static const int table[3072] = {%(values)s};
+  int sum = 0;
+  for (int i = from; i < 3072; i += 97) sum += table[i];
+  return sum;
+}
+"""
+
+
+def rodata_placement(image):
+    """(.rodata's address, whether its LOAD segment is executable, whether the segment starts at a 64 KB
+    boundary), or None without .rodata."""
+    secs = all_sections(image)
+    if ".rodata" not in secs:
+        return None
+    address = secs[".rodata"][0]
+    seg = next((h for h in load_and_dynamic_headers(image) if h[0] == "LOAD" and h[2] <= address < h[2] + h[3]),
+               None)
+    return (address, seg is None or "E" in seg[4], seg is not None and seg[2] % 0x10000 == 0)
+
+
+def data_symbols(image):
+    """{name: address} of an image's local read-only data objects."""
+    out = {}
+    for line in run(["nm", "--defined-only", image]).splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "rR":
+            out.setdefault(parts[2], int(parts[0], 16))
+    return out
+
+
+class ReadOnlyDataOrder(FixtureLinks):
+    def objects(self):
+        objs = {}
+        for index, name in enumerate(("front", "middle", "back")):
+            source = os.path.join(self.dir, name + ".cpp")
+            with open(source, "w") as f:
+                f.write(TABLE_SOURCE % {"name": name, "values": ",".join(str(index * 5000 + i) for i in range(3072))})
+            objs[name] = os.path.join(self.dir, name + ".o")
+            run([ARGS.cxx, "-O2", "-fPIC", "-ffunction-sections", "-c", source, "-o", objs[name]])
+        archive = os.path.join(self.dir, "libtables.a")
+        run(["ar", "rcs", archive, objs["back"]])
+        return objs, archive
+
+    def test_listed_objects_lead_rodata_in_its_own_segment(self):
+        objs, archive = self.objects()
+        listed = os.path.join(self.dir, "fixture.rodata")
+        with open(listed, "w") as f:
+            # The archive member's sections first, then one section of a plain object, then a name no longer linked.
+            f.write("# a comment line\nlibtables.a:back.o\nmiddle.o(.rodata)\nlibgone.a:gone.o\n")
+        script = os.path.join(self.dir, "fixture.rodata.ld")
+        run([ARGS.cmake, "-D", "RODATA_FILE=" + listed, "-D", "OUT_SCRIPT=" + script, "-P",
+             os.path.join(ARGS.source, "cmake", "startup_order_script.cmake")])
+        order = self.order_script()
+        read_only = os.path.join(ARGS.source, "cmake", "read_only_dynamic.ld")
+        link_map = os.path.join(self.dir, "fixture.map")
+        image = os.path.join(self.dir, "tables.so")
+        for scripts in ([], [order, script, read_only]):
+            with self.subTest(scripts=[os.path.basename(s) for s in scripts]):
+                run([ARGS.cxx, objs["front"], objs["middle"], archive, "-o", image, *self.FLAGS,
+                     "-Wl,--whole-archive", archive, "-Wl,--no-whole-archive", "-Wl,-Map," + link_map,
+                     *["-Wl,-T," + s for s in scripts]])
+                syms = data_symbols(image)
+                where = {k: next(a for n, a in syms.items() if k + "_sum" in n) for k in ("front", "middle", "back")}
+                start, executable, aligned = rodata_placement(image)
+                # Read-only data never in the code's segment, which starts on a block of its own.
+                self.assertFalse(executable, "read-only data in an executable segment")
+                self.assertTrue(aligned, "read-only segment not on a 64 KB boundary")
+                if scripts:
+                    self.assertEqual(where["back"], start, "the first listed object leads .rodata")
+                    self.assertLess(where["back"], where["middle"])
+                    self.assertLess(where["middle"], where["front"], "listed objects before the others")
+                else:
+                    self.assertLess(where["front"], where["back"], "the linker's order is told apart")
+                    self.assertIn("(RELR)", run(["readelf", "-d", image]))
+                # Every table still read where the code looks for it.
+                import ctypes
+                lib = ctypes.CDLL(image)
+                for index, name in enumerate(("front", "middle", "back")):
+                    expected = sum(index * 5000 + i for i in range(3, 3072, 97))
+                    self.assertEqual(getattr(lib, name + "_sum")(3), expected, name)
+
+    def test_recorder_names_the_objects_a_trace_reads(self):
+        objs, archive = self.objects()
+        image = os.path.join(self.dir, "tables.so")
+        link_map = os.path.join(self.dir, "fixture.map")
+        run([ARGS.cxx, objs["front"], objs["middle"], "-o", image, *self.FLAGS, "-Wl,--whole-archive", archive,
+             "-Wl,--no-whole-archive", "-Wl,-Map," + link_map])
+        sys.path.insert(0, os.path.join(ARGS.source, "tools", "startup_order"))
+        import record_startup_rodata as rec
+        inputs = rec.rodata_inputs(link_map)
+        by_object = {}
+        for address, size, name in inputs:
+            by_object.setdefault(name, []).append((address, size))
+        self.assertIn("libtables.a:back.o(.rodata)", by_object, inputs)
+        self.assertIn("front.o(.rodata)", by_object, inputs)
+        syms = data_symbols(image)
+        table = {k: next(a for n, a in syms.items() if k + "_sum" in n) for k in ("front", "middle", "back")}
+        base = 0x7f0000000000
+        trace = os.path.join(self.dir, "trace")
+        with open(trace, "w") as f:
+            f.write("==1== Lackey\nI  %x,4\n" % (base + 0x1000))
+            # An instruction fetch and an access outside .rodata name nothing; then back, middle, back again.
+            f.write(" L %x,4\n" % (base + 0x10))
+            f.write(" L %x,4\n" % (base + table["back"] + 400))
+            f.write(" M %x,8\n" % (base + table["middle"] + 12000))
+            f.write(" S %x,4\n" % (base + table["back"]))
+        self.assertEqual(rec.objects_read(trace, base, inputs), ["libtables.a:back.o(.rodata)", "middle.o(.rodata)"])
+        # A library loaded by path, and one found by name (logged by that name after the path the loader tried).
+        needed = os.path.join(self.dir, "libneeded.so")
+        with open(os.path.join(self.dir, "ld.1.99"), "w") as f:
+            f.write("     99:\tfile=%s [0];  generating link map\n"
+                    "     99:\t  dynamic: 0x00007f0000003de0  base: 0x00007f0000000000   size: 0x0000000000013040\n"
+                    "     99:\tfile=libneeded.so [0];  needed by %s [0]\n"
+                    "     99:\t  trying file=/nowhere/libneeded.so\n"
+                    "     99:\t  trying file=%s\n"
+                    "     99:\tfile=libneeded.so [0];  generating link map\n"
+                    "     99:\t  dynamic: 0x00007f1000003de0  base: 0x00007f1000000000   size: 0x0000000000013040\n"
+                    % (image, image, needed))
+        self.assertEqual(rec.load_bases([os.path.join(self.dir, "ld.1.99")]),
+                         {os.path.realpath(image): base, os.path.realpath(needed): 0x7f1000000000})
+
+
 class ImagesOfThisBuild(unittest.TestCase):
     def images(self):
         found = []
@@ -499,6 +631,16 @@ class ImagesOfThisBuild(unittest.TestCase):
                 continue
             with self.subTest(image=os.path.relpath(image, ARGS.build)):
                 self.assertFalse(needed & {"libgcc_s.so.1", "libstdc++.so.6"}, sorted(needed))
+
+    def test_images_with_a_read_only_data_list_keep_it_apart_from_the_code(self):
+        lists = os.path.join(ARGS.source, "tools", "startup_order")
+        listed = {n[: -len(".rodata")] for n in os.listdir(lists) if n.endswith(".rodata")}
+        images = [i for i in self.images() if os.path.basename(i) in listed]
+        self.assertEqual({os.path.basename(i) for i in images}, listed, "a list for an image this build lacks")
+        for image in images:
+            with self.subTest(image=os.path.relpath(image, ARGS.build)):
+                self.assertEqual(rodata_placement(image)[1:], (False, True),
+                                 "read-only data in the code's segment or off a block")
 
     def test_one_text_holds_every_function(self):
         images = self.images()
