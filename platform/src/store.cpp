@@ -50,6 +50,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <random>
 #include <unordered_map>
 
@@ -249,6 +250,182 @@ int MapPresentRegion(sqlite3_file* file, int region, int size, int extend, void 
   return rc;
 }
 
+// ---- the log read back in a few reads ----
+//
+// The first process to open the store after the others closed it rebuilds the log's index from the log: SQLite
+// reads the log's header, then every frame (a 24-byte header and its page) one after the other from the first,
+// one read per frame, until a frame fails its checksum. With a job's four or so frames and a copy into the store
+// once the log holds 64, a print reads back 32 frames on average, up to 64: as many system calls.
+//
+// The store's connection opens its files through the default VFS under a name of its own, whose log files
+// serve that sequence from a few larger reads: a read of a whole frame at the log's first frame reads the
+// frames after it with it (64 KB of whole frames, up to the end of the file), and each following read of the
+// next whole frame is answered from those bytes, reading the next 64 KB when they run out. This holds only while
+// the connection holds the log's write lock, as SQLite does while it rebuilds the index: no other connection
+// can then write the log, and the connection's own writes, the lock's release and the file's close all drop
+// what was read ahead (and the file's size, which SQLite asks for as it begins and which the first read then
+// takes instead of asking again). Any other read is SQLite's own. Every byte SQLite is given is the file's, as
+// a read of its own at that moment would give.
+constexpr int kLogWriteLock = 0;          // the write lock's place among the log index's locks (WAL_WRITE_LOCK)
+constexpr sqlite3_int64 kLogHeader = 32;  // the log file's header; the first frame follows it
+constexpr size_t kReadAheadBytes = 64 * 1024;
+
+sqlite3_vfs g_vfs;  // the default VFS under the name below, its xOpen replaced
+const sqlite3_vfs* g_base_vfs = nullptr;
+constexpr const char* kVfsName = "tn47-store";
+sqlite3_io_methods g_log_methods;  // SQLite's methods of a log file: reads, size, writes and close replaced
+const sqlite3_io_methods* g_base_log_methods = nullptr;
+
+// The log write lock of this process's connection is held (taken in the process of g_log_lock_fork).
+bool g_log_locked = false;
+unsigned g_log_lock_fork = 0;
+
+struct LogReadAhead {
+  const sqlite3_file* log = nullptr;    // the file the bytes are of; null when nothing is held
+  const sqlite3_file* sized = nullptr;  // the file whose size SQLite asked for while the lock was held
+  sqlite3_int64 size = 0;               // that size, or the file's size when the sequence began
+  sqlite3_int64 from = 0;               // the file offset of bytes[0]
+  size_t held = 0;                      // bytes read ahead
+  sqlite3_int64 next = 0;               // where the next read of the sequence starts
+  int frame = 0;                        // the sequence's read size: a whole frame
+  std::unique_ptr<char[]> bytes;        // kReadAheadBytes, made at the first use
+};
+LogReadAhead g_ahead;
+
+void DropReadAhead() {
+  g_ahead.log = nullptr;
+  g_ahead.held = 0;
+}
+
+// What is known of the file's bytes and size goes: it may change from here on.
+void ForgetLog() {
+  DropReadAhead();
+  g_ahead.sized = nullptr;
+}
+
+bool HoldsLogWriteLock() {
+  return g_log_locked && g_log_lock_fork == g_fork_count.load(std::memory_order_relaxed);
+}
+
+int LockLogIndex(sqlite3_file* file, int offset, int n, int flags) {
+  const int rc = g_sqlite_methods->xShmLock(file, offset, n, flags);
+  if (offset <= kLogWriteLock && kLogWriteLock < offset + n) {
+    if (flags & SQLITE_SHM_UNLOCK) {
+      g_log_locked = false;
+      ForgetLog();
+    } else if (rc == SQLITE_OK && (flags & SQLITE_SHM_EXCLUSIVE)) {
+      g_log_locked = true;
+      g_log_lock_fork = g_fork_count.load(std::memory_order_relaxed);
+    }
+  }
+  return rc;
+}
+
+// A whole frame: a page of 512 to 65536 bytes (a power of two) and its 24-byte header.
+bool WholeFrame(int amount) {
+  const int page = amount - 24;
+  return page >= 512 && page <= 65536 && (page & (page - 1)) == 0;
+}
+
+// Reads the whole frames from `offset` on that fit in kReadAheadBytes (at least two, none past the size the
+// file had when the sequence began) into g_ahead; false when they cannot be read so (the caller then reads
+// alone).
+bool ReadAhead(sqlite3_file* file, sqlite3_int64 offset, int frame) {
+  const sqlite3_int64 size = g_ahead.size;
+  DropReadAhead();
+  const sqlite3_int64 frames =
+      std::min<sqlite3_int64>(static_cast<sqlite3_int64>(kReadAheadBytes) / frame, (size - offset) / frame);
+  if (frames < 2) return false;
+  if (!g_ahead.bytes) g_ahead.bytes.reset(new (std::nothrow) char[kReadAheadBytes]);
+  if (!g_ahead.bytes) return false;
+  const int bytes = static_cast<int>(frames * frame);
+  if (g_base_log_methods->xRead(file, g_ahead.bytes.get(), bytes, offset) != SQLITE_OK) return false;
+  g_ahead.log = file;
+  g_ahead.size = size;
+  g_ahead.from = offset;
+  g_ahead.held = static_cast<size_t>(bytes);
+  g_ahead.frame = frame;
+  return true;
+}
+
+int ReadLog(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+  if (HoldsLogWriteLock() && WholeFrame(amount)) {
+    const bool follows = g_ahead.log == file && offset == g_ahead.next && amount == g_ahead.frame;
+    bool held = follows && offset + amount <= g_ahead.from + static_cast<sqlite3_int64>(g_ahead.held);
+    if (!held && !follows && offset == kLogHeader) {  // a new sequence from the first frame
+      // The size SQLite asked for as it began (the lock held since, and nothing written) is the file's.
+      const bool sized = g_ahead.sized == file;
+      DropReadAhead();
+      held = (sized || g_base_log_methods->xFileSize(file, &g_ahead.size) == SQLITE_OK) &&
+             ReadAhead(file, offset, amount);
+    } else if (!held && follows) {
+      held = ReadAhead(file, offset, amount);
+    }
+    if (held) {
+      std::memcpy(out, g_ahead.bytes.get() + (offset - g_ahead.from), static_cast<size_t>(amount));
+      g_ahead.next = offset + amount;
+      return SQLITE_OK;
+    }
+  }
+  DropReadAhead();
+  return g_base_log_methods->xRead(file, out, amount, offset);
+}
+
+int LogSize(sqlite3_file* file, sqlite3_int64* size) {
+  const int rc = g_base_log_methods->xFileSize(file, size);
+  if (rc == SQLITE_OK && HoldsLogWriteLock()) {
+    g_ahead.sized = file;
+    g_ahead.size = *size;
+  }
+  return rc;
+}
+
+int WriteLog(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+  ForgetLog();
+  return g_base_log_methods->xWrite(file, data, amount, offset);
+}
+
+int TruncateLog(sqlite3_file* file, sqlite3_int64 size) {
+  ForgetLog();
+  return g_base_log_methods->xTruncate(file, size);
+}
+
+int CloseLog(sqlite3_file* file) {
+  ForgetLog();
+  return g_base_log_methods->xClose(file);
+}
+
+int OpenStoreFile(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+  const int rc = g_base_vfs->xOpen(vfs, name, file, flags, out_flags);
+  if (rc != SQLITE_OK || !(flags & SQLITE_OPEN_WAL) || !file->pMethods) return rc;
+  if (!g_base_log_methods) {
+    g_base_log_methods = file->pMethods;
+    g_log_methods = *file->pMethods;
+    g_log_methods.xRead = ReadLog;
+    g_log_methods.xFileSize = LogSize;
+    g_log_methods.xWrite = WriteLog;
+    g_log_methods.xTruncate = TruncateLog;
+    g_log_methods.xClose = CloseLog;
+  }
+  if (file->pMethods == g_base_log_methods) file->pMethods = &g_log_methods;
+  return rc;
+}
+
+// The default VFS under kVfsName with the log files above; null (SQLite's default then) when there is none.
+const char* StoreVfs() {
+  static const char* const name = []() -> const char* {
+    sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+    if (!base || !base->xOpen) return nullptr;
+    g_base_vfs = base;
+    g_vfs = *base;
+    g_vfs.pNext = nullptr;
+    g_vfs.zName = kVfsName;
+    g_vfs.xOpen = OpenStoreFile;
+    return sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK ? kVfsName : nullptr;
+  }();
+  return name;
+}
+
 // Gives the connection just opened (before it read anything) the store file's methods above.
 void MapRegionsPresent(sqlite3* db) {
   for (volatile void*& seen : g_present) seen = nullptr;
@@ -262,6 +439,7 @@ void MapRegionsPresent(sqlite3* db) {
     g_sqlite_methods = file->pMethods;
     g_file_methods = *file->pMethods;
     g_file_methods.xShmMap = MapPresentRegion;
+    g_file_methods.xShmLock = LockLogIndex;
   }
   file->pMethods = &g_file_methods;
 }
@@ -1007,13 +1185,14 @@ sqlite3* Connection() {
   // The connection, its statements and its cache are only used under g_lock (a Txn or the functions here that
   // take it), one thread at a time: SQLite need not lock the connection again at every call. A store that
   // exists is opened as it is; only when there is none are its folders and file made (private) first.
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, StoreVfs());
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
     db = nullptr;
     if (path.has_parent_path()) MakePrivateFolders(path.parent_path());
     MakePrivateFile(path);
-    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                         StoreVfs());
   }
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);

@@ -210,6 +210,14 @@ std::vector<BYTE> CopyLogPrefix(size_t bytes) {
 constexpr size_t kHalfLogBytes = 40 * 4096;
 constexpr size_t kSmallLogBytes = 5000;
 
+// Writes CopyLog (copied into the store at its commit), then a small value After, which begins the log again
+// over the older frames; ends cut short, so the file keeps those older frames behind the new ones.
+std::vector<BYTE> AfterValue() { return std::vector<BYTE>(3000, 0x5a); }
+int ChildCopyThenSmall() {
+  const int rc = ChildCopyLog();
+  return rc != 0 ? rc : WriteTestValue(u"After", AfterValue());
+}
+
 // Whether BigLog holds what ChildBigLog wrote.
 bool ReadBigLog() {
   const std::vector<BYTE> expected = BigLogValue();
@@ -251,6 +259,8 @@ struct ChildEntry {
       std::exit(ChildCopyLog());  // ends as a program does, through its exit handlers
     else if (!std::strcmp(role, "copylogcut"))
       rc = ChildCopyLog();
+    else if (!std::strcmp(role, "copythensmall"))
+      rc = ChildCopyThenSmall();
     else if (!std::strcmp(role, "halflog"))
       std::exit(WriteTestValue(u"CopyLog", CopyLogPrefix(kHalfLogBytes)));
     else if (!std::strcmp(role, "smalllog"))
@@ -661,6 +671,29 @@ TEST_F(MultiProcessStoreTest, LongLogLeftByAnEndedProcessIsReadBackWhole) {
   pid_t reader = StartChild("readbiglog");
   ASSERT_GT(reader, 0);
   EXPECT_EQ(WaitChild(reader), 0);
+}
+
+// A log begun again over older frames (its file is not cut when it begins again) is read back to its last
+// commit: the next process to open the store reads the new frames and stops at the first older one, as it
+// reads them in larger blocks than a frame; what the copy took into the store is there too.
+TEST_F(MultiProcessStoreTest, LogBegunAgainOverOlderFramesIsReadBackToItsLastCommit) {
+  PlatformStoreReset();  // the child is the store's only user while it writes
+  pid_t writer = StartChild("copythensmall");
+  ASSERT_GT(writer, 0);
+  ASSERT_EQ(WaitChild(writer), 0);
+  std::filesystem::path log = store_path();
+  log += "-wal";
+  ASSERT_GT(std::filesystem::file_size(log), 64u * 4120u);  // the older frames are still in the file
+
+  for (const auto& [name, expected] : {std::pair{u"CopyLog", CopyLogValue()}, std::pair{u"After", AfterValue()}}) {
+    SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+    std::vector<BYTE> got(expected.size() + 16);
+    DWORD size = static_cast<DWORD>(got.size()), type = 0;
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Test", name, RRF_RT_REG_BINARY, &type, got.data(), &size),
+              ERROR_SUCCESS);
+    got.resize(size);
+    EXPECT_TRUE(got == expected);
+  }
 }
 
 // A process whose last commit copied the whole log into the store, or that wrote more than half of what a
