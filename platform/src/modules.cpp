@@ -104,12 +104,9 @@ bool ExportSwitchedMissing(std::u16string_view leaf, const char* name) {
   return MissingExports().count({Fold(WithDefaultExt(leaf)), name}) != 0;
 }
 
-HMODULE MainProgram() {
-  Dl_info info{};
-  void* phdr = reinterpret_cast<void*>(getauxval(AT_PHDR));
-  if (phdr && dladdr(phdr, &info) != 0 && info.dli_fbase) return static_cast<HMODULE>(info.dli_fbase);
-  return nullptr;
-}
+// Where the program is loaded does not change while it runs: the resource code's answer, asked once (every
+// module path asked for compares its module with it, and each look-up of an address walks the loaded images).
+HMODULE MainProgram() { return MainProgramModule(); }
 
 // The program file of a process does not change while it runs: asked once (dialog code asks for it on every
 // settings check through GetModuleFileNameW(nullptr)).
