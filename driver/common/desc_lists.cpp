@@ -360,11 +360,29 @@ PendingDestinations& Pending() { return g_pendingDestinations; }
 
 // The destination list of an object (0 text, 1 image, 2 graphics) in tables t.
 template <typename T>
-auto& DestinationsOf(T& t, int object) {
+constexpr auto& DestinationsOf(T& t, int object) {
   return object == 0   ? t.lists.text.destination
          : object == 1 ? t.lists.image.destination
                        : t.lists.graphics.destination;
 }
+
+// The built-in rows of the three destination lists, apart from the tables (~55 KB, which most processes never
+// take): the device library's attach loads these lists without taking the tables. In a section of their own, so
+// that an image's start-up order can place the few rows with the data a print reads and leave the tables out.
+struct BuiltInDestinations {
+  OptionItem rows[3][2];
+};
+constexpr BuiltInDestinations MakeBuiltInDestinations() {
+  BuiltInDestinations d{};
+  for (int object = 0; object < 3; ++object)
+    for (int i = 0; i < 2; ++i) d.rows[object][i] = DestinationsOf(kBuiltInTables, object)[i];
+  return d;
+}
+#if defined(__GNUC__)
+__attribute__((section(".rodata.tn47_builtin_destinations")))
+#endif
+constexpr BuiltInDestinations kBuiltInDestinations = MakeBuiltInDestinations();
+static_assert(sizeof(kBuiltInDestinations.rows[0]) == sizeof(DestinationsOf(kBuiltInTables, 0)));
 
 Tables* TakeTables() {
   Tables* tables = g_tables.TakeCopyOf(&kBuiltInTables, 1, &g_tablesFallback);
@@ -562,7 +580,7 @@ int LoadDestinationProfileNames(VdfFile* file, int objectKind) {
     hold.unlock();
     list = ListsOf(object).destination;
   } else if (!pending.set[index]) {
-    std::memcpy(list, DestinationsOf(kBuiltInTables, index), sizeof(pending.rows[index]));
+    std::memcpy(list, kBuiltInDestinations.rows[index], sizeof(pending.rows[index]));
     pending.set[index] = true;
   }
   OptionItem saved[2];
