@@ -2,6 +2,18 @@
 #   cmake -D ORDER_FILE=<list> -D OUT_SCRIPT=<script> -P cmake/startup_order_script.cmake
 #   cmake -D RODATA_FILE=<list> -D OUT_SCRIPT=<script> -P cmake/startup_order_script.cmake
 
+# tn47_write_linker_script(OUT_SCRIPT TEXT): writes TEXT to OUT_SCRIPT only when it differs from what is there,
+# since the images depend on the script and would be linked again.
+function(tn47_write_linker_script out_script text)
+  if(EXISTS ${out_script})
+    file(READ ${out_script} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${out_script} "${text}")
+endfunction()
+
 # tn47_startup_order_script(ORDER_FILE OUT_SCRIPT): writes the linker script for one recorded order.
 # A name X.cold is the cold part GCC splits out of X, in section .text.unlikely.X.
 function(tn47_startup_order_script order_file out_script)
@@ -42,14 +54,7 @@ ${body}    *(.text.unlikely .text.*_unlikely .text.unlikely.*)
 }
 INSERT BEFORE .text;
 ")
-  # Written only when it changes: the images depend on it.
-  if(EXISTS ${out_script})
-    file(READ ${out_script} old)
-    if(old STREQUAL text)
-      return()
-    endif()
-  endif()
-  file(WRITE ${out_script} "${text}")
+  tn47_write_linker_script(${out_script} "${text}")
 endfunction()
 
 # tn47_startup_rodata_script(LIST_FILE OUT_SCRIPT): writes the linker script that puts the read-only data listed
@@ -81,13 +86,7 @@ ${body}    *(.rodata .rodata.* .gnu.linkonce.r.*)
 }
 INSERT AFTER .rodata;
 ")
-  if(EXISTS ${out_script})
-    file(READ ${out_script} old)
-    if(old STREQUAL text)
-      return()
-    endif()
-  endif()
-  file(WRITE ${out_script} "${text}")
+  tn47_write_linker_script(${out_script} "${text}")
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -113,21 +113,33 @@ def check_release_build(build):
         sys.exit("record_startup_order: %s is a debug or sanitizer build; record from a release build" % build)
 
 
-def record(build, keep):
+def print_tool(build, recorder):
+    """The release build's tn47host and driver folder, once the build and valgrind are checked."""
     check_release_build(build)
     tool = os.path.join(build, "tools", "tn47host", "tn47host")
     driver_dir = os.path.join(build, "driver")
     if not os.access(tool, os.X_OK):
-        sys.exit("record_startup_order: %s was not built" % tool)
+        sys.exit("%s: %s was not built" % (recorder, tool))
     if not shutil.which("valgrind"):
-        sys.exit("record_startup_order: valgrind is missing")
+        sys.exit("%s: valgrind is missing" % recorder)
+    return tool, driver_dir
+
+
+def one_page_job(work, tool, driver_dir):
+    """A store under work with the printer added, and a one-page document: (environment, document)."""
+    env = dict(os.environ, TN47_SYSTEM_DB=os.path.join(work, "store", "system.db"))
+    subprocess.run([tool, "printer", "add", "--driver-dir", driver_dir], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    document = os.path.join(work, "one.ps")
+    with open(document, "wb") as f:
+        f.write(ONE_PAGE)
+    return env, document
+
+
+def record(build, keep):
+    tool, driver_dir = print_tool(build, "record_startup_order")
     with tempfile.TemporaryDirectory() as work:
-        env = dict(os.environ, TN47_SYSTEM_DB=os.path.join(work, "store", "system.db"))
-        subprocess.run([tool, "printer", "add", "--driver-dir", driver_dir], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
-        document = os.path.join(work, "one.ps")
-        with open(document, "wb") as f:
-            f.write(ONE_PAGE)
+        env, document = one_page_job(work, tool, driver_dir)
         # Two prints: the first on a store nobody has printed with, the next on one that has a job (what
         # the store does at its first write differs); the lists are joined.
         executed = {}

@@ -30,14 +30,13 @@ import argparse
 import bisect
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from record_startup_order import ONE_PAGE, check_release_build  # noqa: E402
+from record_startup_order import one_page_job, print_tool  # noqa: E402
 
 # An input section's line in a GNU ld map: " .rodata.x  0xADDR  0xSIZE  FILE", its name alone on the line
 # before when too long.
@@ -132,13 +131,7 @@ def objects_read(trace, base, inputs):
 
 
 def record(build, images):
-    check_release_build(build)
-    tool = os.path.join(build, "tools", "tn47host", "tn47host")
-    driver_dir = os.path.join(build, "driver")
-    if not os.access(tool, os.X_OK):
-        sys.exit("record_startup_rodata: %s was not built" % tool)
-    if not shutil.which("valgrind"):
-        sys.exit("record_startup_rodata: valgrind is missing")
+    tool, driver_dir = print_tool(build, "record_startup_rodata")
     maps = {}
     for image in images:
         maps[image] = os.path.join(build, "startup_order", image + ".map")
@@ -147,12 +140,7 @@ def record(build, images):
     inputs = {image: rodata_inputs(path) for image, path in maps.items()}
     lists = {image: [] for image in images}
     with tempfile.TemporaryDirectory() as work:
-        env = dict(os.environ, TN47_SYSTEM_DB=os.path.join(work, "store", "system.db"))
-        subprocess.run([tool, "printer", "add", "--driver-dir", driver_dir], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
-        document = os.path.join(work, "one.ps")
-        with open(document, "wb") as f:
-            f.write(ONE_PAGE)
+        env, document = one_page_job(work, tool, driver_dir)
         # Two prints: on a store nobody has printed with, and on one that has a job; the lists are joined.
         for run in (1, 2):
             trace = os.path.join(work, "lackey.%d" % run)
