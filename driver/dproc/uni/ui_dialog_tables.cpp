@@ -313,8 +313,8 @@ void Fill(LabelTable& table, std::initializer_list<TextRow> rows) {
   for (const TextRow& r : rows) AddControl(table, n, r.id, r.key, r.text);
 }
 
-// The date, share-number and copy-protect dialogs: caption row first, then the controls.
-void BuildCopyProtectTables() {
+// The date and share-number dialogs: caption row first, then the controls.
+void BuildDateAndShareTables() {
   Fill(g_dateTimeFormat, {{2083, "Dlg_DateTimeFormat", WSTR("Date/Time Format")},
                           {2084, "DateFormat", WSTR("Date Format:")},
                           {2086, "TimeFormat", WSTR("Print Time")},
@@ -325,6 +325,10 @@ void BuildCopyProtectTables() {
                                {2167, "StartNumber8DigitFix", WSTR("Eight digits")},
                                {2168, "StartNumberRequireDigit", WSTR("Digits as needed")},
                                {2088, "StartNumberPreview", WSTR("Preview:")}});
+}
+
+// The copy-protect dialogs: caption row first, then the controls.
+void BuildCopyProtectTables() {
   Fill(g_copyProtectEdit, {{2124, "Dlg_CopyProtectEdit", WSTR("Copy Protect")},
                            {2126, "CPE_PrintItem", WSTR("Print Items")},
                            {2127, "CPE_Type", WSTR("Print Items")},
@@ -496,12 +500,8 @@ void ClearTables() {
   g_tablesWritten = true;
 }
 
-// Writes the built-in rows of the label tables g_writing names (all when null), each table placed after the
-// tables placed before it.
-void Build() {
-  // The labels as they stand: the built-in ones until the loader's labels are taken, which happens only once
-  // these tables are built (the labels are taken back from them). Only the label tables read them.
-  const DescLabels& l = DescLabelsAsTheyStand();
+// The common rows of every document page (Property_0).
+void BuildPropertyZero() {
   size_t n = 0;
   // The common rows of every document page: rows 0-5 are the view toggle's captions (row 0 the one it
   // starts with), then the Printer Info button, the preset selector and the common buttons.
@@ -518,9 +518,25 @@ void Build() {
   AddControl(g_property0, n, 1133, "SaveEasySet", WSTR("Save..."));
   AddControl(g_property0, n, 1134, "EditEasySet", WSTR("Edit..."));
   AddControl(g_property0, n, 1032, "Default", WSTR("Default"));
+}
 
+// The tables a reset for the loader builds (kBuiltAtReset), written by a function of their own: a reset then runs
+// none of the code that writes the tables it leaves for their first reader, which is most of this file's code.
+// Each function writes its tables in one fixed order, so a table is placed the same at every build.
+void BuildAtReset() {
+  (void)DescLabelsAsTheyStand();  // made here first, as when one function wrote both sets
+  BuildPropertyZero();
+  BuildCopyProtectTables();
+}
+
+// Writes the built-in rows of the label tables g_writing names that are not built at every reset, each table
+// placed after the tables placed before it.
+void BuildLater() {
+  // The labels as they stand: the built-in ones until the loader's labels are taken, which happens only once
+  // these tables are built (the labels are taken back from them). Only the label tables read them.
+  const DescLabels& l = DescLabelsAsTheyStand();
+  size_t n = 0;
   // The Finish page: its tab caption (the row of its template id) and its controls.
-  n = 0;
   AddControl(g_property12, n, 109, "Prop_Finisher", WSTR("Finish"));
   AddControl(g_property12, n, 1026, "Staple", WSTR("Staple"));
   AddControl(g_property12, n, 1029, "HolePunch", WSTR("Punch"));
@@ -768,7 +784,7 @@ void Build() {
   AddControl(g_colorAdjustT1, n, 2357, "Dnst_Density", WSTR("Density"));
   AddControl(g_colorAdjustT1, n, 1452, "ColAdj_Brightness", WSTR("Brightness"));
   AddControl(g_colorAdjustT1, n, 1458, "ColAdj_Contrast", WSTR("Contrast"));
-  BuildCopyProtectTables();
+  BuildDateAndShareTables();
   BuildEasySetTables();
   // The Configure page: its tab caption and controls.
   n = 0;
@@ -1096,11 +1112,11 @@ constexpr std::array<bool, kLabelTables> kBuiltLaterLabels = [] {
   return later;
 }();
 
-// Writes and names the label tables of one of the two sets, and names the tables with rows of their own when
-// ownRows.
-void BuildPart(const std::array<bool, kLabelTables>& part, bool ownRows) {
+// Writes and names the label tables of one of the two sets (with the function that writes that set), and names
+// the tables with rows of their own when ownRows.
+void BuildPart(void (*build)(), const std::array<bool, kLabelTables>& part, bool ownRows) {
   g_writing = part.data();
-  Build();
+  build();
   g_writing = nullptr;
   PublishTables(part, ownRows);
 }
@@ -1136,7 +1152,7 @@ void ForgetWaiting() {
 void BuildWaiting() {
   std::lock_guard<std::mutex> lock(g_waitLock);
   if (!g_anyWaiting.load(std::memory_order_relaxed)) return;
-  BuildPart(kBuiltLaterLabels, true);
+  BuildPart(BuildLater, kBuiltLaterLabels, true);
   BuildStampLayoutTextTables();
   for (size_t k = 0; k < g_waitingTextCount; ++k) {
     const WaitingText& w = WaitingTexts()[k];
@@ -1154,8 +1170,8 @@ bool g_built = false;
 void BuildAll() {
   ForgetWaiting();
   ClearTables();
-  BuildPart(kBuiltAtResetLabels, true);
-  BuildPart(kBuiltLaterLabels, true);
+  BuildPart(BuildAtReset, kBuiltAtResetLabels, true);
+  BuildPart(BuildLater, kBuiltLaterLabels, true);
   BuildStampLayoutTextTables();
 }
 
@@ -1232,7 +1248,7 @@ void ResetDialogTextTables() {
 void ResetDialogTextTablesFor(VdfFile* file) {
   ForgetWaiting();
   ClearTables();
-  BuildPart(kBuiltAtResetLabels, false);
+  BuildPart(BuildAtReset, kBuiltAtResetLabels, false);
   bool any = false;
   for (size_t i = 0; i < std::size(kNamed); ++i) {
     // The tables with rows of their own wait with the later label tables.

@@ -466,7 +466,9 @@ TEST(DescriptionLoading, DialogTextTablesKeepToTheirOwnRows) {
     for (size_t i = 0; i < count; ++i) {
       const DialogTextTable& t = tables[i];
       ASSERT_NE(t.rows, nullptr) << t.name;
-      ASSERT_GE(t.count, 1u) << t.name;
+      // Every table has its built-in rows (one function writes the tables a reset builds, another the rest: a
+      // table left out of both, or written by the function of the other set, would hold its end row only).
+      ASSERT_GE(t.count, 2u) << t.name << " has built-in rows";
       const DlgDispStringRow& end = t.rows[t.count - 1];
       EXPECT_TRUE(end.nCtrlId[0] == 0 && end.szKeyword[0] == 0) << t.name << " ends with its end row";
       for (size_t r = 0; r + 1 < t.count && t.count <= 32; ++r)
