@@ -9,7 +9,8 @@ the listed input sections at the start of .rodata, in the listed order.
 
     record_startup_rodata.py BUILD IMAGE... [--out DIR] [--add]
 
-IMAGE is a library of the build (the loader's log gives its load address; a program's is not logged). BUILD is a
+IMAGE is a library of the build (the loader's log gives its load address) or the print tool itself when it is a
+position-dependent program (its addresses are the ones it was linked at). BUILD is a
 release build (its link maps, BUILD/startup_order/<image>.map, tell which object file each input
 section of .rodata came from). The script makes a store of its own, adds the printer, prints a one-page document
 twice under valgrind's lackey (every load and store) and writes DIR/<image>.rodata (default: this folder) for
@@ -130,6 +131,13 @@ def objects_read(trace, base, inputs):
     return order
 
 
+def fixed_address_program(path):
+    """Whether the ELF file at PATH is a position-dependent program (ET_EXEC): loaded where it was linked."""
+    with open(path, "rb") as f:
+        header = f.read(18)
+    return len(header) == 18 and header[:4] == b"\x7fELF" and int.from_bytes(header[16:18], "little") == 2
+
+
 def record(build, images):
     tool, driver_dir = print_tool(build, "record_startup_rodata")
     maps = {}
@@ -155,6 +163,8 @@ def record(build, images):
                 # The library of that name the loader loaded from the build (a program's own base is not logged).
                 base = next((b for p, b in bases.items() if os.path.basename(p) == image and p.startswith(real_build)),
                             None)
+                if base is None and image == os.path.basename(tool) and fixed_address_program(tool):
+                    base = 0
                 if base is None or not inputs[image]:
                     continue
                 for name in objects_read(trace, base, inputs[image]):

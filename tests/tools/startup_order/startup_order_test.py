@@ -530,6 +530,15 @@ class ReadOnlyDataOrder(FixtureLinks):
                     % (image, image, needed))
         self.assertEqual(rec.load_bases([os.path.join(self.dir, "ld.1.99")]),
                          {os.path.realpath(image): base, os.path.realpath(needed): 0x7f1000000000})
+        # A position-dependent program is read at the addresses it was linked at (the loader logs no base for
+        # it); a shared image never is.
+        program_source = os.path.join(self.dir, "program.cpp")
+        with open(program_source, "w") as f:
+            f.write("int main() { return 0; }\n")
+        fixed, movable = os.path.join(self.dir, "fixed"), os.path.join(self.dir, "movable")
+        run([ARGS.cxx, "-no-pie", program_source, "-o", fixed])
+        run([ARGS.cxx, "-fPIE", "-pie", program_source, "-o", movable])
+        self.assertEqual([rec.fixed_address_program(p) for p in (fixed, movable, image)], [True, False, False])
 
 
 class ImagesOfThisBuild(unittest.TestCase):
