@@ -27,7 +27,7 @@ class SpoolFile {
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
   // Creates (or empties) the file and locks it; false when it cannot.
-  bool Open(const std::filesystem::path& path);
+  bool Open(const std::string& spoolDir, const std::string& path);  // path: a file in spoolDir
   // False when the file cannot take the bytes (the failure stays: every later call is false too).
   bool Append(const void* p, size_t n);
   bool Flush();

@@ -59,8 +59,8 @@ struct DeletionCountMapping {
 std::mutex g_deletion_count_lock;
 DeletionCountMapping g_deletion_count;  // the last one mapped
 
-uint64_t* DeletionCount(const std::filesystem::path& spoolDir) {
-  const std::string file = (spoolDir / "deletions").string();
+uint64_t* DeletionCount(const std::string& spoolDir) {
+  const std::string file = spoolDir + "/deletions";
   std::lock_guard<std::mutex> lock(g_deletion_count_lock);
   struct stat st {};
   if (g_deletion_count.count && g_deletion_count.file == file && ::lstat(file.c_str(), &st) == 0 &&
@@ -87,7 +87,7 @@ uint64_t LoadCount(const uint64_t* count) {
 }
 
 // Counts a deletion for every writer of the store (after the job's file is gone).
-void CountDeletion(const std::filesystem::path& spoolDir) {
+void CountDeletion(const std::string& spoolDir) {
   if (uint64_t* count = DeletionCount(spoolDir)) std::atomic_ref<uint64_t>(*count).fetch_add(1, std::memory_order_release);
 }
 
@@ -257,7 +257,7 @@ SpoolFile::~SpoolFile() {
   ::close(fd_);
 }
 
-bool SpoolFile::Open(const std::filesystem::path& path) {
+bool SpoolFile::Open(const std::string& spoolDir, const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd_ < 0) return false;
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -265,7 +265,7 @@ bool SpoolFile::Open(const std::filesystem::path& path) {
     fd_ = -1;
     return false;
   }
-  deletions_ = DeletionCount(path.parent_path());
+  deletions_ = DeletionCount(spoolDir);
   if (deletions_) deletionsSeen_ = LoadCount(deletions_);
   return true;
 }
@@ -346,14 +346,20 @@ bool JobExists(Txn& t, int64_t jobId) {
   return s.Step();
 }
 
-std::filesystem::path SpoolFilePath(DWORD jobId) { return StoreDir() / "spool" / (std::to_string(jobId) + ".SPL"); }
+namespace {
+std::string SpoolFileIn(const std::string& spoolDir, DWORD jobId) {
+  return spoolDir + "/" + std::to_string(jobId) + ".SPL";
+}
+}  // namespace
+
+std::string SpoolFilePath(DWORD jobId) { return SpoolFileIn(SpoolDir(), jobId); }
 
 void DeleteJob(Txn& t, int64_t jobId) {
   Stmt(t, "DELETE FROM jobs WHERE id=?").Bind(1, jobId).Run();
   std::error_code ec;
-  const std::filesystem::path path = SpoolFilePath(static_cast<DWORD>(jobId));
-  std::filesystem::remove(path, ec);
-  CountDeletion(path.parent_path());
+  const std::string dir = SpoolDir();
+  std::filesystem::remove(SpoolFileIn(dir, static_cast<DWORD>(jobId)), ec);
+  CountDeletion(dir);
   g_job_deletions.fetch_add(1, std::memory_order_release);
 }
 
@@ -473,11 +479,12 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     row.submitted = now;
     row.devmode = dm;
     g_started.number = 0;
-    const auto path = SpoolFilePath(static_cast<DWORD>(id));
+    const std::string dir = SpoolDir();
+    const std::string path = SpoolFileIn(dir, static_cast<DWORD>(id));
     std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::create_directories(dir, ec);
     auto f = std::make_unique<SpoolFile>();
-    if (!f->Open(path)) Fail(ERROR_CANTWRITE);
+    if (!f->Open(dir, path)) Fail(ERROR_CANTWRITE);
     try {
       t.Commit();
     } catch (...) {

@@ -85,6 +85,9 @@ std::atomic<unsigned> g_fork_count{0};
 unsigned g_db_fork_count = 0;
 bool OwnConnection() { return g_db_fork_count == g_fork_count.load(std::memory_order_relaxed); }
 std::filesystem::path g_path;
+// The spool folder beside it (g_path's folder's "spool"), made when g_path is: a job's file is named at its start,
+// by the host that copies it and at its deletion, and each naming split and joined the paths again.
+std::string g_spool_dir;
 std::string g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
 uint64_t g_opened = 0;  // connections opened by this process
 thread_local int t_depth = 0;
@@ -1204,6 +1207,7 @@ sqlite3* Connection() {
   g_db = db;
   g_db_fork_count = g_fork_count.load(std::memory_order_relaxed);
   g_path = std::filesystem::absolute(path, ec);
+  g_spool_dir = (g_path.parent_path() / "spool").string();
   g_chosen = chosen;
   ++g_opened;
   g_frames_written = 0;  // what LeaveLogStarted weighs is of this store and connection
@@ -1727,6 +1731,12 @@ std::filesystem::path StorePath() {
 
 std::filesystem::path StoreDir() { return StorePath().parent_path(); }
 
+std::string SpoolDir() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  Connection();
+  return g_spool_dir;
+}
+
 // ---- users ----
 
 std::u16string AddUser(Txn& t, std::u16string_view name, std::u16string_view sid, bool admin) {
@@ -1795,6 +1805,7 @@ void CloseConnection() {
   UnmapIndex();
   g_db = nullptr;
   g_path.clear();
+  g_spool_dir.clear();
 }
 
 void ResetProcessState() {

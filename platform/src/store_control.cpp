@@ -204,7 +204,7 @@ std::string PlatformSpoolFilePath(DWORD jobId) {
   try {
     Txn t(Txn::Read);
     if (!JobExists(t, jobId)) return {};
-    return SpoolFilePath(jobId).string();
+    return SpoolFilePath(jobId);
   } catch (const StoreFailure& f) {
     SetLastError(f.code);
     return {};

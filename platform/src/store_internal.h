@@ -165,6 +165,8 @@ int Changes(Txn& t);
 
 // Folder holding the store file (spool files and default folders live beside it).
 std::filesystem::path StoreDir();
+// The folder of the store's spool files (StoreDir()'s "spool"), without a trailing separator.
+std::string SpoolDir();
 std::filesystem::path StorePath();
 
 // Identity ---------------------------------------------------------------------------------------------------
@@ -210,7 +212,7 @@ constexpr int64_t kHkcrId = 3;
 uint64_t FileTimeNow();
 
 // Spooler pieces the store control needs.
-std::filesystem::path SpoolFilePath(DWORD jobId);
+std::string SpoolFilePath(DWORD jobId);
 // Marks the jobs a process's end left in the spooling state as failed and removes their files (on opening).
 void RecoverAbandonedJobs();
 std::u16string DriverDirectory();

@@ -2,7 +2,9 @@
 // print processors and port data.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -455,6 +457,44 @@ TEST_F(SpoolerTest, RawJobGoesToItsSpoolFile) {
 // its row: its document name as its UTF-8 form reads back, its DEVMODE (the user's, the printer's or none), its
 // user, machine, priority and time, and once it ended its size, pages and state. A job this process cancels
 // is gone at once, through any handle.
+// A job's file lies in the spool folder beside the store the job was started in, and its deletion is counted
+// there: also in a second store the same process opens after the first (the spool folder goes with the store).
+TEST_F(SpoolerTest, JobFilesAndTheirDeletionsLieBesideTheStoreInUse) {
+  auto printAndDelete = [&](const std::filesystem::path& folder) {
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Doc"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    const DWORD job = StartDocPrinterW(h, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(job, 0u) << GetLastError();
+    std::string bytes = "%!PS-Adobe-3.0\nshowpage\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written));
+    ASSERT_TRUE(EndDocPrinter(h));
+    const std::filesystem::path file = folder / "spool" / (std::to_string(job) + ".SPL");
+    EXPECT_EQ(PlatformSpoolFilePath(job), file.string());
+    EXPECT_EQ(tn47test::ReadText(file), bytes);
+    ASSERT_TRUE(SetJobW(h, job, 0, nullptr, JOB_CONTROL_DELETE)) << GetLastError();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // The store's count of deleted jobs (8 bytes, in the machine's order), which every writer watches.
+    const std::string count = tn47test::ReadText(folder / "spool" / "deletions");
+    ASSERT_EQ(count.size(), sizeof(uint64_t));
+    uint64_t n = 0;
+    std::memcpy(&n, count.data(), sizeof n);
+    EXPECT_EQ(n, 1u);
+    ClosePrinter(h);
+  };
+  printAndDelete(tmp());
+  tn47test::TempDir other;
+  ::setenv("TN47_SYSTEM_DB", (other.path() / "system.db").c_str(), 1);
+  PlatformStoreReset();
+  ASSERT_TRUE(PlatformStoreAddPort(kPort, u"192.168.1.20", u"USBPRINT\\TN47-2#1"));
+  ASSERT_TRUE(PlatformStoreAddPrinter(kPrinter, kDriver, kPort));
+  printAndDelete(other.path());
+  // The first store's count did not move.
+  EXPECT_EQ(tn47test::ReadText(tmp() / "spool" / "deletions"), std::string("\x01\0\0\0\0\0\0\0", 8));
+  ::setenv("TN47_SYSTEM_DB", store_path().c_str(), 1);
+  PlatformStoreReset();
+}
+
 TEST_F(SpoolerTest, AJobJustStartedIsAnsweredAsTheStoreHoldsIt) {
   struct Seen {
     DWORD id, status, priority, position, totalPages, size;
