@@ -364,17 +364,16 @@ void WritePendingTexts(MessageStrPool* pool) {
 
 // ---- Pools ----
 
+// The six pools lie one after another in one zeroed block (one request to the system instead of six; a
+// process that shows no message touches none of its pages). Pool n begins n pool sizes in; the block's start is
+// the first pool's text, which frees it.
 BOOL AllocMessageStrPools() {
   if (g_poolsAllocated) return TRUE;
-  const SIZE_T bytes = static_cast<SIZE_T>(kMessageStrSlots) * kMessageStrSlotUnits * sizeof(WCHAR);
-  for (auto& pool : g_pools) {
-    pool.text = static_cast<WCHAR*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
-    if (!pool.text) {
-      for (auto& p : g_pools)
-        if (p.text) HeapFree(GetProcessHeap(), 0, p.text), p.text = nullptr;
-      return FALSE;
-    }
-  }
+  constexpr SIZE_T kPoolUnits = static_cast<SIZE_T>(kMessageStrSlots) * kMessageStrSlotUnits;
+  auto* block = static_cast<WCHAR*>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kPoolUnits * kMessagePoolCount * sizeof(WCHAR)));
+  if (!block) return FALSE;
+  for (int i = 0; i < kMessagePoolCount; ++i) g_pools[i].text = block + static_cast<SIZE_T>(i) * kPoolUnits;
   for (auto& pool : g_pools) InitializeCriticalSection(&pool.lock);
   g_poolsAllocated = true;
   return TRUE;
@@ -383,11 +382,12 @@ BOOL AllocMessageStrPools() {
 void FreeMessageStrPools() {
   if (!g_poolsAllocated) return;
   for (PendingPoolTexts& pending : Pending()) ForgetPendingTexts(pending);
+  WCHAR* const block = g_pools[0].text;
   for (auto& pool : g_pools) {
     DeleteCriticalSection(&pool.lock);
-    HeapFree(GetProcessHeap(), 0, pool.text);
     pool.text = nullptr;
   }
+  HeapFree(GetProcessHeap(), 0, block);
   g_poolsAllocated = false;
 }
 

@@ -134,6 +134,43 @@ TEST_F(PoolTest, EveryReaderFindsTheTextsOfTheLoadInTheirOrder) {
   EXPECT_EQ(Text(GetPoolText(kMessageStr, 8)), u"eight");
 }
 
+// The six pools share one block: each keeps the whole room of its 999 slots, so that a full text in the last slot
+// of one pool and in the first slot of the next stand side by side, and a pool's whole room can be written
+// without reaching another's.
+TEST_F(PoolTest, EachPoolHasARoomOfItsOwn) {
+  const struct {
+    MessagePoolId id;
+    const char* section;
+  } pools[] = {{kMessageStr, "MessageStr"},   {kChgMessageStr, "ChgMessageStr"}, {kCstMessageStr, "CstMessageStr"},
+               {kToolChipStr, "ToolChipStr"}, {kViewTipsStr, "ViewTipsStr"},     {kHintStr, "HintStr"}};
+  static_assert(std::size(pools) == kMessagePoolCount);
+  // A text of the most units a slot holds, its every unit telling pool and slot apart.
+  auto full = [](int pool, int slot) {
+    return std::u16string(kMessageStrSlotUnits - 1, static_cast<char16_t>(u'a' + pool * 2 + (slot ? 1 : 0)));
+  };
+  vdf::Document d;
+  for (int i = 0; i < kMessagePoolCount; ++i)
+    d.Strings(pools[i].section, {{"KEY_0", full(i, 0)}, {"KEY_998", full(i, 998)}});
+  OpenedDoc f(d);
+  EXPECT_EQ(LoadAllMessageStrPools(f.get()), kMessagePoolCount);  // sections found
+  for (int i = 0; i < kMessagePoolCount; ++i) {
+    SCOPED_TRACE(pools[i].section);
+    EXPECT_EQ(Text(GetPoolText(pools[i].id, 0)), full(i, 0));
+    EXPECT_EQ(Text(GetPoolText(pools[i].id, 998)), full(i, 998));
+    for (int slot : {1, 997}) EXPECT_EQ(Text(GetPoolText(pools[i].id, slot)), u"") << slot;
+    EXPECT_EQ(Text(GetPoolText(pools[i].id, 999)), u"");
+  }
+  // Every unit of every room written with its pool's mark, then read back.
+  constexpr size_t kUnits = static_cast<size_t>(kMessageStrSlots) * kMessageStrSlotUnits;
+  for (int i = 0; i < kMessagePoolCount; ++i)
+    std::fill_n(GetMessageStrPool(pools[i].id)->text, kUnits, WCHAR(0x100 + i));
+  for (int i = 0; i < kMessagePoolCount; ++i) {
+    const WCHAR* text = GetMessageStrPool(pools[i].id)->text;
+    EXPECT_EQ(std::count(text, text + kUnits, WCHAR(0x100 + i)), static_cast<std::ptrdiff_t>(kUnits))
+        << pools[i].section;
+  }
+}
+
 TEST_F(PoolTest, TextsOfAFreedOrMissingPoolAreNeverWrittenLater) {
   vdf::Document d;
   d.Strings("MessageStr", {{"MSG_7", u"seven"}});
