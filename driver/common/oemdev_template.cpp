@@ -50,10 +50,11 @@ void BuildTemplate(OEMDEV& t) {
   t.dwChecksum = 0;
 }
 
+// The names are held in the row (no address for the loader to relocate: the table stays read-only data).
 struct FontRow {
-  const char* trueType;  // code page 932 bytes for the Japanese faces
+  char trueType[32];  // code page 932 bytes for the Japanese faces
   uint8_t printerIndex;
-  const char* printerFont;
+  char printerFont[32];
 };
 
 // TrueType faces and the printer fonts that replace them.

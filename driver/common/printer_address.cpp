@@ -13,9 +13,10 @@ namespace {
 
 constexpr const WCHAR* kMonitorsKey = WSTR("System\\CurrentControlSet\\Control\\Print\\Monitors");
 
+// The names are held in the row (no address for the loader to relocate: the table stays read-only data).
 struct MonitorRow {
-  const WCHAR* ports;  // the monitor's Ports key, with the trailing backslash
-  const WCHAR* value;
+  WCHAR ports[32];  // the monitor's Ports key, with the trailing backslash
+  WCHAR value[16];
 };
 
 const MonitorRow kMonitors[] = {

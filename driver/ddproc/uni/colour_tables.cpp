@@ -18,37 +18,36 @@ using ddproc::EqualsNoCase;
 constexpr int kMaxRoom = 16;
 constexpr int16_t kOptionIcon = 32515;
 
+// The rows and the specs below hold their texts in place and name their lists by number: no address for the
+// loader to relocate, so they stay read-only data instead of pages written as the library loads.
 struct BuiltIn {
-  char keyword[24];  // without the object prefix where the table has one; in place (no relocation)
+  char keyword[24];  // without the object prefix where the table has one
   int32_t id;
-  const WCHAR* name;
+  WCHAR name[24];  // empty: the row's display name comes from the description
 };
 
-constexpr BuiltIn kSources[] = {{"DeviceRGB", 0, nullptr},      {"sRGB", 1, nullptr},
-                                {"AdobeRGB1998", 128, nullptr}, {"AppleRGB", 129, nullptr},
-                                {"CIERGB", 130, nullptr},       {"ColorMatchRGB", 131, nullptr},
-                                {"NTSC1953", 132, nullptr},     {"PAL", 133, nullptr},
-                                {"SMPTE_C", 134, nullptr},      {"sRGB_MS", 135, nullptr},
-                                {"WideGamutRGB", 136, nullptr}, {"SMPTE_240M", 137, nullptr},
-                                {"EFIRGB", 138, nullptr},       {"sRGB_Standard", 139, nullptr},
-                                {"ProPhotoRGB", 140, nullptr},  {"BlueAdjust", 141, nullptr}};
-constexpr BuiltIn kIntents[] = {
-    {"Vivid", 0, nullptr}, {"Photographic", 1, nullptr}, {"Proof", 2, nullptr}, {"Match", 3, nullptr}};
-constexpr BuiltIn kGreys[] = {{"4Color", 0, nullptr}, {"BandG", 1, nullptr}, {"BlackOnly", 2, nullptr}};
-constexpr BuiltIn kHalftones[] = {{"UltraDetail", 0, nullptr}, {"Detail", 1, nullptr}, {"Smooth", 2, nullptr}};
+constexpr BuiltIn kSources[] = {{"DeviceRGB", 0, {}},      {"sRGB", 1, {}},
+                                {"AdobeRGB1998", 128, {}}, {"AppleRGB", 129, {}},
+                                {"CIERGB", 130, {}},       {"ColorMatchRGB", 131, {}},
+                                {"NTSC1953", 132, {}},     {"PAL", 133, {}},
+                                {"SMPTE_C", 134, {}},      {"sRGB_MS", 135, {}},
+                                {"WideGamutRGB", 136, {}}, {"SMPTE_240M", 137, {}},
+                                {"EFIRGB", 138, {}},       {"sRGB_Standard", 139, {}},
+                                {"ProPhotoRGB", 140, {}},  {"BlueAdjust", 141, {}}};
+constexpr BuiltIn kIntents[] = {{"Vivid", 0, {}}, {"Photographic", 1, {}}, {"Proof", 2, {}}, {"Match", 3, {}}};
+constexpr BuiltIn kGreys[] = {{"4Color", 0, {}}, {"BandG", 1, {}}, {"BlackOnly", 2, {}}};
+constexpr BuiltIn kHalftones[] = {{"UltraDetail", 0, {}}, {"Detail", 1, {}}, {"Smooth", 2, {}}};
 constexpr BuiltIn kGraphicsHalftones[] = {{"HalftoneText", 3, WSTR("Same as Text Setting")},
                                           {"HalftoneImage", 4, WSTR("Same as Image Setting")},
                                           {"UltraDetail", 0, WSTR("UltraDetail")},
                                           {"Detail", 1, WSTR("Detail")},
                                           {"Smooth", 2, WSTR("Smooth")}};
-constexpr BuiltIn kRgbSource[] = {{"DeviceRGB", 0, nullptr}, {"sRGB", 1, nullptr}};
-constexpr BuiltIn kSimulations[] = {{"Simu_None", 0, nullptr},      {"Simu_SWOP", 1, nullptr},
-                                    {"Simu_Euroscale", 2, nullptr}, {"Simu_CommercialPress", 3, nullptr},
-                                    {"Simu_TOYO", 4, nullptr},      {"Simu_DIC", 5, nullptr},
-                                    {"Simu_JapanColor", 6, nullptr}};
-constexpr BuiltIn kDestinations[] = {{"Dest_Auto", 0, nullptr}};
-constexpr BuiltIn kCmykGreys[] = {
-    {"Simu_4Color", 0, nullptr}, {"Simu_BandG", 1, nullptr}, {"Simu_BlackOnly", 2, nullptr}};
+constexpr BuiltIn kRgbSource[] = {{"DeviceRGB", 0, {}}, {"sRGB", 1, {}}};
+constexpr BuiltIn kSimulations[] = {
+    {"Simu_None", 0, {}}, {"Simu_SWOP", 1, {}}, {"Simu_Euroscale", 2, {}}, {"Simu_CommercialPress", 3, {}},
+    {"Simu_TOYO", 4, {}}, {"Simu_DIC", 5, {}},  {"Simu_JapanColor", 6, {}}};
+constexpr BuiltIn kDestinations[] = {{"Dest_Auto", 0, {}}};
+constexpr BuiltIn kCmykGreys[] = {{"Simu_4Color", 0, {}}, {"Simu_BandG", 1, {}}, {"Simu_BlackOnly", 2, {}}};
 
 // A built-in list (and the id list of its keywords).
 struct BuiltInList {
@@ -58,37 +57,75 @@ struct BuiltInList {
   constexpr BuiltInList(const BuiltIn (&r)[N]) : rows(r), count(static_cast<int>(N)) {}
 };
 
+// The built-in lists by number.
+enum class ListId : uint8_t {
+  RgbSource,
+  Sources,
+  Intents,
+  Greys,
+  Halftones,
+  GraphicsHalftones,
+  Simulations,
+  Destinations,
+  CmykGreys
+};
+constexpr BuiltInList ListOf(ListId id) {
+  switch (id) {
+    case ListId::RgbSource:
+      return kRgbSource;
+    case ListId::Sources:
+      return kSources;
+    case ListId::Intents:
+      return kIntents;
+    case ListId::Greys:
+      return kGreys;
+    case ListId::Halftones:
+      return kHalftones;
+    case ListId::GraphicsHalftones:
+      return kGraphicsHalftones;
+    case ListId::Simulations:
+      return kSimulations;
+    case ListId::Destinations:
+      return kDestinations;
+    case ListId::CmykGreys:
+      return kCmykGreys;
+  }
+  return kDestinations;
+}
+
 enum class IdRule { Position, FromList, FromListDropOthers };
 
 struct TableSpec {
-  const char* section;
-  const char* prefix;
-  BuiltInList rows;  // built-in rows (and the id list)
+  char section[24];
+  char prefix[8];
+  ListId list;  // built-in rows (and the id list)
   int room;
   IdRule rule;
   int builtInCount;  // rows of the built-in list that the table starts with
+  constexpr BuiltInList rows() const { return ListOf(list); }
 };
 
+using L = ListId;
 constexpr TableSpec kSpecs[static_cast<int>(ColourTable::Count)] = {
-    {"RGBProf", "", kRgbSource, 2, IdRule::Position, 2},
-    {"Text_RGBProf", "Text_", kSources, 2, IdRule::FromList, 2},
-    {"Text_RGBProf", "Text_", kSources, 16, IdRule::FromList, 16},
-    {"Img_RGBProf", "Img_", kSources, 2, IdRule::FromList, 2},
-    {"Img_RGBProf", "Img_", kSources, 16, IdRule::FromList, 16},
-    {"Graph_RGBProf", "Graph_", kSources, 2, IdRule::FromList, 2},
-    {"Graph_RGBProf", "Graph_", kSources, 16, IdRule::FromList, 16},
-    {"Text_RGBColorMatch", "Text_", kIntents, 4, IdRule::FromList, 4},
-    {"Img_RGBColorMatch", "Img_", kIntents, 4, IdRule::FromList, 4},
-    {"Graph_RGBColorMatch", "Graph_", kIntents, 4, IdRule::FromList, 4},
-    {"Text_RGBGray", "Text_", kGreys, 3, IdRule::FromList, 3},
-    {"Img_RGBGray", "Img_", kGreys, 3, IdRule::FromList, 3},
-    {"Graph_RGBGray", "Graph_", kGreys, 3, IdRule::FromList, 3},
-    {"Text_Halftone", "Text_", kHalftones, 3, IdRule::FromList, 3},
-    {"Img_Halftone", "Img_", kHalftones, 3, IdRule::FromList, 3},
-    {"Graph_Halftone", "Graph_", kGraphicsHalftones, 5, IdRule::FromList, 5},
-    {"SimulationProf", "", kSimulations, 7, IdRule::FromListDropOthers, 7},
-    {"DestinationProf", "", kDestinations, 1, IdRule::Position, 1},
-    {"Simu_CMYKGray", "", kCmykGreys, 3, IdRule::Position, 3},
+    {"RGBProf", "", L::RgbSource, 2, IdRule::Position, 2},
+    {"Text_RGBProf", "Text_", L::Sources, 2, IdRule::FromList, 2},
+    {"Text_RGBProf", "Text_", L::Sources, 16, IdRule::FromList, 16},
+    {"Img_RGBProf", "Img_", L::Sources, 2, IdRule::FromList, 2},
+    {"Img_RGBProf", "Img_", L::Sources, 16, IdRule::FromList, 16},
+    {"Graph_RGBProf", "Graph_", L::Sources, 2, IdRule::FromList, 2},
+    {"Graph_RGBProf", "Graph_", L::Sources, 16, IdRule::FromList, 16},
+    {"Text_RGBColorMatch", "Text_", L::Intents, 4, IdRule::FromList, 4},
+    {"Img_RGBColorMatch", "Img_", L::Intents, 4, IdRule::FromList, 4},
+    {"Graph_RGBColorMatch", "Graph_", L::Intents, 4, IdRule::FromList, 4},
+    {"Text_RGBGray", "Text_", L::Greys, 3, IdRule::FromList, 3},
+    {"Img_RGBGray", "Img_", L::Greys, 3, IdRule::FromList, 3},
+    {"Graph_RGBGray", "Graph_", L::Greys, 3, IdRule::FromList, 3},
+    {"Text_Halftone", "Text_", L::Halftones, 3, IdRule::FromList, 3},
+    {"Img_Halftone", "Img_", L::Halftones, 3, IdRule::FromList, 3},
+    {"Graph_Halftone", "Graph_", L::GraphicsHalftones, 5, IdRule::FromList, 5},
+    {"SimulationProf", "", L::Simulations, 7, IdRule::FromListDropOthers, 7},
+    {"DestinationProf", "", L::Destinations, 1, IdRule::Position, 1},
+    {"Simu_CMYKGray", "", L::CmykGreys, 3, IdRule::Position, 3},
 };
 
 // The tables lie one after another, each with its room and its end row: the rows span a third of the pages
@@ -105,7 +142,7 @@ constexpr TableStarts MakeTableStarts() {
 constexpr TableStarts kStarts = MakeTableStarts();
 static_assert([] {
   for (const TableSpec& s : kSpecs)
-    if (s.room > kMaxRoom || s.builtInCount > s.room || s.builtInCount > s.rows.count) return false;
+    if (s.room > kMaxRoom || s.builtInCount > s.room || s.builtInCount > s.rows().count) return false;
   return true;
 }());
 
@@ -146,7 +183,7 @@ void ResetTable(int t) {
   const TableSpec& s = kSpecs[t];
   ClearTable(t);
   for (int i = 0; i < s.builtInCount; ++i) {
-    const BuiltIn& b = s.rows.rows[i];
+    const BuiltIn& b = s.rows().rows[i];
     SetRow(&TableRows(t)[i], s.prefix, b.keyword, b.id, b.name);
   }
 }
@@ -165,10 +202,11 @@ const char* AfterPrefixNoCase(const char* text, const char* prefix) {
 // The id of a keyword in the table's built-in list (per object prefix); found false when absent.
 int32_t IdInList(const TableSpec& s, const char* keyword, bool* found) {
   if (const char* rest = AfterPrefixNoCase(keyword, s.prefix)) {
-    for (int i = 0; i < s.rows.count; ++i)
-      if (EqualsNoCase(s.rows.rows[i].keyword, rest)) {
+    const BuiltInList list = s.rows();
+    for (int i = 0; i < list.count; ++i)
+      if (EqualsNoCase(list.rows[i].keyword, rest)) {
         *found = true;
-        return s.rows.rows[i].id;
+        return list.rows[i].id;
       }
   }
   *found = false;

@@ -92,23 +92,55 @@ constexpr uint32_t kDef2590 = kDefCommonSource | kDefSourceEntries | kBytes3;
 
 constexpr SameAsRule kHostedRule = SameAsRule::Hosted;
 
+// Every id list of the rows, one after another in one pool; a row names its lists by offset and count.
+constexpr std::span<const int> kIdLists[] = {
+    kOrder122,  kOrder123,  kOrder124,  kOrder125,  kOrder128,          kOrder2505,    kOrder2506,   kOrder2507,
+    kOrder2508, kOrder2529, kOrder2589, kOrder2590, kRoutedSameAsPaper, kRoutedSameAs, kRoutedPaper, kRoutedEdges,
+    kDrawn122,  kDrawn123,  kDrawn124,  kDrawn125,  kDrawn128,          kDrawn2590,
+};
+constexpr size_t kIdPoolSize = [] {
+  size_t n = 0;
+  for (std::span<const int> list : kIdLists) n += list.size();
+  return n;
+}();
+static_assert(kIdPoolSize <= UINT16_MAX);
+constexpr std::array<int, kIdPoolSize> kIdPool = [] {
+  std::array<int, kIdPoolSize> pool{};
+  size_t n = 0;
+  for (std::span<const int> list : kIdLists)
+    for (int id : list) pool[n++] = id;
+  return pool;
+}();
+
+// The run of the pool that holds a list (an empty list: none). A list missing from kIdLists stops the build.
+constexpr ColourIdList Ids(std::span<const int> list) {
+  if (list.empty()) return {0, 0};
+  size_t at = 0;
+  for (std::span<const int> pooled : kIdLists) {
+    if (pooled.data() == list.data() && pooled.size() == list.size())
+      return {static_cast<uint16_t>(at), static_cast<uint16_t>(list.size())};
+    at += pooled.size();
+  }
+  throw "an id list of the rows is missing from kIdLists";
+}
+
 // Hosted and stand-alone templates by colour-setting type; 123 twice (type 3 first).
 constexpr ColourTemplate kTemplates[] = {
-    // id   hosted hint help  order       routed              drawn      defaults  activation      refresh               read-only           Same-as                  DL     MngProf
-    {122, true, 122, 6633, kOrder122, kRoutedSameAsPaper, kDrawn122, kDef122, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
-    {124, true, 124, 6633, kOrder124, kRoutedSameAsPaper, kDrawn124, kDef124, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
-    {125, false, 125, 6632, kOrder125, kRoutedSameAs, kDrawn125, kDef125, A::SelectAgain, R::None, RO::AllControls, SameAsRule::CommonSource, false, false},
-    {128, true, 128, 6633, kOrder128, kRoutedPaper, kDrawn128, kDef128, A::Refill, R::Refill, RO::AllControls, kHostedRule, true, false},
-    {2505, true, 128, 6633, kOrder2505, kRoutedPaper, kNone, kDef2505, A::None, R::Refill, RO::AllControls, kHostedRule, true, true},
-    {2506, false, 123, 6632, kOrder2506, kRoutedEdges, kNone, kDef2506, A::None, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
-    {2507, true, 124, 6633, kOrder2507, kRoutedSameAsPaper, kNone, kDef124, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
-    {2508, false, 125, 6632, kOrder2508, kRoutedSameAs, kNone, kDef125, A::SelectAgain, R::None, RO::AllControls, SameAsRule::CommonSource, false, false},
-    {2529, true, 125, 6633, kOrder2529, kNone, kNone, kBytes3, A::SelectAgain, R::None, RO::AllControls, kHostedRule, false, false},
-    {2530, false, 125, 6632, kOrder2529, kNone, kNone, kBytes3, A::SelectAgain, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
-    {2589, true, 128, 6633, kOrder2589, kRoutedPaper, kNone, kDef2589, A::None, R::Refill, RO::AllControls, kHostedRule, true, false},
-    {2590, false, 123, 6632, kOrder2590, kNone, kDrawn2590, kDef2590, A::None, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
-    {123, false, 123, 6632, kOrder123, kRoutedSameAs, kDrawn123, kDef123, A::SelectAgain, R::None, RO::CombosAndRadios, SameAsRule::IdsOnly, false, false},
-    {123, false, 123, 6632, kOrder123, kRoutedSameAs, kDrawn123, kDef123, A::SelectAgain, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
+    // id   hosted hint help  order            routed                   drawn           defaults  activation      refresh               read-only           Same-as                  DL     MngProf
+    {122, true, 122, 6633, Ids(kOrder122), Ids(kRoutedSameAsPaper), Ids(kDrawn122), kDef122, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
+    {124, true, 124, 6633, Ids(kOrder124), Ids(kRoutedSameAsPaper), Ids(kDrawn124), kDef124, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
+    {125, false, 125, 6632, Ids(kOrder125), Ids(kRoutedSameAs), Ids(kDrawn125), kDef125, A::SelectAgain, R::None, RO::AllControls, SameAsRule::CommonSource, false, false},
+    {128, true, 128, 6633, Ids(kOrder128), Ids(kRoutedPaper), Ids(kDrawn128), kDef128, A::Refill, R::Refill, RO::AllControls, kHostedRule, true, false},
+    {2505, true, 128, 6633, Ids(kOrder2505), Ids(kRoutedPaper), Ids(kNone), kDef2505, A::None, R::Refill, RO::AllControls, kHostedRule, true, true},
+    {2506, false, 123, 6632, Ids(kOrder2506), Ids(kRoutedEdges), Ids(kNone), kDef2506, A::None, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
+    {2507, true, 124, 6633, Ids(kOrder2507), Ids(kRoutedSameAsPaper), Ids(kNone), kDef124, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
+    {2508, false, 125, 6632, Ids(kOrder2508), Ids(kRoutedSameAs), Ids(kNone), kDef125, A::SelectAgain, R::None, RO::AllControls, SameAsRule::CommonSource, false, false},
+    {2529, true, 125, 6633, Ids(kOrder2529), Ids(kNone), Ids(kNone), kBytes3, A::SelectAgain, R::None, RO::AllControls, kHostedRule, false, false},
+    {2530, false, 125, 6632, Ids(kOrder2529), Ids(kNone), Ids(kNone), kBytes3, A::SelectAgain, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
+    {2589, true, 128, 6633, Ids(kOrder2589), Ids(kRoutedPaper), Ids(kNone), kDef2589, A::None, R::Refill, RO::AllControls, kHostedRule, true, false},
+    {2590, false, 123, 6632, Ids(kOrder2590), Ids(kNone), Ids(kDrawn2590), kDef2590, A::None, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
+    {123, false, 123, 6632, Ids(kOrder123), Ids(kRoutedSameAs), Ids(kDrawn123), kDef123, A::SelectAgain, R::None, RO::CombosAndRadios, SameAsRule::IdsOnly, false, false},
+    {123, false, 123, 6632, Ids(kOrder123), Ids(kRoutedSameAs), Ids(kDrawn123), kDef123, A::SelectAgain, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
 };
 constexpr size_t kType3Row123 = 12, kOtherRow123 = 13;
 
@@ -134,6 +166,8 @@ void CopyBytes(OEMDEV* to, const OEMDEV& from, size_t offset, size_t size) {
 }
 
 }  // namespace
+
+const int* ColourIdList::begin() const { return kIdPool.data() + first; }
 
 std::span<const ColourTemplate> ColourTemplates() { return kTemplates; }
 

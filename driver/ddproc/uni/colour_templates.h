@@ -50,14 +50,24 @@ enum ColourDefaultField : uint32_t {
   kDefSourceEntries = 1u << 21,  // ImageRGBSc, CharRGBSc, GraphRGBSc alone
 };
 
+// Control ids of a row: a run of the templates' one id pool, named by its offset and count instead of an
+// address, so that the rows hold nothing for the loader to relocate (read-only data, not a page written as the
+// library loads).
+struct ColourIdList {
+  uint16_t first;
+  uint16_t count;
+  const int* begin() const;
+  const int* end() const { return begin() + count; }
+};
+
 struct ColourTemplate {
   int templateId;
   bool hosted;
   int hintKey;
   DWORD helpContext;
-  std::span<const int> order;       // controls in OK and select order (kSameAsStep for the radios)
-  std::span<const int> routed;      // check boxes and radios routed besides the combos
-  std::span<const int> ownerDrawn;  // owner-drawn combos
+  ColourIdList order;               // controls in OK and select order (kSameAsStep for the radios)
+  ColourIdList routed;              // check boxes and radios routed besides the combos
+  ColourIdList ownerDrawn;          // owner-drawn combos
   uint32_t defaults;                // ColourDefaultField bits
   ColourActivation activation;
   ColourRefresh refresh;

@@ -71,6 +71,34 @@ TEST_F(ColourTables, WithoutColourSectionsTheBuiltInRowsStay) {
   EXPECT_EQ(std::u16string(GetColourTable(ColourTable::GraphicsHalftone)[0].szDisplayName), u"Same as Text Setting");
   EXPECT_EQ(Rows(ColourTable::Simulation).size(), 7u);
   EXPECT_EQ(Rows(ColourTable::Destination), (P{{"Dest_Auto", 0}}));
+  // Every other table starts with the first and last row of its own built-in list, with the object's prefix.
+  const struct {
+    ColourTable table;
+    size_t rows;
+    std::pair<std::string, int32_t> first, last;
+  } builtIn[] = {
+      {ColourTable::TextSource, 16, {"Text_DeviceRGB", 0}, {"Text_BlueAdjust", 141}},
+      {ColourTable::ImageSourceShort, 2, {"Img_DeviceRGB", 0}, {"Img_sRGB", 1}},
+      {ColourTable::TextIntent, 4, {"Text_Vivid", 0}, {"Text_Match", 3}},
+      {ColourTable::ImageIntent, 4, {"Img_Vivid", 0}, {"Img_Match", 3}},
+      {ColourTable::GraphicsIntent, 4, {"Graph_Vivid", 0}, {"Graph_Match", 3}},
+      {ColourTable::TextGrey, 3, {"Text_4Color", 0}, {"Text_BlackOnly", 2}},
+      {ColourTable::ImageGrey, 3, {"Img_4Color", 0}, {"Img_BlackOnly", 2}},
+      {ColourTable::GraphicsGrey, 3, {"Graph_4Color", 0}, {"Graph_BlackOnly", 2}},
+      {ColourTable::TextHalftone, 3, {"Text_UltraDetail", 0}, {"Text_Smooth", 2}},
+      {ColourTable::ImageHalftone, 3, {"Img_UltraDetail", 0}, {"Img_Smooth", 2}},
+      {ColourTable::Simulation, 7, {"Simu_None", 0}, {"Simu_JapanColor", 6}},
+      {ColourTable::CmykGrey, 3, {"Simu_4Color", 0}, {"Simu_BlackOnly", 2}},
+  };
+  for (const auto& b : builtIn) {
+    SCOPED_TRACE(static_cast<int>(b.table));
+    const P rows = Rows(b.table);
+    ASSERT_EQ(rows.size(), b.rows);
+    EXPECT_EQ(rows.front(), b.first);
+    EXPECT_EQ(rows.back(), b.last);
+    // Only the graphics halftones carry names of their own; the others wait for the description's.
+    EXPECT_EQ(GetColourTable(b.table)[0].szDisplayName[0], u'\0');
+  }
 }
 
 TEST_F(ColourTables, SectionsReplaceTheRowsWithTheirIds) {
