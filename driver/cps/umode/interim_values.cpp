@@ -10,7 +10,8 @@
 
 namespace {
 
-const char* const kNames[] = {
+// The names held in place (no table of addresses for the loader to relocate).
+constexpr char kNames[][24] = {
     "InpControlCount", "InpControlNumber",  "InpControlID",      "InpControlType",      "InpStringValue",
     "InpNumericValue", "InpToggleValue",    "InpDateTimeYear",   "InpDateTimeMonth",    "InpDateTimeDay",
     "InpDateTimeHour", "InpDateTimeMinute", "InpDateTimeTZHour", "InpDateTimeTZMinute", "InpDateTime1",

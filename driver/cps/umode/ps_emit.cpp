@@ -15,6 +15,15 @@ void PsWrite(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* text) {
   if (text) PsWrite(devobj, driver, text, std::strlen(text));
 }
 
+void PsWriteLines(DEVOBJ* devobj, IPrintOemDriverPS* driver, std::string_view text) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const size_t n = end == std::string_view::npos ? text.size() : end + 1;
+    PsWrite(devobj, driver, text.data(), n);
+    text.remove_prefix(n);
+  }
+}
+
 namespace {
 
 // Formats the line when its format holds no directive but %d, %u, %s (of a string) and %%, as vsnprintf would

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Formatted lines are built in a buffer of this size (at most one character less is written).
 inline constexpr size_t kPsLineBuffer = 128;
@@ -14,6 +15,9 @@ inline constexpr size_t kPsLineBuffer = 128;
 void PsWrite(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* text, size_t count);
 // Writes a zero-terminated literal.
 void PsWrite(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* text);
+// Writes a text of several lines one line at a time, each with its line end ("\n", the last line perhaps
+// without): a procedure set kept as one literal goes out in the writes its lines would have been.
+void PsWriteLines(DEVOBJ* devobj, IPrintOemDriverPS* driver, std::string_view text);
 // Formats one line (cut at kPsLineBuffer - 1 characters) and writes it. The format is always a literal
 // of this library, never a text from a file or a user.
 void PsPrintf(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* format, ...);

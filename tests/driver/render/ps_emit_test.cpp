@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "../recording_driver.h"
 
@@ -53,6 +54,30 @@ TEST(PsPrintf, LinesAsTheLibraryFormatsThem) {
   PsPrintf(&devobj, &driver, "%s %d\n", longText.c_str(), 5);
   ASSERT_EQ(driver.writes.size(), 1u);
   EXPECT_EQ(driver.writes[0].size(), kPsLineBuffer - 1);
+}
+
+// A procedure set kept as one literal goes out a line a write, each line with its end, as a table of lines did.
+TEST(PsWriteLines, OneWriteALineWithItsEnd) {
+  drivertest::RecordingDriver driver;
+  DEVOBJ devobj{};
+  struct Case {
+    const char* text;
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {
+      {"/a 1 def\r\n/b {a} bind def\r\nend\r\n", {"/a 1 def\r\n", "/b {a} bind def\r\n", "end\r\n"}},
+      {"one\r\n", {"one\r\n"}},
+      {"\r\n\r\n", {"\r\n", "\r\n"}},          // empty lines are lines
+      {"x\ny\n", {"x\n", "y\n"}},              // the line ends at its "\n"
+      {"head\r\nlast", {"head\r\n", "last"}},  // a last line without an end is written too
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    driver.Clear();
+    PsWriteLines(&devobj, &driver, c.text);
+    EXPECT_EQ(driver.writes, c.writes);
+  }
 }
 
 }  // namespace
