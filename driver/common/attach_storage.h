@@ -86,6 +86,12 @@ class AttachStorage : private AttachStorageBlock {
     if (!at_) Place(count <= kMostCount ? std::calloc(count, sizeof(T)) : nullptr, fallback);
     return Get();
   }
+  // The same, its first contents undefined instead of zeros (the fallback is zero): for storage whose every
+  // object the caller writes before it is read, where zeroing it first would only write each page twice.
+  T* TakeUnzeroed(size_t count, T* fallback) {
+    if (!at_) Place(count <= kMostCount ? std::malloc(count * sizeof(T)) : nullptr, fallback);
+    return Get();
+  }
   // The same, its first contents a copy of source (count objects) instead of zeros.
   T* TakeCopyOf(const T* source, size_t count, T* fallback) {
     if (!at_) {

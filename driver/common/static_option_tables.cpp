@@ -42,7 +42,8 @@ size_t g_ownRowsUsed = 0;
 // The copy of a table's rows (each table is copied once, by FillEntries).
 template <typename Row, size_t N>
 void* Own(const Row (&rows)[N]) {
-  auto* block = reinterpret_cast<unsigned char*>(g_ownRows.Take(kOwnRowBytes / 8, g_ownRowsFallback));
+  // Not zeroed when taken: every table's copy is written whole, and nothing reads the block past them.
+  auto* block = reinterpret_cast<unsigned char*>(g_ownRows.TakeUnzeroed(kOwnRowBytes / 8, g_ownRowsFallback));
   void* copy = block + g_ownRowsUsed;
   std::memcpy(copy, rows, sizeof(rows));
   g_ownRowsUsed += OwnRoom(sizeof(rows));
@@ -63,9 +64,7 @@ StaticOptionTableEntry* FillEntries() {
       {"", nullptr},
   };
   static_assert(std::size(entries) == kEntryRows);
-  StaticOptionTableEntry* rows = g_entries.Take(kEntryRows, g_entriesFallback);
-  std::copy(std::begin(entries), std::end(entries), rows);
-  return rows;
+  return g_entries.TakeCopyOf(entries, kEntryRows, g_entriesFallback);
 }
 
 // The entries' keywords, in the entries' order, packed into one block of characters (packed_texts.h): the table

@@ -2,6 +2,7 @@
 // table of authentication outcomes.
 #include "user_auth_store.h"
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "company_name.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
+#include "vdf_in_place.h"
 
 namespace {
 
@@ -224,6 +226,13 @@ struct AuthMessageText {
   WCHAR* text;
 };
 ATTACH_WRITTEN_DATA AuthMessageText g_authTexts[kAuthMessageRows];  // read as the UI plug-in attaches
+
+// The function that fills the table a loader left to its first reader, null when none waits.
+std::atomic<void (*)()> g_fillWaitingTexts{nullptr};
+
+void FillWaitingTexts() {
+  if (void (*fill)() = g_fillWaitingTexts.load(std::memory_order_acquire)) fill();
+}
 
 void FreeRowText(AuthMessageText& row) {
   if (!row.block && !row.text) return;
@@ -739,20 +748,41 @@ BOOL SaveUserAuthSettings(HANDLE printer, const OEMDEV* oemdev) {
 
 // ---- Message table ----
 
+// The table's message ids below 512, as bits: a key whose number is not among them names no row.
+struct AuthMessageIds {
+  uint64_t bits[8] = {};
+  constexpr AuthMessageIds() {
+    for (const AuthMessageKey& row : kAuthMessages) {
+      if (row.messageId < 0 || row.messageId >= 512) throw "a message id the bits do not hold";
+      bits[row.messageId / 64] |= uint64_t{1} << (row.messageId % 64);
+    }
+  }
+  constexpr bool Has(int32_t id) const { return id >= 0 && id < 512 && (bits[id / 64] >> (id % 64) & 1) != 0; }
+};
+constexpr AuthMessageIds kAuthMessageIds;
+
 int LoadAuthMessageTable(VdfFile* file) {
   if (!file || FindVdfSection(file, "MessageStr") == 0) {
     FreeAuthMessageTable();
     return 0;
   }
   bool failed = false;
-  ForEachVdfStringItem(file, "MessageStr", [&](DWORD, const VdfStringItem& item) {
-    char key[kVdfMaxString];  // terminated by the read
-    if (!ReadVdfStringTruncated(file, item.dwKey, key, sizeof key)) return true;
+  ForEachVdfStringItemWith(file, "MessageStr", [&](DWORD, const VdfStringItem& item) {
+    // The key where it lies in a file held whole, else read (terminated by the read): the section holds some
+    // hundred messages, of which the table keeps a few.
+    char key[kVdfMaxString];
+    size_t length = 0;
+    const char* keyText = VdfStringInPlace(file, item.dwKey, &length);
+    if (!keyText) {
+      if (!ReadVdfStringTruncated(file, item.dwKey, key, sizeof key)) return true;
+      keyText = key;
+    }
     // The slot number is the first run of digits in the key.
     int32_t number = 0;
-    const char* p = key;
+    const char* p = keyText;
     while (*p && (*p < '0' || *p > '9')) ++p;
     for (int digits = 0; *p >= '0' && *p <= '9' && digits < 9; ++p, ++digits) number = number * 10 + (*p - '0');
+    if (!kAuthMessageIds.Has(number)) return true;  // no row of the table
     for (size_t r = 0; r < std::size(kAuthMessages); ++r) {
       if (kAuthMessages[r].messageId != number) continue;
       AuthMessageText& row = g_authTexts[r];
@@ -787,13 +817,17 @@ void FreeAuthMessageTable() {
   for (AuthMessageText& row : g_authTexts) FreeRowText(row);
 }
 
+void SetAuthMessagesWaiting(void (*fill)()) { g_fillWaitingTexts.store(fill, std::memory_order_release); }
+
 const WCHAR* GetAuthMessageById(int32_t id) {
+  FillWaitingTexts();
   for (size_t r = 0; r < std::size(kAuthMessages); ++r)
     if (kAuthMessages[r].messageId == id) return g_authTexts[r].text;
   return nullptr;
 }
 
 const WCHAR* GetAuthMessageText(int32_t kind, const char* keyword) {
+  FillWaitingTexts();
   for (size_t r = 0; r < std::size(kAuthMessages); ++r) {
     const AuthMessageKey& row = kAuthMessages[r];
     const bool kindMatches = !(row.flags & 1) || row.kind == kind;

@@ -81,6 +81,49 @@ void FreeMediaLists() {
 void MediaListsLetGoOf(const VdfFile* file) {
   if (g_mediaListsWait.load(std::memory_order_acquire) && g_mediaListsFile == file) BuildWaitingMediaLists();
 }
+// The authentication messages of a load are read at their first reader (the authentication dialogs; a print
+// shows none), from the file the load read (held in memory), onto the texts as the last load left them: what
+// reading them as the load ran gives.
+VdfFile* g_authMessagesFile = nullptr;  // the file the messages wait for, null when none waits
+std::mutex g_authMessagesLock;
+
+void FillWaitingAuthMessages() {
+  std::lock_guard<std::mutex> lock(g_authMessagesLock);
+  if (!g_authMessagesFile) return;
+  LoadAuthMessageTable(g_authMessagesFile);
+  g_authMessagesFile = nullptr;
+  SetAuthMessagesWaiting(nullptr);
+}
+
+// Forgets the messages waiting (the texts read before stay until freed).
+void DropWaitingAuthMessages() {
+  std::lock_guard<std::mutex> lock(g_authMessagesLock);
+  g_authMessagesFile = nullptr;
+  SetAuthMessagesWaiting(nullptr);
+}
+
+bool AuthMessagesWaitFor(const VdfFile* file) {
+  std::lock_guard<std::mutex> lock(g_authMessagesLock);
+  return file && g_authMessagesFile == file;
+}
+
+// Reads the messages waiting for that file now, before it is closed.
+void AuthMessagesLetGoOf(const VdfFile* file) {
+  if (AuthMessagesWaitFor(file)) FillWaitingAuthMessages();
+}
+
+void LoadAuthMessagesLater(VdfFile* file) {
+  if (!file->pBuffer) {
+    LoadAuthMessageTable(file);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_authMessagesLock);
+  // Texts still waiting for another file are read first, as they would have been before these.
+  if (g_authMessagesFile && g_authMessagesFile != file) LoadAuthMessageTable(g_authMessagesFile);
+  g_authMessagesFile = file;
+  SetAuthMessagesWaiting(&FillWaitingAuthMessages);
+}
+
 bool g_ownsDescription = false;
 // The description file of the last load, kept open while tables built at their first reader (dialog texts,
 // message pools, settings-transfer texts, tab tooltips, edit-field definitions) still wait to read it: they read
@@ -98,6 +141,7 @@ struct FileWaiter {
 };
 constexpr FileWaiter kFileWaiters[] = {
     {MediaListsWaitFor, MediaListsLetGoOf},
+    {AuthMessagesWaitFor, AuthMessagesLetGoOf},
     {DialogTextsNeedFile, nullptr},
     {MessagePoolsWaitFor, MessagePoolsLetGoOf},
     {SprinstMessagesWaitFor, SprinstMessagesLetGoOf},
@@ -365,7 +409,7 @@ void LateTables(LoadContext& ctx) {
   } else {
     g_mediaLists = BuildMediaTypeLists(ctx.file);
   }
-  LoadAuthMessageTable(ctx.file);
+  LoadAuthMessagesLater(ctx.file);  // read at their first reader (the authentication dialogs)
 }
 void DefaultPaper(LoadContext& ctx) {
   // The country default paper is applied while the file is still open: it is the same file the loader
@@ -768,6 +812,7 @@ void FreeVdfTables() {
   FreeDefaultDevOption();
   FreeEditFieldDefs();
   FreeMediaLists();
+  DropWaitingAuthMessages();
   FreeAuthMessageTable();
   DropWaitingLabels();
   ResetDescLists();

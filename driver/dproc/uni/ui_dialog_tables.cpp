@@ -234,9 +234,12 @@ COLD_ZEROED_DATA DlgDispStringRow g_fallbackRows[kBlocks][kBlockRows];  // only 
 size_t g_block = 0;             // the block Build writes in
 LabelTable* g_open = nullptr;  // the table Build writes now
 
-// Ends the table Build writes (its end row stays zero).
+// Ends the table Build writes with its zero end row.
 void CloseOpenTable() {
-  if (g_open) g_blocks[g_block].used += g_open->n + 1;
+  if (g_open) {
+    g_open->rows[g_open->n] = DlgDispStringRow{};
+    g_blocks[g_block].used += g_open->n + 1;
+  }
   g_open = nullptr;
 }
 
@@ -246,7 +249,9 @@ DlgDispStringRow* RowsOf(LabelTable& t) {
     CloseOpenTable();
     if (g_blocks[g_block].used + kLabelRows > kBlockRows) ++g_block;
     RowBlock& block = g_blocks[g_block];
-    t.rows = block.rows.Take(kBlockRows, g_fallbackRows[g_block]) + block.used;
+    // A block is not zeroed when taken: each row is written whole when a table takes it (Add, CloseOpenTable),
+    // and the rows no table took are never read, so only the few pages the tables fill are written.
+    t.rows = block.rows.TakeUnzeroed(kBlockRows, g_fallbackRows[g_block]) + block.used;
     t.n = 0;
     g_open = &t;
   }
@@ -281,8 +286,9 @@ void Add(LabelTable& t, size_t& n, const char* key, const WCHAR* text) {
           std::memcmp(table[i].szKeyword, key, keyLength) == 0)
         return;
   DlgDispStringRow& row = table[n++];
+  row = DlgDispStringRow{};
   row.nCtrlId[0] = -1;
-  // The rows are zero where nothing was written: the copies leave the rest of each field as it is.
+  // The row is zero where nothing is written: the copies leave the rest of each field as it is.
   size_t units = 0;
   if (text)
     while (units < 47 && text[units]) ++units;
@@ -526,7 +532,6 @@ void BuildPropertyZero() {
 void BuildAtReset() {
   (void)DescLabelsAsTheyStand();  // made here first, as when one function wrote both sets
   BuildPropertyZero();
-  BuildCopyProtectTables();
 }
 
 // Writes the built-in rows of the label tables g_writing names that are not built at every reset, each table
@@ -535,6 +540,7 @@ void BuildLater() {
   // The labels as they stand: the built-in ones until the loader's labels are taken, which happens only once
   // these tables are built (the labels are taken back from them). Only the label tables read them.
   const DescLabels& l = DescLabelsAsTheyStand();
+  BuildCopyProtectTables();
   size_t n = 0;
   // The Finish page: its tab caption (the row of its template id) and its controls.
   AddControl(g_property12, n, 109, "Prop_Finisher", WSTR("Finish"));
@@ -1074,15 +1080,14 @@ void PublishTables(const std::array<bool, kLabelTables>& written, bool ownRows) 
 // What a reader finds is therefore what the eager build finds: the file's bytes as they were when the loader
 // ran (a file replaced since is not read), and the texts applied in the same order onto the same built-in rows.
 
-// Built at every reset: the tables the loader itself reads while it runs (the preset names, the copy-protect
-// dialogs' rows). A table missing here is still right, only built with all the others at the first look-up. The
+// Built at every reset: the tables the loader itself reads while it runs (the preset names). The copy-protect
+// dialogs' tables wait too: the loader names their texts through FillDialogTextTable (copy_protect_tables.h),
+// except with the driver's copy protection, which reads them at once. A table missing here is still right, only
+// built with all the others at the first look-up. The
 // tables whose built-in rows take the description labels wait too: the loader leaves the labels it takes back
 // from them to their first reader (desc_lists.h), which looks these tables up first, so that they are built while
 // the labels are still the built-in ones, as at the reset.
-constexpr const char* kBuiltAtReset[] = {
-    "Property_0", "Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit#2", "Dlg_CopyProtect2Edit", "Dlg_CopyProtectDrvEdit",
-    "Dlg_CPE_CP_ColorSetting", "Dlg_CPE_SS_ColorSetting", "Dlg_CSE_CP_ColorSetting",
-};
+constexpr const char* kBuiltAtReset[] = {"Property_0"};
 
 constexpr size_t NamedPlace(const char* name) {
   for (size_t i = 0; i < std::size(kNamed); ++i) {
@@ -1132,10 +1137,11 @@ std::mutex g_waitLock;
 std::atomic<bool> g_anyWaiting{false};
 std::atomic<bool> g_waiting[std::size(kNamed)] = {};  // per table of kNamed
 // In heap storage (attach_storage.h), taken when the loader names its first text: the loader names them in every
-// attach, and .bss of their size would be pages of their own.
+// attach, and .bss of their size would be pages of their own. Not zeroed: a text is written whole when named,
+// and only the texts named (g_waitingTextCount) are read.
 AttachStorage<WaitingText> g_waitingTexts;
 COLD_ZEROED_DATA WaitingText g_waitingTextsFallback[kMostWaitingTexts];
-WaitingText* WaitingTexts() { return g_waitingTexts.Take(kMostWaitingTexts, g_waitingTextsFallback); }
+WaitingText* WaitingTexts() { return g_waitingTexts.TakeUnzeroed(kMostWaitingTexts, g_waitingTextsFallback); }
 size_t g_waitingTextCount = 0;
 VdfFile* g_waitFile = nullptr;  // the loader's file (the loader keeps it open while the tables wait)
 

@@ -21,18 +21,21 @@ struct Row {
 };
 
 TEST(AttachStorage, FirstTakeDecidesTheStorageAndItsContents) {
+  enum class Kind { kZeroed, kCopy, kUnzeroed };
   struct Case {
     const char* what;
     size_t count;  // rows asked for; a count larger than any table falls back
-    bool copy;
+    Kind kind;
     bool fromHeap;
   };
   constexpr size_t kTooMany = std::numeric_limits<size_t>::max() / sizeof(Row);  // its bytes would overflow
   const Case cases[] = {
-      {"zeroed rows from the heap", 4, false, true},
-      {"a copy in the heap", 4, true, true},
-      {"zeroed rows, too many", kTooMany, false, false},
-      {"zeroed rows, a gigabyte", (size_t{1} << 30) / sizeof(Row) + 1, false, false},
+      {"zeroed rows from the heap", 4, Kind::kZeroed, true},
+      {"a copy in the heap", 4, Kind::kCopy, true},
+      {"unzeroed rows from the heap", 4, Kind::kUnzeroed, true},
+      {"zeroed rows, too many", kTooMany, Kind::kZeroed, false},
+      {"zeroed rows, a gigabyte", (size_t{1} << 30) / sizeof(Row) + 1, Kind::kZeroed, false},
+      {"unzeroed rows, too many: the zero static area", kTooMany, Kind::kUnzeroed, false},
   };
   const Row source[4] = {{1, "one"}, {2, "two"}, {3, "three"}, {4, "four"}};
   // Storage is static (it is given back when the image ends): one per case.
@@ -44,11 +47,14 @@ TEST(AttachStorage, FirstTakeDecidesTheStorageAndItsContents) {
     Row(&fallback)[4] = fallbacks[i];
     AttachStorage<Row>& storage = storages[i];
     EXPECT_EQ(storage.Get(), nullptr);
-    Row* rows = c.copy ? storage.TakeCopyOf(source, c.count, fallback) : storage.Take(c.count, fallback);
+    Row* rows = c.kind == Kind::kCopy       ? storage.TakeCopyOf(source, c.count, fallback)
+                : c.kind == Kind::kUnzeroed ? storage.TakeUnzeroed(c.count, fallback)
+                                            : storage.Take(c.count, fallback);
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows == fallback, !c.fromHeap);
-    for (size_t i = 0; i < 4; ++i) {
-      if (c.copy) {
+    // Unzeroed rows from the heap hold whatever the heap gave: only the caller's writes are defined.
+    for (size_t i = 0; i < 4 && !(c.kind == Kind::kUnzeroed && c.fromHeap); ++i) {
+      if (c.kind == Kind::kCopy) {
         EXPECT_EQ(rows[i].id, source[i].id);
         EXPECT_STREQ(rows[i].key, source[i].key);
       } else {
@@ -59,6 +65,7 @@ TEST(AttachStorage, FirstTakeDecidesTheStorageAndItsContents) {
     rows[0].id = 99;
     EXPECT_EQ(storage.Take(1, nullptr), rows) << "later calls answer the first storage";
     EXPECT_EQ(storage.TakeCopyOf(source, 1, nullptr), rows);
+    EXPECT_EQ(storage.TakeUnzeroed(1, nullptr), rows);
     EXPECT_EQ(storage.Get(), rows);
     EXPECT_EQ(rows[0].id, 99) << "and leave its rows as they are";
   }

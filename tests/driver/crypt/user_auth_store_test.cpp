@@ -532,6 +532,35 @@ TEST_F(UserAuthStoreTest, MessageTableFromTheDescriptionFile) {
   EXPECT_EQ(GetAuthMessageText(1, nullptr), nullptr);
 }
 
+TEST_F(UserAuthStoreTest, MessageKeysNameTheirSlotByTheirFirstDigitsInBothReadingModes) {
+  // Keys whose first run of digits is no id of the table, or that have no digits, fill nothing; of two keys
+  // naming one slot the later wins.
+  vdf::Document d;
+  d.Strings("MessageStr", {{"Msg9", u"nine"},
+                           {"Msg1442", u"not 442"},
+                           {"Msg4201", u"not 420"},
+                           {"NoDigits", u"none"},
+                           {"Msg512", u"past the ids"},
+                           {"X442Y", u"first 442"},
+                           {"Msg442", u"Last of 442"},
+                           {"8", u"eight"}});
+  const auto path = tmp() / "KEYS.VDF";
+  d.WriteFile(path.string());
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "read in place" : "held whole");
+    VdfFile* f = inPlace ? OpenVdfFileInPlace(crypttest::Wide(path).c_str()) : OpenVdfFile(crypttest::Wide(path).c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(LoadAuthMessageTable(f), 1);
+    CloseVdfFile(f);
+    ASSERT_NE(GetAuthMessageById(442), nullptr);
+    EXPECT_EQ(std::u16string(GetAuthMessageById(442)), u"Last of 442");
+    ASSERT_NE(GetAuthMessageById(8), nullptr);
+    EXPECT_EQ(std::u16string(GetAuthMessageById(8)), u"eight");
+    for (int32_t id : {420, 424, 431, 9, 512, 1442, 4201}) EXPECT_EQ(GetAuthMessageById(id), nullptr) << id;
+    FreeAuthMessageTable();
+  }
+}
+
 TEST(SidText, AuthorityBeyond32BitsIsWrittenInHex) {
   BYTE raw[SECURITY_MAX_SID_SIZE] = {};
   SID* sid = reinterpret_cast<SID*>(raw);

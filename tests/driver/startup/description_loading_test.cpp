@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,7 @@
 #include "shared_utils.h"
 #include "sprinst_messages.h"
 #include "test_support.h"
+#include "user_auth_store.h"
 #include "vdf_text.h"
 
 namespace {
@@ -573,6 +575,132 @@ TEST(DescriptionLoading, DialogTextTablesBuiltAtFirstReaderAsIfBuiltAtOnce) {
     ADD_FAILURE() << lazy[i].first << " differs from the table built at once";
   }
   EXPECT_EQ(differing, 0u);
+}
+
+// The authentication messages are read at their first reader from the description the library attached with:
+// a description replaced since is not read, a second load that nobody read the first one's messages before
+// still keeps the texts the first gave for messages the second does not name (as reading each at its load
+// does), one without the section has none, and the detach leaves none to be read.
+TEST(DescriptionLoading, AuthenticationMessagesReadAtFirstReaderAsIfReadAtLoad) {
+  auto message = [](int32_t id) {
+    const WCHAR* text = GetAuthMessageById(id);
+    return text ? S(text) : std::u16string(u"(none)");
+  };
+  const std::string first = "[MessageStr] strings\nMsg8 = \"First caption\"\nMsg424 = \"First failure\"\n";
+  const std::string second = "[MessageStr] strings\nMsg8 = \"Second caption\"\n";
+  const std::string without = "[Country] single\nvalues = 1\n";
+  enum class Then { kRead, kReplaced, kLoadedAgainUnread, kLoadedAgainRead, kLoadedWithout };
+  for (Then then : {Then::kRead, Then::kReplaced, Then::kLoadedAgainUnread, Then::kLoadedAgainRead,
+                    Then::kLoadedWithout}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    {
+      Folder f(first);
+      std::u16string caption = u"First caption", failure = u"First failure";
+      if (then == Then::kLoadedAgainRead) EXPECT_EQ(message(8), caption);
+      if (then == Then::kReplaced || then == Then::kLoadedAgainUnread || then == Then::kLoadedAgainRead ||
+          then == Then::kLoadedWithout) {
+        const fs::path next = f.Description().string() + ".new";
+        vdf::ParseSource(then == Then::kLoadedWithout ? without : second).WriteFile(next.string());
+        fs::rename(next, f.Description());
+      }
+      if (then == Then::kLoadedAgainUnread || then == Then::kLoadedAgainRead) {
+        LoadDeviceVdf(f.Library());
+        caption = u"Second caption";
+      } else if (then == Then::kLoadedWithout) {
+        LoadDeviceVdf(f.Library());
+        caption = failure = u"(none)";
+      }
+      // Two threads asking at once find the same texts.
+      std::u16string seen[2][2];
+      std::thread other([&] { seen[1][0] = message(8), seen[1][1] = message(424); });
+      seen[0][0] = message(8), seen[0][1] = message(424);
+      other.join();
+      for (const auto& s : seen) {
+        EXPECT_EQ(s[0], caption);
+        EXPECT_EQ(s[1], failure);
+      }
+    }
+    EXPECT_EQ(message(8), u"(none)") << "the detach frees the texts";
+  }
+}
+
+// The copy-protect dialogs' text tables wait for their first reader like the others: with each kind of copy
+// protection (the driver's copies its own table's rows over the edit table first; copy security adds its colour
+// table), a reader then finds what the common library's copy-protect loaders give when they read the same file
+// into tables built at once, and the texts were read at all.
+TEST(DescriptionLoading, CopyProtectDialogTextsBuiltAtFirstReaderAsIfReadAtOnce) {
+  const char* const kTables[] = {"Dlg_CopyProtectEdit",     "Dlg_CopyProtectEdit#2",   "Dlg_CopyProtect2Edit",
+                                 "Dlg_CopyProtectDrvEdit",  "Dlg_CPE_CP_ColorSetting", "Dlg_CPE_SS_ColorSetting",
+                                 "Dlg_CSE_CP_ColorSetting"};
+  // The sections the loaders read, each naming every keyword of the built-in rows of the tables read from it.
+  const std::pair<const char*, const char*> kSections[] = {
+      {"Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit"},       {"Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit#2"},
+      {"Dlg_CopyProtect2Edit", "Dlg_CopyProtect2Edit"},     {"Dlg_CopyProtectDrvEdit", "Dlg_CopyProtectDrvEdit"},
+      {"Dlg_CPE_CP_ColorSetting", "Dlg_CPE_CP_ColorSetting"}, {"Dlg_CPE_SS_ColorSetting", "Dlg_CPE_SS_ColorSetting"},
+      {"Dlg_CSE_CP_ColorSetting", "Dlg_CSE_CP_ColorSetting"}};
+  ResetDescLists();
+  ResetDialogTextTables();
+  std::string texts;
+  for (const auto& [section, table] : kSections) {
+    const DialogTextTable* t = FindDialogTextTable(table);
+    ASSERT_NE(t, nullptr) << table;
+    if (texts.find(std::string("[") + section + "]") == std::string::npos)
+      texts += std::string("[") + section + "] strings\n";
+    for (size_t r = 0; r + 1 < t->count; ++r)
+      if (t->rows[r].szKeyword[0])
+        texts += std::string(t->rows[r].szKeyword) + " = \"" + section + "/" + std::to_string(r) + "\"\n";
+  }
+  auto contents = [&] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* name : kTables) {
+      const DialogTextTable* t = FindDialogTextTable(name);
+      out.emplace_back(name, t ? std::string(reinterpret_cast<const char*>(t->rows), t->count * sizeof(DlgDispStringRow))
+                               : std::string());
+    }
+    return out;
+  };
+  struct Case {
+    const char* copyProtect;
+    int32_t kind;
+  } cases[] = {{"Enable", 1}, {"TYPE2", kCopyProtectSecurity}, {"Driver", kCopyProtectDriver}, {"Disable", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copyProtect);
+    const std::string source =
+        std::string("[FeatureSetting] values\nCopyProtect = ") + c.copyProtect + "\n" + texts;
+    std::vector<std::pair<std::string, std::string>> lazy, eager;
+    {
+      Folder f(source);
+      const DeviceDescription* desc = LibraryDeviceDescription();
+      ASSERT_NE(desc, nullptr);
+      ASSERT_EQ(desc->CopyProtect, c.kind);
+      lazy = contents();
+      // The same file read at once by the common library's loaders into tables built at the reset.
+      ResetDescLists();
+      ResetDialogTextTables();
+      VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(f.Description().u16string().c_str()));
+      ASSERT_NE(file, nullptr);
+      auto ref = [](const char* name) {
+        const DialogTextTable* t = FindDialogTextTable(name);
+        return DlgTableRef{t->rows, t->count};
+      };
+      const DialogTextTable* driver = FindDialogTextTable("Dlg_CopyProtectDrvEdit");
+      LoadCopyProtectDialogTables(file, desc, ref("Dlg_CopyProtectEdit"), ref("Dlg_CopyProtectEdit#2"),
+                                  ref("Dlg_CopyProtect2Edit"), driver->rows, driver->count);
+      auto scratch = std::make_unique<OEMDEV>();
+      LoadCopyProtectEditLists(file, desc, scratch.get(), CopyProtectEditTablesForLoader());
+      CloseVdfFile(file);
+      eager = contents();
+    }
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i) EXPECT_TRUE(lazy[i] == eager[i]) << lazy[i].first;
+    // The edit table took texts from the file (the driver's section with the driver's copy protection).
+    const std::string edit = lazy[0].second;
+    const std::u16string mark = c.kind == kCopyProtectDriver ? u"Dlg_CopyProtectDrvEdit/" : u"Dlg_CopyProtectEdit/";
+    EXPECT_NE(std::u16string(reinterpret_cast<const char16_t*>(edit.data()), edit.size() / 2).find(mark),
+              std::u16string::npos);
+  }
+  ResetDescLists();
+  ResetDialogTextTables();
 }
 
 // The labels the loader takes back from dialog text tables are taken at their first reader: whether the labels

@@ -28,8 +28,9 @@ constexpr int16_t kWarningIcon = 32515;
 AttachStorage<CopyProtectTables> g_tables;
 COLD_ZEROED_DATA CopyProtectTables g_tablesFallback;
 
+// Not zeroed when taken: Build writes the whole tables before any reader.
 CopyProtectTables& Storage() {
-  static CopyProtectTables* const at = g_tables.Take(1, &g_tablesFallback);
+  static CopyProtectTables* const at = g_tables.TakeUnzeroed(1, &g_tablesFallback);
   return *at;
 }
 
@@ -177,7 +178,10 @@ void ResetCopyProtectTables() {
   if (!EnsureBuilt()) Build(Storage());
 }
 
-CopyProtectEditTables CopyProtectEditTablesForLoader() {
+namespace {
+
+// The option tables the common library's copy-protect loader fills, without the colour-setting text tables.
+CopyProtectEditTables OptionTablesForLoader() {
   CopyProtectTables& t = Tables();
   CopyProtectEditTables e{};
   e.textSize = Ref(t.textSize);
@@ -201,6 +205,13 @@ CopyProtectEditTables CopyProtectEditTablesForLoader() {
   e.csePlacement = Ref(t.csePlacement);
   e.csePattern = Ref(t.csePattern);
   e.cseEffect = Ref(t.cseEffect);
+  return e;
+}
+
+}  // namespace
+
+CopyProtectEditTables CopyProtectEditTablesForLoader() {
+  CopyProtectEditTables e = OptionTablesForLoader();
   e.cpColorSetting = TextTable("Dlg_CPE_CP_ColorSetting");
   e.ssColorSetting = TextTable("Dlg_CPE_SS_ColorSetting");
   e.cseCpColorSetting = TextTable("Dlg_CSE_CP_ColorSetting");
@@ -211,11 +222,29 @@ void LoadCopyProtectTables(VdfFile* file, const DeviceDescription* desc) {
   if (!EnsureBuilt()) Build(Storage());
   // The rebuild also made the date and time format rows anew: their names come back from the file.
   LoadDateTimeFormatNames(file);
-  LoadCopyProtectEditLists(file, desc, &DefaultOEMDEV(), CopyProtectEditTablesForLoader());
+  LoadCopyProtectEditLists(file, desc, &DefaultOEMDEV(), OptionTablesForLoader());
+  // The colour-setting dialogs' texts the common loader reads into the text tables it is given, named here
+  // instead: a dialog text table a print never reads is then built at its first reader, these texts with it.
+  if (desc && desc->CopyProtect != kCopyProtectDriver) {
+    FillDialogTextTable(file, "Dlg_CPE_CP_ColorSetting", "Dlg_CPE_CP_ColorSetting");
+    FillDialogTextTable(file, "Dlg_CPE_SS_ColorSetting", "Dlg_CPE_SS_ColorSetting");
+    if (desc->CopyProtect == kCopyProtectSecurity)
+      FillDialogTextTable(file, "Dlg_CSE_CP_ColorSetting", "Dlg_CSE_CP_ColorSetting");
+  }
   RegisterFeatureLists(desc);
 }
 
 void LoadCopyProtectDialogTexts(VdfFile* file, const DeviceDescription* desc) {
+  if (!desc) return;
+  if (desc->CopyProtect != kCopyProtectDriver) {
+    // The texts LoadCopyProtectDialogTables reads, named through FillDialogTextTable: tables waiting to be built
+    // (ui_dialog_tables.h) read them at their first reader.
+    FillDialogTextTable(file, "Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit");
+    FillDialogTextTable(file, "Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit#2");
+    FillDialogTextTable(file, "Dlg_CopyProtect2Edit", "Dlg_CopyProtect2Edit");
+    return;
+  }
+  // The driver's copy protection copies the driver table's rows over the edit table first: both built now.
   const DlgTableRef edit = TextTable("Dlg_CopyProtectEdit");
   const DlgTableRef second = TextTable("Dlg_CopyProtectEdit#2");
   const DlgTableRef third = TextTable("Dlg_CopyProtect2Edit");
