@@ -101,10 +101,14 @@ int TrayColumnOfSection(const char* section) {
 int TrayListNumber(int column) { return (column >= 0 && column < kTrayColumnCount) ? (1 << column) : 0; }
 
 int16_t FindTrayIdByColumn(const char* section, const char* keyword) {
-  int column = TrayColumnOfSection(section);
-  if (column < 0 || !keyword || !keyword[0]) return 0;
-  for (int i = 0; i < kInTrayTableRows && InTrayTable[i].szTray[0]; ++i)
-    if (VdfNameEquals(InTrayTable[i].szColumn[column], keyword)) return InTrayTable[i].nTrayId;
+  return FindTrayIdInColumn(TrayColumnOfSection(section), keyword);
+}
+
+int16_t FindTrayIdInColumn(int column, const char* keyword) {
+  if (column < 0 || column >= kTrayColumnCount || !keyword || !keyword[0]) return 0;
+  const InTrayRows& rows = InTrayTable;
+  for (int i = 0; i < kInTrayTableRows && rows[i].szTray[0]; ++i)
+    if (VdfNameEquals(rows[i].szColumn[column], keyword)) return rows[i].nTrayId;
   return 0;
 }
 

@@ -49,6 +49,8 @@ int TrayListNumber(int column);
 
 // nTrayId of the first row whose column for the section holds the keyword; 0 when none.
 int16_t FindTrayIdByColumn(const char* section, const char* keyword);
+// The same for a column found once (TrayColumnOfSection) by a caller that looks up a list's keywords.
+int16_t FindTrayIdInColumn(int column, const char* keyword);
 
 // The built-in binding table: AutoBinding 14, LeftBinding 15, RightBinding 16, TopBinding 17.
 struct BindingTableRow {

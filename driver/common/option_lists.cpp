@@ -60,6 +60,12 @@ Row* ReadRows(VdfFile* file, const char* section, DWORD recordSize, Fill fill, i
   if (!rows) return nullptr;
   alignas(8) uint8_t record[sizeof(VdfPaperRecord)];
   for (size_t i = 0; i < index.size(); ++i) {
+    // A record that lies whole in a file held whole is read where it lies (fill reads only its recordSize
+    // bytes); any other is read into a zeroed copy, which keeps zero what the file does not hold.
+    if (file->pBuffer && uint64_t(index[i]) + recordSize <= file->nBufferSize) {
+      fill(rows[i], file->pBuffer + index[i], i);
+      continue;
+    }
     std::memset(record, 0, sizeof(record));
     ReadVdfRecord(file, index[i], recordSize, record);
     fill(rows[i], record, i);
@@ -347,7 +353,8 @@ void ReadTrayList(VdfFile* file, Desc* d, const char* section, int listNumber) {
     case 64: field = &d->PerPageListPaperSrcList; break;
     default: return;
   }
-  *field = ReadHeadList(file, section, [&](const char* keyword) { return FindTrayIdByColumn(section, keyword); });
+  const int column = TrayColumnOfSection(section);  // once for the list's rows
+  *field = ReadHeadList(file, section, [&](const char* keyword) { return FindTrayIdInColumn(column, keyword); });
 }
 
 void ReadTabPaperSizeList(VdfFile* file, Desc* d) {

@@ -521,6 +521,23 @@ DWORD FindVdfSection(VdfFile* file, const char* name) {
   }
 }
 
+namespace {
+
+// The header and body of the section at offset (found by FindVdfSection: 0 when absent). A file held whole
+// answers from where they lie in it (the library reads some four hundred sections while it starts); otherwise,
+// or when they do not both lie in the file, each is read as ReadVdfSectionHeader and ReadVdfSectionBody read it.
+bool ReadSectionAt(VdfFile* file, DWORD offset, VdfSectionHeader* header, VdfSectionBody* body) {
+  if (offset == 0) return false;
+  if (file->pBuffer && uint64_t(offset) + sizeof(VdfSectionHeader) + sizeof(VdfSectionBody) <= file->nBufferSize) {
+    std::memcpy(header, file->pBuffer + offset, sizeof(VdfSectionHeader));
+    std::memcpy(body, file->pBuffer + offset + sizeof(VdfSectionHeader), sizeof(VdfSectionBody));
+    return true;
+  }
+  return ReadVdfSectionHeader(file, offset, header) && ReadVdfSectionBody(file, offset + sizeof(VdfSectionHeader), body);
+}
+
+}  // namespace
+
 BOOL ReadVdfSectionHeader(VdfFile* file, DWORD offset, VdfSectionHeader* out) {
   if (offset == 0) return FALSE;
   return ReadFixed(file, offset, sizeof(VdfSectionHeader), out);
@@ -532,6 +549,10 @@ BOOL ReadVdfSectionBody(VdfFile* file, DWORD offset, VdfSectionBody* out) {
 
 BOOL ReadVdfRecord(VdfFile* file, DWORD offset, DWORD size, void* dst) {
   if (!file || !dst) return FALSE;
+  if (file->pBuffer && uint64_t(offset) + size <= file->nBufferSize) {
+    std::memcpy(dst, file->pBuffer + offset, size);  // the whole record lies in the file held whole
+    return TRUE;
+  }
   return ReadVdfAt(file, dst, size, offset) < 0 ? FALSE : TRUE;
 }
 
@@ -607,27 +628,26 @@ BOOL ReadVdfDefaultKeyword(VdfFile* file, const char* section, char* dst, size_t
   if (!dst || cbDst == 0) return FALSE;
   std::memset(dst, 0, cbDst);
   if (!file || !section) return FALSE;
-  DWORD offset = FindVdfSection(file, section);
   VdfSectionHeader sh;
-  if (!ReadVdfSectionHeader(file, offset, &sh)) return FALSE;
   VdfSectionBody body{};
-  if (!ReadVdfSectionBody(file, offset + sizeof(VdfSectionHeader), &body)) return FALSE;
+  if (!ReadSectionAt(file, FindVdfSection(file, section), &sh, &body)) return FALSE;
   VdfOptionHead head{};
   if (ReadVdfAt(file, &head, sizeof(head), body.dwDefault) <= 0) return FALSE;  // no default record in the file
+  // The keyword where it lies (or read into work): at most 319 characters, ending at its first NUL.
   char work[kVdfMaxString];
-  if (!ReadVdfString(file, head.dwKeyword, work, sizeof(work))) return FALSE;
-  size_t len = std::strlen(work);
-  if (len >= cbDst - 1) return FALSE;  // a keyword may have at most cbDst - 2 characters
-  std::memcpy(dst, work, len);
+  const char* text = nullptr;
+  const int len = ReadAnsiWork(file, head.dwKeyword, work, &text);
+  if (len < 0) return FALSE;
+  if (size_t(len) >= cbDst - 1) return FALSE;  // a keyword may have at most cbDst - 2 characters
+  std::memcpy(dst, text, size_t(len));
   return TRUE;
 }
 
 bool OpenVdfSection(VdfFile* file, const char* name, VdfSection* out) {
   if (!file || !name || !out) return false;
   *out = VdfSection{};
-  DWORD offset = FindVdfSection(file, name);
-  if (!ReadVdfSectionHeader(file, offset, &out->header)) return false;
-  if (!ReadVdfSectionBody(file, offset + sizeof(VdfSectionHeader), &out->body)) return false;
+  const DWORD offset = FindVdfSection(file, name);
+  if (!ReadSectionAt(file, offset, &out->header, &out->body)) return false;
   out->offset = offset;
   return true;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "job_password.h"
@@ -244,13 +243,12 @@ int ResolvePlaceholder(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* te
 int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* text, const BYTE* const* interim) {
   if (!text) return 0;
   if (!text[0]) return 1;
-  // The unquoted text, the value and the output in one block: a job start expands some thirty commands. The block
-  // is not cleared (4 KB each time): each part is written before it is read, the unquoted text terminated (the
-  // placeholder parser reads it up to its NUL), the value cleared by ResolvePlaceholder, the output terminated.
-  std::unique_ptr<char[]> block(
-      new (std::nothrow) char[(kCommandTextBuffer + 1) + (kPlaceholderValueBuffer + 1) + kCommandOutputBuffer]);
-  if (!block) return 0;
-  char* const unquoted = block.get();
+  // The unquoted text, the value and the output in one block on the stack: a job start expands some thirty
+  // commands, each of which would otherwise take and give back a heap block. The block is not cleared (4 KB each
+  // time): each part is written before it is read, the unquoted text terminated (the placeholder parser reads it
+  // up to its NUL), the value cleared by ResolvePlaceholder, the output terminated.
+  char block[(kCommandTextBuffer + 1) + (kPlaceholderValueBuffer + 1) + kCommandOutputBuffer];
+  char* const unquoted = block;
   char* const value = unquoted + kCommandTextBuffer + 1;
   char* const output = value + kPlaceholderValueBuffer + 1;
   const size_t n = UnquoteCommandText(text, unquoted, kCommandTextBuffer);

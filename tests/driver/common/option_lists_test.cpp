@@ -110,6 +110,41 @@ TEST_P(OptionListsTest, MediaTypeRowsAndTheirEndRow) {
   EXPECT_EQ(desc->OutputTrayList, nullptr);  // missing section
 }
 
+TEST_P(OptionListsTest, ARecordTheEndOfTheFileCutsGivesItsRowWhatTheFileHoldsAndZeroForTheRest) {
+  vdf::Document d;
+  auto& m = d.Options("MediaType", "r156");
+  m.Add("Plain", u"Plain Paper", 1).Set("text", "PLAIN");
+  m.Add("Thick", u"Heavyweight", 3).Set("text", "THICK");
+  std::vector<uint32_t> at;
+  const std::vector<uint8_t> bytes = d.Build(&at);
+  const uint32_t index = vdftest::Get32(bytes, at[0] + 60);
+  const uint32_t second = vdftest::Get32(bytes, index + 4);
+  // The second record moved to the end of the file, cut after `keep` of its 156 bytes (the text starts at 28); the
+  // file ends with a page, so that a read past its end would leave the mapping.
+  struct Case {
+    size_t keep;
+    const char* text;
+  };
+  for (const Case& c : {Case{156, "THICK"}, Case{155, "THICK"}, Case{31, "THI"}, Case{28, ""}, Case{16, ""}}) {
+    SCOPED_TRACE(c.keep);
+    std::vector<uint8_t> b = bytes;
+    b.resize((b.size() + c.keep + 4095) / 4096 * 4096 - c.keep, 0);  // the file ends at the end of a page
+    vdftest::Put32(b, index + 4, static_cast<uint32_t>(b.size()));
+    b.insert(b.end(), bytes.begin() + second, bytes.begin() + second + c.keep);
+    OpenedBytes f(b, GetParam());
+    DescPtr desc(BuildDeviceDescription(f.get()));
+    ASSERT_NE(desc, nullptr);
+    const OptionItemB* rows = desc->MediaTypeList;
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(OptionListCount(rows), 2);
+    EXPECT_STREQ(rows[1].szKeyword, "Thick");
+    EXPECT_EQ(rows[1].nValue, 3);
+    EXPECT_EQ(std::u16string(rows[1].szDisplayName), u"Heavyweight");
+    EXPECT_EQ(std::string(rows[1].szText), c.text);
+    EXPECT_EQ(std::string(rows[0].szText), "PLAIN");
+  }
+}
+
 TEST_P(OptionListsTest, InTrayWithFlagZeroEndsTheListAndTrayListsTakeTableIds) {
   vdf::Document d;
   auto& t = d.Options("InTray", "r156");
@@ -156,7 +191,11 @@ TEST_F(OptionListsTest, FindTrayIdByColumn) {
       {"FCoverTray", "BCover_Tray2", 0},   {"PerPageListPaperSrc", "ppsmanual", 4},
       {"PIBackCover", "PIBTray2", 1002},   {"FCoverTray", "", 0}, {"NotATrayList", "BCover_Tray2", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(FindTrayIdByColumn(c.section, c.keyword), c.id) << c.section << " " << c.keyword;
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindTrayIdByColumn(c.section, c.keyword), c.id) << c.section << " " << c.keyword;
+    EXPECT_EQ(FindTrayIdInColumn(TrayColumnOfSection(c.section), c.keyword), c.id) << c.section << " " << c.keyword;
+  }
+  for (int column : {-1, int{kTrayColumnCount}, kTrayColumnCount + 5}) EXPECT_EQ(FindTrayIdInColumn(column, "BCover_Tray2"), 0);
 }
 
 TEST_P(OptionListsTest, MediaTypeTrayKeysAreCutToTheField) {

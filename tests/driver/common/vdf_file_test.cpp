@@ -178,6 +178,72 @@ TEST_P(VdfContainer, EdgeCases) {
            }
          }
        }},
+      {"a section whose body the end of the file cuts reads what the file holds, zero for the rest; a body "
+       "wholly past the end is no section",
+       [&] {
+         vdf::Document d;
+         d.Range("First", 0, 0, 0);
+         d.Range("Last", 5, 50, 25);
+         std::vector<uint32_t> at;
+         const std::vector<uint8_t> bytes = d.Build(&at);
+         const size_t bodyAt = at[1] + sizeof(VdfSectionHeader);
+         for (size_t keep : {12u, 11u, 5u, 1u, 0u}) {
+           SCOPED_TRACE(testing::Message() << keep << " bytes of the body in the file");
+           OpenedBytes f(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bodyAt + keep), mode);
+           VdfSection s;
+           EXPECT_EQ(OpenVdfSection(f.get(), "Last", &s), keep > 0);
+           if (keep == 0) continue;
+           VdfSectionBody expected{};
+           std::memcpy(&expected, bytes.data() + bodyAt, keep);
+           EXPECT_EQ(s.offset, at[1]);
+           EXPECT_EQ(std::memcmp(&s.body, &expected, sizeof expected), 0);
+           EXPECT_EQ(std::memcmp(&s.header, bytes.data() + at[1], sizeof s.header), 0);
+         }
+       }},
+      {"a record the end of the file cuts is read as far as the file goes, the rest of the destination left",
+       [&] {
+         // The file ends with 'f' at the end of a page: a read past it would leave the mapping.
+         std::vector<uint8_t> bytes = WithString(std::string(4096 - 8 - 16, '-') + "0123456789abcdef");
+         bytes.pop_back();
+         ASSERT_EQ(bytes.size(), 4096u);
+         OpenedBytes f(bytes, mode);
+         const DWORD size = static_cast<DWORD>(bytes.size());
+         struct Read {
+           DWORD offset;
+           DWORD count;
+           const char* expected;  // the 8-byte destination after the read
+         };
+         for (const Read& r : {Read{size - 8, 8, "89abcdef"}, Read{size - 3, 8, "defxxxxx"}, Read{size, 8, "xxxxxxxx"},
+                               Read{size - 9, 8, "789abcde"}, Read{0xFFFFFFFCu, 8, "xxxxxxxx"}}) {
+           SCOPED_TRACE(testing::Message() << "offset " << r.offset);
+           char dst[8];
+           std::memset(dst, 'x', sizeof dst);
+           EXPECT_TRUE(ReadVdfRecord(f.get(), r.offset, r.count, dst));
+           EXPECT_EQ(std::string(dst, sizeof dst), r.expected);
+         }
+       }},
+      {"a default keyword ending with the file is read; one with no NUL within 320 bytes is refused",
+       [&] {
+         vdf::Document d;
+         auto& s = d.Options("Kw", "r148");
+         s.Add("first");
+         s.Default("first");
+         std::vector<uint32_t> at;
+         std::vector<uint8_t> bytes = d.Build(&at);
+         const uint32_t record = Get32(bytes, at[0] + 56);
+         for (const auto& [keyword, readable] :
+              {std::pair<std::string, bool>{"atend", true}, {std::string(319, 'k'), true}, {std::string(320, 'k'), false}}) {
+           SCOPED_TRACE(keyword.size());
+           std::vector<uint8_t> b = bytes;
+           Put32(b, record, static_cast<uint32_t>(b.size()));  // the keyword goes last, without its NUL
+           b.insert(b.end(), keyword.begin(), keyword.end());
+           OpenedBytes f(b, mode);
+           char dst[400];
+           std::memset(dst, 'x', sizeof dst);
+           EXPECT_EQ(ReadVdfDefaultKeyword(f.get(), "Kw", dst, sizeof dst) != FALSE, readable);
+           if (readable) EXPECT_EQ(std::string(dst), keyword);
+         }
+       }},
       {"ReadVdfRange gives maximum, minimum, default",
        [&] {
          vdf::Document d;
