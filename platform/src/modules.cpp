@@ -277,11 +277,33 @@ HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, boo
   return static_cast<HMODULE>(base);
 }
 
+// Whether name folds to want (Fold(name) == want), without making the folded copy: folding maps each unit alone.
+// Also takes a name of ASCII bytes, each of which is its own UTF-16 unit.
+template <typename Unit>
+bool FoldsTo(std::basic_string_view<Unit> name, std::u16string_view want) {
+  if (name.size() != want.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (fsmap::FoldChar(static_cast<char16_t>(name[i])) != want[i]) return false;
+  return true;
+}
+
+// Whether the file name of a loader's path (UTF-8) folds to want. A path of ASCII bytes only (every path a
+// print's loader holds) is its own UTF-16 form unit for unit, so its leaf is compared in place; any other is
+// converted first.
+bool LoaderLeafFoldsTo(const char* path, std::u16string_view want) {
+  const std::string_view bytes(path);
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return FoldsTo<char16_t>(LeafOf(fsmap::Utf8ToUtf16(path)), want);
+  const size_t cut = bytes.find_last_of("\\/");
+  return FoldsTo<char>(cut == std::string_view::npos ? bytes : bytes.substr(cut + 1), want);
+}
+
 // A loaded module (ours or the loader's) whose file name matches leaf, or nullptr.
 HMODULE FindLoadedByLeaf(std::u16string_view leaf) {
   std::u16string want = Fold(WithDefaultExt(leaf));
   for (auto& [base, l] : Table())
-    if (Fold(l.leaf) == want) return static_cast<HMODULE>(base);
+    if (FoldsTo<char16_t>(l.leaf, want)) return static_cast<HMODULE>(base);
   struct Search {
     std::u16string want;
     void* found = nullptr;
@@ -290,8 +312,7 @@ HMODULE FindLoadedByLeaf(std::u16string_view leaf) {
       [](dl_phdr_info* info, size_t, void* data) -> int {
         auto* s = static_cast<Search*>(data);
         if (!info->dlpi_name || !*info->dlpi_name) return 0;
-        std::u16string name = fsmap::Utf8ToUtf16(info->dlpi_name);
-        if (Fold(LeafOf(name)) != s->want) return 0;
+        if (!LoaderLeafFoldsTo(info->dlpi_name, s->want)) return 0;
         for (int i = 0; i < info->dlpi_phnum; ++i) {
           if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
           Dl_info di{};

@@ -539,7 +539,6 @@ namespace {
 // Printer records answered, by printer and level, for the store state numbered g_printer_replies_state (see
 // ReadStateNumberFor): a job asks for its printer's record some fifty times. The per-user level 9 is built at
 // every call. Kept under the store lock.
-constexpr char kSqlJobCount[] = "SELECT count(*) FROM jobs WHERE printer_id=?";
 uint64_t PrinterRepliesState(Txn& t) { return ReadStateNumberFor(t, {kSqlPrinterRow, kSqlJobCount}); }
 uint64_t g_printer_replies_state = 0;
 std::map<std::pair<int64_t, DWORD>, std::shared_ptr<const Layout>> g_printer_replies;

@@ -145,7 +145,17 @@ struct DriverReplyKey {
 };
 constexpr char kSqlDriverRow[] =
     "SELECT +name, +environment, +version, +driver_path, +data_file, +config_file, +help_file, +dependent_files,"
-    " +monitor_name, +default_datatype FROM drivers WHERE folded=? AND environment=? COLLATE NOCASE";
+    " +monitor_name, +default_datatype FROM drivers WHERE folded=?";
+// Whether a driver row's environment is the one asked for, as SQLite's NOCASE compares them (ASCII letters
+// without case): compared here rather than by the statement, which then parses no collation and takes the
+// rows of every environment of the driver (a handful) in the order the same index gives them.
+bool SameEnvironment(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
 uint64_t DriverRepliesState(Txn& t) { return ReadStateNumberFor(t, {kSqlPrinterRow, kSqlDriverRow}); }
 uint64_t g_driver_replies_state = 0;
 std::map<DriverReplyKey, std::shared_ptr<const Layout>> g_driver_replies;
@@ -184,8 +194,10 @@ BOOL WINAPI GetPrinterDriverW(HANDLE hPrinter, LPCWSTR pEnvironment, DWORD Level
       if (auto it = g_driver_replies.find(key); it != g_driver_replies.end())
         return it->second->Reply(pDriverInfo, cbBuf, pcbNeeded);
     Stmt s(t, kSqlDriverRow);
-    s.Bind(1, Fold(p.driver)).Bind(2, env);
-    if (!s.Step()) Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    s.Bind(1, Fold(p.driver));
+    bool found = false;
+    while (!found && s.Step()) found = SameEnvironment(s.Text(1), env);
+    if (!found) Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
     auto inDir = [&](const std::u16string& file) { return file.empty() ? file : dir + u"\\" + file; };
     auto l = std::make_shared<Layout>(Level == 1   ? sizeof(DRIVER_INFO_1W)
                                       : Level == 2 ? sizeof(DRIVER_INFO_2W)

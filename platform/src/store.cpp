@@ -448,21 +448,36 @@ void MapRegionsPresent(sqlite3* db) {
 }
 
 // The store's present state; false when it cannot be told (no mapping, a writer half-way, an index not built).
+// Read and compared eight bytes at a time (the mapping is page-aligned, both copies 8-byte aligned): the state is
+// asked at every transaction and at the end of every statement a cached transaction runs.
+constexpr size_t kHeaderWords = kHeaderBytes / 8;
+static_assert(kHeaderBytes % 8 == 0);
 bool ReadState(StoreState* out) {
   if (!g_index) return false;
-  uint32_t first[kHeaderBytes / 4], second[kHeaderBytes / 4];
-  const auto* words = reinterpret_cast<const uint32_t*>(g_index);
-  for (size_t i = 0; i < kHeaderBytes / 4; ++i) first[i] = __atomic_load_n(words + i, __ATOMIC_RELAXED);
+  uint64_t first[kHeaderWords];
+  const auto* words = reinterpret_cast<const uint64_t*>(g_index);
+  for (size_t i = 0; i < kHeaderWords; ++i) first[i] = __atomic_load_n(words + i, __ATOMIC_RELAXED);
   std::atomic_thread_fence(std::memory_order_acquire);
-  for (size_t i = 0; i < kHeaderBytes / 4; ++i) second[i] = __atomic_load_n(words + kHeaderBytes / 4 + i, __ATOMIC_RELAXED);
-  if (std::memcmp(first, second, kHeaderBytes) != 0) return false;
+  uint64_t differ = 0;
+  for (size_t i = 0; i < kHeaderWords; ++i)
+    differ |= first[i] ^ __atomic_load_n(words + kHeaderWords + i, __ATOMIC_RELAXED);
+  if (differ) return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(first);
-  if (first[0] != kWalIndexVersion || bytes[12] == 0) return false;  // isInit
+  uint32_t version;
+  std::memcpy(&version, bytes, sizeof version);
+  if (version != kWalIndexVersion || bytes[12] == 0) return false;  // isInit
   std::memcpy(out->header, first, kHeaderBytes);
   return true;
 }
 
-bool SameState(const StoreState& a, const StoreState& b) { return std::memcmp(a.header, b.header, kHeaderBytes) == 0; }
+bool SameState(const StoreState& a, const StoreState& b) {
+  uint64_t x[kHeaderWords], y[kHeaderWords];
+  std::memcpy(x, a.header, kHeaderBytes);
+  std::memcpy(y, b.header, kHeaderBytes);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < kHeaderWords; ++i) differ |= x[i] ^ y[i];
+  return differ == 0;
+}
 
 // Called once a statement of a cached read transaction has run in SQLite: when a commit came since the
 // transaction started, the transaction leaves the cache alone from here on.
@@ -645,12 +660,17 @@ const char* const kSchema[] = {
     " folded TEXT NOT NULL UNIQUE)",
 };
 
+// A character's place among 32, the same for both cases of a letter (a digit or '_' may share a letter's).
+unsigned FirstSlot(char c) { return (static_cast<unsigned>(static_cast<unsigned char>(c)) | 0x20) & 31; }
+
 // The bit of a table of the schema named by a word (its place in kSchema); 0 for any other word. Every word of
-// every statement's text is asked: a word's length picks the few names it may be.
+// every statement's text is asked: a word's length and first letter pick the few names it may be (most words,
+// keywords and columns, none).
 uint32_t TableBit(std::string_view word) {
   struct Names {
     std::vector<std::string_view> names;
     uint32_t by_length[32] = {};  // bits of the names of each length
+    uint32_t by_first[32] = {};   // bits of the names by their first character's FirstSlot
   };
   static const Names table = [] {
     Names t;
@@ -660,12 +680,13 @@ uint32_t TableBit(std::string_view word) {
       name.remove_prefix(head.size());
       name = name.substr(0, name.find('('));
       if (name.size() < 32) t.by_length[name.size()] |= 1u << t.names.size();
+      t.by_first[FirstSlot(name[0])] |= 1u << t.names.size();
       t.names.push_back(name);
     }
     return t;
   }();
-  if (word.size() >= 32) return 0;
-  for (uint32_t bits = table.by_length[word.size()]; bits; bits &= bits - 1) {
+  if (word.empty() || word.size() >= 32) return 0;
+  for (uint32_t bits = table.by_length[word.size()] & table.by_first[FirstSlot(word[0])]; bits; bits &= bits - 1) {
     const int i = __builtin_ctz(bits);
     if (SameWord(table.names[static_cast<size_t>(i)], word)) return 1u << i;
   }
@@ -1130,9 +1151,15 @@ OpeningFacts ReadOpeningFacts(sqlite3* db) {
       if (rc != SQLITE_OK) Fail(MapSqlite(rc));
     }
     if (facts.complete) {
-      char sql[96];
-      std::snprintf(sql, sizeof sql, "SELECT 1 FROM jobs WHERE status & %d LIMIT 1", static_cast<int>(JOB_STATUS_SPOOLING));
-      rc = RunOnce(db, sql, [&](sqlite3_stmt*) { facts.spooling = true; });
+      // Through the statement a printer's record counts its jobs with (kept prepared), bound to no printer.
+      static_assert(JOB_STATUS_SPOOLING == 8, "kSqlJobCount names the spooling bit by its value");
+      sqlite3_stmt* jobs = KeptStatement(db, kSqlJobCount, &rc);
+      if (jobs) {
+        rc = sqlite3_step(jobs);
+        facts.spooling = rc == SQLITE_ROW && sqlite3_column_int64(jobs, 1) != 0;
+        rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+        sqlite3_reset(jobs);
+      }
       if (rc != SQLITE_OK) Fail(MapSqlite(rc));
     }
     // The file's mode is known once something was read from it (a store not complete is switched anyway).

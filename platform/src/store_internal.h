@@ -121,10 +121,14 @@ class Stmt {
 //
 // Statements asked from several places share one text (one object, so one prepared statement and one key
 // of the read cache): a meta value by key; a user's name, admin mark and group mark by SID; a port's address
-// and device id by folded name (a row at all: the port exists); a job's row.
+// and device id by folded name (a row at all: the port exists); a printer's job count; a job's row.
 inline constexpr char kSqlMetaValue[] = "SELECT value FROM meta WHERE key=?";
 inline constexpr char kSqlUserRow[] = "SELECT +name, +admin, +is_group FROM users WHERE sid=?";
 inline constexpr char kSqlPortRow[] = "SELECT +host_address, +device_id FROM ports WHERE folded=?";
+// A printer's jobs counted, and whether any job of the store is still spooling (8: JOB_STATUS_SPOOLING; NULL
+// with no jobs): the printer's record asks the first, a process opening the store the second (bound to no
+// printer), one statement for both.
+inline constexpr char kSqlJobCount[] = "SELECT count(*) FILTER (WHERE printer_id=?), max(status & 8) FROM jobs";
 // A job's row by id (a row at all: the job exists).
 inline constexpr char kSqlJobRow[] =
     "SELECT +printer_id, +document, +datatype, +user_sid, +user_name, +machine, +status, +priority, +total_pages,"

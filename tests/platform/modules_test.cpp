@@ -5,6 +5,8 @@
 #include "latin1_text.h"
 #include "test_support.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +325,33 @@ TEST_F(ModulesTest, SystemModulesOfferTheLayersFunctions) {
   HMODULE hh = LoadLibraryW(u"hhctrl.ocx");
   ASSERT_NE(hh, nullptr);
   EXPECT_TRUE(FreeLibrary(hh));
+}
+
+// A library the loader brought in (not through LoadLibrary) is found by its file name, its letters in any case;
+// a name that is only part of its file name, or its name without the extension, finds nothing.
+TEST(LoaderModules, AreFoundByTheirWholeFileNameInAnyCase) {
+  const HMODULE platform = GetModuleHandleW(u"libplatform.so");
+  ASSERT_NE(platform, nullptr);
+  Dl_info info{};
+  ASSERT_NE(dladdr(platform, &info), 0);
+  const std::string file = info.dli_fname;
+  EXPECT_EQ(file.substr(file.rfind('/') + 1), "libplatform.so");
+  const struct {
+    const char16_t* name;
+    HMODULE want;
+  } cases[] = {
+      {u"LIBPLATFORM.SO", platform},
+      {u"LibPlatform.So", platform},
+      {u"libplatform.so.", platform},  // a trailing dot: no ".dll" added
+      {u"platform.so", nullptr},
+      {u"libplatform.s", nullptr},
+      {u"libplatform.so2", nullptr},
+      {u"libplatform", nullptr},  // taken as libplatform.dll
+  };
+  for (const auto& c : cases) {
+    const std::u16string name = c.name;
+    EXPECT_EQ(GetModuleHandleW(c.name), c.want) << std::string(name.begin(), name.end());
+  }
 }
 
 TEST(ActivationContexts, AreAcceptedAndChangeNothing) {

@@ -649,7 +649,16 @@ TEST_F(SpoolerTest, JobPositionsCountOnlyTheirPrintersQueue) {
            Case{"lobby from its second", lobby, {x, y}, 1, {{y, 2}}},
        })
     check(c);
+  // A printer's record counts its own queue only.
+  auto counted = [&](HANDLE h) {
+    auto buf = Fetch([&](BYTE* p, DWORD cb, DWORD* n) { return GetPrinterW(h, 2, p, cb, n); });
+    return reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->cJobs;
+  };
+  EXPECT_EQ(counted(office), 3u);
+  EXPECT_EQ(counted(lobby), 2u);
   ASSERT_TRUE(SetJobW(office, a, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_EQ(counted(office), 2u);
+  EXPECT_EQ(counted(lobby), 2u);
   for (const Case& c : {
            Case{"office after its first went", office, {b, c}, 0, {{b, 1}, {c, 2}}},
            Case{"office after its first went, from its second", office, {b, c}, 1, {{c, 2}}},
@@ -1006,6 +1015,53 @@ TEST_F(SpoolerTest, DriversAndTheirFolder) {
   SetLastError(0xdeadbeef);
   EXPECT_FALSE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&info)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+// A driver installed for several environments answers the row of the environment asked for, named in any
+// case of its ASCII letters; an environment it was not installed for finds nothing.
+TEST_F(SpoolerTest, DriverOfEachEnvironmentIsFoundByItsNameInAnyCase) {
+  auto add = [](const char16_t* environment, const char16_t* config) {
+    DRIVER_INFO_3W info{3, const_cast<LPWSTR>(kDriver), const_cast<LPWSTR>(environment),
+                        const_cast<LPWSTR>(u"PSCRIPT5.DLL"), const_cast<LPWSTR>(u"TN47.PPD"),
+                        const_cast<LPWSTR>(config), nullptr, nullptr, nullptr, nullptr};
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&info))) << GetLastError();
+  };
+  add(u"Windows NT x86", u"UI32.DLL");
+  add(u"Windows x64", u"UI64.DLL");
+  ASSERT_TRUE(PlatformStoreSetDriverDirectory(u"/d"));
+  HANDLE h = Open(0);
+  const struct {
+    const char16_t* asked;        // null: the default environment
+    const char16_t* config;       // null: not found
+    const char16_t* environment;  // as installed
+  } cases[] = {
+      {nullptr, u"\\d\\UI64.DLL", u"Windows x64"},
+      {u"Windows NT x86", u"\\d\\UI32.DLL", u"Windows NT x86"},
+      {u"WINDOWS NT X86", u"\\d\\UI32.DLL", u"Windows NT x86"},
+      {u"windows x64", u"\\d\\UI64.DLL", u"Windows x64"},
+      {u"wINDOWS x64", u"\\d\\UI64.DLL", u"Windows x64"},
+      {u"Windows 4.0", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::u16string asked = c.asked ? c.asked : u"default";
+    const std::string what(asked.begin(), asked.end());
+    for (int round = 0; round < 2; ++round) {  // the second answer is a kept one
+      if (!c.config) {
+        DWORD needed = 0;
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(GetPrinterDriverW(h, const_cast<LPWSTR>(c.asked), 3, nullptr, 0, &needed)) << what;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER)) << what;
+        continue;
+      }
+      auto d = Fetch([&](BYTE* b, DWORD cb, DWORD* n) {
+        return GetPrinterDriverW(h, const_cast<LPWSTR>(c.asked), 3, b, cb, n);
+      });
+      const auto* di = reinterpret_cast<DRIVER_INFO_3W*>(d.data());
+      EXPECT_EQ(std::u16string(di->pConfigFile), c.config) << what;
+      EXPECT_EQ(std::u16string(di->pEnvironment), c.environment) << what;
+    }
+  }
+  ClosePrinter(h);
 }
 
 TEST_F(SpoolerTest, PrintProcessors) {
