@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <platform/strings.h>
 #include <platform/win32.h>
 #include <unistd.h>
 
@@ -121,15 +122,22 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
     port = std::make_unique<PortOverride>(dir, p);
     if (!port->ok()) return Fail("cannot write the settings for the configuration port", nullptr);
   }
+  // The folders' names are taken as UTF-8 (a name that is not is refused here). Through the platform's
+  // conversion, not the path class's: that one's converter would be built into the tool and bound at every start
+  // of it, for this command alone.
   const std::string library = dir + "/TRAXQELU.DLL";
-  const std::u16string wide = std::filesystem::path(library).u16string();
+  std::u16string wide;
+  if (!platform::TryUtf8ToWide(library, wide)) return Fail(("the folder name is not UTF-8: " + dir).c_str(), nullptr);
   AttachUiLibrary(nullptr, reinterpret_cast<LPCWSTR>(wide.c_str()));
   struct Detach {
     ~Detach() { DetachUiLibrary(); }
   } detach;
   // TRAXQELO from another folder than the driver's, when one is named.
   if (!NvxLibraryBound() && !webapiDir.empty()) {
-    const std::u16string beside = (std::filesystem::path(webapiDir) / "TRAXQELU.DLL").u16string();
+    const std::string besideName = webapiDir.back() == '/' ? webapiDir + "TRAXQELU.DLL" : webapiDir + "/TRAXQELU.DLL";
+    std::u16string beside;
+    if (!platform::TryUtf8ToWide(besideName, beside))
+      return Fail(("the folder name is not UTF-8: " + webapiDir).c_str(), nullptr);
     LoadNvxLibrary(reinterpret_cast<LPCWSTR>(beside.c_str()));
   }
   if (!NvxLibraryBound()) return Fail(("no usable TRAXQELO.DLL beside " + library).c_str(), nullptr);

@@ -73,6 +73,15 @@ using tn47host::UiDevmode;
 
 std::u16string Wide(const std::string& s) { return platform::Utf8ToWide(s); }
 
+// The paths of a print are joined and taken apart as plain text: the path class parsed each of them into its
+// components (about 15K instructions and eight more bindings of the runtime in every print). Same results as the
+// path class gives for these names: the last name of a path (empty when it ends with a separator), and a file
+// name in a folder (a separator added unless the folder is empty or ends with one).
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string InFolder(const std::string& folder, const char* name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 int Fail(const std::string& message, int code = 1) {
   tn47host::Err() << "tn47host print: " << message << "\n";
   return code;
@@ -566,20 +575,21 @@ bool HasPjlStartAndEnd(int fd, off_t size) {
   constexpr off_t kWhole = 16 * 1024;
   if (size < static_cast<off_t>(head.size())) return false;
   const off_t from = std::max<off_t>(static_cast<off_t>(head.size()), size - kTail);
-  std::string bytes;
+  // Not zeroed first: every byte of it is read from the file before it is looked at.
+  const size_t length = size <= kWhole ? static_cast<size_t>(size) : head.size() + static_cast<size_t>(size - from);
+  const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(length);
+  const std::string_view bytes(buffer.get(), length);
   std::string_view start, tail;
   if (size <= kWhole) {
-    bytes.resize(static_cast<size_t>(size));
-    if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) return false;
-    start = std::string_view(bytes).substr(0, head.size());
-    tail = std::string_view(bytes).substr(static_cast<size_t>(from));
+    if (!ReadAt(fd, buffer.get(), length, 0)) return false;
+    start = bytes.substr(0, head.size());
+    tail = bytes.substr(static_cast<size_t>(from));
   } else {
-    bytes.resize(head.size() + static_cast<size_t>(size - from));
-    if (!ReadAt(fd, bytes.data(), head.size(), 0) ||
-        !ReadAt(fd, bytes.data() + head.size(), bytes.size() - head.size(), from))
+    if (!ReadAt(fd, buffer.get(), head.size(), 0) ||
+        !ReadAt(fd, buffer.get() + head.size(), length - head.size(), from))
       return false;
-    start = std::string_view(bytes).substr(0, head.size());
-    tail = std::string_view(bytes).substr(head.size());
+    start = bytes.substr(0, head.size());
+    tail = bytes.substr(head.size());
   }
   if (start != head) return false;
   const size_t eof = tail.rfind("%%EOF");
@@ -643,9 +653,10 @@ std::string TemporaryName(const std::string& pattern) {
 // afterwards removes only the spool name. Elsewhere they are copied. Closes in.
 bool WriteJobFile(int in, const struct stat& spoolStat, const std::string& spool, const std::string& output,
                   std::string* error) {
-  const std::filesystem::path target(output);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  const std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  // ".NAME.XXXXXX" in the job file's folder ("." for a bare name).
+  const size_t slash = output.rfind('/');
+  const std::string pattern = (slash == std::string::npos ? std::string("./") : output.substr(0, slash + 1)) + "." +
+                              FileNameOf(output) + ".XXXXXX";
   auto cannotWrite = [&](int err) {
     *error = "cannot write \"" + output + "\": " + std::strerror(err);
     return false;
@@ -897,11 +908,11 @@ int RunPrint(const std::vector<std::string>& args) {
 
   // The command file gives the job its PJL (hold, copies, sides, stapling): without it the rendering plug-in
   // would write a job the printer prints with none of them.
-  const std::filesystem::path commandFile = std::filesystem::path(o.driverDir) / "TRAXQELM.VDF";
+  const std::string commandFile = InFolder(o.driverDir, "TRAXQELM.VDF");
   {
     struct stat st {};
     if (stat(commandFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-      return Fail("the command file " + commandFile.string() +
+      return Fail("the command file " + commandFile +
                   " is missing or empty: the job would carry no PJL (copies, sides, stapling, secure print)");
   }
   // A job password goes into the job encrypted as the description says; a description that names no
@@ -959,7 +970,7 @@ int RunPrint(const std::vector<std::string>& args) {
   }
   SpoolJob job(printer);
   const std::u16string docName =
-      DocumentName(start.title.empty() ? std::filesystem::path(o.input).filename().string() : start.title);
+      DocumentName(start.title.empty() ? FileNameOf(o.input) : start.title);
   int pageCount = 0;
   // The start of the document (the job exists, its stream not yet begun) and each page's start go to the UI
   // plug-in; a job it cancelled is gone from the spooler and ends here.
@@ -986,12 +997,12 @@ int RunPrint(const std::vector<std::string>& args) {
   // A capture job's PostScript went into the new form file; the spooler's job holds what was left.
   uint64_t size = 0;
   if (dev.bCreateForm) {
-    if (!PutJobFile(spool, o.output, false, commandFile.string(), &size, &error)) return Fail(error);
+    if (!PutJobFile(spool, o.output, false, commandFile, &size, &error)) return Fail(error);
     tn47host::Out() << "captured the job as the overlay form " << o.formFile << " (what reached the spooler is in "
               << o.output << ")\n";
     return 0;
   }
-  if (!PutJobFile(spool, o.output, true, commandFile.string(), &size, &error)) return Fail(error);
+  if (!PutJobFile(spool, o.output, true, commandFile, &size, &error)) return Fail(error);
   const std::string pages = start.pageStream ? std::string("one page stream") : std::to_string(pageCount) + " pages";
   // Through the C library's stdout: a print that went well sets up no C++ stream (console.h).
   std::printf("wrote %s (%s, %llu bytes)\n", o.output.c_str(), pages.c_str(), static_cast<unsigned long long>(size));

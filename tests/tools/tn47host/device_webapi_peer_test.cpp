@@ -45,4 +45,25 @@ TEST(DeviceWebApiTool, ShowsConfigurationAuthenticationAndQuestionsOrTheDetailOf
   EXPECT_EQ(tn47hosttest::RunTn47host("device webapi", &out, tmp.path()), 2);
 }
 
+// A driver or library folder whose name is not UTF-8 is refused with a message (its conversion once ended the tool
+// with an uncaught exception).
+TEST(DeviceWebApiTool, RefusesAFolderNameThatIsNotUtf8) {
+  tn47test::TempDir tmp;
+  const std::string bad = (tmp.path() / "name-\xff").string();
+  const std::string driver = tn47test::DriverDir().string();
+  const struct Case {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {" --driver-dir '" + bad + "'", "the folder name is not UTF-8: " + bad},
+      {" --driver-dir '" + driver + "' --webapi-dir '" + bad + "'", "the folder name is not UTF-8: " + bad},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(tn47hosttest::RunTn47host("device webapi --address 127.0.0.89" + c.args, &out, tmp.path()), 1)
+        << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+  }
+}
+
 }  // namespace

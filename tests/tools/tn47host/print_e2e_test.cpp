@@ -207,6 +207,50 @@ TEST_F(TnHostPrint, JobFileIsReplacedWholeAndPrivate) {
   umask(mask);
 }
 
+// However the job file and the driver folder are spelled (bare name, ./, a folder, doubled separators, an
+// absolute path; the folder with or without its last separator), the job lands under its name with the same
+// PostScript, and no temporary stays beside it.
+TEST_F(TnHostPrint, JobFileAndDriverFolderSpelledAnyWay) {
+  std::string out;
+  ASSERT_EQ(Run("print in.ps -o plain.prn", &out), 0) << out;
+  const std::string plain = tn47test::ReadText(tmp() / "plain.prn");
+  ASSERT_NE(plain.find("%!PS"), std::string::npos);
+  const std::string driver = tn47test::DriverDir().string();
+  const struct Case {
+    std::string output;
+    std::filesystem::path written;
+    std::string driverDir;
+  } cases[] = {
+      {"job.prn", tmp() / "job.prn", driver + "/"},
+      {"./dot.prn", tmp() / "dot.prn", driver},
+      {"folder/in-folder.prn", tmp() / "folder/in-folder.prn", driver + "//"},
+      {"folder//doubled.prn", tmp() / "folder/doubled.prn", driver},
+      {(tmp() / "folder/absolute.prn").string(), tmp() / "folder/absolute.prn", driver + "/"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(tn47hosttest::RunTn47host("print in.ps -o '" + c.output + "' --driver-dir '" + c.driverDir + "'", &out,
+                                        tmp()),
+              0)
+        << c.output << "\n" << out;
+    const std::string job = tn47test::ReadText(c.written);
+    ASSERT_NE(job.find("%!PS"), std::string::npos) << c.output;
+    EXPECT_EQ(job.substr(job.find("%!PS")), plain.substr(plain.find("%!PS"))) << c.output;
+    for (const auto& folder : {tmp(), tmp() / "folder"})
+      for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().rfind(".", 0), 0u) << c.output << ": " << e.path();
+  }
+  // The command file's message names it as joined from the folder given.
+  const std::filesystem::path bare = tmp() / "bare-driver";
+  std::filesystem::create_directory(bare);
+  for (const auto& e : std::filesystem::directory_iterator(tn47test::DriverDir()))
+    if (e.path().filename() != "TRAXQELM.VDF") std::filesystem::create_symlink(e.path(), bare / e.path().filename());
+  for (const std::string& given : {bare.string(), bare.string() + "/"}) {
+    EXPECT_EQ(tn47hosttest::RunTn47host("print in.ps -o none.prn --driver-dir '" + given + "'", &out, tmp()), 1);
+    EXPECT_NE(out.find("the command file " + bare.string() + "/TRAXQELM.VDF is missing"), std::string::npos)
+        << given << "\n" << out;
+  }
+}
+
 // The job file is written only when the job carries the command file's PJL at both ends, for a small job and for
 // one too large to be read whole for the check: a command file without its end commands leaves the previous job
 // file as it was.
