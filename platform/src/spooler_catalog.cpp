@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "spooler_internal.h"
+#include "strings_internal.h"
 
 namespace platform::store {
 namespace {
@@ -151,9 +152,8 @@ constexpr char kSqlDriverRow[] =
 // rows of every environment of the driver (a handful) in the order the same index gives them.
 bool SameEnvironment(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
   for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (platform::AsciiLower(a[i]) != platform::AsciiLower(b[i])) return false;
   return true;
 }
 uint64_t DriverRepliesState(Txn& t) { return ReadStateNumberFor(t, {kSqlPrinterRow, kSqlDriverRow}); }

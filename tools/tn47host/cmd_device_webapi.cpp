@@ -134,9 +134,8 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
   } detach;
   // TRAXQELO from another folder than the driver's, when one is named.
   if (!NvxLibraryBound() && !webapiDir.empty()) {
-    const std::string besideName = webapiDir.back() == '/' ? webapiDir + "TRAXQELU.DLL" : webapiDir + "/TRAXQELU.DLL";
     std::u16string beside;
-    if (!platform::TryUtf8ToWide(besideName, beside))
+    if (!platform::TryUtf8ToWide(tn47host::InFolder(webapiDir, "TRAXQELU.DLL"), beside))
       return Fail(("the folder name is not UTF-8: " + webapiDir).c_str(), nullptr);
     LoadNvxLibrary(reinterpret_cast<LPCWSTR>(beside.c_str()));
   }

@@ -68,19 +68,16 @@
 
 namespace {
 
+using tn47host::InFolder;
 using tn47host::StoredDevmode;
 using tn47host::UiDevmode;
 
 std::u16string Wide(const std::string& s) { return platform::Utf8ToWide(s); }
 
-// The paths of a print are joined and taken apart as plain text: the path class parsed each of them into its
-// components (about 15K instructions and eight more bindings of the runtime in every print). Same results as the
-// path class gives for these names: the last name of a path (empty when it ends with a separator), and a file
-// name in a folder (a separator added unless the folder is empty or ends with one).
+// The paths of a print are joined (InFolder) and taken apart as plain text: the path class parsed each of them
+// into its components (about 15K instructions and eight more bindings of the runtime in every print). The last
+// name of a path (empty when it ends with a separator), as the path class gives it.
 std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-std::string InFolder(const std::string& folder, const char* name) {
-  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
 
 int Fail(const std::string& message, int code = 1) {
   tn47host::Err() << "tn47host print: " << message << "\n";

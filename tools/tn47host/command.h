@@ -25,6 +25,9 @@ const std::vector<Command>& Commands();
 std::string TakeDriverDir(std::vector<std::string>& args);
 // Takes "--name VALUE" or "--name=VALUE" out of args; empty when absent.
 std::string TakeOption(std::vector<std::string>& args, const std::string& name);
+// A file name in a folder, joined as text: a separator added unless the folder is empty or ends with one (what
+// the path class gives for these names, without parsing the path into its components).
+std::string InFolder(const std::string& folder, const char* name);
 
 }  // namespace tn47host
 

@@ -48,6 +48,10 @@ std::string TakeDriverDir(std::vector<std::string>& args) {
 }
 
 // Takes "--name VALUE" or "--name=VALUE" out of args; empty when absent.
+std::string InFolder(const std::string& folder, const char* name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 std::string TakeOption(std::vector<std::string>& args, const std::string& name) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == name && i + 1 < args.size()) {
