@@ -227,7 +227,7 @@ struct AuthMessageText {
 };
 ATTACH_WRITTEN_DATA AuthMessageText g_authTexts[kAuthMessageRows];  // read as the UI plug-in attaches
 
-// The function that fills the table a loader left to its first reader, null when none waits.
+// The function that fills what a loader left to the table's first reader, null while no loader named one.
 std::atomic<void (*)()> g_fillWaitingTexts{nullptr};
 
 void FillWaitingTexts() {

@@ -138,8 +138,8 @@ void FreeAuthMessageTable();
 // message 424; null when that has no text either.
 const WCHAR* GetAuthMessageText(int32_t kind, const char* keyword);
 const WCHAR* GetAuthMessageById(int32_t id);
-// A loader that leaves the table to be filled at its first reader names the function that fills it: both readers
-// above call it first while it is named (it names none once it has filled the table). Null names none.
+// A loader that leaves the table to be filled at its first reader names the function that fills what waits: both
+// readers above call it first while it is named (it returns at once when nothing waits). Null names none.
 void SetAuthMessagesWaiting(void (*fill)());
 
 // Does nothing and answers 5.

@@ -31,6 +31,7 @@
 #include "sprinst_messages.h"
 #include "stamp_layout_tables.h"
 #include "static_option_tables.h"
+#include "texts_read_later.h"
 #include "ui_dialog_tables.h"
 #include "ui_encryption.h"
 #include "user_auth_store.h"
@@ -83,45 +84,26 @@ void MediaListsLetGoOf(const VdfFile* file) {
 }
 // The authentication messages of a load are read at their first reader (the authentication dialogs; a print
 // shows none), from the file the load read (held in memory), onto the texts as the last load left them: what
-// reading them as the load ran gives.
-VdfFile* g_authMessagesFile = nullptr;  // the file the messages wait for, null when none waits
-std::mutex g_authMessagesLock;
+// reading them as the load ran gives. The readers live in the common library, which asks through the hook named
+// by SetAuthMessagesWaiting.
+void ReadAuthMessages(VdfFile* file) { LoadAuthMessageTable(file); }
+TextsReadLater<ReadAuthMessages> g_authMessagesLater;
 
-void FillWaitingAuthMessages() {
-  std::lock_guard<std::mutex> lock(g_authMessagesLock);
-  if (!g_authMessagesFile) return;
-  LoadAuthMessageTable(g_authMessagesFile);
-  g_authMessagesFile = nullptr;
-  SetAuthMessagesWaiting(nullptr);
-}
+void ReadWaitingAuthMessages() { g_authMessagesLater.BeforeReading(); }
 
 // Forgets the messages waiting (the texts read before stay until freed).
 void DropWaitingAuthMessages() {
-  std::lock_guard<std::mutex> lock(g_authMessagesLock);
-  g_authMessagesFile = nullptr;
-  SetAuthMessagesWaiting(nullptr);
+  g_authMessagesLater.Forget([] { SetAuthMessagesWaiting(nullptr); });
 }
 
-bool AuthMessagesWaitFor(const VdfFile* file) {
-  std::lock_guard<std::mutex> lock(g_authMessagesLock);
-  return file && g_authMessagesFile == file;
-}
+bool AuthMessagesWaitFor(const VdfFile* file) { return g_authMessagesLater.WaitsFor(file); }
 
 // Reads the messages waiting for that file now, before it is closed.
-void AuthMessagesLetGoOf(const VdfFile* file) {
-  if (AuthMessagesWaitFor(file)) FillWaitingAuthMessages();
-}
+void AuthMessagesLetGoOf(const VdfFile* file) { g_authMessagesLater.LetGoOf(file); }
 
 void LoadAuthMessagesLater(VdfFile* file) {
-  if (!file->pBuffer) {
-    LoadAuthMessageTable(file);
-    return;
-  }
-  std::lock_guard<std::mutex> lock(g_authMessagesLock);
-  // Texts still waiting for another file are read first, as they would have been before these.
-  if (g_authMessagesFile && g_authMessagesFile != file) LoadAuthMessageTable(g_authMessagesFile);
-  g_authMessagesFile = file;
-  SetAuthMessagesWaiting(&FillWaitingAuthMessages);
+  g_authMessagesLater.Later(file);
+  SetAuthMessagesWaiting(&ReadWaitingAuthMessages);
 }
 
 bool g_ownsDescription = false;
