@@ -9,17 +9,23 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../pages/document_page_fixture.h"
+#include "company_name.h"
 #include "copy_dialog_support.h"
 #include "copy_protect_tables.h"
 #include "desc_lists.h"
+#include "easyset_store.h"
+#include "form_file_manage_dialog.h"
 #include "form_lists.h"
 #include "key_material.h"
 #include "my_tab_model.h"
 #include "mytab_page.h"
+#include "overlay_info_dialog.h"
+#include "sheet_lists.h"
 #include "stamp_page_parts.h"
 #include "stamp_preview.h"
 #include "watermark_lists.h"
@@ -240,6 +246,107 @@ TEST_F(StampPageTest, TheButtonsOpenTheirDialogs) {
     automation::ClearDialogScripts();
     Close();
   }
+}
+
+// A preset that restores the overlay forms frees every node of the sheet's form list; the forms the page hands
+// the Overlay Information dialog at its next opening must be nodes of the new list, not the freed ones.
+TEST_F(StampPageTest, OverlayInformationAfterAPresetRestoredTheFormsShowsNodesOfTheNewList) {
+  tn47test::TempDir forms;
+  const fs::path file = forms.path() / "memo.qlv";
+  {
+    FormFileHeader h{};
+    std::memcpy(h.szMagic, "QLV2", 4);
+    h.wVersion = 2;
+    h.wHeaderSize = 224;
+    std::strncpy(h.szFormName, "Memo", sizeof(h.szFormName) - 1);
+    h.lPaperWidth = 2100, h.lPaperLength = 2970, h.nColor = 1, h.nOrientation = 1, h.wResolution = 600;
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&h), sizeof(h));
+    out << "%!PS\n";
+  }
+  {
+    FormFileList* list = LoadFormFileList(CompanyName(), WSTR("Raw Printer"), WSTR("TN47-2 PS"));
+    ASSERT_NE(list, nullptr);
+    const std::u16string path = platform::Utf8ToWide(file.string());
+    ASSERT_NE(AddFormFileToList(reinterpret_cast<LPCWSTR>(path.c_str()), list), nullptr);
+    SaveFormFileList(list);
+    FreeFormFileList(list);
+  }
+  Dev()->bOverlay = 1;
+  Dev()->nFormListPos = 0;
+  HWND page = Open();
+  ASSERT_EQ(OverlayInfoTemplateId(), 212);
+  auto isNode = [&](const void* node) {
+    for (const FormFileNode* n = static_cast<FormFileList*>(Ui()->OverlayFormList)->pHead; n; n = n->pNext)
+      if (n == node) return true;
+    return false;
+  };
+  std::u16string shown;
+  auto openAndCancel = [&] {
+    shown.clear();
+    automation::ScriptDialog(212, {step::Do([&](HWND d) {
+                                     EXPECT_TRUE(isNode(Ui()->CurrentOverlayForm));
+                                     EXPECT_TRUE(isNode(Ui()->OtherPagesOverlayForm));
+                                     shown = automation::ListViewText(GetDlgItem(d, kOverlayInfoTable), 1, 1);
+                                   }),
+                                   step::Click(IDCANCEL)});
+    Command(page, 1279);
+    automation::Pump();
+    automation::ClearDialogScripts();
+  };
+  openAndCancel();
+  EXPECT_EQ(shown, u"memo.qlv");
+
+  // The preset of these settings with its forms, applied as the selector applies it: the page refreshed after.
+  const uint8_t restore[8] = {0, 0, 0, 1, 0, 0, 0, 0};
+  EasySetItem* item = CreateEasySetItemFromSheet(WSTR("Forms"), WSTR(""), restore, 0, 0, 0, printer_,
+                                                 WSTR("Raw Printer"), Dev(), &page_);
+  ASSERT_NE(item, nullptr);
+  ApplyEasySetItem(item, &page_);
+  FreeEasySetItem(item);
+  NMHDR refresh{nullptr, 0, static_cast<UINT>(PSN_SETACTIVE)};
+  SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&refresh));
+
+  openAndCancel();
+  EXPECT_EQ(shown, u"memo.qlv");
+}
+
+// Overlay kind 0: OK in Manage Form File rebuilds the device form list, freeing the nodes the page's list 1326
+// points at. A Cancel of Overlay Information afterwards must still make the page refill that list, so that a
+// click on it takes a live node's file name.
+TEST_F(StampPageTest, CancelAfterManageFormFileRefillsThePagesDeviceFormList) {
+  Desc()->Overlay_DlgType = 0;
+  Desc()->PrinterOverlay_MgrType = 1;
+  {
+    DeviceFormList* list = LoadDeviceFormList(CompanyName(), WSTR("Raw Printer"), WSTR("TN47-2 PS"));
+    ASSERT_NE(list, nullptr);
+    for (const char* file : {"MINE", "OTHER"}) {
+      DeviceFormNode* n = AddDeviceForm(list, file, 1);
+      ASSERT_NE(n, nullptr);
+      n->bInDriverList = 1;
+    }
+    SaveDeviceFormList(list);
+    FreeDeviceFormList(list);
+  }
+  Dev()->bOverlay = 1;
+  Dev()->nFormListPos = 0;
+  HWND page = Open();
+  ASSERT_EQ(OverlayInfoTemplateId(), 195);
+  ASSERT_EQ(automation::ListItems(Item(page, 1326)).size(), 2u);
+  automation::ScriptDialog(static_cast<WORD>(FormFileManageTemplateId()), {step::Click(IDOK)});
+  automation::ScriptDialog(195,
+                           {step::Do([](HWND d) { automation::Click(GetDlgItem(d, 1143)); }), step::Click(IDCANCEL)});
+  Command(page, 1279);
+  automation::Pump();
+  automation::ClearDialogScripts();
+  automation::ChooseListItem(Item(page, 1326), 1);
+  WCHAR chosen[41] = {};
+  std::memcpy(chosen, Dev()->szOvlFname_PS, sizeof chosen - sizeof(WCHAR));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(chosen)), u"OTHER");
+  auto* forms = static_cast<DeviceFormList*>(Ui()->OverlayFormList);
+  Ui()->OverlayFormList = nullptr;
+  Ui()->CurrentOverlayForm = Ui()->OtherPagesOverlayForm = nullptr;
+  FreeDeviceFormList(forms);
 }
 
 TEST_F(StampPageTest, ActivationTurnsThePreviewPaperForLandscape) {

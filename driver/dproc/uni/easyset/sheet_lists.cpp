@@ -371,6 +371,9 @@ int ClampListPositionsForSheet(LPCPROPSHEETPAGEW sheet, OEMDEV* dev) {
 void ReplaceSheetFormList(LPCPROPSHEETPAGEW sheet, const OverlayFormEntry* rows, uint32_t count) {
   SheetUiState* ui = GetSheetUiState(sheet);
   if (!ui || !EnsureFormList(sheet, ui)) return;
+  // Every node is freed below: the forms handed to the Overlay Information dialog go with them.
+  ui->CurrentOverlayForm = nullptr;
+  ui->OtherPagesOverlayForm = nullptr;
   if (ui->nOverlayFormListKind == kDeviceFormKind) {
     auto* list = static_cast<DeviceFormList*>(ui->OverlayFormList);
     while (list->pHead) RemoveDeviceForm(list, list->pHead);

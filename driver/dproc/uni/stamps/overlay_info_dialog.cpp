@@ -658,6 +658,9 @@ void OnManageFormFile(HWND dialog) {
   if (MyDialogBox(GetDialogResourceModule(), dialog, FormFileManageTemplateId(), FormFileManageDlgProc,
                   reinterpret_cast<LPARAM>(sheet)) != IDOK)
     return;
+  // OK rebuilt the device form list and freed its nodes: the page's list points at them until it is refilled,
+  // so even a Cancel of this dialog must end with IDOK.
+  if (ui) ui->OverlayFormListChanged = 1;
   FillDeviceFormListBox(dialog);
   DeviceFormNode* again = nullptr;
   if (DeviceFormList* forms = DeviceForms(sheet); forms && hadFormer)

@@ -217,6 +217,22 @@ void ShowOverlaySummary(HWND w, LPCPROPSHEETPAGEW sheet) {
   SetWindowTextW(edit, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
+namespace {
+
+// True when node is one of the nodes of the sheet's form list (compared by address, never read).
+bool IsNodeOfFormList(const SheetUiState* ui, const void* node) {
+  if (StampOverlayKind() == 0) {
+    for (const DeviceFormNode* n = DeviceForms(ui) ? DeviceForms(ui)->pHead : nullptr; n; n = n->pNext)
+      if (n == node) return true;
+    return false;
+  }
+  for (const FormFileNode* n = Files(ui) ? Files(ui)->pHead : nullptr; n; n = n->pNext)
+    if (n == node) return true;
+  return false;
+}
+
+}  // namespace
+
 void HandOverlayFormsToDialog(HWND w, LPCPROPSHEETPAGEW sheet) {
   SheetUiState* ui = GetSheetUiState(sheet);
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
@@ -236,6 +252,10 @@ void HandOverlayFormsToDialog(HWND w, LPCPROPSHEETPAGEW sheet) {
   }
   void* selected = list ? dataAt(SendMessageW(list, LB_GETCURSEL, 0, 0)) : nullptr;
   ui->CurrentOverlayForm = selected ? selected : first;
+  // A second form kept from an earlier opening counts only while it is still a node of the list: a preset
+  // that restores the forms, or a change in Manage Form File, frees every node and builds the list anew.
+  if (ui->OtherPagesOverlayForm && !IsNodeOfFormList(ui, ui->OtherPagesOverlayForm))
+    ui->OtherPagesOverlayForm = nullptr;
   if (!ui->OtherPagesOverlayForm) {
     void* other = dev->nFormListPos2p >= 0 ? dataAt(dev->nFormListPos2p) : nullptr;
     ui->OtherPagesOverlayForm = other ? other : first;
