@@ -151,6 +151,22 @@ TEST_F(PaperViewTest, SnapshotIsDrawnWithTheFlag) {
   SetSheetSubDialogOpen(&page_, 0);
 }
 
+// nNup is a byte of the private DEVMODE part that nothing range-checks (a checksum is easy to recompute): a
+// count the preview has no pictures for draws the page without a divider instead of reading past the tables.
+TEST_F(PaperViewTest, AnNupCountWithoutPicturesDrawsNoDivider) {
+  dev_.bNup = 1, dev_.bNupBorder_ui = 1, dev_.bPageBorder = 1;
+  for (const uint8_t count : {6, 10, 100, 255}) {
+    SCOPED_TRACE(+count);
+    for (const uint8_t layout : {0, 1}) {
+      dev_.bLayout = layout;
+      dev_.nNup = count;
+      const Pixels p = Draw();
+      for (int id = 297; id <= 306; ++id) EXPECT_FALSE(p.Has(id)) << id;
+      for (int id = 334; id <= 346; ++id) EXPECT_FALSE(p.Has(id)) << id;
+    }
+  }
+}
+
 struct SheetCase {
   const char* name;
   std::function<void(OEMDEV&)> set;

@@ -225,7 +225,8 @@ RECT DrawNupFrame(HDC dc, const RECT& paper, const OEMDEV* dev, const DeviceDesc
                        (booklet && HasBookletPrint(desc) && dev->bBookletBorder);
     if (drawn) DrawSingleBitmap(dc, frame, x, y, SRCAND);
   }
-  if (!dev->bNupBorder_ui || n == 0) return area;
+  // nNup comes from the private DEVMODE part: a count the tables do not have draws no divider.
+  if (!dev->bNupBorder_ui || n <= 0 || n > 5) return area;
   static constexpr int kHalves[6][2] = {{0, 0}, {334, 337}, {339, 340}, {341, 342}, {343, 344}, {345, 346}};
   static constexpr int kPlain[6][2] = {{0, 0}, {297, 298}, {299, 300}, {301, 302}, {303, 304}, {305, 306}};
   const int divider = (twoHalves ? kHalves : kPlain)[n][L ? 0 : 1];
