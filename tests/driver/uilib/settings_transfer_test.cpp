@@ -1,5 +1,7 @@
 // The settings-transfer exports, the personal-information import and the seeding of presets, in process on
 // the sample model: what each stores, what a refused file leaves alone, who may change what.
+#include "settings_transfer.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -21,7 +23,7 @@
 #include "platform/store_control.h"
 #include "printer_fixture.h"
 #include "printer_records.h"
-#include "settings_transfer.h"
+#include "settings_schema.h"
 #include "shared_utils.h"
 #include "sheet_defaults.h"
 #include "sprinst_messages.h"
@@ -322,6 +324,55 @@ TEST_F(TransferTest, DefaultSettingBecomesTheFactoryItem) {
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(std::u16string(factory->header.name), u"Default");
   FreeEasySetItem(factory);
+}
+
+// A file with nothing but its [DriverInfo] header (or only some keys): the keys it leaves out keep the values
+// the defaults start from, in the stored record and in the stored text of the factory item.
+TEST_F(TransferTest, DefaultSettingFromAPartialFileKeepsTheKeysItLeavesOut) {
+  OEMDEV mine = dev_;
+  mine.nDuplex = 2;
+  mine.nCopies = 3;
+  StoreDevmode(printer_, mine, 9);
+  const std::string full = Path("full.txt");
+  ASSERT_EQ(SPRINST_SettingExport(kPrinterA, full.c_str()), kSprinstDone);
+  const std::string text = ReadText(full);
+  const size_t end = text.find("\n[", text.find("[DriverInfo]"));
+  ASSERT_NE(end, std::string::npos);
+  const std::string header = text.substr(0, end + 1);
+  struct Case {
+    const char* name;
+    std::string text;
+    uint8_t copies;
+  };
+  for (const Case& c : {Case{"header only", header, 3}, Case{"one key", header + "[OEMDEV]\r\nnCopies=7\r\n", 7}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("partial.txt");
+    WriteText(file, c.text);
+    ASSERT_EQ(SPRINST_DefaultSetting(kPrinterA, file.c_str()), kSprinstDone);
+    const auto stored = PrinterValue(printer_, u"DefaultOEMDEV");
+    ASSERT_EQ(stored.size(), sizeof(OEMDEV));
+    OEMDEV defaults;
+    std::memcpy(&defaults, stored.data(), sizeof defaults);
+    EXPECT_EQ(defaults.nCopies, c.copies);
+    EXPECT_EQ(defaults.nDuplex, 2);
+    EXPECT_EQ(defaults.byResolution, mine.byResolution);
+    EXPECT_EQ(defaults.nPaperSize, mine.nPaperSize);
+    EXPECT_EQ(std::memcmp(defaults.szModel, mine.szModel, sizeof mine.szModel), 0);
+    EXPECT_EQ(PrinterValue(printer_, u"DefaultDevOption"),
+              std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&DefaultDevOption()),
+                                   reinterpret_cast<const uint8_t*>(&DefaultDevOption()) + sizeof(DevOption)));
+    // The factory item made from the stored text gives the same settings.
+    EasySetItem* factory = CreateDefaultEasySetItem(printer_);
+    ASSERT_NE(factory, nullptr);
+    OEMDEV applied = DefaultOEMDEV();
+    applied.nCopies = 99, applied.nDuplex = 9;
+    SettingsRecord* record = LoadSettingsRecord(printer_, factory, &applied);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(applied.nDuplex, 2);  // the factory item restores no copies
+    EXPECT_EQ(applied.byResolution, mine.byResolution);
+    FreeSettingsRecord(record);
+    FreeEasySetItem(factory);
+  }
 }
 
 TEST_F(TransferTest, ResultTextsAndTheFinderOfThePrivatePart) {

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "company_name.h"
+#include "devmode_services.h"
 #include "dialog_utils.h"
 #include "easyset_model.h"
 #include "easyset_store.h"
@@ -20,7 +22,6 @@
 #include "shared_utils.h"
 #include "sheet_defaults.h"
 #include "sheet_lists.h"
-#include "devmode_services.h"
 #include "sprinst_messages.h"
 #include "ui_exports.h"
 #include "user_auth_store.h"
@@ -195,6 +196,50 @@ bool AddAbsentKeys(SettingsDocument* to, const SettingsDocument* from) {
         return false;
   return true;
 }
+
+// The keys of the sections a printer-value store is read from that the file leaves out, added from what the
+// record holds; the list sections are left as the file has them.
+bool AddAbsentPrinterValueKeys(SettingsDocument* to, const SettingsDocument* from) {
+  static const WCHAR* const kSections[] = {
+      OEMDEV_SECTION,         WSTR("DeviceOption"), WSTR("SourceTraySetting"), WSTR("AcquistionSetting"),
+      WSTR("InitialSetting"), WSTR("Vantora")};
+  for (const SettingsSection* s = from->firstSection; s; s = s->next) {
+    bool wanted = false;
+    for (const WCHAR* name : kSections) wanted = wanted || lstrcmpiW(s->name, name) == 0;
+    if (!wanted) continue;
+    for (const SettingsLine* l = s->firstLine; l; l = l->next)
+      if (l->kind == kSettingsLineKey && !FindSettingsValue(to, s->name, l->key) &&
+          !SetSettingsValue(to, s->name, l->key, l->value))
+        return false;
+  }
+  return true;
+}
+
+// A printer data value as it was before a store that may fail part way, put back by Restore.
+class PrinterDataBackup {
+ public:
+  PrinterDataBackup(HANDLE printer, LPCWSTR name) : printer_(printer), name_(name) {
+    DWORD needed = 0;
+    const DWORD rc = GetPrinterDataW(printer, name, &type_, nullptr, 0, &needed);
+    if (rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) return;
+    bytes_.resize(needed);
+    existed_ = GetPrinterDataW(printer, name, &type_, bytes_.data(), needed, &needed) == ERROR_SUCCESS;
+    bytes_.resize(existed_ ? needed : 0);
+  }
+  void Restore() const {
+    if (existed_)
+      SetPrinterDataW(printer_, name_, type_, const_cast<BYTE*>(bytes_.data()), static_cast<DWORD>(bytes_.size()));
+    else
+      DeletePrinterDataW(printer_, name_);
+  }
+
+ private:
+  HANDLE printer_;
+  LPCWSTR name_;
+  DWORD type_ = REG_BINARY;
+  bool existed_ = false;
+  std::vector<BYTE> bytes_;
+};
 
 // Reads the header of a document and checks it against the printer: 0, 7, 13, 10 or 11.
 int ReadAndCheckHeader(HANDLE printer, SettingsDocument* doc, EasySetHeader* header) {
@@ -486,26 +531,43 @@ DRIVER_EXPORT int WINAPI SPRINST_DefaultSetting(const char* printerNameA, const 
   Wiped wipe{pass, sizeof pass};
   bool passValid = true;
   const bool bringsPassword = SettingsDocumentPassword(doc.doc, pass, &passValid);
+  if (!passValid) return kSprinstFileNotRead;
+  // The keys the file leaves out keep the starting values (the DEVMODE's part, the built-in DevOption): a
+  // partial file must not store zeros as every sheet's defaults. The stored text gets them too, so that the
+  // factory item it becomes gives the same values.
+  {
+    DocumentOwner base{CreateSettingsDocument()};
+    if (!base.doc || !ExchangeSettingsFileKeys(kSettingsWrite, base.doc, nullptr, r.record)) return kSprinstOutOfMemory;
+    DeleteSettingsKey(base.doc, kPassSection, kPassKey);
+    if (!AddAbsentPrinterValueKeys(doc.doc, base.doc)) return kSprinstOutOfMemory;
+  }
   {
     SettingsNumberCheck numbers;
-    if (!passValid || !ExchangeSettingsFileKeys(kSettingsRead, doc.doc, nullptr, r.record) || numbers.Failed())
+    if (!ExchangeSettingsFileKeys(kSettingsRead, doc.doc, nullptr, r.record) || numbers.Failed())
       return kSprinstFileNotRead;
   }
   defaults.nEasySetState = 0;
   std::memset(defaults.szEasySetName, 0, sizeof defaults.szEasySetName);
   defaults.dwChecksum = CalcOEMDEVChecksum(&defaults);
-  if (SetPrinterDataW(printer.h, PRINTER_DATA_DEFAULT_OEMDEV, REG_BINARY, reinterpret_cast<BYTE*>(&defaults),
-                      sizeof defaults) != ERROR_SUCCESS ||
-      !WriteDevOptionData(printer.h, PRINTER_DATA_DEFAULT_DEV_OPTION, &r.record->devOption))
-    return kSprinstDefaultsNotWritten;
   DWORD bytes = 0;
   WCHAR* text = SerializeSettingsDocument(doc.doc, &bytes);
   if (!text) return kSprinstOutOfMemory;
-  const DWORD rc =
-      SetPrinterDataW(printer.h, PRINTER_DATA_DEFAULT_EASYSET, REG_BINARY, reinterpret_cast<BYTE*>(text), bytes);
+  // The three values go together: when one write fails, the ones written before it are put back.
+  const PrinterDataBackup kept[] = {{printer.h, PRINTER_DATA_DEFAULT_OEMDEV},
+                                    {printer.h, PRINTER_DATA_DEFAULT_DEV_OPTION},
+                                    {printer.h, PRINTER_DATA_DEFAULT_EASYSET},
+                                    {printer.h, kPassKey}};
+  const bool stored = SetPrinterDataW(printer.h, PRINTER_DATA_DEFAULT_OEMDEV, REG_BINARY,
+                                      reinterpret_cast<BYTE*>(&defaults), sizeof defaults) == ERROR_SUCCESS &&
+                      WriteDevOptionData(printer.h, PRINTER_DATA_DEFAULT_DEV_OPTION, &r.record->devOption) &&
+                      SetPrinterDataW(printer.h, PRINTER_DATA_DEFAULT_EASYSET, REG_BINARY,
+                                      reinterpret_cast<BYTE*>(text), bytes) == ERROR_SUCCESS &&
+                      (!bringsPassword || StorePassword(printer.h, pass));
   FreeSettingsText(text);
-  if (rc != ERROR_SUCCESS) return kSprinstDefaultsNotWritten;
-  if (bringsPassword && !StorePassword(printer.h, pass)) return kSprinstDefaultsNotWritten;
+  if (!stored) {
+    for (const PrinterDataBackup& b : kept) b.Restore();
+    return kSprinstDefaultsNotWritten;
+  }
   return kSprinstDone;
 }
 
