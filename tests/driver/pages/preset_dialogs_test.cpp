@@ -18,6 +18,7 @@
 #include "modal_dialogs.h"
 #include "oemdev_builder.h"
 #include "preset_selector.h"
+#include "settings_document.h"
 #include "sheet_lists.h"
 
 using namespace checktest;
@@ -81,6 +82,23 @@ class PresetDialogTest : public pagestest::DocumentPageTest {
     if (shared) ASSERT_TRUE(WriteSharedEasySets(list, office_));
     if (privates) ASSERT_TRUE(WritePrivateEasySetsAndOrder(list, CompanyName(), printerName_.c_str(), kDriver));
     FreeEasySetList(list);
+  }
+  // A preset of the settings of dev whose text says bCollate=300, which no OEMDEV can take.
+  EasySetItem* RefusedItem(const std::u16string& name, const OEMDEV& dev) {
+    EasySetItem* good =
+        CreateEasySetItemFromSheet(name.c_str(), u"", nullptr, 0, 0, 0, office_, printerName_.c_str(), &dev, nullptr);
+    if (!good) return nullptr;
+    SettingsDocument* doc = ParseSettingsDocument(good->text, good->header.textBytes / 2);
+    EasySetItem* bad = nullptr;
+    DWORD bytes = 0;
+    if (doc && SetSettingsValue(doc, u"OEMDEV", u"bCollate", u"300"))
+      if (WCHAR* text = SerializeSettingsDocument(doc, &bytes)) {
+        bad = CreateEasySetItem(&good->header, text, bytes);
+        FreeSettingsText(text);
+      }
+    if (doc) FreeSettingsDocument(doc);
+    FreeEasySetItem(good);
+    return bad;
   }
   HWND OpenBasics() { return OpenPage(100, Prc_DocPaper1Proc); }
   EasySetList* List() { return GetSheetUiState(&page_)->pEasySetList; }
@@ -387,6 +405,78 @@ TEST_F(PresetDialogTest, AnExportedPresetImportsBackAsAPrivatePlainCopy) {
   EXPECT_EQ(std::memcmp(imported.header.restore, kDefaultEasySetRestore, 8), 0);
   ASSERT_NE(List()->tail, nullptr);
   EXPECT_EQ(std::u16string(List()->tail->header.name), u"Again");
+}
+
+// A stored preset whose settings cannot be taken (bCollate=300): choosing it applies nothing, says so, and the
+// selector shows the former choice again instead of a preset that looks applied.
+TEST_F(PresetDialogTest, ARefusedPresetLeavesTheFormerChoiceAndSettings) {
+  OEMDEV duplex = DefaultOEMDEV();
+  duplex.nDuplex = 2;
+  {
+    EasySetList* list = AllocateEasySetList();
+    EasySetItem* good =
+        CreateEasySetItemFromSheet(u"P1", u"", nullptr, 0, 0, 0, office_, printerName_.c_str(), &duplex, nullptr);
+    ASSERT_NE(good, nullptr);
+    ASSERT_TRUE(AppendEasySet(list, good, 1));
+    OEMDEV copies = DefaultOEMDEV();
+    copies.nCopies = 9;
+    EasySetItem* bad = RefusedItem(u"Broken", copies);
+    ASSERT_NE(bad, nullptr);
+    ASSERT_TRUE(AppendEasySet(list, bad, 1));
+    ASSERT_TRUE(WritePrivateEasySetsAndOrder(list, CompanyName(), printerName_.c_str(), kDriver));
+    FreeEasySetList(list);
+  }
+  HWND page = OpenBasics();
+  HWND combo = Item(page, kEasySetCombo);
+  ASSERT_TRUE(automation::ChooseComboText(combo, u"P1"));
+  automation::Pump();
+  ASSERT_EQ(Selected(combo), u"P1");
+  const OEMDEV before = *Dev();
+  const EasySetItem* current = List()->current;
+  const size_t shown = automation::MessageBoxes().size();
+  ASSERT_TRUE(automation::ChooseComboText(combo, u"Broken"));
+  automation::Pump();
+  EXPECT_EQ(Selected(combo), u"P1");
+  EXPECT_EQ(List()->current, current);
+  EXPECT_EQ(std::memcmp(&before, Dev(), sizeof before), 0);
+  const auto boxes = automation::MessageBoxes();
+  ASSERT_EQ(boxes.size(), shown + 1);
+  EXPECT_NE(boxes.back().text.find(u"\"Broken\""), std::u16string::npos);
+  EXPECT_NE(boxes.back().text.find(u"not applied"), std::u16string::npos);
+}
+
+// The Edit dialog refuses to import a preset file whose settings cannot be taken: no entry, nothing previewed,
+// the import's failure message.
+TEST_F(PresetDialogTest, TheEditDialogRefusesAPresetFileWhoseSettingsCannotBeTaken) {
+  StorePresets(0, 1, DefaultOEMDEV());
+  HWND page = OpenBasics();
+  const fs::path file = store_.path() / "broken.ZEP";
+  {
+    EasySetItem* bad = RefusedItem(u"Broken", DefaultOEMDEV());
+    ASSERT_NE(bad, nullptr);
+    SettingsDocument* doc = ParseSettingsDocument(bad->text, bad->header.textBytes / 2);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(WriteSettingsFile(doc, reinterpret_cast<LPCWSTR>(file.u16string().c_str())));
+    FreeSettingsDocument(doc);
+    FreeEasySetItem(bad);
+  }
+  int before = -1, after = -1;
+  automation::QueueFileChoice(file.u16string());
+  automation::ScriptDialog(kEditEasySetTemplate,
+                           {Act([&](HWND d) {
+                              before = static_cast<int>(SendDlgItemMessageW(d, 1907, LB_GETCOUNT, 0, 0));
+                              SendMessageW(d, WM_COMMAND, 1911, 0);  // import
+                              after = static_cast<int>(SendDlgItemMessageW(d, 1907, LB_GETCOUNT, 0, 0));
+                            }),
+                            Click(IDCANCEL)});
+  const size_t shown = automation::MessageBoxes().size();
+  SendMessageW(page, WM_COMMAND, kEasySetEditButton, 0);
+  automation::ClearDialogScripts();
+  EXPECT_GT(before, 0);
+  EXPECT_EQ(after, before);
+  const auto boxes = automation::MessageBoxes();
+  ASSERT_GT(boxes.size(), shown);
+  EXPECT_EQ(boxes.back().text, u"The preset could not be imported.");
 }
 
 TEST_F(PresetDialogTest, AUserCannotChangeTheSharedWatermarkFlag) {

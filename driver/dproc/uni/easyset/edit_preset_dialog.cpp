@@ -452,6 +452,13 @@ void OnImport(HWND dialog) {
   if (item) {
     item->isPrivate = 1;
     e = NewEntry(item, 0, sheet);
+    // A file whose settings do not read (a number outside its field) would be a preset that never applies:
+    // it is refused like a file that does not read at all.
+    if (e && !e->record) {
+      FreeEntry(e);
+      e = nullptr;
+      item = nullptr;
+    }
   }
   LRESULT at = -1;
   if (e) {

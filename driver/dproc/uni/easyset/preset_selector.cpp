@@ -340,7 +340,10 @@ void ApplySelectedEasySet(HWND page, HWND combo, LPCPROPSHEETPAGEW sheet) {
   LRESULT i = 0;
   for (EasySetItem* it = list->head; it && sel >= 0; it = it->next, ++i)
     if (i == sel) item = it;
-  ApplyEasySetFromSelector(page, sheet, list, item);
+  if (!ApplyEasySetFromSelector(page, sheet, list, item)) {
+    SelectCurrentInEasySetCombo(combo, list);  // the former choice (or "Untitled") shows again
+    return;
+  }
   NMHDR refresh{nullptr, 0, static_cast<UINT>(PSN_SETACTIVE)};
   SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&refresh));
   InvalidateRect(page, nullptr, TRUE);
@@ -465,11 +468,21 @@ bool WantsFocus(const DRAWITEMSTRUCT* d) {
 
 }  // namespace
 
-void ApplyEasySetFromSelector(HWND page, LPCPROPSHEETPAGEW sheet, EasySetList* list, EasySetItem* item) {
-  if (!list) return;
+bool ApplyEasySetFromSelector(HWND page, LPCPROPSHEETPAGEW sheet, EasySetList* list, EasySetItem* item) {
+  if (!list) return false;
+  if (item && ApplyEasySetItem(item, sheet) != 0) {
+    WCHAR name[kEasySetNameChars];
+    lstrcpynW(name, item->header.name, kEasySetNameChars);
+    WCHAR text[400];
+    platform::FormatW(text,
+                      WSTR("The preset \"%s\" holds settings this printer cannot take. It was not applied; the "
+                           "settings are as they were."),
+                      name);
+    MessageBoxW(page, text, WSTR("Printing Preferences"), MB_OK | MB_ICONWARNING);
+    return false;
+  }
   list->current = item;
-  if (!item) return;
-  ApplyEasySetItem(item, sheet);
+  if (!item) return true;
   const SheetContext* ctx = GetSheetContext(sheet);
   if (ctx && ctx->bHosted) ApplySettingsToHostItems(page, sheet);
   if (page) SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
@@ -478,6 +491,7 @@ void ApplyEasySetFromSelector(HWND page, LPCPROPSHEETPAGEW sheet, EasySetList* l
   Names n;
   if (option && option->AutoAcquisition && ui && NamesOf(sheet, &n))
     RefreshDeviceListsForSettings(page, n.printer, n.printer_name, ui->pNVXCom, option, GetSheetOEMDEV(sheet), ui);
+  return true;
 }
 
 EasySetButtons DecideEasySetButtons(bool untitled, bool administrator, int allItems, int privateItems,

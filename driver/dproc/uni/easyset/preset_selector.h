@@ -64,7 +64,8 @@ int PresetIconComboIndex(int icon);
 // What choosing a preset in the selector does to the sheet: the item becomes the list's current one (none:
 // "Untitled", nothing applied), its settings and lists are applied, the host's items follow (hosted sheets),
 // the sheet is told of the change and the device lists the settings use are refreshed when the printer
-// acquires its options automatically.
-void ApplyEasySetFromSelector(HWND page, LPCPROPSHEETPAGEW sheet, EasySetList* list, EasySetItem* item);
+// acquires its options automatically. A preset that cannot be applied leaves the current item and the
+// sheet as they were and tells the user; false then.
+bool ApplyEasySetFromSelector(HWND page, LPCPROPSHEETPAGEW sheet, EasySetList* list, EasySetItem* item);
 // Sets the sheet's preset state from the list's current item (PSM_CHANGED when it changed).
 void SyncEasySetStateFromList(HWND page, EasySetList* list, OEMDEV* dev);

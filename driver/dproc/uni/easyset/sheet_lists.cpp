@@ -451,7 +451,7 @@ int ApplyEasySetItem(const EasySetItem* item, LPCPROPSHEETPAGEW sheet) {
   // 1. The whole record into a copy of the settings; nothing of the sheet changes when it cannot be read.
   OEMDEV work = *dev;
   SettingsRecord* record = LoadSettingsRecord(printer, item, &work);
-  if (!record) return 0;
+  if (!record) return -1;
   *dev = work;
   const uint8_t* restore = item->header.restore;
   if (ui) {
@@ -569,8 +569,5 @@ void SelectCurrentEasySet(LPCPROPSHEETPAGEW sheet, EasySetList* list, int check)
   }
   list->current = found;
   if (!check || !found) return;
-  if (IsEasySetCurrent(sheet, found))
-    ApplyEasySetItem(found, sheet);
-  else
-    list->current = nullptr;
+  if (!IsEasySetCurrent(sheet, found) || ApplyEasySetItem(found, sheet) != 0) list->current = nullptr;
 }

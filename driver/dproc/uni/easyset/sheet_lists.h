@@ -38,7 +38,8 @@ inline constexpr uint8_t kEasySetStateModified = 3;
 
 // Applies a preset to the sheet: its settings (the restore flags deciding paper size, copies and paper types),
 // the lists its restore flags name, the preset state and the public DEVMODE fields. The whole record is read
-// into copies first: a preset that cannot be read changes nothing. Returns 0.
+// into copies first: a preset that cannot be read (a number outside its field) changes nothing. Returns 0
+// when applied, -1 when not.
 int ApplyEasySetItem(const EasySetItem* item, LPCPROPSHEETPAGEW sheet);
 // 1 when applying the item would leave the sheet's settings as they are (both normalised alike).
 int IsEasySetCurrent(LPCPROPSHEETPAGEW sheet, const EasySetItem* item);
