@@ -77,8 +77,30 @@ const char kDocumentGuards[] =
     " count userdict /tn47$ops get sub dup 0 gt {{pop} repeat} {pop} ifelse\n"
     " countdictstack userdict /tn47$dicts get sub dup 0 gt {{end} repeat} {pop} ifelse\n"
     " tn47$inform not {\n"
-    " userdict /tn47$shown get userdict /pagesave get restore userdict /tn47$shown 3 -1 roll put\n"
-    " count userdict /tn47$rest 3 -1 roll put} if} bd\n";
+    " userdict /tn47$shown get userdict /tn47$base get userdict /pagesave get restore\n"
+    " userdict /tn47$base 3 -1 roll put userdict /tn47$shown 3 -1 roll put\n"
+    " count userdict /tn47$rest 3 -1 roll put} if} bd\n"
+    // The host's and the plug-in's code between two pieces of the document runs with the document's
+    // dictionaries and operands put aside: a document's definitions (grops' N, the PDF converter's d) never
+    // capture the short names the injected code calls, and an injection finds an empty operand stack. The
+    // document's dictionaries are those opened above the host's own stack since the host last handed over
+    // (tn47$base, kept across the page's restore); tn47$hostin ends them and keeps them with the operands,
+    // tn47$hostout takes off what the host's code left on the operand stack, notes the host's stack and opens
+    // the document's dictionaries again in their order, its operands on top. Inside a replayed form both
+    // leave the stacks to the form's own page start and end.
+    "/tn47$base countdictstack def\n"
+    "/tn47$dstk [] def\n"
+    "/tn47$ostk [] def\n"
+    "/tn47$hostin {tn47$inform not {\n"
+    " count array astore userdict /tn47$ostk 3 -1 roll put\n"
+    " countdictstack userdict /tn47$base get sub dup 0 gt {\n"
+    "  countdictstack array dictstack dup length 2 index sub 3 -1 roll getinterval\n"
+    "  dup length {end} repeat} {pop []} ifelse\n"
+    " userdict /tn47$dstk 3 -1 roll put} if} bd\n"
+    "/tn47$hostout {tn47$inform not {\n"
+    " clear countdictstack userdict /tn47$base 3 -1 roll put\n"
+    " userdict /tn47$dstk get {begin} forall userdict /tn47$dstk [] put\n"
+    " userdict /tn47$ostk get aload pop userdict /tn47$ostk [] put} if} bd\n";
 
 // The host's own N-up: a plain grid, row by row from the top left of the (turned) sheet, each page centred
 // in its cell and clipped to its printable area. The sheet ends at finalpage. Its procedures call each

@@ -30,7 +30,9 @@ struct HostPage {
 // userdict, so that the host's calls find it (or what replaced it). The document's showpage is disarmed while its
 // own code runs (the host ends its pages), and its setpagedevice leaves out the keys the user's choices hold
 // (paper, sides, copies, collation, resolution, media, finishing). tn47$pagestart and tn47$pageend frame a
-// page's code and take off what it leaves on the operand and dictionary stacks.
+// page's code and take off what it leaves on the operand and dictionary stacks. tn47$hostin and tn47$hostout
+// frame the host's and the plug-in's code between two pieces of the document: the document's dictionaries and
+// operands are put aside there and made current again in their order afterwards.
 std::string HostProcset(const HostPage& page);
 
 // The paper of the device context as a setpagedevice line (points, upright).

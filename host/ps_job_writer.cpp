@@ -200,7 +200,9 @@ class JobBuilder {
     out_.Write("%%EndPageSetup\n");
     // The document draws in its page's default user space, moved and scaled as the page setup says. What the
     // page leaves on the operand and dictionary stacks is taken off before the page ends.
-    out_.Write("docsetup matrix invertmatrix concat\ntn47$pagestart\n");
+    out_.Write("docsetup matrix invertmatrix concat\n");
+    LeaveHost();
+    out_.Write("tn47$pagestart\n");
     pageOpen_ = true;
     pageLast_ = '\n';
   }
@@ -284,7 +286,10 @@ class JobBuilder {
   // filtered; a last line without its end gets one so that the host's next line stands on its own.
   void DocumentCode(std::string_view code) {
     if (code.empty()) return;
-    if (!codeOpen_) out_.Write("userdict /tn47$doc true put\n");
+    if (!codeOpen_) {
+      LeaveHost();
+      out_.Write("userdict /tn47$doc true put\n");
+    }
     codeOpen_ = true;
     out_.Write(code);
     codeLast_ = code.back();
@@ -294,6 +299,20 @@ class JobBuilder {
     if (!IsLineEnd(codeLast_)) out_.Write("\n");
     out_.Write("userdict /tn47$doc false put\n");
     codeOpen_ = false;
+    EnterHost();
+  }
+
+  // The document's dictionaries and operands are put aside while the host's and the plug-in's code runs
+  // (tn47$hostin and tn47$hostout of the procset) and made current again before the document's code goes on.
+  void EnterHost() {
+    if (inHost_) return;
+    out_.Write("tn47$hostin\n");
+    inHost_ = true;
+  }
+  void LeaveHost() {
+    if (!inHost_) return;
+    out_.Write("tn47$hostout\n");
+    inHost_ = false;
   }
 
   void EndPage() {
@@ -301,8 +320,9 @@ class JobBuilder {
     // tn47$pageend also restores the page's save level: the page-end injection finds the host's page space. In
     // an N-up cell that is the sheet's upright default space scaled into the cell (points), as on a sheet of its
     // own once the injected code has undone mysetup; the cell's end restores the cell's state.
-    out_.Write(page_.nup > 1 ? "tn47$pageend\n$m matrix invertmatrix concat mysetup matrix invertmatrix concat\n"
-                             : "tn47$pageend\n");
+    out_.Write("tn47$pageend\n");
+    EnterHost();
+    if (page_.nup > 1) out_.Write("$m matrix invertmatrix concat mysetup matrix invertmatrix concat\n");
     out_.Inject(PSINJECT_SHOWPAGE);
     // The page end is the first line after the injection: a captured form comments it out there. A page
     // stream ends its own pages; the host ends the last one only when the stream ended none.
@@ -329,6 +349,7 @@ class JobBuilder {
   bool firstPageStarted_ = false;  // the first page's start was announced before the job stream
   Phase phase_ = Phase::Prolog;
   bool codeOpen_ = false;
+  bool inHost_ = true;  // the host's code runs, the document's dictionaries put aside
   char codeLast_ = '\n';
   bool pageOpen_ = false;
   char pageLast_ = '\n';
