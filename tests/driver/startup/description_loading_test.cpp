@@ -1,7 +1,8 @@
 // The start-up loader over small description files: the values it fills, its outside-tool settings, the
 // settings-transfer texts, TRAXQELO, and the step table's rows that have no table yet.
-#include <gtest/gtest.h>
+#include "description_loading.h"
 
+#include <gtest/gtest.h>
 #include <platform/win32.h>
 
 #include <algorithm>
@@ -9,31 +10,32 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <memory>
-#include <vector>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "color_detail_tables.h"
 #include "common_messages.h"
 #include "company_name.h"
-#include "color_detail_tables.h"
 #include "copy_protect_tables.h"
 #include "desc_lists.h"
-#include "description_loading.h"
-#include "header_footer_choices.h"
-#include "stamp_layout_tables.h"
-#include "ui_dialog_tables.h"
+#include "device_description.h"
 #include "easyset_records.h"
 #include "edit_fields.h"
-#include "device_description.h"
+#include "header_footer_choices.h"
 #include "library_startup.h"
 #include "nvx_library.h"
+#include "oemdev_builder.h"
 #include "paper_lookups.h"
 #include "shared_utils.h"
 #include "sprinst_messages.h"
+#include "stamp_layout_tables.h"
 #include "test_support.h"
+#include "ui_dialog_tables.h"
 #include "user_auth_store.h"
 #include "vdf_text.h"
 
@@ -65,6 +67,38 @@ class Folder {
   tn47test::TempDir dir_;
   std::u16string file_;
 };
+
+// The watermark a new entry starts from, on the sample model and on a monochrome variant of it: grey without
+// colour, and the background, first-page and multi-stamp flags of the default settings' watermark.
+TEST(DescriptionLoading, NewWatermarksStartGreyOnAMonochromeModel) {
+  std::ifstream in(tn47test::SourceDir() / "model/tn47-2/TRAXQELD.vdfsrc", std::ios::binary);
+  const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = sample.find("ColorDevice = TRUE");
+  ASSERT_NE(at, std::string::npos);
+  std::string mono = sample;
+  mono.replace(at, std::strlen("ColorDevice = TRUE"), "ColorDevice = FALSE");
+  struct Case {
+    const char* name;
+    const std::string* source;
+    bool grey;
+  };
+  for (const Case& c : {Case{"colour", &sample, false}, Case{"monochrome", &mono, true}}) {
+    SCOPED_TRACE(c.name);
+    Folder folder(*c.source);
+    const WmkInfo tpl = GetDescLists().templateWatermark;
+    const WmkInfo deflt = DefaultOEMDEV().WmkInfo;
+    if (c.grey)
+      EXPECT_EQ(+tpl.crColor, 0x808080u);
+    else
+      EXPECT_NE(+tpl.crColor, 0x808080u);
+    EXPECT_EQ(+tpl.bBkGrnd, +deflt.bBkGrnd);
+    EXPECT_EQ(+tpl.bFstPg, +deflt.bFstPg);
+    EXPECT_EQ(+tpl.bMultiStamp, +deflt.bMultiStamp);
+    // The description's own watermarks were read, grey too without colour.
+    ASSERT_GT(GetDescLists().builtinWatermarkCount, 0);
+    EXPECT_EQ(GetDescLists().builtinWatermarks[0].crColor == 0x808080u, c.grey);
+  }
+}
 
 TEST(DescriptionLoading, CompanyNameFromVendorName) {
   struct Case {
