@@ -5,18 +5,23 @@
 #              the print path and its job tests only, run against it
 # make fuzz  : build the fuzz targets (clang, libFuzzer) and run each for FUZZ_TIME seconds, keeping the
 #              corpus in $(BUILD)/fuzz/clang/corpus; FUZZ_TARGETS picks some, FUZZ_JOBS runs that many at once
+# make windows : the driver libraries as 64-bit Windows DLLs (mingw-w64) in $(WINDOWS_BUILD)/driver/, with the
+#              description files; its build-time tools come from the Linux build $(BUILD)
+# make windows-check : `make windows`, then the checks of those DLLs under Wine
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 FUZZ_TIME ?= 600
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?= $(shell sed -n 's/^  \([a-z_]*\)$$/\1/p' fuzz/targets.cmake)
 RELEASE_BUILD ?= build-release
+WINDOWS_BUILD ?= build-windows
+WINDOWS_TOOLS = tn47rc tn47images vdfc
 RELEASE_TARGETS = tn47host tn47_driver_files platform_cxx_runtime_test tools_tn47host_print_e2e_test \
   tools_tn47host_print_corpus_peer_test tools_tn47host_secure_print_e2e_test host_render_job_e2e_test \
   host_render_job_peer_test host_render_plugin_e2e_test host_job_start_events_e2e_test driver_jobticket_pjl_blocks_test
 RELEASE_TESTS = ^(CxxRuntimeTest|TnHostPrint|PrintCorpus|SecurePrint|HostTest|JobStartEventsTest|PjlBlockTest)\.
 
-.PHONY: deps configure build test test-release demo bench fuzz clean
+.PHONY: deps configure build test test-release demo bench fuzz windows windows-check clean
 
 deps:
 	bash scripts/install-deps
@@ -51,5 +56,16 @@ fuzz: deps
 	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} \
 	  bash fuzz/run-target {} $(BUILD)/fuzz/clang $(FUZZ_TIME) keep
 
+windows:
+	bash scripts/install-deps --windows
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTN47_SANITIZE=ON
+	cmake --build $(BUILD) -j $(JOBS) --target $(WINDOWS_TOOLS)
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTN47_HOST_BUILD=$(abspath $(BUILD))
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-check: windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-bench $(RELEASE_BUILD)
+	rm -rf $(BUILD) build-bench $(RELEASE_BUILD) $(WINDOWS_BUILD)

@@ -1009,4 +1009,62 @@ std::string EmitCpp(const CompileResult& result, const std::string& source_name)
   return o.str();
 }
 
+namespace {
+
+void PutWord(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v & 0xff));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutDword(std::vector<uint8_t>& out, uint32_t v) {
+  PutWord(out, static_cast<uint16_t>(v & 0xffff));
+  PutWord(out, static_cast<uint16_t>(v >> 16));
+}
+
+// A type or name of a resource header: 0xFFFF and the ordinal, or the text with its NUL.
+void PutNameOrOrdinal(std::vector<uint8_t>& out, const std::u16string& text, uint16_t ordinal) {
+  if (text.empty()) {
+    PutWord(out, 0xffff);
+    PutWord(out, ordinal);
+    return;
+  }
+  for (char16_t c : text) PutWord(out, static_cast<uint16_t>(c));
+  PutWord(out, 0);
+}
+
+void PadTo4(std::vector<uint8_t>& out) {
+  while (out.size() % 4 != 0) out.push_back(0);
+}
+
+void PutEntry(std::vector<uint8_t>& out, const Resource& r, uint16_t memory_flags) {
+  if (r.data.size() > 0xffffffffu) throw CompileError("resource too large for a resource file");
+  std::vector<uint8_t> header;
+  PutDword(header, static_cast<uint32_t>(r.data.size()));
+  PutDword(header, 0);  // header size, set below
+  PutNameOrOrdinal(header, r.type_name, r.type_id);
+  PutNameOrOrdinal(header, r.name, r.name_id);
+  PadTo4(header);
+  PutDword(header, 0);  // data version
+  PutWord(header, memory_flags);
+  PutWord(header, r.language);
+  PutDword(header, 0);  // version
+  PutDword(header, 0);  // characteristics
+  const uint32_t header_size = static_cast<uint32_t>(header.size());
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(header_size >> (8 * i));
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), r.data.begin(), r.data.end());
+  PadTo4(out);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ResFile(const CompileResult& result) {
+  std::vector<uint8_t> out;
+  Resource empty;  // the file's first entry: type 0, name 0, no data
+  PutEntry(out, empty, 0);
+  // Moveable, pure and discardable, as the platform's resource compiler marks them.
+  for (const Resource& r : result.resources) PutEntry(out, r, 0x1030);
+  return out;
+}
+
 }  // namespace tn47rc

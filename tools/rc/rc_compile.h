@@ -52,4 +52,10 @@ std::vector<uint8_t> TableImage(const CompileResult& result);
 // read-only bytes.
 std::string EmitCpp(const CompileResult& result, const std::string& source_name);
 
+// The same resources as a 32-bit resource file (.res), the form the platform's own tools link into a
+// module: an empty first entry, then per resource its header (data size, header size, type and name as an
+// ordinal or a UTF-16 text, data version, memory flags, language, version, characteristics, each part
+// DWORD-aligned) and its bytes padded to 4.
+std::vector<uint8_t> ResFile(const CompileResult& result);
+
 }  // namespace tn47rc

@@ -1,5 +1,6 @@
-// tn47rc: compiles resource sources into the C++ source of a module's resource table.
-//   tn47rc SOURCE... -o OUTPUT.cpp [-d DEPFILE]
+// tn47rc: compiles resource sources into the C++ source of a module's resource table, or (--res) into a
+// resource file for the platform's own linker.
+//   tn47rc SOURCE... -o OUTPUT.cpp|OUTPUT.res [--res] [-d DEPFILE]
 #include "rc_compile.h"
 
 #include <fstream>
@@ -10,18 +11,20 @@
 int main(int argc, char** argv) {
   std::vector<std::string> sources;
   std::string output, depfile;
+  bool res = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc) output = argv[++i];
     else if (a == "-d" && i + 1 < argc) depfile = argv[++i];
+    else if (a == "--res") res = true;
     else if (!a.empty() && a[0] != '-') sources.push_back(a);
     else {
-      std::cerr << "usage: tn47rc SOURCE... -o OUTPUT.cpp [-d DEPFILE]\n";
+      std::cerr << "usage: tn47rc SOURCE... -o OUTPUT.cpp|OUTPUT.res [--res] [-d DEPFILE]\n";
       return 2;
     }
   }
   if (sources.empty() || output.empty()) {
-    std::cerr << "usage: tn47rc SOURCE... -o OUTPUT.cpp [-d DEPFILE]\n";
+    std::cerr << "usage: tn47rc SOURCE... -o OUTPUT.cpp|OUTPUT.res [--res] [-d DEPFILE]\n";
     return 2;
   }
   std::vector<tn47rc::SourceText> texts;
@@ -41,7 +44,12 @@ int main(int argc, char** argv) {
     for (const std::string& source : sources)
       names += (names.empty() ? "" : ", ") + std::filesystem::path(source).filename().string();
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << tn47rc::EmitCpp(r, names);
+    if (res) {
+      const std::vector<uint8_t> bytes = tn47rc::ResFile(r);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    } else {
+      out << tn47rc::EmitCpp(r, names);
+    }
     if (!out) {
       std::cerr << "tn47rc: cannot write " << output << "\n";
       return 1;

@@ -224,3 +224,44 @@ TEST(RcCompile, MalformedImageFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The resource file of a named resource of a named type and a string block (ordinal type and name; string
+// blocks come after the other resources): the empty first entry, then each header with its parts DWORD-aligned and each resource's bytes padded to 4.
+TEST(RcCompile, ResourceFileEntries) {
+  auto r = Compile("LANGUAGE 0x411 STRINGTABLE 17 \"ab\" END RESOURCE \"AVI\" \"Clip\" DATA \"01 02 03\"", ".", "t.rc");
+  const std::vector<uint8_t> res = tn47rc::ResFile(r);
+  std::vector<uint8_t> want;
+  // Empty entry: data size 0, header size 32, type and name ordinal 0.
+  for (uint32_t v : {0u, 32u, 0x0000ffffu, 0x0000ffffu, 0u, 0u, 0u, 0u}) Put32(want, v);
+  // "AVI" / "CLIP": texts with their NULs (8 + 10 bytes, padded to 20), data 3 bytes padded to 4.
+  Put32(want, 3);
+  Put32(want, 8 + 20 + 16);
+  for (char c : std::string("AVI")) Put16(want, static_cast<uint8_t>(c));
+  Put16(want, 0);
+  for (char c : std::string("CLIP")) Put16(want, static_cast<uint8_t>(c));
+  Put16(want, 0);
+  Put16(want, 0);  // padding of the name to a DWORD
+  Put32(want, 0);
+  Put16(want, 0x1030);
+  Put16(want, 0x0411);
+  Put32(want, 0);
+  Put32(want, 0);
+  for (uint8_t b : {1, 2, 3, 0}) want.push_back(b);
+  // RT_STRING block 2 (ids 16..31): 16 counts, one text of 2 characters = 36 bytes.
+  for (uint32_t v : {36u, 32u, 0x0006ffffu, 0x0002ffffu, 0u}) Put32(want, v);
+  Put16(want, 0x1030);
+  Put16(want, 0x0411);
+  Put32(want, 0);
+  Put32(want, 0);
+  Put16(want, 0);
+  Put16(want, 2);
+  Put16(want, 'a');
+  Put16(want, 'b');
+  for (int i = 0; i < 14; ++i) Put16(want, 0);
+  ASSERT_EQ(res.size(), want.size());
+  for (size_t i = 0; i < res.size(); ++i) EXPECT_EQ(res[i], want[i]) << "byte " << i;
+}
+
+}  // namespace
