@@ -97,6 +97,8 @@ class UiHost {
   bool Load(const std::u16string& driverFolder);
   const std::string& error() const { return error_; }
   HMODULE module() const { return module_; }
+  // The driver folder of the last Load.
+  const std::u16string& folder() const { return folder_; }
 
   // A new plug-in object (one per request) with the host's driver interface published; null on failure.
   IPrintOemUI2* CreatePlugin();

@@ -213,11 +213,16 @@ int Page(const std::vector<std::string>& argsIn) {
       tn47host::UiDevmode changed = dm;
       *changed.Oemdev() = page.Settings();
       tn47host::UiDevmode stored;
+      tn47host::SettingRefusal refusal;
       if (!batch.open() ||
-          !tn47host::StoreSettings(host, printer, printerName, changed, false, &stored, &error) || !batch.Commit()) {
+          !tn47host::StoreSettings(host, printer, printerName, changed, false, &stored, &error, &refusal) ||
+          !batch.Commit()) {
         tn47host::Err() << "tn47host page: cannot store the settings" << (error.empty() ? "" : ": " + error) << "\n";
-        return 1;
+        return refusal.key.empty() ? 1 : 3;
       }
+      // What the plug-in's merge changed is said as changed, not as saved as chosen.
+      for (const tn47host::SettingChange& c : tn47host::MergeChanges(*dm.Oemdev(), page.Settings(), *stored.Oemdev()))
+        if (!tn47host::IsAuthenticationField(c.key)) tn47host::Out() << c.Text() << "\n";
       tn47host::Out() << "saved as the user's default settings\n";
     }
   }

@@ -60,6 +60,7 @@
 #include "ps_job_writer.h"
 #include "ps_structure.h"
 #include "render_host.h"
+#include "setting_rules.h"
 #include "sheet_decisions.h"
 #include "ui_encryption.h"
 #include "ui_host.h"
@@ -262,71 +263,6 @@ const OemdevField* FindKeyedField(const std::string& key, int* row) {
         return &f;
       }
   return nullptr;
-}
-
-// Writes one OEMDEV field from its text; false with a message for an unknown key or a value the field
-// cannot hold.
-bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std::string* error) {
-  int row = 0;
-  const OemdevField* f = FindKeyedField(key, &row);
-  if (!f || f->kind == OemdevFieldKind::kReserved || f->kind == OemdevFieldKind::kSlot) {
-    *error = "unknown setting \"" + key + "\" (keys are the OEMDEV fields of a settings document)";
-    return false;
-  }
-  BYTE* at = reinterpret_cast<BYTE*>(dev) + f->offset + row * f->stride;
-  if (f->kind == OemdevFieldKind::kChar || f->kind == OemdevFieldKind::kWChar) {
-    const std::u16string w = Wide(value);
-    const size_t units = f->kind == OemdevFieldKind::kChar ? f->size : f->size / sizeof(WCHAR);
-    const size_t length = f->kind == OemdevFieldKind::kChar ? value.size() : w.size();
-    if (length >= units) {
-      *error = key + ": at most " + std::to_string(units - 1) + " characters";
-      return false;
-    }
-    std::memset(at, 0, f->size);
-    if (f->kind == OemdevFieldKind::kChar)
-      std::memcpy(at, value.data(), value.size());
-    else
-      std::memcpy(at, w.data(), w.size() * sizeof(WCHAR));
-    return true;
-  }
-  long long v = 0;
-  size_t used = 0;
-  try {
-    v = std::stoll(value, &used, 10);
-  } catch (...) {
-    used = 0;
-  }
-  if (used == 0 || used != value.size()) {
-    *error = key + ": \"" + value + "\" is not a decimal number";
-    return false;
-  }
-  long long lo = 0, hi = UINT32_MAX;
-  switch (f->kind) {
-    case OemdevFieldKind::kU8:
-      hi = UINT8_MAX;
-      break;
-    case OemdevFieldKind::kI8:
-      lo = INT8_MIN, hi = INT8_MAX;
-      break;
-    case OemdevFieldKind::kI16:
-      lo = INT16_MIN, hi = INT16_MAX;
-      break;
-    case OemdevFieldKind::kU16:
-      hi = UINT16_MAX;
-      break;
-    case OemdevFieldKind::kI32:
-      lo = INT32_MIN, hi = INT32_MAX;
-      break;
-    default:
-      break;
-  }
-  if (v < lo || v > hi) {
-    *error = key + ": " + value + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
-    return false;
-  }
-  const uint32_t u = static_cast<uint32_t>(v);
-  std::memcpy(at, &u, f->size);
-  return true;
 }
 
 struct PrinterCloser {
@@ -870,7 +806,15 @@ int RunPrint(const std::vector<std::string>& args) {
           return Fail(key + ": the watermark comes from the watermark lists; add one with `tn47host watermark add` "
                             "and print it with --set bWmk=1 wWmkListPos=N",
                       2);
-        if (!SetField(changed.Oemdev(), key, value, &error)) return Fail(error, 2);
+        tn47host::SettingRefusal refusal;
+        if (!tn47host::AssignSetting(changed.Oemdev(), key, value, &refusal)) return Fail(refusal.Text(), 2);
+      }
+      // The model's rules, as for every other path into the settings.
+      {
+        tn47host::SettingRefusal refusal;
+        if (!tn47host::CheckSettingRules(tables.description(), *changed.Oemdev(),
+                                         [&o](const std::string& key) { return Changed(o, key.c_str()); }, &refusal))
+          return Fail(refusal.Text(), 2);
       }
       // What the model cannot print is refused as asked, before the merge puts a default in its place.
       if (!NormalizeSettings(tables, o, changed.Oemdev(), &error)) return Fail(error, 2);
@@ -887,6 +831,10 @@ int RunPrint(const std::vector<std::string>& args) {
                         " is not kept by the driver (it would print on paper " +
                         std::to_string(merged.Oemdev()->nPaperSize) + "); choose a custom paper by its form id",
                     2);
+      // A value the merge changed is said, never printed as if it were the one asked for.
+      for (const tn47host::SettingChange& c : tn47host::MergeChanges(settings.Oemdev()[0], changed.Oemdev()[0],
+                                                                     merged.Oemdev()[0]))
+        if (Changed(o, c.key.c_str())) tn47host::Err() << "warning: " << c.Text() << "\n";
       settings = merged;
     }
   }

@@ -39,6 +39,7 @@
 #include "settings_schema.h"
 #include "vdf_file.h"
 #include "render_host.h"
+#include "setting_rules.h"
 #include "settings_transfer.h"
 #include "sprinst_messages.h"
 #include "ui_host.h"
@@ -141,7 +142,7 @@ std::string Utf8(const std::u16string& s) { return platform::WideToUtf8(s); }
 
 // Everything that can be known of a document before the printer is touched: its version, its numbers and
 // its password. False with the reason in error.
-bool CheckImportDocument(SettingsDocument* doc, std::string* error) {
+bool CheckImportDocument(SettingsDocument* doc, const DeviceDescription* desc, std::string* error) {
   const WCHAR* version = FindSettingsValue(doc, WSTR("DriverInfo"), WSTR("versionnum"));
   if (!version) {
     *error = "the file is not a settings file of this driver: [DriverInfo] has no versionnum";
@@ -154,9 +155,11 @@ bool CheckImportDocument(SettingsDocument* doc, std::string* error) {
              std::to_string(kEasySetVersionNum) + ")";
     return false;
   }
-  // A trial reading into a scratch record checks every number the reading takes.
+  // A trial reading into a scratch record checks every number the reading takes; the record starts as the
+  // model's default, so that the model's rules below see a whole record.
   Record scratch;
-  OEMDEV dev{};
+  OEMDEV dev;
+  std::memcpy(&dev, &DefaultOEMDEV(), sizeof dev);
   if (!scratch.record) {
     *error = "out of memory";
     return false;
@@ -174,6 +177,17 @@ bool CheckImportDocument(SettingsDocument* doc, std::string* error) {
   }
   if (!read) {
     *error = "the settings file does not hold the settings (error " + std::to_string(readError) + ")";
+    return false;
+  }
+  // The values the file names pass the model's rules, as a value of any other path does.
+  tn47host::SettingRefusal refusal;
+  if (!tn47host::CheckSettingRules(
+          desc, dev,
+          [doc](const std::string& key) {
+            return FindSettingsValue(doc, WSTR("OEMDEV"), reinterpret_cast<LPCWSTR>(Wide(key).c_str())) != nullptr;
+          },
+          &refusal)) {
+    *error = "[OEMDEV] " + refusal.Text();
     return false;
   }
   WCHAR hex[kHexTextChars] = {};
@@ -258,7 +272,7 @@ int RunSettings(const std::vector<std::string>& argsIn) {
       return Fail("the settings file cannot be read");
     }
     std::string error;
-    if (!CheckImportDocument(doc.doc, &error)) {
+    if (!CheckImportDocument(doc.doc, model.desc, &error)) {
       tn47host::Err() << "tn47host settings: " << error << "; nothing imported\n";
       return 1;
     }

@@ -17,6 +17,7 @@
 #include "oemdev_layout.h"
 #include "settings_devmode.h"
 #include "settings_dispatch.h"
+#include "setting_rules.h"
 #include "ui_host.h"
 
 namespace {
@@ -68,88 +69,6 @@ bool ParseOptions(std::vector<std::string> args, bool allowChanges, Options* o, 
       return false;
     }
   }
-  return true;
-}
-
-const OemdevField* FindField(const std::string& key, int* row) {
-  for (const OemdevField& f : OemdevFields()) {
-    for (int r = 0; r < f.count; ++r) {
-      if (OemdevFieldName(f, r) == key) {
-        *row = r;
-        return &f;
-      }
-    }
-  }
-  return nullptr;
-}
-
-// Writes one field from its text; false with a message when the key or value does not fit the field.
-bool SetField(OEMDEV* dev, const std::string& key, const std::string& value, std::string* error) {
-  int row = 0;
-  const OemdevField* f = FindField(key, &row);
-  if (!f || f->kind == OemdevFieldKind::kReserved || f->kind == OemdevFieldKind::kSlot) {
-    *error = "no settable field \"" + key + "\"";
-    return false;
-  }
-  BYTE* at = reinterpret_cast<BYTE*>(dev) + f->offset + row * f->stride;
-  if (f->kind == OemdevFieldKind::kChar) {
-    if (value.size() >= f->size) {
-      *error = key + ": at most " + std::to_string(f->size - 1) + " characters";
-      return false;
-    }
-    memset(at, 0, f->size);
-    memcpy(at, value.data(), value.size());
-    return true;
-  }
-  if (f->kind == OemdevFieldKind::kWChar) {
-    std::u16string w = Wide(value);
-    const size_t units = f->size / sizeof(WCHAR);
-    if (w.size() >= units) {
-      *error = key + ": at most " + std::to_string(units - 1) + " characters";
-      return false;
-    }
-    memset(at, 0, f->size);
-    memcpy(at, w.data(), w.size() * sizeof(WCHAR));
-    return true;
-  }
-  long long v = 0;
-  size_t used = 0;
-  try {
-    v = std::stoll(value, &used, 10);
-  } catch (...) {
-    used = 0;
-  }
-  if (used == 0 || used != value.size()) {
-    *error = key + ": \"" + value + "\" is not a decimal number";
-    return false;
-  }
-  long long lo = 0, hi = 0;
-  switch (f->kind) {
-    case OemdevFieldKind::kU8:
-      lo = 0, hi = UINT8_MAX;
-      break;
-    case OemdevFieldKind::kI8:
-      lo = INT8_MIN, hi = INT8_MAX;
-      break;
-    case OemdevFieldKind::kI16:
-      lo = INT16_MIN, hi = INT16_MAX;
-      break;
-    case OemdevFieldKind::kU16:
-      lo = 0, hi = UINT16_MAX;
-      break;
-    case OemdevFieldKind::kI32:
-      lo = INT32_MIN, hi = INT32_MAX;
-      break;
-    default:
-      lo = 0, hi = UINT32_MAX;
-      break;
-  }
-  if (v < lo || v > hi) {
-    *error = key + ": " + value + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
-    return false;
-  }
-  const uint32_t u = static_cast<uint32_t>(v);
-  memcpy(at, &u, f->size);  // little-endian: the low bytes
   return true;
 }
 
@@ -249,9 +168,9 @@ int SettingsSet(const std::vector<std::string>& args) {
   {
     OEMDEV scratch{};
     for (const auto& [key, value] : o.changes) {
-      std::string error;
-      if (!SetField(&scratch, key, value, &error)) {
-        tn47host::Err() << "tn47host settings set: " << error << "\n";
+      tn47host::SettingRefusal refusal;
+      if (!tn47host::AssignSetting(&scratch, key, value, &refusal)) {
+        tn47host::Err() << "tn47host settings set: " << refusal.Text() << "; nothing stored\n";
         return 2;
       }
     }
@@ -272,26 +191,35 @@ int SettingsSet(const std::vector<std::string>& args) {
   }
   UiDevmode changed = current;
   for (const auto& [key, value] : o.changes) {
-    std::string error;
-    SetField(changed.Oemdev(), key, value, &error);  // checked above
+    tn47host::SettingRefusal unused;
+    tn47host::AssignSetting(changed.Oemdev(), key, value, &unused);  // checked above
   }
+  const OEMDEV asked = *changed.Oemdev();
   UiDevmode merged;
   std::string error;
-  if (!tn47host::StoreSettings(s.host, s.printer, o.printer, changed, o.allUsers, &merged, &error)) {
+  tn47host::SettingRefusal refusal;
+  if (!tn47host::StoreSettings(s.host, s.printer, o.printer, changed, o.allUsers, &merged, &error, &refusal)) {
     tn47host::Err() << "tn47host settings set: " << error << "\n";
-    return 1;
+    return refusal.key.empty() ? 1 : 2;
   }
   if (!batch.Commit()) {
     tn47host::Err() << "tn47host settings set: cannot store the settings (error " << GetLastError() << ")\n";
     return 1;
   }
-  // Report the values as stored (a value the plug-in repaired shows its repaired form).
+  // Report the values as stored: a value the plug-in's merge changed is reported as changed, never as given.
   for (const auto& [key, value] : o.changes) {
     if (tn47host::IsAuthenticationField(key)) continue;  // never shown
     int row = 0;
-    const OemdevField* f = FindField(key, &row);
+    const OemdevField* f = tn47host::FindSettingField(key, &row);
+    if (!f) continue;
+    const std::string want = tn47host::SettingText(asked, *f, row);
+    const std::string got = tn47host::SettingText(*merged.Oemdev(), *f, row);
+    if (want != got) {
+      tn47host::Out() << tn47host::SettingChange{key, want, got}.Text() << "\n";
+      continue;
+    }
     std::istringstream lines(DumpOEMDEV(*merged.Oemdev()));
-    for (std::string line; f && std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);)
       if (line.rfind(key + " = ", 0) == 0) tn47host::Out() << line << "\n";
   }
   return 0;

@@ -1,6 +1,11 @@
 // Reading and storing a printer's document settings through the UI plug-in.
 #include "settings_devmode.h"
 
+#include <algorithm>
+
+#include "driver_tables.h"
+#include "setting_rules.h"
+
 namespace tn47host {
 
 bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, bool allUsers, UiDevmode* out) {
@@ -13,7 +18,29 @@ bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, b
 }
 
 bool StoreSettings(UiHost& host, HANDLE printer, const std::u16string& name, UiDevmode& changed, bool allUsers,
-                   UiDevmode* stored, std::string* error) {
+                   UiDevmode* stored, std::string* error, SettingRefusal* refusal) {
+  // Every value that differs from what is stored now passes the model's rules first: a refused one stores
+  // nothing, whichever path brought it.
+  {
+    UiDevmode before;
+    if (!CurrentSettings(host, printer, name, allUsers, &before) || before.OemSize() < sizeof(OEMDEV)) {
+      *error = "the plug-in gave no settings";
+      return false;
+    }
+    DriverTables tables;
+    std::string loadError;
+    const DeviceDescription* desc = tables.Load(host.folder(), &loadError) ? tables.description() : nullptr;
+    const std::vector<std::string> keys = DifferingSettingKeys(*before.Oemdev(), *changed.Oemdev());
+    SettingRefusal why;
+    if (!CheckSettingRules(
+            desc, *changed.Oemdev(),
+            [&keys](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); },
+            &why)) {
+      *error = why.Text() + "; nothing stored";
+      if (refusal) *refusal = why;
+      return false;
+    }
+  }
   changed.Oemdev()->dwChecksum = CalcOEMDEVChecksum(changed.Oemdev());
   if (!host.UpdatePublicFields(changed.Public(), changed.Oemdev(), name)) {
     *error = host.error();

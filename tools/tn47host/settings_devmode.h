@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "setting_rules.h"
 #include "ui_host.h"
 
 namespace tn47host {
@@ -18,11 +19,12 @@ namespace tn47host {
 bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, bool allUsers, UiDevmode* out);
 
 // Stores changed (whose OEMDEV part was changed) as the user's default (level 9), or with allUsers as the
-// printer's (level 8, without the authentication fields): its checksum and public fields are brought into
-// line, the plug-in merges it over its default, and the result is stored and given back in stored. False
-// with the reason in error.
+// printer's (level 8, without the authentication fields): every value that differs from the stored settings
+// passes the model's rules (setting_rules.h), its checksum and public fields are brought into line, the
+// plug-in merges it over its default, and the result is stored and given back in stored. False with the
+// reason in error (and, for a value the rules refuse, the refusal in refusal), nothing stored.
 bool StoreSettings(UiHost& host, HANDLE printer, const std::u16string& name, UiDevmode& changed, bool allUsers,
-                   UiDevmode* stored, std::string* error);
+                   UiDevmode* stored, std::string* error, SettingRefusal* refusal = nullptr);
 
 // One store batch for the life of the object: the calling thread's store calls become one transaction that
 // holds the store's write lock from its start. Dropped unless committed.

@@ -333,8 +333,9 @@ TEST_F(SettingsFileTest, ReadingAcceptsAFileWithoutTheMarkAndRefusesAnEmptyOne) 
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-// A file edited where lines end with LF alone reads line by line; one with any CR LF keeps its lone LFs
-// inside lines; a file past 16 MB is refused before it is read.
+// Lines end with CR LF, LF alone, or a mix of both (a stream editor that lost the CR of one line): every LF
+// ends a line, since the writer escapes line breaks inside values; a CR alone stays inside its line. A file
+// past 16 MB is refused before it is read.
 TEST_F(SettingsFileTest, LineEndsAndSize) {
   struct Case {
     const char* name;
@@ -342,7 +343,10 @@ TEST_F(SettingsFileTest, LineEndsAndSize) {
     std::u16string k, m;
   } cases[] = {
       {"lf.txt", "\xEF\xBB\xBF[S]\nk=1\nm=2\n", u"1", u"2"},
-      {"crlf.txt", "[S]\r\nk=1\nm=2\r\n", u"1\nm=2", u""},
+      {"crlf.txt", "[S]\r\nk=1\r\nm=2\r\n", u"1", u"2"},
+      {"mixed.txt", "[S]\r\nk=1\nm=2\r\n", u"1", u"2"},
+      {"mixed-first.txt", "\xEF\xBB\xBF[S]\nk=1\r\nm=2\n", u"1", u"2"},
+      {"lone-cr.txt", "[S]\r\nk=1\rm=2\r\n", u"1\rm=2", u""},
   };
   for (const auto& c : cases) {
     PutFile(tmp() / c.name, c.bytes);

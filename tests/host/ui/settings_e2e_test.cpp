@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -91,10 +93,8 @@ TEST_F(SettingsE2ETest, ASetValueReadsBackInAnotherProcess) {
   EXPECT_TRUE(Stored(8).empty());
 }
 
-TEST_F(SettingsE2ETest, ThePluginRepairsWhatItIsGiven) {
+TEST_F(SettingsE2ETest, BadKeysAndTextsAreRefused) {
   ASSERT_EQ(Tool("printer add").status, 0);
-  ASSERT_EQ(Tool("settings set nCopies=60000").status, 0);
-  EXPECT_TRUE(HasLine(Tool("settings show").out, "nCopies = 9999"));
   ToolRun bad = Tool("settings set nCopies=x");
   EXPECT_EQ(bad.status, 2);
   ToolRun unknown = Tool("settings set noSuchField=1");
@@ -216,3 +216,94 @@ TEST_F(SettingsE2ETest, CapabilitiesOfTheInstalledTrays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replaces the value of key in a settings file's text (its line "key=...").
+std::string WithValue(std::string text, const std::string& key, const std::string& value) {
+  const size_t at = text.find("\n" + key + "=");
+  if (at == std::string::npos) return std::string();
+  const size_t end = text.find_first_of("\r\n", at + 1);
+  return text.replace(at + 1, end - at - 1, key + "=" + value);
+}
+
+}  // namespace
+
+// One check for every path into the settings: each kind of bad value - outside the model's range, not one
+// of the model's options, not a staple position, not a switch, not a number, no such key - taken through
+// `settings set`, a settings file's import, `print --set` and a page saved with `page --save` finds the same
+// refusal (the key, the value, what is allowed), and the store is the same byte for byte.
+TEST_F(SettingsE2ETest, EveryPathRefusesTheSameBadValueAndStoresNothing) {
+  ASSERT_EQ(Tool("printer add").status, 0);
+  ASSERT_EQ(Tool("settings set nCopies=3").status, 0);  // the user has stored settings
+  ASSERT_EQ(Tool("settings export good.txt").status, 0);
+  const std::string exported = tn47test::ReadText(tmp() / "good.txt");
+  ASSERT_FALSE(exported.empty());
+  {
+    std::ofstream ps(tmp() / "doc.ps");
+    ps << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\nshowpage\n%%EOF\n";
+  }
+  struct Case {
+    std::string set;      // KEY=VALUE... for set and print --set
+    std::string refusal;  // what every path says
+    std::string pageChoice;  // FEATURE=OPTION of the Basics page giving the same value; empty when none does
+  } cases[] = {
+      {"nCopies=0", "nCopies=0 refused; allowed: 1..9999", "Copies=0"},
+      {"nCopies=50000", "nCopies=50000 refused; allowed: 1..9999", "Copies=50000"},
+      {"nDuplex=7", "nDuplex=7 refused; allowed: 1, 2, 3, 4", ""},
+      {"nOrientation=5", "nOrientation=5 refused; allowed: 1 (portrait), 2 (landscape)", ""},
+      {"nPaperSize=999", "nPaperSize=999 refused; allowed: the papers of the model", ""},
+      {"bStaple=1 nStapleMode=1", "nStapleMode=1 refused; allowed: the staple positions of the model (3, 5, 8)", ""},
+      {"bCollate=2", "bCollate=2 refused; allowed: 0 (off), 1 (on)", ""},
+      {"nCopies=x", "nCopies=x refused; allowed: a whole number", ""},
+      {"noSuchField=1", "noSuchField=1 refused; allowed: the field names", ""},
+  };
+  const std::vector<BYTE> store = Stored(9);
+  ASSERT_FALSE(store.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    ToolRun set = Tool("settings set " + c.set);
+    EXPECT_EQ(set.status, 2) << set.out;
+    EXPECT_NE(set.out.find(c.refusal), std::string::npos) << set.out;
+    EXPECT_NE(set.out.find("nothing stored"), std::string::npos) << set.out;
+    EXPECT_EQ(Stored(9), store);
+
+    ToolRun print = Tool("print doc.ps -o job.prn --set " + c.set);
+    EXPECT_EQ(print.status, 2) << print.out;
+    EXPECT_NE(print.out.find(c.refusal), std::string::npos) << print.out;
+    EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn"));
+
+    // The file's lines carry the values; a key the file format does not know is skipped on import.
+    std::string file = exported;
+    bool fileCarries = true;
+    std::istringstream pairs(c.set);
+    for (std::string pair; pairs >> pair;) {
+      const size_t eq = pair.find('=');
+      file = WithValue(file, pair.substr(0, eq), pair.substr(eq + 1));
+      fileCarries = fileCarries && !file.empty();
+    }
+    if (fileCarries) {
+      {
+        std::ofstream out(tmp() / "bad.txt", std::ios::binary);
+        out << file;
+      }
+      ToolRun import = Tool("settings import bad.txt");
+      EXPECT_NE(import.status, 0) << import.out;
+      if (c.set != "nCopies=x") EXPECT_NE(import.out.find(c.refusal), std::string::npos) << import.out;
+      EXPECT_NE(import.out.find("nothing imported"), std::string::npos) << import.out;
+      EXPECT_EQ(Stored(9), store);
+    }
+
+    if (!c.pageChoice.empty()) {
+      ToolRun page = Tool("page --save " + c.pageChoice);
+      EXPECT_EQ(page.status, 3) << page.out;
+      EXPECT_NE(page.out.find(c.refusal), std::string::npos) << page.out;
+      EXPECT_EQ(page.out.find("saved as"), std::string::npos) << page.out;
+      EXPECT_EQ(Stored(9), store);
+    }
+  }
+  // A good value still goes through every path.
+  EXPECT_EQ(Tool("settings set nDuplex=1").status, 0);
+  EXPECT_EQ(Tool("print doc.ps -o job.prn --set nDuplex=2").status, 0);
+  EXPECT_EQ(Tool("settings import good.txt").status, 0);
+}

@@ -511,21 +511,17 @@ SettingsDocument* ReadSettingsFile(LPCWSTR path) {
   if (made <= 0) return nullptr;
   // The text ends at its first NUL.
   size_t length = wcsnlen(wide.data(), static_cast<size_t>(made));
-  // Lines end with CR LF. A file edited where lines end with LF alone has no CR LF at all: its LFs end its
-  // lines, rather than the whole file reading as one line.
-  bool hasCrLf = false, hasLf = false;
-  for (size_t i = 0; i < length && !hasCrLf; ++i) {
-    if (wide[i] == kLF) {
-      hasLf = true;
-      hasCrLf = i > 0 && wide[i - 1] == kCR;
-    }
-  }
-  if (hasLf && !hasCrLf) {
+  // Lines end with CR LF. A file edited where lines end with LF alone, or where an editor or a stream editor
+  // lost the CR of some lines only, ends those lines at their LF: the writer escapes every line break inside a
+  // value (\n, \r), so an LF in a file is always a line end.
+  bool bareLf = false;
+  for (size_t i = 0; i < length && !bareLf; ++i) bareLf = wide[i] == kLF && (i == 0 || wide[i - 1] != kCR);
+  if (bareLf) {
     std::vector<WCHAR> lines;
     try {
       lines.reserve(length + length / 8);
       for (size_t i = 0; i < length; ++i) {
-        if (wide[i] == kLF) lines.push_back(kCR);
+        if (wide[i] == kLF && (i == 0 || wide[i - 1] != kCR)) lines.push_back(kCR);
         lines.push_back(wide[i]);
       }
     } catch (const std::bad_alloc&) {
