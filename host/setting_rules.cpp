@@ -241,6 +241,17 @@ bool CheckSettingRules(const DeviceDescription* desc, const OEMDEV& dev, const S
   return true;
 }
 
+void CompleteSettings(const DeviceDescription* desc, OEMDEV* dev, const SettingGiven& given) {
+  if (!desc || !desc->ResolutionList || !given || !given("nResoH") || given("nResoV")) return;
+  for (const ResolutionItem* r = desc->ResolutionList; r->szKeyword[0]; ++r)
+    if (r->xDpi == dev->nResoH) {
+      dev->nResoV = r->yDpi;
+      dev->nResoHV = r->nResolutionCode;
+      dev->byResolution = static_cast<uint8_t>(r->nValue);
+      return;
+    }
+}
+
 std::vector<std::string> DifferingSettingKeys(const OEMDEV& a, const OEMDEV& b) {
   std::vector<std::string> keys;
   const BYTE* pa = reinterpret_cast<const BYTE*>(&a);

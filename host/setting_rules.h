@@ -46,6 +46,10 @@ using SettingGiven = std::function<bool(const std::string& key)>;
 bool CheckSettingRules(const DeviceDescription* desc, const OEMDEV& dev, const SettingGiven& given,
                        SettingRefusal* refusal);
 
+// What a path completes before the rules: a horizontal resolution given alone (nResoH without nResoV) brings
+// the vertical resolution and codes of the model's first row with that horizontal one.
+void CompleteSettings(const DeviceDescription* desc, OEMDEV* dev, const SettingGiven& given);
+
 // The keys whose values differ between two records (authentication fields included).
 std::vector<std::string> DifferingSettingKeys(const OEMDEV& a, const OEMDEV& b);
 

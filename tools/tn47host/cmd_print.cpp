@@ -811,9 +811,10 @@ int RunPrint(const std::vector<std::string>& args) {
       }
       // The model's rules, as for every other path into the settings.
       {
+        const tn47host::SettingGiven given = [&o](const std::string& key) { return Changed(o, key.c_str()); };
+        tn47host::CompleteSettings(tables.description(), changed.Oemdev(), given);
         tn47host::SettingRefusal refusal;
-        if (!tn47host::CheckSettingRules(tables.description(), *changed.Oemdev(),
-                                         [&o](const std::string& key) { return Changed(o, key.c_str()); }, &refusal))
+        if (!tn47host::CheckSettingRules(tables.description(), *changed.Oemdev(), given, &refusal))
           return Fail(refusal.Text(), 2);
       }
       // What the model cannot print is refused as asked, before the merge puts a default in its place.

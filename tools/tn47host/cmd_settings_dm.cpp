@@ -17,6 +17,7 @@
 #include "oemdev_layout.h"
 #include "settings_devmode.h"
 #include "settings_dispatch.h"
+#include "driver_tables.h"
 #include "setting_rules.h"
 #include "ui_host.h"
 
@@ -193,6 +194,16 @@ int SettingsSet(const std::vector<std::string>& args) {
   for (const auto& [key, value] : o.changes) {
     tn47host::SettingRefusal unused;
     tn47host::AssignSetting(changed.Oemdev(), key, value, &unused);  // checked above
+  }
+  {
+    tn47host::DriverTables tables;
+    std::string loadError;
+    if (tables.Load(Wide(o.driverDir), &loadError))
+      tn47host::CompleteSettings(tables.description(), changed.Oemdev(), [&o](const std::string& key) {
+        for (const auto& change : o.changes)
+          if (change.first == key) return true;
+        return false;
+      });
   }
   const OEMDEV asked = *changed.Oemdev();
   UiDevmode merged;

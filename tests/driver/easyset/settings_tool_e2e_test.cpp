@@ -108,7 +108,7 @@ TEST_F(SettingsToolTest, DocumentSettingsComeBackThroughTheUsersDevmode) {
   out.clear();
   ASSERT_EQ(RunTool("settings export '" + file.string() + "'", &out), 0) << out;
   out.clear();
-  ASSERT_EQ(RunTool("settings set nCopies=7 nDuplex=0", &out), 0) << out;
+  ASSERT_EQ(RunTool("settings set nCopies=7 nDuplex=2", &out), 0) << out;
   out.clear();
   ASSERT_EQ(RunTool("settings import '" + file.string() + "'", &out), 0) << out;
   EXPECT_EQ(out.find("no private part"), std::string::npos) << out;

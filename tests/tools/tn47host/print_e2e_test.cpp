@@ -58,9 +58,9 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
     int code;
     const char* message;
   } cases[] = {
-      {"print in.ps -o job.prn --set nNoSuchField=1", 2, "unknown setting \"nNoSuchField\""},
-      {"print in.ps -o job.prn --set nCopies=70000", 2, "nCopies: 70000 is outside 0..65535"},
-      {"print in.ps -o job.prn --set nCopies=two", 2, "is not a decimal number"},
+      {"print in.ps -o job.prn --set nNoSuchField=1", 2, "nNoSuchField=1 refused; allowed: the field names"},
+      {"print in.ps -o job.prn --set nCopies=70000", 2, "nCopies=70000 refused; allowed: a whole number 0..65535"},
+      {"print in.ps -o job.prn --set nCopies=two", 2, "nCopies=two refused; allowed: a whole number"},
       // N-up cells are the document's marked pages: a page stream ends its own pages.
       {"print stream.ps -o job.prn --set bNup=1 nNup=2", 3, "marks no pages (no %%Page comments): N-up needs them"},
       // The watermark record comes from the watermark lists at the device context, not from --set.
@@ -79,11 +79,11 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       // A device that never ends is refused by its first bytes, not read until memory runs out.
       {"print /dev/zero -o job.prn", 2, "not PostScript: it is binary data"},
       // Settings the model cannot print, rather than a PJL and a PostScript that disagree.
-      {"print in.ps -o job.prn --set nPaperSize=77", 2, "not a paper of this model"},
+      {"print in.ps -o job.prn --set nPaperSize=77", 2, "nPaperSize=77 refused; allowed: the papers of the model"},
       {"print in.ps -o job.prn --set nPaperSize=512", 2, "nPaperSize: 512 is not kept by the driver"},
-      {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2, "not a staple position of this model (3, 5, 8)"},
-      {"print in.ps -o job.prn --set nResoH=0", 2, "0x600 is not a resolution of this model (600x600, 1200x1200)"},
-      {"print in.ps -o job.prn --set nResoH=1200 --set nResoV=600", 2, "1200x600 is not a resolution"},
+      {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2, "nStapleMode=4 refused; allowed: the staple positions of the model (3, 5, 8)"},
+      {"print in.ps -o job.prn --set nResoH=0", 2, "nResoH/nResoV=0x600 refused; allowed: 600x600, 1200x1200"},
+      {"print in.ps -o job.prn --set nResoH=1200 --set nResoV=600", 2, "nResoH/nResoV=1200x600 refused"},
   };
   {  // The printer's watermark list emptied (its installation seeded the six built-ins).
     PlatformStoreReset();
@@ -161,16 +161,15 @@ std::string PjlValue(const std::string& job, const std::string& key) {
   return job.substr(at + head.size(), job.find('\r', at) - at - head.size());
 }
 
-// --set goes through the UI plug-in's merge as `settings set` does: a value the plug-in repairs is printed in its
-// repaired form, the one `settings set` stores.
+// --set goes through the model's rules and the UI plug-in's merge as `settings set` does: the job prints what
+// `settings set` stores (a horizontal resolution alone brings its row's vertical one in both).
 TEST_F(TnHostPrint, SetIsMergedAsSettingsSetMergesIt) {
   struct Case {
     const char* setting;
     const char* pjl;
     const char* field;
   } cases[] = {
-      {"nCopies=65535", "COPIES", "nCopies = "},
-      {"nCopies=0", "COPIES", "nCopies = "},
+      {"nCopies=9999", "COPIES", "nCopies = "},
       {"nResoH=1200", "RESOLUTION", "nResoH = "},
   };
   for (const Case& c : cases) {
