@@ -289,7 +289,9 @@ TEST_F(SettingsE2ETest, EveryPathRefusesTheSameBadValueAndStoresNothing) {
       }
       ToolRun import = Tool("settings import bad.txt");
       EXPECT_NE(import.status, 0) << import.out;
-      if (c.set != "nCopies=x") EXPECT_NE(import.out.find(c.refusal), std::string::npos) << import.out;
+      if (c.set != "nCopies=x") {
+        EXPECT_NE(import.out.find(c.refusal), std::string::npos) << import.out;
+      }
       EXPECT_NE(import.out.find("nothing imported"), std::string::npos) << import.out;
       EXPECT_EQ(Stored(9), store);
     }
