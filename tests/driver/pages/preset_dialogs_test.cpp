@@ -479,6 +479,49 @@ TEST_F(PresetDialogTest, TheEditDialogRefusesAPresetFileWhoseSettingsCannotBeTak
   EXPECT_EQ(boxes.back().text, u"The preset could not be imported.");
 }
 
+// The Edit dialog hides its setting-list pane at the start and shows it with the toggle: in both states every
+// shown control lies inside the window, OK, Cancel and Help below every other control.
+TEST_F(PresetDialogTest, TheEditDialogKeepsEveryControlInsideWithThePaneHiddenOrShown) {
+  StorePresets(0, 1, DefaultOEMDEV());
+  HWND page = OpenBasics();
+  std::vector<std::string> faults;
+  auto check = [&](HWND d, const char* state) {
+    RECT client{};
+    GetClientRect(d, &client);
+    LONG lowest = 0;
+    for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(c)) continue;
+      RECT r{};
+      GetWindowRect(c, &r);
+      MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&r), 2);
+      const int id = GetDlgCtrlID(c);
+      if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+        faults.push_back(std::string(state) + ": control " + std::to_string(id) + " outside");
+      if (id != IDOK && id != IDCANCEL && id != 9 && r.bottom > lowest) lowest = r.bottom;
+    }
+    RECT ok{};
+    GetWindowRect(GetDlgItem(d, IDOK), &ok);
+    MapWindowPoints(nullptr, d, reinterpret_cast<POINT*>(&ok), 2);
+    if (ok.top < lowest) faults.push_back(std::string(state) + ": OK above another control");
+  };
+  automation::ScriptDialog(kEditEasySetTemplate,
+                           {Act([&](HWND d) {
+                              check(d, "hidden");
+                              automation::SaveWindowPicture(d, Pictures() / "edit_pane_hidden.png");
+                              SendMessageW(d, WM_COMMAND, 1914, 0);
+                              EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 1915)));
+                              check(d, "shown");
+                              automation::SaveWindowPicture(d, Pictures() / "edit_pane_shown.png");
+                              SendMessageW(d, WM_COMMAND, 1914, 0);
+                              EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 1915)));
+                              check(d, "hidden again");
+                            }),
+                            Click(IDCANCEL)});
+  SendMessageW(page, WM_COMMAND, kEasySetEditButton, 0);
+  automation::ClearDialogScripts();
+  EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
 TEST_F(PresetDialogTest, AUserCannotChangeTheSharedWatermarkFlag) {
   BecomeUser();
   uint8_t flags[8] = {0, 0, 0, 0, 0, 0, 1, 0};

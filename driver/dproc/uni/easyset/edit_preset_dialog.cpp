@@ -283,15 +283,20 @@ void ToggleSettingPane(HWND dialog) {
   GetWindowRect(buttons[0], &ok);
   GetWindowRect(buttons[1], &cancel);
   GetWindowRect(buttons[2], &help);
-  const bool shown = tab.bottom < dlg.bottom;
-  int buttonTop = 0, height = 0;
-  if (shown) {
-    height = toggle.bottom - dlg.top + 12;
-    buttonTop = toggle.top;
-  } else {
-    buttonTop = tab.bottom + 5;
-    height = tab.bottom + (ok.bottom - ok.top) - dlg.top + 17;
+  // The lowest control that stays whatever the pane does (the list, its buttons, the preview, the message
+  // area): the buttons go below it, so that nothing is left outside the window when the pane is hidden.
+  LONG rest = toggle.bottom;
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (c == tabWindow || c == listView || c == buttons[0] || c == buttons[1] || c == buttons[2]) continue;
+    if (!(GetWindowLongPtrW(c, GWL_STYLE) & WS_VISIBLE)) continue;
+    RECT r{};
+    GetWindowRect(c, &r);
+    if (r.bottom > rest) rest = r.bottom;
   }
+  const bool shown = (GetWindowLongPtrW(tabWindow, GWL_STYLE) & WS_VISIBLE) != 0;
+  const LONG bottom = shown || tab.bottom < rest ? rest : tab.bottom;
+  const int buttonTop = bottom + 5;
+  const int height = buttonTop + (ok.bottom - ok.top) + 12 - dlg.top;
   const int show = shown ? SW_HIDE : SW_SHOW;
   ShowWindow(tabWindow, show);
   if (listView) ShowWindow(listView, show);
