@@ -51,7 +51,8 @@ const char kShortNames[] =
 // injection leaves on the operand stack (a watermark's outlines leave two operands a glyph) is taken off when
 // the next page starts, so that nothing piles up over a long job. A replayed overlay form (insideform true)
 // carries the page start and end of the job it was captured from: there they keep to the form's own stacks
-// and leave the save level and the leftovers of the page that replays it alone.
+// and leave the save level and the leftovers of the page that replays it alone; the form's document code
+// changes no page device there (a setpagedevice would start a new page under the form).
 const char kDocumentGuards[] =
     "/tn47$showpage /showpage load def\n"
     "/tn47$setpagedevice /setpagedevice load def\n"
@@ -64,10 +65,10 @@ const char kDocumentGuards[] =
     " /BindingEdge true /Booklet true >> def\n"
     "/showpage {userdict /tn47$doc get\n"
     " {userdict /tn47$stream get {tn47$showpage userdict /tn47$shown true put} if} {tn47$showpage} ifelse} bd\n"
-    "/setpagedevice {userdict /tn47$doc get {\n"
+    "/setpagedevice {userdict /tn47$doc get {tn47$inform {pop} {\n"
     " dup length dict copy userdict /tn47$held get {pop 1 index exch undef} forall\n"
     " dup length 0 gt {matrix currentmatrix exch tn47$setpagedevice setmatrix} {pop} ifelse\n"
-    " } {tn47$setpagedevice} ifelse} bd\n"
+    " } ifelse} {tn47$setpagedevice} ifelse} bd\n"
     "/tn47$inform {userdict /insideform known {userdict /insideform get} {false} ifelse} bd\n"
     "/tn47$pagestart {userdict /tn47$rest known tn47$inform not and\n"
     " {count userdict /tn47$rest get sub dup 0 gt {{pop} repeat} {pop} ifelse} if\n"

@@ -52,6 +52,9 @@ class DocumentCollector final : public PsStructureSink {
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+// The comment line that ends a captured form's copy of the document's prolog and setup.
+constexpr char kFormCodeEnd[] = "%tn47$formcode-end";
+
 // The job's text on its way to the plug-in. The host's own lines and short pieces of the document between two
 // calls into the plug-in are handed to its WritePrinter as one write; Flush passes them on before every call
 // that may write (an injection, a page's start or end, the end of the document), so every byte keeps its
@@ -203,6 +206,18 @@ class JobBuilder {
     out_.Write("docsetup matrix invertmatrix concat\n");
     LeaveHost();
     out_.Write("tn47$pagestart\n");
+    if (pages_ == 1 && hooks_.formCapture && !formCode_.empty()) {
+      // What the form's drawing needs of the document, for its replay only: elsewhere the lines up to the
+      // marker are read past unrun.
+      out_.Write("tn47$inform not {currentfile 0 (");
+      out_.Write(kFormCodeEnd);
+      out_.Write(") /SubFileDecode filter flushfile} if\n20 dict begin\n");
+      out_.Write(formCode_);
+      if (!IsLineEnd(formCode_.back())) out_.Write("\n");
+      out_.Write(kFormCodeEnd);
+      out_.Write("\n");
+      formCode_.clear();
+    }
     pageOpen_ = true;
     pageLast_ = '\n';
   }
@@ -288,17 +303,31 @@ class JobBuilder {
     if (code.empty()) return;
     if (!codeOpen_) {
       LeaveHost();
+      // A captured form's replay carries the setup's code (the plug-in turns its own setup off, not the
+      // document's): there it is read past, its copy in the form's first page runs instead.
+      if (hooks_.formCapture && phase_ == Phase::Setup) {
+        out_.Write("tn47$inform {currentfile 0 (");
+        out_.Write(kFormCodeEnd);
+        out_.Write(") /SubFileDecode filter flushfile} if\n");
+        formSkipOpen_ = true;
+      }
       out_.Write("userdict /tn47$doc true put\n");
     }
     codeOpen_ = true;
     out_.Write(code);
     codeLast_ = code.back();
+    if (hooks_.formCapture && phase_ != Phase::Pages) formCode_.append(code);
   }
   void CloseDocumentCode() {
     if (!codeOpen_) return;
     if (!IsLineEnd(codeLast_)) out_.Write("\n");
     out_.Write("userdict /tn47$doc false put\n");
     codeOpen_ = false;
+    if (formSkipOpen_) {
+      out_.Write(kFormCodeEnd);
+      out_.Write("\n");
+      formSkipOpen_ = false;
+    }
     EnterHost();
   }
 
@@ -356,6 +385,8 @@ class JobBuilder {
   int pages_ = 0;
   int sheets_ = 0;  // N-up sheets begun
   std::string trailer_;
+  std::string formCode_;  // a captured form's prolog and setup code, until its first page
+  bool formSkipOpen_ = false;  // the setup's code is read past in the form's replay, up to kFormCodeEnd
 };
 
 constexpr size_t kProbeBlock = 64 * 1024;

@@ -36,9 +36,13 @@ bool ParsePsDocument(std::string_view text, PsDocument* doc, std::string* error)
 // of the job start come; it sets device.cancelled when the job is gone from the spooler, and the job then
 // ends without its document); atStartPage before each page's start (the first page's before the job stream
 // begins, as the host driver starts writing the job at its first page).
+// formCapture: the job is captured as an overlay form, whose replay on another job's page keeps only its first
+// page (the plug-in turns the prolog and setup off there): the first page then carries the document's prolog
+// and setup code again, run only inside the form's replay, in a dictionary of the form's own.
 struct PsJobHooks {
   std::function<void(HostDevice&)> atStartDoc;
   std::function<void(HostDevice&)> atStartPage;
+  bool formCapture = false;
 };
 
 // The message of a job ended at its start because the plug-in cancelled it.

@@ -926,6 +926,7 @@ int RunPrint(const std::vector<std::string>& args) {
     if (d.jobId && !tn47host::SpoolerHasJob(printer, d.jobId)) d.cancelled = true;
   };
   hooks.atStartPage = [&](tn47host::HostDevice&) { events.StartPage(); };
+  hooks.formCapture = dev.bCreateForm != 0;
   const tn47host::PsStreamResult result =
       tn47host::StreamPsJob(host, *device, source, start, docName, &error, &pageCount, hooks);
   if (!o.script.empty()) {
@@ -944,8 +945,16 @@ int RunPrint(const std::vector<std::string>& args) {
   uint64_t size = 0;
   if (dev.bCreateForm) {
     if (!PutJobFile(spool, o.output, false, commandFile, &size, &error)) return Fail(error);
-    tn47host::Out() << "captured the job as the overlay form " << o.formFile << " (what reached the spooler is in "
-              << o.output << ")\n";
+    tn47host::Out() << "captured the job as the overlay form " << o.formFile;
+    if (size > 0) {
+      tn47host::Out() << " (what reached the spooler is in " << o.output << ")\n";
+    } else {
+      // No file that holds nothing: the whole job went into the form.
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(o.output, ec) && std::filesystem::file_size(o.output, ec) == 0)
+        std::filesystem::remove(o.output, ec);
+      tn47host::Out() << " (nothing else reached the spooler: no " << o.output << " was written)\n";
+    }
     return 0;
   }
   if (!PutJobFile(spool, o.output, true, commandFile, &size, &error)) return Fail(error);

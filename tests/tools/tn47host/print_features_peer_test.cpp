@@ -1,11 +1,12 @@
 // The print features on PostScript as common generators write it (made here, at test time): each feature's job
 // rendered by Ghostscript must raise no error the original does not, come out on the sheets the feature makes,
 // and carry ink where the feature puts it (every cell of an N-up sheet that holds a page, the watermark at the
-// page's centre). One Ghostscript run per job, at the lowest resolution the checks need; each generator's
+// page's centre, the overlay form captured from another document). One Ghostscript run per job, at the lowest resolution the checks need; each generator's
 // document is made once and printed with every feature of the table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,9 +82,13 @@ int CountPixels(const tn47test::NetpbmImage& sheet, const Area& a,
     }
   return n;
 }
-// Text is a few pixels high here: anti-aliased, it leaves grey (or pink) pixels where it stands.
-bool Ink(int r, int g, int b) { return r < 235 || g < 235 || b < 235; }
+// Text is a few pixels high here: anti-aliased, it leaves grey pixels where it stands. The documents print
+// black; the features' marks are coloured (a red watermark, a blue form), their faint edges too.
+bool Ink(int r, int g, int b) {
+  return (r < 220 || g < 220 || b < 220) && std::abs(r - g) < 15 && std::abs(r - b) < 15 && std::abs(g - b) < 15;
+}
 bool Red(int r, int g, int b) { return r > 150 && r - g > 50 && r - b > 50; }
+bool Blue(int r, int g, int b) { return b > 150 && b - r > 50 && b - g > 50; }
 
 // The cells of an N-up sheet (upright A4) in rows from its top: 2 and 6 pages turn the page into the sheet.
 std::vector<Area> Cells(int pagesPerSheet) {
@@ -110,13 +115,24 @@ Area Centre(const Area& a) {
   return {a.left + w / 4, a.top + h / 3, a.right - w / 4, a.bottom - h / 3};
 }
 
-// One feature of the table: the settings it prints with, its pages per sheet and whether a red watermark
-// comes at the centre of every page.
+// The overlay form's document: its own procedures under names the generators use too (N, F, d, E), a blue
+// box from 150 to 450 points across and 300 to 550 up an A4 page.
+const char kFormDocument[] =
+    "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n/formdict 10 dict def formdict begin\n"
+    "/N {newpath} def /d {0 0 1 setrgbcolor} def /F {fill} def\n"
+    "/E {N moveto 300 0 rlineto 0 250 rlineto -300 0 rlineto closepath d F} def\nend\n%%EndProlog\n"
+    "%%BeginSetup\nformdict begin\n%%EndSetup\n%%Page: 1 1\n150 300 E showpage\n%%Trailer\nend\n%%EOF\n";
+// Where the form's box lies on the sheet.
+constexpr Area kFormBox = {150.0 / 595, 1 - 550.0 / 842, 450.0 / 595, 1 - 300.0 / 842};
+
+// One feature of the table: the settings it prints with, its pages per sheet, whether a red watermark comes at
+// the centre of every page and whether the overlay form is on every sheet.
 struct Feature {
   const char* name;
   std::string settings;
   int nup = 1;
   bool watermark = false;
+  bool form = false;
 };
 
 const std::vector<Feature>& Features() {
@@ -124,6 +140,9 @@ const std::vector<Feature>& Features() {
       {"4-up", "bNup=1 nNup=2", 4, false},
       {"watermark", "bWmk=1 wWmkListPos=1", 1, true},
       {"4-up with a watermark", "bNup=1 nNup=2 bWmk=1 wWmkListPos=1", 4, true},
+      {"overlay form", "bOverlay=1 nFormListPos=0 nOverlay=2", 1, false, true},
+      {"overlay form over the content", "bOverlay=1 nFormListPos=0 nOverlay=2 nFormLaying=1", 1, false, true},
+      {"overlay form on 4-up sheets", "bOverlay=1 nFormListPos=0 nOverlay=2 bNup=1 nNup=2", 4, false, true},
   };
   return features;
 }
@@ -149,7 +168,21 @@ class PrintFeatures : public tn47test::FreshStoreTest {
     ASSERT_TRUE(original.error.empty()) << doc << ": " << original.error;
     const int pages = static_cast<int>(original.sheets.size());
     ASSERT_GT(pages, 1) << doc;
+    CaptureForm();
     for (const Feature& f : Features()) ExpectFeature(doc, pages, f);
+  }
+  // Captures the form document as the overlay form at list position 0; the capture names no job file that
+  // holds nothing.
+  void CaptureForm() {
+    WriteText("form.ps", kFormDocument);
+    std::string out;
+    ASSERT_EQ(Run("print form.ps -o capture.prn --set nPaperSize=9 bCreateForm=1 --form-file form.frm", &out), 0)
+        << out;
+    if (out.find("is in capture.prn") != std::string::npos) {
+      EXPECT_TRUE(fs::exists(tmp() / "capture.prn") && fs::file_size(tmp() / "capture.prn") > 0) << out;
+    }
+    EXPECT_FALSE(fs::exists(tmp() / "capture.prn") && fs::file_size(tmp() / "capture.prn") == 0) << out;
+    ASSERT_EQ(Run("form add form.frm", &out), 0) << out;
   }
   void ExpectFeature(const std::string& doc, int pages, const Feature& f) {
     SCOPED_TRACE(doc + ", " + f.name);
@@ -175,6 +208,7 @@ class PrintFeatures : public tn47test::FreshStoreTest {
       }
       EXPECT_EQ(inked, onSheet) << "sheet " << s + 1 << ": cells with ink";
       EXPECT_EQ(marked, f.watermark ? onSheet : 0) << "sheet " << s + 1 << ": pages with the watermark";
+      EXPECT_EQ(CountPixels(r.sheets[s], Centre(kFormBox), Blue) > 0, f.form) << "sheet " << s + 1 << ": the form";
     }
   }
 };
