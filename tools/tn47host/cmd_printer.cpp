@@ -178,6 +178,26 @@ int PrinterAdd(std::vector<std::string> args) {
               << std::dec << ")\n";
     return 1;
   }
+  // The spooler gives a new printer its driver's default DEVMODE as the printer's default, made through the
+  // UI plug-in: its public and private parts agree, so the plug-in's merge reads it back unchanged, and a
+  // property sheet opened and cancelled later finds it there and stores nothing.
+  {
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    tn47host::UiDevmode fresh;
+    bool stored = OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &printer, &all) &&
+                  SUCCEEDED(host.Default(printer, name, &fresh));
+    if (stored) {
+      PRINTER_INFO_8W info{fresh.Public()};
+      stored = SetPrinterW(printer, 8, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
+    }
+    const DWORD error = GetLastError();
+    if (printer) ClosePrinter(printer);
+    if (!stored) {
+      tn47host::Err() << "tn47host printer add: cannot store the printer's default settings (error " << error << ")\n";
+      return 1;
+    }
+  }
   tn47host::Out() << "initialised the printer through the UI plug-in\n";
   return 0;
 }

@@ -139,6 +139,16 @@ HRESULT DevModeDefault(OEMDMPARAM* p) {
     in->dmPrintQuality = out->nResoH;
     in->dmYResolution = out->nResoV;
     in->dmColor = (UiDesc() && UiDesc()->dmColor == 2) ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+    // The public part says what the private part says, so that the merge of this default over itself (a
+    // DEVMODE installed at the printer's initialisation, read back through the merge) changes nothing: the
+    // paper's size and the sides.
+    if (const PaperSizeItem* row = FindPaperSizeItem(UiDesc(), out->nPaperSize)) {
+      in->dmPaperWidth = static_cast<short>(row->nWidth);
+      in->dmPaperLength = static_cast<short>(row->nLength);
+      in->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    }
+    in->dmFields |= DM_DUPLEX;
+    SyncDmDuplexFromOEMDEV(in, out, 0);
   }
   if (out->nColorMatch != 7) out->ColorICM.nMethod = 1;
   if (DEVMODEW* dmOut = p->pPublicDMOut) {

@@ -90,7 +90,8 @@ TEST_F(SettingsE2ETest, ASetValueReadsBackInAnotherProcess) {
   ASSERT_FALSE(user.empty());
   EXPECT_EQ(Part(user)->nCopies, 3);
   EXPECT_EQ(Part(user)->dwChecksum, CalcOEMDEVChecksum(Part(user)));
-  EXPECT_TRUE(Stored(8).empty());
+  ASSERT_FALSE(Stored(8).empty());  // the printer's default, installed by printer add
+  EXPECT_EQ(Part(Stored(8))->nCopies, 1);
 }
 
 TEST_F(SettingsE2ETest, BadKeysAndTextsAreRefused) {
@@ -125,7 +126,8 @@ TEST_F(SettingsE2ETest, AuthenticationFieldsAreNeverShownNorStoredForAllUsers) {
     EXPECT_EQ(clear.status, 2) << key;
     EXPECT_EQ(clear.out.find("secret"), std::string::npos) << key;
   }
-  EXPECT_TRUE(Stored(8).empty());
+  ASSERT_FALSE(Stored(8).empty());  // the printer's default, installed by printer add
+  EXPECT_EQ(Part(Stored(8))->nCopies, 1);
 
   ASSERT_EQ(Tool("settings set nCopies=4 --all-users").status, 0);
   std::vector<BYTE> all = Stored(8);
@@ -308,4 +310,45 @@ TEST_F(SettingsE2ETest, EveryPathRefusesTheSameBadValueAndStoresNothing) {
   EXPECT_EQ(Tool("settings set nDuplex=1").status, 0);
   EXPECT_EQ(Tool("print doc.ps -o job.prn --set nDuplex=2").status, 0);
   EXPECT_EQ(Tool("settings import good.txt").status, 0);
+}
+
+// A new printer's default DEVMODE says in its public part what its private part says, so the UI plug-in's merge
+// of it over the plug-in's default changes no byte; printer add installs it as the printer's default, and a
+// document or printer sheet cancelled stores nothing and changes nothing of what prints.
+TEST_F(SettingsE2ETest, TheInstalledDefaultIsConsistentAndCancelChangesNothing) {
+  ASSERT_EQ(Tool("printer add").status, 0);
+  {
+    PlatformStoreReset();
+    tn47host::UiHost host;
+    ASSERT_TRUE(host.Load(tn47test::DriverDir().u16string())) << host.error();
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(WSTR("TN47-2"), &printer, nullptr));
+    tn47host::UiDevmode fresh, merged;
+    ASSERT_TRUE(SUCCEEDED(host.Default(printer, u"TN47-2", &fresh)));
+    ASSERT_TRUE(SUCCEEDED(host.Default(printer, u"TN47-2", &merged)));
+    ASSERT_TRUE(SUCCEEDED(host.Convert(OEMDM_MERGE, printer, fresh, &merged)));
+    EXPECT_EQ(merged.Public()->dmDuplex, fresh.Public()->dmDuplex);
+    EXPECT_EQ(merged.Oemdev()->nDuplex, fresh.Oemdev()->nDuplex);
+    EXPECT_EQ(merged.Public()->dmPaperWidth, fresh.Public()->dmPaperWidth);
+    EXPECT_TRUE(merged.bytes == fresh.bytes);
+    // The one installed is that default.
+    const std::vector<BYTE> installed = Stored(8);
+    ASSERT_EQ(installed.size(), fresh.bytes.size());
+    EXPECT_EQ(Part(installed)->nDuplex, fresh.Oemdev()->nDuplex);
+    EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(installed.data())->dmDuplex, fresh.Public()->dmDuplex);
+    ClosePrinter(printer);
+  }
+  const std::string shown = Tool("settings show").out;
+  EXPECT_TRUE(HasLine(shown, "nDuplex = 2")) << shown;
+  EXPECT_TRUE(HasLine(shown, "dmDuplex = 2") || HasLine(shown, "dmDuplex = 3")) << shown;
+  const std::vector<BYTE> printerDefault = Stored(8), mine = Stored(9);
+  for (const char* sheet : {"ui printer", "ui document"}) {
+    SCOPED_TRACE(sheet);
+    ToolRun cancelled = Tool(sheet);
+    ASSERT_EQ(cancelled.status, 0) << cancelled.out;
+    EXPECT_NE(cancelled.out.find("cancelled: nothing stored"), std::string::npos) << cancelled.out;
+    EXPECT_EQ(Stored(8), printerDefault);
+    EXPECT_EQ(Stored(9), mine);
+    EXPECT_EQ(Tool("settings show").out, shown);
+  }
 }
