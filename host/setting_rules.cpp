@@ -3,6 +3,7 @@
 
 #include <platform/win32.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,12 @@
 namespace tn47host {
 
 namespace {
+
+size_t strnlen16(const WCHAR* s, size_t max) {
+  size_t n = 0;
+  while (n < max && s[n]) ++n;
+  return n;
+}
 
 // The whole-number range of a field's type.
 void TypeRange(OemdevFieldKind kind, long long* lo, long long* hi) {
@@ -274,6 +281,41 @@ std::vector<SettingChange> MergeChanges(const OEMDEV& before, const OEMDEV& aske
     if (!f) continue;
     const std::string a = SettingText(asked, *f, row), s = SettingText(stored, *f, row);
     if (a != s) changes.push_back({key, a, s});
+  }
+  return changes;
+}
+
+std::string InstalledOptionValue(const DeviceOptionItem* options, const DevOption& devOption, const char* option) {
+  const int32_t inUse = std::min<int32_t>(devOption.OptionCount, kDevOptionSlots);
+  for (const DeviceOptionItem* row = options; row && row->szKeyword[0]; ++row) {
+    if (strncmp(row->szKeyword, option, sizeof row->szKeyword) != 0) continue;
+    if (row->nIndex < 0 || row->nIndex >= inUse || !row->pValues) return std::string();
+    const int32_t selection = devOption.Option[row->nIndex];
+    for (int32_t i = 0; selection >= 0 && row->pValues[i].szKeyword[0]; ++i)
+      if (i == selection) return std::string(row->pValues[i].szKeyword, strnlen(row->pValues[i].szKeyword, 32));
+    return std::string();
+  }
+  return std::string();
+}
+
+std::vector<SettingChange> ConstrainToInstalledOptions(const DeviceOptionItem* options, const DevOption& devOption,
+                                                       OEMDEV* dev, std::string* why) {
+  std::vector<SettingChange> changes;
+  if (!dev || !(dev->bStaple || dev->bPunch)) return changes;
+  const DeviceOptionItem* finisher = nullptr;
+  for (const DeviceOptionItem* row = options; row && row->szKeyword[0]; ++row)
+    if (strncmp(row->szKeyword, "OpOutTray1", sizeof row->szKeyword) == 0) finisher = row;
+  if (!finisher || InstalledOptionValue(options, devOption, "OpOutTray1") == "EnaOpOutTray1") return changes;
+  std::u16string name(finisher->szDisplayName, strnlen16(finisher->szDisplayName, 52));
+  if (why) *why = "the printer has no " + (name.empty() ? std::string("finisher") : platform::WideToUtf8(name)) +
+                  " installed";
+  if (dev->bStaple) {
+    changes.push_back({"bStaple", std::to_string(dev->bStaple), "0"});
+    dev->bStaple = 0;
+  }
+  if (dev->bPunch) {
+    changes.push_back({"bPunch", std::to_string(dev->bPunch), "0"});
+    dev->bPunch = 0;
   }
   return changes;
 }

@@ -13,6 +13,7 @@
 #include "device_description.h"
 #include "oemdev.h"
 #include "oemdev_layout.h"
+#include "printer_records.h"
 
 namespace tn47host {
 
@@ -63,5 +64,16 @@ struct SettingChange {
 };
 // The keys of asked that differ from before, whose stored value is not what was asked.
 std::vector<SettingChange> MergeChanges(const OEMDEV& before, const OEMDEV& asked, const OEMDEV& stored);
+
+// The value keyword chosen for an installable device option ("OpOutTray1") in a printer's DevOption
+// ("EnaOpOutTray1"); empty when the model has no such option or the record does not choose one.
+std::string InstalledOptionValue(const DeviceOptionItem* options, const DevOption& devOption, const char* option);
+
+// What the printer's installed options take from a job, as the device library answers for stapling: stapling
+// and punching need the finisher (device option OpOutTray1 installed). Turns what cannot be done off in dev and
+// gives each change with its reason in why ("the printer has no Finisher installed"). Nothing changes for a
+// model without that option.
+std::vector<SettingChange> ConstrainToInstalledOptions(const DeviceOptionItem* options, const DevOption& devOption,
+                                                       OEMDEV* dev, std::string* why);
 
 }  // namespace tn47host

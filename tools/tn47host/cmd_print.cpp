@@ -868,6 +868,15 @@ int RunPrint(const std::vector<std::string>& args) {
                 " names no encryption for job passwords (is it damaged?): the secure password would go into "
                 "the job in clear");
   if (!NormalizeSettings(tables, o, &dev, &error)) return Fail(error, 2);
+  // The printer's installed options constrain the job as its pages are constrained: no stapling or punching
+  // without the finisher. What they take away is said.
+  if (dev.bStaple || dev.bPunch) {
+    DevOption installed{};
+    std::string why;
+    if (ReadDevOptionData(printer, WSTR("DevOption"), &installed))
+      for (const tn47host::SettingChange& c : tn47host::ConstrainToInstalledOptions(tables.options(), installed, &dev, &why))
+        tn47host::Err() << "warning: " << c.Text() << ": " << why << "\n";
+  }
   if (o.secure) {
     const int code = PrepareSecurePrint(tables, printer, o, &dev, &error);
     if (code != 0) return Fail(error, code);
