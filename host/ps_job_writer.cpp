@@ -405,8 +405,13 @@ class ProbeSink final : public PsStructureSink {
     if (section == PsSection::Page) sawPage_ = true;
   }
   void Bytes(std::string_view bytes) override {
-    if (section_ == PsSection::Setup && !bytes.empty()) setupHasCode_ = true;
+    if (section_ == PsSection::Setup && !bytes.empty()) {
+      setupHasCode_ = true;
+      if (setup_.size() < kSetupKept) setup_.append(bytes.substr(0, kSetupKept - setup_.size()));
+    }
   }
+  // The start of the setup's code, where a PageSize request is looked for.
+  const std::string& setup() const { return setup_; }
   bool sawPage() const { return sawPage_; }
   bool setupHasCode() const { return setupHasCode_; }
 
@@ -415,7 +420,75 @@ class ProbeSink final : public PsStructureSink {
   PsSection section_ = PsSection::Prolog;
   bool sawPage_ = false;
   bool setupHasCode_ = false;
+  static constexpr size_t kSetupKept = 16 * 1024;
+  std::string setup_;
 };
+
+// Reads two numbers (and skips what the caller skips) from text at *at; false when there are not two.
+bool ReadNumbers(std::string_view text, size_t* at, double* a, double* b) {
+  double v[2];
+  for (double& x : v) {
+    while (*at < text.size() && (text[*at] == ' ' || text[*at] == '\t')) ++*at;
+    const char* first = text.data() + *at;
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), x);
+    if (ec != std::errc() || end == first) return false;
+    *at += static_cast<size_t>(end - first);
+  }
+  *a = v[0];
+  *b = v[1];
+  return true;
+}
+
+// The paper the header (the comment lines before %%EndComments or the first line that is no comment) names:
+// %%DocumentMedia's first medium (name, width, height), else a %%BoundingBox from 0 0 (its upper right corner).
+void HeaderPaper(std::string_view text, PsFileStart* start) {
+  double boxWidth = 0, boxHeight = 0;
+  size_t at = 0;
+  for (int lines = 0; at < text.size() && lines < 400; ++lines) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (lines > 0 && (line.rfind("%%EndComments", 0) == 0 || line.rfind("%", 0) != 0)) break;
+    if (line.rfind("%%DocumentMedia:", 0) == 0) {
+      size_t p = sizeof("%%DocumentMedia:") - 1;
+      while (p < line.size() && line[p] == ' ') ++p;
+      while (p < line.size() && line[p] != ' ') ++p;  // the medium's name
+      double w = 0, h = 0;
+      if (ReadNumbers(line, &p, &w, &h) && w > 0 && h > 0) {
+        start->paperWidth = w;
+        start->paperHeight = h;
+        start->paperFrom = "%%DocumentMedia";
+        return;
+      }
+    } else if (line.rfind("%%BoundingBox:", 0) == 0) {
+      size_t p = sizeof("%%BoundingBox:") - 1;
+      double llx = 0, lly = 0, urx = 0, ury = 0;
+      if (ReadNumbers(line, &p, &llx, &lly) && ReadNumbers(line, &p, &urx, &ury) && llx == 0 && lly == 0 &&
+          urx > 0 && ury > 0)
+        boxWidth = urx, boxHeight = ury;
+    }
+  }
+  if (boxWidth > 0) {
+    start->paperWidth = boxWidth;
+    start->paperHeight = boxHeight;
+    start->paperFrom = "%%BoundingBox";
+  }
+}
+
+// The last PageSize the setup's code asks for (/PageSize [width height]).
+bool SetupPaper(std::string_view setup, double* width, double* height) {
+  bool found = false;
+  for (size_t at = setup.find("/PageSize"); at != std::string_view::npos; at = setup.find("/PageSize", at + 1)) {
+    size_t p = at + sizeof("/PageSize") - 1;
+    while (p < setup.size() && (setup[p] == ' ' || setup[p] == '\t' || setup[p] == '\n' || setup[p] == '\r')) ++p;
+    if (p >= setup.size() || setup[p] != '[') continue;
+    ++p;
+    double w = 0, h = 0;
+    if (ReadNumbers(setup, &p, &w, &h) && w > 0 && h > 0) *width = w, *height = h, found = true;
+  }
+  return found;
+}
 
 // Hands the reader's sections to the job as they come. Consecutive pieces of the block being read are handed on
 // as one (the reader cuts the code at every line end); pieces from elsewhere (a comment line passed as code)
@@ -612,6 +685,7 @@ bool ProbePsFile(int fd, const std::string& path, PsFileStart* start, std::strin
       break;
     }
     if (first && atEnd) start->whole.emplace(block.get(), got);
+    if (first) HeaderPaper(std::string_view(block.get(), got), start);
     if (!reader.Feed(std::string_view(block.get(), got))) return *error = reader.error(), false;
     if (sink.sawPage()) break;
     // Counted data says nothing of the structure: a large image is passed over unread (the job's writing
@@ -624,6 +698,10 @@ bool ProbePsFile(int fd, const std::string& path, PsFileStart* start, std::strin
   }
   start->pageStream = !sink.sawPage();
   start->pageIsSetup = start->pageStream && sink.setupHasCode();
+  if (start->paperFrom != "%%DocumentMedia") {
+    double w = 0, h = 0;
+    if (SetupPaper(sink.setup(), &w, &h)) start->paperWidth = w, start->paperHeight = h, start->paperFrom = "setup";
+  }
   return true;
 }
 

@@ -66,6 +66,11 @@ struct PsFileStart {
   bool pageStream = false;   // no %%Page comments: one page stream
   bool pageIsSetup = false;  // one page stream whose setup holds code: that code is the page (else the prolog's)
   std::optional<std::string> whole;  // the whole document, when it was shorter than the first block read
+  // The paper the document was laid out for, in points (0 when it says none): the header's %%DocumentMedia,
+  // else the PageSize its setup asks for, else a %%BoundingBox from 0 0; paperFrom names the source.
+  double paperWidth = 0;
+  double paperHeight = 0;
+  std::string paperFrom;
 };
 // False with a message when the file cannot be read, is not PostScript, or its start holds a universal exit.
 bool ProbePsFile(const std::string& path, PsFileStart* start, std::string* error);

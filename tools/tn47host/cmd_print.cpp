@@ -35,6 +35,8 @@
 #include <cerrno>
 #include <cctype>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -351,6 +353,68 @@ bool Changed(const Options& o, const char* key) {
   for (const auto& change : o.changes)
     if (change.first == key) return true;
   return false;
+}
+
+// The model's paper the document was laid out for: the paper of its size (within a millimetre, either way
+// round), else the smallest paper it fits on (*exact false); nullptr without a size or a paper that large.
+const PaperSizeItem* DocumentPaper(const DeviceDescription* desc, const tn47host::PsFileStart& start, bool* exact) {
+  *exact = false;
+  if (!desc || !desc->PaperSizeList || start.paperWidth <= 0 || start.paperHeight <= 0) return nullptr;
+  // Tenths of a millimetre, the shorter side first.
+  double w = start.paperWidth * 254.0 / 72.0, h = start.paperHeight * 254.0 / 72.0;
+  if (w > h) std::swap(w, h);
+  constexpr double kTolerance = 10.0;
+  const PaperSizeItem* larger = nullptr;
+  for (const PaperSizeItem* row = desc->PaperSizeList; row->szKeyword[0] != '\0'; ++row) {
+    if (row->nValue == kCustomSizePaperId || IsUserSizedPaperId(row->nValue) || row->nDisabledMark) continue;
+    const double rw = std::min(row->nWidth, row->nLength), rh = std::max(row->nWidth, row->nLength);
+    if (std::abs(rw - w) <= kTolerance && std::abs(rh - h) <= kTolerance) {
+      *exact = true;
+      return row;
+    }
+    if (rw + kTolerance >= w && rh + kTolerance >= h &&
+        (!larger || static_cast<double>(row->nWidth) * row->nLength <
+                        static_cast<double>(larger->nWidth) * larger->nLength))
+      larger = row;
+  }
+  return larger;
+}
+
+// The document's paper as a message names it.
+std::string DocumentPaperText(const tn47host::PsFileStart& start) {
+  char text[120];
+  std::snprintf(text, sizeof(text), "%.0f x %.0f points (%.1f x %.1f mm, its %s)", start.paperWidth,
+                start.paperHeight, start.paperWidth * 25.4 / 72, start.paperHeight * 25.4 / 72,
+                start.paperFrom == "setup" ? "setup's PageSize" : start.paperFrom.c_str());
+  return text;
+}
+
+// An application prints on the paper its document was laid out for: without a paper on --set, the job's paper
+// is the document's (the model's paper of that size, else the smallest it fits on, with a note); a paper the
+// user names wins, with a note when the document was laid out for another.
+void ChooseDocumentPaper(const DeviceDescription* desc, const tn47host::PsFileStart& start, Options* o) {
+  bool exact = false;
+  const PaperSizeItem* paper = DocumentPaper(desc, start, &exact);
+  if (start.paperWidth <= 0) return;
+  const std::string name = FileNameOf(o->input);
+  if (Changed(*o, "nPaperSize") || Changed(*o, "sizPaper")) {
+    int32_t named = 0;
+    for (const auto& [key, value] : o->changes)
+      if (key == "nPaperSize") named = std::atoi(value.c_str());
+    if (!paper || !exact || named != paper->nValue)
+      tn47host::Err() << "note: " << name << " was laid out for " << DocumentPaperText(start)
+                      << "; it prints on the paper --set names\n";
+    return;
+  }
+  if (!paper) {
+    tn47host::Err() << "note: " << name << " was laid out for " << DocumentPaperText(start)
+                    << ", larger than any paper of the model: it prints on the printer's paper\n";
+    return;
+  }
+  if (!exact)
+    tn47host::Err() << "note: " << name << " was laid out for " << DocumentPaperText(start)
+                    << ", which the model lacks: it prints on " << paper->szKeyword << ", the nearest larger paper\n";
+  o->changes.insert(o->changes.begin(), {"nPaperSize", std::to_string(paper->nValue)});
 }
 
 // The settings a property sheet keeps in agreement, after --set: a paper id of the model brings its size
@@ -795,6 +859,7 @@ int RunPrint(const std::vector<std::string>& args) {
     if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, settings.OemSize());
     if (!stored.bytes.empty() && FAILED(ui.Convert(OEMDM_MERGE, printer, stored, &settings)))
       return Fail("the UI plug-in refused the stored settings");
+    ChooseDocumentPaper(tables.description(), start, &o);
     // --set, merged over the plug-in's default as `settings set` merges it: the plug-in's checks refuse or
     // repair a value the printer cannot take, as they do for stored settings.
     if (!o.changes.empty()) {

@@ -228,4 +228,57 @@ TEST_F(PrintFeatures, GroffMan) {
   ExpectEveryFeature("groff -man -Tps -dpaper=a4 -P-pa4 page.man > man.ps", "man.ps");
 }
 
+// The job's paper is the one the document was laid out for, unless --set names one; the model's nearest larger
+// paper stands in for a size it lacks. A groff page laid out for A4 keeps its header line on the job's A4.
+TEST_F(PrintFeatures, TheDocumentsPaper) {
+  WriteText("page.man", TroffSource(".TH SAMPLE 1\n.SH NAME\nsample \\- a page\n.SH DESCRIPTION\n"));
+  std::string out;
+  ASSERT_EQ(Sh("cd '" + tmp().string() + "' && groff -man -Tps -dpaper=a4 -P-pa4 page.man > man.ps", &out), 0) << out;
+  const std::string page = "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%EOF\n";
+  WriteText("letter-box.ps", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n" + page);
+  WriteText("a5-setup.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [420 595] >> setpagedevice\n"
+                           "%%EndSetup\n" + page);
+  WriteText("odd-media.ps", "%!PS-Adobe-3.0\n%%DocumentMedia: Odd 600 850 0 () ()\n%%EndComments\n" + page);
+  WriteText("no-paper.ps", "%!PS-Adobe-3.0\n%%EndComments\n" + page);
+  struct Case {
+    const char* doc;
+    const char* settings;
+    const char* paper;  // the PJL's
+    const char* note;   // in what print says, "" for none
+  };
+  const Case cases[] = {
+      {"man.ps", "", "A4", ""},
+      {"man.ps", "--set nPaperSize=1", "Letter", "man.ps was laid out for 595 x 842 points"},
+      {"man.ps", "--set nPaperSize=9", "A4", ""},
+      {"letter-box.ps", "", "Letter", ""},
+      {"a5-setup.ps", "", "A5", ""},
+      {"a5-setup.ps", "--set nOutPaperSize=9", "A4", ""},
+      {"odd-media.ps", "", "Legal", "which the model lacks: it prints on Legal"},
+      {"no-paper.ps", "", "Letter", ""},  // the printer's default paper
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.doc) + " " + c.settings);
+    out.clear();
+    ASSERT_EQ(Run(std::string("print ") + c.doc + " -o job.prn " + c.settings, &out), 0) << out;
+    EXPECT_EQ(tn47hosttest::PjlValue(tn47test::ReadText(tmp() / "job.prn"), "PAPER"), c.paper);
+    if (*c.note) {
+      EXPECT_NE(out.find(c.note), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("note:"), std::string::npos) << out;
+    }
+  }
+  // The man page on its A4: the sheet's size, and the header line at its top.
+  ASSERT_EQ(Run("print man.ps -o job.prn", &out), 0) << out;
+  const std::string stream = tn47test::ReadText(tmp() / "job.prn");
+  const size_t begin = stream.find("%!PS-Adobe-3.0"), end = stream.find("%%EOF", begin);
+  ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
+  std::ofstream(tmp() / "job.ps", std::ios::binary) << stream.substr(begin, end + 6 - begin);
+  const Rendered r = Render(tmp() / "job.ps", tmp(), "job");
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  ASSERT_FALSE(r.sheets.empty());
+  EXPECT_NEAR(r.sheets[0].width, 595 * kDpi / 72, 1);
+  EXPECT_NEAR(r.sheets[0].height, 842 * kDpi / 72, 1);
+  EXPECT_GT(CountPixels(r.sheets[0], {0, 0, 1, 0.08}, Ink), 0) << "the header line";
+}
+
 }  // namespace
