@@ -53,6 +53,7 @@
 #include "command.h"
 #include "console.h"
 #include "driver_tables.h"
+#include "edit_fields.h"
 #include "job_events.h"
 #include "oemdev.h"
 #include "oemdev_layout.h"
@@ -70,6 +71,9 @@
 #include "user_auth_store.h"
 
 namespace {
+
+// The control of the job settings' password field, whose edit-field definition holds the model's rule.
+constexpr int kPasswordDigitsEditId = 2027;
 
 using tn47host::InFolder;
 using tn47host::StoredDevmode;
@@ -274,6 +278,29 @@ struct PrinterCloser {
 
 // The secure print of one job: the id as the job's custom name, output method 3 and the password encrypted into
 // the job's own settings. 0, or the exit code with a message; the clear password in o is wiped either way.
+// The secure print's password against the model's rule for it, the edit field PasswordDigits of the
+// description (the sample model: 4 to 8 digits), as the job settings' dialog checks it. False with the rule
+// (never the password) in rule.
+bool SecurePasswordFitsTheModel(const Options& o, std::string* rule) {
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(Wide(InFolder(o.driverDir, "TRAXQELD.VDF")).c_str()));
+  if (!file) return true;  // the description's absence is refused where the job needs it
+  LoadEditFieldDefs(file);
+  bool fits = true;
+  if (const EditFieldDef* def = FindEditFieldDef(kPasswordDigitsEditId)) {
+    std::u16string text = Wide(o.securePassword);
+    fits = ValidateTextByEditFieldDef("PasswordDigits", reinterpret_cast<const WCHAR*>(text.c_str()),
+                                      def->nMaxLength > 0 ? def->nMaxLength : 16) != 0;
+    SecureZeroMemory(text.data(), text.size() * sizeof(char16_t));
+    const bool digitsOnly = def->Letters.nKind == kCharFilterAllow && def->Letters.nCount == 0 &&
+                            def->Symbols.nKind == kCharFilterAllow && def->Symbols.nCount == 0;
+    *rule = (def->nMinLength > 0 ? std::to_string(def->nMinLength) + " to " : std::string("at most ")) +
+            std::to_string(def->nMaxLength) + (digitsOnly ? " digits" : " characters") + ", as the model asks";
+  }
+  FreeEditFieldDefs();
+  CloseVdfFile(file);
+  return fits;
+}
+
 int PrepareSecurePrint(const tn47host::DriverTables& tables, HANDLE printer, Options& o, OEMDEV* dev,
                        std::string* error) {
   struct Wipe {
@@ -286,6 +313,10 @@ int PrepareSecurePrint(const tn47host::DriverTables& tables, HANDLE printer, Opt
   const std::u16string id = Wide(o.secureId);
   if (id.size() >= std::size(dev->szJobName))
     return *error = "--secure-id: at most " + std::to_string(std::size(dev->szJobName) - 1) + " characters", 2;
+  {
+    std::string rule;
+    if (!SecurePasswordFitsTheModel(o, &rule)) return *error = "the secure password: " + rule, 2;
+  }
   if (!tables.EncryptionAvailable())
     return *error = "the secure password: passwords are kept only encrypted, and the driver folder has no key "
                     "material (TRAXQELK.KEY) to encrypt with",

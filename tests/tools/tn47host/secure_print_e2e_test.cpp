@@ -106,8 +106,8 @@ class SecurePrint : public tn47test::FreshStoreTest {
     FreshStoreTest::SetUp();
     std::ofstream(tmp() / "in.ps") << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%BeginProlog\n%%EndProlog\n"
                                       "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%Trailer\n%%EOF\n";
-    std::ofstream(tmp() / "pw.txt") << "Clear-Pw-7\n";
-    std::ofstream(tmp() / "other.txt") << "Other-Pw-8\n";
+    std::ofstream(tmp() / "pw.txt") << "73190426\n";
+    std::ofstream(tmp() / "other.txt") << "58213094\n";
     std::string out;
     ASSERT_EQ(Run("printer add", &out), 0) << out;
   }
@@ -162,12 +162,12 @@ TEST_F(SecurePrint, HoldsTheJobWithItsIdAndTheEncryptedPasswordFromAnySource) {
   EXPECT_GE(key.size(), 32u) << key;  // at least one cipher block, in hexadecimal
   EXPECT_EQ(key.find_first_not_of("0123456789ABCDEF"), std::string::npos) << key;
   // The clear password appears nowhere: not in the job, not in what the tool says.
-  EXPECT_EQ(job.find("Clear-Pw-7"), std::string::npos);
-  EXPECT_EQ(out.find("Clear-Pw-7"), std::string::npos);
+  EXPECT_EQ(job.find("73190426"), std::string::npos);
+  EXPECT_EQ(out.find("73190426"), std::string::npos);
   // The same password from standard input (with a CR LF line end, or none) gives the same stored form; another
   // password another.
-  std::ofstream(tmp() / "crlf.txt") << "Clear-Pw-7\r\n";
-  std::ofstream(tmp() / "bare.txt") << "Clear-Pw-7";
+  std::ofstream(tmp() / "crlf.txt") << "73190426\r\n";
+  std::ofstream(tmp() / "bare.txt") << "73190426";
   for (const char* source : {"< pw.txt", "< crlf.txt", "< bare.txt", "--secure-password-fd 5 5<crlf.txt"}) {
     std::string again;
     ASSERT_EQ(Run(std::string("print in.ps -o again.prn --secure-id Job42 ") + source, &again), 0) << again;
@@ -180,7 +180,7 @@ TEST_F(SecurePrint, HoldsTheJobWithItsIdAndTheEncryptedPasswordFromAnySource) {
 
 // On a terminal the tool asks, and what is typed is not echoed.
 TEST_F(SecurePrint, AsksOnTheTerminalWithoutEcho) {
-  const std::string expected = KeyOf("Typed-Pw-9");
+  const std::string expected = KeyOf("90817365");
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -210,12 +210,12 @@ TEST_F(SecurePrint, AsksOnTheTerminalWithoutEcho) {
   }
   ASSERT_NE(seen.find("Secure print password: "), std::string::npos) << seen;
   // The echo is off before the prompt is written.
-  ASSERT_EQ(write(master, "Typed-Pw-9\n", 11), 11);
+  ASSERT_EQ(write(master, "90817365\n", 9), 9);
   while (readSome()) {
   }
   EXPECT_EQ(Wait(pid), 0) << seen;
   close(master);
-  EXPECT_EQ(seen.find("Typed-Pw-9"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("90817365"), std::string::npos) << seen;
   EXPECT_EQ(PjlValue(Job("tty.prn"), "HOLDKEY"), expected);
 }
 
@@ -248,7 +248,7 @@ TEST_F(SecurePrint, KilledPrintsLeaveNoSecurePrintAndNoPartialJob) {
     const bool secure = i % 2 == 0;
     std::vector<std::string> args = {"print", "in.ps", "-o", "job.prn"};
     if (secure) args.insert(args.end(), {"--secure-id", "Killed", "--secure-password-fd", "3"});
-    const pid_t pid = Spawn(tmp(), args, secure ? "Killed-Pw-1" : "", tmp() / "kill.log");
+    const pid_t pid = Spawn(tmp(), args, secure ? "44719023" : "", tmp() / "kill.log");
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(at(random)));
     kill(pid, SIGKILL);
@@ -257,7 +257,7 @@ TEST_F(SecurePrint, KilledPrintsLeaveNoSecurePrintAndNoPartialJob) {
     if (WIFEXITED(status)) ++finished;
     const std::string job = Job("job.prn");
     ASSERT_TRUE(WholeJob(job)) << "kill " << i << ": " << job.size() << " bytes";
-    EXPECT_EQ(job.find("Killed-Pw-1"), std::string::npos);
+    EXPECT_EQ(job.find("44719023"), std::string::npos);
   }
   EXPECT_LT(finished, 24) << "no print was killed before its end";
   ExpectSameAnswers(before, StoredAnswers(), "after the kills");
@@ -268,14 +268,14 @@ TEST_F(SecurePrint, KilledPrintsLeaveNoSecurePrintAndNoPartialJob) {
 // Two secure prints and a plain one at the same time: each secure job carries its own password, the plain one
 // is not held, none leaves a password behind, and no password shows in the process list.
 TEST_F(SecurePrint, OverlappingPrintsKeepTheirOwnSecurePrint) {
-  const std::string keyA = KeyOf("Alpha-Pw-1"), keyB = KeyOf("Bravo-Pw-2");
+  const std::string keyA = KeyOf("13572468"), keyB = KeyOf("24681357");
   ASSERT_NE(keyA, keyB);
   const UserAuthRecord before = StoredAnswers();
   for (int round = 0; round < 3; ++round) {
     const pid_t a = Spawn(tmp(), {"print", "in.ps", "-o", "a.prn", "--secure-id", "A", "--secure-password-fd", "3"},
-                          "Alpha-Pw-1", tmp() / "a.log");
+                          "13572468", tmp() / "a.log");
     const pid_t b = Spawn(tmp(), {"print", "in.ps", "-o", "b.prn", "--secure-id", "B", "--secure-password-fd", "3"},
-                          "Bravo-Pw-2", tmp() / "b.log");
+                          "24681357", tmp() / "b.log");
     const pid_t c = Spawn(tmp(), {"print", "in.ps", "-o", "c.prn"}, "", tmp() / "c.log");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
@@ -283,7 +283,8 @@ TEST_F(SecurePrint, OverlappingPrintsKeepTheirOwnSecurePrint) {
     for (pid_t pid : {a, b}) {
       const std::string visible = Slurp("/proc/" + std::to_string(pid) + "/cmdline") +
                                   Slurp("/proc/" + std::to_string(pid) + "/environ");
-      EXPECT_EQ(visible.find("-Pw-"), std::string::npos) << visible;
+      EXPECT_EQ(visible.find("13572468"), std::string::npos) << visible;
+      EXPECT_EQ(visible.find("24681357"), std::string::npos) << visible;
     }
     EXPECT_EQ(Wait(a), 0) << Slurp(tmp() / "a.log");
     EXPECT_EQ(Wait(b), 0) << Slurp(tmp() / "b.log");
@@ -300,18 +301,25 @@ TEST_F(SecurePrint, OverlappingPrintsKeepTheirOwnSecurePrint) {
 TEST_F(SecurePrint, RefusesWithAClearMessage) {
   std::ofstream(tmp() / "empty.txt") << "";
   std::ofstream(tmp() / "long.txt") << "0123456789012345678901234567890123456789012345678901234567890123456789\n";
+  std::ofstream(tmp() / "short.txt") << "1\n";
+  std::ofstream(tmp() / "letters.txt") << "12a4\n";
+  std::ofstream(tmp() / "nine.txt") << "123456789\n";
   struct Case {
     const char* args;
     const char* message;
   } cases[] = {
       // The password never goes on the command line.
-      {"print in.ps -o job.prn --secure-id Job42 --secure-password Clear-Pw-7", "--secure-password is gone"},
+      {"print in.ps -o job.prn --secure-id Job42 --secure-password 73190426", "--secure-password is gone"},
       {"print in.ps -o job.prn --secure-password-fd 3 3<pw.txt", "--secure-password-fd needs --secure-id"},
       {"print in.ps -o job.prn --secure-id", "--secure-id needs an id"},
       {"print in.ps -o job.prn --secure-id Job42 < empty.txt", "needs a password (none came from standard input)"},
       {"print in.ps -o job.prn --secure-id Job42 --secure-password-fd 97", "descriptor 97 is not open"},
       {"print in.ps -o job.prn --secure-id Job42 --secure-password-fd x", "\"x\" is not a descriptor number"},
-      {"print in.ps -o job.prn --secure-id Job42 < long.txt", "the secure password: at most 63 characters"},
+      // The model's rule for the password: 4 to 8 digits.
+      {"print in.ps -o job.prn --secure-id Job42 < long.txt", "the secure password: 4 to 8 digits, as the model asks"},
+      {"print in.ps -o job.prn --secure-id Job42 < short.txt", "the secure password: 4 to 8 digits, as the model asks"},
+      {"print in.ps -o job.prn --secure-id Job42 < letters.txt", "the secure password: 4 to 8 digits, as the model asks"},
+      {"print in.ps -o job.prn --secure-id Job42 < nine.txt", "the secure password: 4 to 8 digits, as the model asks"},
       {"print in.ps -o job.prn --secure-id "
        "id34567890123456789012345678901234567890123456789012345678901234567 < pw.txt",
        "--secure-id: at most 64 characters"},
@@ -326,7 +334,7 @@ TEST_F(SecurePrint, RefusesWithAClearMessage) {
     std::string out;
     EXPECT_EQ(Run(c.args, &out), 2) << c.args << "\n" << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
-    EXPECT_EQ(out.find("Clear-Pw-7"), std::string::npos) << c.args << "\n" << out;
+    EXPECT_EQ(out.find("73190426"), std::string::npos) << c.args << "\n" << out;
     EXPECT_FALSE(fs::exists(tmp() / "job.prn")) << c.args;
   }
 }
@@ -391,8 +399,8 @@ TEST_F(SecurePrint, DamagedFilesGiveAnEncryptedJobOrARefusal) {
     const int code = Run("print in.ps -o damaged.prn --secure-id Job42 < pw.txt", &out, folder);
     const std::string job = Job("damaged.prn");
     fs::remove(tmp() / "damaged.prn");
-    EXPECT_EQ(out.find("Clear-Pw-7"), std::string::npos) << d.name << "\n" << out;
-    EXPECT_EQ(job.find("Clear-Pw-7"), std::string::npos) << d.name;
+    EXPECT_EQ(out.find("73190426"), std::string::npos) << d.name << "\n" << out;
+    EXPECT_EQ(job.find("73190426"), std::string::npos) << d.name;
     if (code == 0) {
       ++printed;
       EXPECT_TRUE(HasPjl(job)) << d.name << ": begins \"" << job.substr(0, 40) << "\", ends \""
