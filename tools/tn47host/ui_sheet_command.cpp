@@ -533,9 +533,10 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   if (document) {
     std::string error;
     UiDevmode stored;
-    if (!StoreSettings(host, printer, name, dm, false, &stored, &error)) {
+    SettingRefusal refusal;
+    if (!StoreSettings(host, printer, name, dm, false, &stored, &error, &refusal)) {
       tn47host::Err() << "tn47host ui: " << error << "\n";
-      return 1;
+      return refusal.key.empty() ? 1 : 3;  // 3: a value the model's rules refuse (a preset's, say)
     }
     tn47host::Out() << "OK: stored the settings as the user's default of \"" << printerName << "\"\n";
   } else {

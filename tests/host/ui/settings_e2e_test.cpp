@@ -352,3 +352,30 @@ TEST_F(SettingsE2ETest, TheInstalledDefaultIsConsistentAndCancelChangesNothing) 
     EXPECT_EQ(Tool("settings show").out, shown);
   }
 }
+
+// A preset is one more path into the settings: the model's two-sided preset damaged to nDuplex=7, chosen on the
+// document sheet and confirmed with OK, meets the same refusal as `settings set nDuplex=7`, and nothing is stored.
+TEST_F(SettingsE2ETest, APresetWithABadValueIsRefusedAtOk) {
+  const std::filesystem::path driver = tmp() / "driver";
+  std::filesystem::create_directories(driver);
+  for (const auto& entry : std::filesystem::directory_iterator(tn47test::DriverDir()))
+    if (entry.is_regular_file() && entry.path().filename() != "TN47DPLX.ZEP")
+      std::filesystem::create_symlink(entry.path(), driver / entry.path().filename());
+  std::string preset = tn47test::ReadText(tn47test::DriverDir() / "TN47DPLX.ZEP");
+  const size_t at = preset.find("\nnDuplex=2\r");
+  ASSERT_NE(at, std::string::npos);
+  preset.replace(at, 11, "\nnDuplex=7\r");
+  std::ofstream(driver / "TN47DPLX.ZEP", std::ios::binary) << preset;
+  const std::string dir = " --driver-dir '" + driver.string() + "'";
+
+  ASSERT_EQ(Tool("printer add" + dir).status, 0);
+  std::ofstream(tmp() / "preset.txt") << "page \"Basics\"\nchoose 1132 \"Two-sided\"\nok\n";
+  const std::vector<BYTE> printerDefault = Stored(8), mine = Stored(9);
+  ToolRun ok = Tool("ui document --script preset.txt" + dir);
+  EXPECT_EQ(ok.status, 3) << ok.out;
+  EXPECT_NE(ok.out.find("nDuplex=7 refused; allowed: 1, 2, 3, 4; nothing stored"), std::string::npos) << ok.out;
+  EXPECT_EQ(ok.out.find("OK: stored"), std::string::npos) << ok.out;
+  EXPECT_EQ(Stored(8), printerDefault);
+  EXPECT_EQ(Stored(9), mine);
+  EXPECT_TRUE(HasLine(Tool("settings show" + dir).out, "nDuplex = 2"));
+}
