@@ -8,6 +8,12 @@
 
 namespace tn47host {
 
+const char* MissingDescriptionSection(VdfFile* file) {
+  for (const char* section : {"FeatureSetting", "DevInfo", "PaperSize"})
+    if (FindVdfSection(file, section) == 0) return section;
+  return nullptr;
+}
+
 DriverTables::~DriverTables() {
   if (options_) FreeDeviceOptionList(options_);
   if (desc_) FreeDeviceDescription(desc_);
@@ -23,7 +29,10 @@ bool DriverTables::Load(const std::u16string& driverDir, std::string* error) {
   const std::u16string descFile = folder + u"TRAXQELD.VDF";
   VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(descFile.c_str()));
   if (!file) {
-    *error = "cannot read the device description TRAXQELD.VDF of the driver folder";
+    *error = GetLastError() == ERROR_INVALID_DATA
+                 ? "the device description TRAXQELD.VDF of the driver folder is damaged: its checksum does not match "
+                   "its bytes"
+                 : "cannot read the device description TRAXQELD.VDF of the driver folder";
     return false;
   }
   LoadCompanyName(file);

@@ -14,6 +14,11 @@
 
 namespace tn47host {
 
+// The first section every description holds that the file lacks or does not read (FeatureSetting, DevInfo,
+// PaperSize), or null. The reader takes what it cannot find as absent and falls back to built-in values, so a
+// file without them would print as a model of zeros: such a file is malformed.
+const char* MissingDescriptionSection(VdfFile* file);
+
 class DriverTables {
  public:
   DriverTables() = default;
@@ -26,6 +31,8 @@ class DriverTables {
   bool Load(const std::u16string& driverDir, std::string* error);
   // True when stored passwords can be encrypted (the key material of the driver folder, read at the first call).
   bool EncryptionAvailable() const;
+  // MissingDescriptionSection of the loaded file (null before Load).
+  const char* MissingSection() const { return file_ ? MissingDescriptionSection(file_) : nullptr; }
 
   // The description and its installed-options list are built from the file on first use (a job that checks
   // nothing against the model never builds them); null only when memory ran out.

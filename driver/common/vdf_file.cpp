@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "folded_names.h"
+#include "vdf_checksum.h"
 #include "vdf_in_place.h"
 #include "vdf_os_file.h"
 
@@ -393,6 +394,12 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
     // The identity's first bytes are those loaded (zero past the end of a shorter file).
     std::memcpy(file->identity.head, file->pBuffer, std::min<size_t>(sizeof(file->identity.head), file->nBufferSize));
     file->bIdentified = TRUE;
+  }
+  // A file whose checksum trailer no longer matches its bytes is damaged: refused whole, never half read.
+  if (file->pBuffer && CheckVdfChecksum(file->pBuffer, file->nBufferSize) == VdfChecksumState::kDiffers) {
+    CloseVdfFile(file);
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
   }
   if (file->bMapped && file->bIdentified && len < kVdfMaxPath - 1) OfferSharedView(file);
   if (file->pBuffer) file->pSectionIndex = TakeSectionIndex(file);  // without one, lookups walk the chain

@@ -10,6 +10,7 @@
 #include <platform/win32.h>
 
 #include "command.h"
+#include "driver_tables.h"
 #include "company_name.h"
 #include "console.h"
 #include "constraint_file.h"
@@ -123,20 +124,21 @@ int Describe(const std::vector<std::string>& argsIn) {
   std::string path = dir + "/TRAXQELD.VDF";
   VdfFile* file = OpenVdfFile(platform::Utf8ToWide(path).c_str());
   if (!file) {
-    if (GetLastError() == ERROR_FILE_TOO_LARGE)
+    const DWORD why = GetLastError();
+    if (why == ERROR_FILE_TOO_LARGE)
       tn47host::Err() << "tn47host: " << path << " is malformed: larger than any description file\n";
+    else if (why == ERROR_INVALID_DATA)
+      tn47host::Err() << "tn47host: " << path << " is malformed: its checksum does not match its bytes (damaged)\n";
     else
       tn47host::Err() << "tn47host: cannot open " << path << "\n";
     return 1;
   }
   // The reader takes what it cannot find as absent and falls back to built-in values; a file without the
   // sections every description has would print as a model of zeros.
-  for (const char* section : {"FeatureSetting", "DevInfo", "PaperSize"}) {
-    if (FindVdfSection(file, section) == 0) {
-      tn47host::Err() << "tn47host: " << path << " is malformed: no readable section " << section << "\n";
-      CloseVdfFile(file);
-      return 1;
-    }
+  if (const char* section = tn47host::MissingDescriptionSection(file)) {
+    tn47host::Err() << "tn47host: " << path << " is malformed: no readable section " << section << "\n";
+    CloseVdfFile(file);
+    return 1;
   }
   DeviceDescription* d = BuildDeviceDescription(file);
   CloseVdfFile(file);

@@ -1,4 +1,5 @@
-// vdfc: compiles a description-file source into a VDF, and dumps a VDF back into source.
+// vdfc: compiles a description-file source into a VDF, and dumps a VDF back into source. Every compiled file
+// ends with the checksum trailer of vdf_checksum.h.
 //
 //   vdfc SOURCE -o OUT.VDF        compile
 //   vdfc dump FILE.VDF [-o OUT]   write the source of a compiled file (stdout by default)
@@ -10,7 +11,9 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
+#include "../../driver/common/vdf_checksum.h"
 #include "cmdfile.h"
 #include "rulefile.h"
 #include "vdf_text.h"
@@ -76,6 +79,14 @@ int main(int argc, char** argv) {
         vdf::ParseRuleSource(data, in).WriteFile(out);
       else
         vdf::ParseSource(data, in).WriteFile(out);
+      // The checksum trailer the loaders check (vdf_checksum.h), over the file as written.
+      bool read = false;
+      const std::string written = ReadAll(out, &read);
+      std::vector<uint8_t> bytes(written.begin(), written.end());
+      AppendVdfChecksum(bytes);
+      std::ofstream f(out, std::ios::binary | std::ios::trunc);
+      f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      if (!read || !f) throw vdf::Error("cannot write " + out);
     }
   } catch (const vdf::Error& e) {
     std::cerr << "vdfc: " << e.what() << "\n";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vdf_checksum.h"
 #include "vdf_fixture.h"
 
 using vdftest::Get32;
@@ -544,6 +545,38 @@ TEST(VdfFileOpen, OversizedFileIsRefused) {
   VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(wide.c_str()));
   ASSERT_NE(file, nullptr);
   CloseVdfFile(file);
+}
+
+// A file loaded whole is checked against its checksum trailer: a file whose bytes changed under it is refused
+// (any byte, the trailer's own included); a matching one reads as the same file without the trailer does, and
+// a file without a trailer reads as before.
+TEST(VdfFileOpen, ChecksumTrailerRefusesAChangedFile) {
+  vdf::Document d;
+  d.Strings("Version", {{"Ver_driver", u"9.9"}});
+  const std::vector<uint8_t> plain = d.Build();
+  std::vector<uint8_t> summed = plain;
+  AppendVdfChecksum(summed);
+  ASSERT_EQ(summed.size(), plain.size() + kVdfChecksumTrailerSize);
+  for (const auto& bytes : {plain, summed}) {
+    OpenedBytes f(bytes, Mode::InMemory);
+    ASSERT_NE(f.get(), nullptr);
+    EXPECT_NE(FindVdfSection(f.get(), "Version"), 0u);
+  }
+  for (size_t at : {size_t{0}, plain.size() / 2, plain.size() - 1, plain.size() + 3, summed.size() - 1}) {
+    std::vector<uint8_t> changed = summed;
+    changed[at] ^= 0x01;
+    SetLastError(0xdeadbeef);
+    OpenedBytes f(changed, Mode::InMemory);
+    if (at == plain.size() + 3) {  // a changed tag: no trailer, read as a file without one
+      EXPECT_NE(f.get(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(f.get(), nullptr) << at;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA)) << at;
+  }
+  std::vector<uint8_t> cut = summed;  // a trailer over fewer bytes than precede it
+  cut.insert(cut.begin() + static_cast<long>(plain.size()), 0);
+  EXPECT_EQ(OpenedBytes(cut, Mode::InMemory).get(), nullptr);
 }
 
 }  // namespace

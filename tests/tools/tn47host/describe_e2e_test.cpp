@@ -41,6 +41,8 @@ TEST(TnHostDescribe, DamagedDescriptionFileIsMalformed) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
   ASSERT_GT(sample.size(), 1000u);
+  std::string flipped = sample;  // one byte of a section changed: the checksum no longer matches
+  flipped[sample.size() / 2] ^= 0x01;
   struct Case {
     const char* name;
     std::string bytes;
@@ -48,6 +50,7 @@ TEST(TnHostDescribe, DamagedDescriptionFileIsMalformed) {
       {"empty", ""},
       {"first 100 bytes", sample.substr(0, 100)},
       {"text", std::string(4000, 'x')},
+      {"one byte changed", flipped},
   };
   for (const auto& c : cases) {
     tn47test::TempDir dir;
