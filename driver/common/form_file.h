@@ -68,11 +68,23 @@ struct FormFileRequest {
 // The user-interface library's export, bound by name: non-zero when the user chose a file.
 using GetFormFileNameFn = BOOL(WINAPI*)(FormFileRequest* request);
 
+// The most a form file may hold, header included: its PostScript is put on every page that carries it, so a
+// larger one would multiply into a job of many times its size.
+inline constexpr uint64_t kFormFileMaxBytes = uint64_t{16} << 20;
+// The page-status line that ends a captured job's first page; a replay stops before it.
+inline constexpr char kFormFirstPageEnd[] = "(%%[Page: 1";
+
 // Why a form file cannot be replayed, judged from its first kFormFileHeaderSizeV1 bytes and its size; null
 // when it can. *headerSize (may be null) receives the size of its header, where its PostScript begins. Only
 // version 1 with a 96-byte header and version 2 with a 224-byte header are known; a file shorter than its
-// header has no body and is refused.
+// header has no body and is refused, and so is one larger than kFormFileMaxBytes.
 const char* FormFileHeaderFault(const FormFileHeader& first96, uint64_t fileSize, uint16_t* headerSize);
+
+// Reads a form's body (bodySize bytes from the file's position) up to the first kFormFirstPageEnd that starts
+// after its first byte: *kept receives how many bytes a replay writes. Why the body cannot be replayed, or
+// null: a universal exit of the printer language (ESC%-12345X) in those bytes would end the job's PostScript
+// there and hand the rest of the form to the printer as commands.
+const char* FormFileBodyFault(HANDLE file, uint64_t bodySize, uint64_t* kept);
 
 static_assert(sizeof(FormFileHeader) == 224);
 static_assert(offsetof(FormFileHeader, szMagic) == 0);

@@ -19,6 +19,7 @@
 #include "form_file.h"
 #include "form_lists.h"
 #include "printer_helpers.h"
+#include "settings_devmode.h"
 #include "user_auth_store.h"
 #include "vdf_file.h"
 
@@ -133,7 +134,11 @@ std::string DescribeFormFile(const std::u16string& path, FormFileHeader* header,
                   got != static_cast<DWORD>(headerSize - kFormFileHeaderSizeV1))) {
         why = "the file's header cannot be read";
       } else {
-        *headerOk = true;
+        uint64_t kept = 0;
+        if (const char* bodyFault = FormFileBodyFault(file, fileSize - headerSize, &kept))
+          why = bodyFault;
+        else
+          *headerOk = true;
       }
     }
   }
@@ -202,6 +207,10 @@ int Add(std::vector<std::string> args) {
   const std::string why = DescribeFormFile(path, &header, &headerOk);
   if (!headerOk) return Fail(absolute.string() + " cannot be used as an overlay form: " + why);
 
+  // The list is read and written in one store batch: a form added at the same time by another process is
+  // neither written over nor given the same position.
+  tn47host::StoreBatch batch;
+  if (!batch.open()) return Fail("the store cannot be opened (error " + std::to_string(GetLastError()) + ")");
   Printer p;
   KeyCloser k;
   if (!OpenFormKey(driverDir, printerName, true, &p, &k.key, &error)) return Fail(error);
@@ -220,6 +229,9 @@ int Add(std::vector<std::string> args) {
     status =
         RegSetValueExW(k.key, WSTR("FormCount"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
   if (status != ERROR_SUCCESS) return Fail("cannot store the form list (error " + std::to_string(status) + ")");
+  if (!batch.Commit())
+    return Fail("cannot store the form list in " + PlatformStorePath() + " (error " + std::to_string(GetLastError()) +
+                ")");
   const DWORD position = number - 1;
   tn47host::Out() << (added ? "added" : "kept") << " form file " << absolute.string() << " (" << Summary(header)
             << ") at list position " << position << " (print it with --set bOverlay=1 nFormListPos=" << position

@@ -22,7 +22,6 @@ constexpr int32_t kSoftOverlay = 1;
 constexpr int32_t kPrinterOverlay = 0;
 // A registered path holds at most this many characters (with its terminator).
 constexpr DWORD kFormPathChars = MAX_PATH;
-constexpr size_t kMarkerLength = sizeof(kFormFirstPageEnd) - 1;
 
 // The debug output's note that a page goes without its form, and why.
 void NoteFormLeftOut(int formNumber, const char* why) {
@@ -80,38 +79,25 @@ bool ReadExactly(HANDLE file, void* buffer, DWORD count) {
   return ReadFile(file, buffer, count, &got, nullptr) && got == count;
 }
 
-// Writes the body that follows the header, block by block, up to the first "(%%[Page: 1" that starts after the
-// body's first byte (the end of the captured job's first page). Bytes that may begin that text are held back
-// until the next block shows whether they do. False when the file could not be read to its end.
-bool StreamFormBody(DEVOBJ* devobj, IPrintOemDriverPS* driver, HANDLE file, uint64_t bodySize) {
-  std::vector<char> buffer(kMarkerLength - 1 + kOverlayBodyChunk);
-  size_t held = 0;      // bytes at the buffer's start, not written yet
-  uint64_t heldAt = 0;  // body offset of buffer[0]
-  uint64_t remaining = bodySize;
+// Writes the first count bytes of the body, block by block. Bytes that cannot be read are written as spaces:
+// the frame has announced count bytes, and the interpreter reads that many as the form whatever they are.
+// False when the file could not be read to count.
+bool StreamFormBody(DEVOBJ* devobj, IPrintOemDriverPS* driver, HANDLE file, uint64_t count) {
+  std::vector<char> buffer(kOverlayBodyChunk);
+  uint64_t remaining = count;
+  bool whole = true;
   while (remaining > 0) {
     const DWORD want = static_cast<DWORD>(std::min<uint64_t>(remaining, kOverlayBodyChunk));
     DWORD got = 0;
-    if (!ReadFile(file, buffer.data() + held, want, &got, nullptr) || got == 0) {
-      if (held) PsWrite(devobj, driver, buffer.data(), held);
-      return false;
+    if (whole && (!ReadFile(file, buffer.data(), want, &got, nullptr) || got == 0)) whole = false;
+    if (!whole) {
+      std::fill(buffer.begin(), buffer.begin() + want, ' ');
+      got = want;
     }
+    PsWrite(devobj, driver, buffer.data(), got);
     remaining -= got;
-    const size_t size = held + got;
-    const char* begin = buffer.data();
-    const char* from = begin + (heldAt == 0 ? 1 : 0);
-    const char* found = std::search(from, begin + size, kFormFirstPageEnd, kFormFirstPageEnd + kMarkerLength);
-    if (found != begin + size) {
-      if (found > begin) PsWrite(devobj, driver, begin, static_cast<size_t>(found - begin));
-      return true;
-    }
-    // The last bytes may be the start of the text; at the end of the body they are written as they are.
-    const size_t keep = remaining > 0 ? std::min(size, kMarkerLength - 1) : 0;
-    if (size > keep) PsWrite(devobj, driver, begin, size - keep);
-    std::memmove(buffer.data(), begin + (size - keep), keep);
-    heldAt += size - keep;
-    held = keep;
   }
-  return true;
+  return whole;
 }
 
 int32_t PointsFromTenthMm(int32_t m) {
@@ -162,6 +148,19 @@ int EmbedSoftOverlayForm(DEVOBJ* devobj, IPrintOemDriverPS* driver, int16_t form
     return 0;
   }
 
+  // What the replay writes, read first: the body up to the captured job's first page end, checked whole.
+  uint64_t kept = 0;
+  if (const char* fault = FormFileBodyFault(file, fileSize - headerSize, &kept)) {
+    NoteFormLeftOut(number, fault);
+    return 0;
+  }
+  LARGE_INTEGER bodyStart{};
+  bodyStart.QuadPart = headerSize;
+  if (!SetFilePointerEx(file, bodyStart, nullptr, FILE_BEGIN)) {
+    NoteFormLeftOut(number, "the form file cannot be read again");
+    return 0;
+  }
+
   PsWrite(devobj, driver, "%%Start:SoftOverlayForm\r\n");
   PsWrite(devobj, driver, "colspRefresh\r\n");
   PsWrite(devobj, driver, "/softoverlay save def\r\n");
@@ -169,12 +168,24 @@ int EmbedSoftOverlayForm(DEVOBJ* devobj, IPrintOemDriverPS* driver, int16_t form
   PsWrite(devobj, driver,
           "countdictstack array dictstack dup length 3 sub 3 exch getinterval\r\n"
           "userdict begin /dictstackarray exch def end\r\n");
+  PsPrintf(devobj, driver, "userdict /tn47ovlflag /tn47ovlbroken%d put\r\n", number);
+  PsWrite(devobj, driver, kOverlayFormRunner);
+  // The count and the call end the line with one LF: the interpreter takes the byte after the call's name as
+  // its end, and the form's first byte follows it. An empty body is not run (a count of 0 would read the
+  // whole job as the form).
+  if (kept == 0)
+    PsWrite(devobj, driver, "false\r\n");
+  else
+    PsPrintf(devobj, driver, "%u userdict /tn47ovlrun get exec\n", static_cast<unsigned>(kept));
   // A read that fails part-way still closes the frame, so that the page's state comes back.
-  if (!StreamFormBody(devobj, driver, file, fileSize - headerSize))
+  if (kept > 0 && !StreamFormBody(devobj, driver, file, kept))
     NoteFormLeftOut(number, "the form file could not be read to its end; the page carries part of it");
   PsWrite(devobj, driver, "\r\ncleardictstack dictstackarray {begin} forall\r\n");
   PsWrite(devobj, driver, "userdict begin /insideform false def end\r\n");
+  // The flag that leaves a failed form out of later pages is set after the restore, in global VM.
+  PsWrite(devobj, driver, "userdict /tn47ovlflag get exch\r\n");
   PsWrite(devobj, driver, "\r\nsoftoverlay restore\r\n");
+  PsWrite(devobj, driver, "{currentglobal true setglobal exch globaldict exch true put setglobal} {pop} ifelse\r\n");
   PsWrite(devobj, driver, "%%End:SoftOverlayForm\r\n");
   return 1;
 }

@@ -262,8 +262,16 @@ bool CreateFormFile(HANDLE printer, HDC hdc, HMODULE dialogs, const OEMDEV* dev,
   // The dialog's answers, terminated within their fields.
   request->szFilePath[kFormPathUnits - 1] = 0;
   request->szFormName[63] = 0;
-  HANDLE file = CreateFileW(request->szFilePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  // The form holds a page of the user's job: a new file is the owner's alone (the system keeps its access),
+  // as the job itself is.
+  PSECURITY_DESCRIPTOR ownerOnly = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(WSTR("D:P(A;;GA;;;OW)(A;;GA;;;SY)"), SDDL_REVISION_1,
+                                                            &ownerOnly, nullptr))
+    return true;
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), ownerOnly, FALSE};
+  HANDLE file = CreateFileW(request->szFilePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  LocalFree(ownerOnly);
   if (file == INVALID_HANDLE_VALUE) return true;
   DWORD entry = 0;
   if (!RegisterFormFile(printer, request->szFilePath, &entry)) {

@@ -219,4 +219,54 @@ TEST_F(OverlayFormPeer, FormFollowsTheSheetTheShiftAndIgnoresTheZoomsClip) {
         << x << "," << y << ": " << zoomed.Mean(x, y, x + 30, y + 30, kDpi);
 }
 
+// A form (filling the whole page grey) that fails, by an error or a quit in it, ends itself and not the job:
+// every page of B prints whole, the
+// interpreter says once that the form failed, and later pages go without it. What a form leaves on the operand
+// stack is taken away.
+TEST_F(OverlayFormPeer, FailingFormEndsItselfNotTheJob) {
+  struct Case {
+    const char* what;
+    const char* body;
+    const char* later;  // the form's block on pages 2 and 3: "grey" or "white"
+  } cases[] = {
+      {"an error", "0.5 setgray -99999 -99999 199999 199999 rectfill nosuchname_in_the_form\n", "white"},
+      {"a quit", "0.5 setgray -99999 -99999 199999 199999 rectfill quit\n", "white"},
+      {"a stop", "0.5 setgray -99999 -99999 199999 199999 rectfill stop\n", "white"},
+      {"operands left behind", "1 2 3 (left) 0.5 setgray -99999 -99999 199999 199999 rectfill mark\n", "grey"},
+  };
+  dev_.bOverlay = 1;
+  dev_.nFormListPos = 0;
+  dev_.nOverlay = 2;
+  dev_.nFormLaying = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FormFileHeader header{};
+    std::memcpy(header.szMagic, kFormFileMagic, 4);
+    header.wVersion = kFormFileVersion2;
+    header.wHeaderSize = kFormFileHeaderSizeV2;
+    const fs::path form = tmp() / "broken.qlv";
+    std::ofstream(form, std::ios::binary) << std::string(reinterpret_cast<const char*>(&header), sizeof header)
+                                          << c.body;
+    Register(form);
+    const auto pages = PrintWithForm("broken");
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(Frames(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+      const Probe p = At(pages[k]);
+      if (k == 0 || std::string(c.later) == "grey")
+        EXPECT_TRUE(Grey(p.form)) << k << ": " << p.form;
+      else
+        EXPECT_TRUE(White(p.form)) << k << ": " << p.form;
+    }
+    EXPECT_TRUE(Black(At(pages[0]).overlap)) << At(pages[0]).overlap;  // B's page drawn after the form
+    const GsRun run = RunGs("-sDEVICE=nullpage '" + (tmp() / "broken.ps").string() + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    size_t said = 0;
+    for (size_t at = run.output.find("the overlay form failed"); at != std::string::npos;
+         at = run.output.find("the overlay form failed", at + 1))
+      ++said;
+    EXPECT_EQ(said, std::string(c.later) == "grey" ? 0u : 1u) << run.output;
+  }
+}
+
 }  // namespace

@@ -23,7 +23,18 @@ const std::string kStart =
     "userdict begin /dictstackarray exch def end\r\n";
 const std::string kEnd =
     "\r\ncleardictstack dictstackarray {begin} forall\r\nuserdict begin /insideform false def end\r\n"
-    "\r\nsoftoverlay restore\r\n%%End:SoftOverlayForm\r\n";
+    "userdict /tn47ovlflag get exch\r\n\r\nsoftoverlay restore\r\n"
+    "{currentglobal true setglobal exch globaldict exch true put setglobal} {pop} ifelse\r\n"
+    "%%End:SoftOverlayForm\r\n";
+
+// The whole replay of body as form number: the frame, the runner, the body counted, the frame's end.
+std::string Frame(const std::string& body, int number = 1) {
+  std::string s = kStart + "userdict /tn47ovlflag /tn47ovlbroken" + std::to_string(number) + " put\r\n" +
+                  kOverlayFormRunner;
+  s += body.empty() ? std::string("false\r\n")
+                    : std::to_string(body.size()) + " userdict /tn47ovlrun get exec\n" + body;
+  return s + kEnd;
+}
 const std::string kMarker = "(%%[Page: 1";
 
 // A form file's header as a capture writes it: version 2 (224 bytes) or version 1 (96 bytes).
@@ -104,13 +115,14 @@ TEST_F(OverlayFormsTest, ReplaysTheBodyInsideTheFrameUpToTheFirstPageEnd) {
   for (const Case& c : cases) {
     Register(1, File("form.qlv", c.header + c.body));
     const std::string out = Embed();
-    EXPECT_EQ(out, kStart + c.body.substr(0, c.kept) + kEnd) << c.what;
+    EXPECT_EQ(out, Frame(c.body.substr(0, c.kept))) << c.what;
   }
-  // The 1000-byte version-1 file writes the five start lines, 904 body bytes and the four end lines: no byte
+  // The 1000-byte version-1 file writes the five start lines, the flag, the runner and its call, 904 body bytes
+  // and the six end lines: no byte
   // is written one spooler call at a time.
   Register(1, File("form.qlv", Header(1, 96) + Body(904)));
   Embed();
-  EXPECT_EQ(host_.writes.size(), 10u);
+  EXPECT_EQ(host_.writes.size(), 15u);
 }
 
 // The body is read in blocks: a page end that starts in one block and ends in the next, or starts a block,
@@ -121,13 +133,13 @@ TEST_F(OverlayFormsTest, PageEndAcrossBlocksCutsWhereTheWholeBodyWould) {
     std::string body = Body(2 * block + 100);
     body.replace(at, kMarker.size(), kMarker);
     Register(1, File("form.qlv", Header(2, 224) + body));
-    EXPECT_EQ(Embed(), kStart + Reference(body) + kEnd) << at;
+    EXPECT_EQ(Embed(), Frame(Reference(body))) << at;
     EXPECT_EQ(Reference(body).size(), at);
   }
   std::string tail = Body(block + 4);
   tail.replace(block - 3, 7, kMarker.substr(0, 7));
   Register(1, File("form.qlv", Header(2, 224) + tail));
-  EXPECT_EQ(Embed(), kStart + tail + kEnd);
+  EXPECT_EQ(Embed(), Frame(tail));
 }
 
 TEST_F(OverlayFormsTest, UnreadableFormsLeaveThePageWithoutTheFormAndSayWhy) {
@@ -143,6 +155,10 @@ TEST_F(OverlayFormsTest, UnreadableFormsLeaveThePageWithoutTheFormAndSayWhy) {
       {"a 60-byte file", Header(1, 96).substr(0, 60), u"shorter than a form file header"},
       {"version 2, shorter than its header", Header(2, 224).substr(0, 150), u"shorter than its header"},
       {"another mark", badMagic, u"does not start with the form file mark"},
+      // A universal exit would end the job's PostScript and hand the rest of the form to the printer.
+      {"a universal exit", Header(2, 224) + "(a) pop\n\x1b%-12345X@PJL SET COPIES=99\r\n", u"universal exit"},
+      {"a universal exit across blocks",
+       Header(2, 224) + Body(kOverlayBodyChunk - 4) + "\x1b%-12345X@PJL\r\n" + Body(100), u"universal exit"},
   };
   platform::SetDebugCapture(true);
   for (const Case& c : cases) {
@@ -151,6 +167,18 @@ TEST_F(OverlayFormsTest, UnreadableFormsLeaveThePageWithoutTheFormAndSayWhy) {
     EXPECT_EQ(Embed(), "") << c.what;
     EXPECT_NE(platform::CapturedDebugText().find(c.note), std::u16string::npos) << c.what;
   }
+  // A form larger than the most a form may hold (a sparse file of 16 MB and a byte) is not put on every page.
+  platform::ClearCapturedDebugText();
+  {
+    const std::u16string big = File("big.qlv", Header(2, 224) + Body(10));
+    std::filesystem::resize_file(std::filesystem::path(big), kFormFileMaxBytes + 1);
+    Register(1, big);
+    EXPECT_EQ(Embed(), "");
+    EXPECT_NE(platform::CapturedDebugText().find(u"larger than 16 MB"), std::u16string::npos);
+  }
+  // A universal exit after the first page end is not replayed, so the form is.
+  Register(1, File("form.qlv", Header(2, 224) + "(a) pop\n" + kMarker + "]%%)\x1b%-12345X@PJL\r\n"));
+  EXPECT_EQ(Embed(), Frame("(a) pop\n"));
   // A missing file, a missing value, a value of another type, a path that fills all 260 characters.
   platform::ClearCapturedDebugText();
   Register(1, (dir_.path() / "missing.qlv").u16string());
@@ -169,15 +197,15 @@ TEST_F(OverlayFormsTest, UnreadableFormsLeaveThePageWithoutTheFormAndSayWhy) {
   Register(1, longPath, REG_SZ, false);
   EXPECT_EQ(Embed(), "");
   Register(1, longPath.substr(1), REG_SZ, false);  // 259 characters stored without a terminator: read
-  EXPECT_EQ(Embed(), kStart + Body(10) + kEnd);
+  EXPECT_EQ(Embed(), Frame(Body(10)));
   platform::SetDebugCapture(false);
 }
 
 TEST_F(OverlayFormsTest, IndexNamesTheValueAndOnlyASoftOverlayJobEmbeds) {
   Register(1, File("one.qlv", Header(2, 224) + "(one)"));
   Register(2, File("two.qlv", Header(2, 224) + "(two)"));
-  EXPECT_EQ(Embed(0), kStart + "(one)" + kEnd);
-  EXPECT_EQ(Embed(1), kStart + "(two)" + kEnd);
+  EXPECT_EQ(Embed(0), Frame("(one)"));
+  EXPECT_EQ(Embed(1), Frame("(two)", 2));
   EXPECT_EQ(Embed(-1), "");
   struct Case {
     const char* what;
@@ -202,7 +230,7 @@ TEST_F(OverlayFormsTest, AnotherUsersFormIsNeverEmbedded) {
   ASSERT_TRUE(PlatformStoreAddUser(WSTR("bob"), nullptr, FALSE));
   ASSERT_TRUE(PlatformStoreSetProcessUser(WSTR("alice")));
   Register(1, File("alice.qlv", Header(2, 224) + "(alice)"));
-  EXPECT_EQ(Embed(), kStart + "(alice)" + kEnd);
+  EXPECT_EQ(Embed(), Frame("(alice)"));
   ASSERT_TRUE(PlatformStoreSetProcessUser(WSTR("bob")));
   EXPECT_EQ(Embed(), "");
 }

@@ -1,6 +1,7 @@
 // tn47host form add / list, and jobs printed with a registered overlay form.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,9 @@ TEST_F(TnHostForm, CaptureAnswersTheFormFileDialogAndRegistersTheNewForm) {
   ASSERT_GE(form.size(), sizeof(FormFileHeader)) << out;
   EXPECT_EQ(form.compare(0, 4, "QLV2"), 0);
   EXPECT_EQ(form.compare(16, 7, std::string("Form A\0", 7)), 0);
+  // A page of the user's job, readable by its owner only, as the job file is.
+  EXPECT_EQ(std::filesystem::status(tmp() / "F.qlv").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   out.clear();
   ASSERT_EQ(Run("form list", &out), 0) << out;
   EXPECT_NE(out.find("(1):"), std::string::npos) << out;
@@ -109,6 +113,9 @@ TEST_F(TnHostForm, CaptureAnswersTheFormFileDialogAndRegistersTheNewForm) {
 
 TEST_F(TnHostForm, RefusesFilesThePrinterCouldNotUseAndCapturingFromTheTool) {
   std::ofstream(tmp() / "short.qlv") << "QLV2";
+  Form("uel.qlv", 2, 224, "(form) pop\n\x1b%-12345X@PJL SET COPIES=99\r\n");
+  Form("big.qlv", 2, 224, "(form) pop\n");
+  std::filesystem::resize_file(tmp() / "big.qlv", kFormFileMaxBytes + 1);  // sparse
   struct Case {
     const char* args;
     int code;
@@ -117,6 +124,8 @@ TEST_F(TnHostForm, RefusesFilesThePrinterCouldNotUseAndCapturingFromTheTool) {
       {"form add old.qlv", 1, "cannot be used as an overlay form: the header's version and size"},
       {"form add short.qlv", 1, "cannot be used as an overlay form: the file is shorter than a form file header"},
       {"form add in.ps", 1, "does not start with the form file mark QLV2"},
+      {"form add uel.qlv", 1, "cannot be used as an overlay form: the form holds a universal exit"},
+      {"form add big.qlv", 1, "cannot be used as an overlay form: the file is larger than 16 MB"},
       {"form add missing.qlv", 1, "cannot be used as an overlay form: the file cannot be opened"},
       {"form add", 2, "usage: tn47host form"},
       {"form add A.qlv --printer Nobody", 1, "no printer \"Nobody\""},
@@ -132,6 +141,28 @@ TEST_F(TnHostForm, RefusesFilesThePrinterCouldNotUseAndCapturingFromTheTool) {
   ASSERT_EQ(Run("form list", &out), 0) << out;
   EXPECT_NE(out.find("(0):"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn"));
+}
+
+// Forms added at the same time by several processes are all kept, each at a position of its own.
+TEST_F(TnHostForm, ParallelAddsAreAllKept) {
+  constexpr int kAdds = 12;
+  const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
+  std::string cmd = "cd '" + tmp().string() + "' && (";
+  for (int k = 0; k < kAdds; ++k) {
+    Form("p" + std::to_string(k) + ".qlv", 2, 224, "(x) pop\n");
+    cmd += "'" + tool.string() + "' form add p" + std::to_string(k) + ".qlv --driver-dir '" +
+           tn47test::DriverDir().string() + "' > add" + std::to_string(k) + ".txt 2>&1 & ";
+  }
+  cmd += "wait)";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string list;
+  ASSERT_EQ(Run("form list", &list), 0) << list;
+  EXPECT_NE(list.find("(" + std::to_string(kAdds) + "):"), std::string::npos) << list;
+  for (int k = 0; k < kAdds; ++k) {
+    const std::string said = tn47test::ReadText(tmp() / ("add" + std::to_string(k) + ".txt"));
+    EXPECT_NE(said.find("added form file"), std::string::npos) << said;
+    EXPECT_NE(list.find("/p" + std::to_string(k) + ".qlv:"), std::string::npos) << k << "\n" << list;
+  }
 }
 
 }  // namespace
