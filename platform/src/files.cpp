@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <string>
@@ -686,6 +687,21 @@ BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD
   std::string target = *dst;
   struct stat dst_st {};
   bool dst_exists = ::lstat(target.c_str(), &dst_st) == 0;
+  // A symbolic link at the new name is followed: the file it names is replaced and the link stays. A link to
+  // nothing is not followed (and not replaced).
+  if (dst_exists && S_ISLNK(dst_st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (!::realpath(target.c_str(), resolved) || ::stat(resolved, &dst_st) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    target = resolved;
+  }
+  // A device, a FIFO or a socket is never replaced by a plain file.
+  if (dst_exists && !S_ISREG(dst_st.st_mode) && !S_ISDIR(dst_st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   if (dst_exists && dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino) {
     // The same file under another case: rename to the name as written.
     std::u16string_view w(lpNewFileName, fsmap::WLen(lpNewFileName));

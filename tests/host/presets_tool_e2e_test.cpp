@@ -124,4 +124,38 @@ TEST_F(PresetsToolTest, TransferResultsAreReportedWithTheirTexts) {
   EXPECT_NE(out.find("\nnColorMode = 1\n"), std::string::npos) << out;
 }
 
+// settings fix and personal read only a regular file of a settings file's size that holds the section they
+// read; anything else is refused with the reason and never reported done.
+TEST_F(PresetsToolTest, FixAndPersonalRefuseFilesThatHoldNoSettings) {
+  std::filesystem::create_directory(tmp() / "folder");
+  {
+    std::string noise(4096, '\0');
+    uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    std::ofstream(tmp() / "random.bin", std::ios::binary) << noise;
+  }
+  std::ofstream(tmp() / "other.ini", std::ios::binary) << "[Other]\r\nSelectColor=Grayscale\r\n";
+  std::ofstream(tmp() / "big.ini", std::ios::binary) << "[FixSetting]\r\nSelectColor=Grayscale\r\n";
+  std::filesystem::resize_file(tmp() / "big.ini", (16u << 20) + 1);  // sparse
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"settings fix missing.ini", "cannot be read"},
+      {"settings fix folder", "is not a settings file (a folder, a FIFO or a device)"},
+      {"settings fix random.bin", "holds no [FixSetting] section; nothing changed"},
+      {"settings fix other.ini", "holds no [FixSetting] section; nothing changed"},
+      {"settings fix big.ini", "larger than 16 MB"},
+      {"settings personal random.bin", "holds no [PersonalInfo] section; nothing changed"},
+      {"settings personal folder", "is not a settings file"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(Run(c.args, &out), 1) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+    EXPECT_EQ(out.find("fixed the settings"), std::string::npos) << c.args;
+    EXPECT_EQ(out.find("imported"), std::string::npos) << c.args;
+  }
+}
+
 }  // namespace

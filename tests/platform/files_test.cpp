@@ -5,6 +5,8 @@
 #include "latin1_text.h"
 #include "test_support.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -304,6 +306,34 @@ TEST_F(FilesTest, InformationByNameAgreesWithTheHandleOfTheSameFile) {
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(out.FileId.QuadPart, 0);  // nothing written
   }
+}
+
+// A file renamed over a FIFO or a symbolic link never turns it into a plain file: the FIFO is refused and left
+// as it is, the link is followed (the file it names is replaced, the link stays), a link to nothing is refused.
+TEST_F(FilesTest, RenamingOverAFifoOrALinkKeepsIt) {
+  const fs::path dir = DriveC() / "out";
+  WriteText(dir / "new.txt", "NEW");
+  WriteText(dir / "real.txt", "OLD");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "real.txt", dir / "link.txt");
+  fs::create_symlink(dir / "missing.txt", dir / "dangling.txt");
+  const auto from = OnC("out\\new.txt");
+
+  for (const char* name : {"fifo", "dangling.txt"}) {
+    SCOPED_TRACE(name);
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(MoveFileExW(from.c_str(), OnC(std::string("out\\") + name).c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadText(dir / "new.txt"), "NEW");
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "dangling.txt")));
+  EXPECT_FALSE(fs::exists(dir / "missing.txt"));
+
+  EXPECT_TRUE(MoveFileExW(from.c_str(), OnC("out\\link.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.txt")));
+  EXPECT_EQ(ReadText(dir / "real.txt"), "NEW");
+  EXPECT_FALSE(fs::exists(dir / "new.txt"));
 }
 
 TEST_F(FilesTest, DeleteMoveCopyAndFolders) {

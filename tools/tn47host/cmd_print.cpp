@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -59,6 +60,7 @@
 #include "oemdev_layout.h"
 #include "normalizers.h"
 #include "option_rows.h"
+#include "output_path.h"
 #include "paper_lookups.h"
 #include "ps_job_writer.h"
 #include "ps_structure.h"
@@ -625,26 +627,43 @@ bool HasPjlStartAndEnd(int fd, off_t size) {
          tail.find("@PJL", eof == std::string_view::npos ? 0 : eof) != std::string_view::npos;
 }
 
-// Copies the bytes of in into out, a temporary made by mkstemp, then renames it over output; closes both.
-bool CopyJobBytes(int in, int out, const std::string& temporary, const std::string& output, std::string* error) {
-  int err = 0;  // the first failure's errno
+// True when the job's PJL head (the open spool file of size bytes, before its PostScript) holds the job: a
+// secure print that came out without it would be printed at once for anyone at the printer to take.
+bool HasSecureHold(int fd, off_t size) {
+  constexpr off_t kHead = 16 * 1024;
+  const size_t length = static_cast<size_t>(std::min(size, kHead));
+  std::string head(length, '\0');
+  if (!ReadAt(fd, head.data(), length, 0)) return false;
+  head.resize(std::min(head.size(), head.find("%!")));
+  return head.find("@PJL SET HOLD=ON\r\n") != std::string::npos &&
+         head.find("@PJL SET HOLDTYPE=") != std::string::npos;
+}
+
+// Copies the bytes of in into out to the end of in; 0 or the first failure's errno.
+int CopyAll(int in, int out) {
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const ssize_t n = read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    for (ssize_t done = 0; !err && done < n;) {
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
       const ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) err = w < 0 ? errno : EIO;
-      else done += w;
+      if (w <= 0) return w < 0 ? errno : EIO;
+      done += w;
     }
-    if (err) break;
   }
+}
+
+// Copies the bytes of in into out, a temporary made by mkstemp, then renames it over target (the job file, or
+// what its link names); closes both. Messages name output, the name the user gave.
+bool CopyJobBytes(int in, int out, const std::string& temporary, const std::string& target, const std::string& output,
+                  std::string* error) {
+  int err = CopyAll(in, out);
   close(in);
   if (close(out) != 0 && !err) err = errno;
-  if (!err && rename(temporary.c_str(), output.c_str()) != 0) err = errno;
+  if (!err && rename(temporary.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
     *error = "cannot write \"" + output + "\": " + std::strerror(err);
     unlink(temporary.c_str());
@@ -678,17 +697,37 @@ std::string TemporaryName(const std::string& pattern) {
 // before the rename is (ext4's auto_da_alloc), as a spooler's output is. Where the spool file lies on the job
 // file's file system, the temporary is a second name of the spool file (the owner's, 0600, complete since
 // EndDocPrinter) instead of a copy of its bytes, so the job's bytes are written once; removing the spooler's job
-// afterwards removes only the spool name. Elsewhere they are copied. Closes in.
+// afterwards removes only the spool name. Elsewhere they are copied. A device or FIFO at the job file's name
+// gets the bytes written into it instead (output_path.h). Closes in.
 bool WriteJobFile(int in, const struct stat& spoolStat, const std::string& spool, const std::string& output,
                   std::string* error) {
-  // ".NAME.XXXXXX" in the job file's folder ("." for a bare name).
-  const size_t slash = output.rfind('/');
-  const std::string pattern = (slash == std::string::npos ? std::string("./") : output.substr(0, slash + 1)) + "." +
-                              FileNameOf(output) + ".XXXXXX";
   auto cannotWrite = [&](int err) {
     *error = "cannot write \"" + output + "\": " + std::strerror(err);
     return false;
   };
+  // A device or a FIFO at the name is written into, never replaced; a link is followed.
+  tn47host::OutputPath target;
+  if (!tn47host::ResolveOutputPath(output, &target, error)) {
+    close(in);
+    return false;
+  }
+  if (target.stream) {
+    const int out = open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) {
+      const int err = errno;
+      close(in);
+      return cannotWrite(err);
+    }
+    int err = CopyAll(in, out);
+    close(in);
+    if (close(out) != 0 && !err) err = errno;
+    return err ? cannotWrite(err) : true;
+  }
+  // ".NAME.XXXXXX" in the job file's folder ("." for a bare name).
+  const std::string& finalPath = target.path;
+  const size_t slash = finalPath.rfind('/');
+  const std::string pattern = (slash == std::string::npos ? std::string("./") : finalPath.substr(0, slash + 1)) +
+                              "." + FileNameOf(finalPath) + ".XXXXXX";
   if (S_ISREG(spoolStat.st_mode) && (spoolStat.st_mode & 077) == 0 && spoolStat.st_uid == geteuid()) {
     // The spool file's second name, under a name nobody holds (link never replaces one).
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -698,7 +737,7 @@ bool WriteJobFile(int in, const struct stat& spoolStat, const std::string& spool
         break;  // another file system, or no links there: the bytes are copied
       }
       close(in);
-      if (rename(temporary.c_str(), output.c_str()) != 0) {
+      if (rename(temporary.c_str(), finalPath.c_str()) != 0) {
         const int err = errno;
         unlink(temporary.c_str());
         return cannotWrite(err);
@@ -713,13 +752,13 @@ bool WriteJobFile(int in, const struct stat& spoolStat, const std::string& spool
     close(in);
     return cannotWrite(err);
   }
-  return CopyJobBytes(in, out, temporary, output, error);
+  return CopyJobBytes(in, out, temporary, finalPath, output, error);
 }
 
 // The spool file opened once for the job file: its check (unless only the bytes are wanted) and its second name.
 // The job file's size in *size. False with a message.
-bool PutJobFile(const std::string& spool, const std::string& output, bool checkPjl, const std::string& commandFile,
-                uint64_t* size, std::string* error) {
+bool PutJobFile(const std::string& spool, const std::string& output, bool checkPjl, bool secure,
+                const std::string& commandFile, uint64_t* size, std::string* error) {
   const int in = open(spool.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return *error = "cannot read the spool file: " + std::string(std::strerror(errno)), false;
   struct stat spoolStat {};
@@ -734,20 +773,42 @@ bool PutJobFile(const std::string& spool, const std::string& output, bool checkP
     close(in);
     return false;
   }
+  if (secure && !HasSecureHold(in, spoolStat.st_size)) {
+    *error = "the secure print came out without its hold (HOLD=ON, HOLDTYPE): the command file " + commandFile +
+             " lacks its secure-print command (is it damaged?); no job written";
+    close(in);
+    return false;
+  }
   *size = static_cast<uint64_t>(spoolStat.st_size);
   return WriteJobFile(in, spoolStat, spool, output, error);
 }
 
-// A private temporary copy of input that can be read only once, removed when the print ends.
+// A private temporary copy of input that can be read only once. Its name is removed as soon as it is made, so
+// that nothing is left behind however the print ends (killed included); the copy is read through its open
+// descriptor (path names it) and goes with it.
 struct TemporaryCopy {
+  int fd = -1;
   std::string path;
   TemporaryCopy() = default;
   TemporaryCopy(const TemporaryCopy&) = delete;
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
   ~TemporaryCopy() {
-    if (!path.empty()) unlink(path.c_str());
+    if (fd >= 0) close(fd);
   }
 };
+
+// The most a document read from a pipe or a device may hold (it is copied whole before the job is written):
+// 1 GiB, or TN47_PIPED_INPUT_MAX bytes.
+uint64_t PipedInputMax() {
+  uint64_t limit = uint64_t{1} << 30;
+  if (const char* text = std::getenv("TN47_PIPED_INPUT_MAX"); text && *text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno == 0 && end && *end == 0 && value > 0) limit = value;
+  }
+  return limit;
+}
 
 // Discards what the structure reader hands on: the copy only needs its verdict on the input's start.
 class DiscardingSink : public tn47host::PsStructureSink {
@@ -760,13 +821,20 @@ class DiscardingSink : public tn47host::PsStructureSink {
 // Copies a pipe or device (in, open; input names it) into a temporary file, 0600, in blocks; input that does not
 // start as PostScript is refused after its first bytes (exit 2). Returns 0, or the exit code with *error set.
 int CopyStreamToTemporary(int in, const std::string& input, TemporaryCopy* copy, std::string* error) {
-  std::string temporary = (std::filesystem::temp_directory_path() / "tn47host-input.XXXXXX").string();
-  const int out = mkstemp(temporary.data());
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);  // TMPDIR, else /tmp
+  std::string temporary = ((ec ? std::filesystem::path("/tmp") : folder) / "tn47host-input.XXXXXX").string();
+  const int out = mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) {
-    *error = "cannot make a temporary copy of \"" + input + "\": " + std::strerror(errno);
+    *error = "cannot make a temporary copy of \"" + input + "\" in " + temporary.substr(0, temporary.rfind('/')) +
+             ": " + std::strerror(errno);
     return 1;
   }
-  copy->path = temporary;
+  unlink(temporary.c_str());
+  copy->fd = out;
+  copy->path = "/proc/self/fd/" + std::to_string(out);
+  const uint64_t limit = PipedInputMax();
+  uint64_t copied = 0;
   DiscardingSink sink;
   tn47host::PsStructureReader reader(sink);
   bool checked = false;  // the start was recognised as PostScript
@@ -792,21 +860,25 @@ int CopyStreamToTemporary(int in, const std::string& input, TemporaryCopy* copy,
       }
       checked = reader.started();
     }
+    copied += static_cast<uint64_t>(n);
+    if (copied > limit) {
+      *error = input + ": a document read from a pipe or a device is copied before it is printed and may hold at "
+               "most " + std::to_string(limit) + " bytes (TN47_PIPED_INPUT_MAX); save it to a file and print that";
+      code = 2;
+      break;
+    }
     for (ssize_t done = 0; done < n && code == 0;) {
       const ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        *error = "cannot make a temporary copy of \"" + input + "\": " + std::strerror(w < 0 ? errno : EIO);
+        *error = "cannot make a temporary copy of \"" + input + "\" in " + temporary.substr(0, temporary.rfind('/')) +
+                 ": " + std::strerror(w < 0 ? errno : EIO);
         code = 1;
       } else {
         done += w;
       }
     }
     if (code != 0) break;
-  }
-  if (close(out) != 0 && code == 0) {
-    *error = "cannot make a temporary copy of \"" + input + "\": " + std::strerror(errno);
-    code = 1;
   }
   return code;
 }
@@ -879,6 +951,10 @@ int RunPrint(const std::vector<std::string>& args) {
   PrinterCloser closer{printer};
   tn47host::DriverTables tables;
   if (!tables.Load(driverDir, &error)) return Fail(error);
+  // A description `describe` calls malformed would print as a model of built-in values without a word.
+  if (const char* section = tables.MissingSection())
+    return Fail("the device description " + InFolder(o.driverDir, "TRAXQELD.VDF") +
+                " is malformed: no readable section " + section + " (is it damaged?); no job written");
 
   // The settings, as the UI plug-in gives them to the host.
   tn47host::UiHost ui;
@@ -1049,7 +1125,7 @@ int RunPrint(const std::vector<std::string>& args) {
   // A capture job's PostScript went into the new form file; the spooler's job holds what was left.
   uint64_t size = 0;
   if (dev.bCreateForm) {
-    if (!PutJobFile(spool, o.output, false, commandFile, &size, &error)) return Fail(error);
+    if (!PutJobFile(spool, o.output, false, false, commandFile, &size, &error)) return Fail(error);
     tn47host::Out() << "captured the job as the overlay form " << o.formFile;
     if (size > 0) {
       tn47host::Out() << " (what reached the spooler is in " << o.output << ")\n";
@@ -1062,7 +1138,7 @@ int RunPrint(const std::vector<std::string>& args) {
     }
     return 0;
   }
-  if (!PutJobFile(spool, o.output, true, commandFile, &size, &error)) return Fail(error);
+  if (!PutJobFile(spool, o.output, true, o.secure, commandFile, &size, &error)) return Fail(error);
   const std::string pages = start.pageStream ? std::string("one page stream") : std::to_string(pageCount) + " pages";
   // Through the C library's stdout: a print that went well sets up no C++ stream (console.h).
   std::printf("wrote %s (%s, %llu bytes)\n", o.output.c_str(), pages.c_str(), static_cast<unsigned long long>(size));

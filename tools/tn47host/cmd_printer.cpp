@@ -6,11 +6,14 @@
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "settings_devmode.h"
 #include "console.h"
 #include "ui_host.h"
 
@@ -121,6 +124,12 @@ int PrinterAdd(std::vector<std::string> args) {
     tn47host::Err() << "tn47host printer add: the printer name must have 1 to 219 characters\n";
     return 2;
   }
+  // A name is shown in lists, dialogs and job tickets: a control character in it (an escape, a line break)
+  // would act there instead of being shown.
+  if (std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); })) {
+    tn47host::Err() << "tn47host printer add: the printer name must not hold control characters\n";
+    return 2;
+  }
   if (!address.empty() && !usbPort.empty()) {
     tn47host::Err() << "tn47host printer add: give either --address or --usb\n";
     return 2;
@@ -152,10 +161,36 @@ int PrinterAdd(std::vector<std::string> args) {
       return 1;
     }
   }
-  if (!PlatformStoreAddPrinter(reinterpret_cast<LPCWSTR>(name.c_str()), reinterpret_cast<LPCWSTR>(kModelDriver),
-                               reinterpret_cast<LPCWSTR>(port.c_str()))) {
-    tn47host::Err() << "tn47host printer add: cannot add the printer (error " << GetLastError() << ")\n";
-    return 1;
+  {
+    // Adding a printer is a machine administrator's right: the printer is added in a store batch that is kept
+    // only when the user administers it, so that a user without the right leaves no printer behind.
+    tn47host::StoreBatch batch;
+    if (!batch.open()) {
+      tn47host::Err() << "tn47host printer add: the store cannot be opened (error " << GetLastError() << ")\n";
+      return 1;
+    }
+    if (!PlatformStoreAddPrinter(reinterpret_cast<LPCWSTR>(name.c_str()), reinterpret_cast<LPCWSTR>(kModelDriver),
+                                 reinterpret_cast<LPCWSTR>(port.c_str()))) {
+      tn47host::Err() << "tn47host printer add: cannot add the printer (error " << GetLastError() << ")\n";
+      return 1;
+    }
+    HANDLE added = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &added, &all)) {
+      const DWORD why = GetLastError();
+      if (why == ERROR_ACCESS_DENIED) {
+        tn47host::Err() << "tn47host printer add: only a machine administrator may add a printer; nothing added\n";
+        return 1;
+      }
+      tn47host::Err() << "tn47host printer add: cannot open the new printer (error " << why << "); nothing added\n";
+      return 1;
+    }
+    ClosePrinter(added);
+    if (!batch.Commit()) {
+      tn47host::Err() << "tn47host printer add: cannot store the printer in " << PlatformStorePath() << " (error "
+                      << GetLastError() << ")\n";
+      return 1;
+    }
   }
   if (!usbPort.empty() && !EnableBidi(name)) {
     tn47host::Err() << "tn47host printer add: cannot switch on the bidirectional support (error " << GetLastError() << ")\n";

@@ -13,7 +13,10 @@
 // settings file as the printer's factory defaults, personal imports [PersonalInfo] values of the user.
 #include <platform/win32.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <cstring>
@@ -32,6 +35,7 @@
 #include "my_tab_model.h"
 #include "oemdev.h"
 #include "oemdev_builder.h"
+#include "output_path.h"
 #include "printer_helpers.h"
 #include "printer_records.h"
 #include "settings_devmode.h"
@@ -254,7 +258,55 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   if (!model.Load(driverDir))
     tn47host::Err() << "tn47host settings: no description file in " << driverDir << "; built-in defaults\n";
   std::u16string name = Wide(printerName);
-  std::u16string file = Wide(std::filesystem::absolute(args[1]).string());
+  std::string filePath = std::filesystem::absolute(args[1]).string();
+  if (action == "export") {
+    // The settings are written to a file beside the name and renamed over it: a device or FIFO at the name
+    // would be replaced by a plain file, so it is refused; a link is followed to the file it names.
+    tn47host::OutputPath target;
+    std::string error;
+    if (!tn47host::ResolveOutputPath(filePath, &target, &error)) {
+      tn47host::Err() << "tn47host settings: " << error << "; nothing exported\n";
+      return 1;
+    }
+    if (target.stream) {
+      tn47host::Err() << "tn47host settings: cannot write \"" << args[1]
+                      << "\": it is a device or a FIFO; settings are exported to a file; nothing exported\n";
+      return 1;
+    }
+    filePath = target.path;
+  }
+  std::u16string file = Wide(filePath);
+  if (action != "export") {
+    // The file is read whole: only a regular file of at most a settings file's size, holding the section the
+    // action reads (a FIFO would hang the reading, a device would never end, and a file without the section
+    // would change nothing while the action reported it done).
+    struct stat st {};
+    if (stat(filePath.c_str(), &st) != 0) {
+      tn47host::Err() << "tn47host settings: the settings file \"" << args[1]
+                      << "\" cannot be read: " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      tn47host::Err() << "tn47host settings: \"" << args[1]
+                      << "\" is not a settings file (a folder, a FIFO or a device); nothing read\n";
+      return 1;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kSettingsFileMaxBytes) {
+      tn47host::Err() << "tn47host settings: the file is larger than " << (kSettingsFileMaxBytes >> 20)
+                      << " MB: not a settings file; nothing read\n";
+      return 1;
+    }
+    static const std::map<std::string, const WCHAR*> kSection = {{"fix", WSTR("FixSetting")},
+                                                                 {"personal", WSTR("PersonalInfo")}};
+    if (const auto wanted = kSection.find(action); wanted != kSection.end()) {
+      Document doc(ReadSettingsFile(file.c_str()));
+      if (!doc.doc || !FindSettingsSection(doc.doc, wanted->second)) {
+        tn47host::Err() << "tn47host settings: \"" << args[1] << "\" holds no [" << Utf8(wanted->second)
+                        << "] section; nothing changed\n";
+        return 1;
+      }
+    }
+  }
   PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(Wide(driverDir).c_str()));
   {
     Printer printer;

@@ -7,6 +7,8 @@
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "console.h"
 #include "font_lookup.h"
 #include "printer_helpers.h"
+#include "settings_devmode.h"
 #include "user_auth_store.h"
 #include "vdf_file.h"
 #include "watermark_lists.h"
@@ -135,7 +138,9 @@ int Add(std::vector<std::string> args) {
       } catch (...) {
         used = 0;
       }
-      if (v.size() != 6 || used != 6) return Fail("--color: \"" + v + "\" is not RRGGBB (six hex digits)", 2);
+      if (v.size() != 6 || used != 6 || !std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(
+                                                                               static_cast<unsigned char>(c)); }))
+        return Fail("--color: \"" + v + "\" is not RRGGBB (six hex digits)", 2);
       w.crColor = static_cast<uint32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
     } else if (a == "--position") {
       const size_t comma = v.find(',');
@@ -173,6 +178,10 @@ int Add(std::vector<std::string> args) {
     if (screen) ReleaseDC(nullptr, screen);
     if (!found) return Fail("--font: no TrueType font \"" + font + "\" is installed", 2);
   }
+  // The list is read and written in one store batch: a watermark added at the same time by another process is
+  // neither written over nor given the same position.
+  tn47host::StoreBatch batch;
+  if (!batch.open()) return Fail("the store cannot be opened (error " + std::to_string(GetLastError()) + ")");
   Printer p;
   if (!OpenNamedPrinter(driverDir, printerName, &p, &error)) return Fail(error);
   const int position = AddUserWatermark(p.handle, p.name, p.driver, &w);
@@ -184,6 +193,9 @@ int Add(std::vector<std::string> args) {
       return Fail("your watermark list is full (" + std::to_string(kMaxUserWatermarks) + " watermarks)");
     return Fail("cannot store the watermark (error " + std::to_string(why) + ")");
   }
+  if (!batch.Commit())
+    return Fail("cannot store the watermark in " + PlatformStorePath() + " (error " + std::to_string(GetLastError()) +
+                ")");
   tn47host::Out() << "added watermark \"" << Narrow(w.szWmkTitle, 32) << "\" at list position " << position
             << " (print it with --set bWmk=1 wWmkListPos=" << position << ")\n";
   return 0;

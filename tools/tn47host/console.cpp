@@ -9,6 +9,11 @@ namespace {
 // A stream buffer that hands every character straight to a C library stream, as the standard streams do while
 // they are kept in step with stdio: what a command writes through Out()/Err() and what it writes with printf
 // come out in the order written, and the C library flushes stdout at exit.
+//
+// Much of what commands show comes from outside (device and server answers, names and comments in presets,
+// watermarks, forms and stores): its control characters are shown escaped (ESC as \x1B), so that no text can
+// retitle the terminal, move its cursor, ring its bell or overwrite a line with a carriage return. Line feeds
+// and tabs pass, as the commands' own lines need them.
 class StdioBuffer final : public std::streambuf {
  public:
   explicit StdioBuffer(std::FILE* file) : file_(file) {}
@@ -16,14 +21,31 @@ class StdioBuffer final : public std::streambuf {
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    return std::fputc(traits_type::to_char_type(c), file_) == EOF ? traits_type::eof() : c;
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), file_));
+    std::streamsize done = 0;
+    while (done < n) {
+      std::streamsize plain = done;
+      while (plain < n && !Escaped(static_cast<unsigned char>(s[plain]))) ++plain;
+      if (plain > done &&
+          std::fwrite(s + done, 1, static_cast<size_t>(plain - done), file_) != static_cast<size_t>(plain - done))
+        return done;
+      done = plain;
+      if (done < n) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(s[done]));
+        if (std::fputs(escaped, file_) == EOF) return done;
+        ++done;
+      }
+    }
+    return done;
   }
   int sync() override { return std::fflush(file_) == 0 ? 0 : -1; }
 
  private:
+  static bool Escaped(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F; }
   std::FILE* file_;
 };
 

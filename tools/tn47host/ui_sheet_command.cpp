@@ -134,6 +134,8 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* 
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
+    // A byte-order mark that an editor put before the first line is not part of its first step.
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     std::vector<std::pair<std::string, bool>> w;
     auto bad = [&](const std::string& why) {
       *error = "line " + std::to_string(number) + ": " + why;
@@ -384,13 +386,29 @@ struct PromptScript {
 };
 std::unique_ptr<PromptScript> g_prompt;
 
+// Reads and parses a script file: only a regular file of at most kMaxScriptBytes (a device such as /dev/zero
+// would be one endless line, a FIFO would hang, a folder would read as an empty script). False with the message.
+bool ReadScriptFile(const std::string& scriptFile, std::vector<ScriptStep>* steps, std::string* error) {
+  constexpr uintmax_t kMaxScriptBytes = 1u << 20;
+  std::error_code ec;
+  const auto status = std::filesystem::status(scriptFile, ec);
+  if (ec || !std::filesystem::exists(status)) return *error = "cannot read " + scriptFile, false;
+  if (!std::filesystem::is_regular_file(status))
+    return *error = scriptFile + " is not a script file (a folder, a FIFO or a device)", false;
+  if (std::filesystem::file_size(scriptFile, ec) > kMaxScriptBytes || ec)
+    return *error = scriptFile + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MB: not a script",
+           false;
+  std::ifstream in(scriptFile);
+  if (!in) return *error = "cannot read " + scriptFile, false;
+  if (!ParseScript(in, steps, error)) return *error = scriptFile + ": " + *error, false;
+  return true;
+}
+
 }  // namespace
 
 bool ScriptNextPrompt(const std::string& scriptFile, std::string* error) {
-  std::ifstream in(scriptFile);
-  if (!in) return *error = "cannot read " + scriptFile, false;
   auto prompt = std::make_unique<PromptScript>();
-  if (!ParseScript(in, &prompt->steps, error)) return *error = scriptFile + ": " + *error, false;
+  if (!ReadScriptFile(scriptFile, &prompt->steps, error)) return false;
   prompt->run.steps = &prompt->steps;
   g_prompt = std::move(prompt);
   PromptScript* p = g_prompt.get();
@@ -437,14 +455,9 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   }
   std::vector<ScriptStep> steps;
   if (!scriptFile.empty()) {
-    std::ifstream in(scriptFile);
-    if (!in) {
-      tn47host::Err() << "tn47host ui: cannot read " << scriptFile << "\n";
-      return 2;
-    }
     std::string error;
-    if (!ParseScript(in, &steps, &error)) {
-      tn47host::Err() << "tn47host ui: " << scriptFile << ": " << error << "\n";
+    if (!ReadScriptFile(scriptFile, &steps, &error)) {
+      tn47host::Err() << "tn47host ui: " << error << "\n";
       return 2;
     }
   }

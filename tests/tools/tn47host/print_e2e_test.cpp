@@ -1,13 +1,22 @@
 // tn47host print: a document into a job file on the sample model, and the settings it refuses.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <platform/store_control.h>
 #include <platform/win32.h>
@@ -125,6 +134,59 @@ TEST_F(TnHostPrint, PipedDocumentGivesTheSameJobAsItsFile) {
   EXPECT_TRUE(std::filesystem::is_empty(scratch));
 }
 
+// A document from a pipe is copied into TMPDIR under no name (the name goes as soon as the copy is made), so a
+// print killed while it reads leaves nothing there; a pipe larger than the limit is refused with the reason.
+TEST_F(TnHostPrint, PipedDocumentIsCappedAndLeavesNoCopy) {
+  const std::filesystem::path scratch = tmp() / "scratch";
+  std::filesystem::create_directory(scratch);
+  const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
+  ASSERT_EQ(mkfifo((tmp() / "pipe").c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(tmp().c_str()) != 0) _exit(127);
+    setenv("TMPDIR", scratch.c_str(), 1);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    const std::string driver = tn47test::DriverDir().string();
+    execl(tool.c_str(), tool.c_str(), "print", "pipe", "-o", "job.prn", "--driver-dir", driver.c_str(), nullptr);
+    _exit(127);
+  }
+  {
+    const int writer = open((tmp() / "pipe").c_str(), O_WRONLY);  // the tool opens it for reading
+    ASSERT_GE(writer, 0);
+    std::string doc = "%!PS-Adobe-3.0\n%%EndComments\n";
+    while (doc.size() < (256u << 10)) doc += "% a comment line to fill the pipe a few times over\n";
+    // Written whole only once the tool has taken all but a pipe's worth of it into its copy.
+    for (size_t done = 0; done < doc.size();) {
+      const ssize_t n = write(writer, doc.data() + done, doc.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<size_t>(n);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch));  // the copy is there, under no name
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(writer);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(scratch));
+
+  const std::string cmd = "cd '" + tmp().string() + "' && (cat in.ps; head -c 2000000 /dev/zero) | TMPDIR='" +
+                          scratch.string() + "' TN47_PIPED_INPUT_MAX=1000000 '" + tool.string() +
+                          "' print /dev/stdin -o job.prn --driver-dir '" + tn47test::DriverDir().string() + "' 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[512];
+  while (fgets(line, sizeof line, p)) out += line;
+  const int status = pclose(p);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << out;
+  EXPECT_NE(out.find("may hold at most 1000000 bytes"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_empty(scratch));
+  EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn"));
+}
+
 // Several pages per sheet: the job holds the plug-in's N-up set, and Ghostscript prints one sheet per four pages
 // (the page setup injected before the host's own end of a sheet leaves nothing behind).
 TEST_F(TnHostPrint, PrintsFourPagesPerSheet) {
@@ -205,6 +267,130 @@ TEST_F(TnHostPrint, JobFileIsReplacedWholeAndPrivate) {
   EXPECT_EQ(Run("print in.ps -o no-such-folder/job.prn", &out), 1) << out;
   EXPECT_NE(out.find("cannot write \"no-such-folder/job.prn\""), std::string::npos) << out;
   umask(mask);
+}
+
+// Whatever stands at the output name stays what it is: a FIFO (and, as root, a copy of the null device) gets the
+// job written into it, a symbolic link is followed to its file and stays a link, and a folder or a link to nothing
+// is refused with the reason. `settings export` follows the link and refuses the FIFO, never replacing it.
+TEST_F(TnHostPrint, OutputNeverReplacesADeviceAFifoOrALink) {
+  namespace fs = std::filesystem;
+  std::string out;
+  ASSERT_EQ(Run("print in.ps -o plain.prn", &out), 0) << out;
+  const std::string plain = tn47test::ReadText(tmp() / "plain.prn");
+  const std::string ps = plain.substr(plain.find("%!PS"));
+
+  // A FIFO: read here while the tool writes into it.
+  ASSERT_EQ(mkfifo((tmp() / "fifo").c_str(), 0600), 0);
+  const int reader = open((tmp() / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::atomic<bool> done{false};
+  int rc = -1;
+  std::thread tool([&] {
+    rc = Run("print in.ps -o fifo", &out);
+    done = true;
+  });
+  std::string received;
+  for (;;) {
+    const bool finished = done;  // read before draining: all the tool wrote is in the pipe by then
+    pollfd p{reader, POLLIN, 0};
+    poll(&p, 1, 100);
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<size_t>(n));
+    if (finished) break;
+  }
+  tool.join();
+  close(reader);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(tmp() / "fifo")));
+  ASSERT_NE(received.find("%!PS"), std::string::npos);
+  EXPECT_EQ(received.substr(received.find("%!PS")), ps);
+
+  if (geteuid() == 0) {  // a device node of the test's own, the null device's numbers
+    ASSERT_EQ(mknod((tmp() / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    out.clear();
+    EXPECT_EQ(Run("print in.ps -o null", &out), 0) << out;
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(tmp() / "null")));
+  }
+
+  // A link to a file: the file gets the job, the link stays.
+  std::ofstream(tmp() / "target.prn") << "the previous job";
+  fs::create_symlink(tmp() / "target.prn", tmp() / "link.prn");
+  out.clear();
+  ASSERT_EQ(Run("print in.ps -o link.prn", &out), 0) << out;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(tmp() / "link.prn")));
+  const std::string linked = tn47test::ReadText(tmp() / "target.prn");
+  ASSERT_NE(linked.find("%!PS"), std::string::npos);
+  EXPECT_EQ(linked.substr(linked.find("%!PS")), ps);
+
+  fs::create_symlink(tmp() / "missing.prn", tmp() / "dangling.prn");
+  const struct {
+    const char* args;
+    const char* message;
+  } refused[] = {
+      {"print in.ps -o dangling.prn", "cannot write \"dangling.prn\": it is a symbolic link to a missing file"},
+      {"print in.ps -o folder", "cannot write \"folder\": it is a folder, not a file"},
+      {"settings export fifo", "it is a device or a FIFO; settings are exported to a file; nothing exported"},
+      {"settings export dangling.prn", "it is a symbolic link to a missing file"},
+  };
+  for (const auto& c : refused) {
+    out.clear();
+    EXPECT_EQ(Run(c.args, &out), 1) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(tmp() / "fifo")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(tmp() / "dangling.prn")));
+  EXPECT_FALSE(fs::exists(tmp() / "missing.prn"));
+  EXPECT_TRUE(fs::is_directory(tmp() / "folder"));
+
+  out.clear();
+  ASSERT_EQ(Run("settings export link.prn", &out), 0) << out;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(tmp() / "link.prn")));
+  EXPECT_NE(tn47test::ReadText(tmp() / "target.prn").find("[DriverInfo]"), std::string::npos);
+}
+
+// Adding a printer is a machine administrator's right: a user without it is refused and leaves no printer
+// behind. A name with a control character in it is refused for everyone.
+TEST_F(TnHostPrint, PrinterAddNeedsTheRightAndAPlainName) {
+  std::string out;
+  EXPECT_EQ(Run("printer add --name \"$(printf 'Fake\\033]0;title\\007')\"", &out), 2) << out;
+  EXPECT_NE(out.find("must not hold control characters"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(Run("printer add --name \"$(printf 'Two\\nLines')\"", &out), 2) << out;
+
+  PlatformStoreReset();
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(nullptr, TOKEN_QUERY, &token));
+  std::vector<BYTE> user(256);
+  DWORD length = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &length));
+  CloseHandle(token);
+  LPWSTR sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
+  const std::u16string me = sid;
+  LocalFree(sid);
+  ASSERT_TRUE(PlatformStoreSetUserAdmin(me.c_str(), FALSE));
+  out.clear();
+  EXPECT_EQ(Run("printer add --name Second", &out), 1) << out;
+  EXPECT_NE(out.find("only a machine administrator may add a printer; nothing added"), std::string::npos) << out;
+  PlatformStoreReset();
+  HANDLE h = nullptr;
+  EXPECT_FALSE(OpenPrinterW(u"Second", &h, nullptr));
+  ASSERT_TRUE(PlatformStoreSetUserAdmin(me.c_str(), TRUE));
+  out.clear();
+  EXPECT_EQ(Run("printer add --name Second", &out), 0) << out;
+}
+
+// A prompt script is read only from a regular file of a script's size; a byte-order mark before its first line
+// is not part of the first step.
+TEST_F(TnHostPrint, ScriptFilesAreReadBoundedAndWithoutTheirMark) {
+  std::ofstream(tmp() / "marked.txt", std::ios::binary) << "\xEF\xBB\xBF# answers no prompt\n";
+  std::string out;
+  EXPECT_EQ(Run("print in.ps -o job.prn --script marked.txt", &out), 0) << out;
+  out.clear();
+  EXPECT_EQ(Run("print in.ps -o none.prn --script folder", &out), 2) << out;
+  EXPECT_NE(out.find("folder is not a script file (a folder, a FIFO or a device)"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(tmp() / "none.prn"));
 }
 
 // However the job file and the driver folder are spelled (bare name, ./, a folder, doubled separators, an

@@ -23,6 +23,7 @@
 #include "driver_tables.h"
 #include "oemdev.h"
 #include "test_support.h"
+#include "vdf_checksum.h"
 #include "tn47host_runner.h"
 #include "user_auth_store.h"
 
@@ -423,6 +424,66 @@ TEST_F(SecurePrint, DamagedFilesGiveAnEncryptedJobOrARefusal) {
   }
   EXPECT_GT(refused, 0);
   RecordProperty("printed", printed);
+}
+
+// A damaged driver folder changes no job without a word: a description `describe` calls malformed is refused
+// by print, and a secure print whose command file lost its hold command is not written (it would print at
+// once for anyone at the printer).
+TEST_F(SecurePrint, DamagedDescriptionOrHoldCommandIsRefused) {
+  // A driver folder of links to the build's files, but for one damaged file.
+  int folders = 0;
+  auto damagedFolder = [&](const std::string& name, const std::string& bytes) {
+    const fs::path folder = tmp() / ("damaged-" + std::to_string(++folders));
+    fs::create_directory(folder);
+    for (const auto& e : fs::directory_iterator(tn47test::DriverDir()))
+      if (e.path().filename() != name) fs::create_symlink(e.path(), folder / e.path().filename());
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+    return folder;
+  };
+  const std::string description = tn47test::ReadText(tn47test::DriverDir() / "TRAXQELD.VDF");
+  ASSERT_GT(description.size(), 5000u);
+  const std::string intactCommand = tn47test::ReadText(tn47test::DriverDir() / "TRAXQELM.VDF");
+  // The command file without its secure-print command, its checksum made again over the change (as a compiler
+  // of a faulty source would), and with one byte changed under its old checksum.
+  ASSERT_EQ(CheckVdfChecksum(reinterpret_cast<const uint8_t*>(intactCommand.data()), intactCommand.size()),
+            VdfChecksumState::kMatches);
+  std::string command = intactCommand.substr(0, intactCommand.size() - kVdfChecksumTrailerSize);
+  const size_t item = command.find("SecurePrint");
+  ASSERT_NE(item, std::string::npos);
+  command[item + std::strlen("SecurePrint") - 1] = 'X';
+  std::vector<uint8_t> summed(command.begin(), command.end());
+  AppendVdfChecksum(summed);
+  command.assign(summed.begin(), summed.end());
+  std::string flippedCommand = intactCommand;
+  flippedCommand[flippedCommand.size() / 2] ^= 0x20;
+  std::string flippedDescription = description;
+  flippedDescription[description.size() / 2] ^= 0x01;
+  const struct {
+    const char* what;
+    fs::path folder;
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"a description cut to 5000 bytes", damagedFolder("TRAXQELD.VDF", description.substr(0, 5000)),
+       "print in.ps -o job.prn", "is malformed: no readable section"},
+      {"a command file without its secure-print command", damagedFolder("TRAXQELM.VDF", command),
+       "print in.ps -o job.prn --secure-id Job42 --secure-password-fd 3 3<pw.txt",
+       "the secure print came out without its hold"},
+      // One byte changed: the checksum refuses the file whole.
+      {"a description with one byte changed", damagedFolder("TRAXQELD.VDF", flippedDescription),
+       "print in.ps -o job.prn", "is damaged: its checksum does not match its bytes"},
+      {"a command file with one byte changed", damagedFolder("TRAXQELM.VDF", flippedCommand),
+       "print in.ps -o job.prn --secure-id Job42 --secure-password-fd 3 3<pw.txt", "(is it damaged?); no job written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_EQ(Run(c.args, &out, c.folder), 1) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(tmp() / "job.prn"));
+  }
+  std::string out;  // the intact folder prints both
+  EXPECT_EQ(Run("print in.ps -o job.prn --secure-id Job42 --secure-password-fd 3 3<pw.txt", &out), 0) << out;
 }
 
 }  // namespace

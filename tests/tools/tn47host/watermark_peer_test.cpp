@@ -1,6 +1,7 @@
 // tn47host watermark add / list, and a job printed with the added watermark, rendered by Ghostscript.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,6 +99,9 @@ TEST_F(TnHostWatermark, AddRefusesWhatCannotBeAWatermark) {
       {"watermark add --text X --font \"No Such Face\"", 2, "no TrueType font \"No Such Face\" is installed"},
       {"watermark add --text X --angle 400", 2, "not an angle of -180 to 180"},
       {"watermark add --text X --color red", 2, "not RRGGBB"},
+      {"watermark add --text X --color ' 12345'", 2, "not RRGGBB"},
+      {"watermark add --text X --color -12345", 2, "not RRGGBB"},
+      {"watermark add --text X --color +12345", 2, "not RRGGBB"},
       {"watermark add --text X --position 5", 2, "not X,Y"},
       {"watermark add --text X --frame star", 2, "none, ellipse or box"},
       {"watermark add --text X --size 0", 2, "not a size"},
@@ -115,6 +119,36 @@ TEST_F(TnHostWatermark, AddRefusesWhatCannotBeAWatermark) {
   out.clear();
   EXPECT_EQ(Run("watermark add --text SAME", &out), 1);
   EXPECT_NE(out.find("you have a watermark named \"SAME\" already"), std::string::npos) << out;
+}
+
+// Watermarks added at the same time by several processes are all kept, each at a position of its own.
+TEST_F(TnHostWatermark, ParallelAddsAreAllKept) {
+  constexpr int kAdds = 12;
+  const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
+  std::string cmd = "cd '" + tmp().string() + "' && (";
+  for (int k = 0; k < kAdds; ++k)
+    cmd += "'" + tool.string() + "' watermark add --text PARALLEL" + std::to_string(k) + " --driver-dir '" +
+           tn47test::DriverDir().string() + "' > add" + std::to_string(k) + ".txt 2>&1 & ";
+  cmd += "wait)";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string list;
+  ASSERT_EQ(Run("watermark list", &list), 0) << list;
+  for (int k = 0; k < kAdds; ++k) {
+    const std::string said = tn47test::ReadText(tmp() / ("add" + std::to_string(k) + ".txt"));
+    EXPECT_NE(said.find("added watermark"), std::string::npos) << said;
+    EXPECT_NE(list.find("\"PARALLEL" + std::to_string(k) + "\""), std::string::npos) << k << "\n" << list;
+  }
+}
+
+// Text from outside reaches the terminal with its control characters shown escaped: a watermark title that
+// would retitle the terminal and overwrite its line is listed as \x1B...\x07...\x0D.
+TEST_F(TnHostWatermark, ListShowsControlCharactersEscaped) {
+  std::string out;
+  ASSERT_EQ(Run("watermark add --text X --title \"$(printf 'A\\033]0;pwn\\007B\\rC')\"", &out), 0) << out;
+  out.clear();
+  ASSERT_EQ(Run("watermark list", &out), 0) << out;
+  EXPECT_NE(out.find("A\\x1B]0;pwn\\x07B\\x0DC"), std::string::npos) << out;
+  for (char c : {'\x1b', '\x07', '\r'}) EXPECT_EQ(out.find(c), std::string::npos) << static_cast<int>(c);
 }
 
 }  // namespace
