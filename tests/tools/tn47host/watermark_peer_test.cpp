@@ -123,7 +123,7 @@ TEST_F(TnHostWatermark, AddRefusesWhatCannotBeAWatermark) {
 
 // Watermarks added at the same time by several processes are all kept, each at a position of its own.
 TEST_F(TnHostWatermark, ParallelAddsAreAllKept) {
-  constexpr int kAdds = 12;
+  constexpr int kAdds = 20;
   const auto tool = tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host";
   std::string cmd = "cd '" + tmp().string() + "' && (";
   for (int k = 0; k < kAdds; ++k)
