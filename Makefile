@@ -49,7 +49,8 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/bench build-bench
 
-fuzz: deps
+fuzz:
+	bash scripts/install-deps --fuzz
 	cmake -S . -B $(BUILD)/fuzz/clang -G Ninja -DTN47_FUZZ=ON -DTN47_SANITIZE=OFF -DCMAKE_BUILD_TYPE= \
 	  -DCMAKE_C_COMPILER=$$(command -v clang-14) -DCMAKE_CXX_COMPILER=$$(command -v clang++-14)
 	cmake --build $(BUILD)/fuzz/clang --target tn47_fuzz_all -j $(JOBS)
