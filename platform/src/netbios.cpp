@@ -1,5 +1,6 @@
 // The NetBIOS-style adapter query over the machine's network interfaces (AF_PACKET addresses).
 #include "platform/netbios.h"
+#include "platform/threads.h"
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -144,18 +144,19 @@ std::vector<platform::NetbiosAdapter> MachineAdapters() {
   return out;
 }
 
-// The machine's list as read last, and when: a caller's enumerate, reset and status calls follow each other
-// within a moment, and each read of the interfaces is a round of netlink messages (50-100 us). A list is
-// read again once it is a second old, so an adapter that comes or goes is seen.
+// The machine's list as read last, and when (the tick count, which tests can fix and move): a caller's
+// enumerate, reset and status calls follow each other within a moment, and each read of the interfaces is a
+// round of netlink messages (50-100 us). A list is read again once it is a second old, so an adapter that comes
+// or goes is seen.
 std::optional<std::vector<platform::NetbiosAdapter>> g_machine;
-std::chrono::steady_clock::time_point g_machine_read;
-constexpr auto kMachineListLife = std::chrono::seconds(1);
+ULONGLONG g_machine_read = 0;
+constexpr ULONGLONG kMachineListLifeMs = 1000;
 
 std::vector<platform::NetbiosAdapter> Adapters() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_fixed) return *g_fixed;
-  const auto now = std::chrono::steady_clock::now();
-  if (!g_machine || now - g_machine_read >= kMachineListLife) {
+  const ULONGLONG now = GetTickCount64();
+  if (!g_machine || now < g_machine_read || now - g_machine_read >= kMachineListLifeMs) {
     g_machine = MachineAdapters();
     g_machine_read = now;
   }

@@ -1,9 +1,11 @@
 // CreateThread and friends over std::thread; thread handles are waitable kernel objects.
 #include "platform/threads.h"
+#include "platform/sleep_calls.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -127,7 +129,14 @@ DWORD WINAPI GetThreadId(HANDLE thread) {
   return t->tid;
 }
 
+namespace {
+std::atomic<ULONGLONG> g_sleepCalls{0};
+}  // namespace
+
+ULONGLONG platform::SleepCalls() { return g_sleepCalls.load(); }
+
 void WINAPI Sleep(DWORD milliseconds) {
+  ++g_sleepCalls;
   if (milliseconds == INFINITE) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }

@@ -4,7 +4,6 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <platform/win32.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -86,13 +85,23 @@ std::string Text(const std::vector<Address>& list) {
   return text;
 }
 
-TEST(NetbiosMachine, AdaptersAreTheInterfacesTheCLibraryLists) {
+// The tick count stands still for the case (the list is kept for a second of it) and runs again after.
+class NetbiosMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ULONGLONG now = GetTickCount64();
+    platform::SetFixedTickCount(&now);
+  }
+  void TearDown() override { platform::SetFixedTickCount(nullptr); }
+};
+
+TEST_F(NetbiosMachine, AdaptersAreTheInterfacesTheCLibraryLists) {
   platform::ClearNetbiosAdapters();
   const std::vector<Address> expected = InterfacesOfTheCLibrary();
   EXPECT_EQ(Text(AdaptersOfTheQuery()), Text(expected));
   // Asked again at once (the list kept for a moment) and after the moment has passed (read again).
   EXPECT_EQ(Text(AdaptersOfTheQuery()), Text(expected));
-  ::usleep(1100 * 1000);
+  platform::AdvanceFixedClock(1100);
   EXPECT_EQ(Text(AdaptersOfTheQuery()), Text(InterfacesOfTheCLibrary()));
 }
 

@@ -20,7 +20,10 @@ constexpr char kHost[] = "127.0.0.76";
 class MibQueries : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(BindSnmpApi()); }
-  void TearDown() override { UnbindSnmpApi(); }
+  void TearDown() override {
+    SetMibQueryTimeLimitMs(0);
+    UnbindSnmpApi();
+  }
 };
 
 TEST_F(MibQueries, ArgumentsAndAnUnboundTable) {
@@ -77,7 +80,9 @@ TEST_F(MibQueries, SilenceDuringOneOptionLeavesItEmpty) {
 }
 
 // A device that stops answering: each query ends at its time limit, whatever its sessions' time-outs and
-// retries would add up to, and fails with "no answer".
+// retries would add up to, and fails with "no answer". The sends show it: the limit (1.2 s) is shorter than one
+// session time-out, so each query sends once (twice when the first wait ends within its last millisecond);
+// 13 options of 4 sends of 2 s each would be 52 sends.
 TEST_F(MibQueries, ASilentDeviceEndsEachQueryAtItsTimeLimit) {
   Responder agent(kHost, [](const Request&) { return std::vector<Bytes>{}; });
   ASSERT_TRUE(agent.ok());
@@ -94,11 +99,15 @@ TEST_F(MibQueries, ASilentDeviceEndsEachQueryAtItsTimeLimit) {
   EXPECT_FALSE(QueryOptionsByMib(kHost, "tarvek", count, rows.data()));
   EXPECT_EQ(GetLastError(), kSnmpErrorNoAnswer);
   EXPECT_GE(elapsedMs(t0), 1100);
-  EXPECT_LT(elapsedMs(t0), 2500);  // 13 options of 4 sends of 2 s each would be far more
+  const size_t optionSends = agent.requests().size();
+  EXPECT_GE(optionSends, 1u);
+  EXPECT_LE(optionSends, 2u);
   t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(QueryOverlayFormsByMib(kHost, "tarvek", 0), nullptr);
   EXPECT_EQ(GetLastError(), kSnmpErrorNoAnswer);
-  EXPECT_LT(elapsedMs(t0), 2500);
+  EXPECT_GE(elapsedMs(t0), 1100);
+  EXPECT_GE(agent.requests().size() - optionSends, 1u);
+  EXPECT_LE(agent.requests().size() - optionSends, 2u);
   SetMibQueryTimeLimitMs(0);
   EXPECT_EQ(MibQueryTimeLimitMs(), kMibDefaultQueryTimeLimitMs);
 }

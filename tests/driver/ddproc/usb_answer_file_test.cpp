@@ -1,6 +1,7 @@
 // The USB status answer file: read only from an owner-only folder the library made, only as a regular file
 // reached without a link, so that another local user cannot plant the printer's answer.
 #include <gtest/gtest.h>
+#include <platform/sleep_calls.h>
 #include <platform/store_control.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,15 +149,18 @@ TEST_F(UsbAnswerFile, PlantedAnswerIsRefused) {
   };
   for (const auto& c : cases) {
     fs::path planted;
-    const auto started = std::chrono::steady_clock::now();
+    ULONGLONG sleepsAtPlant = 0;
     UsbPrinterStatus* status = QueryWithMonitor([&](const std::string& path) {
       planted = HostOf(path);
       c.plant(planted);
+      sleepsAtPlant = platform::SleepCalls();
     });
     EXPECT_EQ(status, nullptr) << c.what;
     if (status) DDProc_DeletePrinterStatus_USB(status);
     EXPECT_FALSE(planted.empty()) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.what;  // no waiting out
+    // No waiting out: the library's next look finds the planted file and gives up. It may be in the middle of
+    // one wait when the file appears; another wait would mean it took the file for no answer yet.
+    EXPECT_LE(platform::SleepCalls() - sleepsAtPlant, 1u) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(planted))) << c.what;                           // removed by the library
     EXPECT_FALSE(fs::exists(planted.parent_path())) << c.what;
   }

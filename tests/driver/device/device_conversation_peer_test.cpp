@@ -14,8 +14,10 @@
 #include <automation/dialog_scripts.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -42,21 +44,29 @@ constexpr char kAddress[] = "127.0.0.82";
 constexpr char kSilent[] = "127.0.0.83";  // nobody answers there but a counting socket
 
 // Counts the datagrams sent to UDP port 161 of an address, answering none.
+// Counts the datagrams that reach an address's port 161. Flushed() sends a marker of its own to the port and
+// waits until the marker arrives: every datagram sent there before it has arrived by then (one queue, in order).
 class UdpCounter {
  public:
   explicit UdpCounter(const std::string& address) : lock_(address) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(161);
-    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    address_.sin_family = AF_INET;
+    address_.sin_port = htons(161);
+    ::inet_pton(AF_INET, address.c_str(), &address_.sin_addr);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address_), sizeof(address_)) == 0;
     thread_ = std::thread([this] {
       while (!stop_) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 50) > 0) {
           char buf[2048];
-          if (::recv(fd_, buf, sizeof(buf), 0) >= 0) ++count_;
+          const ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+          if (n < 0) continue;
+          std::lock_guard<std::mutex> hold(mutex_);
+          if (std::string(buf, static_cast<size_t>(n)) == kMarker)
+            ++markers_;
+          else
+            ++count_;
+          arrived_.notify_all();
         }
       }
     });
@@ -67,14 +77,29 @@ class UdpCounter {
     if (fd_ >= 0) ::close(fd_);
   }
   bool bound() const { return bound_; }
-  int count() const { return count_; }
+  // The datagrams that arrived before a marker sent now; -1 when the marker is not seen within ten seconds.
+  int Flushed() {
+    const int out = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::unique_lock<std::mutex> hold(mutex_);
+    const int wanted = markers_ + 1;
+    const bool sent = out >= 0 && ::sendto(out, kMarker, sizeof kMarker - 1, 0, reinterpret_cast<sockaddr*>(&address_),
+                                           sizeof(address_)) == static_cast<ssize_t>(sizeof kMarker - 1);
+    if (out >= 0) ::close(out);
+    if (!sent || !arrived_.wait_for(hold, std::chrono::seconds(10), [&] { return markers_ >= wanted; })) return -1;
+    return count_;
+  }
 
  private:
+  static constexpr char kMarker[] = "udp-counter-marker";
   snmptest::AddressLock lock_;
   int fd_ = -1;
+  sockaddr_in address_{};
   bool bound_ = false;
   std::atomic<bool> stop_{false};
-  std::atomic<int> count_{0};
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  int count_ = 0;
+  int markers_ = 0;
   std::thread thread_;
 };
 
@@ -244,8 +269,7 @@ TEST_F(DeviceConversation, PrinterInitialisationWithoutAutomaticAcquisitionAsksN
   dev_.AutoAcquisition = 0;
   const DevOption before = dev_;
   EXPECT_EQ(Bidi_PrnterEvent_Initialize(printer_, WSTR("Quiet"), com_, oem_.get(), &dev_), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(counter.count(), 0);
+  EXPECT_EQ(counter.Flushed(), 0);
   EXPECT_EQ(peer_->Log(), "");
   EXPECT_EQ(std::memcmp(&before, &dev_, sizeof(dev_)), 0);
 

@@ -120,17 +120,30 @@ TEST_F(WaitWindowTest, ADialogThatCannotBeCreatedStillLetsTheCallerGoOn) {
   SetDialogResourceModule(dialogs);
 }
 
+// Waits (up to ten seconds) until the wait window's loop has passed more than `count` times.
+bool LoopPassesBeyond(long count) {
+  for (int i = 0; i < 10000; ++i) {
+    if (WaitWindowLoopPasses() > count) return true;
+    Sleep(1);
+  }
+  return false;
+}
+
 TEST_F(WaitWindowTest, TheWindowLoopSleepsWhileNothingHappens) {
   WaitWindow w;
   InitWaitWindow(&w, printer_);
   ShowWaitWindow(&w, nullptr);
-  Sleep(50);  // let the messages of its start settle
-  const long before = WaitWindowLoopPasses();
-  Sleep(300);
-  EXPECT_LE(WaitWindowLoopPasses() - before, 2) << "the loop ran without a message or the stop event";
+  // The messages of its start handled: a message posted behind them wakes the loop, which then handles every
+  // pending message in that pass.
+  const long started = WaitWindowLoopPasses();
   PostMessageW(w.dialog, WM_NULL, 0, 0);
-  Sleep(50);
-  EXPECT_GE(WaitWindowLoopPasses() - before, 1) << "a posted message wakes it";
+  ASSERT_TRUE(LoopPassesBeyond(started)) << "a posted message wakes it";
+  const long before = WaitWindowLoopPasses();
+  Sleep(300);  // watched for a while: a loop that does not sleep passes thousands of times
+  EXPECT_LE(WaitWindowLoopPasses() - before, 2) << "the loop ran without a message or the stop event";
+  const long quiet = WaitWindowLoopPasses();
+  PostMessageW(w.dialog, WM_NULL, 0, 0);
+  EXPECT_TRUE(LoopPassesBeyond(quiet)) << "a posted message wakes it";
   HideWaitWindow(&w);
 }
 
