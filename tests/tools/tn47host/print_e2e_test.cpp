@@ -22,7 +22,9 @@
 #include <platform/win32.h>
 
 #include "printer_records.h"
+#include "oemdev.h"
 #include "test_support.h"
+#include "ui_host.h"
 #include "tn47host_runner.h"
 
 namespace {
@@ -391,6 +393,37 @@ TEST_F(TnHostPrint, ScriptFilesAreReadBoundedAndWithoutTheirMark) {
   EXPECT_EQ(Run("print in.ps -o none.prn --script folder", &out), 2) << out;
   EXPECT_NE(out.find("folder is not a script file (a folder, a FIFO or a device)"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(tmp() / "none.prn"));
+}
+
+// A resolution the model has no row for, stored before every path into the settings checked it, prints at the
+// model's resolution, never as a job whose matrix divides by zero.
+TEST_F(TnHostPrint, StoredResolutionOutsideTheModelPrintsAtTheModelsOwn) {
+  std::string out;
+  ASSERT_EQ(Run("settings set nCopies=2", &out), 0) << out;  // the user's own settings, stored
+  PlatformStoreReset();
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(u"TN47-2", &printer, &all));
+  DWORD needed = 0;
+  GetPrinterW(printer, 9, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterW(printer, 9, info.data(), needed, &needed));
+  DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode;
+  ASSERT_NE(dm, nullptr);
+  ASSERT_GE(dm->dmDriverExtra, tn47host::kUiHostPrivateSize + sizeof(OEMDEV));
+  auto* dev = reinterpret_cast<OEMDEV*>(reinterpret_cast<BYTE*>(dm) + dm->dmSize + tn47host::kUiHostPrivateSize);
+  ASSERT_EQ(dev->nResoH, 600);
+  dev->nResoH = 0;  // as an import or a preset stored it before the check
+  dev->dwChecksum = CalcOEMDEVChecksum(dev);
+  ASSERT_TRUE(SetPrinterW(printer, 9, info.data(), 0));
+  ClosePrinter(printer);
+
+  out.clear();
+  ASSERT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
+  const std::string job = tn47test::ReadText(tmp() / "job.prn");
+  EXPECT_EQ(PjlValue(job, "RESOLUTION"), "600");
+  EXPECT_NE(job.find("/HWResolution [600 600]"), std::string::npos);
+  EXPECT_EQ(job.find("ovlsetup [ 72 0 V"), std::string::npos);
 }
 
 // However the job file and the driver folder are spelled (bare name, ./, a folder, doubled separators, an
