@@ -144,6 +144,68 @@ TEST_F(DialogLibrary, EveryTemplateOfTheCatalogue) {
   DestroyWindow(host);
 }
 
+// Measured over every template as created: each push button, check box and radio button shows its whole text
+// in the dialog's font (the text as the template has it, the box or frame margins counted), and each control
+// lies inside its dialog's client area. The failures are listed at once.
+TEST_F(DialogLibrary, EveryControlTextFitsItsControl) {
+  // Known and not yet laid out anew: the larger Stamp/Composition layouts give their buttons and check boxes
+  // a third of the page's right part, narrower than these texts in the platform's Shell dialog font.
+  const std::set<std::pair<int, int>> kStillCut = {
+      {104, 1202}, {104, 1162}, {104, 2115}, {104, 1276}, {104, 1279}, {104, 1143}, {104, 1166}, {104, 2339},
+      {104, 3107}, {204, 1202}, {204, 1162}, {204, 2115}, {204, 1276}, {204, 1279}, {204, 1143}, {204, 1166},
+      {204, 2339}};
+  HWND host = CreateWindowExW(0, u"STATIC", u"host", WS_POPUP, 0, 0, 800, 700, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  std::vector<std::string> faults;
+  for (const Entry& e : kCatalogue) {
+    const Template t = Load(e.id);
+    const bool child = (t.style & WS_CHILD) != 0;
+    HWND dlg = CreateDialogParamW(module_, MAKEINTRESOURCEW(e.id), child ? host : nullptr, NothingProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    RECT client{};
+    GetClientRect(dlg, &client);
+    HDC dc = GetDC(dlg);
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      const std::string where = std::to_string(e.id) + "/" + std::to_string(GetDlgCtrlID(c));
+      RECT r{};
+      GetWindowRect(c, &r);
+      MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+      if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom)
+        faults.push_back(where + " outside the dialog");
+      WCHAR cls[32] = {};
+      GetClassNameW(c, cls, 32);
+      const std::u16string kind = reinterpret_cast<const char16_t*>(cls);
+      const LONG_PTR style = GetWindowLongPtrW(c, GWL_STYLE);
+      const LONG_PTR type = style & BS_TYPEMASK;
+      const bool button = kind == u"Button";
+      const bool push = button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+      const bool box = button && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                                  type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE);
+      if (!push && !box) continue;
+      WCHAR text[256] = {};
+      GetWindowTextW(c, text, 256);
+      std::u16string shown;
+      for (const char16_t* p = reinterpret_cast<const char16_t*>(text); *p; ++p)
+        if (*p != u'&' || p[1] == u'&') shown += *p;
+      if (shown.empty()) continue;
+      SIZE size{};
+      GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(shown.c_str()), static_cast<int>(shown.size()), &size);
+      // A push button's frame and focus rectangle take 3 pixels a side; a box and its gap 16 pixels.
+      const LONG room = (r.right - r.left) - (push ? 6 : 16);
+      if (size.cx > room && !kStillCut.count({e.id, GetDlgCtrlID(c)}))
+        faults.push_back(where + " \"" + platform::WideToUtf8(shown) + "\" needs " + std::to_string(size.cx) +
+                         " px, has " + std::to_string(room));
+    }
+    ReleaseDC(dlg, dc);
+    DestroyWindow(dlg);
+  }
+  DestroyWindow(host);
+  std::string all;
+  for (const std::string& f : faults) all += f + "\n";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+}
+
 // Every resource is Japanese; the library holds the 154 templates, one menu, seven icon groups and a version.
 TEST_F(DialogLibrary, EveryResourceIsJapanese) {
   auto* t = reinterpret_cast<const TN47ResourceTable*>(GetProcAddress(module_, TN47_RESOURCE_TABLE_SYMBOL));
