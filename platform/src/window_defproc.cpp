@@ -8,13 +8,21 @@
 PLATFORM_API HBRUSH WINAPI GetSysColorBrush(int index) __attribute__((weak));
 PLATFORM_API HDC WINAPI GetDC(HWND hwnd) __attribute__((weak));
 PLATFORM_API int WINAPI ReleaseDC(HWND hwnd, HDC dc) __attribute__((weak));
+PLATFORM_API HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) __attribute__((weak));
 PLATFORM_API int WINAPI LoadStringW(HINSTANCE inst, UINT id, LPWSTR buffer, int cchMax) __attribute__((weak));
 
 using namespace platform::win;
 
 namespace platform::win {
 
-HDC ControlDC(HWND hwnd) { return &::GetDC ? ::GetDC(hwnd) : nullptr; }
+// As the platform's controls do, the DC carries the control's font (WM_GETFONT): an owner-drawn item is drawn
+// and measured with the dialog's font, not the bold System font of a fresh DC.
+HDC ControlDC(HWND hwnd) {
+  HDC dc = &::GetDC ? ::GetDC(hwnd) : nullptr;
+  if (dc && &::SelectObject)
+    if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(hwnd, WM_GETFONT, 0, 0))) ::SelectObject(dc, font);
+  return dc;
+}
 void ReleaseControlDC(HWND hwnd, HDC dc) {
   if (dc && &::ReleaseDC) ::ReleaseDC(hwnd, dc);
 }

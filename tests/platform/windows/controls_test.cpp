@@ -1,4 +1,6 @@
 // The standard controls as a user drives them through automation: state, and what the parent hears.
+#include <set>
+
 #include "window_fixture.h"
 
 using namespace wintest;
@@ -226,6 +228,41 @@ TEST_F(Controls, DropDownEditTypingSendsEditNotifications) {
 LRESULT CALLBACK ComboSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
   if (msg == WM_CTLCOLORLISTBOX) ++*reinterpret_cast<int*>(ref);
   return DefSubclassProc(h, msg, w, l);
+}
+
+LRESULT CALLBACK DrawFontSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
+  if (msg == WM_DRAWITEM) {
+    auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+    (*reinterpret_cast<std::vector<std::pair<UINT, HGDIOBJ>>*>(ref)).push_back({d->CtlID, GetCurrentObject(d->hDC, OBJ_FONT)});
+  }
+  return DefSubclassProc(h, msg, w, l);
+}
+
+// As the platform's controls do, the DC an owner-drawn control hands its owner carries the control's font, so
+// that items are drawn and measured in the dialog's font and not the bold System font of a fresh DC.
+TEST_F(Controls, OwnerDrawnItemsAreDrawnWithTheControlsFont) {
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"MS Shell Dlg");
+  ASSERT_NE(font, nullptr);
+  HWND combo = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 81, 10, 10, 120, 200);
+  HWND list = p.Add(u"ListBox", u"", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 82, 10, 40, 100, 60);
+  HWND button = p.Add(u"Button", u"", BS_OWNERDRAW, 83, 10, 110, 60, 20);
+  HWND picture = p.Add(u"Static", u"", SS_OWNERDRAW, 84, 80, 110, 60, 20);
+  for (HWND c : {combo, list, button, picture}) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(combo, CB_ADDSTRING, 0, 1);
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one"));
+  std::vector<std::pair<UINT, HGDIOBJ>> fonts;
+  SetWindowSubclass(p.hwnd(), DrawFontSubclass, 1, reinterpret_cast<DWORD_PTR>(&fonts));
+  for (HWND c : {combo, list, button, picture}) RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RemoveWindowSubclass(p.hwnd(), DrawFontSubclass, 1);
+  std::set<UINT> seen;
+  for (const auto& [id, f] : fonts) {
+    seen.insert(id);
+    EXPECT_EQ(f, font) << "control " << id;
+  }
+  EXPECT_EQ(seen, (std::set<UINT>{81, 82, 83, 84}));
+  for (HWND c : {combo, list, button, picture}) DestroyWindow(c);
+  DeleteObject(font);
 }
 
 TEST_F(Controls, OwnerDrawComboMeasuresDrawsAndPaintsThroughItsSubclass) {
