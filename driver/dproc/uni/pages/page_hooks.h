@@ -2,8 +2,8 @@
 // views (built in this folder), the device's header and footer choices, and the Easy Set selector that every
 // page carries.
 //
-// The Easy Set pair lives in easyset/preset_selector.cpp. Until the part that owns one of the others lands, its
-// definition in pages_pending.cpp does nothing and sets ERROR_CALL_NOT_IMPLEMENTED.
+// The Easy Set pair is defined in easyset/preset_selector.cpp, the views beside their headers in this folder
+// and the header and footer merge in stamps/.
 #pragma once
 
 #include <platform/win32.h>
