@@ -10,6 +10,7 @@
 #include "../pages/document_page_fixture.h"
 #include "device_overlay_rows.h"
 #include "form_lists.h"
+#include "sheet_defaults.h"
 #include "stamp_layout_fixture.h"
 #include "stamp_page.h"
 
@@ -141,6 +142,21 @@ TEST_F(StampLayoutPage, DeviceOverlayKind) {
   EXPECT_EQ(Dev()->nOverlay_Switch_op, 3);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(DevOverlayRowOf(&page_, 5)->szPaper)), u"Unknown");
   EXPECT_EQ(automation::Text(Item(page, kSummary)), u"Front\r\n  ---\r\nBack\r\n  Overlay 5");
+}
+
+// Overlay kind 2: Default puts the default mode back into the settings and shows it in the mode combo.
+TEST_F(StampLayoutPage, DefaultShowsTheDefaultDeviceOverlayMode) {
+  Desc()->Overlay_DlgType = 2;
+  DeviceOverlays();
+  const OEMDEV* defaults = LoadSheetDefaultOEMDEV(&page_);
+  ASSERT_NE(defaults, nullptr);
+  const int32_t wanted = defaults->nOverlay_Switch_op;
+  Dev()->nOverlay_Switch_op = static_cast<uint8_t>(wanted == 3 ? 0 : 3);
+  HWND page = Open(104);
+  ASSERT_NE(SelectedValue(page, kModeCombo), wanted);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(1032, BN_CLICKED), reinterpret_cast<LPARAM>(Item(page, 1032)));
+  EXPECT_EQ(Dev()->nOverlay_Switch_op, wanted);
+  EXPECT_EQ(SelectedValue(page, kModeCombo), wanted);
 }
 
 // Overlay kind 2's enable rules by mode: the summary takes the form list's place for no setting and device

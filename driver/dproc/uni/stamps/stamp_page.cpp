@@ -574,6 +574,7 @@ INT_PTR RestoreStampDefaults(HWND w, LPCPROPSHEETPAGEW sheet) {
   if ((kind == 1 && dev->bOverlay) || (kind == 2 && dev->nOverlay_Switch_op == 2))
     take(dev->nFormListPos, defaults->nFormListPos);
   if (kind == 2) {
+    SelectDeviceOverlayMode(w, sheet);
     SelectFormList(w, sheet);
   } else if (kind == 1) {
     take(dev->nOverlay, defaults->nOverlay);
