@@ -31,8 +31,21 @@ add_library(platform INTERFACE)
 target_include_directories(platform INTERFACE ${PROJECT_SOURCE_DIR}/platform/sdk)
 target_compile_definitions(platform INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
                            WINVER=0x0A00 NTDDI_VERSION=0x0A000000)
-target_link_libraries(platform INTERFACE winspool user32 gdi32 comctl32 comdlg32 advapi32 shell32 shlwapi ole32
+target_link_libraries(platform INTERFACE tn47_platform_support winspool user32 gdi32 comctl32 comdlg32 advapi32 shell32 shlwapi ole32
                       oleaut32 uuid version bcrypt ws2_32 iphlpapi)
+
+# The Windows forms of the platform layer's own helpers the driver calls (platform/sdk/platform/strings.h,
+# crypto.h, process_shares.h, file_info.h), compiled into each library that uses them: the multibyte cut
+# helpers and GetFileInformationByName (not in this SDK) over the system's API, the crypto primitives over
+# bcrypt, and the process-wide table of shared objects (the Linux source as it is: a table per library).
+add_library(tn47_platform_support STATIC
+  ${PROJECT_SOURCE_DIR}/platform/sdk/src/win_support.cpp
+  ${PROJECT_SOURCE_DIR}/platform/sdk/src/crypto_bcrypt.cpp
+  ${PROJECT_SOURCE_DIR}/platform/src/process_shares.cpp)
+target_include_directories(tn47_platform_support PUBLIC ${PROJECT_SOURCE_DIR}/platform/sdk)
+target_compile_definitions(tn47_platform_support PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                           _WIN32_WINNT=0x0A00 WINVER=0x0A00 NTDDI_VERSION=0x0A000000)
+target_link_libraries(tn47_platform_support PUBLIC bcrypt)
 
 # tn47_deliverable(NAME SOURCES...): NAME.DLL in the driver folder; only the DRIVER_EXPORT functions are
 # exported (dllexport), by their plain names.

@@ -1,11 +1,22 @@
 // The platform API of the driver libraries in the Windows build: the SDK's own headers, plus one header of
 // ours (plugin_interfaces.h) for the host driver's plug-in interfaces and records that this toolchain's SDK
-// headers do not carry. Driver code includes this one header, as in the Linux build, where it is the
-// stand-in layer's (platform/include/platform/win32.h).
+// headers do not carry, and the Windows forms of the few helpers of the platform layer the driver calls
+// (the typed formatter, the process-wide shared objects, the crypto primitives). Driver code includes this
+// one header, as in the Linux build, where it is the stand-in layer's (platform/include/platform/win32.h).
 #pragma once
 
 #include <windows.h>
 #include <winspool.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <objbase.h>
+#include <sddl.h>
+#include <strsafe.h>
+#include <compstui.h>
+#include <winddiui.h>
 
 #include <string>
 #include <string_view>
@@ -17,6 +28,7 @@
 #define WSTR_(s) L##s
 #define WSTR(s) WSTR_(s)
 
-// Strings of WCHAR (wchar_t here, char16_t in the Linux build).
-using WString = std::basic_string<WCHAR>;
-using WStringView = std::basic_string_view<WCHAR>;
+#include "platform/wide_string.h"
+#include "platform/strings.h"
+#include "platform/crypto.h"
+#include "platform/plugin_interfaces.h"

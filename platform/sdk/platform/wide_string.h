@@ -1,0 +1,11 @@
+// The one alias driver code uses for strings of WCHAR: std::wstring here, where WCHAR is wchar_t
+// (std::u16string in the Linux build, platform/include/platform/wide_string.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+using WString = std::basic_string<WCHAR>;
+using WStringView = std::basic_string_view<WCHAR>;
