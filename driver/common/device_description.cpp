@@ -452,7 +452,7 @@ int DescriptionUserLocaleCountry() {
   WCHAR buf[16] = {};
   if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, buf, 16) <= 0) return 0;
   int v = 0;
-  for (const WCHAR* p = buf; *p >= u'0' && *p <= u'9'; ++p) v = v * 10 + (*p - u'0');
+  for (const WCHAR* p = buf; *p >= WSTR('0') && *p <= WSTR('9'); ++p) v = v * 10 + (*p - WSTR('0'));
   return v;
 }
 

@@ -29,7 +29,7 @@ bool g_poolsAllocated = false;
 struct PendingPoolTexts {
   std::atomic<bool> any{false};
   std::vector<std::pair<int, size_t>> slots;  // in reading order: slot, start of its text in units
-  std::vector<char16_t> units;                // the texts, each followed by its terminator
+  std::vector<WCHAR> units;                   // the texts, each followed by its terminator
   VdfFile* later = nullptr;                   // the pool's section of this file, read after the texts above
 };
 // Empty as the program is built (loading the library writes none of it), and made a static of the function that
@@ -42,7 +42,7 @@ PendingPoolTexts (&Pending())[kMessagePoolCount] {
 
 void ForgetPendingTexts(PendingPoolTexts& pending) {
   std::vector<std::pair<int, size_t>>().swap(pending.slots);
-  std::vector<char16_t>().swap(pending.units);
+  std::vector<WCHAR>().swap(pending.units);
   pending.later = nullptr;
   pending.any.store(false, std::memory_order_release);
 }

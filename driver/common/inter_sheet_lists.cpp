@@ -26,18 +26,18 @@ bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ |
 
 DWORD NormalizePrinterKeyName(LPCWSTR printerName, WCHAR* out) {
   if (!printerName || !out) return ERROR_INVALID_PARAMETER;
-  while (*printerName == u'\\') ++printerName;
+  while (*printerName == WSTR('\\')) ++printerName;
   if (wcsncmp(printerName, WSTR("CSR|"), 4) != 0) {
     if (wcslen(printerName) + 1 > kKeyNameUnits) return ERROR_INSUFFICIENT_BUFFER;
     StringCchCopyW(out, kKeyNameUnits, printerName);
     return ERROR_SUCCESS;
   }
   const WCHAR* rest = printerName + 4;
-  const WCHAR* slash = wcschr(rest, u'\\');
+  const WCHAR* slash = wcschr(rest, WSTR('\\'));
   if (!slash) return ERROR_INVALID_PARAMETER;
-  const std::u16string server(rest, static_cast<size_t>(slash - rest));
+  const WString server(rest, static_cast<size_t>(slash - rest));
   if (server.size() + 2 > kKeyNameUnits) return ERROR_INSUFFICIENT_BUFFER;
-  std::u16string path;
+  WString path;
   if (!platform::FormatToStringW(path,
                                  WSTR("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\Providers\\Client Side "
                                       "Rendering Print Provider\\Servers\\%s\\Printers\\%s"),
@@ -48,7 +48,7 @@ DWORD NormalizePrinterKeyName(LPCWSTR printerName, WCHAR* out) {
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
   std::memset(out, 0, kKeyNameUnits * sizeof(WCHAR));
   std::memcpy(out, server.c_str(), server.size() * sizeof(WCHAR));
-  out[server.size()] = u'\\';
+  out[server.size()] = WSTR('\\');
   // The rest of the 260 units, keeping one for the terminator.
   const size_t room = kKeyNameUnits - server.size() - 2;
   std::vector<WCHAR> driver(room + 1, 0);
@@ -69,7 +69,7 @@ HKEY OpenInterSheetListKey(LPCWSTR printerName, LPCWSTR driverName, int number, 
   if (!driverName) return nullptr;
   WCHAR name[kKeyNameUnits];
   if (NormalizePrinterKeyName(printerName, name) != ERROR_SUCCESS) return nullptr;
-  std::u16string path;
+  WString path;
   if (!platform::FormatToStringW(path, WSTR("Software\\%s\\%s\\%s\\InterSheetList%d"),
                                  {CompanyName(), driverName, static_cast<const WCHAR*>(name), number}) ||
       path.size() + 1 > kListKeyUnits)

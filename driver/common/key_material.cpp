@@ -206,7 +206,7 @@ const KeyMaterial* GetKeyMaterial() {
     }
   }
   WCHAR path[MAX_PATH];
-  std::u16string named;
+  WString named;
   {
     std::lock_guard<std::mutex> lock(g_keyMutex);
     if (g_keyFile) named = g_keyFile;

@@ -86,7 +86,7 @@ AddressLookup Output(const WCHAR* text, char* buffer, size_t bound, int32_t* out
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // A text value of an open key into out (cch units, terminated). Size first, then the data.
-bool ReadTextValue(HKEY key, LPCWSTR name, std::u16string* out) {
+bool ReadTextValue(HKEY key, LPCWSTR name, WString* out) {
   DWORD type = 0, cb = 0;
   if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS || !IsStringType(type) ||
       cb > 64 * 1024)
@@ -101,7 +101,7 @@ bool ReadTextValue(HKEY key, LPCWSTR name, std::u16string* out) {
 }
 
 // An XcvData text answer ("IPAddress", "DeviceID"); false when the port has none.
-bool XcvText(HANDLE xcv, LPCWSTR what, std::u16string* out) {
+bool XcvText(HANDLE xcv, LPCWSTR what, WString* out) {
   DWORD needed = 0, status = 0;
   if (!XcvDataW(xcv, what, nullptr, 0, nullptr, 0, &needed, &status) || needed == 0 || needed > 64 * 1024)
     return false;
@@ -114,7 +114,7 @@ bool XcvText(HANDLE xcv, LPCWSTR what, std::u16string* out) {
 
 bool StartsWithNoCase(const WCHAR* s, const WCHAR* prefix) { return _wcsnicmp(s, prefix, wcslen(prefix)) == 0; }
 
-bool ContainsNoCase(const std::u16string& s, const std::u16string& sub) {
+bool ContainsNoCase(const WString& s, const WString& sub) {
   if (sub.empty() || sub.size() > s.size()) return sub.empty();
   for (size_t i = 0; i + sub.size() <= s.size(); ++i)
     if (_wcsnicmp(s.c_str() + i, sub.c_str(), sub.size()) == 0) return true;
@@ -127,7 +127,7 @@ bool IsNt(DWORD major) {
   return GetVersionExW(&v) && v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= major;
 }
 
-bool CopyHost(const std::u16string& host, WCHAR* out, size_t cch) {
+bool CopyHost(const WString& host, WCHAR* out, size_t cch) {
   if (host.empty() || !out || cch == 0) return false;
   StringCchCopyW(out, cch, host.c_str());
   return true;
@@ -135,12 +135,12 @@ bool CopyHost(const std::u16string& host, WCHAR* out, size_t cch) {
 
 }  // namespace
 
-std::u16string BuildXcvPortName(LPCWSTR serverName, LPCWSTR portName) {
+WString BuildXcvPortName(LPCWSTR serverName, LPCWSTR portName) {
   if (!portName) return {};
-  std::u16string name;
+  WString name;
   if (serverName && *serverName) {
     name = serverName;
-    name += u'\\';
+    name += WSTR('\\');
   }
   name += WSTR(",XcvPort ");
   name += portName;
@@ -156,30 +156,30 @@ BOOL GetHostFromUrl(LPCWSTR url, WCHAR* out, size_t cch) {
   uc.dwHostNameLength = MAX_PATH;
   if (InternetCrackUrlW(url, 0, ICU_DECODE, &uc) && host[0]) return CopyHost(host, out, cch);
   // By hand: after the first "//", up to "/", then up to a ":" outside brackets, without the brackets.
-  std::u16string s(url);
+  WString s(url);
   const size_t slashes = s.find(WSTR("//"));
-  if (slashes == std::u16string::npos) return FALSE;
+  if (slashes == WString::npos) return FALSE;
   s = s.substr(slashes + 2);
-  s = s.substr(0, s.find(u'/'));
+  s = s.substr(0, s.find(WSTR('/')));
   bool inBrackets = false;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'[') inBrackets = true;
-    if (s[i] == u']') inBrackets = false;
-    if (s[i] == u':' && !inBrackets) {
+    if (s[i] == WSTR('[')) inBrackets = true;
+    if (s[i] == WSTR(']')) inBrackets = false;
+    if (s[i] == WSTR(':') && !inBrackets) {
       s.resize(i);
       break;
     }
   }
-  if (!s.empty() && s.back() == u']') s.pop_back();
-  if (!s.empty() && s.front() == u'[') s.erase(0, 1);
+  if (!s.empty() && s.back() == WSTR(']')) s.pop_back();
+  if (!s.empty() && s.front() == WSTR('[')) s.erase(0, 1);
   return CopyHost(s, out, cch);
 }
 
 BOOL GetWsdDeviceHost(HANDLE xcv, WCHAR* out, size_t cch) {
   if (!xcv || !out || cch == 0 || !IsNt(6)) return FALSE;
-  std::u16string deviceId;
+  WString deviceId;
   if (!XcvText(xcv, WSTR("DeviceID"), &deviceId) || deviceId.empty()) return FALSE;
-  std::u16string enumPath;
+  WString enumPath;
   if (!platform::FormatToStringW(enumPath, WSTR("SYSTEM\\CurrentControlSet\\Enum\\%s\\UMB"), {deviceId}))
     return FALSE;
   KeyCloser umb;
@@ -191,7 +191,7 @@ BOOL GetWsdDeviceHost(HANDLE xcv, WCHAR* out, size_t cch) {
     if (!sub[0]) continue;
     KeyCloser device;
     if (RegOpenKeyExW(umb.k, sub, 0, KEY_READ, &device.k) != ERROR_SUCCESS) return FALSE;
-    std::u16string cls, location;
+    WString cls, location;
     DWORD type = 0, cb = 0;
     const bool hasClass = RegQueryValueExW(device.k, WSTR("Class"), nullptr, &type, nullptr, &cb) == ERROR_SUCCESS;
     if (hasClass && !ReadTextValue(device.k, WSTR("Class"), &cls)) return FALSE;
@@ -210,7 +210,7 @@ BOOL GetWsdDeviceHost(HANDLE xcv, WCHAR* out, size_t cch) {
     if (RegEnumKeyExW(bus.k, i, sub, &cchSub, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     if (!ContainsNoCase(sub, deviceId)) continue;
     KeyCloser device;
-    std::u16string location;
+    WString location;
     if (RegOpenKeyExW(bus.k, sub, 0, KEY_READ, &device.k) != ERROR_SUCCESS ||
         !ReadTextValue(device.k, WSTR("LocationInformation"), &location))
       return FALSE;
@@ -225,7 +225,7 @@ AddressLookup GetXcvPortAddress(LPCWSTR xcvName, char* buffer, size_t bound, int
   PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
   if (!OpenPrinterW(xcvName, &xcv.h, &admin) && !OpenPrinterW(xcvName, &xcv.h, nullptr))
     return AddressLookup::kNotFound;
-  std::u16string address;
+  WString address;
   DWORD needed = 0, status = 0;
   if (!XcvDataW(xcv.h, WSTR("IPAddress"), nullptr, 0, nullptr, 0, &needed, &status)) return AddressLookup::kNotFound;
   if (needed != 0) {
@@ -246,7 +246,7 @@ AddressLookup GetMonitorPortAddress(LPCWSTR portName, char* buffer, size_t bound
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMonitorsKey, 0, KEY_QUERY_VALUE, &monitors.k) != ERROR_SUCCESS)
     return AddressLookup::kNotFound;
   for (const auto& row : kMonitors) {
-    std::u16string path = row.ports;
+    WString path = row.ports;
     path += portName;
     KeyCloser key;
     if (RegOpenKeyExW(monitors.k, path.c_str(), 0, KEY_QUERY_VALUE, &key.k) != ERROR_SUCCESS) continue;
@@ -272,9 +272,9 @@ AddressLookup GetIppPortHost(LPCWSTR portName, char* buffer, size_t bound, int32
     prefix = 8;
   else
     return AddressLookup::kNotFound;
-  std::u16string rest(portName + prefix);
-  const size_t slash = rest.find(u'/');
-  if (slash != std::u16string::npos) {
+  WString rest(portName + prefix);
+  const size_t slash = rest.find(WSTR('/'));
+  if (slash != WString::npos) {
     if (_wcsnicmp(rest.c_str() + slash, WSTR("/ipp"), 4) != 0) return AddressLookup::kNotFound;
     rest.resize(slash);
   }
@@ -283,9 +283,9 @@ AddressLookup GetIppPortHost(LPCWSTR portName, char* buffer, size_t bound, int32
 }
 
 AddressLookup GetUncPortHost(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength) {
-  if (!portName || portName[0] != u'\\' || portName[1] != u'\\') return AddressLookup::kNotFound;
-  std::u16string host(portName + 2);
-  host = host.substr(0, host.find(u'\\'));
+  if (!portName || portName[0] != WSTR('\\') || portName[1] != WSTR('\\')) return AddressLookup::kNotFound;
+  WString host(portName + 2);
+  host = host.substr(0, host.find(WSTR('\\')));
   if (host.empty()) return AddressLookup::kNotFound;
   return Output(host.c_str(), buffer, bound, outLength, true);
 }
@@ -316,7 +316,7 @@ AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* bu
 AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
                              int32_t* outLength, const DWORD* attributes5) {
   if (IsNt(5)) {
-    const std::u16string xcvName = BuildXcvPortName(serverName, portName);
+    const WString xcvName = BuildXcvPortName(serverName, portName);
     if (xcvName.empty()) return AddressLookup::kNotFound;
     AddressLookup r = GetXcvPortAddress(xcvName.c_str(), buffer, bound, outLength);
     if (r != AddressLookup::kNotFound) return r;
@@ -335,10 +335,10 @@ BOOL LookUpPrinterAddress(LPCWSTR printerName, char* buffer, size_t bound, int32
   std::vector<BYTE> level4 = ReadPrinter(printer.h, 4);
   if (level4.empty()) return FALSE;
   const auto* p4 = reinterpret_cast<const PRINTER_INFO_4W*>(level4.data());
-  std::u16string server = p4->pServerName ? p4->pServerName : WSTR("");
+  WString server = p4->pServerName ? p4->pServerName : WSTR("");
   // The port name: from PRINTER_INFO_5, or PRINTER_INFO_2 when level 5 cannot be asked for. Level 5's
   // attributes serve the last source, which would ask for them again.
-  std::u16string port;
+  WString port;
   DWORD attributes = 0;
   bool refused = false;
   std::vector<BYTE> level5 = ReadPrinter(printer.h, 5, &refused);

@@ -49,7 +49,7 @@ class PrinterAddressScope {
 AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,
                              int32_t* outLength, const DWORD* attributes5 = nullptr);
 // "[server\],XcvPort <port>"; empty on failure.
-std::u16string BuildXcvPortName(LPCWSTR serverName, LPCWSTR portName);
+WString BuildXcvPortName(LPCWSTR serverName, LPCWSTR portName);
 AddressLookup GetXcvPortAddress(LPCWSTR xcvName, char* buffer, size_t bound, int32_t* outLength);
 AddressLookup GetMonitorPortAddress(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength);
 AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* buffer, size_t bound,

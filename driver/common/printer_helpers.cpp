@@ -57,7 +57,7 @@ bool ExcelJobCtrlKeyPath(HANDLE printer, WCHAR* path, size_t cch) {
   WCHAR printerName[MAX_PATH] = {}, driverName[MAX_PATH] = {};
   if (!GetPrinterName(printer, printerName, MAX_PATH) || !GetPrinterDriverName(printer, driverName)) return false;
   const WCHAR* name = printerName;
-  while (*name == u'\\') ++name;
+  while (*name == WSTR('\\')) ++name;
   SetLastError(ERROR_SUCCESS);  // a cut path is told by the formatter's last error
   return platform::FormatW(path, cch, WSTR("Software\\%s\\%s\\%s"), CompanyName(),
                            static_cast<const WCHAR*>(driverName), name) >= 0 &&
@@ -123,7 +123,7 @@ int GetPrinterName(HANDLE printer, WCHAR* buffer, DWORD capacity) {
   if (!buffer || capacity == 0) return 0;
   auto copy = [&](const WCHAR* name) { StringCchCopyW(buffer, capacity, name); };
   if (const PrinterNamesScope* scope = PrinterNamesScope::For(printer))
-    if (const std::u16string* name = scope->PrinterName()) {
+    if (const WString* name = scope->PrinterName()) {
       copy(name->c_str());
       return 1;
     }
@@ -139,7 +139,7 @@ int GetPrinterDriverName(HANDLE printer, WCHAR* buffer) {
   std::memset(buffer, 0, MAX_PATH * sizeof(WCHAR));
   auto copy = [&](const WCHAR* name) { StringCchCopyW(buffer, MAX_PATH, name); };
   if (const PrinterNamesScope* scope = PrinterNamesScope::For(printer))
-    if (const std::u16string* name = scope->DriverName()) {
+    if (const WString* name = scope->DriverName()) {
       copy(name->c_str());
       return 1;
     }
@@ -153,7 +153,7 @@ int IsPrinterConnection(HANDLE printer) {
   WCHAR name[MAX_PATH] = {};
   StringCchCopyW(name, MAX_PATH, p2->pPrinterName ? p2->pPrinterName : WSTR(""));
   for (WCHAR* c = name; *c; ++c)
-    if (*c == u'\\') *c = u',';
+    if (*c == WSTR('\\')) *c = WSTR(',');
   WCHAR key[2 * MAX_PATH];
   if (platform::FormatW(key, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\%s"),
                         static_cast<const WCHAR*>(name)) < 0)

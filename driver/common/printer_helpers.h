@@ -34,12 +34,12 @@ class PrinterNamesScope {
 
   // The scope of this thread that answers for printer; null when none does.
   static const PrinterNamesScope* For(HANDLE printer);
-  const std::u16string* PrinterName() const { return haveName_ ? &name_ : nullptr; }
-  const std::u16string* DriverName() const { return haveDriver_ ? &driver_ : nullptr; }
+  const WString* PrinterName() const { return haveName_ ? &name_ : nullptr; }
+  const WString* DriverName() const { return haveDriver_ ? &driver_ : nullptr; }
 
  private:
   HANDLE printer_;
-  std::u16string name_, driver_;
+  WString name_, driver_;
   bool haveName_ = false, haveDriver_ = false;
   PrinterNamesScope* outer_;
 };

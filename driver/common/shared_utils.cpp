@@ -64,7 +64,7 @@ NupTables& Nup() {
 
 void ToBackslashes(WCHAR* s) {
   for (; *s; ++s)
-    if (*s == u'/') *s = u'\\';
+    if (*s == WSTR('/')) *s = WSTR('\\');
 }
 
 bool StartsWithNoCase(const WCHAR* s, const WCHAR* prefix) {
@@ -327,7 +327,7 @@ namespace {
 bool IsWebAddress(LPCWSTR target) {
   if (!StartsWithNoCase(target, WSTR("http://")) && !StartsWithNoCase(target, WSTR("https://"))) return false;
   for (const WCHAR* p = target; *p; ++p)
-    if (*p <= u' ' || *p == 0x7F) return false;
+    if (*p <= WSTR(' ') || *p == 0x7F) return false;
   return true;
 }
 
@@ -343,10 +343,10 @@ bool IsFileOfDriverFolder(LPCWSTR target) {
   ToBackslashes(full);
   ToBackslashes(ownFull);
   size_t folder = wcslen(ownFull);
-  if (folder == 0 || ownFull[folder - 1] != u'\\') return false;
+  if (folder == 0 || ownFull[folder - 1] != WSTR('\\')) return false;
   if (wcslen(full) <= folder || _wcsnicmp(full, ownFull, folder) != 0) return false;
   const WCHAR* name = full + folder;
-  return wcschr(name, u'\\') == nullptr && wcscmp(name, WSTR(".")) != 0 && wcscmp(name, WSTR("..")) != 0;
+  return wcschr(name, WSTR('\\')) == nullptr && wcscmp(name, WSTR(".")) != 0 && wcscmp(name, WSTR("..")) != 0;
 }
 
 }  // namespace

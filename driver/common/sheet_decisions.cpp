@@ -194,7 +194,7 @@ bool IsExcelProgramPath(LPCWSTR path) {
   if (!path) return false;
   const WCHAR* name = path;
   for (const WCHAR* p = path; *p; ++p)
-    if (*p == u'\\' || *p == u'/') name = p + 1;
+    if (*p == WSTR('\\') || *p == WSTR('/')) name = p + 1;
   return lstrcmpiW(name, WSTR("EXCEL.EXE")) == 0;
 }
 

@@ -32,7 +32,7 @@ using PhraseText = std::array<char, kKeyPhraseSize + 1>;
 // The map is made with the first phrase: the library's static data is initialised when the program is built
 // (a map is not), so loading the library writes none of its pages. g_anyPhrases: a phrase was kept or retired
 // since the last reset (a reset with none to clear takes no lock).
-using PhraseMap = std::map<std::u16string, std::unique_ptr<PhraseText>>;
+using PhraseMap = std::map<WString, std::unique_ptr<PhraseText>>;
 constinit std::mutex g_phraseMutex;
 struct Phrases {
   PhraseMap byPrinter;
@@ -254,7 +254,7 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
   if (GetUiEncryptionSettings().encKeyId != 0 || !printer) return nullptr;
   WCHAR name[MAX_PATH] = {};
   if (GetPrinterName(printer, name, MAX_PATH) <= 0) return nullptr;
-  const std::u16string key(name);
+  const WString key(name);
   {
     std::lock_guard<std::mutex> lock(g_phraseMutex);
     if (g_phrases) {
@@ -299,7 +299,7 @@ void WINAPI SetUiAesKeyInfoForPrinter(HANDLE printer) {
     if (GetPrinterName(printer, name, MAX_PATH) > 0) {
       std::lock_guard<std::mutex> lock(g_phraseMutex);
       if (g_phrases) {
-        auto it = g_phrases->byPrinter.find(std::u16string(name));
+        auto it = g_phrases->byPrinter.find(WString(name));
         if (it != g_phrases->byPrinter.end()) {
           g_phrases->retired.push_back(std::move(it->second));
           g_phrases->byPrinter.erase(it);

@@ -261,7 +261,7 @@ bool RegValueHolds(HKEY key, LPCWSTR name, DWORD type, const void* data, DWORD s
 
 bool FormatSidText(const SID* sid, WCHAR* text, size_t cch) {
   if (!sid || !text || cch == 0) return false;
-  std::u16string s = WSTR("S-1-");
+  WString s = WSTR("S-1-");
   const BYTE* a = sid->IdentifierAuthority.Value;
   WCHAR part[32];
   if (a[0] || a[1]) {
@@ -296,7 +296,7 @@ DWORD FormatTokenSid(HANDLE token, WCHAR* text, DWORD* size) {
   }
   PSID sid = reinterpret_cast<TOKEN_USER*>(data)->User.Sid;
   if (!IsValidSid(sid)) return GetLastError();
-  std::u16string s;
+  WString s;
   LPWSTR converted = nullptr;
   if (ConvertSidToStringSidW(sid, &converted) && converted) {
     s = converted;
@@ -385,9 +385,9 @@ LONG OpenUserRegistryKey(LPCWSTR path, BOOL create, PHKEY key) {
     }
     CloseHandle(token);
     if (rc == ERROR_SUCCESS) {
-      std::u16string full = text;
+      WString full = text;
       if (!noPath) {
-        full += u'\\';
+        full += WSTR('\\');
         full += path;
       }
       return open(HKEY_USERS, full.c_str());
@@ -404,7 +404,7 @@ bool GetPrinterKeyName(HANDLE printer, WCHAR* out, size_t cch) {
   if (!GetPrinterName(printer, name, MAX_PATH + 1)) return false;
   if (wcslen(name) >= MAX_PATH) return false;  // a cut name would name another key
   const WCHAR* p = name;
-  while (*p == u'\\') ++p;
+  while (*p == WSTR('\\')) ++p;
   return SUCCEEDED(StringCchCopyW(out, cch, p));
 }
 
@@ -412,7 +412,7 @@ BOOL BuildUserKeyPathForNames(LPCWSTR driver, LPCWSTR printerName, LPCWSTR suffi
   if (!out || cch == 0) return FALSE;
   out[0] = 0;
   if (!driver || !*driver || !printerName) return FALSE;
-  while (*printerName == u'\\') ++printerName;
+  while (*printerName == WSTR('\\')) ++printerName;
   // "Software\<company>\<driver>\<printer>[\<suffix>]", measured first and then written in place: a path cut
   // to its buffer would name another key, and a refused one leaves the buffer as it was but for its start.
   const WCHAR* const parts[] = {WSTR("Software"), CompanyName(), driver, printerName, suffix};
@@ -423,14 +423,14 @@ BOOL BuildUserKeyPathForNames(LPCWSTR driver, LPCWSTR printerName, LPCWSTR suffi
   if (total + 1 > cch) return FALSE;
   for (size_t i = 0; i < count; ++i)
     if (parts[i] + lengths[i] >= out && parts[i] < out + cch) {  // a name read from the buffer written
-      std::u16string copy;
-      for (size_t j = 0; j < count; ++j) copy.append(j ? u"\\" : u"").append(parts[j], lengths[j]);
+      WString copy;
+      for (size_t j = 0; j < count; ++j) copy.append(j ? WSTR("\\") : WSTR("")).append(parts[j], lengths[j]);
       std::memcpy(out, copy.c_str(), (copy.size() + 1) * sizeof(WCHAR));
       return TRUE;
     }
   WCHAR* at = out;
   for (size_t i = 0; i < count; ++i) {
-    if (i) *at++ = u'\\';
+    if (i) *at++ = WSTR('\\');
     std::memcpy(at, parts[i], lengths[i] * sizeof(WCHAR));
     at += lengths[i];
   }
@@ -797,9 +797,9 @@ int LoadAuthMessageTable(VdfFile* file) {
       ReadVdfWideStringTruncated(file, item.dwValue, text, kAuthMessageUnits);
       // "\n" written as two characters in the file becomes a space and a line feed (same length).
       for (int i = 0; i + 1 < kAuthMessageUnits && text[i]; ++i)
-        if (text[i] == u'\\' && text[i + 1] == u'n') {
-          text[i] = u' ';
-          text[i + 1] = u'\n';
+        if (text[i] == WSTR('\\') && text[i + 1] == WSTR('n')) {
+          text[i] = WSTR(' ');
+          text[i + 1] = WSTR('\n');
         }
       row.block = block;
       row.text = text;

@@ -25,7 +25,9 @@ const BYTE kEmptyFile[1] = {0};
 constexpr uint64_t kUnknownSizeCountLimit = kVdfUnknownSizeCountLimit;
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-WCHAR AsciiLowerW(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c - u'A' + u'a') : c; }
+WCHAR AsciiLowerW(WCHAR c) {
+  return (c >= WSTR('A') && c <= WSTR('Z')) ? static_cast<WCHAR>(c - WSTR('A') + WSTR('a')) : c;
+}
 
 // Reads an 8-bit string of at most 319 characters. Returns the length, -1 on a read error or when no NUL comes
 // within 320 bytes. When the file is held whole and the NUL lies in it, *text points at the string in the file;
@@ -260,7 +262,7 @@ struct ViewShareKey {
 size_t MakeViewShareKey(const WCHAR* path, ViewShareKey* key) {
   key->layout = sizeof(SharedView);
   size_t i = 0;
-  for (; i + 1 < kVdfMaxPath && path[i]; ++i) key->path[i] = path[i] == u'\\' ? u'/' : AsciiLowerW(path[i]);
+  for (; i + 1 < kVdfMaxPath && path[i]; ++i) key->path[i] = path[i] == WSTR('\\') ? WSTR('/') : AsciiLowerW(path[i]);
   return offsetof(ViewShareKey, path) + i * sizeof(WCHAR);
 }
 

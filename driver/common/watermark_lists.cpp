@@ -112,13 +112,13 @@ constexpr void CopyText(Char (&field)[N], const Char* text) {
 }
 
 // Made as the program is built: the table is read-only data, written by no process.
-constexpr WmkInfo MakeBuiltIn(const char* key, const char16_t* title, const char16_t* text, int16_t style,
-                              uint16_t size, int16_t angle, int32_t x, int32_t y, uint16_t frame) {
+constexpr WmkInfo MakeBuiltIn(const char* key, const WCHAR* title, const WCHAR* text, int16_t style, uint16_t size,
+                              int16_t angle, int32_t x, int32_t y, uint16_t frame) {
   WmkInfo w{};
   CopyText(w.szKey, key);
   CopyText(w.szWmkTitle, title);
   CopyText(w.szWmkStr, text);
-  if (*title) CopyText(w.szFontName, u"Arial");
+  if (*title) CopyText(w.szFontName, WSTR("Arial"));
   w.nStyle = style;
   w.wSize = size;
   w.crColor = 0x0000FF;
@@ -146,13 +146,13 @@ void TerminateWatermarkFields(WmkInfo* watermark) {
 
 const WmkInfo* BuiltInWatermarks() {
   static constexpr WmkInfo table[kBuiltInWatermarkCount + 1] = {
-      MakeBuiltIn("WM_001", u"CONFIDENTIAL", u"Confidential", 1, 200, 0, 0, 0, 2),
-      MakeBuiltIn("WM_002", u"TOP SECRET", u"Top Secret", 3, 48, 0, 28, -36, 3),
-      MakeBuiltIn("WM_003", u"COPY", u"Copy", 3, 48, 0, 28, -36, 3),
-      MakeBuiltIn("WM_004", u"DO NOT COPY", u"Do Not Copy", 3, 48, -45, 50, -50, 3),
-      MakeBuiltIn("WM_005", u"DRAFT", u"Draft", 1, 114, 45, 0, 0, 1),
-      MakeBuiltIn("WM_006", u"FINAL", u"Final", 1, 88, 45, 0, 0, 1),
-      MakeBuiltIn("", u"", u"", 1, 72, 0, 0, 0, 1),
+      MakeBuiltIn("WM_001", WSTR("CONFIDENTIAL"), WSTR("Confidential"), 1, 200, 0, 0, 0, 2),
+      MakeBuiltIn("WM_002", WSTR("TOP SECRET"), WSTR("Top Secret"), 3, 48, 0, 28, -36, 3),
+      MakeBuiltIn("WM_003", WSTR("COPY"), WSTR("Copy"), 3, 48, 0, 28, -36, 3),
+      MakeBuiltIn("WM_004", WSTR("DO NOT COPY"), WSTR("Do Not Copy"), 3, 48, -45, 50, -50, 3),
+      MakeBuiltIn("WM_005", WSTR("DRAFT"), WSTR("Draft"), 1, 114, 45, 0, 0, 1),
+      MakeBuiltIn("WM_006", WSTR("FINAL"), WSTR("Final"), 1, 88, 45, 0, 0, 1),
+      MakeBuiltIn("", WSTR(""), WSTR(""), 1, 72, 0, 0, 0, 1),
   };
   return table;
 }

@@ -224,7 +224,7 @@ DRIVER_EXPORT BOOL OEMStartDoc(SURFOBJ* so, LPWSTR docName, DWORD jobId) {
     const WCHAR* name = docName ? docName : WSTR("null");
     for (size_t i = 0; i < 200 && name[i]; ++i) pdev->szDocName[i] = name[i];
     for (WCHAR& c : pdev->szDocName)
-      if (c == u'\n') {
+      if (c == WSTR('\n')) {
         c = 0;
         break;
       }

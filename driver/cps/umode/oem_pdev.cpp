@@ -76,7 +76,7 @@ void DecideJournaling(const DEVOBJ* devobj, const OEMDEV* dev, DEVINFO* devInfo)
           while (key[base]) ++base;
           if (SUCCEEDED(StringCchCatW(key, MAX_PATH * 2, info->pPrinterName))) {
             for (size_t i = base; key[i]; ++i)
-              if (key[i] == u'\\') key[i] = u',';
+              if (key[i] == WSTR('\\')) key[i] = WSTR(',');
             HKEY hkey = nullptr;
             LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &hkey);
             if (status == ERROR_SUCCESS) RegCloseKey(hkey);

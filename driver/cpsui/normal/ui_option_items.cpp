@@ -44,10 +44,10 @@ class ResourceStrings {
   ResourceStrings& operator=(const ResourceStrings&) = delete;
   HMODULE module() const { return module_; }
   // The string, or an empty text when it is missing.
-  std::u16string Text(UINT id) const {
+  WString Text(UINT id) const {
     WCHAR buffer[kResStringUnits + 1] = {};
     if (!module_ || LoadStringW(module_, id, buffer, static_cast<int>(kResStringUnits)) <= 0) return {};
-    return std::u16string(reinterpret_cast<const char16_t*>(buffer));
+    return WString(reinterpret_cast<const WCHAR*>(buffer));
   }
 
  private:
@@ -59,9 +59,9 @@ bool IsResourceName(const OPTITEM& item, WORD id) {
 }
 
 // True when the item's name is a string that begins with the (non-empty) prefix.
-bool NameBeginsWith(const OPTITEM& item, const std::u16string& prefix) {
+bool NameBeginsWith(const OPTITEM& item, const WString& prefix) {
   if (prefix.empty() || !item.pName || IsHostResourceId(item.pName)) return false;
-  const char16_t* name = reinterpret_cast<const char16_t*>(item.pName);
+  const WCHAR* name = reinterpret_cast<const WCHAR*>(item.pName);
   for (size_t i = 0; i < prefix.size(); ++i)
     if (name[i] != prefix[i]) return false;  // a shorter name stops at its terminator
   return true;
@@ -124,7 +124,7 @@ HRESULT SetupPrnPropItems(DocSheetContext* ctx, OEMCUIPPARAM* p) {
     return S_OK;
   }
   ResourceStrings strings;
-  const std::u16string duplexUnit = strings.Text(kStrDuplexUnit);
+  const WString duplexUnit = strings.Text(kStrDuplexUnit);
   for (DWORD i = 0; i < p->cDrvOptItems; ++i) {
     OPTITEM& item = p->pDrvOptItems[i];
     if (item.Level == 2 && NameBeginsWith(item, duplexUnit)) {
@@ -133,14 +133,14 @@ HRESULT SetupPrnPropItems(DocSheetContext* ctx, OEMCUIPPARAM* p) {
     }
   }
   if (GetOsVersionKind() != -1) {
-    std::u16string hidden[sizeof(kHiddenPrinterNames) / sizeof(kHiddenPrinterNames[0])];
+    WString hidden[sizeof(kHiddenPrinterNames) / sizeof(kHiddenPrinterNames[0])];
     for (size_t k = 0; k < sizeof(kHiddenPrinterNames) / sizeof(kHiddenPrinterNames[0]); ++k)
       hidden[k] = strings.Text(kHiddenPrinterNames[k]);
     for (DWORD i = 0; i < p->cDrvOptItems; ++i) {
       OPTITEM& item = p->pDrvOptItems[i];
       bool hide = item.Level == 1 && IsResourceName(item, kHiddenPrinterResource);
       if (item.Level == 2)
-        for (const std::u16string& name : hidden) hide = hide || NameBeginsWith(item, name);
+        for (const WString& name : hidden) hide = hide || NameBeginsWith(item, name);
       if (hide) item.Flags |= OPTIF_HIDE;
     }
   }

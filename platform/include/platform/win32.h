@@ -4,6 +4,7 @@
 #include "platform/types.h"
 #include "platform/errors.h"
 #include "platform/strings.h"
+#include "platform/wide_string.h"
 #include "platform/memory.h"
 #include "platform/arith.h"
 #include "platform/files.h"

@@ -234,7 +234,7 @@ void BuildServerRows(const NVXAuthCapability* capability, MarkedOptionItem out[k
 bool ServerRowText(const MarkedOptionItem& row, WCHAR text[49]) {
   MarkedComboItemText(&row, text, 49);
   // A registered server the device names nothing is not offered.
-  return !(row.bRegistered && (text[0] == 0 || (text[0] == u'*' && text[1] == 0)));
+  return !(row.bRegistered && (text[0] == 0 || (text[0] == WSTR('*') && text[1] == 0)));
 }
 
 INT_PTR CALLBACK AuthServerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -533,8 +533,8 @@ bool IsAccountNumberValid(const WCHAR* text) {
   if (!text || !text[0]) return true;
   int value = 0, n = 0;
   for (; text[n]; ++n) {
-    if (n >= 4 || text[n] < u'0' || text[n] > u'9') return false;
-    value = value * 10 + (text[n] - u'0');
+    if (n >= 4 || text[n] < WSTR('0') || text[n] > WSTR('9')) return false;
+    value = value * 10 + (text[n] - WSTR('0'));
   }
   return n == 4 && value >= 2 && value <= 9999;
 }

@@ -40,14 +40,14 @@ HINSTANCE OwnModule() {
 
 // ---- Texts between the record (UTF-8) and the controls (UTF-16) ----
 
-std::u16string Utf8ToWide(const char* text, size_t max) {
+WString Utf8ToWide(const char* text, size_t max) {
   char bytes[kUtf8Work + 1] = {};
   std::memcpy(bytes, text, strnlen(text, std::min<size_t>(max, kUtf8Work)));
   WCHAR wide[261] = {};
   if (MultiByteToWideChar(CP_UTF8, 0, bytes, -1, wide, 261) <= 0) wide[0] = 0;
   wide[260] = 0;
   SecureZeroMemory(bytes, sizeof(bytes));
-  std::u16string out = reinterpret_cast<const char16_t*>(wide);
+  WString out = reinterpret_cast<const WCHAR*>(wide);
   SecureZeroMemory(wide, sizeof(wide));
   return out;
 }
@@ -65,10 +65,10 @@ void ControlTextToField(HWND dialog, int id, char* field, size_t fieldSize) {
   SecureZeroMemory(wide, sizeof(wide));
 }
 
-std::u16string ControlText(HWND dialog, int id) {
+WString ControlText(HWND dialog, int id) {
   WCHAR text[261] = {};
   GetDlgItemTextW(dialog, id, text, 261);
-  std::u16string out = reinterpret_cast<const char16_t*>(text);
+  WString out = reinterpret_cast<const WCHAR*>(text);
   SecureZeroMemory(text, sizeof(text));
   return out;
 }
@@ -78,10 +78,10 @@ void ShowField(HWND dialog, int id, HANDLE printer, const InterimAnswer* answer,
                size_t lengthAt) {
   char clear[512] = {};
   if (answer) DecryptInterimField(printer, answer->value, offset, area, lengthAt, clear, sizeof(clear));
-  std::u16string wide = Utf8ToWide(clear, sizeof(clear));
+  WString wide = Utf8ToWide(clear, sizeof(clear));
   SetDlgItemTextW(dialog, id, reinterpret_cast<LPCWSTR>(wide.c_str()));
   SecureZeroMemory(clear, sizeof(clear));
-  SecureZeroMemory(wide.data(), wide.size() * sizeof(char16_t));
+  SecureZeroMemory(wide.data(), wide.size() * sizeof(WCHAR));
 }
 
 std::string StoredText(HANDLE printer, const InterimAnswer* answer, size_t offset, uint32_t area, size_t lengthAt) {
@@ -101,12 +101,12 @@ const DlgDispStringRow* RowOf(const char* table, const char* key) {
 }
 
 // The blank entry's text of a list question (empty when the description names none).
-std::u16string BlankChoiceText() {
+WString BlankChoiceText() {
   const OptionItem* row = InterimSscTable();
   WCHAR text[48] = {};
   std::memcpy(text, row->szDisplayName, sizeof(row->szDisplayName));
   text[47] = 0;
-  return reinterpret_cast<const char16_t*>(text);
+  return reinterpret_cast<const WCHAR*>(text);
 }
 
 // ---- Filling ----
@@ -120,22 +120,22 @@ void FillList(HWND dialog, const InterimItemNode* node, const InterimAnswer* ans
   const bool blank = !answer || defaultFlag == 0;
   int entries = 0;
   if (blank) {
-    const std::u16string none = BlankChoiceText();
+    const WString none = BlankChoiceText();
     const LRESULT at = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none.c_str()));
     SendMessageW(list, CB_SETITEMDATA, at, 0);
     ++entries;
   }
   const std::string stored = StoredText(printer, answer, 0, 33, 34);
-  const std::u16string storedWide = Utf8ToWide(stored.c_str(), 33);
+  const WString storedWide = Utf8ToWide(stored.c_str(), 33);
   int select = -1;
   const int count = std::min<int>(item->listChoices.count, 20);
   for (int i = 0; i < count; ++i) {
     const MiddleServerChoice& c = item->listChoices.entries[i];
-    const std::u16string text = Utf8ToWide(c.text, sizeof(c.text));
+    const WString text = Utf8ToWide(c.text, sizeof(c.text));
     const LRESULT at = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageW(list, CB_SETITEMDATA, at, reinterpret_cast<LPARAM>(&c));
     ++entries;
-    const std::u16string name = Utf8ToWide(c.name, sizeof(c.name));
+    const WString name = Utf8ToWide(c.name, sizeof(c.name));
     if (select < 0 && !storedWide.empty() &&
         lstrcmpiW(reinterpret_cast<LPCWSTR>(name.c_str()), reinterpret_cast<LPCWSTR>(storedWide.c_str())) == 0)
       select = static_cast<int>(at);
@@ -239,11 +239,11 @@ bool Skipped(const MiddleServerItem* item) {
   return s == 2 || s == 4;
 }
 
-std::u16string QuestionCaption(const InterimItemNode* node) { return Utf8ToWide(node->caption, 64); }
+WString QuestionCaption(const InterimItemNode* node) { return Utf8ToWide(node->caption, 64); }
 
 void Fail(HWND dialog, const InterimItemNode* node, int controlId) {
   if (HWND c = GetDlgItem(dialog, controlId)) SetFocus(c);
-  const std::u16string caption = node ? QuestionCaption(node) : u"";
+  const WString caption = node ? QuestionCaption(node) : WSTR("");
   ShowInterimInputWarning(dialog, node ? reinterpret_cast<LPCWSTR>(caption.c_str()) : nullptr);
 }
 
@@ -255,7 +255,7 @@ bool TextCheck(HWND dialog, const InterimDialogContext* ctx) {
     if (Skipped(item)) continue;
     switch (node->kind) {
       case 1: case 2: case 9: case 10: {
-        const std::u16string text = ControlText(dialog, node->inputId);
+        const WString text = ControlText(dialog, node->inputId);
         if (!CheckInterimField(item, node->inputId, reinterpret_cast<LPCWSTR>(text.c_str()))) {
           Fail(dialog, node, node->inputId);
           return false;
@@ -278,7 +278,7 @@ bool TextCheck(HWND dialog, const InterimDialogContext* ctx) {
           break;
         }
         for (int k : shown) {
-          const std::u16string text = ControlText(dialog, node->inputId + k);
+          const WString text = ControlText(dialog, node->inputId + k);
           if (!CheckInterimField(item, node->inputId + k, reinterpret_cast<LPCWSTR>(text.c_str()))) {
             Fail(dialog, node, node->inputId + k);
             return false;
@@ -539,7 +539,7 @@ int CollectInterimAnswers(HWND dialog, InterimDialogContext* ctx, bool store) {
         const DateParts parts = DatePartsOfFormat(item->dateFormat);
         for (int k = 0; k < 5; ++k) {
           if ((k < 3 && !parts.date) || (k >= 3 && !parts.time)) continue;
-          const std::u16string text = ControlText(dialog, node->inputId + k);
+          const WString text = ControlText(dialog, node->inputId + k);
           if (!store && !text.empty() && item->inputState == 1) {
             char ascii[8] = {};
             bool plain = text.size() < sizeof(ascii);

@@ -15,19 +15,19 @@ namespace {
 // ---- Texts ----
 
 // The question's caption: UTF-8 within its 64 bytes, at most 260 characters.
-std::u16string CaptionOf(const MiddleServerItem* item) {
+WString CaptionOf(const MiddleServerItem* item) {
   char bytes[65] = {};
   std::memcpy(bytes, item->caption, strnlen(item->caption, sizeof(item->caption)));
   WCHAR wide[261] = {};
   if (MultiByteToWideChar(CP_UTF8, 0, bytes, -1, wide, 261) <= 0) wide[0] = 0;
   wide[260] = 0;
-  return reinterpret_cast<const char16_t*>(wide);
+  return reinterpret_cast<const WCHAR*>(wide);
 }
 
 // The label of a question's caption control: " *" marks a required question (never a message).
-std::u16string LabelOf(const InterimItemNode* node) {
-  std::u16string label = CaptionOf(node->item);
-  if (node->item->inputState == 3 && node->kind != 5) label += u" *";
+WString LabelOf(const InterimItemNode* node) {
+  WString label = CaptionOf(node->item);
+  if (node->item->inputState == 3 && node->kind != 5) label += WSTR(" *");
   return label;
 }
 
@@ -45,12 +45,12 @@ int LongestChoiceText(const MiddleServerItem* item) {
   return longest;
 }
 
-std::u16string Choice(const char* text, size_t max) {
+WString Choice(const char* text, size_t max) {
   char bytes[40] = {};
   std::memcpy(bytes, text, strnlen(text, std::min<size_t>(max, sizeof(bytes) - 1)));
   WCHAR wide[40] = {};
   if (MultiByteToWideChar(CP_UTF8, 0, bytes, -1, wide, 40) <= 0) wide[0] = 0;
-  return reinterpret_cast<const char16_t*>(wide);
+  return reinterpret_cast<const WCHAR*>(wide);
 }
 
 // ---- Template writer ----
@@ -60,7 +60,7 @@ constexpr DWORD kPlainEdit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 
 class TemplateWriter {
  public:
-  void Header(DWORD style, short x, short y, short cx, const char16_t* caption) {
+  void Header(DWORD style, short x, short y, short cx, const WCHAR* caption) {
     Put32(style);
     Put32(0);
     countAt_ = bytes_.size();
@@ -74,11 +74,10 @@ class TemplateWriter {
     Put16(0);  // the standard dialog class
     PutString(caption);
     Put16(9);
-    PutString(u"MS Shell Dlg");
+    PutString(WSTR("MS Shell Dlg"));
   }
   // An item with a class atom, or (atom 0) the class name.
-  void Item(int id, WORD atom, const char16_t* className, const std::u16string& text, DWORD style, int x, int y,
-            int cx, int cy) {
+  void Item(int id, WORD atom, const WCHAR* className, const WString& text, DWORD style, int x, int y, int cx, int cy) {
     while (bytes_.size() % 4) bytes_.push_back(0);
     Put32(style | WS_CHILD);
     Put32(0);
@@ -117,7 +116,7 @@ class TemplateWriter {
     Put16(static_cast<WORD>(v));
     Put16(static_cast<WORD>(v >> 16));
   }
-  void PutString(const char16_t* s) {
+  void PutString(const WCHAR* s) {
     for (; s && *s; ++s) Put16(*s);
     Put16(0);
   }
@@ -137,7 +136,7 @@ struct IdCounters {
 // The items of one question at the running rows; the ids go into the node.
 void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids, int& captionRow, int& inputRow) {
   const MiddleServerItem* item = node->item;
-  const std::u16string label = LabelOf(node);
+  const WString label = LabelOf(node);
   const int len = static_cast<int>(label.size());
   auto caption = [&](int id) { w.Item(id, kStatic, nullptr, label, 0, 5, captionRow, 5 * len, 8); };
   switch (node->kind) {
@@ -147,8 +146,8 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
       node->captionId = ids.caption++;
       const int mode = node->kind == 1 ? item->textFlags[0] : item->numberInputMode;
       if (mode == 1 || mode == 2)
-        w.Item(node->inputId, kEdit, nullptr, u"", kPlainEdit | (mode == 2 ? ES_PASSWORD : 0), 5, inputRow - 8, 118,
-               10);
+        w.Item(node->inputId, kEdit, nullptr, WSTR(""), kPlainEdit | (mode == 2 ? ES_PASSWORD : 0), 5, inputRow - 8,
+               118, 10);
       caption(node->captionId);
       break;
     }
@@ -156,7 +155,7 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
     case 10:
       node->inputId = node->kind == 9 ? ids.kind9++ : ids.kind10++;
       node->captionId = ids.caption++;
-      w.Item(node->inputId, kEdit, nullptr, u"", kPlainEdit, 5, inputRow - 8, 118, 10);
+      w.Item(node->inputId, kEdit, nullptr, WSTR(""), kPlainEdit, 5, inputRow - 8, 118, 10);
       caption(node->captionId);
       break;
     case 3: {
@@ -164,12 +163,12 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
       ids.yesNo += 2;
       node->groupId = ids.caption++;
       node->captionId = 0;
-      const std::u16string first = Choice(item->yesNoFirst, sizeof(item->yesNoFirst));
-      const std::u16string second = Choice(item->yesNoSecond, sizeof(item->yesNoSecond));
+      const WString first = Choice(item->yesNoFirst, sizeof(item->yesNoFirst));
+      const WString second = Choice(item->yesNoSecond, sizeof(item->yesNoSecond));
       w.Item(node->groupId, kButton, nullptr, label, BS_GROUPBOX, 5, captionRow, 14 * len + 5, 38);
-      w.Item(node->inputId, 0, u"Button", first, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 9, inputRow - 3,
+      w.Item(node->inputId, 0, WSTR("Button"), first, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 9, inputRow - 3,
              14 * static_cast<int>(first.size()), 10);
-      w.Item(node->inputId + 1, 0, u"Button", second, WS_TABSTOP | BS_AUTORADIOBUTTON, 9, inputRow + 7,
+      w.Item(node->inputId + 1, 0, WSTR("Button"), second, WS_TABSTOP | BS_AUTORADIOBUTTON, 9, inputRow + 7,
              14 * static_cast<int>(second.size()), 10);
       break;
     }
@@ -181,17 +180,18 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
       node->inputId = d;
       node->captionId = c;
       node->groupId = c + 9;
-      const char16_t* names[6] = {u"Year", u"Month", u"Day", u"Hour", u"Minute", u"Timezone"};
+      const WCHAR* names[6] = {WSTR("Year"), WSTR("Month"),  WSTR("Day"),
+                               WSTR("Hour"), WSTR("Minute"), WSTR("Timezone")};
       for (int k = 0; k < 6; ++k) w.Item(c + k, kStatic, nullptr, names[k], SS_CENTERIMAGE, 27, inputRow, 5, 10);
-      w.Item(d, kEdit, nullptr, u"", kPlainEdit, 7, inputRow - 2, 20, 10);
-      w.Item(c + 6, kStatic, nullptr, u"/", SS_CENTER | SS_CENTERIMAGE, 27, inputRow, 5, 10);
-      w.Item(d + 1, kEdit, nullptr, u"", kPlainEdit, 32, inputRow - 2, 12, 10);
-      w.Item(c + 7, kStatic, nullptr, u"/", SS_CENTER | SS_CENTERIMAGE, 44, inputRow, 5, 10);
-      w.Item(d + 2, kEdit, nullptr, u"", kPlainEdit, 49, inputRow - 2, 12, 10);
-      w.Item(d + 3, kEdit, nullptr, u"", kPlainEdit, 32, inputRow + 8, 12, 10);
-      w.Item(c + 8, kStatic, nullptr, u":", SS_CENTER | SS_CENTERIMAGE, 44, inputRow + 10, 5, 10);
-      w.Item(d + 4, kEdit, nullptr, u"", kPlainEdit, 49, inputRow + 8, 12, 10);
-      w.Item(d + 5, kComboBox, nullptr, u"", WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 70, inputRow - 2, 12, 10);
+      w.Item(d, kEdit, nullptr, WSTR(""), kPlainEdit, 7, inputRow - 2, 20, 10);
+      w.Item(c + 6, kStatic, nullptr, WSTR("/"), SS_CENTER | SS_CENTERIMAGE, 27, inputRow, 5, 10);
+      w.Item(d + 1, kEdit, nullptr, WSTR(""), kPlainEdit, 32, inputRow - 2, 12, 10);
+      w.Item(c + 7, kStatic, nullptr, WSTR("/"), SS_CENTER | SS_CENTERIMAGE, 44, inputRow, 5, 10);
+      w.Item(d + 2, kEdit, nullptr, WSTR(""), kPlainEdit, 49, inputRow - 2, 12, 10);
+      w.Item(d + 3, kEdit, nullptr, WSTR(""), kPlainEdit, 32, inputRow + 8, 12, 10);
+      w.Item(c + 8, kStatic, nullptr, WSTR(":"), SS_CENTER | SS_CENTERIMAGE, 44, inputRow + 10, 5, 10);
+      w.Item(d + 4, kEdit, nullptr, WSTR(""), kPlainEdit, 49, inputRow + 8, 12, 10);
+      w.Item(d + 5, kComboBox, nullptr, WSTR(""), WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 70, inputRow - 2, 12, 10);
       w.Item(c + 9, kButton, nullptr, label, BS_GROUPBOX, 5, captionRow, 105, 38);
       break;
     }
@@ -200,12 +200,12 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
       node->inputId = ids.caption + 1;
       ids.caption += 2;
       w.Item(node->captionId, kStatic, nullptr, label, WS_VISIBLE, 5, captionRow, 5 * len, 8);
-      w.Item(node->inputId, kStatic, nullptr, u"", WS_VISIBLE, 5, captionRow, 5 * len, 8);
+      w.Item(node->inputId, kStatic, nullptr, WSTR(""), WS_VISIBLE, 5, captionRow, 5 * len, 8);
       break;
     case 6: {
       node->inputId = ids.list++;
       node->captionId = ids.caption++;
-      w.Item(node->inputId, kComboBox, nullptr, u"", WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 9, inputRow - 3,
+      w.Item(node->inputId, kComboBox, nullptr, WSTR(""), WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 9, inputRow - 3,
              14 * (LongestChoiceText(item) / 2), 10);
       const int oldCaptionRow = captionRow;
       captionRow += 12;
@@ -330,12 +330,12 @@ const ZoneRow* ZoneRows() {
       const int magnitude = west ? -halfHours : halfHours;
       const int h = magnitude / 2, m = (magnitude % 2) * 30;
       WCHAR* t = texts[i];
-      t[0] = west ? u'-' : u'+';
-      t[1] = static_cast<WCHAR>(u'0' + h / 10);
-      t[2] = static_cast<WCHAR>(u'0' + h % 10);
-      t[3] = u':';
-      t[4] = static_cast<WCHAR>(u'0' + m / 10);
-      t[5] = u'0';
+      t[0] = west ? WSTR('-') : WSTR('+');
+      t[1] = static_cast<WCHAR>(WSTR('0') + h / 10);
+      t[2] = static_cast<WCHAR>(WSTR('0') + h % 10);
+      t[3] = WSTR(':');
+      t[4] = static_cast<WCHAR>(WSTR('0') + m / 10);
+      t[5] = WSTR('0');
       t[6] = 0;
       // West half hours keep the negative hours with +30 minutes; only -00:30 carries its sign in the minutes.
       int packedHours = west ? -h : h, packedMinutes = m;
@@ -381,19 +381,19 @@ void* BuildMiddleServerTemplate(InterimDialogContext* context) {
   if (!context) return nullptr;
   try {
     TemplateWriter w;
-    w.Header(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 22, 17, 180, u"???");
-    w.Item(kMsPublicUser, kButton, nullptr, u"Public user", WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX, 9,
-           13, 168, 10);
-    w.Item(kMsFrame, kButton, nullptr, u"", BS_GROUPBOX, 5, 17, 500, 17);
+    w.Header(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 22, 17, 180, WSTR("???"));
+    w.Item(kMsPublicUser, kButton, nullptr, WSTR("Public user"), WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX,
+           9, 13, 168, 10);
+    w.Item(kMsFrame, kButton, nullptr, WSTR(""), BS_GROUPBOX, 5, 17, 500, 17);
     IdCounters ids;
     int captionRow = 28, inputRow = 46;
     for (InterimItemNode* node = context->list; node; node = node->next)
       AddQuestionItems(w, node, ids, captionRow, inputRow);
     const DWORD push = WS_VISIBLE | WS_GROUP | WS_TABSTOP;
-    w.Item(kMsVerify, kButton, nullptr, u"Verify", push | BS_DEFPUSHBUTTON, 80, captionRow + 2, 42, 10);
-    w.Item(kMsSeparator, kStatic, nullptr, u"", WS_VISIBLE | WS_GROUP | SS_ETCHEDHORZ, 80, captionRow + 2, 42, 10);
-    w.Item(IDOK, kButton, nullptr, u"OK", push | BS_DEFPUSHBUTTON, 80, captionRow + 2, 42, 10);
-    w.Item(IDCANCEL, kButton, nullptr, u"CANCEL", push | BS_PUSHBUTTON, 130, captionRow + 2, 42, 10);
+    w.Item(kMsVerify, kButton, nullptr, WSTR("Verify"), push | BS_DEFPUSHBUTTON, 80, captionRow + 2, 42, 10);
+    w.Item(kMsSeparator, kStatic, nullptr, WSTR(""), WS_VISIBLE | WS_GROUP | SS_ETCHEDHORZ, 80, captionRow + 2, 42, 10);
+    w.Item(IDOK, kButton, nullptr, WSTR("OK"), push | BS_DEFPUSHBUTTON, 80, captionRow + 2, 42, 10);
+    w.Item(IDCANCEL, kButton, nullptr, WSTR("CANCEL"), push | BS_PUSHBUTTON, 130, captionRow + 2, 42, 10);
     w.SetCy(captionRow + 27);
     return w.Finish();
   } catch (const std::bad_alloc&) {

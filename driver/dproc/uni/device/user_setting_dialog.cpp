@@ -65,7 +65,7 @@ void ShowMode(HWND dialog, uint8_t mode) {
 }
 
 void SetMasked(HWND dialog, bool masked) {
-  SendDlgItemMessageW(dialog, kPassword, EM_SETPASSWORDCHAR, masked ? u'*' : 0, 0);
+  SendDlgItemMessageW(dialog, kPassword, EM_SETPASSWORDCHAR, masked ? WSTR('*') : 0, 0);
   InvalidateRect(GetDlgItem(dialog, kPassword), nullptr, TRUE);
 }
 

@@ -52,18 +52,18 @@ void UnescapeComment(const WCHAR* in, WCHAR (&out)[256]) {
   std::memset(out, 0, sizeof out);
   size_t n = 0;
   for (const WCHAR* p = in; *p && n < 255; ++p) {
-    if (*p != u'\\') {
+    if (*p != WSTR('\\')) {
       out[n++] = *p;
       continue;
     }
     const WCHAR e = *++p;
     if (!e) break;
-    if (e == u'n') {
+    if (e == WSTR('n')) {
       if (n < 254) {
-        out[n++] = u'\r';
-        out[n++] = u'\n';
+        out[n++] = WSTR('\r');
+        out[n++] = WSTR('\n');
       }
-    } else if (e == u'r') {
+    } else if (e == WSTR('r')) {
       // dropped
     } else {
       out[n++] = e;
@@ -96,14 +96,14 @@ bool IsRegularFile(LPCWSTR path) {
 }  // namespace
 
 bool IsSafePresetFileName(LPCWSTR name) {
-  if (!name || !name[0] || name[0] == u'\\' || name[0] == u'/') return false;
+  if (!name || !name[0] || name[0] == WSTR('\\') || name[0] == WSTR('/')) return false;
   for (const WCHAR* p = name; *p; ++p)
-    if (*p == u':') return false;
+    if (*p == WSTR(':')) return false;
   // No part may be "..".
   const WCHAR* part = name;
   for (const WCHAR* p = name;; ++p) {
-    if (*p == u'\\' || *p == u'/' || !*p) {
-      if (p - part == 2 && part[0] == u'.' && part[1] == u'.') return false;
+    if (*p == WSTR('\\') || *p == WSTR('/') || !*p) {
+      if (p - part == 2 && part[0] == WSTR('.') && part[1] == WSTR('.')) return false;
       if (!*p) break;
       part = p + 1;
     }
@@ -288,9 +288,9 @@ int SeedEasySetPresets(HANDLE printer, LPCWSTR folder) {
   const bool mono = IsMonoDriver(printer, printerName) != FALSE;
   EasySetList* list = AllocateEasySetList();
   if (!list) return 0;
-  std::u16string base(folder ? folder : WSTR(""));
-  if (!base.empty() && base.back() != u'\\' && base.back() != u'/') base += u'\\';
-  VdfFile* file = OpenVdfFile((base + u"TRAXQELD.VDF").c_str());
+  WString base(folder ? folder : WSTR(""));
+  if (!base.empty() && base.back() != WSTR('\\') && base.back() != WSTR('/')) base += WSTR('\\');
+  VdfFile* file = OpenVdfFile((base + WSTR("TRAXQELD.VDF")).c_str());
   if (!file) {
     FreeEasySetList(list);
     return 0;
@@ -307,7 +307,7 @@ int SeedEasySetPresets(HANDLE printer, LPCWSTR folder) {
     if (!ReadVdfStringTruncated(file, item.dwKey, tag, sizeof tag) ||
         !ReadVdfWideString(file, item.dwValue, name, kVdfMaxPath) || !IsSafePresetFileName(name))
       return true;
-    const std::u16string path = base + name;
+    const WString path = base + name;
     EasySetHeader header;
     if (!IsRegularFile(path.c_str()) || !ReadEasySetFileHeader(path.c_str(), &header)) return true;
     WCHAR language[9] = {}, model[33] = {};

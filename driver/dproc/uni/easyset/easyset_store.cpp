@@ -486,11 +486,12 @@ void ReadEasySetOrder(LPCWSTR company, LPCWSTR printerName, LPCWSTR driverName, 
     if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS) continue;
     text[95] = 0;
     WCHAR* comma = text;
-    while (*comma && *comma != u',') ++comma;
+    while (*comma && *comma != WSTR(',')) ++comma;
     if (!*comma) continue;
     *comma = 0;
     int32_t flag = 0;
-    for (const WCHAR* d = text; *d >= u'0' && *d <= u'9' && flag < 1000000; ++d) flag = flag * 10 + (*d - u'0');
+    for (const WCHAR* d = text; *d >= WSTR('0') && *d <= WSTR('9') && flag < 1000000; ++d)
+      flag = flag * 10 + (*d - WSTR('0'));
     EasySetOrderEntry& row = order->rows[order->count++];
     std::memset(&row, 0, sizeof row);
     StringCchCopyW(row.name, kEasySetNameChars, comma + 1);

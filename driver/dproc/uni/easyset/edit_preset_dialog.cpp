@@ -238,7 +238,7 @@ bool CommitEditEntry(HWND dialog) {
     if (SendDlgItemMessageW(dialog, kIconPickerCombo, CB_GETLBTEXTLEN, 0, 0) < 16 &&
         SendDlgItemMessageW(dialog, kIconPickerCombo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first)) > 0) {
       icon = 0;
-      for (const WCHAR* p = first; *p >= u'0' && *p <= u'9'; ++p) icon = icon * 10 + (*p - u'0');
+      for (const WCHAR* p = first; *p >= WSTR('0') && *p <= WSTR('9'); ++p) icon = icon * 10 + (*p - WSTR('0'));
     }
   }
   if (icon >= 0) e->copy->header.iconIndex = icon;

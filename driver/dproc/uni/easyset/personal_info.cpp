@@ -18,7 +18,7 @@ constexpr LPCWSTR kSection = WSTR("PersonalInfo");
 constexpr size_t kWorkUnits = 260;
 constexpr UINT kWindows1252 = 1252;
 
-bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(WCHAR c) { return c == WSTR(' ') || c == WSTR('\t'); }
 
 bool SameNoCase(LPCWSTR a, LPCWSTR b) { return _wcsicmp(a, b) == 0; }
 
@@ -158,7 +158,7 @@ int ReadIniLines(IniLineList* list, LPCWSTR path) {
   size_t start = 0;
   const WCHAR* t = text.get();
   for (size_t i = 0; i + 1 < static_cast<size_t>(chars); ++i) {
-    if (t[i] == u'\r' && t[i + 1] == u'\n') {
+    if (t[i] == WSTR('\r') && t[i + 1] == WSTR('\n')) {
       if (!AddIniLine(list, t + start, i - start)) return 0;
       start = i + 2;
       ++i;
@@ -171,10 +171,10 @@ int IsIniSectionLine(const IniLine* line, LPCWSTR name) {
   if (!line || !line->Text()) return 0;
   const WCHAR* p = line->Text();
   while (IsBlank(*p)) ++p;
-  if (*p != u'[') return 0;
+  if (*p != WSTR('[')) return 0;
   const WCHAR* close = p + 1;
-  while (*close && *close != u']') ++close;
-  if (*close != u']') return 0;
+  while (*close && *close != WSTR(']')) ++close;
+  if (*close != WSTR(']')) return 0;
   const size_t length = static_cast<size_t>(close - (p + 1));
   if (!name) return length > 0;
   return length == wcslen(name) && _wcsnicmp(p + 1, name, length) == 0;
@@ -186,8 +186,8 @@ int SplitIniKeyValue(const IniLine* line, WCHAR* key, WCHAR* value) {
   const WCHAR* p = line->Text();
   while (IsBlank(*p)) ++p;
   const WCHAR* eq = p;
-  while (*eq && *eq != u'=') ++eq;
-  if (*eq != u'=') return 0;
+  while (*eq && *eq != WSTR('=')) ++eq;
+  if (*eq != WSTR('=')) return 0;
   const WCHAR* keyEnd = eq;
   while (keyEnd > p && IsBlank(keyEnd[-1])) --keyEnd;
   size_t n = static_cast<size_t>(keyEnd - p);
@@ -198,7 +198,7 @@ int SplitIniKeyValue(const IniLine* line, WCHAR* key, WCHAR* value) {
   while (IsBlank(*v)) ++v;
   const WCHAR* end = v + wcslen(v);
   while (end > v && IsBlank(end[-1])) --end;
-  if (end - v >= 2 && *v == u'"' && end[-1] == u'"') {
+  if (end - v >= 2 && *v == WSTR('"') && end[-1] == WSTR('"')) {
     ++v;
     --end;
   }
@@ -234,7 +234,7 @@ size_t ReadPersonalInfoUserKey(const IniLineList* list, WCHAR* value, size_t siz
     if (IsIniSectionLine(line, nullptr)) break;
     const WCHAR* p = line->Text();
     while (IsBlank(*p)) ++p;
-    if (*p == u';') break;
+    if (*p == WSTR(';')) break;
     if (!SplitIniKeyValue(line, k, v)) break;
     if (!SameNoCase(k, kKeyNames[kUserKey])) continue;
     StringCchCopyW(value, size, v);
@@ -353,8 +353,8 @@ DRIVER_EXPORT int WINAPI SPRINST_PersonalInfoImport(const char* printerNameA, co
     int32_t number = 0;
     bool digits = *p != 0;
     for (; *p && digits; ++p) {
-      digits = *p >= u'0' && *p <= u'9';
-      if (digits && number < 1000) number = number * 10 + (*p - u'0');
+      digits = *p >= WSTR('0') && *p <= WSTR('9');
+      if (digits && number < 1000) number = number * 10 + (*p - WSTR('0'));
     }
     if (digits && number >= 1 && number <= 20) {
       const int16_t server = static_cast<int16_t>(number);

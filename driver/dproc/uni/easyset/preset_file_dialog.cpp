@@ -165,7 +165,7 @@ int GetSelectedFilePath(HWND hook, const OPENFILENAMEW* ofn, WCHAR* path) {
   if (ofn && ofn->lpstrDefExt && ofn->lpstrDefExt[0]) {
     const int length = lstrlenW(found), ext = lstrlenW(ofn->lpstrDefExt);
     if (length + 1 + ext <= 259) {
-      found[length] = u'.';
+      found[length] = WSTR('.');
       lstrcpynW(found + length + 1, ofn->lpstrDefExt, 260 - length - 1);
       if (exists(found)) {
         lstrcpynW(path, found, 260);
@@ -281,7 +281,7 @@ int SelectEasySetFile(EasySetFileRequest* request) {
   WCHAR filter[262] = {};
   GetDialogTableText(table, import ? "ImportEasyFile_Filter" : "ExportEasyFile_Filter", filter, 261);
   for (WCHAR* p = filter; *p; ++p)
-    if (*p == u'|') *p = 0;
+    if (*p == WSTR('|')) *p = 0;
   WCHAR title[48] = {};
   const DialogTextTable* t = FindDialogTextTable(table);
   if (t && t->rows[0].szKeyword[0]) lstrcpynW(title, t->rows[0].szText, 48);

@@ -607,7 +607,7 @@ void DrawIconPickerItem(HWND, const DRAWITEMSTRUCT* d) {
     const LRESULT len = SendMessageW(d->hwndItem, CB_GETLBTEXTLEN, d->itemID, 0);
     if (len >= 0 && len < 16) SendMessageW(d->hwndItem, CB_GETLBTEXT, d->itemID, reinterpret_cast<LPARAM>(text));
     int icon = 0;
-    for (const WCHAR* p = text; *p >= u'0' && *p <= u'9'; ++p) icon = icon * 10 + (*p - u'0');
+    for (const WCHAR* p = text; *p >= WSTR('0') && *p <= WSTR('9'); ++p) icon = icon * 10 + (*p - WSTR('0'));
     HMODULE images = GetImageResourceModule();
     HBITMAP image = images ? LoadBitmapW(images, MAKEINTRESOURCEW(kIconImage)) : nullptr;
     HBITMAP mask = images ? LoadBitmapW(images, MAKEINTRESOURCEW(kIconMask)) : nullptr;
@@ -636,9 +636,9 @@ void DrawIconPickerItem(HWND, const DRAWITEMSTRUCT* d) {
 
 void FormatIconNumber(int icon, WCHAR* out) {
   // "%03d" of an icon number below 1000.
-  out[0] = static_cast<WCHAR>(u'0' + icon / 100 % 10);
-  out[1] = static_cast<WCHAR>(u'0' + icon / 10 % 10);
-  out[2] = static_cast<WCHAR>(u'0' + icon % 10);
+  out[0] = static_cast<WCHAR>(WSTR('0') + icon / 100 % 10);
+  out[1] = static_cast<WCHAR>(WSTR('0') + icon / 10 % 10);
+  out[2] = static_cast<WCHAR>(WSTR('0') + icon % 10);
   out[3] = 0;
 }
 

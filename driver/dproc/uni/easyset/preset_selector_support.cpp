@@ -82,7 +82,8 @@ int PickerIcon(HWND dialog) {
   if (len < 0 || len >= 16) return -1;
   SendMessageW(picker, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(text));
   int icon = 0;
-  for (const WCHAR* p = text; *p >= u'0' && *p <= u'9' && icon < 100000; ++p) icon = icon * 10 + (*p - u'0');
+  for (const WCHAR* p = text; *p >= WSTR('0') && *p <= WSTR('9') && icon < 100000; ++p)
+    icon = icon * 10 + (*p - WSTR('0'));
   return icon;
 }
 

@@ -38,25 +38,25 @@ const DeviceDescription& Desc() {
   return d ? *d : empty;
 }
 
-std::u16string Text(const WCHAR* s, size_t max = kSettingTextChars) {
-  std::u16string t;
-  for (size_t i = 0; s && s[i] && i < max; ++i) t += static_cast<char16_t>(s[i]);
+WString Text(const WCHAR* s, size_t max = kSettingTextChars) {
+  WString t;
+  for (size_t i = 0; s && s[i] && i < max; ++i) t += static_cast<WCHAR>(s[i]);
   return t;
 }
 
-std::u16string Number(int32_t v) {
+WString Number(int32_t v) {
   WCHAR buf[16] = {};
   FormatPoolText(buf, 16, WSTR("%d"), {platform::FormatArg(v)});
   return Text(buf);
 }
 
-std::u16string Tenths(int32_t v) {
+WString Tenths(int32_t v) {
   WCHAR buf[32] = {};
   FormatTenths(v, buf, 32);
   return Text(buf);
 }
 
-std::u16string Hundredths(int32_t v) {
+WString Hundredths(int32_t v) {
   WCHAR buf[32] = {};
   FormatHundredths(v, buf, 32);
   return Text(buf);
@@ -65,23 +65,23 @@ std::u16string Hundredths(int32_t v) {
 // Appends rows: plain, with a check box, and with values.
 struct Rows {
   std::vector<SettingRow> rows;
-  SettingRow& Add(const char* key, int indent, const std::u16string& v1 = {}, const std::u16string& v2 = {}) {
+  SettingRow& Add(const char* key, int indent, const WString& v1 = {}, const WString& v2 = {}) {
     SettingRow r;
-    r.name = key ? ShowSettingName(key) : std::u16string();
+    r.name = key ? ShowSettingName(key) : WString();
     r.indent = indent;
     r.value1 = v1.substr(0, kSettingTextChars);
     r.value2 = v2.substr(0, kSettingTextChars);
     rows.push_back(r);
     return rows.back();
   }
-  SettingRow& Check(const char* key, int indent, int32_t state, const std::u16string& v1 = {}) {
+  SettingRow& Check(const char* key, int indent, int32_t state, const WString& v1 = {}) {
     SettingRow& r = Add(key, indent, v1);
     r.picture = state ? 2 : 1;
     return r;
   }
 };
 
-std::u16string TrayOptionName(int32_t value) { return OptionNameInRows(Desc().InTrayList, value); }
+WString TrayOptionName(int32_t value) { return OptionNameInRows(Desc().InTrayList, value); }
 
 // The tray row whose paper settings apply, or null.
 const PaperTrayInfo* AppliedTrayRow(const OEMDEV& dev) {
@@ -98,7 +98,7 @@ bool IsPoster(int32_t nup) { return nup >= 7 && nup <= 9; }
 
 // ---- option names ----
 
-std::u16string OptionNameInRows(const void* rows, int32_t value) {
+WString OptionNameInRows(const void* rows, int32_t value) {
   const auto* p = static_cast<const uint8_t*>(rows);
   for (int guard = 0; p && guard < 4096; ++guard) {
     OptionItemHead head;
@@ -107,12 +107,12 @@ std::u16string OptionNameInRows(const void* rows, int32_t value) {
     if (head.nValue == value) {
       const int units = OptionRowNameUnits(head.nSize);
       if (units <= 0) return {};
-      std::u16string name;
+      WString name;
       for (int i = 0; i < units; ++i) {
         WCHAR c;
         std::memcpy(&c, p + 46 + i * sizeof(WCHAR), sizeof c);
         if (!c) break;
-        name += static_cast<char16_t>(c);
+        name += static_cast<WCHAR>(c);
       }
       return name;
     }
@@ -124,7 +124,7 @@ std::u16string OptionNameInRows(const void* rows, int32_t value) {
 namespace {
 
 // The name of the row of `rows` bearing the keyword; empty when none.
-std::u16string NameOfKeywordIn(const void* rows, const char* keyword) {
+WString NameOfKeywordIn(const void* rows, const char* keyword) {
   const auto* p = static_cast<const uint8_t*>(rows);
   for (int guard = 0; p && guard < 1024; ++guard) {
     OptionItemHead head;
@@ -134,12 +134,12 @@ std::u16string NameOfKeywordIn(const void* rows, const char* keyword) {
     std::memcpy(key, head.szKeyword, 32);
     if (lstrcmpiA(key, keyword) == 0) {
       const int units = OptionRowNameUnits(head.nSize);
-      std::u16string name;
+      WString name;
       for (int i = 0; i < units; ++i) {
         WCHAR c;
         std::memcpy(&c, p + 46 + i * sizeof(WCHAR), sizeof c);
         if (!c) break;
-        name += static_cast<char16_t>(c);
+        name += static_cast<WCHAR>(c);
       }
       return name;
     }
@@ -150,7 +150,7 @@ std::u16string NameOfKeywordIn(const void* rows, const char* keyword) {
 
 }  // namespace
 
-std::u16string OptionKeywordName(const char* keyword) {
+WString OptionKeywordName(const char* keyword) {
   // The lists the description loader names: the colour lists of the three object kinds and the fixed lists.
   const DescLists& l = GetDescLists();
   const void* lists[] = {l.bindingEdgePortrait, l.bindingEdgeLandscape, l.blackOverPrint, l.simulationProf,
@@ -160,7 +160,7 @@ std::u16string OptionKeywordName(const char* keyword) {
                          l.image.gray,        l.image.screen,         l.image.destination, l.graphics.profile,
                          l.graphics.colorMatch, l.graphics.gray,      l.graphics.screen, l.graphics.destination};
   for (const void* rows : lists)
-    if (std::u16string name = NameOfKeywordIn(rows, keyword); !name.empty()) return name;
+    if (WString name = NameOfKeywordIn(rows, keyword); !name.empty()) return name;
   // Then the first built-in option row bearing it.
   for (const StaticOptionTableEntry* e = StaticOptionTableList(); e->szFeature && e->szFeature[0]; ++e) {
     const auto* p = static_cast<const uint8_t*>(e->pOptions);
@@ -172,12 +172,12 @@ std::u16string OptionKeywordName(const char* keyword) {
       std::memcpy(key, head.szKeyword, 32);
       if (lstrcmpiA(key, keyword) == 0) {
         const int units = OptionRowNameUnits(head.nSize);
-        std::u16string name;
+        WString name;
         for (int i = 0; i < units; ++i) {
           WCHAR c;
           std::memcpy(&c, p + 46 + i * sizeof(WCHAR), sizeof c);
           if (!c) break;
-          name += static_cast<char16_t>(c);
+          name += static_cast<WCHAR>(c);
         }
         if (!name.empty()) return name;
       }
@@ -187,7 +187,7 @@ std::u16string OptionKeywordName(const char* keyword) {
   return {};
 }
 
-std::u16string FixedOptionName(std::initializer_list<KeywordValue> table, int32_t value) {
+WString FixedOptionName(std::initializer_list<KeywordValue> table, int32_t value) {
   for (const KeywordValue& kv : table)
     if (kv.value == value) return OptionKeywordName(kv.keyword);
   return {};
@@ -238,7 +238,7 @@ void GetShowSettingName(const char* key, WCHAR* out) {
     }
 }
 
-std::u16string ShowSettingName(const char* key) {
+WString ShowSettingName(const char* key) {
   WCHAR name[260] = {};
   GetShowSettingName(key, name);
   return Text(name);
@@ -256,7 +256,7 @@ void GetDlgDispCaption(const char* table, const char* keyword, WCHAR* out) {
     const WCHAR* s = t->rows[r].szText;
     int o = 0;
     for (int i = 0; i < 48 && s[i] && o < 259; ++i) {
-      if (s[i] == u'&' && i + 1 < 48 && s[i + 1]) ++i;
+      if (s[i] == WSTR('&') && i + 1 < 48 && s[i + 1]) ++i;
       out[o++] = s[i];
     }
     out[o] = 0;
@@ -266,29 +266,29 @@ void GetDlgDispCaption(const char* table, const char* keyword, WCHAR* out) {
 
 // ---- paper texts ----
 
-std::u16string PaperSizeSuffix(int32_t width, int32_t length, bool inches, bool mfpFigures) {
+WString PaperSizeSuffix(int32_t width, int32_t length, bool inches, bool mfpFigures) {
   WCHAR w[64] = {}, l[64] = {};
   if (inches) {
     const int32_t s = mfpFigures ? 1000 : 100;
     FormatScaledNumber(static_cast<int32_t>((static_cast<int64_t>(width) * s + 127) / 254), s, w);
     FormatScaledNumber(static_cast<int32_t>((static_cast<int64_t>(length) * s + 127) / 254), s, l);
-    return u" (" + Text(w) + u"x" + Text(l) + u"\")";
+    return WSTR(" (") + Text(w) + WSTR("x") + Text(l) + WSTR("\")");
   }
   FormatScaledNumber(width, 10, w);
   FormatScaledNumber(length, 10, l);
-  return u" (" + Text(w) + u"x" + Text(l) + u"mm)";
+  return WSTR(" (") + Text(w) + WSTR("x") + Text(l) + WSTR("mm)");
 }
 
 namespace {
 
 bool Sized(int32_t id) { return id == 256 || (id & 0x1000) || (id >= 512 && id <= 522); }
 
-std::u16string PaperText(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev, int32_t id, const int32_t size[2], int kind,
-                         const SIZE& userInches) {
+WString PaperText(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev, int32_t id, const int32_t size[2], int kind,
+                  const SIZE& userInches) {
   WCHAR name[260] = {};
   uint8_t unit = 0;
   GetPaperDisplayName(id, sheet, name, kind, &unit);
-  std::u16string text = Text(name);
+  WString text = Text(name);
   if (!Sized(id)) return text;
   const bool mfp = Desc().FigureType == 1;
   if (unit && id == 256) {
@@ -297,7 +297,7 @@ std::u16string PaperText(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev, int32_t id,
     WCHAR w[64] = {}, l[64] = {};
     FormatScaledNumber(userInches.cx, s, w);
     FormatScaledNumber(userInches.cy, s, l);
-    return text + u" (" + Text(w) + u"x" + Text(l) + u"\")";
+    return text + WSTR(" (") + Text(w) + WSTR("x") + Text(l) + WSTR("\")");
   }
   (void)dev;
   return text + PaperSizeSuffix(size[0], size[1], unit != 0, mfp);
@@ -327,8 +327,8 @@ void FormatPaperTexts(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev, WCHAR* input, 
   }
   const SIZE inUser{dev->sizInUserDefPaperIN.cx, dev->sizInUserDefPaperIN.cy};
   const SIZE outUser{dev->sizOutUserDefPaperIN.cx, dev->sizOutUserDefPaperIN.cy};
-  const std::u16string in = PaperText(sheet, dev, dev->nPaperSize, inSize, 0, inUser);
-  std::u16string out;
+  const WString in = PaperText(sheet, dev, dev->nPaperSize, inSize, 0, inUser);
+  WString out;
   if (dev->nOutPaperSize == 356 || dev->nOutPaperSize == 357) {
     out = OptionNameInRows(Desc().OutPaperSizeList, dev->nOutPaperSize);
     if (out.empty()) out = in;
@@ -358,7 +358,7 @@ std::vector<SettingRow> BasicSettingRows(const SettingRowInputs& in) {
     const int32_t lo = d.ZoomMin > 0 ? d.ZoomMin : 25, hi = d.ZoomMax > 0 ? d.ZoomMax : 400;
     FormatPoolText(name, 260, format, {platform::FormatArg(lo), platform::FormatArg(hi)});
     SettingRow& row = r.Add(nullptr, 0, ShowSettingName(dev.bScaleAuto ? "ES_ZoomAuto" : "ES_ZoomManual"),
-                            dev.bScaleAuto ? std::u16string() : Number(dev.nScale) + u"%");
+                            dev.bScaleAuto ? WString() : Number(dev.nScale) + WSTR("%"));
     row.name = Text(name);
   }
   r.Add("ES_InTray", 0, TrayOptionName(dev.nDefaultSource));
@@ -382,7 +382,7 @@ std::vector<SettingRow> LayoutSettingRows(const SettingRowInputs& in) {
   if (!in.dev) return r.rows;
   const OEMDEV& dev = *in.dev;
   const DeviceDescription& d = Desc();
-  std::u16string nup;
+  WString nup;
   if (!IsPoster(dev.nNup) || d.Poster) nup = OptionNameInRows(GetNupOptionTable(in.sheet), dev.nNup);
   r.Check("ES_Nup", 0, dev.bNup, nup);
   if (!IsPoster(dev.nNup)) {
@@ -400,7 +400,7 @@ std::vector<SettingRow> LayoutSettingRows(const SettingRowInputs& in) {
   r.Check("ES_Rotate180", 0, dev.bRotate180);
   if (d.Chapter) {
     r.Check("ES_Chapter", 0, dev.bChapterMode);
-    const std::u16string chapter = Text(dev.szChapterPage, sizeof dev.szChapterPage / sizeof(WCHAR));
+    const WString chapter = Text(dev.szChapterPage, sizeof dev.szChapterPage / sizeof(WCHAR));
     r.Add("ES_ChapterText", 1, chapter.substr(0, kSettingTextChars));
     if (chapter.size() > kSettingTextChars) r.Add(nullptr, 1, chapter.substr(kSettingTextChars));
   }
@@ -454,8 +454,7 @@ std::vector<SettingRow> LayoutSettingRows(const SettingRowInputs& in) {
   if (d.PrintPosition) {
     const char* keys[] = {"ES_PrnPos_TopEdge", "ES_PrnPos_Center", "ES_PrnPos_BackEdge"};
     r.Add("ES_PrintPositionSetting", 0,
-          dev.nPrintPosition <= 2 ? ShowSettingName(keys[dev.nPrintPosition])
-                                                             : std::u16string());
+          dev.nPrintPosition <= 2 ? ShowSettingName(keys[dev.nPrintPosition]) : WString());
   }
   return r.rows;
 }
@@ -468,7 +467,7 @@ std::vector<SettingRow> CoverPageSettingRows(const SettingRowInputs& in) {
   // Values 2 and 3 of the cover modes are never named.
   auto cover = [](bool driver, int32_t mode, const char* blank, const char* printS, const char* printD,
                   const char* blankPjl, const char* printPjl) {
-    if (mode == 2 || mode == 3) return std::u16string();
+    if (mode == 2 || mode == 3) return WString();
     return driver ? FixedOptionName({{blank, 1}, {printS, 2}, {printD, 3}}, mode)
                   : FixedOptionName({{blankPjl, 4}, {printPjl, 5}}, mode);
   };
@@ -482,7 +481,7 @@ std::vector<SettingRow> CoverPageSettingRows(const SettingRowInputs& in) {
   r.Add("ES_BCoverTray", 1, OptionNameInRows(d.BCoverTrayList, dev.nBackCoverTray));
   const int32_t mode = dev.CoverPrinter.nSeparatorMode;
   r.Check("ES_SeparatePage", 0, dev.CoverPrinter.bSeparator,
-          mode == 1 ? std::u16string()
+          mode == 1 ? WString()
                     : FixedOptionName({{"HeaderEachJob", 1}, {"HeaderEachCopy", 2}, {"TrailerEachCopy", 3}}, mode));
   r.Add("ES_SeparatePageTray", 1, OptionNameInRows(d.SeparatePageTrayList, dev.CoverPrinter.nSeparatorTray));
   if (d.OHP_Interleave) {
@@ -507,7 +506,7 @@ void FillSeparatorRows(std::vector<SettingRow>& rows) {
   bool any = false;
   for (const SettingRow& r : rows) any |= r.separator;
   if (!any) return;
-  const std::u16string dashes(60, u'-');
+  const WString dashes(60, WSTR('-'));
   bool text[3] = {false, false, false};
   for (const SettingRow& r : rows) {
     if (r.separator) continue;
@@ -591,7 +590,7 @@ void FillSettingListForTab(HWND dialog, LPCPROPSHEETPAGEW sheet, const SettingsR
   SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   int at = 0;
   for (const SettingRow& r : rows) {
-    std::u16string name = r.name, v1 = r.value1, v2 = r.value2;
+    WString name = r.name, v1 = r.value1, v2 = r.value2;
     LVITEMW row{};
     row.mask = LVIF_TEXT | LVIF_INDENT | LVIF_PARAM | LVIF_IMAGE;
     row.iItem = at;

@@ -29,11 +29,11 @@ enum SettingGroup : int32_t {
 
 // One row of the list view.
 struct SettingRow {
-  std::u16string name;
+  WString name;
   int indent = 0;
   int picture = 0;  // 0 none, 1 check box off, 2 check box on
-  std::u16string value1;
-  std::u16string value2;
+  WString value1;
+  WString value2;
   bool separator = false;
 };
 
@@ -50,7 +50,7 @@ void LoadShowSettingNames();
 void FreeShowSettingNames();
 // The display name of a key, compared without regard to case; empty when none.
 void GetShowSettingName(const char* key, WCHAR* out);
-std::u16string ShowSettingName(const char* key);
+WString ShowSettingName(const char* key);
 // For tests: the table from a description file of a given path (replaces the loaded one).
 void LoadShowSettingNamesFrom(LPCWSTR vdfPath);
 
@@ -70,7 +70,7 @@ void FillSeparatorRows(std::vector<SettingRow>& rows);
 // Paper texts of the Basic group: the input paper and the output paper with their sizes where needed.
 void FormatPaperTexts(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev, WCHAR* input, WCHAR* output);
 // The size suffix of a paper in 0.1 mm: " (WxLmm)" or, in inches, with s = 100 or 1000 (MFP figures).
-std::u16string PaperSizeSuffix(int32_t width, int32_t length, bool inches, bool mfpFigures);
+WString PaperSizeSuffix(int32_t width, int32_t length, bool inches, bool mfpFigures);
 
 // ---- the list view ----
 void InitSettingListTabs(HWND tab);

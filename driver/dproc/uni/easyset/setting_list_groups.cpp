@@ -18,14 +18,14 @@ const DeviceDescription& Desc() {
   return d ? *d : empty;
 }
 
-std::u16string Text(const WCHAR* s, size_t max = kSettingTextChars) {
-  std::u16string t;
-  for (size_t i = 0; s && i < max && s[i]; ++i) t += static_cast<char16_t>(s[i]);
+WString Text(const WCHAR* s, size_t max = kSettingTextChars) {
+  WString t;
+  for (size_t i = 0; s && i < max && s[i]; ++i) t += static_cast<WCHAR>(s[i]);
   return t;
 }
 
-std::u16string Ansi(const char* s, size_t max) {
-  std::u16string t;
+WString Ansi(const char* s, size_t max) {
+  WString t;
   WCHAR wide[128] = {};
   char copy[128] = {};
   const size_t n = max < 127 ? max : 127;
@@ -34,20 +34,20 @@ std::u16string Ansi(const char* s, size_t max) {
   return t;
 }
 
-std::u16string Number(int32_t v) {
-  std::u16string s;
+WString Number(int32_t v) {
+  WString s;
   const bool negative = v < 0;
   int64_t n = negative ? -static_cast<int64_t>(v) : v;
   do {
-    s.insert(s.begin(), static_cast<char16_t>(u'0' + n % 10));
+    s.insert(s.begin(), static_cast<WCHAR>(WSTR('0') + n % 10));
     n /= 10;
   } while (n);
-  return negative ? u"-" + s : s;
+  return negative ? WSTR("-") + s : s;
 }
 
 struct Rows {
   std::vector<SettingRow> rows;
-  SettingRow& Add(const char* key, int indent, const std::u16string& v1 = {}, const std::u16string& v2 = {}) {
+  SettingRow& Add(const char* key, int indent, const WString& v1 = {}, const WString& v2 = {}) {
     SettingRow r;
     if (key) r.name = ShowSettingName(key);
     r.indent = indent;
@@ -56,13 +56,12 @@ struct Rows {
     rows.push_back(r);
     return rows.back();
   }
-  SettingRow& Check(const char* key, int indent, int32_t state, const std::u16string& v1 = {}) {
+  SettingRow& Check(const char* key, int indent, int32_t state, const WString& v1 = {}) {
     SettingRow& r = Add(key, indent, v1);
     r.picture = state ? 2 : 1;
     return r;
   }
-  SettingRow& List(const std::u16string& name, int indent, const std::u16string& v1 = {},
-                   const std::u16string& v2 = {}) {
+  SettingRow& List(const WString& name, int indent, const WString& v1 = {}, const WString& v2 = {}) {
     SettingRow& r = Add(nullptr, indent, v1, v2);
     r.name = name.substr(0, kSettingTextChars);
     return r;
@@ -74,14 +73,14 @@ struct Rows {
   }
 };
 
-std::u16string FileNameOf(const WCHAR* path, size_t max) {
-  const std::u16string p = Text(path, max);
-  const size_t slash = p.find_last_of(u"\\/");
-  return slash == std::u16string::npos ? p : p.substr(slash + 1);
+WString FileNameOf(const WCHAR* path, size_t max) {
+  const WString p = Text(path, max);
+  const size_t slash = p.find_last_of(WSTR("\\/"));
+  return slash == WString::npos ? p : p.substr(slash + 1);
 }
 
 // The form name of a form file: the file's header name (ANSI first), cut at 63 characters; empty when unread.
-std::u16string FormNameOfFile(const WCHAR* path) {
+WString FormNameOfFile(const WCHAR* path) {
   FormFileHeader header{};
   if (!ReadFormFileHeader(path, &header)) return {};
   WCHAR name[260] = {};
@@ -93,22 +92,23 @@ bool SoftOverlay(const DeviceDescription& d) { return d.Overlay_DlgType != 0; }
 
 }  // namespace
 
-std::u16string StampRowText(const OptionItem146* table, int32_t value, bool machine) {
+WString StampRowText(const OptionItem146* table, int32_t value, bool machine) {
   for (int i = 0; table && i < 64 && table[i].szKeyword[0]; ++i) {
     const OptionItem146& row = table[i];
     if (row.nValue != value || (row.bDeviceSlot != 0) != machine) continue;
     if (!row.bDeviceSlot || !row.bRegistered) return Text(row.szDisplayName, 48);
-    const std::u16string reported = Text(row.szDisplayName, 48);
-    return reported.empty() ? std::u16string() : u"*" + reported;
+    const WString reported = Text(row.szDisplayName, 48);
+    return reported.empty() ? WString() : WSTR("*") + reported;
   }
   return {};
 }
 
-std::u16string FormatProfileEntryText(const ColorProfileEntry& e) {
-  const std::u16string download = Text(e.szDownloadName, 41);
-  const std::u16string profile = Text(e.szProfileName, 41);
-  const std::u16string location = OptionNameInRows(Desc().ProfLocationList, e.dwSrcType);
-  std::u16string text = profile.empty() ? download + u" " + location : download + u" (" + profile + u") " + location;
+WString FormatProfileEntryText(const ColorProfileEntry& e) {
+  const WString download = Text(e.szDownloadName, 41);
+  const WString profile = Text(e.szProfileName, 41);
+  const WString location = OptionNameInRows(Desc().ProfLocationList, e.dwSrcType);
+  WString text =
+      profile.empty() ? download + WSTR(" ") + location : download + WSTR(" (") + profile + WSTR(") ") + location;
   return text.substr(0, kSettingTextChars);
 }
 
@@ -119,7 +119,7 @@ std::vector<SettingRow> WatermarkSettingRows(const SettingRowInputs& in) {
   const DeviceDescription& d = Desc();
   const SettingsRecord* rec = in.record;
   const WmkInfo& w = dev.WmkInfo;
-  std::u16string title;
+  WString title;
   if (dev.bWmk) {
     title = Text(w.szWmkTitle, 32);
   } else if (rec && dev.wWmkListPos < rec->watermarkOrderCount) {
@@ -154,7 +154,7 @@ std::vector<SettingRow> WatermarkSettingRows(const SettingRowInputs& in) {
       r.Add("ES_CPDE_Pattern", 1, StampRowText(GetCopyProtectTables().pattern, dev.nBackPattern, true));
       r.Add("ES_CPDE_Color", 1,
             FixedOptionName({{"CPE_CP_Black", 1}, {"CPE_CP_Magenta", 6}, {"CPE_CP_Cyan", 7}}, dev.nCPE_CP_Color));
-      std::u16string text;
+      WString text;
       if (dev.nFixedStamp == 100) text = Text(dev.szCPText, 32);
       else if (dev.nStampType) text = StampRowText(CopyProtectStringTable(), dev.nRecordStamp, true);
       else text = StampRowText(CopyProtectStringTable(), dev.nFixedStamp, false);
@@ -168,25 +168,24 @@ std::vector<SettingRow> WatermarkSettingRows(const SettingRowInputs& in) {
   const bool soft = SoftOverlay(d);
   if (d.Overlay) {
     if (soft) r.Check("ES_Ovl_Create", 0, dev.bCreateForm);
-    std::u16string form;
+    WString form;
     if (dev.bOverlay && rec && dev.nFormListPos >= 0 && static_cast<uint32_t>(dev.nFormListPos) < rec->formCount) {
       const OverlayFormEntry& f = rec->forms[dev.nFormListPos];
       if (soft) {
         form = FileNameOf(f.szPath, kOverlayPathChars);
-        const std::u16string name = FormNameOfFile(f.szPath);
-        if (!name.empty()) form += u" (" + name + u")";
+        const WString name = FormNameOfFile(f.szPath);
+        if (!name.empty()) form += WSTR(" (") + name + WSTR(")");
       } else {
-        const std::u16string file = Ansi(f.device.szFname, 41), name = Ansi(f.device.szFormName, 64);
-        const std::u16string location = OptionNameInRows(d.OvlFormLocationList, f.device.dwSrcType);
-        form = name.empty() ? file + u" " + location : file + u" (" + name + u") " + location;
+        const WString file = Ansi(f.device.szFname, 41), name = Ansi(f.device.szFormName, 64);
+        const WString location = OptionNameInRows(d.OvlFormLocationList, f.device.dwSrcType);
+        form = name.empty() ? file + WSTR(" ") + location : file + WSTR(" (") + name + WSTR(") ") + location;
       }
     }
     r.Check("ES_Overlay", 0, dev.bOverlay, form);
     if (soft) {
-      std::u16string pages =
-          FixedOptionName({{"Ovl_AllPage", 2}, {"Ovl_FirstPage", 3}, {"Ovl_EvenPage", 4}, {"Ovl_OddPage", 5},
-                           {"Ovl_FirstPageOnly", 0}},
-                          dev.nOverlay);
+      WString pages = FixedOptionName(
+          {{"Ovl_AllPage", 2}, {"Ovl_FirstPage", 3}, {"Ovl_EvenPage", 4}, {"Ovl_OddPage", 5}, {"Ovl_FirstPageOnly", 0}},
+          dev.nOverlay);
       if (dev.nOverlay == 3 && d.SoftOverlay_DlgType == 2) pages = OptionKeywordName("Ovl_FirstPageOnly");
       r.Add("ES_Ovl_Pages", 1, pages);
       r.Add("ES_Ovl_Placement", 1, FixedOptionName({{"Ovl_Back", 0}, {"Ovl_Front", 1}}, dev.nFormLaying));
@@ -199,13 +198,13 @@ std::vector<SettingRow> WatermarkSettingRows(const SettingRowInputs& in) {
     const WMOrder& o = rec->watermarkOrder[i];
     const WmkInfo* list = o.bPublic ? rec->sharedWatermarks : rec->privateWatermarks;
     const uint32_t count = o.bPublic ? rec->sharedWatermarkCount : rec->privateWatermarkCount;
-    std::u16string text;
+    WString text;
     for (uint32_t k = 0; list && k < count; ++k)
       if (IsSameWatermarkName(&o, &list[k])) {
         text = Text(list[k].szWmkStr, 129);
         break;
       }
-    r.List(Text(o.szName, 32), 1, text, o.bPublic ? ShowSettingName("ES_WM_Sharing") : std::u16string());
+    r.List(Text(o.szName, 32), 1, text, o.bPublic ? ShowSettingName("ES_WM_Sharing") : WString());
   }
   r.Separator();
   r.Add("ES_OvlList", 0);
@@ -234,21 +233,21 @@ struct ObjectRows {
   const char* edge;
 };
 
-std::u16string Prefixed(const char* prefix, const char* keyword) {
+WString Prefixed(const char* prefix, const char* keyword) {
   char key[64] = {};
   lstrcpynA(key, prefix, 32);
   lstrcatA(key, keyword);
   return OptionKeywordName(key);
 }
 
-std::u16string PrefixedName(const char* prefix, std::initializer_list<KeywordValue> table, int32_t value) {
+WString PrefixedName(const char* prefix, std::initializer_list<KeywordValue> table, int32_t value) {
   for (const KeywordValue& kv : table)
     if (kv.value == value) return Prefixed(prefix, kv.keyword);
   return {};
 }
 
-std::u16string ProfileOrName(int32_t mode, int32_t threshold, const ColorProfileEntry& own, const char* prefix,
-                             std::initializer_list<KeywordValue> table) {
+WString ProfileOrName(int32_t mode, int32_t threshold, const ColorProfileEntry& own, const char* prefix,
+                      std::initializer_list<KeywordValue> table) {
   if (mode >= threshold) return FormatProfileEntryText(own);
   return PrefixedName(prefix, table, mode);
 }
@@ -274,7 +273,7 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
   } else {
     const char* key = dev.nColorMode == 0 ? "ES_FullColor" : dev.nColorMode == 1 ? "ES_Grayscale"
                       : dev.nColorMode == 3 ? "ES_ForcedFullColor" : nullptr;
-    r.Add("ES_SelectColor", 0, key ? ShowSettingName(key) : std::u16string());
+    r.Add("ES_SelectColor", 0, key ? ShowSettingName(key) : WString());
   }
   bool twoColors = false;
   for (const OptionItem* o = selectColor; d.SelectColorUI && o && o->szKeyword[0]; ++o)
@@ -298,10 +297,10 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
     const int32_t m = dev.ColorICM.nMethod;
     const char* method = (m == 1 || m == 2) ? "ES_ICM_Host" : m == 3 ? "ES_ICM_Printer" : m == 4 ? "ES_ICM_PrinterCalib"
                                                                                              : nullptr;
-    r.Add("ES_ICM_Method", 1, method ? ShowSettingName(method) : std::u16string());
+    r.Add("ES_ICM_Method", 1, method ? ShowSettingName(method) : WString());
     const char* intents[] = {nullptr, "ES_ICM_Graphics", "ES_ICM_Pictures", "ES_ICM_Proof", "ES_ICM_Match"};
     const int32_t i = dev.ColorICM.nIntent;
-    r.Add("ES_ICM_Intent", 1, i >= 1 && i <= 4 ? ShowSettingName(intents[i]) : std::u16string());
+    r.Add("ES_ICM_Intent", 1, i >= 1 && i <= 4 ? ShowSettingName(intents[i]) : WString());
   }
   const int type = d.Dlg_ColorSetting > 0 ? d.Dlg_ColorSetting : 1;
   if ((type >= 1 && type <= 6 && dev.nColorMatch == 8) || type == 7) {
@@ -338,8 +337,10 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
       const Shape s = shape(o);
       if (o == 2 && graphicsWithValue) {
         const int32_t g = dev.nColorGraphics;
-        r.Add("ES_Graphics", 1, g == 0 ? ShowSettingName("ES_Graph_MatchText")
-                                : g == 1 ? ShowSettingName("ES_Graph_MatchImage") : std::u16string());
+        r.Add("ES_Graphics", 1,
+              g == 0   ? ShowSettingName("ES_Graph_MatchText")
+              : g == 1 ? ShowSettingName("ES_Graph_MatchImage")
+                       : WString());
       } else {
         r.Add(heads[o], 1);
       }
@@ -394,7 +395,7 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
     r.Check("ES_BlackOverPrint", 0, dev.bBlackOverPrint,
             d.BlackOverPrint_op ? FixedOptionName({{"BlackOverPrintText", 0}, {"BlackOverPrintTextAndGraphics", 1}},
                                                   dev.nBlackOverPrint)
-                                : std::u16string());
+                                : WString());
   if (d.GlossyMode) r.Check("ES_GlossyMode", 0, dev.bGlossyMode);
   if (d.ColorSeparation) r.Check("ES_ColorSeparation", 0, dev.bColorSeparation);
   if (d.TonerSave) r.Check("ES_TonerSave", 0, dev.bTonerSave);
@@ -402,8 +403,7 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
   if (d.DiminBarcode) r.Check("ES_DiminBarcode", 0, dev.bDiminBarcode);
   if (d.EdgeType)
     r.Check("ES_EdgeType", 0, dev.bEdgeType,
-            d.EdgeType_op ? FixedOptionName({{"EdgeB", 0}, {"EdgeC", 1}, {"EdgeD", 2}}, dev.nEdgeType)
-                          : std::u16string());
+            d.EdgeType_op ? FixedOptionName({{"EdgeB", 0}, {"EdgeC", 1}, {"EdgeD", 2}}, dev.nEdgeType) : WString());
   r.Add("ES_FontSetting", 0);
   r.Add("ES_FontDownload", 1,
         FixedOptionName({{"FontDownloadAuto", 0}, {"OutlineDownload", 1}, {"BitmapDownload", 2}, {"NativeTTDownload", 3}},

@@ -14,15 +14,15 @@
 
 // The display name of the first row of an option list (rows of any kind, an empty keyword ends them) whose
 // value is `value`; empty when none.
-std::u16string OptionNameInRows(const void* rows, int32_t value);
+WString OptionNameInRows(const void* rows, int32_t value);
 // The display name the description gave a fixed keyword (the built-in option rows that bear it); empty when none.
-std::u16string OptionKeywordName(const char* keyword);
+WString OptionKeywordName(const char* keyword);
 // The name of the first fixed row whose value is `value`; empty when none.
-std::u16string FixedOptionName(std::initializer_list<KeywordValue> table, int32_t value);
+WString FixedOptionName(std::initializer_list<KeywordValue> table, int32_t value);
 
 // The stamp-row rule: the first row of the table whose value is `value` and whose machine-setting flag is
 // `machine` names the value; a reported machine setting shows "*" and its reported name (an empty reported
 // name gives an empty value). Empty when nothing matches.
-std::u16string StampRowText(const OptionItem146* table, int32_t value, bool machine);
+WString StampRowText(const OptionItem146* table, int32_t value, bool machine);
 // "%s (%s) %s" of download name, profile name and location (or "%s %s" without a profile name).
-std::u16string FormatProfileEntryText(const ColorProfileEntry& entry);
+WString FormatProfileEntryText(const ColorProfileEntry& entry);

@@ -742,7 +742,7 @@ BOOL SetSettingsValue(SettingsDocument* doc, LPCWSTR section, LPCWSTR key, LPCWS
     s->lastLine = line;
   // The new line stands where the old one stood, first of its key.
   KeyIndex* index = KeyIndexOf(s);
-  if (index && line->kind == kSettingsLineKey && std::u16string_view(line->key) == std::u16string_view(old->key)) {
+  if (index && line->kind == kSettingsLineKey && WStringView(line->key) == WStringView(old->key)) {
     index->Replace(old, line);
     FreeBlock(old);
   } else {

@@ -121,14 +121,15 @@ LPCWSTR SectionExchange::Key(LPCWSTR format, uint32_t n) {
   const WCHAR* mark = nullptr;
   bool plain = format != nullptr;
   for (const WCHAR* p = format; plain && *p; ++p) {
-    if (*p != u'%') continue;
-    if (mark || p[1] != u'u') plain = false;
+    if (*p != WSTR('%')) continue;
+    if (mark || p[1] != WSTR('u')) plain = false;
     mark = p++;
   }
   if (plain && mark) {
     WCHAR digits[10];
     size_t nd = 0;
-    do digits[nd++] = static_cast<WCHAR>(u'0' + n % 10); while ((n /= 10) != 0);
+    do digits[nd++] = static_cast<WCHAR>(WSTR('0') + n % 10);
+    while ((n /= 10) != 0);
     const size_t prefix = static_cast<size_t>(mark - format);
     const size_t suffix = wcslen(mark + 2);
     if (prefix + nd + suffix < kCap) {

@@ -31,9 +31,9 @@ class SettingsNumberCheck {
   bool Failed() const { return failed_; }
   // The first refused number: its section, key and value as the document has them, and the range of its
   // field (notNumber: the value is no decimal number at all).
-  const std::u16string& Section() const { return section_; }
-  const std::u16string& Key() const { return key_; }
-  const std::u16string& Value() const { return value_; }
+  const WString& Section() const { return section_; }
+  const WString& Key() const { return key_; }
+  const WString& Value() const { return value_; }
   int64_t Low() const { return low_; }
   int64_t High() const { return high_; }
   bool NotNumber() const { return notNumber_; }
@@ -45,7 +45,7 @@ class SettingsNumberCheck {
   SettingsNumberCheck* outer_;
   bool failed_ = false;
   bool notNumber_ = false;
-  std::u16string section_, key_, value_;
+  WString section_, key_, value_;
   int64_t low_ = 0, high_ = 0;
 };
 

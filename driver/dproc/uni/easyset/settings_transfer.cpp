@@ -271,8 +271,8 @@ bool SameKeyword(const char* keyword, LPCWSTR value) {
   for (; keyword[i] && value[i]; ++i) {
     WCHAR a = static_cast<WCHAR>(static_cast<unsigned char>(keyword[i]));
     WCHAR b = value[i];
-    if (a >= u'a' && a <= u'z') a = static_cast<WCHAR>(a - 32);
-    if (b >= u'a' && b <= u'z') b = static_cast<WCHAR>(b - 32);
+    if (a >= WSTR('a') && a <= WSTR('z')) a = static_cast<WCHAR>(a - 32);
+    if (b >= WSTR('a') && b <= WSTR('z')) b = static_cast<WCHAR>(b - 32);
     if (a != b) return false;
   }
   return !keyword[i] && !value[i];

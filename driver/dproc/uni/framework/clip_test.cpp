@@ -35,8 +35,8 @@ int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32
 void RemoveMnemonicMarks(WCHAR* text) {
   WCHAR* out = text;
   for (const WCHAR* p = text; *p; ++p) {
-    if (*p == u'&') {
-      if (p[1] != u'&') continue;
+    if (*p == WSTR('&')) {
+      if (p[1] != WSTR('&')) continue;
       ++p;
     }
     *out++ = *p;

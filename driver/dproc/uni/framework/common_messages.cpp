@@ -269,9 +269,9 @@ void CALLBACK ShowDropDownHint(HWND dialog, UINT, UINT_PTR, DWORD) {
     return;
   }
   for (WCHAR* p = note; p[0]; ++p)  // "\n" pairs become a space and a line feed, in the node itself
-    if (p[0] == u'\\' && p[1] == u'n') {
-      p[0] = u' ';
-      p[1] = u'\n';
+    if (p[0] == WSTR('\\') && p[1] == WSTR('n')) {
+      p[0] = WSTR(' ');
+      p[1] = WSTR('\n');
       ++p;
     }
   // Beside the list's right edge, at the height of the highlighted entry.
@@ -480,14 +480,14 @@ void ReadTexts(VdfFile* vdf) {
     });
     // The tip: every value of the tip section in file order, "\n" pairs as CR LF, CR LF between the values
     // that are not empty, cut at 511 characters.
-    std::u16string tip;
+    WString tip;
     ForEachVdfStringItem(vdf, row->szTipSection, [&](DWORD, const VdfStringItem& item) {
       WCHAR value[kVdfMaxString] = {};
       if (!ReadVdfWideStringTruncated(vdf, item.dwValue, value, kVdfMaxString) || !value[0]) return true;
-      if (!tip.empty()) tip += u"\r\n";
+      if (!tip.empty()) tip += WSTR("\r\n");
       for (const WCHAR* p = value; *p; ++p) {
-        if (p[0] == u'\\' && p[1] == u'n') {
-          tip += u"\r\n";
+        if (p[0] == WSTR('\\') && p[1] == WSTR('n')) {
+          tip += WSTR("\r\n");
           ++p;
         } else {
           tip += *p;

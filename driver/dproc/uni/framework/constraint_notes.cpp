@@ -468,7 +468,7 @@ int32_t FirstRowOfFeature(const WCHAR* featureKeyword) {
   struct Remembered {
     const FeatureRow* table = nullptr;
     uint64_t epoch = 0;
-    std::vector<std::pair<std::u16string, int32_t>> rows;
+    std::vector<std::pair<WString, int32_t>> rows;
   };
   thread_local Remembered cache;
   const uint64_t epoch = FeatureKeywordsEpoch();
@@ -481,7 +481,7 @@ int32_t FirstRowOfFeature(const WCHAR* featureKeyword) {
   const size_t n = wcsnlen(featureKeyword, 33);
   for (const auto& [k, row] : cache.rows)
     if (k.size() == n && std::memcmp(k.data(), featureKeyword, n * sizeof(WCHAR)) == 0) return row;
-  const std::u16string key(reinterpret_cast<const char16_t*>(featureKeyword), n);
+  const WString key(reinterpret_cast<const WCHAR*>(featureKeyword), n);
   int32_t found = -1;
   for (int32_t r = 0; FeatureTable[r].szFeature[0]; ++r)
     if (FeatureKeywordEqualsW(FeatureTable[r].szFeature, featureKeyword)) {

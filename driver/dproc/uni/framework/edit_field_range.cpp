@@ -126,7 +126,7 @@ int ClampEditFieldToRange(HWND dialog, int /*ignored*/, const EditFieldDef* def,
   if (FilterAllowedCharacters(def, ansi.data(), bytes, filtered.data(), units, &removed)) return 1;
   if (!anyText) {
     for (int i = 0; i < units; ++i)
-      if (text[static_cast<size_t>(i)] < u'0' || text[static_cast<size_t>(i)] > u'9') return 1;
+      if (text[static_cast<size_t>(i)] < WSTR('0') || text[static_cast<size_t>(i)] > WSTR('9')) return 1;
   }
   int32_t bound;
   if (!IsNotBelowMinimum(text.data(), storedUnit, displayUnit, def->nMinValue))

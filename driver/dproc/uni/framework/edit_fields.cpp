@@ -211,8 +211,8 @@ EditFieldDef* ReadEditFieldDef(VdfFile* vdf, DWORD offset) {
 
 // ---- Characters ----
 
-bool IsAsciiLetter(WCHAR c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-bool IsAsciiDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+bool IsAsciiLetter(WCHAR c) { return (c >= WSTR('A') && c <= WSTR('Z')) || (c >= WSTR('a') && c <= WSTR('z')); }
+bool IsAsciiDigit(WCHAR c) { return c >= WSTR('0') && c <= WSTR('9'); }
 
 // The block (0 letters, 1 digits, 2 symbols, 3 double-byte) a character belongs to.
 int ClassOf(WCHAR c) {

@@ -10,19 +10,19 @@ constexpr int64_t kInt32Min = INT32_MIN;
 // Integer digits beyond this already saturate any result; stop growing there.
 constexpr int64_t kDigitsCap = int64_t{1} << 40;
 
-bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
-bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
+bool IsDigit(WCHAR c) { return c >= WSTR('0') && c <= WSTR('9'); }
+bool IsBlank(WCHAR c) { return c == WSTR(' ') || c == WSTR('\t'); }
 
 int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
 
 // Blanks and one sign; returns -1 or 1 and moves p past them.
 int ReadSign(const WCHAR*& p) {
   while (IsBlank(*p)) ++p;
-  if (*p == u'-') {
+  if (*p == WSTR('-')) {
     ++p;
     return -1;
   }
-  if (*p == u'+') ++p;
+  if (*p == WSTR('+')) ++p;
   return 1;
 }
 
@@ -30,7 +30,7 @@ int ReadSign(const WCHAR*& p) {
 int64_t ReadDigits(const WCHAR*& p) {
   int64_t v = 0;
   for (; IsDigit(*p); ++p)
-    if (v < kDigitsCap) v = v * 10 + (*p - u'0');
+    if (v < kDigitsCap) v = v * 10 + (*p - WSTR('0'));
   return v;
 }
 
@@ -43,12 +43,12 @@ int32_t ParseScaledDecimal(const WCHAR* text, int places) {
   int64_t fraction = 0;
   int64_t scale = 1;
   for (int i = 0; i < places; ++i) scale *= 10;
-  if (*p == u'.') {
+  if (*p == WSTR('.')) {
     ++p;
     int64_t weight = scale / 10;
     for (int i = 0; i < places; ++i, weight /= 10) {
       if (*p == 0) break;  // never step over the end of the text
-      if (IsDigit(*p)) fraction += (*p - u'0') * weight;
+      if (IsDigit(*p)) fraction += (*p - WSTR('0')) * weight;
       ++p;
     }
   }
@@ -110,7 +110,7 @@ int FilterNumericInput(HWND dialog, int editId, WCHAR* text, BOOL allowMinus, BO
   int i = 0;
   for (; text[i]; ++i) {
     WCHAR c = text[i];
-    if (IsDigit(c) || (allowMinus && c == u'-') || (allowDot && c == u'.')) continue;
+    if (IsDigit(c) || (allowMinus && c == WSTR('-')) || (allowDot && c == WSTR('.'))) continue;
     text[i] = 0;
     SetDlgItemTextW(dialog, editId, text);
     SendDlgItemMessageW(dialog, editId, EM_SETSEL, static_cast<WPARAM>(i), static_cast<LPARAM>(i));

@@ -512,13 +512,13 @@ int FindFeatureRowByControl(const FeatureRow* table, int32_t controlId) {
   return -1;
 }
 
-std::u16string FoldedFeatureKeyword(const WCHAR* field) {
-  std::u16string key;
+WString FoldedFeatureKeyword(const WCHAR* field) {
+  WString key;
   for (int i = 0; i < 32; ++i) {
     if (!field[i]) return key;
     key.push_back(AsciiLower(field[i]));
   }
-  return u"\n";
+  return WSTR("\n");
 }
 
 int FindFeatureRowByKeyword(const FeatureRow* table, const WCHAR* feature, const WCHAR* option) {

@@ -141,7 +141,7 @@ int SelectBindingEdgeRow(const OEMDEV* oemdev);
 int FindFeatureRowByControl(const FeatureRow* table, int32_t controlId);
 // A feature keyword as FindFeatureRowByKeyword compares it (ASCII letters lowered); a 32-unit field without
 // an end gives a text that equals no keyword. For indexes built over the table.
-std::u16string FoldedFeatureKeyword(const WCHAR* field);
+WString FoldedFeatureKeyword(const WCHAR* field);
 
 // Index of the first row of that feature keyword (without regard to case) whose option agrees (no option
 // given, an empty one, a row without option, or the same option); -1 when none or no table.

@@ -43,7 +43,7 @@ void BuildHelpPath(const WCHAR* modulePath, bool chm, WCHAR* out) {
   while (length < MAX_PATH - 1 && modulePath[length]) ++length;
   size_t folder = 0;  // length of the part up to and with the last separator
   for (size_t i = 0; i < length; ++i)
-    if (modulePath[i] == u'\\' || modulePath[i] == u'/') folder = i + 1;
+    if (modulePath[i] == WSTR('\\') || modulePath[i] == WSTR('/')) folder = i + 1;
   std::memcpy(out, modulePath, folder * sizeof(WCHAR));
   const WCHAR* name = chm ? WSTR("TRAXQEL_.CHM") : WSTR("TRAXQEL_.HLP");
   size_t at = folder;

@@ -611,7 +611,7 @@ void UpdateNoteMark(HWND page, NoteMarkTableRow& row, HWND control) {
 // whatever its visibility), with the same tooltip and text. The caller knows no mark control changed since.
 bool MarkUnchanged(const PageMark& mark, const NoteMarkTableRow& row) {
   if (!mark.bDrawn || row.bShown || mark.bShown || mark.hTooltip != row.hTooltip) return false;
-  return !row.hTooltip || mark.text.compare(0, std::u16string::npos, reinterpret_cast<const char16_t*>(row.szText),
+  return !row.hTooltip || mark.text.compare(0, WString::npos, reinterpret_cast<const WCHAR*>(row.szText),
                                             wcsnlen(row.szText, kNoteTextUnits)) == 0;
 }
 
@@ -641,7 +641,7 @@ void UpdateNoteMarks(HWND page) {
     mark.bShown = row.bShown;
     mark.hTooltip = row.hTooltip;
     if (row.hTooltip)
-      mark.text.assign(reinterpret_cast<const char16_t*>(row.szText), wcsnlen(row.szText, kNoteTextUnits));
+      mark.text.assign(reinterpret_cast<const WCHAR*>(row.szText), wcsnlen(row.szText, kNoteTextUnits));
     else
       mark.text.clear();
   }

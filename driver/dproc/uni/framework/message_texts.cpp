@@ -41,9 +41,9 @@ DlgDispStringRow MenuRow(int32_t id, const char* keyword) {
 void ExpandPoolLineBreaks(WCHAR* text) {
   if (!text) return;
   for (WCHAR* p = text; p[0]; ++p)
-    if (p[0] == u'\\' && p[1] == u'n') {
-      p[0] = u' ';
-      p[1] = u'\n';
+    if (p[0] == WSTR('\\') && p[1] == WSTR('n')) {
+      p[0] = WSTR(' ');
+      p[1] = WSTR('\n');
       ++p;
     }
 }
@@ -65,7 +65,7 @@ int IsMessage96Defined() {
 int Message234HasNumberField() {
   const WCHAR* text = GetPoolText(kMessageStr, 234);
   for (const WCHAR* p = text; p[0]; ++p)
-    if (p[0] == u'%' && p[1] == u'd') return 1;
+    if (p[0] == WSTR('%') && p[1] == WSTR('d')) return 1;
   return 0;
 }
 

@@ -175,7 +175,7 @@ void MarkedComboItemText(const MarkedOptionItem* row, WCHAR* out, size_t size) {
   size_t at = 0;
   // The registered name is the device's own and may fill the whole field; a plain name is cut to 47.
   size_t most = row->bRegistered ? 48 : 47;
-  if (row->bRegistered && at + 1 < size) out[at++] = u'*';
+  if (row->bRegistered && at + 1 < size) out[at++] = WSTR('*');
   for (size_t i = 0; i < most && row->szDisplayName[i] && at + 1 < size; ++i) out[at++] = row->szDisplayName[i];
   out[at] = 0;
 }

@@ -31,7 +31,7 @@ struct PageMark {
   bool bDrawn = false;  // the fields below hold what the last drawing left
   int32_t bShown = 0;
   HWND hTooltip = nullptr;
-  std::u16string text;  // the tooltip text the mark was given
+  WString text;  // the tooltip text the mark was given
 };
 
 // What a page has, learned once.

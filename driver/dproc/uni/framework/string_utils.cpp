@@ -41,7 +41,7 @@ void SplitAtComma(const WCHAR* source, WCHAR* first, int /*ignored*/, WCHAR* sec
   if (first) std::memset(first, 0, kFirstFieldUnits * sizeof(WCHAR));
   if (second) std::memset(second, 0, kSecondFieldUnits * sizeof(WCHAR));
   const WCHAR* comma = source;
-  while (*comma && *comma != u',') ++comma;
+  while (*comma && *comma != WSTR(',')) ++comma;
   if (!*comma) return;
   if (first) {
     size_t n = std::min<size_t>(static_cast<size_t>(comma - source), kFirstFieldUnits - 1);

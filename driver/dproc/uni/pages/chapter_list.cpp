@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(WCHAR c) { return c >= WSTR('0') && c <= WSTR('9'); }
 
 size_t BoundedLength(const WCHAR* text, size_t units) {
   size_t n = 0;
@@ -20,11 +20,11 @@ size_t BoundedLength(const WCHAR* text, size_t units) {
 int ParseNumber(const WCHAR* begin, const WCHAR* end, const ChapterPageLimits& limits, uint32_t* out) {
   if (begin == end) return kChapterEmptyNumber;
   for (const WCHAR* p = begin; p < end; ++p)
-    if (!IsDigit(*p)) return *p == u'-' ? kChapterSecondHyphen : kChapterBadCharacter;
-  if (*begin == u'0') return kChapterZeroPage;
+    if (!IsDigit(*p)) return *p == WSTR('-') ? kChapterSecondHyphen : kChapterBadCharacter;
+  if (*begin == WSTR('0')) return kChapterZeroPage;
   uint64_t value = 0;
   for (const WCHAR* p = begin; p < end; ++p) {
-    value = value * 10 + static_cast<uint64_t>(*p - u'0');
+    value = value * 10 + static_cast<uint64_t>(*p - WSTR('0'));
     if (value > limits.highestPage) return kChapterPageTooHigh;
   }
   if (value == 0) return kChapterZeroPage;
@@ -32,11 +32,11 @@ int ParseNumber(const WCHAR* begin, const WCHAR* end, const ChapterPageLimits& l
   return kChapterValid;
 }
 
-void AppendNumber(std::u16string& s, uint32_t v) {
-  char16_t digits[12];
+void AppendNumber(WString& s, uint32_t v) {
+  WCHAR digits[12];
   int n = 0;
   do {
-    digits[n++] = static_cast<char16_t>(u'0' + v % 10);
+    digits[n++] = static_cast<WCHAR>(WSTR('0') + v % 10);
     v /= 10;
   } while (v);
   while (n) s.push_back(digits[--n]);
@@ -50,13 +50,13 @@ int ParseChapterPageList(const WCHAR* text, size_t units, const ChapterPageLimit
   out->clear();
   const size_t length = BoundedLength(text, units);
   for (size_t i = 0; i < length; ++i)
-    if (!IsDigit(text[i]) && text[i] != u'-' && text[i] != u',') return kChapterBadCharacter;
+    if (!IsDigit(text[i]) && text[i] != WSTR('-') && text[i] != WSTR(',')) return kChapterBadCharacter;
   const WCHAR* p = text;
   const WCHAR* const end = text + length;
   while (p < end) {
-    const WCHAR* comma = std::find(p, end, u',');
+    const WCHAR* comma = std::find(p, end, WSTR(','));
     if (comma == p) return kChapterEmptyItem;  // a comma follows an empty item
-    const WCHAR* hyphen = std::find(p, comma, u'-');
+    const WCHAR* hyphen = std::find(p, comma, WSTR('-'));
     uint32_t first = 0, last = 0;
     if (int r = ParseNumber(p, hyphen, limits, &first); r != kChapterValid) return r;
     last = first;
@@ -111,12 +111,12 @@ void MergeChapterRanges(std::vector<ChapterPageRange>* ranges) {
 }
 
 WCHAR* FormatChapterPageList(const std::vector<ChapterPageRange>& ranges) {
-  std::u16string s;
+  WString s;
   for (size_t i = 0; i < ranges.size(); ++i) {
-    if (i) s.push_back(u',');
+    if (i) s.push_back(WSTR(','));
     AppendNumber(s, ranges[i].first);
     if (ranges[i].first < ranges[i].last) {
-      s.push_back(u'-');
+      s.push_back(WSTR('-'));
       AppendNumber(s, ranges[i].last);
     }
   }

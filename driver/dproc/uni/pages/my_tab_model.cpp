@@ -587,12 +587,12 @@ namespace {
 const WCHAR kMngSection[] = WSTR("MyTab_Management");
 const WCHAR kArrSection[] = WSTR("MyTab_Arrangement");
 
-std::u16string ColumnKey(bool left, int n) {
+WString ColumnKey(bool left, int n) {
   char buf[32];
   std::snprintf(buf, sizeof(buf), left ? "MyTab_Left%.2d" : "MyTab_Right%.2d", n);
-  return std::u16string(buf, buf + std::strlen(buf));
+  return WString(buf, buf + std::strlen(buf));
 }
-LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
+LPCWSTR W(const WString& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
 }  // namespace
 
 int ExportMyTabSettings(HANDLE printer, LPCWSTR printerName, LPCWSTR fileName, const DevOption* o) {

@@ -45,16 +45,16 @@ struct Reader {
     return w;
   }
   // A string field: terminated UTF-16 within the block.
-  std::u16string String() {
-    std::u16string s;
+  WString String() {
+    WString s;
     for (;;) {
       const uint16_t w = Word();
       if (!ok || w == 0) return s;
-      s.push_back(static_cast<char16_t>(w));
+      s.push_back(static_cast<WCHAR>(w));
     }
   }
   // A menu, class or title field: none, 0xFFFF and an ordinal, or a string. The ordinal (or 0) in *ordinal.
-  std::u16string Field(uint16_t* ordinal) {
+  WString Field(uint16_t* ordinal) {
     *ordinal = 0;
     if (!Fits(2)) {
       ok = false;
@@ -133,13 +133,13 @@ void SetUpGuide(HWND child, bool shown, MyTabTemplateCopies& c) {
     return;
   }
   const WCHAR* hint = GetPoolText(kHintStr, kHintGuideSlot);
-  std::u16string text;
+  WString text;
   for (size_t i = 0; hint && hint[i] && text.size() < kGuideTextMost; ++i) {
     if (hint[i] == '\\' && hint[i + 1] == 'n') {
-      text += u" \n";
+      text += WSTR(" \n");
       ++i;
     } else {
-      text.push_back(static_cast<char16_t>(hint[i]));
+      text.push_back(static_cast<WCHAR>(hint[i]));
     }
   }
   if (text.size() > kGuideTextMost) text.resize(kGuideTextMost);
@@ -302,17 +302,22 @@ LRESULT CALLBACK ClonedControlProc(HWND window, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-uint16_t MyTabClassCode(const std::u16string& name) {
+uint16_t MyTabClassCode(const WString& name) {
   struct Named {
-    const char16_t* name;
+    const WCHAR* name;
     uint16_t code;
   };
-  static const Named kNames[] = {{u"msctls_updown32", kMyTabClassUpDown},     {u"msctls_trackbar32", kMyTabClassTrackbar},
-                                 {u"msctls_progress32", kMyTabClassProgress}, {u"msctls_statusbar32", kMyTabClassStatusBar},
-                                 {u"msctls_hotkey32", kMyTabClassHotKey},     {u"Button", kMyTabClassButton},
-                                 {u"Edit", kMyTabClassEdit},                  {u"Static", kMyTabClassStatic},
-                                 {u"ListBox", kMyTabClassListBox},            {u"ScrollBar", kMyTabClassScrollBar},
-                                 {u"ComboBox", kMyTabClassComboBox}};
+  static const Named kNames[] = {{WSTR("msctls_updown32"), kMyTabClassUpDown},
+                                 {WSTR("msctls_trackbar32"), kMyTabClassTrackbar},
+                                 {WSTR("msctls_progress32"), kMyTabClassProgress},
+                                 {WSTR("msctls_statusbar32"), kMyTabClassStatusBar},
+                                 {WSTR("msctls_hotkey32"), kMyTabClassHotKey},
+                                 {WSTR("Button"), kMyTabClassButton},
+                                 {WSTR("Edit"), kMyTabClassEdit},
+                                 {WSTR("Static"), kMyTabClassStatic},
+                                 {WSTR("ListBox"), kMyTabClassListBox},
+                                 {WSTR("ScrollBar"), kMyTabClassScrollBar},
+                                 {WSTR("ComboBox"), kMyTabClassComboBox}};
   for (const Named& n : kNames)
     if (_wcsicmp(reinterpret_cast<const WCHAR*>(n.name), reinterpret_cast<const WCHAR*>(name.c_str())) == 0)
       return n.code;
@@ -343,7 +348,7 @@ std::vector<MyTabTemplateItem> ReadMyTabTemplateItems(const uint8_t* data, size_
     std::memcpy(&item.head, data + r.at, sizeof(DLGITEMTEMPLATE));
     r.at += sizeof(DLGITEMTEMPLATE);
     uint16_t atom = 0;
-    const std::u16string cls = r.Field(&atom);
+    const WString cls = r.Field(&atom);
     r.Field(&ordinal);  // title
     const uint16_t extra = r.Word();
     if (!r.ok || !r.Fits(extra)) break;

@@ -34,7 +34,7 @@ struct MyTabTemplateItem {
 // walk ends at the first item that does not fit (header, class, title and creation data checked).
 std::vector<MyTabTemplateItem> ReadMyTabTemplateItems(const uint8_t* data, size_t size);
 // The class code of a class field: an atom (0x80-0x85 kept) or a name.
-uint16_t MyTabClassCode(const std::u16string& name);
+uint16_t MyTabClassCode(const WString& name);
 
 // One entry of the ClonedItemList: a control to create and its template item (null when none was found).
 struct MyTabClonedEntry {

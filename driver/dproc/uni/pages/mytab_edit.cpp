@@ -53,17 +53,17 @@ const DlgDispStringRow* CaptionRowOf(int32_t group, const DlgDispStringRow** tab
   return nullptr;
 }
 
-void Text(const WCHAR* s, std::u16string& out) {
+void Text(const WCHAR* s, WString& out) {
   out.clear();
-  for (int i = 0; s && i < 48 && s[i]; ++i) out.push_back(static_cast<char16_t>(s[i]));
+  for (int i = 0; s && i < 48 && s[i]; ++i) out.push_back(static_cast<WCHAR>(s[i]));
 }
 
 // Zoom's caption takes the device's limits; a 2113 caption followed by 2114's joins both.
-std::u16string CaptionOf(int32_t group) {
+WString CaptionOf(int32_t group) {
   const DlgDispStringRow* table = nullptr;
   const DlgDispStringRow* row = CaptionRowOf(group, &table);
   if (!row) return {};
-  std::u16string text;
+  WString text;
   Text(row->szText, text);
   if (group == 1178) {
     const DeviceDescription* d = LibraryDeviceDescription();
@@ -71,15 +71,15 @@ std::u16string CaptionOf(int32_t group) {
     FormatPoolText(formatted, 128, row->szText, {d ? d->ZoomMin : 25, d ? d->ZoomMax : 400});
     Text(formatted, text);
   } else if (row->nCtrlId[0] == 2113 && (row + 1)->nCtrlId[0] == 2114) {
-    std::u16string second;
+    WString second;
     Text((row + 1)->szText, second);
-    text += u", " + second;
+    text += WSTR(", ") + second;
   }
   return text;
 }
 
 void AddGroup(HWND list, int32_t group) {
-  const std::u16string caption = CaptionOf(group);
+  const WString caption = CaptionOf(group);
   if (caption.empty() && !CaptionRowOf(group, nullptr)) return;
   const LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(caption.c_str()));
   if (at >= 0) SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), group);

@@ -72,11 +72,12 @@ const DlgDispStringRow* CommonRows(size_t* count) {
 }
 
 // Host characters: letters, digits, '.', '-', ':', '[' and ']'.
-bool IsHostText(const std::u16string& s) {
+bool IsHostText(const WString& s) {
   if (s.empty()) return false;
-  for (char16_t c : s) {
-    const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-                    c == u'-' || c == u':' || c == u'[' || c == u']';
+  for (WCHAR c : s) {
+    const bool ok = (c >= WSTR('a') && c <= WSTR('z')) || (c >= WSTR('A') && c <= WSTR('Z')) ||
+                    (c >= WSTR('0') && c <= WSTR('9')) || c == WSTR('.') || c == WSTR('-') || c == WSTR(':') ||
+                    c == WSTR('[') || c == WSTR(']');
     if (!ok) return false;
   }
   return true;
@@ -228,22 +229,22 @@ LRESULT CALLBACK PreviewControlProc(HWND control, UINT message, WPARAM wParam, L
 void ScrollPreviewHorizontally(HWND control, WPARAM wParam) { ScrollPreview(control, SB_HORZ, wParam); }
 void ScrollPreviewVertically(HWND control, WPARAM wParam) { ScrollPreview(control, SB_VERT, wParam); }
 
-std::u16string BuildPrinterInfoUrl(const char* deviceAddress) {
+WString BuildPrinterInfoUrl(const char* deviceAddress) {
   if (!deviceAddress || !deviceAddress[0]) return {};
   WCHAR wide[65] = {};
   const int n = MultiByteToWideChar(CP_ACP, 0, deviceAddress, static_cast<int>(strnlen(deviceAddress, 64)), wide, 64);
   if (n <= 0) return {};
-  std::u16string host(reinterpret_cast<const char16_t*>(wide), static_cast<size_t>(n));
-  const bool ipv6 = host.find(u':') != std::u16string::npos || host.find(u'%') != std::u16string::npos;
+  WString host(reinterpret_cast<const WCHAR*>(wide), static_cast<size_t>(n));
+  const bool ipv6 = host.find(WSTR(':')) != WString::npos || host.find(WSTR('%')) != WString::npos;
   if (ipv6) {
-    const size_t zone = host.find(u'%');
-    if (zone != std::u16string::npos) host.resize(zone);
+    const size_t zone = host.find(WSTR('%'));
+    if (zone != WString::npos) host.resize(zone);
   }
   // The address may be an administrator's custom destination: only a plain host name or address may enter
   // the URL, never a path, a user part or a second address.
   if (!IsHostText(host)) return {};
-  if (ipv6) host = u"[" + host + u"]";
-  return u"http://" + host + u"/";
+  if (ipv6) host = WSTR("[") + host + WSTR("]");
+  return WSTR("http://") + host + WSTR("/");
 }
 
 void ProcessPreviewMessage(uint32_t hookId, HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -283,7 +284,7 @@ void ProcessPreviewMessage(uint32_t hookId, HWND page, UINT message, WPARAM wPar
         InvalidateRect(page, nullptr, FALSE);
       } else if (LOWORD(wParam) == kPrinterInfoButton) {
         if (!ui) return;
-        const std::u16string url = BuildPrinterInfoUrl(ui->szDeviceAddress);
+        const WString url = BuildPrinterInfoUrl(ui->szDeviceAddress);
         if (!url.empty()) ShellOpen(page, reinterpret_cast<LPCWSTR>(url.c_str()));
       }
       return;

@@ -33,7 +33,7 @@ void DrawPreviewFrame(HDC dc, const RECT* rect);
 
 // The device's web page for the sheet's device address: "http://HOST/" with an IPv6 address bracketed and
 // cut at its zone; empty when the address is empty or holds anything but host characters.
-std::u16string BuildPrinterInfoUrl(const char* deviceAddress);
+WString BuildPrinterInfoUrl(const char* deviceAddress);
 
 // Fills the zeroed record from the sheet (mode 1 current settings, 0 device configuration); a sheet without
 // a DevOption leaves it all zero.

@@ -108,7 +108,7 @@ void FormatImageShiftRange(bool inch, ShiftRange r, WCHAR* out, size_t cch) {
   r = HoldToInt16(r);
   const ShiftRange shown = inch ? ImageShiftInchRange(r) : r;
   const int32_t unit = inch ? 100 : 10;
-  auto sign = [](int32_t v) { return v < 0 ? u'-' : u'+'; };
+  auto sign = [](int32_t v) { return v < 0 ? WSTR('-') : WSTR('+'); };
   const int32_t lo = std::abs(shown.minimum), hi = std::abs(shown.maximum);
   if (inch)
     platform::FormatW(out, cch, WSTR("%c%d.%02d...%c%d.%02dinch]"), sign(shown.minimum), lo / unit, lo % unit,
@@ -123,7 +123,7 @@ void ReplaceBracketedRange(const WCHAR* current, const WCHAR* range, WCHAR* out,
   out[0] = 0;
   if (!current) return;
   const WCHAR* bracket = current;
-  while (*bracket && *bracket != u'[') ++bracket;
+  while (*bracket && *bracket != WSTR('[')) ++bracket;
   if (!*bracket) {
     StringCchCopyW(out, cch, current);
     return;

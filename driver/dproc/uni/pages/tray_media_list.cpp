@@ -19,9 +19,10 @@ constexpr int kTrayRows = 10;  // DevOption tray rows and PTInfoEach rows
 constexpr int kIconRoom = 16;
 
 TrayMediaColumn g_columns[kTrayMediaColumns] = {
-    {u"Tray", "MediaTypeList_Tray"},     {u"Size", "MediaTypeList_Size"},    {u"Orientation", "MediaTypeList_Orient"},
-    {u"Type", "MediaTypeList_Type"},     {u"Weight", "MediaTypeList_Weight"}, {u"Color", "MediaTypeList_Color"},
-    {u"Hole", "MediaTypeList_Hole"}};
+    {WSTR("Tray"), "MediaTypeList_Tray"},          {WSTR("Size"), "MediaTypeList_Size"},
+    {WSTR("Orientation"), "MediaTypeList_Orient"}, {WSTR("Type"), "MediaTypeList_Type"},
+    {WSTR("Weight"), "MediaTypeList_Weight"},      {WSTR("Color"), "MediaTypeList_Color"},
+    {WSTR("Hole"), "MediaTypeList_Hole"}};
 
 // The tray names of the last filled list (one per DevOption tray row).
 COLD_ZEROED_DATA WCHAR g_trayNames[kTrayRows][33] = {};

@@ -123,8 +123,8 @@ void SetUserPaperRanges(HWND dialog) {
       platform::FormatBoundedW(loText, std::size(loText), WSTR("%d"), {lo});
       platform::FormatBoundedW(hiText, std::size(hiText), WSTR("%d"), {hi});
     }
-    const size_t digits = std::max(std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(loText)),
-                                   std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(hiText)));
+    const size_t digits = std::max(std::char_traits<WCHAR>::length(reinterpret_cast<const WCHAR*>(loText)),
+                                   std::char_traits<WCHAR>::length(reinterpret_cast<const WCHAR*>(hiText)));
     SendDlgItemMessageW(dialog, kEdit[axis], EM_LIMITTEXT, digits, 0);
     SendDlgItemMessageW(dialog, kSpin[axis], UDM_SETRANGE32, static_cast<WPARAM>(lo), hi);
     WCHAR label[96] = {};

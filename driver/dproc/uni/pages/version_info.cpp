@@ -28,9 +28,9 @@ const DWORD kPageHelpMap[] = {1224, kNoHelp, 1225, kNoHelp, 1170, kNoHelp, 2227,
 const DWORD kDialogHelpMap[] = {2265, 9110, 1224, kNoHelp, 1225, kNoHelp, 1170, kNoHelp, 2227, kNoHelp,
                                 1171, kNoHelp, 1172, kNoHelp, 1174, kNoHelp, 0, 0};
 
-std::u16string Wide(const WCHAR* s) {
-  std::u16string out;
-  for (size_t i = 0; s && s[i] && i < 4096; ++i) out.push_back(static_cast<char16_t>(s[i]));
+WString Wide(const WCHAR* s) {
+  WString out;
+  for (size_t i = 0; s && s[i] && i < 4096; ++i) out.push_back(static_cast<WCHAR>(s[i]));
   return out;
 }
 
@@ -45,13 +45,13 @@ const WCHAR* LabelOf(const DlgDispStringRow* rows, size_t count, const char* key
 void FillVersionTexts(HWND window, LPCPROPSHEETPAGEW sheet, const char* labelTable) {
   SetDlgItemTextW(window, kDriverName, GetPrinterDriverNameBuffer(GetSheetPrinterHandle(sheet)));
   const DescLabels& labels = GetDescLabels();
-  std::u16string version = labels.versionLabel[0] ? Wide(labels.versionLabel) : u"Version";
-  version += u" ";
+  WString version = labels.versionLabel[0] ? Wide(labels.versionLabel) : WSTR("Version");
+  version += WSTR(" ");
   version += Wide(GetUiVersionTexts().driver);
   SetDlgItemTextW(window, kVersionLine, reinterpret_cast<const WCHAR*>(version.c_str()));
   const DialogTextTable* table = FindDialogTextTable(labelTable);
   int longest = 0;
-  const std::u16string lines = BuildVersionLines(table ? table->rows : nullptr, table ? table->count : 0, &longest);
+  const WString lines = BuildVersionLines(table ? table->rows : nullptr, table ? table->count : 0, &longest);
   if (HWND edit = GetDlgItem(window, kLines)) {
     const int stop = longest * 4 + 4;
     SendMessageW(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
@@ -103,23 +103,23 @@ INT_PTR CALLBACK BlankRatioDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 }  // namespace
 
-std::u16string BuildVersionLines(const DlgDispStringRow* labels, size_t rowCount, int* longestLabel) {
+WString BuildVersionLines(const DlgDispStringRow* labels, size_t rowCount, int* longestLabel) {
   const UiVersionTexts& v = GetUiVersionTexts();
-  std::u16string vdf = Wide(v.basic) + u"." + Wide(v.uiSetup) + u"." + Wide(v.localize) + u"." + Wide(v.command) +
-                       u"." + Wide(v.constraint);
+  WString vdf = Wide(v.basic) + WSTR(".") + Wide(v.uiSetup) + WSTR(".") + Wide(v.localize) + WSTR(".") +
+                Wide(v.command) + WSTR(".") + Wide(v.constraint);
   const struct {
     const char* key;
-    std::u16string value;
-  } rows[] = {{"Version_Core", u"2.04.28-0.09"}, {"Version_Sub", u"1.1.2"}, {"Version_VDF", vdf}};
-  std::u16string out;
+    WString value;
+  } rows[] = {{"Version_Core", WSTR("2.04.28-0.09")}, {"Version_Sub", WSTR("1.1.2")}, {"Version_VDF", vdf}};
+  WString out;
   int longest = 0;
   for (const auto& r : rows) {
     const WCHAR* label = LabelOf(labels, rowCount, r.key);
     if (!label) continue;
-    const std::u16string text = Wide(label);
+    const WString text = Wide(label);
     if (static_cast<int>(text.size()) > longest) longest = static_cast<int>(text.size());
-    if (!out.empty()) out += u"\r\n";
-    out += text + u"\t: " + r.value;
+    if (!out.empty()) out += WSTR("\r\n");
+    out += text + WSTR("\t: ") + r.value;
   }
   if (out.size() > kVersionLinesMost) out.resize(kVersionLinesMost);
   if (longestLabel) *longestLabel = longest;

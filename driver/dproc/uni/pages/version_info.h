@@ -17,4 +17,4 @@ DRIVER_EXPORT int WINAPI Popup_ChkBlankRatioDlg(void* param);
 // The labelled version lines ("label\t: value" joined by CR LF, at most 319 characters) with the labels of a
 // text table; a line whose label row is missing or empty is left out. *longestLabel gets the longest label's
 // length.
-std::u16string BuildVersionLines(const DlgDispStringRow* labels, size_t rowCount, int* longestLabel);
+WString BuildVersionLines(const DlgDispStringRow* labels, size_t rowCount, int* longestLabel);

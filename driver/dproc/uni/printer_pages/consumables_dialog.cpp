@@ -133,7 +133,7 @@ void OpenWebShop(HWND dialog) {
   auto startsWith = [&](const char* scheme) {
     for (size_t i = 0; scheme[i]; ++i) {
       WCHAR c = url[i];
-      if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
+      if (c >= WSTR('A') && c <= WSTR('Z')) c = static_cast<WCHAR>(c - WSTR('A') + WSTR('a'));
       if (c != static_cast<WCHAR>(scheme[i])) return false;
     }
     return true;

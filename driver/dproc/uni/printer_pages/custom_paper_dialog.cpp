@@ -210,14 +210,14 @@ void StoreName(HWND dialog) {
 }
 
 // The printer's server forms by name; false when they cannot be read.
-bool ServerForms(HANDLE printer, std::vector<std::u16string>* names) {
+bool ServerForms(HANDLE printer, std::vector<WString>* names) {
   DWORD needed = 0, count = 0;
   EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
   std::vector<BYTE> buffer(needed ? needed : 1);
   if (!EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count)) return needed == 0 && count == 0;
   const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
   for (DWORD i = 0; i < count; ++i)
-    if (forms[i].pName) names->push_back(reinterpret_cast<const char16_t*>(forms[i].pName));
+    if (forms[i].pName) names->push_back(reinterpret_cast<const WCHAR*>(forms[i].pName));
   return true;
 }
 
@@ -227,15 +227,15 @@ bool NameFree(HWND dialog, LPCPROPSHEETPAGEW sheet, int ownIndex, const WCHAR* n
   for (const PaperSizeItem* r = d ? d->PaperSizeList : nullptr; r && r->szKeyword[0]; ++r) device.push_back(r->szName1);
   for (const OutPaperSizeItem* r = d ? d->OutPaperSizeList : nullptr; r && r->szKeyword[0]; ++r)
     device.push_back(r->szName1);
-  std::vector<std::u16string> own;
+  std::vector<WString> own;
   for (int i = 0; i < Count(dialog); ++i) {
     WCHAR n[21] = {};
     if (const CustomPaperEntry* p = PaperAt(dialog, i)) NameOf(*p, n);
-    own.push_back(reinterpret_cast<const char16_t*>(n));
+    own.push_back(reinterpret_cast<const WCHAR*>(n));
   }
   std::vector<const WCHAR*> ownPtrs;
   for (const auto& s : own) ownPtrs.push_back(reinterpret_cast<const WCHAR*>(s.c_str()));
-  std::vector<std::u16string> forms;
+  std::vector<WString> forms;
   const bool formsRead = ServerForms(GetSheetPrinterHandle(sheet), &forms);
   std::vector<const WCHAR*> formPtrs;
   for (const auto& s : forms) formPtrs.push_back(reinterpret_cast<const WCHAR*>(s.c_str()));
@@ -495,7 +495,7 @@ void OnUnitSwitch(HWND dialog, int radio) {
 
 bool AllDigits(const WCHAR* text) {
   for (; *text; ++text)
-    if (*text < u'0' || *text > u'9') return false;
+    if (*text < WSTR('0') || *text > WSTR('9')) return false;
   return true;
 }
 

@@ -118,15 +118,15 @@ bool ReadValue(HWND dialog, OEMDEV* dev, Value v) {
   GetDlgItemTextW(dialog, GroupOf(v).edit, text, 65);
   const WCHAR* p = text;
   bool negative = false;
-  if (*p == u'-') {
+  if (*p == WSTR('-')) {
     negative = true;
     ++p;
   }
   if (!*p) return false;
   int64_t n = 0;
   for (; *p; ++p) {
-    if (*p < u'0' || *p > u'9') return false;
-    n = n * 10 + (*p - u'0');
+    if (*p < WSTR('0') || *p > WSTR('9')) return false;
+    n = n * 10 + (*p - WSTR('0'));
     if (n > 100000) return false;
   }
   if (negative) n = -n;

@@ -434,13 +434,13 @@ bool ReadAdjustRow(HWND pane, const AdjustRow& row, int8_t* field) {
   WCHAR text[64] = {};
   GetDlgItemTextW(pane, row.edit, text, 64);
   const WCHAR* p = text;
-  const bool negative = *p == u'-';
+  const bool negative = *p == WSTR('-');
   if (negative) ++p;
   if (!*p) return false;
   int n = 0;
   for (; *p; ++p) {
-    if (*p < u'0' || *p > u'9') return false;
-    n = n * 10 + (*p - u'0');
+    if (*p < WSTR('0') || *p > WSTR('9')) return false;
+    n = n * 10 + (*p - WSTR('0'));
     if (n > 1000) return false;
   }
   if (negative) n = -n;

@@ -46,7 +46,7 @@ LONG GetProfileDownloadPath(WCHAR* path) {
   folder[bytes / sizeof(WCHAR) < kPathValueBytes / sizeof(WCHAR) ? bytes / sizeof(WCHAR)
                                                                   : kPathValueBytes / sizeof(WCHAR)] = 0;
   const size_t length = lstrlenW(folder);
-  const bool separator = length == 0 || folder[length - 1] != u'\\';
+  const bool separator = length == 0 || folder[length - 1] != WSTR('\\');
   // A path that does not fit names no program: it stays empty rather than cut.
   WCHAR full[kDownloadPathUnits];
   if (FAILED(StringCchCopyW(full, kDownloadPathUnits, folder)) ||

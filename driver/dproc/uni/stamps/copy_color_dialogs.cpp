@@ -92,13 +92,13 @@ bool ParseSigned(HWND dialog, int edit, int32_t* value) {
   WCHAR text[16] = {};
   GetDlgItemTextW(dialog, edit, text, 16);
   const WCHAR* p = text;
-  const bool negative = *p == u'-';
+  const bool negative = *p == WSTR('-');
   if (negative) ++p;
   if (!*p) return false;
   int32_t n = 0;
   for (; *p; ++p) {
-    if (*p < u'0' || *p > u'9' || n > 1000) return false;
-    n = n * 10 + (*p - u'0');
+    if (*p < WSTR('0') || *p > WSTR('9') || n > 1000) return false;
+    n = n * 10 + (*p - WSTR('0'));
   }
   *value = negative ? -n : n;
   return true;

@@ -48,7 +48,7 @@ void SelectFont(HWND dialog, const OEMDEV& dev) {
   if (at >= 0) {
     WCHAR text[65] = {};
     SendMessageW(combo, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
-    if (std::u16string_view(text) == std::u16string_view(dev.szCPFontName)) match = at;
+    if (WStringView(text) == WStringView(dev.szCPFontName)) match = at;
   }
   SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(match), 0);
 }

@@ -314,7 +314,7 @@ void FillStampComboFrom(HWND dialog, int comboId, const StampOptionRow* table) {
     WCHAR text[50] = {};
     if (row->bDeviceSlot && row->bRegistered) {
       if (!row->szDisplayName[0]) continue;
-      text[0] = u'*';
+      text[0] = WSTR('*');
       StringCchCopyNW(text + 1, 49, row->szDisplayName, 47);
     } else {
       StringCchCopyNW(text, 48, row->szDisplayName, 47);
@@ -488,7 +488,7 @@ void FormatDateTimeSample(const OptionItem* date, const OptionItem* time, WCHAR*
   size_t used = 0;
   while (used < cch && out[used]) ++used;
   if (used + 1 >= cch) return;
-  out[used] = u' ';
+  out[used] = WSTR(' ');
   out[used + 1] = 0;
   inner(time, out + used + 1, cch - used - 1);
 }

@@ -97,8 +97,8 @@ bool ReadSigned(HWND dialog, int edit, int32_t* value, bool filter) {
   if (!text[0]) return false;
   int64_t n = 0;
   for (const WCHAR* p = text; *p; ++p) {
-    if (*p < u'0' || *p > u'9') return false;
-    n = n * 10 + (*p - u'0');
+    if (*p < WSTR('0') || *p > WSTR('9')) return false;
+    n = n * 10 + (*p - WSTR('0'));
     if (n > INT32_MAX) return false;
   }
   *value = static_cast<int32_t>(n);

@@ -54,7 +54,7 @@ int RowNumber(HWND list, int row) {
   ListView_GetItemText(list, row, 0, text, 16);
   int n = 0;
   for (const WCHAR* p = text; *p; ++p)
-    if (*p >= u'0' && *p <= u'9' && n < 1000) n = n * 10 + (*p - u'0');
+    if (*p >= WSTR('0') && *p <= WSTR('9') && n < 1000) n = n * 10 + (*p - WSTR('0'));
   return n;
 }
 

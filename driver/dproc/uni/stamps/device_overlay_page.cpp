@@ -31,12 +31,12 @@ constexpr int kHostPrint = 2, kDevicePrint = 3;
 const WCHAR* Text(const char* key) { return StampLayoutText("Dlg_DevOverlayInfo", key); }
 
 // The name of an overlay number's row (at most 47 characters), empty outside 1-100.
-std::u16string OverlayName(LPCPROPSHEETPAGEW sheet, int number) {
+WString OverlayName(LPCPROPSHEETPAGEW sheet, int number) {
   const DevOverlayRow* row = DevOverlayRowOf(sheet, number);
   if (!row) return {};
   WCHAR name[48] = {};
   StringCchCopyNW(name, 48, row->szName, 47);
-  return reinterpret_cast<const char16_t*>(name);
+  return reinterpret_cast<const WCHAR*>(name);
 }
 
 void Enable(HWND page, int id, bool on) {
@@ -141,10 +141,10 @@ void ShowDeviceOverlaySummary(HWND page, LPCPROPSHEETPAGEW sheet) {
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev || !GetDlgItem(page, kSummary)) return;
   const DeviceOverlayInfo& info = dev->DevOvlInfo;
-  const std::u16string off = reinterpret_cast<const char16_t*>(Text("DevOvl_OFF"));
-  const std::u16string front = info.bDevOvlSurfacePrint ? OverlayName(sheet, info.DevOvlSurface.nDevOvlNo) : off;
+  const WString off = reinterpret_cast<const WCHAR*>(Text("DevOvl_OFF"));
+  const WString front = info.bDevOvlSurfacePrint ? OverlayName(sheet, info.DevOvlSurface.nDevOvlNo) : off;
   const int backNumber = info.bDevOvlSameSurface ? info.DevOvlSurface.nDevOvlNo : info.DevOvlBack.nDevOvlNo;
-  const std::u16string back = info.bDevOvlBackPrint ? OverlayName(sheet, backNumber) : off;
+  const WString back = info.bDevOvlBackPrint ? OverlayName(sheet, backNumber) : off;
   WCHAR text[260] = {};
   platform::FormatW(text, 260, WSTR("%s\r\n  %s\r\n%s\r\n  %s"), Text("DevOvlSurface"),
                     reinterpret_cast<const WCHAR*>(front.c_str()), Text("DevOvlBack"),

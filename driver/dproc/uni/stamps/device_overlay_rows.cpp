@@ -142,7 +142,7 @@ void BuildDevOverlayRows(LPCPROPSHEETPAGEW sheet) {
     row.bUsed = 1;
     WCHAR name[kDevOverlayTextUnits] = {};
     CopyDeviceText(e.name, sizeof(e.name) - 1, name, kDevOverlayTextUnits - 2);
-    row.szName[0] = u'*';
+    row.szName[0] = WSTR('*');
     StringCchCopyW(row.szName + 1, kDevOverlayTextUnits - 1, name);
     KeywordText(kPaper, e.paper, sizeof(e.paper), row.szPaper);
     KeywordText(kOrientation, e.orientation, sizeof(e.orientation), row.szOrientation);

@@ -59,7 +59,7 @@ int CALLBACK CollectTrueTypeFont(const LOGFONTW* lf, const TEXTMETRICW*, DWORD t
   if (!lf || !(type & TRUETYPE_FONTTYPE) || (type & DEVICE_FONTTYPE)) return 1;
   const auto* full = reinterpret_cast<const ENUMLOGFONTW*>(lf);
   const WCHAR first = lf->lfFaceName[0];
-  if (first == u'@' || first == u'&' || first == u'$') return 1;
+  if (first == WSTR('@') || first == WSTR('&') || first == WSTR('$')) return 1;
   AddFontToList(reinterpret_cast<FontList*>(param), full->elfFullName[0] ? full->elfFullName : lf->lfFaceName, lf);
   return 1;
 }

@@ -162,7 +162,7 @@ DRIVER_EXPORT BOOL WINAPI GetFormFileName(FormFileRequest* request) {
   WCHAR filter[261] = {};
   StringCchCopyW(filter, 260, WSTR("Form file(*.QLV)|*.QLV||"));
   for (WCHAR* p = filter; *p; ++p)
-    if (*p == u'|') *p = 0;
+    if (*p == WSTR('|')) *p = 0;
   // The initial folder: the request path's drive and folder, else the remembered one. A path whose parts do
   // not fit is refused rather than cut into another folder.
   WCHAR folder[MAX_PATH] = {};

@@ -287,7 +287,7 @@ void SplitDeviceFormValue(LPCWSTR value, WCHAR* fileName, WCHAR* formName, int32
   const int length = lstrlenW(value);
   int first = -1, last = -1;
   for (int i = 0; i < length; ++i) {
-    if (value[i] != u',') continue;
+    if (value[i] != WSTR(',')) continue;
     if (first < 0) first = i;
     last = i;
   }
@@ -310,9 +310,9 @@ void SplitDeviceFormValue(LPCWSTR value, WCHAR* fileName, WCHAR* formName, int32
   // The location: a decimal number (an optional sign, then digits) after the last comma; else 0.
   const WCHAR* p = value + last + 1;
   bool negative = false;
-  if (*p == u'-' || *p == u'+') negative = *p++ == u'-';
+  if (*p == WSTR('-') || *p == WSTR('+')) negative = *p++ == WSTR('-');
   int64_t n = 0;
-  while (*p >= u'0' && *p <= u'9' && n <= 0x7fffffff) n = n * 10 + (*p++ - u'0');
+  while (*p >= WSTR('0') && *p <= WSTR('9') && n <= 0x7fffffff) n = n * 10 + (*p++ - WSTR('0'));
   if (n > 0x7fffffff) n = 0x7fffffff;
   *location = static_cast<int32_t>(negative ? -n : n);
 }

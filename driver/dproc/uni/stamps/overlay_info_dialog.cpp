@@ -73,16 +73,16 @@ DeviceFormList* DeviceForms(LPCPROPSHEETPAGEW sheet) {
 }
 
 // The built-in or description text of an information label.
-std::u16string Label(const char* key) {
+WString Label(const char* key) {
   for (const CaptionRow& row : GetDescLabels().overlayInfo) {
     if (!row.szKey[0]) break;
     if (std::strcmp(row.szKey, key) == 0) {
       WCHAR text[49] = {};
       StringCchCopyNW(text, 49, row.szText, 48);
-      return reinterpret_cast<const char16_t*>(text);
+      return reinterpret_cast<const WCHAR*>(text);
     }
   }
-  return u"";
+  return WSTR("");
 }
 
 const OptionItem* PagesRows() { return static_cast<const OptionItem*>(FindStaticOptionTable("Ovl_Pages")); }
@@ -92,11 +92,11 @@ const OptionItem* RowOf(const OptionItem* rows, const char* keyword) {
     if (std::strcmp(r->szKeyword, keyword) == 0) return r;
   return nullptr;
 }
-std::u16string NameOf(const OptionItem* row) {
-  if (!row) return u"";
+WString NameOf(const OptionItem* row) {
+  if (!row) return WSTR("");
   WCHAR text[49] = {};
   StringCchCopyNW(text, 49, row->szDisplayName, 48);
-  return reinterpret_cast<const char16_t*>(text);
+  return reinterpret_cast<const WCHAR*>(text);
 }
 
 void Announce(HWND dialog) {
@@ -124,11 +124,11 @@ void SelectNode(HWND list, const void* node) {
 }
 
 // File name with extension, and folder without its trailing backslash, of a path.
-void SplitPath(const WCHAR* path, std::u16string* folder, std::u16string* file) {
-  std::u16string p = reinterpret_cast<const char16_t*>(path);
-  const size_t slash = p.find_last_of(u"\\/");
-  *file = slash == std::u16string::npos ? p : p.substr(slash + 1);
-  *folder = slash == std::u16string::npos ? u"" : p.substr(0, slash);
+void SplitPath(const WCHAR* path, WString* folder, WString* file) {
+  WString p = reinterpret_cast<const WCHAR*>(path);
+  const size_t slash = p.find_last_of(WSTR("\\/"));
+  *file = slash == WString::npos ? p : p.substr(slash + 1);
+  *folder = slash == WString::npos ? WSTR("") : p.substr(0, slash);
 }
 
 // ---- Lists ----
@@ -143,7 +143,7 @@ void FillHostFormListBoxes(HWND dialog) {
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (FormFileNode* node = files ? files->pHead : nullptr; node; node = node->pNext) {
-      std::u16string folder, file;
+      WString folder, file;
       SplitPath(node->pszPath, &folder, &file);
       WCHAR name[65] = {};
       FormFileDisplayName(node->header, name, std::size(name));
@@ -190,7 +190,7 @@ void FillOverlayPagesCombo(HWND dialog) {
   if (!combo) return;
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   for (const OptionItem* r = PagesRows(); r && r->szKeyword[0] && r->nValue != 0; ++r) {
-    const std::u16string name = NameOf(r);
+    const WString name = NameOf(r);
     const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     if (at >= 0) SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(r));
   }
@@ -228,7 +228,7 @@ bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST
 // ---- Information ----
 
 struct FormInfo {
-  std::u16string values[7];
+  WString values[7];
 };
 
 FormInfo InfoOf(const FormFileNode* node) {
@@ -238,20 +238,22 @@ FormInfo InfoOf(const FormFileNode* node) {
   ReadFormFileHeader(node->pszPath, &header);  // an unreadable file counts as an all-zero header
   WCHAR name[65] = {};
   FormFileDisplayName(header, name, std::size(name));
-  info.values[0] = reinterpret_cast<const char16_t*>(name);
+  info.values[0] = reinterpret_cast<const WCHAR*>(name);
   SplitPath(node->pszPath, &info.values[2], &info.values[1]);
   WCHAR paper[49] = {};
   FormPaperName(header.lPaperWidth, header.lPaperLength, paper, std::size(paper));
-  info.values[3] = reinterpret_cast<const char16_t*>(paper);
-  info.values[4] = header.nOrientation == 1 ? u"Portrait" : header.nOrientation == 2 ? u"Landscape" : u"";
-  info.values[5] = header.nColor == 1 ? u"Grayscale" : header.nColor == 2 ? u"Color" : u"";
+  info.values[3] = reinterpret_cast<const WCHAR*>(paper);
+  info.values[4] = header.nOrientation == 1   ? WSTR("Portrait")
+                   : header.nOrientation == 2 ? WSTR("Landscape")
+                                              : WSTR("");
+  info.values[5] = header.nColor == 1 ? WSTR("Grayscale") : header.nColor == 2 ? WSTR("Color") : WSTR("");
   WCHAR dpi[32] = {};
   platform::FormatW(dpi, WSTR("%u dpi"), static_cast<unsigned>(header.wResolution));
-  info.values[6] = reinterpret_cast<const char16_t*>(dpi);
+  info.values[6] = reinterpret_cast<const WCHAR*>(dpi);
   return info;
 }
 
-int TextWidth(HWND window, const std::u16string& text) {
+int TextWidth(HWND window, const WString& text) {
   HDC dc = GetDC(window);
   if (!dc) return 0;
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(window, WM_GETFONT, 0, 0)));
@@ -268,7 +270,7 @@ int WidestLabel(HWND window) {
   return widest;
 }
 
-void SetColumnTitle(HWND table, int column, const std::u16string& title) {
+void SetColumnTitle(HWND table, int column, const WString& title) {
   LVCOLUMNW c{};
   c.mask = LVCF_TEXT;
   c.pszText = const_cast<LPWSTR>(reinterpret_cast<const WCHAR*>(title.c_str()));
@@ -315,7 +317,7 @@ void ShowInfoTable(HWND dialog, HWND table, const FormFileNode* current, const F
   }
   if (current) {
     // Column 1 is headed by the pages choice (an unchosen one leaves it empty).
-    std::u16string title;
+    WString title;
     if (const OptionItem* row = SelectedRow(dialog, kPagesCombo)) {
       if (std::strcmp(row->szKeyword, "Ovl_FirstPage") == 0)
         title = NameOf(RowOf(PagesRows(), "Ovl_FirstPageOnly"));
@@ -325,11 +327,11 @@ void ShowInfoTable(HWND dialog, HWND table, const FormFileNode* current, const F
         title = NameOf(row);
     }
     SetColumnTitle(table, 1, title);
-    SetColumnTitle(table, 2, twoPage ? Label("OvlInfo_OtherPages") : u"");
+    SetColumnTitle(table, 2, twoPage ? Label("OvlInfo_OtherPages") : WSTR(""));
     const FormInfo first = InfoOf(current);
     const FormInfo second = InfoOf(other);
     for (int r = 0; r < 7; ++r) {
-      std::u16string label = Label(kInfoKeys[r]);
+      WString label = Label(kInfoKeys[r]);
       LVITEMW item{};
       item.mask = LVIF_TEXT;
       item.iItem = r;
@@ -358,12 +360,12 @@ void ShowOverlayFormInfo(HWND dialog) {
   }
   HWND text = Item(dialog, kOverlayInfoText);
   if (!text) return;
-  std::u16string all;
+  WString all;
   if (current) {
     const FormInfo info = InfoOf(current);
     for (int r = 0; r < 7; ++r) {
-      all += Label(kInfoKeys[r]) + u"\t" + info.values[r] + u"\r\n";
-      if (r == 2) all += u"\r\n";
+      all += Label(kInfoKeys[r]) + WSTR("\t") + info.values[r] + WSTR("\r\n");
+      if (r == 2) all += WSTR("\r\n");
     }
   }
   SetWindowTextW(text, reinterpret_cast<const WCHAR*>(all.c_str()));
@@ -457,7 +459,7 @@ BOOL InitDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
     if (HWND placement = Item(dialog, kPlacementCombo)) {
       SendMessageW(placement, CB_RESETCONTENT, 0, 0);
       for (const OptionItem* r = PlacementRows(); r && r->szKeyword[0]; ++r) {
-        const std::u16string name = NameOf(r);
+        const WString name = NameOf(r);
         const LRESULT at = SendMessageW(placement, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         if (at >= 0) SendMessageW(placement, CB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(r));
       }
@@ -572,20 +574,20 @@ void OnDelete(HWND dialog) {
   if (sel < 0 || !ui || !dev) return;
   void* node = EntryNode(list, sel);
   const bool files = FormFiles();
-  std::u16string first, second;
+  WString first, second;
   if (files) {
     const auto* f = static_cast<const FormFileNode*>(node);
-    std::u16string folder;
+    WString folder;
     if (f) SplitPath(f->pszPath, &folder, &first);
     WCHAR name[65] = {};
     if (f) FormFileDisplayName(f->header, name, std::size(name));
-    second = reinterpret_cast<const char16_t*>(name);
+    second = reinterpret_cast<const WCHAR*>(name);
   } else if (const auto* d = static_cast<const DeviceFormNode*>(node)) {
     WCHAR file[42] = {}, name[65] = {};
     MultiByteToWideChar(CP_ACP, 0, d->szFname, -1, file, 41);
     MultiByteToWideChar(CP_ACP, 0, d->szFormName, -1, name, 64);
-    first = reinterpret_cast<const char16_t*>(file);
-    second = reinterpret_cast<const char16_t*>(name);
+    first = reinterpret_cast<const WCHAR*>(file);
+    second = reinterpret_cast<const WCHAR*>(name);
   }
   // Only a Yes deletes the form: a question that cannot be shown keeps it.
   if (ShowMessageBoxText(dialog, 5, 6, 310, MB_ICONQUESTION | MB_YESNO, reinterpret_cast<const WCHAR*>(first.c_str()),
@@ -825,7 +827,7 @@ INT_PTR OnDrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
         const auto* row = reinterpret_cast<const OptionItem*>(item->itemData);
         FillItemBackground(item, 0);
         if (row && reinterpret_cast<ULONG_PTR>(row) != static_cast<ULONG_PTR>(CB_ERR)) {
-          std::u16string name = NameOf(row);
+          WString name = NameOf(row);
           if (item->CtlID == kPagesCombo && OverlayInfoTemplateId() == 212 &&
               std::strcmp(row->szKeyword, "Ovl_FirstPage") == 0)
             name = NameOf(RowOf(PagesRows(), "Ovl_FirstPageOnly"));

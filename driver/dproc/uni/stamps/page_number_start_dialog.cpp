@@ -49,13 +49,13 @@ bool ReadSigned(HWND dialog, int edit, int32_t* value) {
   WCHAR text[64] = {};
   GetDlgItemTextW(dialog, edit, text, 64);
   const WCHAR* p = text;
-  const bool minus = *p == u'-';
+  const bool minus = *p == WSTR('-');
   if (minus) ++p;
   if (!*p) return false;
   int64_t n = 0;
   for (; *p; ++p) {
-    if (*p < u'0' || *p > u'9') return false;
-    n = n * 10 + (*p - u'0');
+    if (*p < WSTR('0') || *p > WSTR('9')) return false;
+    n = n * 10 + (*p - WSTR('0'));
     if (n > INT32_MAX) return false;
   }
   *value = static_cast<int32_t>(minus ? -n : n);

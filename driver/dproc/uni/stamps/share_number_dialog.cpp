@@ -72,7 +72,7 @@ bool EditNumber(HWND dialog, uint32_t* number) {
   WCHAR text[16] = {};
   GetDlgItemTextW(dialog, kEdit, text, 16);
   uint64_t n = 0;
-  for (const WCHAR* p = text; *p >= u'0' && *p <= u'9' && n <= kMaxNumber; ++p) n = n * 10 + (*p - u'0');
+  for (const WCHAR* p = text; *p >= WSTR('0') && *p <= WSTR('9') && n <= kMaxNumber; ++p) n = n * 10 + (*p - WSTR('0'));
   if (n < 1 || n > kMaxNumber) return false;
   *number = static_cast<uint32_t>(n);
   return true;

@@ -193,22 +193,22 @@ void ShowOverlaySummary(HWND w, LPCPROPSHEETPAGEW sheet) {
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!edit || !dev) return;
   const int32_t kind = StampOverlayKind();
-  std::u16string text;
+  WString text;
   if (kind != 0 && dev->bEnable2p) {
     FormFileList* files = Files(GetSheetUiState(sheet));
     const int count = FormCount(files);
     WCHAR line[400] = {};
     for (int part = 0; part < 2; ++part) {
       PageText(part == 0 ? "FirstPage" : "OtherPages", line, std::size(line));
-      text += reinterpret_cast<const char16_t*>(line);
-      text += u"\r\n";
+      text += reinterpret_cast<const WCHAR*>(line);
+      text += WSTR("\r\n");
       const int16_t pos = part == 0 ? dev->nFormListPos : dev->nFormListPos2p;
       if (FormFileNode* node = pos >= 0 ? FormAt(files, pos >= count ? count - 1 : pos) : nullptr) {
         FormText(node, false, line, std::size(line));
-        text += u"  ";
-        text += reinterpret_cast<const char16_t*>(line);
+        text += WSTR("  ");
+        text += reinterpret_cast<const WCHAR*>(line);
       }
-      text += u"\r\n";
+      text += WSTR("\r\n");
     }
   } else if (kind == 2 && dev->nOverlay_Switch_op == 3) {
     ShowDeviceOverlaySummary(w, sheet);
