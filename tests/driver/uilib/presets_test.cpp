@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -395,6 +396,24 @@ TEST_F(PresetStoreTest, FactoryItemComesFromTheDefaultsOrFromDefaultEasySetUnder
 }
 
 // ---- applying presets to a sheet ----
+
+// A preset file is read into a preset only up to the most a preset file holds: a valid one padded past it with a
+// section of its own is refused, not stored whole.
+TEST_F(PresetStoreTest, PresetFilePaddedPastTheLimitIsRefused) {
+  const std::string sample = tn47test::ReadText(tn47test::DriverDir() / "TN47DPLX.ZEP");
+  ASSERT_NE(sample.find("[OEMDEV]"), std::string::npos);
+  const auto plain = tmp() / "plain.zep", padded = tmp() / "padded.zep";
+  std::ofstream(plain, std::ios::binary) << sample;
+  std::string padding = "\r\n[Padding]\r\n";
+  while (padding.size() <= kPresetFileMaxBytes) padding += "Filler=0123456789012345678901234567890123456789\r\n";
+  std::ofstream(padded, std::ios::binary) << sample << padding;
+  EasySetItem* item = CreateEasySetItemFromFile(plain.u16string().c_str(), nullptr, nullptr);
+  ASSERT_NE(item, nullptr);
+  FreeEasySetItem(item);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(CreateEasySetItemFromFile(padded.u16string().c_str(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+}
 
 class ApplyPresetTest : public PresetStoreTest {
  protected:

@@ -334,6 +334,22 @@ EasySetItem* CreateEasySetItemFromDocument(SettingsDocument* doc) {
 }
 
 EasySetItem* CreateEasySetItemFromFile(LPCWSTR path, LPCWSTR newName, LPCWSTR newComment) {
+  // A preset file is about 19 KB. A far larger one (a preset padded with sections of its own) would be stored
+  // whole and read again at every document sheet's opening: it is refused.
+  {
+    HANDLE file =
+        path ? CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+             : INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    LARGE_INTEGER size{};
+    const bool sized = GetFileSizeEx(file, &size) != FALSE;
+    CloseHandle(file);
+    if (!sized) return nullptr;
+    if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > kPresetFileMaxBytes) {
+      SetLastError(ERROR_FILE_TOO_LARGE);
+      return nullptr;
+    }
+  }
   SettingsDocument* doc = ReadSettingsFile(path);
   if (!doc) return nullptr;
   EasySetHeader header;

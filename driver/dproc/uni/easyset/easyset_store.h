@@ -52,6 +52,8 @@ void FillEasySetHeader(EasySetHeader* header, LPCWSTR name, LPCWSTR comment, LPC
 EasySetItem* CreateEasySetItemFromSheet(LPCWSTR name, LPCWSTR comment, const uint8_t* restore, uint16_t factory,
                                         uint16_t hasIcon, int32_t iconIndex, HANDLE printer, LPCWSTR printerName,
                                         const OEMDEV* dev, LPCPROPSHEETPAGEW sheet);
+// The most a preset file may hold (50 times a real one); a larger file is refused with ERROR_FILE_TOO_LARGE.
+inline constexpr uint64_t kPresetFileMaxBytes = 1u << 20;
 // A preset from a preset file; newName (31 characters) and newComment (255) replace the file's when given.
 EasySetItem* CreateEasySetItemFromFile(LPCWSTR path, LPCWSTR newName, LPCWSTR newComment);
 // A preset from a document's header and whole text.
