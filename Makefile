@@ -1,8 +1,6 @@
 # make test  : install the packages, configure, build, run every test
 # make demo  : the same build, then the main job on the sample model
 # make bench : build and run the benchmarks (release build, no sanitizers)
-# make test-release : the release build `make bench` measures (its own code layout and C++ runtime placement),
-#              the print path and its job tests only, run against it
 # make fuzz  : build the fuzz targets (clang, libFuzzer) and run each for FUZZ_TIME seconds, keeping the
 #              corpus in $(BUILD)/fuzz/clang/corpus; FUZZ_TARGETS picks some, FUZZ_JOBS runs that many at once
 # make windows : the driver libraries as 64-bit Windows DLLs (mingw-w64) in $(WINDOWS_BUILD)/driver/, with the
@@ -13,15 +11,10 @@ JOBS  ?= $(shell nproc)
 FUZZ_TIME ?= 600
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?= $(shell sed -n 's/^  \([a-z_]*\)$$/\1/p' fuzz/targets.cmake)
-RELEASE_BUILD ?= build-release
 WINDOWS_BUILD ?= build-windows
 WINDOWS_TOOLS = tn47rc tn47images vdfc
-RELEASE_TARGETS = tn47host tn47_driver_files platform_cxx_runtime_test tools_tn47host_print_e2e_test \
-  tools_tn47host_print_corpus_peer_test tools_tn47host_secure_print_e2e_test host_render_job_e2e_test \
-  host_render_job_peer_test host_render_plugin_e2e_test host_job_start_events_e2e_test driver_jobticket_pjl_blocks_test
-RELEASE_TESTS = ^(CxxRuntimeTest|TnHostPrint|PrintCorpus|SecurePrint|HostTest|JobStartEventsTest|PjlBlockTest)\.
 
-.PHONY: deps configure build test test-release demo bench fuzz windows windows-check clean
+.PHONY: deps configure build test demo bench fuzz windows windows-check clean
 
 deps:
 	bash scripts/install-deps
@@ -37,11 +30,6 @@ test: build
 
 demo: build
 	bash scripts/demo $(BUILD)
-
-test-release: deps
-	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTN47_SANITIZE=OFF
-	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target $(RELEASE_TARGETS)
-	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(RELEASE_TESTS)'
 
 bench:
 	bash scripts/install-deps --bench
@@ -69,4 +57,4 @@ windows-check: windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) build-bench $(RELEASE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) build-bench $(WINDOWS_BUILD)

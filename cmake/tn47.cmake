@@ -1,13 +1,5 @@
 # Helpers shared by the component CMakeLists.
 
-# The resource-only libraries, whose code only keeps the module handle given at process attach, are linked
-# without the C runtime's start files: those bring the only writable data such a library has (the handle
-# for the C++ runtime's exit handlers, a flag, the initialiser and finaliser lists, four GOT entries), which
-# the loader must fill and clear when it loads the library (two or three page faults). Without them the
-# library has no writable segment at all. A static object with a destructor added to one of them would need
-# the handle (__dso_handle) and then fails the link.
-set(TN47_WITHOUT_START_FILES TRAXQELS TRAXQELR)
-
 # tn47_deliverable(NAME SOURCES...): a driver library built as an ELF shared object named NAME.DLL
 # in the driver folder, hidden visibility, only its DRIVER_EXPORT functions visible.
 function(tn47_deliverable name)
@@ -16,19 +8,11 @@ function(tn47_deliverable name)
     PREFIX "" OUTPUT_NAME ${name} SUFFIX ".DLL"
     LIBRARY_OUTPUT_DIRECTORY ${TN47_DRIVER_DIR})
   target_link_libraries(${name} PRIVATE platform)
-  target_link_options(${name} PRIVATE ${TN47_SELF_BOUND_FUNCTIONS})
-  tn47_startup_order(${name} ${name}.DLL)
   # Every import must be found in the libraries the deliverable links: LoadLibrary binds functions on their
   # first call (platform/src/modules.cpp), so a missing one must fail the link, not a call at run time.
   # (clang leaves the sanitizer runtimes out of shared libraries, so its sanitizer builds cannot check this.)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
-    # The dynamic section read-only, among the relocations (cmake/read_only_dynamic.ld says why).
-    target_link_options(${name} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/cmake/read_only_dynamic.ld)
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/read_only_dynamic.ld)
-    if(name IN_LIST TN47_WITHOUT_START_FILES)
-      target_link_options(${name} PRIVATE -nostartfiles)
-    endif()
   endif()
   add_dependencies(tn47_driver_files ${name})
 endfunction()

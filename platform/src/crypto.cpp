@@ -1,4 +1,4 @@
-// Cipher and hash primitives over Nettle (loaded on first use, lazy_libs.h); randomness from getrandom.
+// Cipher and hash primitives over Nettle; randomness from getrandom.
 #include "platform/crypto.h"
 
 #include <sys/random.h>
@@ -7,7 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "lazy_libs.h"
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/des.h>
+#include <nettle/sha2.h>
+
 #include "platform/memory.h"
 
 namespace platform::crypto {

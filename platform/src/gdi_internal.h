@@ -6,7 +6,11 @@
 // guards the table, every object and the FreeType library.
 #pragma once
 
-#include "lazy_libs.h"
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <atomic>
 #include <functional>

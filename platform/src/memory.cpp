@@ -4,7 +4,6 @@
 // a moveable one), so a double or foreign free is answered with ERROR_INVALID_HANDLE instead of corrupting the
 // heap, tests can count live blocks, and allocations can be made to fail on purpose.
 #include "platform/memory.h"
-#include "platform/memory_fresh.h"
 
 #include <sys/mman.h>
 
@@ -27,7 +26,6 @@ struct Block {
   size_t capacity = 0;  // what malloc gave (at least 1)
   bool moveable = false;
   bool mapped = false;  // data is an anonymous mapping of its own (a large zeroed block)
-  bool fresh = false;   // data is from the fresh zeroed memory (see below)
   int locks = 0;
   char* token = nullptr;  // the handle of a moveable block: a live 1-byte allocation, so it can't alias data
 };
@@ -63,65 +61,8 @@ bool InjectFailure() {
 constexpr size_t kMapZeroedFrom = 128 * 1024;
 std::atomic<size_t> g_map_zeroed_from{kMapZeroedFrom};  // SetZeroedBlocksMappedFrom
 
-// Fresh zeroed memory (SetFreshZeroedMemory): a block the program knows nobody wrote in, from which large
-// zeroed blocks are carved in turn. calloc clears every block it gives from the heap, since it cannot tell
-// memory never written from memory given back; the part of this memory never handed out needs no clearing.
-// Blocks are carved one after the other; a freed block goes back when it is the last carved (with any freed
-// ones below it), else when the blocks after it have gone back. What was handed out before is cleared when
-// handed out again. Blocks that do not fit come from calloc.
-constexpr size_t kFreshFrom = 16 * 1024;  // smaller zeroed blocks come from calloc (a small clear)
-struct FreshMemory {
-  BYTE* begin = nullptr;
-  BYTE* end = nullptr;
-  BYTE* next = nullptr;   // where the next block is carved
-  BYTE* clean = nullptr;  // from here on, never handed out: still zero
-  std::vector<std::pair<BYTE*, BYTE*>> freed;  // blocks given back below next
-};
-std::mutex g_fresh_lock;  // apart from the table's lock: blocks are made and freed under it too
-FreshMemory g_fresh;
-
-size_t FreshSpan(size_t cap) { return (cap + 15) & ~size_t{15}; }
-
-BYTE* TakeFresh(size_t cap) {
-  BYTE* p;
-  size_t dirty;
-  {
-    std::lock_guard<std::mutex> g(g_fresh_lock);
-    const size_t span = FreshSpan(cap);
-    if (!g_fresh.next || span > static_cast<size_t>(g_fresh.end - g_fresh.next)) return nullptr;
-    p = g_fresh.next;
-    g_fresh.next += span;
-    dirty = g_fresh.clean > p ? std::min(static_cast<size_t>(g_fresh.clean - p), cap) : 0;
-    g_fresh.clean = std::max(g_fresh.clean, g_fresh.next);
-  }
-  if (dirty) std::memset(p, 0, dirty);
-  return p;
-}
-
-void GiveBackFresh(BYTE* p, size_t cap) {
-  std::lock_guard<std::mutex> g(g_fresh_lock);
-  BYTE* const end = p + FreshSpan(cap);
-  if (end != g_fresh.next) {
-    g_fresh.freed.emplace_back(p, end);
-    return;
-  }
-  g_fresh.next = p;
-  for (bool more = true; more;) {  // and the freed blocks now at the end
-    more = false;
-    for (auto it = g_fresh.freed.begin(); it != g_fresh.freed.end(); ++it) {
-      if (it->second == g_fresh.next) {
-        g_fresh.next = it->first;
-        g_fresh.freed.erase(it);
-        more = true;
-        break;
-      }
-    }
-  }
-}
-
-BYTE* RawAlloc(size_t bytes, bool zero, bool* mapped, bool* fresh) {
+BYTE* RawAlloc(size_t bytes, bool zero, bool* mapped) {
   *mapped = false;
-  *fresh = false;
   if (InjectFailure()) return nullptr;
   size_t cap = bytes ? bytes : 1;
   if (zero && cap >= g_map_zeroed_from.load(std::memory_order_relaxed)) {
@@ -130,33 +71,25 @@ BYTE* RawAlloc(size_t bytes, bool zero, bool* mapped, bool* fresh) {
     *mapped = true;
     return static_cast<BYTE*>(p);
   }
-  if (zero && cap >= kFreshFrom) {
-    if (BYTE* p = TakeFresh(cap)) {
-      *fresh = true;
-      return p;
-    }
-  }
   return static_cast<BYTE*>(zero ? std::calloc(1, cap) : std::malloc(cap));
 }
 
-void RawFree(BYTE* data, size_t capacity, bool mapped, bool fresh) {
+void RawFree(BYTE* data, size_t capacity, bool mapped) {
   if (mapped)
     ::munmap(data, capacity);
-  else if (fresh)
-    GiveBackFresh(data, capacity);
   else
     std::free(data);
 }
 
 HANDLE NewBlock(UINT flags, SIZE_T bytes) {
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
-  bool mapped = false, fresh = false;
-  BYTE* data = RawAlloc(bytes, (flags & GMEM_ZEROINIT) != 0, &mapped, &fresh);
+  bool mapped = false;
+  BYTE* data = RawAlloc(bytes, (flags & GMEM_ZEROINIT) != 0, &mapped);
   char* token = nullptr;
   if (data && moveable) {
     token = static_cast<char*>(std::malloc(1));
     if (!token) {
-      RawFree(data, bytes ? bytes : 1, mapped, fresh);
+      RawFree(data, bytes ? bytes : 1, mapped);
       data = nullptr;
     }
   }
@@ -170,7 +103,6 @@ HANDLE NewBlock(UINT flags, SIZE_T bytes) {
   b.capacity = bytes ? bytes : 1;
   b.moveable = moveable;
   b.mapped = mapped;
-  b.fresh = fresh;
   b.token = token;
   uintptr_t h = moveable ? reinterpret_cast<uintptr_t>(token) : reinterpret_cast<uintptr_t>(data);
   std::lock_guard<std::mutex> g(Lock());
@@ -196,7 +128,7 @@ HANDLE FreeBlock(HANDLE h) {
     b = it->second;
     Blocks().erase(it);
   }
-  RawFree(b.data, b.capacity, b.mapped, b.fresh);
+  RawFree(b.data, b.capacity, b.mapped);
   std::free(b.token);
   return nullptr;
 }
@@ -260,19 +192,18 @@ HANDLE ResizeBlock(HANDLE h, SIZE_T bytes, bool zeroTail, bool mayMove) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  bool mapped = false, fresh = false;
-  BYTE* data = RawAlloc(bytes, false, &mapped, &fresh);
+  bool mapped = false;
+  BYTE* data = RawAlloc(bytes, false, &mapped);
   if (!data) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   std::memcpy(data, b->data, old);
   if (zeroTail) std::memset(data + old, 0, bytes - old);
-  RawFree(b->data, b->capacity, b->mapped, b->fresh);
+  RawFree(b->data, b->capacity, b->mapped);
   Block nb = *b;
   nb.data = data;
   nb.mapped = mapped;
-  nb.fresh = fresh;
   nb.size = bytes;
   nb.capacity = bytes;
   if (nb.moveable) {
@@ -394,13 +325,6 @@ void ResetAllocationFailures() {
 }
 size_t SetZeroedBlocksMappedFrom(size_t bytes) {
   return g_map_zeroed_from.exchange(std::max(bytes, kMapZeroedFrom));
-}
-bool SetFreshZeroedMemory(void* p, size_t bytes) {
-  std::lock_guard<std::mutex> g(g_fresh_lock);
-  if (g_fresh.begin || !p || bytes < kFreshFrom) return false;
-  g_fresh.begin = g_fresh.next = g_fresh.clean = static_cast<BYTE*>(p);
-  g_fresh.end = g_fresh.begin + bytes;
-  return true;
 }
 
 }  // namespace platform

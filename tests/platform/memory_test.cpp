@@ -1,6 +1,5 @@
 // Global/Local/Heap blocks: fixed and moveable semantics, stale handles, the live counter and failure injection.
 #include <gtest/gtest.h>
-#include <platform/memory_fresh.h>
 #include <platform/win32.h>
 
 #include <cstring>
@@ -154,82 +153,6 @@ TEST_F(MemoryTest, LargeZeroedBlocks) {
   // Below 128 KB a zeroed block is never a mapping of its own: the size is raised to it.
   const SIZE_T before = platform::SetZeroedBlocksMappedFrom(4096);
   EXPECT_EQ(platform::SetZeroedBlocksMappedFrom(before), SIZE_T{128 * 1024});
-}
-
-// Zeroed blocks from fresh memory the program gave (never written: no clearing at first) are zero however the
-// blocks before them were written, freed (last first or not) and taken again; each lies wholly in the memory or
-// wholly outside it, no two overlap, a block that does not fit comes from elsewhere, and small or unzeroed
-// blocks never come from it. The memory is given once, to a program whose zeroed blocks are mapped only from
-// a size above it.
-TEST_F(MemoryTest, ZeroedBlocksFromFreshMemory) {
-  constexpr size_t kFresh = 256 * 1024;
-  alignas(16) static BYTE fresh[kFresh];  // zero, and kept for the whole process
-  ASSERT_TRUE(platform::SetFreshZeroedMemory(fresh, kFresh));
-  EXPECT_FALSE(platform::SetFreshZeroedMemory(fresh, kFresh));
-  const SIZE_T mappedFrom = platform::SetZeroedBlocksMappedFrom(1024 * 1024);  // as a program with fresh memory
-  auto inFresh = [&](const BYTE* p, size_t n) { return p >= fresh && p + n <= fresh + kFresh; };
-  struct Live {
-    BYTE* p;
-    size_t n;
-  };
-  std::vector<Live> live;
-  auto take = [&](size_t n, bool expectFresh) {
-    auto* p = static_cast<BYTE*>(LocalAlloc(LPTR, n));
-    EXPECT_NE(p, nullptr);
-    if (!p) return;
-    EXPECT_EQ(inFresh(p, n), expectFresh) << n;
-    EXPECT_TRUE(inFresh(p, n) || (p + n <= fresh || p >= fresh + kFresh)) << "straddles the fresh memory";
-    for (const Live& l : live) EXPECT_TRUE(p + n <= l.p || l.p + l.n <= p) << "overlaps another block";
-    size_t nonzero = 0;
-    for (size_t i = 0; i < n; ++i) nonzero += p[i] != 0;
-    EXPECT_EQ(nonzero, 0u) << n;
-    std::memset(p, 0xA5, n);  // dirty for whoever gets this memory next
-    live.push_back({p, n});
-  };
-  auto give = [&](size_t index) {
-    EXPECT_EQ(LocalFree(live[index].p), nullptr);
-    live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
-  };
-  struct Step {
-    const char* what;
-    std::vector<size_t> take;  // sizes, all expected from the fresh memory unless noted below
-    std::vector<size_t> give;  // indexes into the live blocks, freed in this order after taking
-  };
-  const Step steps[] = {
-      {"carved in turn", {40000, 17 * 1024, 60001}, {}},
-      {"the last freed and taken again", {}, {2}},
-      {"", {60001}, {}},
-      {"one below the last freed first, then the last", {}, {1, 1}},
-      {"both taken again, larger", {50000, 30000}, {}},
-      {"all freed, not last first", {}, {0, 1, 0}},
-      {"the whole memory in blocks", {100000, 100000, 60000}, {}},
-      {"all freed last first", {}, {2, 1, 0}},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    for (size_t n : step.take) take(n, true);
-    for (size_t i : step.give) give(i);
-  }
-  // Not from the fresh memory: small, not zeroed, or more than it has left.
-  take(16 * 1024 - 1, false);
-  auto* plain = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, 64 * 1024));
-  ASSERT_NE(plain, nullptr);
-  EXPECT_FALSE(inFresh(plain, 64 * 1024));
-  LocalFree(plain);
-  take(200000, true);
-  take(100000, false);
-  // Grown: the contents kept and the new part zero, wherever it went.
-  BYTE* grown = live.back().p;
-  grown = static_cast<BYTE*>(LocalReAlloc(grown, 150000, LMEM_MOVEABLE | LMEM_ZEROINIT));
-  ASSERT_NE(grown, nullptr);
-  EXPECT_EQ(grown[0], 0xA5);
-  EXPECT_EQ(grown[99999], 0xA5);
-  EXPECT_EQ(grown[100000] | grown[149999], 0);
-  live.back() = {grown, 150000};
-  while (!live.empty()) give(live.size() - 1);
-  take(kFresh - 16, true);  // everything given back: the whole memory again, cleared
-  give(0);
-  platform::SetZeroedBlocksMappedFrom(mappedFrom);
 }
 
 TEST_F(MemoryTest, FailureInjection) {

@@ -6,11 +6,6 @@
 #include "command.h"
 #include "console.h"
 #include "platform/memory.h"
-#include "platform/memory_fresh.h"
-#include "platform_startup/startup_heap.h"
-
-// The tool builds its tables at start: its first 2 MB of heap on one huge page instead of ~250 page faults.
-PLATFORM_PREPARE_STARTUP_HEAP();
 
 namespace tn47host {
 
@@ -82,11 +77,6 @@ int Usage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Zeroed blocks under 512 KB (the UI plug-in's context, three a print) cleared in the huge-page heap; the
-  // libraries' text pools (624 KB, used in part) stay mappings of their own.
-  if (platform::CurrentStartupHeap().applied) platform::SetZeroedBlocksMappedFrom(512 * 1024);
-  // And the start-up heap's never-written block holds the largest of them without clearing.
-  platform::SetFreshZeroedMemory(platform::CurrentStartupHeap().fresh, platform::CurrentStartupHeap().fresh_bytes);
   if (argc < 2) return Usage(tn47host::Err());
   std::string name = argv[1];
   if (name == "help" || name == "--help" || name == "-h") {
