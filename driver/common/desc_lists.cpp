@@ -10,7 +10,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "attach_storage.h"
 #include "shared_utils.h"
 #include "static_option_tables.h"
 
@@ -333,29 +332,27 @@ constexpr Tables MakeBuiltInTables() {
 }
 
 // The lists and labels with their built-in rows, made by the compiler: they are the library's constant data, so
-// loading the library runs nothing for them and they are read from the image, a fault for many pages at once.
-// The tables the library works on are a copy of them in heap storage (attach_storage.h), taken at the first
-// use: the loader writes many of their pages, each of which would otherwise be copied on its first write.
+// loading the library runs nothing for them. The tables the library works on are a copy of them, which the
+// description loader writes.
 constexpr Tables kBuiltInTables = MakeBuiltInTables();
 
 // The lists as FillLists leaves zeroed lists: a copy of the built-in ones, so that the rows the compiler read them
 // from are not data of the library (tables of pointers its loader would write).
 void ResetLists(DescLists& d) { std::memcpy(static_cast<void*>(&d), &kBuiltInTables.lists, sizeof(d)); }
-AttachStorage<Tables> g_tables;
-COLD_ZEROED_DATA Tables g_tablesFallback;
+Tables g_tables = kBuiltInTables;
 std::atomic<bool> g_tablesTaken{false};
 
 // Destination lists loaded before the tables were taken. The device library's attach loads the three
 // destination-profile lists (two rows each) and most processes read no list after it: the loaded rows wait here
-// and go into the tables when they are taken, so that such a process never copies the tables.
+// and go into the tables when they are taken.
 struct PendingDestinations {
   std::mutex lock;
   bool made = false;   // the tables are taken, with these rows in them
   bool set[3] = {};    // by object: text, image, graphics
   OptionItem rows[3][2];
 };
-// Written as the device library attaches (ATTACH_WRITTEN_DATA), and zero until then.
-ATTACH_WRITTEN_DATA constinit PendingDestinations g_pendingDestinations{};
+// Written as the device library attaches, and zero until then.
+constinit PendingDestinations g_pendingDestinations{};
 PendingDestinations& Pending() { return g_pendingDestinations; }
 
 // The destination list of an object (0 text, 1 image, 2 graphics) in tables t.
@@ -367,8 +364,7 @@ constexpr auto& DestinationsOf(T& t, int object) {
 }
 
 // The built-in rows of the three destination lists, apart from the tables (~55 KB, which most processes never
-// take): the device library's attach loads these lists without taking the tables. In a section of their own, so
-// that an image's start-up order can place the few rows with the data a print reads and leave the tables out.
+// take): the device library's attach loads these lists without taking the tables.
 struct BuiltInDestinations {
   OptionItem rows[3][2];
 };
@@ -378,14 +374,11 @@ constexpr BuiltInDestinations MakeBuiltInDestinations() {
     for (int i = 0; i < 2; ++i) d.rows[object][i] = DestinationsOf(kBuiltInTables, object)[i];
   return d;
 }
-#if defined(__GNUC__)
-__attribute__((section(".rodata.tn47_builtin_destinations")))
-#endif
 constexpr BuiltInDestinations kBuiltInDestinations = MakeBuiltInDestinations();
 static_assert(sizeof(kBuiltInDestinations.rows[0]) == sizeof(DestinationsOf(kBuiltInTables, 0)));
 
 Tables* TakeTables() {
-  Tables* tables = g_tables.TakeCopyOf(&kBuiltInTables, 1, &g_tablesFallback);
+  Tables* tables = &g_tables;
   PendingDestinations& pending = Pending();
   std::lock_guard<std::mutex> hold(pending.lock);
   for (int object = 0; object < 3; ++object)
@@ -847,7 +840,7 @@ int LoadBuiltinWatermarks(VdfFile* file, const DeviceDescription* desc, const Wm
 namespace {
 
 OptionItem146* DriverStringRows() {
-  COLD_ZEROED_DATA static OptionItem146 rows[10];
+  static OptionItem146 rows[10];
   static bool built = false;
   if (!built) {
     BuiltInStampRows(rows, kCopyProtectDriverStringRows);

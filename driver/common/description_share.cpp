@@ -26,7 +26,6 @@
 #include <mutex>
 #include <new>
 
-#include "attach_storage.h"
 #include "description_build.h"
 #include "device_description.h"
 #include "in_tray_table.h"
@@ -230,9 +229,8 @@ struct View {
   View* next;
 };
 
-// Written as the library attaches (ATTACH_WRITTEN_DATA).
-ATTACH_WRITTEN_DATA std::mutex g_viewsLock;
-ATTACH_WRITTEN_DATA View* g_views = nullptr;  // this library's live views
+std::mutex g_viewsLock;
+View* g_views = nullptr;  // this library's live views
 
 // The user-interface library's own option lists: one block holding a copy of each, the binding values looked
 // up, and its smoothing value.

@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "attach_storage.h"
 #include "description_build.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
@@ -37,7 +36,7 @@ constexpr DevOption MakeTemplate() {
 
 constexpr DevOption kTemplate = MakeTemplate();
 constinit DevOption g_defaultDevOption = kTemplate;
-ATTACH_WRITTEN_DATA DeviceOptionItem* g_deviceOptionList = nullptr;  // built as the library attaches
+DeviceOptionItem* g_deviceOptionList = nullptr;  // built as the library attaches
 
 // Where g_deviceOptionList lives.
 enum class ListHome : uint8_t {
@@ -45,7 +44,7 @@ enum class ListHome : uint8_t {
   Copied,  // one block of this library's own (std::malloc)
   Shared,  // kept with the shared description (see TakeDeviceOptionList)
 };
-ATTACH_WRITTEN_DATA ListHome g_deviceOptionListHome = ListHome::Built;
+ListHome g_deviceOptionListHome = ListHome::Built;
 
 // Keyword of a fixed field that may fill it without a terminator.
 void FieldText(const char* field, size_t size, char* out) {

@@ -63,8 +63,7 @@ bool ReadItemText(VdfFile* file, const VdfStringItem& item, WCHAR (&text)[kVdfMa
 
 // An item's key: in place when the file is held whole (no copy), else read into own. Null when ReadItemKey
 // would fail (longer than kMaxDispKeyChars, unreadable).
-[[gnu::always_inline]] inline const char* ItemKeyOf(VdfFile* file, const VdfStringItem& item,
-                                                    char (&own)[kMaxDispKeyChars + 1]) {
+inline const char* ItemKeyOf(VdfFile* file, const VdfStringItem& item, char (&own)[kMaxDispKeyChars + 1]) {
   size_t length = 0;
   if (const char* key = VdfStringInPlace(file, item.dwKey, &length))
     return length <= static_cast<size_t>(kMaxDispKeyChars) ? key : nullptr;
@@ -74,8 +73,7 @@ bool ReadItemText(VdfFile* file, const VdfStringItem& item, WCHAR (&text)[kVdfMa
 // An item's text into a field of fieldUnits units at dst (perhaps unaligned), read once: straight from the file
 // when it is held whole. Cut to fieldUnits - 1 units, never after the first half of a surrogate pair, and zeros
 // to the field's end. False, and the field untouched, when ReadItemText would fail (an empty or unreadable text).
-[[gnu::always_inline]] inline bool CopyItemTextToField(VdfFile* file, const VdfStringItem& item, uint8_t* dst,
-                                                       size_t fieldUnits) {
+inline bool CopyItemTextToField(VdfFile* file, const VdfStringItem& item, uint8_t* dst, size_t fieldUnits) {
   const BYTE* units = nullptr;
   int length = VdfWideStringInPlace(file, item.dwValue, &units);
   WCHAR text[kVdfMaxString];

@@ -1,12 +1,8 @@
 // The fixed input-tray table and the binding table.
 #include "in_tray_table.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "attach_storage.h"
 #include "vdf_file.h"
 
 namespace {
@@ -56,38 +52,12 @@ constexpr BuiltInRows MakeBuiltInRows() {
 }
 constexpr BuiltInRows kBuiltInRows = MakeBuiltInRows();
 
-// The table's heap block (or, when the heap has none, a static area), taken once under the lock (a library's
-// threads may first meet the table at once); its address is then read without it. Kept with the data each
-// library writes as it attaches: in zeroed data these few bytes would be a page of their own.
-ATTACH_WRITTEN_DATA std::mutex g_inTrayLock;
-ATTACH_WRITTEN_DATA std::atomic<InTrayRow*> g_inTrayRows{nullptr};
-COLD_ZEROED_DATA InTrayRows g_inTrayFallback;
-
-// At the image's end: the block back to the heap, and the table as if never taken (a later reader takes it
-// again, with the built-in rows).
-void ReleaseInTrayTable(void*) {
-  std::lock_guard<std::mutex> hold(g_inTrayLock);
-  InTrayRow* rows = g_inTrayRows.exchange(nullptr, std::memory_order_acq_rel);
-  if (rows && rows != g_inTrayFallback) std::free(rows);
-}
+// The table itself, starting with the built-in rows.
+BuiltInRows g_inTray = MakeBuiltInRows();
 
 }  // namespace
 
-InTrayRows& InTrayTableRows() {
-  InTrayRow* rows = g_inTrayRows.load(std::memory_order_acquire);
-  if (!rows) {
-    std::lock_guard<std::mutex> hold(g_inTrayLock);
-    rows = g_inTrayRows.load(std::memory_order_relaxed);
-    if (!rows) {
-      auto* block = static_cast<InTrayRow*>(std::malloc(sizeof(InTrayRows)));
-      rows = block ? block : g_inTrayFallback;
-      std::memcpy(rows, kBuiltInRows.rows, sizeof(InTrayRows));
-      if (block) CallAtImageExit(&ReleaseInTrayTable, nullptr);
-      g_inTrayRows.store(rows, std::memory_order_release);
-    }
-  }
-  return *reinterpret_cast<InTrayRows*>(rows);
-}
+InTrayRows& InTrayTableRows() { return g_inTray.rows; }
 
 void ResetInTrayTable() { std::memcpy(InTrayTable, kBuiltInRows.rows, sizeof(InTrayTable)); }
 

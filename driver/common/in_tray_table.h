@@ -32,10 +32,8 @@ constexpr int kInTrayTableRows = 11;
 using InTrayRows = InTrayRow[kInTrayTableRows + 1];
 
 // The table, with its end row (kInTrayTableRows + 1 rows): the built-in rows until a description is built.
-// Every library writes it as it attaches (the rows of its description), so it lives on the heap, taken with the
-// built-in rows at its first use (attach_storage.h): held in a library's writable data, its 4.6 KB would be
-// pages of their own, each a copy-on-write fault at every start. InTrayTable names it as an array wherever the
-// table is read or written.
+// Every library writes it as it attaches (the rows of its description). InTrayTable names it as an array wherever
+// the table is read or written.
 InTrayRows& InTrayTableRows();
 #define InTrayTable (InTrayTableRows())
 

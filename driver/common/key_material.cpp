@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "attach_storage.h"
 #include "shared_utils.h"
 
 namespace {
@@ -17,7 +16,6 @@ std::mutex g_keyMutex;
 // that never reads the key material does nothing for it at exit).
 KeyMaterial* g_keyMaterial = nullptr;
 bool g_keyTried = false;
-bool g_keyReleaseRegistered = false;
 WCHAR* g_keyFile = nullptr;  // named by SetKeyMaterialFile (owned); null: the file beside the library
 
 void ForgetKeyFile() {
@@ -189,10 +187,10 @@ BOOL LoadKeyMaterialFile(LPCWSTR path) {
     return FALSE;
   }
   g_keyMaterial = material.release();
-  if (!g_keyReleaseRegistered) {
-    g_keyReleaseRegistered = true;
-    CallAtImageExit([](void*) { DropKeyMaterial(); }, nullptr);
-  }
+  struct KeyRelease {
+    ~KeyRelease() { DropKeyMaterial(); }
+  };
+  static KeyRelease release;
   return TRUE;
 }
 

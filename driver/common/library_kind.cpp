@@ -3,10 +3,9 @@
 
 #include <atomic>
 
-#include "attach_storage.h"
 
 namespace {
-ATTACH_WRITTEN_DATA std::atomic<LibraryKind> g_kind{LibraryKind::Ui};  // set by each library as it attaches
+std::atomic<LibraryKind> g_kind{LibraryKind::Ui};  // set by each library as it attaches
 }
 
 void SetCommonLibraryKind(LibraryKind kind) { g_kind.store(kind); }

@@ -12,12 +12,11 @@ uint32_t CalcOEMDEVChecksum(const OEMDEV* dev) {
   static_assert(kOemdevChecksumBytes % 4 == 0 && std::endian::native == std::endian::little);
   const auto* bytes = reinterpret_cast<const uint8_t*>(dev);
   constexpr uint32_t kWhole = kOemdevChecksumBytes / 16 * 16;
-  typedef uint32_t Lanes __attribute__((vector_size(16)));  // four words, added lane by lane
-  Lanes lanes = {0, 0, 0, 0};
+  uint32_t lanes[4] = {0, 0, 0, 0};  // four words at a time, added lane by lane
   for (uint32_t i = 0; i < kWhole; i += 16) {
-    Lanes words;
-    std::memcpy(&words, bytes + i, sizeof(words));
-    lanes += words;
+    uint32_t words[4];
+    std::memcpy(words, bytes + i, sizeof(words));
+    for (int k = 0; k < 4; ++k) lanes[k] += words[k];
   }
   uint32_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
   for (uint32_t i = kWhole; i < kOemdevChecksumBytes; i += 4) {

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "attach_storage.h"
 #include "builder_tables.h"
 #include "description_build.h"
 #include "in_tray_table.h"
@@ -18,18 +17,14 @@
 namespace {
 
 // The default record is written on first use (the template), or by BuildDefaultOEMDEV: a library that never
-// asks for it never writes its pages. Its storage comes from the heap (attach_storage.h), taken under
-// g_defaultOemdevOnce. The small state here is written as each library attaches (ATTACH_WRITTEN_DATA).
-ATTACH_WRITTEN_DATA AttachStorage<OEMDEV> g_defaultOemdevStorage;
-COLD_ZEROED_DATA OEMDEV g_defaultOemdevFallback;
-ATTACH_WRITTEN_DATA std::once_flag g_defaultOemdevOnce;
+// asks for it never writes its pages. g_defaultOemdevOnce guards its first write.
+OEMDEV g_defaultOemdevStorage;
+std::once_flag g_defaultOemdevOnce;
 
-// Under g_defaultOemdevOnce: the record's storage, taken at its first use.
-OEMDEV& TakeDefaultOemdevStorage() { return *g_defaultOemdevStorage.Take(1, &g_defaultOemdevFallback); }
-// Once g_defaultOemdevOnce has run: the record.
-OEMDEV& DefaultOemdevStorage() { return *g_defaultOemdevStorage.Get(); }
-ATTACH_WRITTEN_DATA PerPageListDefaults g_perPageDefaults{};
-ATTACH_WRITTEN_DATA int32_t g_retentionCount = 0;
+// The record (written once g_defaultOemdevOnce has run).
+OEMDEV& DefaultOemdevStorage() { return g_defaultOemdevStorage; }
+PerPageListDefaults g_perPageDefaults{};
+int32_t g_retentionCount = 0;
 
 constexpr int16_t kSameAsInputPaper = 357;
 constexpr int kTrayRows = 10;
@@ -447,7 +442,7 @@ void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEM
 }  // namespace
 
 OEMDEV& DefaultOEMDEV() {
-  std::call_once(g_defaultOemdevOnce, [] { WriteOEMDEVTemplate(&TakeDefaultOemdevStorage()); });
+  std::call_once(g_defaultOemdevOnce, [] { WriteOEMDEVTemplate(&DefaultOemdevStorage()); });
   return DefaultOemdevStorage();
 }
 const PerPageListDefaults& GetPerPageListDefaults() { return g_perPageDefaults; }
@@ -532,12 +527,11 @@ bool MakeDefaultRecordKey(VdfFile* file, const DeviceDescription* desc, const ch
   return true;
 }
 
-// The built record becomes the default record. Its storage is taken as a copy of it (the template is never
-// written there first).
+// The built record becomes the default record (the template is never written there first).
 void Publish(const OEMDEV& d) {
   bool copied = false;
   std::call_once(g_defaultOemdevOnce, [&] {
-    g_defaultOemdevStorage.TakeCopyOf(&d, 1, &g_defaultOemdevFallback);
+    DefaultOemdevStorage() = d;
     copied = true;
   });
   if (!copied) DefaultOemdevStorage() = d;

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "attach_storage.h"
 #include "oemdev_layout.h"
 
 namespace {
@@ -74,7 +73,7 @@ constexpr FontRow kFontRows[] = {
 
 const OEMDEV& GetOEMDEVTemplate() {
   // Made at the first call, which a print does not make: kept after the zeroed data written at attach.
-  COLD_ZEROED_DATA static const OEMDEV tmpl = [] {
+  static const OEMDEV tmpl = [] {
     OEMDEV t;
     BuildTemplate(t);
     return t;

@@ -5,13 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "attach_storage.h"
 #include "printer_helpers.h"
 #include "resource_ids.h"
 
 namespace {
 
-ATTACH_WRITTEN_DATA DeviceDescription* g_libraryDescription = nullptr;  // set as the library attaches
+DeviceDescription* g_libraryDescription = nullptr;  // set as the library attaches
 HMODULE g_imageResources = nullptr;
 bool g_imageResourcesTried = false;
 bool g_imageResourcesOwned = false;  // loaded here (not handed in by SetImageResourceModule)
@@ -34,13 +33,11 @@ struct NupTables {
   NupOptionItem builtIn[kNupOptionRows];
 };
 
-// Built at the first use, which every attach makes (the option tables name the first table): in heap storage
-// rather than among the library's zeroed data, where its 2.6 KB would take a page of its own.
-AttachStorage<NupTables> g_nupTables;
-COLD_ZEROED_DATA NupTables g_nupTablesFallback;  // only where the heap had none
+// Built at the first use, which every attach makes (the option tables name the first table).
+NupTables g_nupTables;
 
 NupTables& BuildNupTables() {
-  NupTables& t = *g_nupTables.Take(1, &g_nupTablesFallback);
+  NupTables& t = g_nupTables;
   const NupOptionItem rows[kNupOptionRows] = {
       MakeNupRow("2up", 1, WSTR("2up"), 64866),
       MakeNupRow("4up", 2, WSTR("4up"), 64867),
@@ -282,7 +279,7 @@ int GetNupRotationKind(const OEMDEV* dm) {
 PROPSHEETPAGEW* GetDialogUserData(HWND window) {
   auto* page = reinterpret_cast<PROPSHEETPAGEW*>(GetWindowLongPtrW(window, DWLP_USER));
   if (page) return page;
-  COLD_ZEROED_DATA static PROPSHEETPAGEW shared;
+  static PROPSHEETPAGEW shared;
   std::memset(&shared, 0, sizeof(shared));
   shared.lParam = reinterpret_cast<LPARAM>(&GetStandaloneSheetContext());
   return &shared;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "attach_storage.h"
 #include "shared_utils.h"
 
 namespace {
@@ -13,7 +12,7 @@ const HANDLE kNoSheetPrinter = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1
 
 StandaloneSheetContext* StandaloneStorage() {
   // Zero storage for the life of the library; the record is large, so it is not on any stack.
-  alignas(StandaloneSheetContext) COLD_ZEROED_DATA static unsigned char storage[sizeof(StandaloneSheetContext)];
+  alignas(StandaloneSheetContext) static unsigned char storage[sizeof(StandaloneSheetContext)];
   static StandaloneSheetContext* ctx = [] {
     std::memset(storage, 0, sizeof(storage));
     return reinterpret_cast<StandaloneSheetContext*>(storage);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "attach_storage.h"
 #include "desc_lists.h"
 #include "folded_names.h"
 #include "packed_texts.h"
@@ -29,21 +28,18 @@ OptionItem kOffOnRows[] = {OPTION_ROW("Off", 0), OPTION_ROW("On", 1), {}};
 #undef STATIC_OPTION_TABLE_ROWS
 
 // The tables with rows of their own are read-only data as built; the features use a copy of each, made with the
-// entries, whose display names the description loader writes. The copies lie side by side in heap storage
-// (attach_storage.h): naming them writes no page of the library's data.
+// entries, whose display names the description loader writes. The copies lie side by side in one block.
 constexpr size_t OwnRoom(size_t bytes) { return (bytes + 7) / 8 * 8; }
 #define OWN_TABLE_ROOM(table) +OwnRoom(sizeof(table))
 constexpr size_t kOwnRowBytes = 0 STATIC_OPTION_OWN_TABLES(OWN_TABLE_ROOM);
 #undef OWN_TABLE_ROOM
-AttachStorage<uint64_t> g_ownRows;
-COLD_ZEROED_DATA uint64_t g_ownRowsFallback[kOwnRowBytes / 8];  // only where the heap had none
+uint64_t g_ownRows[kOwnRowBytes / 8];
 size_t g_ownRowsUsed = 0;
 
 // The copy of a table's rows (each table is copied once, by FillEntries).
 template <typename Row, size_t N>
 void* Own(const Row (&rows)[N]) {
-  // Not zeroed when taken: every table's copy is written whole, and nothing reads the block past them.
-  auto* block = reinterpret_cast<unsigned char*>(g_ownRows.TakeUnzeroed(kOwnRowBytes / 8, g_ownRowsFallback));
+  auto* block = reinterpret_cast<unsigned char*>(g_ownRows);
   void* copy = block + g_ownRowsUsed;
   std::memcpy(copy, rows, sizeof(rows));
   g_ownRowsUsed += OwnRoom(sizeof(rows));
@@ -51,12 +47,9 @@ void* Own(const Row (&rows)[N]) {
 }
 
 // The entries, filled at their first use: several point into lists built on their first use (the N-up and
-// description lists), which a library that never asks for an option table does not build at loading. They are
-// written at every attach (the feature table asks for them), so they lie in heap storage rather than among the
-// library's zeroed data, where they would take pages of their own.
+// description lists), which a library that never asks for an option table does not build at loading.
 constexpr size_t kEntryRows = kStaticOptionTableEntries + 1;
-AttachStorage<StaticOptionTableEntry> g_entries;
-COLD_ZEROED_DATA StaticOptionTableEntry g_entriesFallback[kEntryRows];  // only where the heap had none
+StaticOptionTableEntry g_entries[kEntryRows];
 
 StaticOptionTableEntry* FillEntries() {
   const StaticOptionTableEntry entries[] = {
@@ -64,7 +57,8 @@ StaticOptionTableEntry* FillEntries() {
       {"", nullptr},
   };
   static_assert(std::size(entries) == kEntryRows);
-  return g_entries.TakeCopyOf(entries, kEntryRows, g_entriesFallback);
+  std::copy(std::begin(entries), std::end(entries), g_entries);
+  return g_entries;
 }
 
 // The entries' keywords, in the entries' order, packed into one block of characters (packed_texts.h): the table

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "key_material.h"
-#include "attach_storage.h"
 #include "printer_helpers.h"
 #include "shared_utils.h"
 
@@ -23,7 +22,7 @@ struct alignas(64) SettingsState {
   std::mutex lock;
   std::atomic<bool> loaded{false};
 };
-ATTACH_WRITTEN_DATA constinit SettingsState g_settingsState;  // the settings are loaded as a library attaches
+constinit SettingsState g_settingsState;  // the settings are loaded as a library attaches
 constinit UiEncryptionSettings g_settings{kUiEncryptionAes, 1, 0};
 
 // Printer pass phrases by printer name. Callers keep the pointer GetPrinterPassPhrase hands out, so a
@@ -45,12 +44,13 @@ constinit Phrases* g_phrases = nullptr;
 Phrases& KeptPhrases() {
   if (!g_phrases) {
     g_phrases = new Phrases;
-    CallAtImageExit(
-        [](void*) {
-          delete g_phrases;
-          g_phrases = nullptr;
-        },
-        nullptr);
+    struct PhrasesRelease {
+      ~PhrasesRelease() {
+        delete g_phrases;
+        g_phrases = nullptr;
+      }
+    };
+    static PhrasesRelease release;
   }
   return *g_phrases;
 }

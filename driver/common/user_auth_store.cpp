@@ -7,7 +7,6 @@
 #include <iterator>
 #include <vector>
 
-#include "attach_storage.h"
 #include "company_name.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
@@ -225,7 +224,7 @@ struct AuthMessageText {
   HGLOBAL block;
   WCHAR* text;
 };
-ATTACH_WRITTEN_DATA AuthMessageText g_authTexts[kAuthMessageRows];  // read as the UI plug-in attaches
+AuthMessageText g_authTexts[kAuthMessageRows];  // read as the UI plug-in attaches
 
 // The function that fills what a loader left to the table's first reader, null while no loader named one.
 std::atomic<void (*)()> g_fillWaitingTexts{nullptr};

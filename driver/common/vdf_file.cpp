@@ -71,8 +71,7 @@ int ReadAnsiWork(VdfFile* file, DWORD offset, char (&work)[kVdfMaxString], const
 
 // The UTF-16 counterpart: length in units, -1 when no terminator within 320 units; *text is the string's first
 // byte in the file (units perhaps unaligned) or in work.
-// Not cloned for constant arguments: the start-up order lists (tools/startup_order) name it as it is.
-[[gnu::noclone]] int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString], const BYTE** text) {
+int ReadWideWork(VdfFile* file, DWORD offset, WCHAR (&work)[kVdfMaxString], const BYTE** text) {
   *text = reinterpret_cast<const BYTE*>(work);
   if (const int n = VdfWideStringInPlace(file, offset, text); n != kVdfNotInPlace) return n;
   *text = reinterpret_cast<const BYTE*>(work);

@@ -125,7 +125,7 @@ const ObjectColorInfo& ObjectColor(const OEMDEV* dev, const char* prefix) {
 
 // Equal names. The first characters are compared in line: a walk of a long chain of names calls strcmp only for
 // the few names that begin as the entry does.
-[[gnu::always_inline]] inline bool Is(const char* a, const char* b) {
+inline bool Is(const char* a, const char* b) {
   return a[0] == b[0] && (a[0] == '\0' || std::strcmp(a + 1, b + 1) == 0);
 }
 

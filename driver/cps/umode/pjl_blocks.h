@@ -53,7 +53,7 @@ struct PjlEntryName {
 
 // Whether the entry is the name written here (a string literal: its length is known as the program is built).
 template <size_t N>
-[[gnu::always_inline]] inline bool Is(const PjlEntryName& entry, const char (&name)[N]) {
+inline bool Is(const PjlEntryName& entry, const char (&name)[N]) {
   return entry.length == N - 1 && entry.text[0] == name[0] && std::memcmp(entry.text, name, N - 1) == 0;
 }
 

@@ -1,7 +1,6 @@
 // Colour option tables and dialog string tables of the device-dependent library.
 #include "colour_tables.h"
 #include "ddproc_text.h"
-#include "attach_storage.h"
 #include "ddproc_startup.h"
 
 #include "sheet_context.h"
@@ -146,7 +145,7 @@ static_assert([] {
   return true;
 }());
 
-// Every table of the library: built when first used (at attach), in heap storage (attach_storage.h).
+// Every table of the library: built when first used (at attach).
 struct DeviceTables {
   OptionItem rows[kStarts.at[kTableCount]];
   DlgDispStringRow property0[18];
@@ -154,12 +153,9 @@ struct DeviceTables {
   DlgDispStringRow paperSource[17];
   MediaListColumn columns[8];
 };
-AttachStorage<DeviceTables> g_tables;
-COLD_ZEROED_DATA DeviceTables g_tablesFallback;
-
 DeviceTables& Tables() {
-  static DeviceTables* const at = g_tables.Take(1, &g_tablesFallback);
-  return *at;
+  static DeviceTables tables;
+  return tables;
 }
 
 OptionItem* TableRows(int t) { return Tables().rows + kStarts.at[t]; }

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <mutex>
 
-#include "attach_storage.h"
 #include "auth_server_dialog.h"
 #include "color_detail_tables.h"
 #include "common_messages.h"
@@ -740,7 +739,7 @@ MediaTypeLists* UiMediaTypeLists() {
 
 const LoadStep* DescriptionLoadSteps(size_t* count) {
   // The steps as pointers, made for the first caller (tools and tests; the loader reads the rows).
-  COLD_ZEROED_DATA static const std::array<LoadStep, kStepCount> steps = [] {
+  static const std::array<LoadStep, kStepCount> steps = [] {
     std::array<LoadStep, kStepCount> all{};
     for (size_t i = 0; i < kStepCount; ++i) all[i] = Step(i);
     return all;

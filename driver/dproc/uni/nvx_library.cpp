@@ -1,5 +1,4 @@
 // Loading and freeing the device web-API library under its lock.
-#include "attach_storage.h"
 #include "nvx_library.h"
 
 #include <cstring>
@@ -33,7 +32,7 @@ namespace {
 CRITICAL_SECTION g_lock;
 bool g_lockReady = false;
 HMODULE g_library = nullptr;
-COLD_ZEROED_DATA FARPROC g_entries[kNvxEntryPoints] = {};
+FARPROC g_entries[kNvxEntryPoints] = {};
 
 constexpr WCHAR kNvxFile[] = WSTR("TRAXQELO.DLL");
 

@@ -1,5 +1,4 @@
 // The settings-transfer result texts of the description file.
-#include "attach_storage.h"
 #include "sprinst_messages.h"
 #include "texts_read_later.h"
 
@@ -16,7 +15,7 @@ constexpr const char* kKeys[kSprinstMessageKeys] = {
     "ERMSG_00", "ERMSG_01", "ERMSG_02", "ERMSG_03", "ERMSG_04", "ERMSG_05", "ERMSG_06", "ERMSG_07", "ERMSG_08",
     "ERMSG_09", "ERMSG_10", "ERMSG_11", "ERMSG_12", "ERMSG_13", "ERMSG_14", "ERMSG_15", "ERMSG_XX"};
 
-COLD_ZEROED_DATA SprinstMessageRow g_rows[kSprinstMessageKeys + 1];  // the last row's key stays empty: the end of the table
+SprinstMessageRow g_rows[kSprinstMessageKeys + 1];  // the last row's key stays empty: the end of the table
 
 void SetKeys() {
   for (int i = 0; i < kSprinstMessageKeys; ++i) std::memcpy(g_rows[i].szKey, kKeys[i], std::strlen(kKeys[i]) + 1);

@@ -10,7 +10,6 @@
 #include <iterator>
 #include <mutex>
 
-#include "attach_storage.h"
 #include "desc_lists.h"
 #include "stamp_layout_tables.h"
 
@@ -220,17 +219,16 @@ constexpr NamedTable kNamed[] = {
 // The tables as they are looked up (filled by Build from kNamed).
 DialogTextTable g_tables[std::size(kNamed)] = {};
 
-// The row store of the label tables (at most kLabelRows rows each): blocks of rows taken as Build needs them
-// (attach_storage.h), a table never across two blocks, and what Build has placed in each.
+// The row store of the label tables (at most kLabelRows rows each): blocks of rows filled as Build needs them,
+// a table never across two blocks, and what Build has placed in each.
 constexpr size_t kBlockRows = 256;
 constexpr size_t kBlocks = (kLabelTables * kLabelRows + kBlockRows - kLabelRows - 1) / (kBlockRows - kLabelRows + 1) + 1;
 static_assert(kBlocks * (kBlockRows - kLabelRows + 1) >= kLabelTables * kLabelRows, "room for every table");
 struct RowBlock {
-  AttachStorage<DlgDispStringRow> rows;
+  DlgDispStringRow rows[kBlockRows];
   size_t used = 0;  // rows of the tables Build finished in the block
 };
 RowBlock g_blocks[kBlocks];
-COLD_ZEROED_DATA DlgDispStringRow g_fallbackRows[kBlocks][kBlockRows];  // only where the heap had none
 size_t g_block = 0;             // the block Build writes in
 LabelTable* g_open = nullptr;  // the table Build writes now
 
@@ -249,9 +247,9 @@ DlgDispStringRow* RowsOf(LabelTable& t) {
     CloseOpenTable();
     if (g_blocks[g_block].used + kLabelRows > kBlockRows) ++g_block;
     RowBlock& block = g_blocks[g_block];
-    // A block is not zeroed when taken: each row is written whole when a table takes it (Add, CloseOpenTable),
-    // and the rows no table took are never read, so only the few pages the tables fill are written.
-    t.rows = block.rows.TakeUnzeroed(kBlockRows, g_fallbackRows[g_block]) + block.used;
+    // Each row is written whole when a table takes it (Add, CloseOpenTable); the rows no table took are never
+    // read.
+    t.rows = block.rows + block.used;
     t.n = 0;
     g_open = &t;
   }
@@ -494,7 +492,7 @@ bool g_tablesWritten = false;
 void ClearTables() {
   if (g_tablesWritten) {
     for (size_t b = 0; b <= g_block; ++b) {
-      if (g_blocks[b].rows.Get()) std::memset(g_blocks[b].rows.Get(), 0, g_blocks[b].used * sizeof(DlgDispStringRow));
+      std::memset(g_blocks[b].rows, 0, g_blocks[b].used * sizeof(DlgDispStringRow));
       g_blocks[b].used = 0;
     }
     for (const NamedTable& t : kNamed)
@@ -1136,12 +1134,10 @@ constexpr size_t kMostWaitingTexts = 128;  // the loader names about 60; past th
 std::mutex g_waitLock;
 std::atomic<bool> g_anyWaiting{false};
 std::atomic<bool> g_waiting[std::size(kNamed)] = {};  // per table of kNamed
-// In heap storage (attach_storage.h), taken when the loader names its first text: the loader names them in every
-// attach, and .bss of their size would be pages of their own. Not zeroed: a text is written whole when named,
-// and only the texts named (g_waitingTextCount) are read.
-AttachStorage<WaitingText> g_waitingTexts;
-COLD_ZEROED_DATA WaitingText g_waitingTextsFallback[kMostWaitingTexts];
-WaitingText* WaitingTexts() { return g_waitingTexts.TakeUnzeroed(kMostWaitingTexts, g_waitingTextsFallback); }
+// The texts the loader names in every attach: a text is written whole when named, and only the texts named
+// (g_waitingTextCount) are read.
+WaitingText g_waitingTexts[kMostWaitingTexts];
+WaitingText* WaitingTexts() { return g_waitingTexts; }
 size_t g_waitingTextCount = 0;
 VdfFile* g_waitFile = nullptr;  // the loader's file (the loader keeps it open while the tables wait)
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "attach_storage.h"
 #include "auth_dialog.h"
 #include "clip_test.h"
 #include "common_messages.h"
@@ -33,7 +32,7 @@ const int kReadOnly[] = {2179, 2180, 2181, 2182, 2183, 2184, 2185, 2186};
 const DWORD kHelpMap[] = {2180, 13200, 2182, 13200, 2184, 13200, 2186, 13200, 0, 0};
 
 // One dialog at a time: the rows its list shows.
-COLD_ZEROED_DATA MarkedOptionItem g_rows[kServerRows];
+MarkedOptionItem g_rows[kServerRows];
 HWND g_tooltip = nullptr;
 
 const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
@@ -171,15 +170,13 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
   }
 }
 
-// The rows in heap storage (attach_storage.h): the loader names them in every attach, and .bss of their size
-// would be a page of its own.
-AttachStorage<MarkedOptionItem> g_serverSettingRows;
-COLD_ZEROED_DATA MarkedOptionItem g_serverSettingRowsFallback[kServerRows + 2];
+// The rows the loader names in every attach.
+MarkedOptionItem g_serverSettingRows[kServerRows + 2];
 
 }  // namespace
 
 MarkedOptionItem* ServerSettingTable() {
-  static MarkedOptionItem* const table = g_serverSettingRows.Take(kServerRows + 2, g_serverSettingRowsFallback);
+  MarkedOptionItem* const table = g_serverSettingRows;
   if (!table[0].nSize) {
     const auto row = [](MarkedOptionItem& r, const char* keyword, int32_t value) {
       r.nSize = sizeof(MarkedOptionItem);

@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "attach_storage.h"
 #include "ui_dialog_tables.h"
 
 namespace {
@@ -319,8 +318,8 @@ int32_t PackZone(int hours, int minutes) {
 }
 
 const ZoneRow* ZoneRows() {
-  COLD_ZEROED_DATA static ZoneRow rows[kZoneRows];
-  COLD_ZEROED_DATA static WCHAR texts[kZoneRows][8];
+  static ZoneRow rows[kZoneRows];
+  static WCHAR texts[kZoneRows][8];
   static bool built = false;
   if (!built) {
     rows[0] = {WSTR(" "), -1};

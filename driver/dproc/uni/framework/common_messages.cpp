@@ -7,7 +7,6 @@
 #include <iterator>
 #include <vector>
 
-#include "attach_storage.h"
 #include "constraint_notes.h"
 #include "shared_utils.h"
 #include "static_option_tables.h"
@@ -447,7 +446,8 @@ bool KeyEquals(const char* a, const char* b, size_t n) {
 
 namespace {
 
-constexpr TabTooltipRows kBuiltInTabTooltips = {
+// The table the loader fills, its built-in rows as they start.
+TabTooltipRows g_tabTooltips = {
     TabRow("Property_MT1", "Prop_MyTab1", "Tab_Prop_MyTab"),
     TabRow("Property_1", "Prop_Basic", "Tab_Prop_Basic"),
     TabRow("Property_2", "Prop_Layout", "Tab_Prop_Layout"),
@@ -460,11 +460,7 @@ constexpr TabTooltipRows kBuiltInTabTooltips = {
     TabTooltipRow{},
 };
 
-// The table the loader fills: a copy of the built-in rows in heap storage (attach_storage.h).
-AttachStorage<TabTooltipRow> g_tabTooltips;
-COLD_ZEROED_DATA TabTooltipRows g_tabTooltipsFallback;
-
-TabTooltipRows& Rows() { return g_tabTooltips.TakeCopyOf(kBuiltInTabTooltips, g_tabTooltipsFallback); }
+TabTooltipRows& Rows() { return g_tabTooltips; }
 
 void ReadTexts(VdfFile* vdf) {
   for (TabTooltipRow* row = Rows(); row->szSection[0]; ++row) {

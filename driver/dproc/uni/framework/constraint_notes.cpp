@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "attach_storage.h"
 #include "device_description.h"
 #include "download_manager.h"
 #include "disp_strings.h"
@@ -38,11 +37,11 @@ constexpr int kFormatUnits = 320;
 
 // The option notes are freed when the image unloads (or the process exits): registered with the first note, so
 // that a process that makes none does nothing for them then.
-bool g_noteReleaseRegistered = false;
 void FreeNotesAtImageExit() {
-  if (g_noteReleaseRegistered) return;
-  g_noteReleaseRegistered = true;
-  CallAtImageExit([](void*) { FreeOptionNoteList(); }, nullptr);
+  struct NoteRelease {
+    ~NoteRelease() { FreeOptionNoteList(); }
+  };
+  static NoteRelease release;
 }
 
 struct CachedRow {

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <vector>
 
-#include "attach_storage.h"
 #include "dialog_utils.h"
 #include "edit_values.h"
 #include "shared_utils.h"
@@ -24,7 +23,8 @@ constexpr EditFieldRow Row(const char* keyword, int32_t controlId) {
 }
 
 
-constexpr EditFieldRows kBuiltInEditFields = {
+// The table the loader fills, its built-in rows as they start.
+EditFieldRows g_editFields = {
     Row("Paper_Name", 1553),
     Row("UserPaper_Width", kUserPaperWidthEditId),
     Row("UserPaper_Length", kUserPaperLengthEditId),
@@ -66,11 +66,7 @@ constexpr EditFieldRows kBuiltInEditFields = {
     EditFieldRow{},
 };
 
-// The table the loader fills: a copy of the built-in rows in heap storage (attach_storage.h).
-AttachStorage<EditFieldRow> g_editFields;
-COLD_ZEROED_DATA EditFieldRows g_editFieldsFallback;
-
-EditFieldRows& Rows() { return g_editFields.TakeCopyOf(kBuiltInEditFields, g_editFieldsFallback); }
+EditFieldRows& Rows() { return g_editFields; }
 
 // The user-paper limits of the device description at the load that named the file (the rows of the user-paper
 // fields take them, whenever the definitions are read).
@@ -335,8 +331,7 @@ bool KeywordPrefixEquals(const char* a, const char* b, size_t max) {
 }
 
 void FreeDefs() {
-  EditFieldRow* table = g_editFields.Get();  // rows never taken hold no definitions
-  if (!table) return;
+  EditFieldRow* table = g_editFields;  // the built-in rows hold no definitions
   for (int r = 0; r < kEditFieldRows; ++r) {
     FreeDef(table[r].pDef);
     table[r].pDef = nullptr;

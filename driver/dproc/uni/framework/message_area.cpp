@@ -1,5 +1,4 @@
 // The message area, the note marks and their tooltips.
-#include "attach_storage.h"
 #include "page_controls.h"
 #include "message_area.h"
 
@@ -53,13 +52,13 @@ NoteMarkTableRow NoteMarkTable[kNoteMarkRows + 1] = {
 
 const int32_t* NoteMarkRowsOfId(int32_t markId, int32_t* count) {
   // (mark id, row) sorted by id, table order kept among rows of one id.
-  COLD_ZEROED_DATA static const std::vector<std::pair<int32_t, int32_t>> byId = [] {
+  static const std::vector<std::pair<int32_t, int32_t>> byId = [] {
     std::vector<std::pair<int32_t, int32_t>> rows;
     for (int32_t r = 0; NoteMarkTable[r].nMarkId; ++r) rows.emplace_back(NoteMarkTable[r].nMarkId, r);
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return rows;
   }();
-  COLD_ZEROED_DATA static const std::vector<int32_t> rowsById = [] {
+  static const std::vector<int32_t> rowsById = [] {
     std::vector<int32_t> rows;
     for (const auto& e : byId) rows.push_back(e.second);
     return rows;

@@ -4,7 +4,6 @@
 
 #include "dialog_utils.h"
 
-#include "attach_storage.h"
 
 namespace {
 
@@ -94,7 +93,7 @@ int ShowMessageBoxText(HWND owner, int captionSlot, int textSlot, int extraSlot,
 
 DlgDispStringRow* MyTabMenuStrings() {
   // Menu 900: Help by position, the My Tab sub-menu by position, then the sub-menu's commands.
-  COLD_ZEROED_DATA static DlgDispStringRow table[kMyTabMenuRows] = {
+  static DlgDispStringRow table[kMyTabMenuRows] = {
       MenuRow(901, "MRM_Help"),     MenuRow(-1, "MRM_MyTab"),   MenuRow(902, "MRM_AddLeft"),
       MenuRow(903, "MRM_AddRight"), MenuRow(906, "MRM_Delete"), MenuRow(904, "MRM_Up"),
       MenuRow(905, "MRM_Down"),     MenuRow(-1, "MRM_Move"),    DlgDispStringRow{},

@@ -1,4 +1,3 @@
-#include "attach_storage.h"
 #include "page_controls.h"
 
 #include <algorithm>
@@ -42,7 +41,7 @@ struct Layouts {
 };
 
 Layouts& L() {
-  COLD_ZEROED_DATA static Layouts layouts;
+  static Layouts layouts;
   return layouts;
 }
 

@@ -1,10 +1,9 @@
 // The administrator test and the printer's driver name.
-#include "attach_storage.h"
 #include "dialog_utils.h"
 #include "printer_helpers.h"
 
 namespace {
-COLD_ZEROED_DATA WCHAR g_driverName[MAX_PATH];
+WCHAR g_driverName[MAX_PATH];
 }
 
 int CanAdministerPrinter(LPCWSTR printerName) {

@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "attach_storage.h"
 #include "oemdev_builder.h"
 #include "option_rows.h"
 #include "rule_evaluation.h"
 
-// The index and its entries are built at the first check, which a print never runs: kept with the zeroed data a
-// process normally never touches (attach_storage.h).
-COLD_ZEROED_DATA IndexedRuleEntries IndexedEntries{};
+// The index and its entries, built at the first check (a print never runs one).
+IndexedRuleEntries IndexedEntries{};
 std::atomic<bool> RuleIndexWaits{false};
 
 RuleKindRange RuleKindRanges[kRuleKindCount] = {
@@ -44,7 +42,7 @@ struct RuleIndexState {
 // Made at its first use, not when the image starts: a program that links this code and never checks a rule (the
 // host tool) has nothing of it to destroy at exit.
 RuleIndexState& Index() {
-  COLD_ZEROED_DATA static RuleIndexState index;
+  static RuleIndexState index;
   return index;
 }
 

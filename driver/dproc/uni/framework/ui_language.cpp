@@ -2,7 +2,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "attach_storage.h"
 #include "dialog_utils.h"
 #include "shared_utils.h"
 
@@ -20,7 +19,7 @@ const UiLanguageRow UiLanguageTable[kUiLanguageRows] = {
 };
 
 namespace {
-COLD_ZEROED_DATA WCHAR g_languageCode[64];
+WCHAR g_languageCode[64];
 }
 
 const WCHAR* GetUiLanguageCode() {

@@ -5,7 +5,6 @@
 #include <utility>
 #include <iterator>
 
-#include "attach_storage.h"
 #include "device_description.h"
 #include "dialog_utils.h"
 #include "help.h"
@@ -62,7 +61,7 @@ void EnsureLists() {
   }();
   (void)copied;
 }
-COLD_ZEROED_DATA OptionItem g_twoEdgeShown[std::size(kTwoEdge) + 1];
+OptionItem g_twoEdgeShown[std::size(kTwoEdge) + 1];
 
 // Keywords compared without regard to case over the longer of the two.
 bool SameKeyword(const char* a, const char* b) {

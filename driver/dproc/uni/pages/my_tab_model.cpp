@@ -1,5 +1,4 @@
 // The My Tab model: page table, catalogue, availability, arrangement stores and management flags.
-#include "attach_storage.h"
 #include "my_tab_model.h"
 
 #include <algorithm>
@@ -47,7 +46,7 @@ const DlgDispStringRow* TextTable(const char* name) {
 }
 
 // Rows are built on first use: the text tables are the library's.
-COLD_ZEROED_DATA DocumentPageRow g_pageTable[kDocumentPageRows + 1];
+DocumentPageRow g_pageTable[kDocumentPageRows + 1];
 bool g_pageTableBuilt = false;
 
 void BuildPageTable() {

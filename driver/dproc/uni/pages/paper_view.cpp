@@ -9,7 +9,6 @@
 #include <cwchar>
 #include <mutex>
 
-#include "attach_storage.h"
 #include "finishing_marks.h"
 #include "page_numbers.h"
 #include "paper_lookups.h"
@@ -251,7 +250,7 @@ struct Trig {
 };
 
 const Trig& Tables() {
-  COLD_ZEROED_DATA static Trig t;
+  static Trig t;
   static std::once_flag once;
   std::call_once(once, [] {
     const double kPi = 3.14159265358979323846;

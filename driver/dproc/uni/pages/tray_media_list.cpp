@@ -5,7 +5,6 @@
 #include <iterator>
 #include <span>
 
-#include "attach_storage.h"
 #include "description_loading.h"
 #include "device_description.h"
 #include "in_tray_table.h"
@@ -25,7 +24,7 @@ TrayMediaColumn g_columns[kTrayMediaColumns] = {
     {WSTR("Hole"), "MediaTypeList_Hole"}};
 
 // The tray names of the last filled list (one per DevOption tray row).
-COLD_ZEROED_DATA WCHAR g_trayNames[kTrayRows][33] = {};
+WCHAR g_trayNames[kTrayRows][33] = {};
 
 bool Is(const char* keyword, const char* name) { return keyword && std::strcmp(keyword, name) == 0; }
 

@@ -1,5 +1,4 @@
 // The Acquisition Setting dialog.
-#include "attach_storage.h"
 #include "acquisition_dialog.h"
 
 #include <cstring>
@@ -37,7 +36,7 @@ struct Saved {
   uint8_t kind = 0;
   WCHAR destination[64] = {};
 };
-COLD_ZEROED_DATA Saved g_saved;
+Saved g_saved;
 
 const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
 bool PasswordFeature() { return Desc() && Desc()->NVXDriverUserPassword != 0; }

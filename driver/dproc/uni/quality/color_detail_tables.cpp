@@ -7,7 +7,6 @@
 #include <iterator>
 #include <string>
 
-#include "attach_storage.h"
 #include "vdf_file.h"
 
 namespace {
@@ -18,8 +17,7 @@ namespace {
 #define SLOT(keyword, value) \
   {static_cast<int32_t>(sizeof(ProfileOptionItem)), keyword, value, 0, kOptionIconId, {}, {}, {}, {}, {}, 1}
 
-// Every table, built when the program is built; the library works on a copy in heap storage taken at the first
-// use (attach_storage.h): the loader names the rows at attach, which would otherwise copy each page it writes.
+// Every table, built when the program is built; the library works on a copy (the loader names the rows).
 struct ColorDetailTables {
   OptionItem objects[4];
   OptionItem matchTypes[5];
@@ -94,12 +92,9 @@ constexpr ColorDetailTables kBuiltIn = {
      {}},
 };
 
-AttachStorage<ColorDetailTables> g_tables;
-COLD_ZEROED_DATA ColorDetailTables g_tablesFallback;
-
 ColorDetailTables& Tables() {
-  static ColorDetailTables* const at = g_tables.TakeCopyOf(&kBuiltIn, 1, &g_tablesFallback);
-  return *at;
+  static ColorDetailTables tables = kBuiltIn;
+  return tables;
 }
 
 // A table by its section; no pointers (the rows are named by their place in ColorDetailTables).

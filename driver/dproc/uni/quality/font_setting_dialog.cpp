@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "attach_storage.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "device_library_binding.h"
@@ -42,7 +41,7 @@ using GetXLFontCountFn = uint16_t(WINAPI*)();
 using GetXLFontDataFn = int(WINAPI*)(uint16_t index, uint8_t* flag, WCHAR* name, uint16_t size, int reserved);
 using TermXLFontDataFn = int(WINAPI*)();
 
-COLD_ZEROED_DATA PrinterFontEntry g_printerFonts[kPrinterFontRows + 1];
+PrinterFontEntry g_printerFonts[kPrinterFontRows + 1];
 
 LPCPROPSHEETPAGEW SheetOf(HWND dialog) {
   return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(dialog, DWLP_USER));

@@ -1,7 +1,6 @@
 // The three copy colour dialogs: one procedure body over a description of each member.
 #include "copy_color_dialogs.h"
 
-#include "attach_storage.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "copy_dialog_support.h"
@@ -83,7 +82,7 @@ struct Running {
   int32_t densityMin, densityMax;
   HWND tooltip;
 };
-COLD_ZEROED_DATA Running g_running[3];
+Running g_running[3];
 
 Running& StateOf(const ColorDialog& d) { return g_running[&d == &kPattern ? 0 : &d == &kStamp ? 1 : 2]; }
 

@@ -6,7 +6,6 @@
 #include <iterator>
 #include <memory>
 
-#include "attach_storage.h"
 #include "device_readers.h"
 #include "disp_strings.h"
 #include "oemdev_builder.h"
@@ -24,14 +23,10 @@ constexpr int kCopyGuardCombo = 3175;
 constexpr int kDeviceSlots = 8;
 constexpr int16_t kWarningIcon = 32515;
 
-// Through Tables(): built at its first use (at attach), in heap storage (attach_storage.h).
-AttachStorage<CopyProtectTables> g_tables;
-COLD_ZEROED_DATA CopyProtectTables g_tablesFallback;
-
-// Not zeroed when taken: Build writes the whole tables before any reader.
+// Through Tables(): built at its first use (at attach); Build writes the whole tables before any reader.
 CopyProtectTables& Storage() {
-  static CopyProtectTables* const at = g_tables.TakeUnzeroed(1, &g_tablesFallback);
-  return *at;
+  static CopyProtectTables tables;
+  return tables;
 }
 
 struct KeyValue {

@@ -1,6 +1,5 @@
 // The Copy Security dialog and its pages. Every value is stored when it changes, except the password, which is
 // stored (encrypted) at OK only; Cancel puts the sheet's backup back.
-#include "attach_storage.h"
 #include "copy_security_dialog.h"
 
 #include <cstring>
@@ -46,7 +45,7 @@ const DWORD kDetailHelp[] = {3196, 4831, 3197, 4831, 3261, 4841, 3194, 4841, 319
                              3206, 4921, 3207, 4921, 3208, 4901, 3209, 4901, 3210, 4901, 1032, 9510, 0, 0};
 
 HWND g_dialogTooltip = nullptr, g_detailTooltip = nullptr;
-COLD_ZEROED_DATA HWND g_pages[2] = {};
+HWND g_pages[2] = {};
 
 int32_t KindOf(LPCPROPSHEETPAGEW sheet) {
   const OEMDEV* dev = GetSheetOEMDEV(sheet);

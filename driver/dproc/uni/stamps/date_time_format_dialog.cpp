@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "attach_storage.h"
 #include "common_messages.h"
 #include "constraint_check.h"
 #include "copy_dialog_support.h"
@@ -22,7 +21,7 @@ constexpr int kDateCombo = 2085, kTimeCheck = 2086, kTimeCombo = 2087, kPreview 
 const DWORD kHelpMap[] = {2084, 5910, 2085, 5910, 2086, 5920, 2087, 5920, 2088, 5930, 2089, 5930, 1032, 9510, 0, 0};
 
 HWND g_tooltip = nullptr;
-COLD_ZEROED_DATA OEMDEV g_saved{};
+OEMDEV g_saved{};
 
 DateTimeFormatInfo* Target(LPCPROPSHEETPAGEW sheet, OEMDEV* dev) {
   if (!dev) return nullptr;

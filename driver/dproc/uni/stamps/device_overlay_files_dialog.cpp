@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "attach_storage.h"
 #include "constraint_check.h"
 #include "copy_dialog_support.h"
 #include "device_overlay_info_dialog.h"
@@ -44,7 +43,7 @@ int g_sortColumn = 0;
 int g_sortMode = 0;  // 0 the opening order, 1 ascending, 2 descending
 HWND g_tooltip = nullptr;
 WNDPROC g_listProc = nullptr;
-COLD_ZEROED_DATA OEMDEV g_saved{};
+OEMDEV g_saved{};
 
 LPCPROPSHEETPAGEW Sheet(HWND dialog) { return CopyDialogSheet(dialog); }
 

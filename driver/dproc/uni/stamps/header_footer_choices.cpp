@@ -8,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "attach_storage.h"
 #include "disp_strings.h"
 #include "sheet_context.h"
 
@@ -17,18 +16,15 @@ namespace {
 constexpr int kLoadRows = kHeaderFooterChoiceCount + 2;  // the lead row, 20 choices, the end row
 
 // The loader names the choices from the table's second row on; the lead row is the feature's own.
-// All three are built when the library attaches: their storage comes from the heap (attach_storage.h).
+// All three are built when the library attaches.
 struct ChoiceTables {
   MarkedOptionItem loadTable[kLoadRows];
   MarkedOptionItem master[kHeaderFooterChoiceCount + 1];
   DevHeaderFooterRow devRows[kHeaderFooterChoiceCount];
 };
-AttachStorage<ChoiceTables> g_tables;
-COLD_ZEROED_DATA ChoiceTables g_tablesFallback;
-
 ChoiceTables& Storage() {
-  static ChoiceTables* const at = g_tables.Take(1, &g_tablesFallback);
-  return *at;
+  static ChoiceTables tables;
+  return tables;
 }
 
 void FillBuiltIns();

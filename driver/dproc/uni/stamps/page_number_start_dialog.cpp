@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "attach_storage.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "copy_dialog_support.h"
@@ -29,7 +28,7 @@ const DWORD kHelpMap[] = {2551, 4560, 2552, 4562, 2553, 4562, 2554, 4564, 2555, 
                           2560, 4568, 2561, 4569, 2562, 4569, 1032, 9510, 0,    0};
 
 int32_t g_minimum = 1, g_maximum = 99999;
-COLD_ZEROED_DATA OEMDEV g_saved{};
+OEMDEV g_saved{};
 
 LPCPROPSHEETPAGEW Sheet(HWND dialog) { return CopyDialogSheet(dialog); }
 

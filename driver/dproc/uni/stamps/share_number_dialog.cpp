@@ -2,7 +2,6 @@
 // notifies nobody.
 #include "share_number_dialog.h"
 
-#include "attach_storage.h"
 #include "copy_dialog_support.h"
 #include "edit_values.h"
 #include "help.h"
@@ -20,7 +19,7 @@ const DWORD kHelpMap[] = {2165, 5950, 2109, 5950, 2110, 5950, 2166, 5950, 2167, 
                           2088, 5980, 2169, 5980, 1069, kNone, 1032, 9510, 0,    0};
 
 HWND g_tooltip = nullptr;
-COLD_ZEROED_DATA OEMDEV g_saved{};
+OEMDEV g_saved{};
 
 struct Fields {
   uint32_t number;

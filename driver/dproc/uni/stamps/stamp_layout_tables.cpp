@@ -15,18 +15,14 @@
 #include "feature_table.h"
 #include "help.h"
 #include "ui_dialog_tables.h"
-#include "attach_storage.h"
 #include "vdf_file.h"
 
 namespace {
 
-// Their storage comes from the heap (attach_storage.h), taken at their first build.
-AttachStorage<StampLayoutTables> g_tables;
-COLD_ZEROED_DATA StampLayoutTables g_tablesFallback;
-AttachStorage<StampLayoutTexts> g_texts;
-COLD_ZEROED_DATA StampLayoutTexts g_textsFallback;
+StampLayoutTables g_tables;
+StampLayoutTexts g_texts;
 
-StampLayoutTables& TableStorage() { return *g_tables.Take(1, &g_tablesFallback); }
+StampLayoutTables& TableStorage() { return g_tables; }
 
 struct Row {
   const char* keyword;
@@ -146,8 +142,7 @@ struct WaitingName {
   uint8_t list;      // place in kLists
 };
 constexpr size_t kMostWaitingNames = 64;
-AttachStorage<WaitingName> g_waitingNames;
-COLD_ZEROED_DATA WaitingName g_waitingNamesFallback[kMostWaitingNames];
+WaitingName g_waitingNames[kMostWaitingNames];
 size_t g_waitingNameCount = 0;
 VdfFile* g_namesFile = nullptr;  // the file the waiting names are read from
 // True while the tables wait to be built (from the start, and after each reset); the waiting names are read
@@ -155,7 +150,7 @@ VdfFile* g_namesFile = nullptr;  // the file the waiting names are read from
 std::atomic<bool> g_stale{true};
 std::mutex g_buildLock;
 
-WaitingName* WaitingNames() { return g_waitingNames.Take(kMostWaitingNames, g_waitingNamesFallback); }
+WaitingName* WaitingNames() { return g_waitingNames; }
 
 void ForgetWaitingNames() {
   g_waitingNameCount = 0;
@@ -234,7 +229,7 @@ bool SameKeyword(const char* a, const char* b) {
 
 StampLayoutTables& GetStampLayoutTables() { return Tables(); }
 
-StampLayoutTexts& GetStampLayoutTexts() { return *g_texts.Take(1, &g_textsFallback); }
+StampLayoutTexts& GetStampLayoutTexts() { return g_texts; }
 
 void ResetStampLayoutTables() {
   std::lock_guard<std::mutex> lock(g_buildLock);
