@@ -446,7 +446,7 @@ TEST_F(SettingsKillTest, KilledImportsLeaveTheOldOrTheNewSettings) {
   Run("settings set nCopies=2 nDuplex=1");
   SetDevicePassword(0x11, 24);
   Run("settings export '" + a.string() + "'");
-  Run("settings set nCopies=9 nDuplex=0 nOrientation=2");
+  Run("settings set nCopies=9 nDuplex=2 nOrientation=2");
   SetDevicePassword(0x22, 40);
   Run("settings export '" + b.string() + "'");
   std::vector<Lane> lanes = Lanes({"settings", "import", a.string()}, {"settings", "import", b.string()});
@@ -455,7 +455,7 @@ TEST_F(SettingsKillTest, KilledImportsLeaveTheOldOrTheNewSettings) {
 
 TEST_F(SettingsKillTest, KilledSetsLeaveTheOldOrTheNewSettings) {
   std::vector<Lane> lanes = Lanes({"settings", "set", "nCopies=2", "nDuplex=1", "szJobName=Alpha"},
-                                  {"settings", "set", "nCopies=9", "nDuplex=0", "szJobName=Bravo"});
+                                  {"settings", "set", "nCopies=9", "nDuplex=2", "szJobName=Bravo"});
   KillRepeatedly(lanes);
 }
 
@@ -465,7 +465,7 @@ TEST_F(SettingsKillTest, ParallelImportsEndAsOneDocument) {
   Run("settings set nCopies=2 nDuplex=1");
   SetDevicePassword(0x11, 24);
   Run("settings export '" + a.string() + "'");
-  Run("settings set nCopies=9 nDuplex=0 nOrientation=2");
+  Run("settings set nCopies=9 nDuplex=2 nOrientation=2");
   SetDevicePassword(0x22, 40);
   Run("settings export '" + b.string() + "'");
   Run("settings import '" + a.string() + "'");

@@ -5,6 +5,7 @@
 #include <automation/dialog_scripts.h>
 #include <automation/pictures.h>
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
 #include <platform/win32.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "feature_page.h"
 #include "finish_page.h"
 #include "oemdev_builder.h"
+#include "printer_records.h"
 #include "test_support.h"
 
 namespace {
@@ -97,6 +99,19 @@ TEST_F(FinishPageE2ETest, StapleAndPunchToTheFinisherReachTheJob) {
                           " nPunchNum=" + std::to_string(dev.nPunchNum) + " nOutBin=" + std::to_string(dev.nOutBin);
   out.clear();
   ASSERT_EQ(Run(set, &out), 0) << out;
+  // The printer has the finisher installed (device option OpOutTray1, slot 5 of the sample model): without it the
+  // job is printed unstapled and unpunched.
+  {
+    PlatformStoreReset();
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"TN47-2", &h, &admin));
+    DevOption installed{};
+    ASSERT_TRUE(ReadDevOptionData(h, u"DevOption", &installed));
+    installed.Option[5] = 1;
+    ASSERT_TRUE(WriteDevOptionData(h, u"DevOption", &installed));
+    ClosePrinter(h);
+  }
   std::string job;
   ASSERT_TRUE(PrintOnePage(&job));
   for (const char* line : {"@PJL SET STAPLE=LEFTTOP\r\n", "@PJL SET PUNCH=2\r\n", "@PJL SET OUTBIN=FINISHER\r\n"})
