@@ -112,8 +112,10 @@ class SettingsStoreTest : public tn47test::FreshStoreTest {
   }
 
   // Starts the tool without a shell; its process id. Everything the child needs is made before the fork, so
-  // that the child only changes folder, redirects its output and executes (safe from any thread).
-  pid_t Start(const std::vector<std::string>& args) {
+  // that the child only changes folder, redirects its output and executes (safe from any thread). A run that is
+  // to be killed skips the sanitizer's leak check at its exit: a kill leaves no exit to check, and what such a run
+  // does when it ends first is what the checked whole runs do.
+  pid_t Start(const std::vector<std::string>& args, bool toBeKilled = false) {
     std::vector<std::string> all = {tool_};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back("--driver-dir");
@@ -121,6 +123,13 @@ class SettingsStoreTest : public tn47test::FreshStoreTest {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (!toBeKilled || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+    if (toBeKilled) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string dir = tmp().string();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -128,7 +137,7 @@ class SettingsStoreTest : public tn47test::FreshStoreTest {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(121);
     }
     return pid;
@@ -418,7 +427,7 @@ class SettingsKillTest : public SettingsStoreTest {
         std::uniform_int_distribution<long> delay(0, windowUs * 11 / 10);
         bool atB = true;
         for (int i = 0; i < kKillsPerLane; ++i) {
-          const pid_t pid = Start(atB ? lane.toA : lane.toB);
+          const pid_t pid = Start(atB ? lane.toA : lane.toB, true);
           WaitForStoreOpen(pid);
           ::usleep(static_cast<useconds_t>(delay(rng)));
           ::kill(pid, SIGKILL);

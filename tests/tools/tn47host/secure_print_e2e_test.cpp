@@ -57,11 +57,20 @@ bool Held(const std::string& job) { return job.find("HOLD=ON") != std::string::n
 fs::path Tool() { return tn47test::DriverDir().parent_path() / "tools/tn47host/tn47host"; }
 
 // The tool as a child process in folder cwd, standard output and errors into log; with a password, a pipe
-// carrying it (one line) is the child's descriptor 3.
-pid_t Spawn(const fs::path& cwd, std::vector<std::string> args, const std::string& password, const fs::path& log) {
+// carrying it (one line) is the child's descriptor 3. A run that is to be killed skips the sanitizer's leak check
+// at its exit: a kill leaves no exit to check, and a run that ends first does what the checked runs do.
+pid_t Spawn(const fs::path& cwd, std::vector<std::string> args, const std::string& password, const fs::path& log,
+            bool toBeKilled = false) {
   args.insert(args.begin(), Tool().string());
   args.push_back("--driver-dir");
   args.push_back(tn47test::DriverDir().string());
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (!toBeKilled || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+  if (toBeKilled) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   int fds[2] = {-1, -1};
   signal(SIGPIPE, SIG_IGN);  // a child gone before its password was written is seen at its exit code
   if (!password.empty() && pipe(fds) != 0) return -1;
@@ -80,7 +89,7 @@ pid_t Spawn(const fs::path& cwd, std::vector<std::string> args, const std::strin
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (!password.empty()) {
@@ -249,7 +258,7 @@ TEST_F(SecurePrint, KilledPrintsLeaveNoSecurePrintAndNoPartialJob) {
     const bool secure = i % 2 == 0;
     std::vector<std::string> args = {"print", "in.ps", "-o", "job.prn"};
     if (secure) args.insert(args.end(), {"--secure-id", "Killed", "--secure-password-fd", "3"});
-    const pid_t pid = Spawn(tmp(), args, secure ? "44719023" : "", tmp() / "kill.log");
+    const pid_t pid = Spawn(tmp(), args, secure ? "44719023" : "", tmp() / "kill.log", true);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(at(random)));
     kill(pid, SIGKILL);
