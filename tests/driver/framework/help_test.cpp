@@ -89,8 +89,8 @@ class HelpTest : public ::testing::Test {
   HWND dlg_ = nullptr;
 };
 
-// First in the file: the process remembers the HTML Help control once it was loaded (CTest runs every case
-// in a process of its own).
+// The process remembers the HTML Help control once it was loaded: this case runs in a process of its own
+// (tests/driver/framework/CMakeLists.txt), the program's run leaves it out.
 TEST_F(HelpTest, AMissingHtmlHelpControlIsRememberedForTheProcess) {
   platform::SetOsVersion(10, 0, 19045);
   PlatformSetModuleMissing(WSTR("hhctrl.ocx"));
