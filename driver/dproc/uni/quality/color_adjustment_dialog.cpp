@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "constraint_check.h"
 #include "device_library_binding.h"
@@ -236,8 +237,9 @@ INT_PTR OnEditChange(HWND dialog, Value v) {
 INT_PTR OnOk(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (dev) {
-    std::initializer_list<Value> checked = {Value::Brightness};
-    if (!Hosted(sheet)) checked = {Value::Brightness, Value::Contrast};
+    // Hosted in another sheet, only brightness is this dialog's to check; alone it checks contrast too.
+    static constexpr Value kChecked[] = {Value::Brightness, Value::Contrast};
+    const std::span<const Value> checked(kChecked, Hosted(sheet) ? 1 : 2);
     for (Value v : checked) {
       if (ReadValue(dialog, dev, v)) continue;
       const ValueRange r = RangeOf(v);

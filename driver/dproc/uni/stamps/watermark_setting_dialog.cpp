@@ -149,18 +149,6 @@ bool IsCustomColor(uint32_t color) { return (color & 0xFF000000u) != 0; }
 
 // ---- Controls ----
 
-void SelectComboData(HWND d, int id, LRESULT data) {
-  HWND combo = Item(d, id);
-  if (!combo) return;
-  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i)
-    if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == data) {
-      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      return;
-    }
-  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-}
-
 // The colour combo's item of a colour: the row of that value, or the custom row for a custom colour (whose
 // data then becomes the colour).
 void SelectColor(HWND d, uint32_t color) {
