@@ -326,14 +326,14 @@ TEST_F(NupSheetPeer, TrailerComesFromTheHostsEndOfDocument) {
   EXPECT_EQ(Render(job, "trailer").size(), 2u);
 }
 
-// The set's first frame line leaves a name on the operand stack for the dictionaries of userdict it passes:
-// the document's setup finds only names there, and the sheets still print.
+// The set's first frame line leaves a name on the operand stack for the dictionaries of userdict it passes. The
+// host hands the document back its own operand stack after the plug-in's code, so the document's setup finds
+// none of the plug-in's operands, and the sheets still print.
 TEST_F(NupSheetPeer, WhatTheSetLeavesOnTheStackDoesNoHarm) {
   UseNup(2, 4);
   std::string document = ColourDocument(5, false);
   const std::string setup = "%%BeginSetup\n";
-  document.insert(document.find(setup) + setup.size(),
-                  "(DEPTH ) print count == count 1 sub 0 1 3 -1 roll {index type ==} for\n");
+  document.insert(document.find(setup) + setup.size(), "(DEPTH ) print count ==\n");
   const std::string job = Print(document);
   const fs::path ps = SavePostScript(job, "stack");
   const GsRun run = RunGs("-sDEVICE=bbox '" + ps.string() + "'");
@@ -341,11 +341,7 @@ TEST_F(NupSheetPeer, WhatTheSetLeavesOnTheStackDoesNoHarm) {
   EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
   const size_t at = run.output.find("DEPTH ");
   ASSERT_NE(at, std::string::npos) << run.output;
-  const int depth = std::stoi(run.output.substr(at + 6));
-  EXPECT_GE(depth, 1);
-  size_t names = 0;
-  for (size_t p = run.output.find("nametype"); p != std::string::npos; p = run.output.find("nametype", p + 1)) ++names;
-  EXPECT_EQ(names, static_cast<size_t>(depth)) << run.output;
+  EXPECT_EQ(std::stoi(run.output.substr(at + 6)), 0) << run.output;
   size_t sheets = 0;
   for (size_t p = run.output.find("%%BoundingBox:"); p != std::string::npos; p = run.output.find("%%BoundingBox:", p + 1))
     ++sheets;

@@ -16,6 +16,7 @@
 #include "disp_strings.h"
 #include "rulefile.h"
 #include "test_support.h"
+#include "vdf_checksum.h"
 #include "vdf_file.h"
 
 namespace {
@@ -255,8 +256,11 @@ using tn47test::ReadText;
 TEST(SampleRules, TheBuiltFileDumpsToItsSource) {
   const std::string source = ReadText(tn47test::SourceDir() / "model/tn47-2/TRAXQELC.vdfsrc");
   ASSERT_FALSE(source.empty());
+  // The built file is the compiled source followed by vdfc's checksum trailer.
   const std::string built = ReadText(tn47test::DriverDir() / "TRAXQELC.VDF");
-  const std::vector<uint8_t> bytes(built.begin(), built.end());
+  const std::vector<uint8_t> file(built.begin(), built.end());
+  ASSERT_EQ(CheckVdfChecksum(file.data(), file.size()), VdfChecksumState::kMatches);
+  const std::vector<uint8_t> bytes(file.begin(), file.end() - kVdfChecksumTrailerSize);
   EXPECT_EQ(vdf::ParseRuleSource(source).Build(), bytes);
   const std::string dumped = vdf::FormatRuleSource(vdf::ReadRuleFile(bytes));
   EXPECT_EQ(Canonical(dumped), Canonical(source)) << "keep the model source canonical";

@@ -47,7 +47,9 @@ TEST_F(CustomPaperE2e, APaperTypedInTheDialogIsOfferedAndPrintsAtItsSize) {
   EXPECT_NE(out.find("512 A 1000 x 1500"), std::string::npos) << out;
 
   // Chosen on the Basics page and printed: a custom paper of 100 x 150 mm (283.44 x 425.16 points).
-  ASSERT_EQ(Script("document", "choose 1000 \"A\"\nok\n", &out), 0) << out;
+  // A fresh printer prints two-sided, which a custom paper cannot: the user accepts the change the
+  // conflict box offers.
+  ASSERT_EQ(Script("document", "answer yes\nchoose 1000 \"A\"\nok\n", &out), 0) << out;
   ASSERT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
   std::ifstream f(tmp() / "job.prn", std::ios::binary);
   const std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

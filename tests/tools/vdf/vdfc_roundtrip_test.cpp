@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "../../../driver/common/vdf_checksum.h"
 #include "test_support.h"
 #include "vdf_text.h"
 #include "vdf_writer.h"
@@ -23,9 +24,11 @@ TEST(Vdfc, SampleModelSourcesRoundTrip) {
     const std::string dumped = vdf::FormatSource(vdf::ReadDocument(bytes));
     EXPECT_EQ(Canonical(dumped), Canonical(source)) << "keep the model source canonical";
     EXPECT_EQ(vdf::ParseSource(dumped).Build(), bytes);
-    // The build compiled the same bytes into the driver folder.
+    // The build compiled the same bytes into the driver folder, followed by vdfc's checksum trailer.
+    std::vector<uint8_t> withTrailer = bytes;
+    AppendVdfChecksum(withTrailer);
     const std::string built = ReadText(tn47test::DriverDir() / (std::string(name) + ".VDF"));
-    EXPECT_EQ(std::vector<uint8_t>(built.begin(), built.end()), bytes);
+    EXPECT_EQ(std::vector<uint8_t>(built.begin(), built.end()), withTrailer);
   }
 }
 
