@@ -342,7 +342,10 @@ void Trailer(const Job& j) {
   if (!endSeparator && !backCover) return;
   const bool paperOk = j.desc->Dlg_ColorSetting != 1 || IsPaperDuplexable(j.devobj);
   if (IsBooklet(dev)) {
-    if (pdev->nDocPages == 1 && paperOk) j.Write("showpage\n");
+    // The trailer is written after the end of the document has cleared the page count: the count of the
+    // document just ended is the one kept at its end. A one-page booklet then gets its empty back side, so that
+    // the end separator comes on a sheet of its own.
+    if (pdev->nPrevDocPages == 1 && paperOk) j.Write("showpage\n");
   } else if (dev->nDuplex != 1) {
     // The last sheet gets an empty back side, so that what follows starts on a sheet of its own.
     if (paperOk && pdev->bFrontSide == 1) j.Write("showpage\n");

@@ -417,8 +417,10 @@ int GetPhysicalPageArea(DEVOBJ* devobj, int32_t* width, int32_t* height, int32_t
   }
   int64_t w = 0, h = 0;
   if ((dev->nPaperSize & 0x1000) && devobj->pPublicDM) {
-    w = devobj->pPublicDM->dmPaperWidth;
-    h = devobj->pPublicDM->dmPaperLength;
+    // A spooler form's size is the DEVMODE's, in 0.1 mm like every other paper's: converted to pixels the same
+    // way (taken as pixels, an A4 form would clip the page to 42% of its width and length at 600 dpi).
+    w = (int64_t{devobj->pPublicDM->dmPaperWidth} * dev->nResoH + 127) / 254;
+    h = (int64_t{devobj->pPublicDM->dmPaperLength} * dev->nResoV + 127) / 254;
   } else if (paperId == 256) {
     Size32 lo{}, hi{};
     GetUserPaperLimits(desc, &lo, &hi);

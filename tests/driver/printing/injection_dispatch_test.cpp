@@ -72,6 +72,15 @@ TEST_F(InjectionDispatchTest, EndSeparatorAfterAnEmptyBackSide) {
   EXPECT_EQ(At(PSINJECT_TRAILER), "showpage\n");
   pdev_.bFrontSide = 0;
   EXPECT_EQ(At(PSINJECT_TRAILER), "");
+  // A booklet of one page gets its empty back side; the trailer comes after the end of the document cleared the
+  // page count, so the count of the document just ended decides.
+  dev_.nDuplex = 3;
+  pdev_.nDocPages = 0;
+  pdev_.nPrevDocPages = 1;
+  EXPECT_EQ(At(PSINJECT_TRAILER), "showpage\n");
+  pdev_.nPrevDocPages = 2;
+  EXPECT_EQ(At(PSINJECT_TRAILER), "");
+  dev_.nDuplex = 2;
   const std::string eof = At(PSINJECT_EOF);
   EXPECT_NE(eof.find("(JOB) 5 (1)\r\n"), std::string::npos);
   EXPECT_EQ(eof.substr(eof.size() - 16), "do_TrailerPage\r\n");

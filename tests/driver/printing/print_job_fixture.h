@@ -132,7 +132,13 @@ class PrintJobTest : public tn47test::FreshStoreTest {
   }
   // Prints the document with the settings in dev_; the job stream.
   std::string Print(const std::string& document, short orientation = 1) {
-    auto device = host_.EnablePDEV(u"TN47 Printer", &dev_, orientation);
+    return PrintOn(document, host_.EnablePDEV(u"TN47 Printer", &dev_, orientation));
+  }
+  // The same with the public DEVMODE fields of a job (paper, orientation, resolution).
+  std::string Print(const std::string& document, const DEVMODEW& job) {
+    return PrintOn(document, host_.EnablePDEV(u"TN47 Printer", &dev_, job));
+  }
+  std::string PrintOn(const std::string& document, std::unique_ptr<tn47host::HostDevice> device) {
     EXPECT_NE(device, nullptr);
     if (!device) return std::string();
     device->Public()->dmCopies = static_cast<short>(dev_.nCopies ? dev_.nCopies : 1);

@@ -152,6 +152,73 @@ TEST_F(PrintJobPeer, PlacementSettingsMoveTheContent) {
   }
 }
 
+// A page that is ink from edge to edge.
+std::string FullPageDocument() {
+  return "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n0 setgray 0 0 595 842 rectfill\nshowpage\n"
+         "%%Trailer\n%%EOF\n";
+}
+
+// A spooler form is measured like every paper: its clip holds the whole page, so a full page prints ink in each
+// quarter of the sheet (a clip in the wrong unit leaves the lower left 42% x 42% of the page).
+TEST_F(PrintJobPeer, SpoolerFormPagePrintsWhole) {
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(WSTR("TN47 Printer"), &printer, &all));
+  FORM_INFO_1W form{FORM_USER, const_cast<LPWSTR>(WSTR("Office A4")), {210000, 297000}, {0, 0, 210000, 297000}};
+  ASSERT_TRUE(AddFormW(printer, 1, reinterpret_cast<LPBYTE>(&form)));
+  DWORD needed = 0, count = 0;
+  EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count));
+  ClosePrinter(printer);
+  const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+  short id = 0;
+  for (DWORD i = 0; i < count; ++i)
+    if (std::u16string(reinterpret_cast<const char16_t*>(forms[i].pName)) == u"Office A4")
+      id = static_cast<short>(0x1000 | (i + 1));
+  ASSERT_NE(id, 0);
+
+  for (const short dpi : {short{600}, short{300}}) {
+    dev_ = ModelDefaults();
+    dev_.nPaperSize = id;
+    dev_.sizPaper = {2100, 2970};
+    dev_.nOutPaperSize = 357;  // as the input
+    dev_.bScaleAuto = 0;
+    dev_.nScale = 100;
+    dev_.nResoH = dev_.nResoV = dpi;
+    DEVMODEW job{};
+    job.dmOrientation = 1;
+    job.dmPaperSize = id;
+    job.dmPaperWidth = 2100;
+    job.dmPaperLength = 2970;
+    job.dmPrintQuality = job.dmYResolution = dpi;
+    job.dmCopies = 1;
+    job.dmDuplex = 1;
+    const std::string name = "spooler-form-" + std::to_string(dpi);
+    const std::string ps = Print(FullPageDocument(), job);
+    const int renderDpi = 18;
+    const std::vector<Gray> pages = Render(ps, name, renderDpi);
+    ASSERT_EQ(pages.size(), 1u) << name;
+    // The middle of each quarter of the A4 sheet (595 x 842 points), 60 points square.
+    for (const double x : {119.0, 417.0})
+      for (const double y : {180.0, 600.0})
+        EXPECT_GT(pages[0].DarkIn(x, y, x + 60, y + 60, renderDpi), 100) << name << " quarter at " << x << "," << y;
+  }
+}
+
+// A one-page booklet ends with its empty back side before the end separator: the separator is a sheet of its
+// own (three pages: the page, the empty back, the separator), never the booklet's back.
+TEST_F(PrintJobPeer, OnePageBookletGetsItsBackBeforeTheEndSeparator) {
+  dev_.CoverPrinter.bSeparator = 1;
+  dev_.CoverPrinter.nSeparatorMode = 3;
+  dev_.nDuplex = 3;
+  const int dpi = 18;
+  const std::vector<Gray> pages = Render(Print(SampleDocument(1)), "booklet-one-page", dpi);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[1].DarkIn(0, 0, 600, 850, dpi), 0);
+  EXPECT_GT(pages[2].DarkIn(0, 0, 600, 850, dpi), 0);
+}
+
 // Every kind of job stream these tests make, and the driver's own pages around it, renders without an error.
 TEST_F(PrintJobPeer, EveryJobStreamRendersWithoutError) {
   struct Case {
