@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "oemdev_template.h"
 
@@ -137,6 +138,54 @@ Fn AsFn(PFN p) {
   return reinterpret_cast<Fn>(p);
 }
 
+// A whole DEVMODE as the host driver keeps it for the plug-in's DevMode: the public part, the host's own part
+// (its size in the 16-bit word at offset 114 of that part) and the plug-in's private part.
+constexpr WORD kHostPartSize = 128;
+struct WholeDevmode {
+  std::vector<BYTE> bytes = std::vector<BYTE>(sizeof(DEVMODEW) + kHostPartSize + sizeof(OEMDEV), 0);
+  WholeDevmode(const DEVMODEW& pub, const OEMDEV& dev) {
+    std::memcpy(Public(), &pub, sizeof(DEVMODEW));
+    Public()->dmSize = sizeof(DEVMODEW);
+    Public()->dmDriverExtra = static_cast<WORD>(kHostPartSize + sizeof(OEMDEV));
+    const WORD hostSize = kHostPartSize;
+    std::memcpy(bytes.data() + sizeof(DEVMODEW) + 114, &hostSize, sizeof(hostSize));
+    std::memcpy(Oemdev(), &dev, sizeof(OEMDEV));
+  }
+  DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(bytes.data()); }
+  OEMDEV* Oemdev() { return reinterpret_cast<OEMDEV*>(bytes.data() + sizeof(DEVMODEW) + kHostPartSize); }
+};
+
+// The host driver's validation of a job's DEVMODE before it enables the device for it: the rendering plug-in's
+// DevMode converts the job's private part (the UI plug-in's answer, as the spooler hands it over) and merges the
+// converted part, so the device context gets the OEMDEV and public fields the rendering plug-in decides (among
+// them an output paper replaced where the job's paper cannot be output as such, and a resolution brought down to
+// what keeps the page within 32767 pixels). False when the plug-in refuses; pub and dev are then unchanged.
+bool RunRenderDevMode(IPrintOemPS2* plugin, HANDLE printer, DEVMODEW* pub, OEMDEV* dev) {
+  WholeDevmode job(*pub, *dev);
+  WholeDevmode converted(*pub, *dev);
+  OEMDMPARAM p{};
+  p.cbSize = sizeof(p);
+  p.hPrinter = printer;
+  p.pPublicDMIn = job.Public();
+  p.pPublicDMOut = converted.Public();
+  p.pOEMDMIn = job.Oemdev();
+  p.pOEMDMOut = converted.Oemdev();
+  p.cbBufSize = sizeof(OEMDEV);
+  if (FAILED(plugin->DevMode(OEMDM_CONVERT, &p))) return false;
+  WholeDevmode merged(*converted.Public(), *converted.Oemdev());
+  p.pPublicDMIn = converted.Public();
+  p.pPublicDMOut = merged.Public();
+  p.pOEMDMIn = converted.Oemdev();
+  p.pOEMDMOut = merged.Oemdev();
+  if (FAILED(plugin->DevMode(OEMDM_MERGE, &p))) return false;
+  const WORD size = pub->dmSize, extra = pub->dmDriverExtra;
+  std::memcpy(pub, merged.Public(), sizeof(DEVMODEW));
+  pub->dmSize = size;
+  pub->dmDriverExtra = extra;
+  std::memcpy(dev, merged.Oemdev(), sizeof(OEMDEV));
+  return true;
+}
+
 }  // namespace
 
 const DRVENABLEDATA& HostDdiTable() { return kHostTable; }
@@ -228,13 +277,19 @@ void RenderHost::IndexHooks() {
 
 std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev,
                                                    short orientation) {
+  // The job's public fields are the settings' own (A4 when they name no paper size); the orientation is the
+  // device context's and, not marked, leaves the settings' orientation as it is.
+  const OEMDEV& dev = oemdev ? *oemdev : GetOEMDEVTemplate();
   DEVMODEW job{};
+  job.dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_DEFAULTSOURCE;
   job.dmOrientation = orientation;
-  job.dmPaperSize = 9;  // A4
-  job.dmPaperLength = 2970;
-  job.dmPaperWidth = 2100;
+  job.dmPaperSize = static_cast<short>(dev.nPaperSize ? dev.nPaperSize : 9);
+  const bool sized = dev.sizPaper.cx > 0 && dev.sizPaper.cy > 0 && dev.nPaperSize;
+  job.dmPaperWidth = static_cast<short>(sized ? dev.sizPaper.cx : 2100);
+  job.dmPaperLength = static_cast<short>(sized ? dev.sizPaper.cy : 2970);
+  job.dmDefaultSource = dev.nDefaultSource;
   job.dmDuplex = 1;
-  job.dmCopies = 1;
+  job.dmCopies = static_cast<short>(dev.nCopies > 0 ? dev.nCopies : 1);
   return EnablePDEV(printerName, oemdev, job);
 }
 
@@ -300,18 +355,35 @@ std::unique_ptr<HostDevice> RenderHost::EnablePDEV(const std::u16string& printer
   DEVMODEW* dm = d->Public();
   dm->dmSize = sizeof(DEVMODEW);
   dm->dmDriverExtra = sizeof(OEMDEV);
-  dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX | DM_COLLATE;
+  const OEMDEV& settings = oemdev ? *oemdev : GetOEMDEVTemplate();
+  // A job that marks no fields marks what it gives: orientation, paper, copies, collation and, when given, the
+  // resolution. Its sides are the settings' (duplex and binding edge are the private part's).
+  DWORD fields = job.dmFields;
+  if (!fields) {
+    fields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_COPIES | DM_COLLATE;
+    if (job.dmPrintQuality > 0) fields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+  }
+  dm->dmFields = fields;
   dm->dmOrientation = job.dmOrientation == 2 ? 2 : 1;
   dm->dmPaperSize = job.dmPaperSize;
   dm->dmPaperLength = job.dmPaperLength;
   dm->dmPaperWidth = job.dmPaperWidth;
+  // A job that names no tray is fed from the settings' tray.
+  dm->dmDefaultSource = job.dmDefaultSource ? job.dmDefaultSource : settings.nDefaultSource;
   dm->dmPrintQuality = job.dmPrintQuality;
   dm->dmYResolution = job.dmYResolution;
   dm->dmDuplex = job.dmDuplex ? job.dmDuplex : 1;
   dm->dmCopies = job.dmCopies > 0 ? job.dmCopies : 1;
   dm->dmCollate = job.dmCollate;
-  std::memcpy(d->Oemdev(), oemdev ? oemdev : &GetOEMDEVTemplate(), sizeof(OEMDEV));
+  std::memcpy(d->Oemdev(), &settings, sizeof(OEMDEV));
+  // The settings arrive as the spooler hands a job's DEVMODE over: whole, their checksum over what they hold.
+  d->Oemdev()->dwChecksum = CalcOEMDEVChecksum(d->Oemdev());
   if (!printerName.empty()) OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &d->printer, nullptr);
+  // The job is printed with what the rendering plug-in's DevMode makes of it.
+  if (!RunRenderDevMode(plugin_, d->printer, dm, d->Oemdev())) {
+    if (d->printer) ClosePrinter(d->printer);
+    return nullptr;
+  }
 
   SetDeviceGeometry(*dm, &d->gdiInfo, HostPagesPerSheet(d->Oemdev()));
   d->devInfo.flGraphicsCaps = GCAPS_DONTJOURNAL | 0x1;

@@ -78,10 +78,16 @@ class RenderHost {
   PFN Hook(ULONG ddiIndex) const;
 
   // A new device context on the printer (opened by name; none for an empty name) with the given settings
-  // (the template OEMDEV when none is given). Null when EnablePDEV fails.
+  // (the template OEMDEV when none is given; their checksum is computed here, as the settings of a whole DEVMODE
+  // carry it). Before the device is enabled, the host driver asks the rendering plug-in's DevMode to convert the
+  // job's private part and merge it (OEMDM_CONVERT, then OEMDM_MERGE): the device context holds the OEMDEV and
+  // public fields the plug-in answers, and its page is measured from them. Null when DevMode or EnablePDEV fails.
+  // This form's public fields are the settings' paper, source and copies (orientation as given, unmarked).
   std::unique_ptr<HostDevice> EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev = nullptr,
                                          short orientation = 1);
-  // The same with the public DEVMODE fields of a job: paper, orientation, resolution, copies, collation, sides.
+  // The same with the public DEVMODE fields of a job: paper, orientation, source (none: the settings' tray),
+  // resolution, copies, collation, sides, as its dmFields marks them (when it marks none: orientation, paper,
+  // copies, collation, and the resolution when it gives one).
   std::unique_ptr<HostDevice> EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev,
                                          const DEVMODEW& job);
   void ResetPDEV(HostDevice& oldDevice, HostDevice& newDevice);
