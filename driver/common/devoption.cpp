@@ -301,7 +301,8 @@ DeviceOptionItem* BuildDeviceOptionList(VdfFile* file, const DeviceDescription* 
   if (!file) return nullptr;
   VdfSection sec;
   std::vector<DWORD> records;
-  if (!OpenVdfSection(file, "DeviceOption", &sec) || !ReadVdfSectionIndex(file, sec, &records)) return nullptr;
+  if (!OpenVdfSection(file, "DeviceOption", &sec) || !ReadVdfSectionIndex(file, sec, &records, sizeof(VdfRecord28)))
+    return nullptr;
   auto* list = new (std::nothrow) DeviceOptionItem[records.size() + 1]();
   if (!list) return nullptr;
   std::vector<int32_t> defaults;

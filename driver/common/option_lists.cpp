@@ -55,7 +55,8 @@ template <typename Row, typename Fill>
 Row* ReadRows(VdfFile* file, const char* section, DWORD recordSize, Fill fill, int* countOut = nullptr) {
   VdfSection s;
   std::vector<DWORD> index;
-  if (!OpenVdfSection(file, section, &s) || !ReadVdfSectionIndex(file, s, &index)) return nullptr;
+  // The rows are allocated for the index's count: a count the file cannot hold records for is refused first.
+  if (!OpenVdfSection(file, section, &s) || !ReadVdfSectionIndex(file, s, &index, recordSize)) return nullptr;
   auto* rows = static_cast<Row*>(DescriptionCalloc(index.size() + 1, sizeof(Row)));
   if (!rows) return nullptr;
   alignas(8) uint8_t record[sizeof(VdfPaperRecord)];

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -23,6 +24,14 @@ const BYTE kEmptyFile[1] = {0};
 
 // Upper bound on a count when the file size is unknown (the file could not be sized at opening).
 constexpr uint64_t kUnknownSizeCountLimit = kVdfUnknownSizeCountLimit;
+
+// The bytes the lists read from an open file claim: per section (by its header's offset), and in all. Made with
+// the open file; the threads that read one open file at once (libraries taking a shared description) share it.
+struct ListCharges {
+  std::mutex lock;
+  uint64_t total = 0;
+  std::vector<std::pair<DWORD, uint64_t>> sections;
+};
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 WCHAR AsciiLowerW(WCHAR c) {
@@ -321,6 +330,7 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
   if (!path) return nullptr;
   auto* file = static_cast<VdfFile*>(std::calloc(1, sizeof(VdfFile)));
   if (!file) return nullptr;
+  file->pListCharges = new (std::nothrow) ListCharges;
   size_t len = 0;
   while (path[len] && len < kVdfMaxPath - 1) {
     file->szPath[len] = path[len];
@@ -344,6 +354,7 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
   }
   file->hFile = VdfOsOpen(path);
   if (!VdfOsValid(file->hFile)) {
+    delete static_cast<ListCharges*>(file->pListCharges);
     std::free(file);
     return nullptr;
   }
@@ -355,6 +366,7 @@ VdfFile* OpenVdfFileMode(LPCWSTR path, bool load) {
   if (size > kVdfMaxFileSize) {
     // No description comes near this size: the file is not one, and is not read.
     VdfOsClose(file->hFile);
+    delete static_cast<ListCharges*>(file->pListCharges);
     std::free(file);
     SetLastError(ERROR_FILE_TOO_LARGE);
     return nullptr;
@@ -417,6 +429,7 @@ void CloseVdfFile(VdfFile* file) {
   else if (file->pBuffer != kEmptyFile)
     std::free(const_cast<BYTE*>(file->pBuffer));
   DropSectionIndex(static_cast<SectionIndex*>(file->pSectionIndex));
+  delete static_cast<ListCharges*>(file->pListCharges);
   std::free(file);
 }
 
@@ -660,12 +673,41 @@ bool OpenVdfSection(VdfFile* file, const char* name, VdfSection* out) {
   return true;
 }
 
-bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<DWORD>* offsets) {
+bool VdfListFitsInFile(VdfFile* file, const VdfSection& section, uint64_t count, uint64_t recordSize) {
+  if (!file) return false;
+  // Without a known size the count limit of VdfCountInFile is the bound.
+  if (!file->bSizeKnown) return count <= kUnknownSizeCountLimit;
+  if (recordSize != 0 && count > file->nBufferSize / recordSize) return false;
+  const uint64_t bytes = count * recordSize;
+  auto* charges = static_cast<ListCharges*>(file->pListCharges);
+  if (!charges) return true;  // no record of the lists (memory ran out at opening): each list is held alone
+  std::lock_guard<std::mutex> hold(charges->lock);
+  for (auto& [offset, charged] : charges->sections) {
+    if (offset != section.offset) continue;
+    if (bytes <= charged) return true;
+    if (charges->total - charged + bytes > file->nBufferSize) return false;
+    charges->total = charges->total - charged + bytes;
+    charged = bytes;
+    return true;
+  }
+  if (charges->total + bytes > file->nBufferSize) return false;
+  try {
+    charges->sections.emplace_back(section.offset, bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  charges->total += bytes;
+  return true;
+}
+
+bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<DWORD>* offsets,
+                         uint64_t recordSize) {
   if (!file || !offsets) return false;
   offsets->clear();
   uint64_t count = section.body.dwCount;
   if (count == 0) return true;
   if (!VdfCountInFile(file, section.body.dwIndex, count, 4)) return false;
+  if (!VdfListFitsInFile(file, section, count, recordSize)) return false;
   offsets->resize(count, 0);
   if (file->pBuffer) {
     std::memcpy(offsets->data(), file->pBuffer + section.body.dwIndex, 4 * count);

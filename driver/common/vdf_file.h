@@ -264,6 +264,7 @@ struct VdfFile {
   BOOL bIdentified;           // identity names the file as it was opened and loaded (VdfFileIdentity)
   VdfOsIdentity identity;
   void* pSharedView;          // pBuffer is the view the process keeps for the path (hFile is then not open)
+  void* pListCharges;         // what the lists read so far claim of the file (VdfListFitsInFile)
 };
 
 // The largest description file opened (32 MB, hundreds of times the size of a real one). A larger file
@@ -351,9 +352,19 @@ struct VdfSection {
 };
 // Finds the section and reads its header and body; false when absent or unreadable.
 bool OpenVdfSection(VdfFile* file, const char* name, VdfSection* out);
+// The smallest record a section's index names: an option record's head (a string item is as large).
+constexpr uint64_t kVdfMinListRecordSize = 16;
+// Whether a section's list of count records of recordSize bytes (their size in the file) can be what the file
+// holds. A section has no extent of its own, so the file's size bounds it: the list's records must fit in the
+// file, and so must the records of every list read from this open file so far, together (each section counted
+// once, at the largest record size asked for it). A list that fails is refused: its count was crafted, and
+// rows allocated for it (a million index entries naming one record) would cost a thousand times the file.
+bool VdfListFitsInFile(VdfFile* file, const VdfSection& section, uint64_t count, uint64_t recordSize);
 // The record offsets of the section's index, in display order. The count is checked against the
-// file size first; a count whose index would run past the end of the file gives false (no rows).
-bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<DWORD>* offsets);
+// file size first; a count whose index would run past the end of the file, or whose records of recordSize
+// bytes could not be in the file (VdfListFitsInFile), gives false (no rows).
+bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<DWORD>* offsets,
+                         uint64_t recordSize = kVdfMinListRecordSize);
 
 // Walks the entries of a name/value section (64-byte entries, or 288-byte with wide = true) in file
 // order; name and value are always terminated. False when the section is absent.

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <random>
 
+#include <sys/resource.h>
+
 #include "device_description.h"
 #include "vdf_fixture.h"
 #include "vdf_text.h"
@@ -71,6 +73,77 @@ TEST(VdfRobustness, RandomCorruptionsReadAsMissingDataNeverAsFaults) {
       char keyword[32];
       ReadVdfDefaultKeyword(f.get(), "PaperSize", keyword, sizeof keyword);
       EXPECT_LT(std::strlen(keyword), sizeof keyword);
+    }
+  }
+}
+
+// The header offset of a section of the bytes and its first record's offset.
+struct SectionAt {
+  uint32_t header = 0;
+  uint32_t firstRecord = 0;
+};
+SectionAt Locate(const std::vector<uint8_t>& bytes, const char* name) {
+  OpenedBytes f(bytes, Mode::InMemory);
+  SectionAt at;
+  VdfSection s;
+  std::vector<DWORD> index;
+  if (OpenVdfSection(f.get(), name, &s) && ReadVdfSectionIndex(f.get(), s, &index) && !index.empty()) {
+    at.header = s.offset;
+    at.firstRecord = index[0];
+  }
+  return at;
+}
+
+// Peak resident memory of the process so far, in KB.
+long PeakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A small file whose index entries all name one record claims far more records than it holds: each list is held
+// to what the file can hold (its count times the record's size in the file within the file's size), and so are
+// all lists together. Such a list is refused instead of allocated and zeroed at a thousand times the file.
+TEST(VdfRobustness, ListCountsAreHeldToWhatTheFileHolds) {
+  const std::vector<uint8_t> valid = SampleModelBytes();
+  const SectionAt paper = Locate(valid, "PaperSize");
+  const SectionAt outPaper = Locate(valid, "OutPaperSize");
+  ASSERT_NE(paper.header, 0u);
+  ASSERT_NE(outPaper.header, 0u);
+  struct Case {
+    const char* what;
+    uint32_t entries;     // index entries appended, each naming the first paper record
+    bool outPaperToo;     // OutPaperSize's index is the same run
+  } cases[] = {
+      {"a million entries in one list", 1000000, false},
+      {"two lists, each within the file, together beyond it", static_cast<uint32_t>(valid.size() / 880), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = valid;
+    const uint32_t index = static_cast<uint32_t>(bytes.size());
+    bytes.resize(bytes.size() + 4ull * c.entries);
+    for (uint32_t i = 0; i < c.entries; ++i) vdftest::Put32(bytes, index + 4ull * i, paper.firstRecord);
+    vdftest::Put32(bytes, paper.header + 52, c.entries);
+    vdftest::Put32(bytes, paper.header + 60, index);
+    if (c.outPaperToo) {
+      vdftest::Put32(bytes, outPaper.header + 52, c.entries);
+      vdftest::Put32(bytes, outPaper.header + 60, index);
+    }
+    ASSERT_LT(bytes.size(), 5u << 20);
+    for (Mode mode : {Mode::InMemory, Mode::InPlace}) {
+      SCOPED_TRACE(vdftest::ModeName(mode));
+      const long before = PeakKb();
+      OpenedBytes f(bytes, mode);
+      ASSERT_NE(f.get(), nullptr);
+      DeviceDescription* d = BuildDeviceDescription(f.get());
+      ASSERT_NE(d, nullptr);
+      const uint64_t papers = static_cast<uint64_t>(OptionListCount(d->PaperSizeList));
+      const uint64_t outPapers = static_cast<uint64_t>(OptionListCount(d->OutPaperSizeList));
+      EXPECT_LE(papers * sizeof(VdfPaperRecord) + outPapers * 320, bytes.size()) << papers << " " << outPapers;
+      FreeDeviceDescription(d);
+      // A few MB of file cost a few MB more at most (the rows of a million entries would be 1.27 GB).
+      EXPECT_LT(PeakKb() - before, 64 * 1024);
     }
   }
 }
