@@ -271,7 +271,11 @@ HRESULT DevModeConvertOrMerge(DWORD mode, OEMDMPARAM* p) {
   const auto* inDev = static_cast<const OEMDEV*>(p->pOEMDMIn);
   DEVMODEW* in = p->pPublicDMIn;
   DEVMODEW* dm = p->pPublicDMOut;
-  if (mode != OEMDM_MERGE || !in || !dm || !inDev) {
+  // Everything below serves a conversion as it serves a merge: a converted part is one the printer is about
+  // to use, so its paper, form, custom size, tray, duplex, binding, resolution and overlay reference are brought
+  // in line with the public part and the printer exactly as a merged one (only the header rewrite above is the
+  // merge's alone).
+  if (!in || !dm || !inDev) {
     FinishOutput(out);
     return S_OK;
   }

@@ -6,6 +6,7 @@
 #include "printer_records.h"
 #include "ui_devmode.h"
 #include "uiplugin_fixture.h"
+#include "uiplugin_module.h"
 
 namespace {
 
@@ -182,7 +183,8 @@ TEST_F(DevModeTest, MergeMatchesPaperByItsSize) {
   EXPECT_EQ(+out.oem()->sizPaper.cy, 2968);
 }
 
-TEST_F(DevModeTest, MergeRepairsCopiesSourceAndCustomSize) {
+// A conversion repairs the part as a merge does: both are asked of the same table.
+TEST_F(DevModeTest, ConvertAndMergeRepairCopiesSourceAndCustomSize) {
   struct Case {
     const char* what;
     DWORD fields;
@@ -199,7 +201,9 @@ TEST_F(DevModeTest, MergeRepairsCopiesSourceAndCustomSize) {
       {"custom too narrow", DM_COPIES, 1, kAutoTray, 256, 500, 2000, 1, kAutoTray, 900, 2000},
       {"custom too long", DM_COPIES, 1, kAutoTray, 256, 2000, 9000, 1, kAutoTray, 2000, 4572},
   };
+  for (const DWORD mode : {DWORD{OEMDM_CONVERT}, DWORD{OEMDM_MERGE}})
   for (const Case& c : cases) {
+    SCOPED_TRACE(mode == OEMDM_CONVERT ? "convert" : "merge");
     HostDevmode in, out;
     *in.oem() = ValidPart();
     DEVMODEW* d = in.dm();
@@ -210,7 +214,7 @@ TEST_F(DevModeTest, MergeRepairsCopiesSourceAndCustomSize) {
     d->dmPaperWidth = c.width;
     d->dmPaperLength = c.length;
     OEMDMPARAM p = Param(&in, &out);
-    ASSERT_EQ(HandleUiDevMode(OEMDM_MERGE, &p), S_OK) << c.what;
+    ASSERT_EQ(HandleUiDevMode(mode, &p), S_OK) << c.what;
     EXPECT_EQ(+out.oem()->nCopies, c.wantCopies) << c.what;
     EXPECT_EQ(+out.dm()->dmCopies, c.wantCopies) << c.what;
     EXPECT_EQ(+out.oem()->nDefaultSource, c.wantSource) << c.what;
@@ -218,6 +222,42 @@ TEST_F(DevModeTest, MergeRepairsCopiesSourceAndCustomSize) {
     EXPECT_EQ(+out.dm()->dmPaperWidth, c.wantWidth) << c.what;
     EXPECT_EQ(+out.dm()->dmPaperLength, c.wantLength) << c.what;
   }
+}
+
+// A converted part is synced with the public part and the user's forms as a merged one: an overlay the user
+// has no form for is turned off, the paper follows the public part's paper id, a post-inserter tray becomes the
+// automatic tray, and the public duplex is set from the part.
+TEST_F(DevModeTest, ConvertSyncsPaperTrayDuplexAndOverlayAsMergeDoes) {
+  ASSERT_NE(UiDesc(), nullptr);
+  // A model whose overlays are the printer's forms (the sample's are soft overlays).
+  const int32_t overlayKind = UiDesc()->Overlay_DlgType;
+  UiDesc()->Overlay_DlgType = 0;
+  for (const DWORD mode : {DWORD{OEMDM_CONVERT}, DWORD{OEMDM_MERGE}}) {
+    SCOPED_TRACE(mode == OEMDM_CONVERT ? "convert" : "merge");
+    HostDevmode in, out;
+    *in.oem() = ValidPart();
+    in.oem()->bOverlay = 1;
+    in.oem()->szOvlFname_PS[0] = 'F';
+    in.oem()->nPaperSize = kA4;
+    in.oem()->sizPaper = {2100, 2970};
+    Reseal(in.oem());
+    DEVMODEW* d = in.dm();
+    d->dmFields = DM_PAPERSIZE | DM_DEFAULTSOURCE | DM_DUPLEX;
+    d->dmPaperSize = 11;  // A5
+    d->dmDefaultSource = 1001;
+    d->dmDuplex = DMDUP_VERTICAL;
+    OEMDMPARAM p = Param(&in, &out);
+    ASSERT_EQ(HandleUiDevMode(mode, &p), S_OK);
+    EXPECT_EQ(+out.oem()->bOverlay, 0);
+    EXPECT_EQ(+out.oem()->szOvlFname_PS[0], 0);
+    EXPECT_EQ(+out.oem()->nPaperSize, 11);
+    EXPECT_EQ(+out.oem()->sizPaper.cx, 1480);
+    EXPECT_EQ(+out.dm()->dmPaperLength, 2100);
+    EXPECT_EQ(+out.oem()->nDefaultSource, kAutoTray);
+    EXPECT_EQ(+out.oem()->nDuplex, 2);
+    EXPECT_EQ(+out.oem()->dwChecksum, ReferenceChecksum(out.oem()));
+  }
+  UiDesc()->Overlay_DlgType = overlayKind;
 }
 
 TEST_F(DevModeTest, MergeOfADamagedOrForeignPartGivesTheDefault) {
