@@ -30,6 +30,7 @@
 #include "uilib_stand_in.h"
 #include "user_auth_store.h"
 #include "vdf_file.h"
+#include "vdf_text.h"
 
 namespace {
 
@@ -56,8 +57,21 @@ class StandInJobStartTest : public tn47test::FreshStoreTest {
     const fs::path folder = folder_dir_->path() / "driver";
     fs::create_directories(folder);
     for (const auto& entry : fs::directory_iterator(tn47test::DriverDir()))
-      if (entry.path().filename() != "TRAXQELU.DLL") fs::create_symlink(entry.path(), folder / entry.path().filename());
+      if (entry.path().filename() != "TRAXQELU.DLL" && entry.path().filename() != "TRAXQELD.VDF")
+        fs::create_symlink(entry.path(), folder / entry.path().filename());
     fs::copy_file(TN47_UILIB_STAND_IN, folder / "TRAXQELU.DLL");
+    // The sample model with the messages of the authentication outcomes a refused login is told with (the
+    // sample itself has none of them).
+    std::string src = tn47test::ReadText(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELD.vdfsrc");
+    const std::string section = "[MessageStr] strings\n";
+    const size_t at = src.find(section);
+    ASSERT_NE(at, std::string::npos);
+    src.insert(at + section.size(),
+               "MSG_350 = \"Do you want to log in again?\"\n"
+               "MSG_424 = \"The printer did not accept the login.\"\n"
+               "MSG_431 = \"The authentication server is busy. Try again later.\"\n"
+               "MSG_442 = \"The job was not printed.\"\n");
+    vdf::ParseSource(src).WriteFile((folder / "TRAXQELD.VDF").string());
   }
   void SetUp() override {
     FreshStoreTest::SetUp();
@@ -107,6 +121,26 @@ class StandInJobStartTest : public tn47test::FreshStoreTest {
     FreeDeviceDescription(desc);
     CloseVdfFile(file);
     return defaults;
+  }
+  // The description's authentication message for an outcome kind and device keyword, and by number.
+  std::u16string AuthMessage(int kind, const char* keyword) {
+    return AuthTable([&] { return GetAuthMessageText(kind, keyword); });
+  }
+  std::u16string AuthMessageById(int id) {
+    return AuthTable([&] { return GetAuthMessageById(id); });
+  }
+  template <typename Lookup>
+  std::u16string AuthTable(Lookup lookup) {
+    const std::u16string vdf = U16(folder_ / "TRAXQELD.VDF");
+    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(vdf.c_str()));
+    EXPECT_NE(file, nullptr);
+    if (!file) return u"";
+    LoadAuthMessageTable(file);
+    CloseVdfFile(file);
+    const WCHAR* text = lookup();
+    const std::u16string result = text ? reinterpret_cast<const char16_t*>(text) : u"";
+    FreeAuthMessageTable();
+    return result;
   }
   void StoreUser(HANDLE printer, const char16_t* name) {
     OEMDEV dev{};
@@ -244,34 +278,37 @@ TEST_F(StandInJobStartTest, AConfirmedLoginsMiddleServerAnswersGoWithTheJob) {
   }
 }
 
-// A login the device refuses shows the device's text and the retry question on two lines, as written; No
-// suppresses the output and cancels the job, Yes asks again.
+// A login the device refuses shows the message the description selects for the device's answer and the retry
+// question on two lines; No suppresses the output and cancels the job, Yes asks again. The device's detail is
+// a keyword of its web API: it selects the message and is never shown itself (a detail that is no keyword, or
+// not ASCII, gets the general message).
 TEST_F(StandInJobStartTest, ARefusedLoginAsksAgainOrCancelsTheJob) {
   TurnOnPromptedAuthentication(printer_);
   StoreUser(printer_, u"alice");
-  // The retry text as the description file words it.
-  const std::u16string vdf = U16(folder_ / "TRAXQELD.VDF");
-  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(vdf.c_str()));
-  ASSERT_NE(file, nullptr);
-  LoadAuthMessageTable(file);
-  CloseVdfFile(file);
-  const WCHAR* retry = GetAuthMessageById(350);
-  const std::u16string retryText = retry ? reinterpret_cast<const char16_t*>(retry) : u"";
-  FreeAuthMessageTable();
+  const std::u16string retryText = AuthMessageById(350);
+  const std::u16string busy = AuthMessage(2, "AuthServerBusy");
+  const std::u16string general = AuthMessageById(424);
+  ASSERT_FALSE(busy.empty());
+  ASSERT_NE(busy, general);
   struct Case {
     int answer;
     bool printed;
-  } cases[] = {{IDNO, false}, {IDYES, true}};
+    std::u16string detail;
+    std::u16string shown;
+  } cases[] = {{IDNO, false, u"AuthServerBusy", busy},
+               {IDYES, true, u"AuthServerBusy", busy},
+               {IDNO, false, u"Login refused for %s (%d)", general},
+               {IDNO, false, u"AuthServerBusy\u00e9", general}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(platform::WideToUtf8(c.detail));
     uilib_stand_in::Reset();
     ResetDialogAutomation();
     int verifications = 0;
     Script().Bidi_PrintStart_VerifyAndEncryptKey = [&](HANDLE, const char*, NVXCom*, OEMDEV*, DevOption*,
                                                         WCHAR* text, int units, int) {
       if (verifications++ > 0) return 0;
-      const std::u16string refusal = u"Login refused for %s (%d)";
-      std::memcpy(text, refusal.c_str(), std::min<size_t>(refusal.size() + 1, static_cast<size_t>(units)) * 2);
-      return 5;
+      std::memcpy(text, c.detail.c_str(), std::min<size_t>(c.detail.size() + 1, static_cast<size_t>(units)) * 2);
+      return 2;
     };
     QueueMessageBoxAnswer(c.answer);
     const JobRun run = Print(printer_, u"TN47 Printer", settings_);
@@ -283,7 +320,7 @@ TEST_F(StandInJobStartTest, ARefusedLoginAsksAgainOrCancelsTheJob) {
     EXPECT_EQ(Dword(WSTR("UserAuthSet")), c.printed ? 1u : 0u);
     const auto boxes = MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Login refused for %s (%d)\n" + retryText);
+    EXPECT_EQ(boxes[0].text, c.shown + u"\n" + retryText);
     EXPECT_EQ(boxes[0].style & (MB_YESNO | MB_ICONINFORMATION), static_cast<UINT>(MB_YESNO | MB_ICONINFORMATION));
   }
 }
@@ -292,17 +329,10 @@ TEST_F(StandInJobStartTest, ARefusedLoginAsksAgainOrCancelsTheJob) {
 TEST_F(StandInJobStartTest, ARefusedStoredLoginIsToldAndCancelsTheJob) {
   TurnOnPromptedAuthentication(printer_, 0, 1);
   StoreUser(printer_, u"alice");
-  const std::u16string vdf = U16(folder_ / "TRAXQELD.VDF");
-  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(vdf.c_str()));
-  ASSERT_NE(file, nullptr);
-  LoadAuthMessageTable(file);
-  CloseVdfFile(file);
-  const WCHAR* failure = GetAuthMessageById(442);
-  const std::u16string failureText = failure ? reinterpret_cast<const char16_t*>(failure) : u"";
-  FreeAuthMessageTable();
+  const std::u16string failureText = AuthMessageById(442);
   Script().Bidi_PrintStart_VerifyAndEncryptKey = [&](HANDLE, const char*, NVXCom*, OEMDEV*, DevOption*, WCHAR* text,
                                                       int, int) {
-    std::memcpy(text, u"No such user", 26);
+    std::memcpy(text, u"AuthIllegalPassword", 40);
     return 7;
   };
   const JobRun run = Print(printer_, u"TN47 Printer", settings_);
@@ -313,8 +343,37 @@ TEST_F(StandInJobStartTest, ARefusedStoredLoginIsToldAndCancelsTheJob) {
   EXPECT_EQ(Dword(WSTR("UserAuthSet")), 0u);
   const auto boxes = MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"No such user\n" + failureText);
+  EXPECT_EQ(boxes[0].text, AuthMessage(7, "AuthIllegalPassword") + u"\n" + failureText);
   EXPECT_EQ(boxes[0].style & MB_YESNO, 0u);
+}
+
+// A user-interface library without its verification export cannot check the login: the job start counts that as
+// a refusal (the general message; with the pop-up, No to asking again), never as a login, and the job is
+// cancelled without the user's answers.
+TEST_F(StandInJobStartTest, ALoginThatCannotBeVerifiedIsRefused) {
+  StoreUser(printer_, u"alice");
+  const std::u16string general = AuthMessageById(424);
+  struct Case {
+    int popup;
+    std::u16string second;
+  } cases[] = {{0, AuthMessageById(442)}, {1, AuthMessageById(350)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.popup ? "pop-up" : "stored login");
+    uilib_stand_in::Reset();
+    ResetDialogAutomation();
+    TurnOnPromptedAuthentication(printer_, c.popup, 1);
+    if (c.popup) QueueMessageBoxAnswer(IDNO);
+    PlatformSetExportMissing(WSTR("TRAXQELU.DLL"), "Bidi_PrintStart_VerifyAndEncryptKey");
+    const JobRun run = Print(printer_, u"TN47 Printer", settings_);
+    PlatformSetExportMissing(WSTR("TRAXQELU.DLL"), "Bidi_PrintStart_VerifyAndEncryptKey", FALSE);
+    EXPECT_FALSE(run.written);
+    EXPECT_TRUE(run.suppressed);
+    EXPECT_FALSE(run.stillSpooled);
+    EXPECT_EQ(Dword(WSTR("UserAuthSet")), 0u);
+    const auto boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, general + u"\n" + c.second);
+  }
 }
 
 // A capture job: the form-file dialog's file gets the job's header and is registered; at the first page it goes

@@ -450,13 +450,28 @@ const WCHAR* MessageOrEmpty(int32_t id) {
   return text ? text : WSTR("");
 }
 
-// The text shown for a refused verification: the device's own text when it gave one, else the message the
-// table holds for the result; null when there is neither.
-const WCHAR* RefusalText(int e, const WCHAR* deviceText) {
-  if (deviceText[0]) return deviceText;
+// The text shown for a refused verification: the message the table selects for the result and the device's
+// detail, as the user-interface library's own dialogs show it (the device's raw detail, such as
+// "AuthServerBusy", is a keyword of its web API, not a text for the user). The detail arrives as UTF-16 and the
+// table's keywords are ASCII: a detail with anything else names no keyword. Null when the table holds no
+// message, not even the general one.
+const WCHAR* RefusalText(int e, const WCHAR* detail) {
+  char keyword[kDeviceErrorTextUnits] = {};
+  bool ascii = true;
+  for (size_t i = 0; detail[i] && i + 1 < sizeof(keyword); ++i) {
+    if (detail[i] < 0x20 || detail[i] > 0x7E) {
+      ascii = false;
+      break;
+    }
+    keyword[i] = static_cast<char>(detail[i]);
+  }
   ReadWaitingAuthMessages();
-  return GetAuthMessageText(e, nullptr);
+  return GetAuthMessageText(e, ascii && keyword[0] ? keyword : nullptr);
 }
+
+// The result of a verification the user-interface library cannot make (its export is missing): a refusal, never
+// a login (an unchecked login would print under a name nobody verified). Its message is the table's general one.
+constexpr int kVerificationUnavailable = -1;
 
 }  // namespace
 
@@ -533,7 +548,7 @@ int RunAuthenticationPopup(char*, NVXCom* com, const DeviceDescription* desc, De
     std::memset(errorText.get(), 0, kDeviceErrorTextUnits * sizeof(WCHAR));
     const int e = verify ? verify(printer, host, com, dev, devOption, errorText.get(), kDeviceErrorTextUnits,
                                   viaServer ? 1 : 0)
-                         : 0;
+                         : kVerificationUnavailable;
     errorText[kDeviceErrorTextUnits - 1] = 0;
     return e;
   };
@@ -684,6 +699,10 @@ int RegisterFormFile(HANDLE printer, const WCHAR* path, DWORD* entry) {
   if (!key || !path) return 0;
   DWORD count = 0;
   key.GetDword(WSTR("FormCount"), &count);
+  // The list holds at most kMaxFormEntries forms, as the user-interface library reads it: a larger count is
+  // damaged and is read as a full list (a count of 0xFFFFFFFF would otherwise never end the search below, and
+  // the next number would wrap to "Form0").
+  if (count > kMaxFormEntries) count = kMaxFormEntries;
   DWORD n = count + 1;
   if (count == 0) {
     n = 1;
@@ -698,6 +717,8 @@ int RegisterFormFile(HANDLE printer, const WCHAR* path, DWORD* entry) {
       }
     }
   }
+  // A full list takes no new form: one past it would be listed nowhere.
+  if (n > kMaxFormEntries) return 0;
   WCHAR name[32];
   platform::FormatW(name, WSTR("Form%u"), n);
   const DWORD bytes = static_cast<DWORD>(lstrlenW(path)) * sizeof(WCHAR);

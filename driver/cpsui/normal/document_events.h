@@ -80,6 +80,9 @@ int CancelPrintJob(HANDLE printer, DWORD jobId);
 void BuildUserAuthValue(const OEMDEV* dev, UserAuthValue* out);
 // The header a capture job's form file starts with.
 void BuildFormFileHeader(const OEMDEV* dev, const WCHAR* formName, FormFileHeader* out);
+// The most forms a user's list of a printer holds (the user-interface library reads no more).
+inline constexpr DWORD kMaxFormEntries = 1000;
 // Registers the path in the printer's per-user form list ("Form%d", FormCount, FormLastAccessed); *entry is
-// its number. 0 when the key cannot be opened or a value cannot be written.
+// its number. 0 when the key cannot be opened, a value cannot be written, or the list is full (a FormCount
+// above kMaxFormEntries counts as a full list).
 int RegisterFormFile(HANDLE printer, const WCHAR* path, DWORD* entry);

@@ -293,6 +293,36 @@ TEST_F(JobStartRoutinesTest, FormFileRegistrationReusesTheEntryOfItsPath) {
   EXPECT_EQ(Dword(WSTR("FormCount")), 5u);
 }
 
+// A damaged FormCount is read as a list of at most kMaxFormEntries forms: the search ends, a path already in
+// the list keeps its entry, and a new path finds the list full (nothing written) instead of wrapping to Form0.
+TEST_F(JobStartRoutinesTest, FormFileRegistrationBoundsADamagedCount) {
+  struct Case {
+    DWORD count;
+    bool known;  // the path is already Form5
+    int result;
+    DWORD entry, countAfter;
+  };
+  const Case cases[] = {
+      {0xFFFFFFFF, true, 1, 5, kMaxFormEntries},
+      {0xFFFFFFFF, false, 0, 0, 0xFFFFFFFF},
+      {1000000000, true, 1, 5, kMaxFormEntries},
+      {1000000000, false, 0, 0, 1000000000},
+      {kMaxFormEntries, false, 0, 0, kMaxFormEntries},
+      {kMaxFormEntries - 1, false, 1, kMaxFormEntries, kMaxFormEntries},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << c.count << (c.known ? ", known path" : ", new path"));
+    SetPath(WSTR("Form5"), u"C:\Forms\five.ovl");
+    SetValue(WSTR("FormCount"), REG_DWORD, &c.count, 4);
+    DWORD entry = 0;
+    EXPECT_EQ(RegisterFormFile(printer_, c.known ? WSTR("C:\Forms\five.ovl") : WSTR("C:\Forms\new.ovl"), &entry),
+              c.result);
+    EXPECT_EQ(entry, c.entry);
+    EXPECT_EQ(Dword(WSTR("FormCount")), c.countAfter);
+    EXPECT_TRUE(Value(WSTR("Form0")).empty());
+  }
+}
+
 TEST_F(JobStartRoutinesTest, DeviceHostComesFromThePortOrTheTypedAddress) {
   struct Case {
     uint8_t acquisition;
