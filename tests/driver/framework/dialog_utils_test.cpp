@@ -15,6 +15,7 @@
 #include "framework_fixture.h"
 #include "printer_fixture.h"
 #include "shared_utils.h"
+#include "ui_dialog_tables.h"
 #include "watermark_names.h"
 
 namespace {
@@ -120,20 +121,30 @@ TEST_F(PoolTextTest, SlotTests) {
   EXPECT_EQ(Message234HasNumberField(), 1);
 }
 
-TEST(ContextMenuTexts, FoundByExactKeyword) {
-  DlgDispStringRow* rows = MyTabMenuStrings();
-  const char* keywords[] = {"MRM_Help",   "MRM_MyTab", "MRM_AddLeft", "MRM_AddRight",
-                            "MRM_Delete", "MRM_Up",    "MRM_Down",    "MRM_Move"};
-  for (int r = 0; r < 8; ++r) EXPECT_STREQ(rows[r].szKeyword, keywords[r]);
-  EXPECT_EQ(rows[8].nCtrlId[0], 0);  // the end row
-  EXPECT_EQ(rows[8].szKeyword[0], 0);
-  StringCchCopyW(rows[5].szText, 48, u"Move &up");
-  WCHAR buf[320] = {};
-  EXPECT_EQ(FindDispStringByKeyword(nullptr, "MRM_Up", buf, 0), 1);
-  EXPECT_EQ(std::u16string(buf), u"Move &up");
-  EXPECT_EQ(FindDispStringByKeyword(nullptr, "mrm_up", buf, 0), 0);  // case-sensitive
-  EXPECT_EQ(FindDispStringByKeyword(nullptr, "MRM_U", buf, 0), 0);
-  rows[5].szText[0] = 0;
+// The look-up reads the table the My Tab context menu takes its texts from (MyTab_Right_Menu): a text the
+// description gives there is found by its exact keyword.
+TEST(ContextMenuTexts, FoundByExactKeywordInTheMenusTable) {
+  ResetDialogTextTables();
+  const DialogTextTable* t = FindDialogTextTable(kMyTabMenuSection);
+  ASSERT_NE(t, nullptr);
+  DlgDispStringRow* up = nullptr;
+  for (size_t r = 0; r < t->count; ++r)
+    if (std::strcmp(t->rows[r].szKeyword, "MRM_Up") == 0) up = &t->rows[r];
+  ASSERT_NE(up, nullptr);
+  const DlgDispStringRow saved = *up;
+  StringCchCopyW(up->szText, 48, u"Move &up");
+  struct Case {
+    const char* keyword;
+    int found;
+  } cases[] = {{"MRM_Up", 1}, {"mrm_up", 0}, {"MRM_U", 0}, {"MRM_UpX", 0}};
+  for (const Case& c : cases) {
+    WCHAR buf[320] = {};
+    EXPECT_EQ(FindDispStringByKeyword(nullptr, c.keyword, buf, 0), c.found) << c.keyword;
+    if (c.found) {
+      EXPECT_EQ(std::u16string(buf), u"Move &up");
+    }
+  }
+  *up = saved;
 }
 
 class PrinterUtilsTest : public tn47test::OfficePrinterTest {};

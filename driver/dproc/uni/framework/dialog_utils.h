@@ -33,14 +33,12 @@ int ShowMessageBoxText(HWND owner, int captionSlot, int textSlot, int extraSlot,
 // ChgMessageStr 0, with Yes and No. Returns the button pressed.
 int AskChangeQuestion(HWND owner, int slot);
 
-// The My Tab context menu's text table (menu 900): eight rows MRM_Help, MRM_MyTab, MRM_AddLeft, MRM_AddRight,
-// MRM_Delete, MRM_Up, MRM_Down, MRM_Move and the end row. The description loader fills the texts from the
-// section below.
+// The section of the My Tab context menu's texts (menu 900: MRM_Help, MRM_MyTab, MRM_AddLeft, MRM_AddRight,
+// MRM_Delete, MRM_Up, MRM_Down, MRM_Move), read into the dialog text table of that name.
 inline constexpr char kMyTabMenuSection[] = "MyTab_Right_Menu";
-inline constexpr int kMyTabMenuRows = 9;
-DlgDispStringRow* MyTabMenuStrings();
 // The text of the context-menu row whose keyword equals keyword (case-sensitive) into buffer (320 units, at
-// most 319 characters); 1 found, 0 not. The table and count arguments are not used.
+// most 319 characters), from the table the menu reads; 1 found, 0 not. The table and count arguments are not
+// used.
 int FindDispStringByKeyword(const DlgDispStringRow* table, const char* keyword, WCHAR* buffer, int count);
 
 // ---- Printer and system ----

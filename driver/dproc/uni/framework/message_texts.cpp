@@ -1,9 +1,10 @@
-// Message texts and message boxes from the MessageStr pool, and the My Tab context-menu texts.
+// Message texts and message boxes from the MessageStr pool, and the look-up of the My Tab context-menu texts.
 #include <cstring>
 #include <iterator>
 
 #include "dialog_utils.h"
 
+#include "ui_dialog_tables.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ void BuildMessageFormat(int textSlot, int extraSlot, WCHAR* format) {
   GetMessageText(textSlot, format, kPoolTextUnits);
   if (extraSlot > 0) StringCchCatW(format, kPoolTextUnits, GetPoolText(kMessageStr, extraSlot));
   ExpandPoolLineBreaks(format);
-}
-
-DlgDispStringRow MenuRow(int32_t id, const char* keyword) {
-  DlgDispStringRow row{};
-  row.nCtrlId[0] = id;
-  StringCchCopyA(row.szKeyword, sizeof(row.szKeyword), keyword);
-  return row;
 }
 
 }  // namespace
@@ -91,25 +85,18 @@ int ShowMessageBoxText(HWND owner, int captionSlot, int textSlot, int extraSlot,
   return MessageBoxW(owner, text.p, caption.p, style);
 }
 
-DlgDispStringRow* MyTabMenuStrings() {
-  // Menu 900: Help by position, the My Tab sub-menu by position, then the sub-menu's commands.
-  static DlgDispStringRow table[kMyTabMenuRows] = {
-      MenuRow(901, "MRM_Help"),     MenuRow(-1, "MRM_MyTab"),   MenuRow(902, "MRM_AddLeft"),
-      MenuRow(903, "MRM_AddRight"), MenuRow(906, "MRM_Delete"), MenuRow(904, "MRM_Up"),
-      MenuRow(905, "MRM_Down"),     MenuRow(-1, "MRM_Move"),    DlgDispStringRow{},
-  };
-  return table;
-}
-
 int FindDispStringByKeyword(const DlgDispStringRow* /*table*/, const char* keyword, WCHAR* buffer, int /*count*/) {
   if (!keyword || !buffer) return 0;
-  const DlgDispStringRow* rows = MyTabMenuStrings();
-  for (int r = 0; r < kMyTabMenuRows - 1; ++r) {
-    char key[33] = {};
-    std::memcpy(key, rows[r].szKeyword, 32);
+  // The rows the My Tab context menu reads its texts from: the description's MyTab_Right_Menu texts.
+  const DialogTextTable* t = FindDialogTextTable(kMyTabMenuSection);
+  if (!t) return 0;
+  for (size_t r = 0; r < t->count && (t->rows[r].nCtrlId[0] != 0 || t->rows[r].szKeyword[0]); ++r) {
+    const DlgDispStringRow& row = t->rows[r];
+    char key[sizeof(row.szKeyword) + 1] = {};
+    std::memcpy(key, row.szKeyword, sizeof(row.szKeyword));
     if (std::strcmp(key, keyword) != 0) continue;
-    WCHAR text[49] = {};
-    std::memcpy(text, rows[r].szText, sizeof(rows[r].szText));
+    WCHAR text[std::size(row.szText) + 1] = {};
+    std::memcpy(text, row.szText, sizeof(row.szText));
     StringCchCopyW(buffer, kPoolTextUnits, text);
     return 1;
   }
