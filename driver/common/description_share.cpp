@@ -251,10 +251,6 @@ bool MakeUiCopies(View* v) {
     at += RoundUp(bytes);
   }
   v->own = own;
-  if (OptionItem* rows = v->desc.BindingEdgeList) {
-    const size_t n = BlockBytes(v->shared->base.BindingEdgeList) / sizeof(OptionItem);
-    for (size_t i = 0; i < n; ++i) rows[i].nValue = FindBindingValue(rows[i].szKeyword);
-  }
   return true;
 }
 

@@ -425,11 +425,10 @@ void ReadThinningOpList(VdfFile* file, Desc* d) {
 
 void ReadBindingEdgeList(VdfFile* file, Desc* d) {
   if (!d) return;
-  // Only the user-interface library looks the binding table up; the others leave every value 0.
-  const bool lookUp = DescriptionBuildIsUi();
-  d->BindingEdgeList = ReadHeadList(file, "BindingEdge_MFP", [lookUp](const char* keyword) {
-    return lookUp ? FindBindingValue(keyword) : 0;
-  });
+  // Every library takes a row's value from the binding table (14 automatic, 15-17 the fixed edges): the default
+  // settings of a model without four binding edges take their binding from this list, and a value of 0 there
+  // would be a four-edge position the model does not have.
+  d->BindingEdgeList = ReadHeadList(file, "BindingEdge_MFP", FindBindingValue);
 }
 
 void ReadDoubleSidesList(VdfFile* file, Desc* d) {

@@ -223,9 +223,10 @@ TEST_F(DescriptionShareTest, RowsAreBuiltOnceAndTheUiLibraryChangesOnlyItsCopy) 
   EXPECT_EQ(render->MediaTypeList[0].nDisabledMark, 0);
   EXPECT_EQ(render->StapleList[1].nPosition[0], 0);
   EXPECT_EQ(std::u16string(render->MediaTypeList[1].szDisplayName), u"Heavyweight");
-  // The binding values only the user-interface library knows.
+  // The binding values every library takes from the binding table.
   EXPECT_EQ(ui->BindingEdgeList[1].nValue, 17);
-  EXPECT_EQ(render->BindingEdgeList[1].nValue, 0);
+  EXPECT_EQ(render->BindingEdgeList[1].nValue, 17);
+  EXPECT_EQ(device->BindingEdgeList[1].nValue, 17);
   // A library taking it later still finds the rows unchanged.
   SetCommonLibraryKind(LibraryKind::UiPlugin);
   DeviceDescription* plugin = AcquireDeviceDescription(file.get());
@@ -377,7 +378,11 @@ TEST_F(DescriptionShareTest, DefaultRecordsAreThoseOfEachLibrarysOwnBuild) {
       for (DeviceDescription* d : taken) FreeDeviceDescription(d);
     }
   }
-  EXPECT_NE(uiVaried, renderVaried) << "the varied document gives the user-interface library a record of its own";
+  // A model without four binding edges binds at its section's default edge (TopBinding, 17) in every library.
+  ASSERT_EQ(uiVaried.size(), sizeof(OEMDEV));
+  ASSERT_EQ(renderVaried.size(), sizeof(OEMDEV));
+  EXPECT_EQ(+reinterpret_cast<const OEMDEV*>(uiVaried.data())->nBinding, 17);
+  EXPECT_EQ(+reinterpret_cast<const OEMDEV*>(renderVaried.data())->nBinding, 17);
 }
 
 // A description with installed options whose value lists depend on the record's two switches.

@@ -170,7 +170,9 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
   }
 }
 
-TEST_F(DeviceDescriptionTest, SmoothingJaLocaleAndBindingTableOnlyInTheUserInterfaceLibrary) {
+// The Japanese-locale smoothing only in the user-interface library; the binding table's values in every library
+// (a two-edge model's default binding is taken from them).
+TEST_F(DeviceDescriptionTest, SmoothingJaLocaleOnlyInTheUserInterfaceLibraryBindingTableInEvery) {
   vdf::Document d;
   d.Values("FeatureSetting", {{"Smoothing", "Enable_JALocale"}});
   auto& b = d.Options("BindingEdge_MFP", "r148");
@@ -181,14 +183,13 @@ TEST_F(DeviceDescriptionTest, SmoothingJaLocaleAndBindingTableOnlyInTheUserInter
     LibraryKind kind;
     int country;
     int32_t smoothing;
-    int32_t top;
   };
   const Case cases[] = {
-      {LibraryKind::Ui, 81, 1, 17},
-      {LibraryKind::Ui, 1, 0, 17},
-      {LibraryKind::UiPlugin, 81, 0, 0},
-      {LibraryKind::Render, 81, 0, 0},
-      {LibraryKind::DeviceDependent, 81, 0, 0},
+      {LibraryKind::Ui, 81, 1},
+      {LibraryKind::Ui, 1, 0},
+      {LibraryKind::UiPlugin, 81, 0},
+      {LibraryKind::Render, 81, 0},
+      {LibraryKind::DeviceDependent, 81, 0},
   };
   for (const Case& c : cases) {
     SetCommonLibraryKind(c.kind);
@@ -196,8 +197,8 @@ TEST_F(DeviceDescriptionTest, SmoothingJaLocaleAndBindingTableOnlyInTheUserInter
     DescPtr desc = Build(d);
     EXPECT_EQ(desc->Smoothing, c.smoothing) << static_cast<int>(c.kind) << " country " << c.country;
     ASSERT_NE(desc->BindingEdgeList, nullptr);
-    EXPECT_EQ(desc->BindingEdgeList[0].nValue, c.top ? 14 : 0);
-    EXPECT_EQ(desc->BindingEdgeList[1].nValue, c.top);
+    EXPECT_EQ(desc->BindingEdgeList[0].nValue, 14);
+    EXPECT_EQ(desc->BindingEdgeList[1].nValue, 17);
     EXPECT_EQ(desc->BindingEdgeList[2].nValue, 0);
   }
   platform::SetLocaleCountry(1);

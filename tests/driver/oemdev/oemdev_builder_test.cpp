@@ -4,14 +4,20 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "builder_tables.h"
+#include "library_kind.h"
 #include "oemdev_builder.h"
 #include "oemdev_fixture.h"
 #include "oemdev_template.h"
+#include "test_support.h"
+#include "vdf_text.h"
 
 namespace {
 
@@ -235,6 +241,28 @@ TEST(OemdevBuilder, EdgeCases) {
     SCOPED_TRACE(c.what);
     c.check(Build(c.doc(), c.paperKeyword));
   }
+}
+
+// The sample model made a model without four binding edges: the default settings of every library bind at the
+// binding table's automatic edge (14), never at 0 (a position only four-edge models have).
+TEST(OemdevBuilder, ATwoEdgeModelsDefaultBindingIsTheSameInEveryLibrary) {
+  std::ifstream in(tn47test::SourceDir() / "model/tn47-2/TRAXQELD.vdfsrc", std::ios::binary);
+  std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string fourEdges = "BindingEdge = 4Bind";
+  const size_t at = src.find(fourEdges);
+  ASSERT_NE(at, std::string::npos);
+  src.replace(at, fourEdges.size(), "BindingEdge = 2Bind");
+  const vdf::Document doc = vdf::ParseSource(src);
+  const LibraryKind before = GetCommonLibraryKind();
+  for (LibraryKind kind : {LibraryKind::Ui, LibraryKind::UiPlugin, LibraryKind::Render, LibraryKind::DeviceDependent}) {
+    SetCommonLibraryKind(kind);
+    OpenedModel m(doc);
+    ASSERT_NE(m.desc, nullptr);
+    EXPECT_EQ(m.desc->BindingEdge, 0);
+    BuildDefaultOEMDEV(m.file, m.desc, nullptr);
+    EXPECT_EQ(+DefaultOEMDEV().nBinding, 14) << "library kind " << static_cast<int>(kind);
+  }
+  SetCommonLibraryKind(before);
 }
 
 // One description file that names a default for most steps of the build.
