@@ -167,6 +167,9 @@ HRESULT STDMETHODCALLTYPE OemRenderClassFactory::CreateInstance(IUnknown* outer,
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
+  // Every path of a device context reads the device description the attach built (the built-in one stands in
+  // for a missing file): an attach that could not build it (memory ran out) leaves no plug-in to create.
+  if (!RenderDeviceDescription()) return E_OUTOFMEMORY;
   auto* plugin = new (std::nothrow) OemRenderPlugin;
   if (!plugin) return E_OUTOFMEMORY;
   HRESULT hr = plugin->QueryInterface(riid, ppv);

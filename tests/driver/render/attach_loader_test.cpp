@@ -4,6 +4,8 @@
 #include "render_fixture.h"
 #include "render_state.h"
 
+DRIVER_EXPORT HRESULT WINAPI DllGetClassObject(const CLSID& rclsid, REFIID riid, void** ppv);
+
 using namespace rendertest;
 
 namespace {
@@ -42,6 +44,27 @@ TEST(AttachLoader, WithoutADescriptionFileTheBuiltInDescriptionServes) {
   EXPECT_EQ(RenderDefaultInPaperId(), -1);
   UnloadRenderPlugin();
   EXPECT_EQ(RenderDeviceDescription(), nullptr);
+}
+
+// An attach that could not build the device description (memory ran out) leaves a library that creates no
+// plug-in: every device context path reads the description. With one, the same factory creates it.
+TEST(AttachLoader, WithoutADescriptionNoPluginIsCreated) {
+  UnloadRenderPlugin();
+  ASSERT_EQ(RenderDeviceDescription(), nullptr);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(DllGetClassObject(CLSID_OEMRENDER, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  void* object = &factory;
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemPS2, &object), E_OUTOFMEMORY);
+  EXPECT_EQ(object, nullptr);
+
+  tn47test::TempDir dir;
+  LoadFrom(dir.path());
+  ASSERT_NE(RenderDeviceDescription(), nullptr);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemPS2, &object), S_OK);
+  ASSERT_NE(object, nullptr);
+  static_cast<IPrintOemPS2*>(object)->Release();
+  factory->Release();
+  UnloadRenderPlugin();
 }
 
 }  // namespace
