@@ -76,6 +76,9 @@ void EmitMiddleServerItems(const PjlJobView& job, const PjlEmit& emit) {
 
 // The job's user type: the first byte of the answers stored for this job when the start block read them, else
 // the DEVMODE's.
+// The user type of the job: from the job's authentication answers (the UserAuth record its start wrote) when
+// they were read, else the settings'. The authentication and the account-track items both read it here, so the
+// department goes with the user the job start authenticated, not with the user type of the stored settings.
 int JobUserType(const PjlJobView& job) {
   return (job.auth && job.auth->bRead) ? job.auth->userAuth[0] : job.dev->nUserType;
 }

@@ -169,6 +169,8 @@ int FormatJobValue(const char* text, bool utf8, char* value, size_t allowed, boo
     length = strnlen(value, allowed);
   }
   if (length < allowed) value[length] = 0;
+  // Only the model's own texts write their line breaks as "\\": a value a user typed or a device answered keeps
+  // its backslashes (a path, a domain user), and a line break there would be one the user never wrote.
   if (modelText)
     for (size_t i = 0; i + 1 < length; ++i)
       if (value[i] == '\\' && value[i + 1] == '\\') {
@@ -288,7 +290,9 @@ int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
     if (!resolved) return 0;
     if (omit && value[0] == 0) return resolved;
     // A value typed by a user or answered by a device never breaks its line: a name is cleaned, any other
-    // value (a code, an address, a password) cannot be written exactly, so its command is left out.
+    // value (a code, an address, a password) with a control character, DEL or a double quote cannot be written
+    // exactly, so its command is left out (a value cleaned or cut to fit would be another code, address or
+    // password, sent as if it were the user's).
     if (info.clearInOutput && !info.modelText && info.name) {
       length = CleanNameValue(value, length);
       if (omit && length == 0) return resolved;

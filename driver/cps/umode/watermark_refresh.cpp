@@ -38,6 +38,8 @@ int RefreshWatermarkRecord(DEVOBJ* devobj, WmkInfo* out) {
   WCHAR driverName[MAX_PATH] = {};
   WCHAR printerName[MAX_PATH] = {};
   if (!GetPrinterDriverName(devobj->hPrinter, driverName) || !driverName[0]) return 0;
+  // The lists are read as every reader reads them: a damaged record is left out and the intact ones are kept in
+  // their order (the list is not dropped for one bad record), so a job's watermark is found among the intact ones.
   Lists lists;
   const uint32_t printerCount = ReadPrinterWatermarkList(devobj->hPrinter, &lists.printer);
   if (!GetPrinterName1(devobj->hPrinter, printerName) || !printerName[0]) return 0;
