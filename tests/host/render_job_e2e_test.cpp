@@ -38,7 +38,8 @@ TEST_F(HostTest, TwoUpDuplexCountsReadThroughTheEscape) {
   EXPECT_EQ(host_.Escape(*d, kGetOemdev, 0, nullptr, static_cast<ULONG>(small.size()), small.data()), 0u);
   std::vector<BYTE> whole(sizeof(OEMDEV));
   EXPECT_EQ(host_.Escape(*d, kGetOemdev, 0, nullptr, static_cast<ULONG>(whole.size()), whole.data()), 1u);
-  EXPECT_EQ(std::memcmp(whole.data(), &dev, sizeof(OEMDEV)), 0);
+  // The device context's settings: what the plug-in's DevMode made of the job's.
+  EXPECT_EQ(std::memcmp(whole.data(), d->Oemdev(), sizeof(OEMDEV)), 0);
   host_.EndDoc(*d);
   // Every byte of the host went through the plug-in into the job, in order.
   EXPECT_EQ(ReadFileBytes(host_.SpoolFile(*d)), d->hostOutput);
@@ -207,6 +208,7 @@ TEST_F(HostTest, CaptureIntoAFormFileKeepsItsPageSizeCurrent) {
     d.bCreateForm = 1;
     d.nOutPaperSize = 9;
     d.sizOutPaper = {2100, 2970};
+    d.nPaperSize = 11;  // A5
     d.sizPaper = {1480, 2100};
   });
   auto d = host_.EnablePDEV(u"TN47 Printer", &dev);

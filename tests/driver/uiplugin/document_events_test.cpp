@@ -312,10 +312,10 @@ TEST_F(JobStartRoutinesTest, FormFileRegistrationBoundsADamagedCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "count " << c.count << (c.known ? ", known path" : ", new path"));
-    SetPath(WSTR("Form5"), u"C:\Forms\five.ovl");
+    SetPath(WSTR("Form5"), u"C:\\Forms\\five.ovl");
     SetValue(WSTR("FormCount"), REG_DWORD, &c.count, 4);
     DWORD entry = 0;
-    EXPECT_EQ(RegisterFormFile(printer_, c.known ? WSTR("C:\Forms\five.ovl") : WSTR("C:\Forms\new.ovl"), &entry),
+    EXPECT_EQ(RegisterFormFile(printer_, c.known ? WSTR("C:\\Forms\\five.ovl") : WSTR("C:\\Forms\\new.ovl"), &entry),
               c.result);
     EXPECT_EQ(entry, c.entry);
     EXPECT_EQ(Dword(WSTR("FormCount")), c.countAfter);
