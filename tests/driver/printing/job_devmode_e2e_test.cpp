@@ -24,47 +24,23 @@ using jobtest::ReadText;
 
 // The driver folder with the sample model less its Statement output paper, and with custom papers as long as its
 // long-length papers (12000, 0.1 mm). One per process: the plug-in reads its model once, when it is loaded.
-class VariantFolder {
- public:
+struct VariantFolder {
   static const fs::path& Path() {
-    static VariantFolder folder;
-    return folder.dir_;
+    static const jobtest::EditedModelFolder folder("job-devmode", [](std::string& src) {
+      const size_t at = src.find("option OutStatement\n");
+      const size_t end = src.find("option PaperSizeTwice\n", at);
+      if (at != std::string::npos && end != std::string::npos) src.erase(at, end - at);
+      const std::string rowLength = "  maxlength = 4572\n";
+      const size_t row = src.find(rowLength, src.find("option UserPaper\n"));
+      if (row != std::string::npos) src.replace(row, rowLength.size(), "  maxlength = 12000\n");
+    });
+    return folder.path();
   }
-  ~VariantFolder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
- private:
-  VariantFolder() {
-    dir_ = fs::temp_directory_path() / ("tn47-job-devmode-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    for (const auto& e : fs::directory_iterator(tn47test::DriverDir()))
-      if (e.is_regular_file())
-        fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
-    std::string src = ReadText(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELD.vdfsrc");
-    const size_t at = src.find("option OutStatement\n");
-    const size_t end = src.find("option PaperSizeTwice\n", at);
-    if (at != std::string::npos && end != std::string::npos) src.erase(at, end - at);
-    const std::string rowLength = "  maxlength = 4572\n";
-    const size_t row = src.find(rowLength, src.find("option UserPaper\n"));
-    if (row != std::string::npos) src.replace(row, rowLength.size(), "  maxlength = 12000\n");
-    vdf::ParseSource(src).WriteFile((dir_ / "TRAXQELD.VDF").string());
-  }
-  fs::path dir_;
 };
 
 // The variant model's default settings, as the libraries build them from its description file.
 OEMDEV VariantDefaults() {
-  static OEMDEV dev = [] {
-    const std::u16string path = (VariantFolder::Path() / "TRAXQELD.VDF").u16string();
-    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
-    DeviceDescription* desc = BuildDeviceDescription(file);
-    BuildDefaultOEMDEV(file, desc, nullptr);
-    CloseVdfFile(file);
-    FreeDeviceDescription(desc);
-    return DefaultOEMDEV();
-  }();
+  static const OEMDEV dev = jobtest::DefaultsOfFolder(VariantFolder::Path());
   return dev;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -35,46 +36,58 @@ inline std::string ReadText(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// The driver folder with the sample model changed to make separator pages in the driver. One per process:
-// the plug-in reads its model once, when it is loaded.
-class ModelFolder {
+// A copy of the driver folder whose TRAXQELD.VDF is the sample model's source after edit, removed at exit.
+class EditedModelFolder {
  public:
-  static const fs::path& Path() {
-    static ModelFolder folder;
-    return folder.dir_;
-  }
-  ~ModelFolder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
- private:
-  ModelFolder() {
-    dir_ = fs::temp_directory_path() / ("tn47-printing-" + std::to_string(::getpid()));
+  EditedModelFolder(const std::string& name, const std::function<void(std::string&)>& edit) {
+    dir_ = fs::temp_directory_path() / ("tn47-" + name + "-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     for (const auto& e : fs::directory_iterator(tn47test::DriverDir()))
       if (e.is_regular_file())
         fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
     std::string src = ReadText(tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELD.vdfsrc");
-    const std::string from = "SeparatePagePrint = Enable";
-    const size_t at = src.find(from);
-    if (at != std::string::npos) src.replace(at, from.size(), "SeparatePagePrint = Driver");
+    edit(src);
     vdf::ParseSource(src).WriteFile((dir_ / "TRAXQELD.VDF").string());
   }
+  ~EditedModelFolder() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  EditedModelFolder(const EditedModelFolder&) = delete;
+  EditedModelFolder& operator=(const EditedModelFolder&) = delete;
+  const fs::path& path() const { return dir_; }
+
+ private:
   fs::path dir_;
+};
+
+// The default OEMDEV the libraries build from a folder's description file.
+inline OEMDEV DefaultsOfFolder(const fs::path& folder) {
+  const std::u16string path = (folder / "TRAXQELD.VDF").u16string();
+  VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
+  DeviceDescription* desc = BuildDeviceDescription(file);
+  BuildDefaultOEMDEV(file, desc, nullptr);
+  CloseVdfFile(file);
+  FreeDeviceDescription(desc);
+  return DefaultOEMDEV();
+}
+
+// The driver folder with the sample model changed to make separator pages in the driver. One per process:
+// the plug-in reads its model once, when it is loaded.
+struct ModelFolder {
+  static const fs::path& Path() {
+    static const EditedModelFolder folder("printing", [](std::string& src) {
+      const std::string from = "SeparatePagePrint = Enable";
+      const size_t at = src.find(from);
+      if (at != std::string::npos) src.replace(at, from.size(), "SeparatePagePrint = Driver");
+    });
+    return folder.path();
+  }
 };
 
 // The model's default OEMDEV, as the libraries build it from the folder's description file.
 inline OEMDEV ModelDefaults() {
-  static OEMDEV dev = [] {
-    const std::u16string path = (ModelFolder::Path() / "TRAXQELD.VDF").u16string();
-    VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
-    DeviceDescription* desc = BuildDeviceDescription(file);
-    BuildDefaultOEMDEV(file, desc, nullptr);
-    CloseVdfFile(file);
-    FreeDeviceDescription(desc);
-    return DefaultOEMDEV();
-  }();
+  static const OEMDEV dev = DefaultsOfFolder(ModelFolder::Path());
   return dev;
 }
 
