@@ -5,14 +5,13 @@
 // request of the peer's log replayed over a connection of its own (TLS handshake included). Bar: the
 // acquisition takes at most 1.5 times the sum.
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <netinet/in.h>
+#include <platform/store_control.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <platform/store_control.h>
 
 #include <chrono>
 #include <cstdlib>

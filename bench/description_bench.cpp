@@ -99,7 +99,9 @@ int main(int argc, char** argv) {
   // The comparison the target is stated in, measured side by side in this run.
   double floor = MeanMicros(ReadFileIntoMemory);
   double build = MeanMicros(BuildFromFile);
-  std::printf("TRAXQELD.VDF: %u bytes; read into memory %.1f us, description built from the file %.1f us: %.1fx the floor (target: within 20x)\n",
-              size, floor, build, build / floor);
+  std::printf(
+      "TRAXQELD.VDF: %u bytes; read into memory %.1f us, description built from the file %.1f us: %.1fx the floor "
+      "(target: within 20x)\n",
+      size, floor, build, build / floor);
   return 0;
 }

@@ -98,7 +98,8 @@ struct Fixture {
     ui.nSharedWmkCount = 30;
     ui.pPrivateWmkList = Watermarks(20, "Mine ");
     ui.nPrivateWmkCount = 20;
-    ui.pWmkOrder = static_cast<WatermarkOrderRow*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, 50 * sizeof(WatermarkOrderRow)));
+    ui.pWmkOrder =
+        static_cast<WatermarkOrderRow*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, 50 * sizeof(WatermarkOrderRow)));
     for (uint32_t i = 0; i < 50; ++i) {
       alignas(8) WmkInfo w;
       CopyWatermarkAt(i < 30 ? ui.pSharedWmkList : ui.pPrivateWmkList, i < 30 ? i : i - 30, &w);
@@ -106,8 +107,8 @@ struct Fixture {
     }
     ui.nWmkOrderCount = 50;
     const uint8_t all[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    item = CreateEasySetItemFromSheet(WSTR("Full"), WSTR("Every list"), all, 0, 0, 0, printer, WSTR("TN47 Bench"),
-                                      &dev, &page);
+    item = CreateEasySetItemFromSheet(WSTR("Full"), WSTR("Every list"), all, 0, 0, 0, printer, WSTR("TN47 Bench"), &dev,
+                                      &page);
   }
   ~Fixture() {
     FreeEasySetItem(item);

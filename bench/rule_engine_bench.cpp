@@ -19,8 +19,8 @@
 #include "rule_changes.h"
 #include "rule_evaluation.h"
 #include "rule_index.h"
-#include "sheet_context.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 #include "vdf_file.h"
 
 namespace {

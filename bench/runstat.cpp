@@ -3,9 +3,10 @@
 // Each run starts the command afresh (standard input from IN, standard output to OUT, else /dev/null) and is
 // timed from the start of the process to its exit. With -r, PATH is removed before each run, outside the timed
 // span: a command writing its output to PATH then makes a new file every time instead of replacing the last
-// run's (on a file system that discards freed blocks at once, replacing a file waits for the disk). Prints one line: "<median seconds> <max resident KiB>
-// <median CPU seconds>", where the peak is the largest of the runs and the CPU time is user plus system time
-// (what the command costs whatever else the machine is doing). Exits 1 with a message when a run fails.
+// run's (on a file system that discards freed blocks at once, replacing a file waits for the disk). Prints one line:
+// "<median seconds> <max resident KiB> <median CPU seconds>", where the peak is the largest of the runs and the CPU
+// time is user plus system time (what the command costs whatever else the machine is doing). Exits 1 with a message
+// when a run fails.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

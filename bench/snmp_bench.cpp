@@ -1,7 +1,5 @@
 // Device queries against a private snmpd on 127.0.0.73:161: the full option query next to one GET
 // over an open session (the floor: one request and its answer on loopback).
-#include "snmpd_agent.h"
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include "mib_queries.h"
 #include "snmp_api.h"
 #include "snmp_manager.h"
+#include "snmpd_agent.h"
 
 namespace {
 

@@ -3,12 +3,11 @@
 // reading its two description files TRAXQELD.VDF and TRAXQELC.VDF into memory. Every process that shows a
 // sheet or prints pays one such load; the bar is a median of at most 5 ms.
 #include <benchmark/benchmark.h>
+#include <platform/win32.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
-
-#include <platform/win32.h>
 
 #include "library_startup.h"
 #include "vdf_file.h"
@@ -61,7 +60,11 @@ void BM_AttachInProcess(benchmark::State& state) {
     DetachUiLibrary();
   }
 }
-BENCHMARK(BM_AttachInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AttachInProcess)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

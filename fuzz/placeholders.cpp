@@ -2,6 +2,8 @@
 // with its %s{...} placeholders, over job values typed by users (job, user, department and e-mail names,
 // texts, the document name, a secure-print password). The written command must stay framed: a value never
 // brings a CR, LF or ESC of its own, so the output holds no more of them than the command text itself.
+#include "placeholders.h"
+
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -14,7 +16,6 @@
 #include "oem_pdev.h"
 #include "oemdev.h"
 #include "oemdev_builder.h"
-#include "placeholders.h"
 #include "recording_driver.h"
 #include "render_state.h"
 
@@ -46,7 +47,8 @@ void SetNarrow(char (&field)[N], const std::string& text) {
 }
 
 size_t Breaks(const std::string& s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == 0x1b; }));
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == 0x1b; }));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The host's reader of a PostScript document's structure (DSC comments, embedded documents, counted data).
 // The same input is fed whole and in chunks of varying sizes: both must give the same sections, bytes,
 // title and verdict, and no more bytes of code than the document holds.
+#include "ps_structure.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "ps_structure.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run(doc, &one, 1, &single);
   for (const Outcome* o : {&cut, &single}) {
     tn47fuzz::Check(o->ok == whole.ok, "the verdict does not depend on the chunks");
-    if (whole.ok) tn47fuzz::Check(o->recorder.record == whole.recorder.record, "the output does not depend on the chunks");
+    if (whole.ok)
+      tn47fuzz::Check(o->recorder.record == whole.recorder.record, "the output does not depend on the chunks");
   }
 
   // A header value as the title reader decodes it.

@@ -2,14 +2,13 @@
 // file alone (small files reach every section reader quickly), and each section of the command file with its
 // first entries; and DEVMODEs as the host lays them out around the sample model's default private part.
 //   fuzz_seedgen MODEL_SOURCE_DIR DRIVER_DIR SEED_ROOT
+#include <platform/win32.h>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <platform/win32.h>
-
-#include <cstring>
 
 #include "cmdfile.h"
 #include "oemdev.h"
@@ -107,8 +106,9 @@ int main(int argc, char** argv) {
       Write(root + "/command_file/TRAXQELM-" + Numbered(i) + "-" + section.name, one.Build());
     }
     // The command texts that hold placeholders, each with a set of job values (see placeholders.cpp).
-    static const char kValues[] = "Quarterly \"report\"\0Ann Smith\0Sales\0ann@example.com\0CORP\0E42\0"
-                                  "Confidential\0ch1,ch2\0ann\0S1\0secret\0report.ps";
+    static const char kValues[] =
+        "Quarterly \"report\"\0Ann Smith\0Sales\0ann@example.com\0CORP\0E42\0"
+        "Confidential\0ch1,ch2\0ann\0S1\0secret\0report.ps";
     size_t n = 0;
     for (const vdf::CommandSection& section : commands.sections())
       for (const vdf::CommandEntry& entry : section.entries)

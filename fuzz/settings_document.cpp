@@ -1,10 +1,11 @@
 // Settings documents (presets and settings-transfer files): a file read as the settings import reads it,
 // rendered and parsed again: the two renderings must agree, and every key must read back its value.
+#include "settings_document.h"
+
 #include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
-#include "settings_document.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::u16string first = Render(doc);
   if (!first.empty()) {
-    SettingsDocument* again =
-        ParseSettingsDocument(reinterpret_cast<const WCHAR*>(first.data()), first.size());
+    SettingsDocument* again = ParseSettingsDocument(reinterpret_cast<const WCHAR*>(first.data()), first.size());
     tn47fuzz::Check(again != nullptr, "a rendered document parses");
     tn47fuzz::Check(Render(again) == first, "a rendered document renders the same after parsing");
     // Every key of the first document reads the same value from the second.

@@ -9,10 +9,14 @@
 //   length byte, then that many bytes: the value's TLV (mode 1: the raw datagram).
 // Every request gets one answer with its own request id and community, so no query waits for a time-out;
 // when the records run out, the agent answers noSuchName and every walk ends.
+// clang-format off
+// The responder's POSIX socket headers must come before the platform's.
+#include "support/snmp_responder.h"
+// clang-format on
+
 #include <cstring>
 #include <mutex>
 
-#include "support/snmp_responder.h"
 #include "fuzz_support.h"
 #include "mib_queries.h"
 #include "snmp_api.h"

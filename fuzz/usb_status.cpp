@@ -1,13 +1,14 @@
 // The USB status answer file: the port monitor's INI file read as the device-dependent library reads it
 // (section [PrinterStatus] into a key/value block), then the option and tray rows filled from it as the
 // library's exports fill them for the user-interface library.
+#include "usb_status.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "mib_queries.h"
-#include "usb_status.h"
 
 namespace {
 
@@ -34,14 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t optionCount = 0;
   const MibOptionEntry* options = MibOptionTable(&optionCount);
   std::vector<OptionRequestRow> rows(static_cast<size_t>(optionCount) + 1);
-  for (int32_t i = 0; i < optionCount; ++i)
-    std::memcpy(rows[i].szOption, options[i].szOption, sizeof rows[i].szOption);
+  for (int32_t i = 0; i < optionCount; ++i) std::memcpy(rows[i].szOption, options[i].szOption, sizeof rows[i].szOption);
   std::strcpy(rows[optionCount].szOption, "OpMemoryCard1");
   DDProc_OptionRequest_USB(nullptr, status, static_cast<int32_t>(rows.size()), rows.data());
   for (const OptionRequestRow& r : rows)
     tn47fuzz::Check(Terminated(r.szValue, sizeof r.szValue), "option values are terminated");
 
-  static const char* const kTrays[] = {"InTray1", "InTray2", "InTray3", "InTray4", "InTray5",
+  static const char* const kTrays[] = {"InTray1", "InTray2",   "InTray3",      "InTray4", "InTray5",
                                        "InTray6", "InTrayLCT", "InTrayManual", "InTray9"};
   InputTrayStatusRow trays[std::size(kTrays)];
   std::memset(trays, 0, sizeof trays);

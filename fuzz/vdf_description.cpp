@@ -3,13 +3,13 @@
 // device-dependent library read from the file when they load.
 #include <cstring>
 
+#include "desc_lists.h"
 #include "device_description.h"
 #include "fuzz_support.h"
+#include "oemdev_builder.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
 #include "printer_records.h"
-#include "desc_lists.h"
-#include "oemdev_builder.h"
 #include "shared_utils.h"
 #include "vdf_file.h"
 // Rendering plug-in.

@@ -1,6 +1,8 @@
 // The stand-in document page and the in-process start of the user-interface framework.
 #include "feature_page.h"
 
+#include <platform/strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -8,31 +10,29 @@
 #include <filesystem>
 #include <mutex>
 
-#include <platform/strings.h>
-
 #include "common_messages.h"
 #include "constraint_check.h"
 #include "constraint_file.h"
 #include "constraint_notes.h"
 #include "control_table.h"
 #include "desc_lists.h"
+#include "description_loading.h"
 #include "device_description.h"
 #include "disp_strings.h"
 #include "edit_fields.h"
 #include "feature_field_map.h"
 #include "feature_table.h"
 #include "help.h"
-#include "page_skeleton.h"
+#include "library_startup.h"
 #include "lock_marks.h"
 #include "message_area.h"
 #include "modal_dialogs.h"
-#include "owner_draw.h"
 #include "oemdev_builder.h"
-#include "description_loading.h"
-#include "library_startup.h"
+#include "owner_draw.h"
+#include "page_skeleton.h"
 #include "rule_index.h"
-#include "sheet_hooks.h"
 #include "shared_utils.h"
+#include "sheet_hooks.h"
 #include "vdf_file.h"
 
 namespace tn47host {
@@ -161,14 +161,15 @@ bool FeaturePage::Open(HANDLE printer, WORD templateId, const OEMDEV& settings, 
   if (!(style & WS_CHILD)) {
     // A sub-dialog: run modally as the pages open it.
     opening_ = this;
-    lastResult_ = static_cast<int>(MyDialogBox(templates, nullptr, templateId, PageProc, reinterpret_cast<LPARAM>(&record_)));
+    lastResult_ =
+        static_cast<int>(MyDialogBox(templates, nullptr, templateId, PageProc, reinterpret_cast<LPARAM>(&record_)));
     opening_ = nullptr;
     return true;
   }
   host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 1000, 800, nullptr, nullptr, nullptr, nullptr);
   opening_ = this;
-  page_ = CreateDialogParamW(templates, MAKEINTRESOURCEW(templateId), host_, PageProc,
-                             reinterpret_cast<LPARAM>(&record_));
+  page_ =
+      CreateDialogParamW(templates, MAKEINTRESOURCEW(templateId), host_, PageProc, reinterpret_cast<LPARAM>(&record_));
   opening_ = nullptr;
   if (!page_) {
     if (error) *error = "template " + std::to_string(templateId) + " cannot be created";
@@ -282,8 +283,8 @@ void FeaturePage::FillControls() {
           const OptionItemHead* o = GetOptionRowAt(r->pOptionList, i);
           if (!o) break;
           const std::u16string name = OptionDisplayName(o);
-          const LRESULT at = SendMessageW(control, combo ? CB_ADDSTRING : LB_ADDSTRING, 0,
-                                          reinterpret_cast<LPARAM>(name.c_str()));
+          const LRESULT at =
+              SendMessageW(control, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
           if (at < 0) continue;
           SendMessageW(control, combo ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(at),
                        reinterpret_cast<LPARAM>(o));

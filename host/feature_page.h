@@ -29,7 +29,7 @@ void StopUiFrameworkInProcess();
 
 // The outcome of one choice made on the page.
 struct PageStep {
-  int result = 0;  // what the check answered (0 when no check ran)
+  int result = 0;      // what the check answered (0 when no check ran)
   bool found = false;  // the feature's control and the option were found on the page
 };
 

@@ -45,8 +45,7 @@ int JobEvents::SendWanted(int event, ULONG cbIn, PVOID in) {
 }
 
 int JobEvents::CreateDcPre(DEVMODEW* devmode) {
-  DOCEVENT_CREATEDCPRE in{const_cast<PWSTR>(WSTR("WINSPOOL")), const_cast<PWSTR>(printerName_.c_str()), devmode,
-                          FALSE};
+  DOCEVENT_CREATEDCPRE in{const_cast<PWSTR>(WSTR("WINSPOOL")), const_cast<PWSTR>(printerName_.c_str()), devmode, FALSE};
   return SendWanted(DOCUMENTEVENT_CREATEDCPRE, sizeof(in), &in);
 }
 

@@ -1,9 +1,8 @@
 // The host's PostScript job writer.
 #include "ps_job_writer.h"
 
-#include <platform/win32.h>
-
 #include <fcntl.h>
+#include <platform/win32.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -385,7 +384,7 @@ class JobBuilder {
   int pages_ = 0;
   int sheets_ = 0;  // N-up sheets begun
   std::string trailer_;
-  std::string formCode_;  // a captured form's prolog and setup code, until its first page
+  std::string formCode_;       // a captured form's prolog and setup code, until its first page
   bool formSkipOpen_ = false;  // the setup's code is read past in the form's replay, up to kFormCodeEnd
 };
 
@@ -464,8 +463,8 @@ void HeaderPaper(std::string_view text, PsFileStart* start) {
     } else if (line.rfind("%%BoundingBox:", 0) == 0) {
       size_t p = sizeof("%%BoundingBox:") - 1;
       double llx = 0, lly = 0, urx = 0, ury = 0;
-      if (ReadNumbers(line, &p, &llx, &lly) && ReadNumbers(line, &p, &urx, &ury) && llx == 0 && lly == 0 &&
-          urx > 0 && ury > 0)
+      if (ReadNumbers(line, &p, &llx, &lly) && ReadNumbers(line, &p, &urx, &ury) && llx == 0 && lly == 0 && urx > 0 &&
+          ury > 0)
         boxWidth = urx, boxHeight = ury;
     }
   }
@@ -706,8 +705,7 @@ bool ProbePsFile(int fd, const std::string& path, PsFileStart* start, std::strin
 }
 
 PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::string& path, const PsFileStart& start,
-                           const std::u16string& docName, std::string* error, int* pages,
-                           const PsJobHooks& hooks) {
+                           const std::u16string& docName, std::string* error, int* pages, const PsJobHooks& hooks) {
   *pages = 0;
   // A document kept whole by its probe is not read again.
   const OpenFile file(start.whole ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -738,10 +736,10 @@ PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::stri
   } else {
     // A small document needs no large block (nor the time to map one).
     struct stat st {};
-    const size_t blockSize = ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)
-                                 ? kStreamBlock
-                                 : static_cast<size_t>(std::clamp<uintmax_t>(
-                                       static_cast<uintmax_t>(st.st_size) + 1, 4096, kStreamBlock));
+    const size_t blockSize =
+        ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)
+            ? kStreamBlock
+            : static_cast<size_t>(std::clamp<uintmax_t>(static_cast<uintmax_t>(st.st_size) + 1, 4096, kStreamBlock));
     std::unique_ptr<char[]> block(new char[blockSize]);
     for (;;) {
       const ssize_t got = ReadBlock(file.fd, block.get(), blockSize);

@@ -79,16 +79,16 @@ bool ProbePsFile(const std::string& path, PsFileStart* start, std::string* error
 bool ProbePsFile(int fd, const std::string& path, PsFileStart* start, std::string* error);
 
 enum class PsStreamResult {
-  Written,  // the job is complete
-  Refused,  // the document was refused part-way (a universal exit further on): the job is incomplete
-  Failed,   // the file could not be read, or the plug-in refused the document's start
+  Written,    // the job is complete
+  Refused,    // the document was refused part-way (a universal exit further on): the job is incomplete
+  Failed,     // the file could not be read, or the plug-in refused the document's start
   Cancelled,  // the job was cancelled at its start (by the UI plug-in): nothing of the document was written
 };
 // Plays the document file through the plug-in as WritePsJob does, reading it in blocks (or taking start.whole
-// without opening the file); *pages is the number of pages written. Anything but Written leaves the job incomplete: the caller deletes it.
+// without opening the file); *pages is the number of pages written. Anything but Written leaves the job incomplete: the
+// caller deletes it.
 PsStreamResult StreamPsJob(RenderHost& host, HostDevice& device, const std::string& path, const PsFileStart& start,
-                           const std::u16string& docName, std::string* error, int* pages,
-                           const PsJobHooks& hooks = {});
+                           const std::u16string& docName, std::string* error, int* pages, const PsJobHooks& hooks = {});
 
 // The document name as the job's %%Title value: a PostScript string, control characters as octal escapes,
 // at most 200 bytes of the name (whole UTF-8 characters).

@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::string_view kUel = "\x1b%-12345X";
 constexpr size_t kLongestComment = 4096;  // a longer comment line is no structure comment: passed as code
-constexpr size_t kLeadBytes = 16;  // more than a universal exit, which is refused as such
+constexpr size_t kLeadBytes = 16;         // more than a universal exit, which is refused as such
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -231,7 +231,8 @@ std::string DescribeInput(std::string_view lead) {
 
 std::string DscTextValue(std::string_view value) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+  while (!value.empty() &&
+         (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
     value.remove_suffix(1);
   if (value.empty() || value.front() != '(') return std::string(value);
   // A PostScript string: balanced parentheses, backslash escapes. Only when it is the whole value.
@@ -242,12 +243,23 @@ std::string DscTextValue(std::string_view value) {
     if (c == '\\' && i + 1 < value.size()) {
       c = value[++i];
       switch (c) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case '\n': break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case '\n':
+          break;
         default:
           if (c >= '0' && c <= '7') {
             int v = c - '0';
@@ -310,8 +322,9 @@ bool PsStructureReader::Feed(std::string_view chunk) {
     const char c = *p++;
     if (c == kUel[uelMatched_]) {
       if (++uelMatched_ == kUel.size())
-        return Fail("the document holds a universal exit of the printer language (ESC%-12345X): a printer would "
-                    "leave PostScript there, so it is not printed");
+        return Fail(
+            "the document holds a universal exit of the printer language (ESC%-12345X): a printer would "
+            "leave PostScript there, so it is not printed");
     } else {
       uelMatched_ = c == kUel[0] ? 1 : 0;
     }

@@ -62,16 +62,16 @@ class PsStructureReader {
   PsStructureSink& sink_;
   std::string error_;
   State state_ = State::Lead;
-  std::string lead_;     // the first bytes, while too few came to recognise the start
-  std::string line_;     // the comment line being read
-  bool header_ = true;   // in the header comments
+  std::string lead_;    // the first bytes, while too few came to recognise the start
+  std::string line_;    // the comment line being read
+  bool header_ = true;  // in the header comments
   bool firstLine_ = true;
   bool afterCr_ = false;      // the last byte ended a line with CR: an LF next belongs to that line end
   bool dropLineEnd_ = false;  // that line was taken out, so its LF goes too
   bool afterEof_ = false;
   bool titleSeen_ = false;
-  int nesting_ = 0;            // depth of embedded documents
-  long long dataLeft_ = 0;     // bytes or lines of counted data still to pass
+  int nesting_ = 0;         // depth of embedded documents
+  long long dataLeft_ = 0;  // bytes or lines of counted data still to pass
   bool sectionStarted_ = false;
   PsSection section_ = PsSection::Prolog;
   int pages_ = 0;

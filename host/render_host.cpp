@@ -316,7 +316,7 @@ void SetDeviceGeometry(const DEVMODEW& dm, GDIINFO* g, int pagesPerSheet) {
     short id;
     long width, length;  // 0.1 mm
   };
-  static const Paper kPapers[] = {{1, 2159, 2794}, {5, 2159, 3556}, {8, 2970, 4200}, {9, 2100, 2970},
+  static const Paper kPapers[] = {{1, 2159, 2794},  {5, 2159, 3556},  {8, 2970, 4200},  {9, 2100, 2970},
                                   {11, 1480, 2100}, {12, 2570, 3640}, {13, 1820, 2570}, {7, 1842, 2667}};
   long width = 2100, length = 2970;
   if (dm.dmPaperWidth > 0 && dm.dmPaperLength > 0) {

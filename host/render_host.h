@@ -88,8 +88,7 @@ class RenderHost {
   // The same with the public DEVMODE fields of a job: paper, orientation, source (none: the settings' tray),
   // resolution, copies, collation, sides, as its dmFields marks them (when it marks none: orientation, paper,
   // copies, collation, and the resolution when it gives one).
-  std::unique_ptr<HostDevice> EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev,
-                                         const DEVMODEW& job);
+  std::unique_ptr<HostDevice> EnablePDEV(const std::u16string& printerName, const OEMDEV* oemdev, const DEVMODEW& job);
   void ResetPDEV(HostDevice& oldDevice, HostDevice& newDevice);
   void DisablePDEV(HostDevice& device);
 

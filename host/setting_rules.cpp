@@ -165,7 +165,8 @@ bool AssignSetting(OEMDEV* dev, const std::string& key, const std::string& value
 
 std::string SettingText(const OEMDEV& dev, const OemdevField& f, int row) {
   const BYTE* at = reinterpret_cast<const BYTE*>(&dev) + f.offset + row * f.stride;
-  if (f.kind == OemdevFieldKind::kChar) return std::string(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), f.size));
+  if (f.kind == OemdevFieldKind::kChar)
+    return std::string(reinterpret_cast<const char*>(at), strnlen(reinterpret_cast<const char*>(at), f.size));
   if (f.kind == OemdevFieldKind::kWChar) {
     std::u16string w(f.size / sizeof(WCHAR), u'\0');
     std::memcpy(w.data(), at, w.size() * sizeof(WCHAR));
@@ -186,7 +187,8 @@ bool CheckSettingRules(const DeviceDescription* desc, const OEMDEV& dev, const S
   };
   // A switch is off (0) or on (1): the driver reads every other value as on, the job's commands as neither.
   for (const OemdevField& f : OemdevFields()) {
-    if (!f.keyed || f.kind != OemdevFieldKind::kU8 || !f.name || f.name[0] != 'b' || !(f.name[1] >= 'A' && f.name[1] <= 'Z'))
+    if (!f.keyed || f.kind != OemdevFieldKind::kU8 || !f.name || f.name[0] != 'b' ||
+        !(f.name[1] >= 'A' && f.name[1] <= 'Z'))
       continue;
     for (int r = 0; r < f.count; ++r) {
       const std::string key = OemdevFieldName(f, r);
@@ -307,8 +309,8 @@ std::vector<SettingChange> ConstrainToInstalledOptions(const DeviceOptionItem* o
     if (strncmp(row->szKeyword, "OpOutTray1", sizeof row->szKeyword) == 0) finisher = row;
   if (!finisher || InstalledOptionValue(options, devOption, "OpOutTray1") == "EnaOpOutTray1") return changes;
   std::u16string name(finisher->szDisplayName, strnlen16(finisher->szDisplayName, 52));
-  if (why) *why = "the printer has no " + (name.empty() ? std::string("finisher") : platform::WideToUtf8(name)) +
-                  " installed";
+  if (why)
+    *why = "the printer has no " + (name.empty() ? std::string("finisher") : platform::WideToUtf8(name)) + " installed";
   if (dev->bStaple) {
     changes.push_back({"bStaple", std::to_string(dev->bStaple), "0"});
     dev->bStaple = 0;

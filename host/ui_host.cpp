@@ -153,9 +153,9 @@ HMODULE UiHost::UiLibrary() {
 bool UiHost::UpdatePublicFields(DEVMODEW* dm, const OEMDEV* dev, const std::u16string& printerName) {
   using UpdateFn = int(WINAPI*)(DEVMODEW*, const OEMDEV*, const void*, const void*, LPCWSTR);
   HMODULE library = UiLibrary();
-  auto update = library ? reinterpret_cast<UpdateFn>(
-                              reinterpret_cast<void*>(GetProcAddress(library, "Prc_UpdateCmnDModeArea")))
-                        : nullptr;
+  auto update =
+      library ? reinterpret_cast<UpdateFn>(reinterpret_cast<void*>(GetProcAddress(library, "Prc_UpdateCmnDModeArea")))
+              : nullptr;
   if (!update) {
     error_ = "cannot use TRAXQELU.DLL's Prc_UpdateCmnDModeArea (error " + std::to_string(GetLastError()) + ")";
     return false;
@@ -359,8 +359,7 @@ UiDevmode StoredDevmode(HANDLE printer, DWORD level, DWORD oemSize) {
     if (!GetPrinterW(printer, level, buffer.get(), size, &needed)) return dm;
   }
   const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_9W*>(buffer.get())->pDevMode;
-  if (!stored || stored->dmSize != sizeof(DEVMODEW) || stored->dmDriverExtra != kUiHostPrivateSize + oemSize)
-    return dm;
+  if (!stored || stored->dmSize != sizeof(DEVMODEW) || stored->dmDriverExtra != kUiHostPrivateSize + oemSize) return dm;
   const BYTE* begin = reinterpret_cast<const BYTE*>(stored);
   dm.bytes.assign(begin, begin + sizeof(DEVMODEW) + stored->dmDriverExtra);
   return dm;

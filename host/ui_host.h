@@ -42,9 +42,9 @@ struct UiSettingUpdate {
   void* item;
   DWORD previousSelection;
   DWORD mode;
-  BYTE dmPubId;  // the item's public id at the call (0 without an item)
-  LONG sel;      // the item's selection at the call
-  DWORD flags = 0;  // the item's flags at the call
+  BYTE dmPubId;                 // the item's public id at the call (0 without an item)
+  LONG sel;                     // the item's selection at the call
+  DWORD flags = 0;              // the item's flags at the call
   const WCHAR* name = nullptr;  // the item's name at the call: a string, or a resource id in its low 16 bits
 };
 

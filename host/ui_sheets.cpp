@@ -11,8 +11,8 @@ namespace tn47host {
 
 namespace {
 
-constexpr WORD kConfigureTemplate = 102;  // the Configure page as the plug-in adds it
-constexpr WORD kStampTemplate = 190;      // the Stamp/Composition page as the plug-in adds it
+constexpr WORD kConfigureTemplate = 102;   // the Configure page as the plug-in adds it
+constexpr WORD kStampTemplate = 190;       // the Stamp/Composition page as the plug-in adds it
 constexpr WORD kInitializeTemplate = 161;  // the Initialize page, which only a host adds
 
 // The sheet being shown on this thread, for the sheet's callback.

@@ -51,16 +51,18 @@ std::optional<int32_t> FindKeywordValue(const KeywordValue* list, const char* ke
   // The simulation list is compared over at most 127 characters; the others are whole-word.
   const bool limited = (list == kSimulationProfileList);
   for (; list->keyword; ++list)
-    if (limited ? EqualsUpTo(list->keyword, keyword, 127) : VdfNameEquals(list->keyword, keyword))
-      return list->value;
+    if (limited ? EqualsUpTo(list->keyword, keyword, 127) : VdfNameEquals(list->keyword, keyword)) return list->value;
   return std::nullopt;
 }
 
 const char* ColorKeywordOf(const ColorKeywordRow& row, ColorObject object) {
   switch (object) {
-    case ColorObject::kText: return row.text;
-    case ColorObject::kImage: return row.image;
-    case ColorObject::kGraphics: return row.graphics;
+    case ColorObject::kText:
+      return row.text;
+    case ColorObject::kImage:
+      return row.image;
+    case ColorObject::kGraphics:
+      return row.graphics;
   }
   return row.text;
 }

@@ -347,8 +347,8 @@ std::atomic<bool> g_tablesTaken{false};
 // and go into the tables when they are taken.
 struct PendingDestinations {
   std::mutex lock;
-  bool made = false;   // the tables are taken, with these rows in them
-  bool set[3] = {};    // by object: text, image, graphics
+  bool made = false;  // the tables are taken, with these rows in them
+  bool set[3] = {};   // by object: text, image, graphics
   OptionItem rows[3][2];
 };
 // Written as the device library attaches, and zero until then.

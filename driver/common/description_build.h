@@ -42,5 +42,5 @@ void DescriptionWithoutListAddresses(const struct DeviceDescription* desc, struc
 // never moved) and returns the kept value; null when it cannot be kept. A kept value lives as long as the shared
 // description (the library must stop reading it before it frees its description) and never changes.
 const void* FindFileMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts);
-const void* KeepFileMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts,
-                         size_t valueSize, void (*fill)(void* room, const void* context), const void* context);
+const void* KeepFileMemo(const struct DeviceDescription* desc, const MemoKeyPart* key, size_t parts, size_t valueSize,
+                         void (*fill)(void* room, const void* context), const void* context);

@@ -106,7 +106,7 @@ struct SharedDescription {
   InTrayRow inTray[kInTrayTableRows + 1];
   int32_t smoothingJaLocale;  // the last Smoothing value applied was "Enable_JALocale"
   Arena arena;
-  uint64_t checksum;  // of the record and the arena as built (debug builds)
+  uint64_t checksum;         // of the record and the arena as built (debug builds)
   std::atomic<Memo*> memos;  // pushed at the front, never removed before the description goes
 };
 
@@ -119,6 +119,7 @@ struct BuildState {
 thread_local BuildState* t_build = nullptr;
 
 // The option lists of the record, by offset (every pointer to rows but the machine rows).
+// clang-format off
 #define TN47_DESCRIPTION_LISTS(X)                                                                               \
   X(PaperSizeList) X(OutPaperSizeList) X(MediaTypeList) X(InTrayList) X(OutputTrayList) X(MediaWeightList)     \
   X(MediaColorList) X(ResolutionList) X(CombinationList) X(FoldingList) X(HolePunchList) X(OutputOrderList)     \
@@ -127,6 +128,7 @@ thread_local BuildState* t_build = nullptr;
   X(SeparatePageTrayList) X(OHPIntTrayList) X(PIFrontCoverList) X(PIBackCoverList) X(PerPageListPaperSrcList)   \
   X(TabPaperSizeList) X(CollateList) X(OHPInterleaveList) X(PaperArrangementList) X(MediaTypeTrayList)          \
   X(NmeDensityList) X(SmoothingOpList) X(ThinningOpList) X(BindingEdgeList) X(DoubleSidesList) X(SelectColorList)
+// clang-format on
 #define TN47_LIST_OFFSET(field) offsetof(DeviceDescription, field),
 constexpr size_t kListOffsets[] = {TN47_DESCRIPTION_LISTS(TN47_LIST_OFFSET)};
 #undef TN47_LIST_OFFSET

@@ -60,8 +60,10 @@ void SetSeparatePagePrint(Desc* d, const char* v) {
 }
 void SetOhpInterleaveOp(Desc* d, const char* v) {
   d->OHP_Interleave_op = d->OHP_Interleave;
-  if (Is(v, "Enable")) d->OHP_Interleave_op = 1;
-  else if (Is(v, "Disable")) d->OHP_Interleave_op = 0;
+  if (Is(v, "Enable"))
+    d->OHP_Interleave_op = 1;
+  else if (Is(v, "Disable"))
+    d->OHP_Interleave_op = 0;
 }
 void SetDlgColorAdjust(Desc* d, const char* v) {
   d->Dlg_ColorAdjust = Is(v, "Disable") ? 0 : 1;
@@ -90,12 +92,16 @@ void SetChapterMaxCnt(Desc* d, const char* v) {
 }
 void SetBindingEdge(Desc* d, const char* v) { d->BindingEdge = Is(v, "4Bind") ? 1 : 0; }
 void SetPpsTabPaperSetting(Desc* d, const char* v) {
-  if (Is(v, "Enable")) d->PPS_TabPaperSetting = 1;
-  else d->PPS_TabPaperSetting = TypeNumber(v);  // "Disable" and other values give 0
+  if (Is(v, "Enable"))
+    d->PPS_TabPaperSetting = 1;
+  else
+    d->PPS_TabPaperSetting = TypeNumber(v);  // "Disable" and other values give 0
 }
 void SetOverlayDlgType(Desc* d, const char* v) {
-  if (Is(v, "SoftOverlay")) d->Overlay_DlgType = 1;
-  else if (Is(v, "PrinterOverlay")) d->Overlay_DlgType = 0;
+  if (Is(v, "SoftOverlay"))
+    d->Overlay_DlgType = 1;
+  else if (Is(v, "PrinterOverlay"))
+    d->Overlay_DlgType = 0;
 }
 void SetSoftOverlayDlgType(Desc* d, const char* v) {
   d->SoftOverlay_DlgType = 1;
@@ -103,9 +109,12 @@ void SetSoftOverlayDlgType(Desc* d, const char* v) {
   if (n == 1 || n == 2) d->SoftOverlay_DlgType = n;
 }
 void SetCopyProtect(Desc* d, const char* v) {
-  if (Is(v, "Enable")) d->CopyProtect = 1;
-  else if (Is(v, "Disable")) d->CopyProtect = 0;
-  else if (Is(v, "Driver")) d->CopyProtect = 256;
+  if (Is(v, "Enable"))
+    d->CopyProtect = 1;
+  else if (Is(v, "Disable"))
+    d->CopyProtect = 0;
+  else if (Is(v, "Driver"))
+    d->CopyProtect = 256;
   else {
     d->Watermark_DrawType = 1;
     d->CopyProtect = TypeNumber(v) == 2 ? 2 : 0;
@@ -361,9 +370,15 @@ constexpr Switch kFurtherSwitches[] = {
 void ApplySwitch(const Switch& s, Desc* d, const char* v) {
   int32_t& field = d->*(s.field);
   switch (s.rule) {
-    case Rule::E: field = Is(v, "Enable") ? 1 : 0; break;
-    case Rule::D: field = Is(v, "Disable") ? 0 : 1; break;
-    case Rule::V: field = Is(v, "Driver") ? 1 : 0; break;
+    case Rule::E:
+      field = Is(v, "Enable") ? 1 : 0;
+      break;
+    case Rule::D:
+      field = Is(v, "Disable") ? 0 : 1;
+      break;
+    case Rule::V:
+      field = Is(v, "Driver") ? 1 : 0;
+      break;
     case Rule::T:
       field = 1;
       if (int n = TypeNumber(v)) field = n;
@@ -684,9 +699,12 @@ int ListFeatureSwitches(const DeviceDescription* d, FeatureSwitchValue* out, int
   const struct {
     const char* key;
     uint8_t value;
-  } myTab[] = {{"MyTab_Open", d->MyTab_Open},         {"MyTab_Open_User", d->MyTab_Open_User},
-               {"MyTab_Open_Client", d->MyTab_Open_Client}, {"MyTab_Edit", d->MyTab_Edit},
-               {"MyTab_Edit_User", d->MyTab_Edit_User}, {"MyTab_Edit_Client", d->MyTab_Edit_Client}};
+  } myTab[] = {{"MyTab_Open", d->MyTab_Open},
+               {"MyTab_Open_User", d->MyTab_Open_User},
+               {"MyTab_Open_Client", d->MyTab_Open_Client},
+               {"MyTab_Edit", d->MyTab_Edit},
+               {"MyTab_Edit_User", d->MyTab_Edit_User},
+               {"MyTab_Edit_Client", d->MyTab_Edit_Client}};
   for (const auto& m : myTab) add(m.key, m.value);
   add("MyTab_Management", d->MyTab_Management);
   for (const Switch& s : kFurtherSwitches) add(s.key, d->*(s.field));
@@ -724,12 +742,12 @@ void ReadDeviceDescription(VdfFile* file, DeviceDescription* d) {
   for (const char* s : {"OutputTray", "MediaWeight", "MediaColor"}) ReadNamedOptionList(file, d, s);
   ReadResolutionList(file, d);
   ReadCountry(file, d);
-  for (const char* s : {"Combination", "Folding", "HolePunch", "OutputOrder", "PerPageListPrintType",
-                        "MediaPrePunched", "Staple", "PerPageListStaple", "OutputMethod", "JobRetention",
-                        "OvlForm_Location", "Prof_Location"})
+  for (const char* s :
+       {"Combination", "Folding", "HolePunch", "OutputOrder", "PerPageListPrintType", "MediaPrePunched", "Staple",
+        "PerPageListStaple", "OutputMethod", "JobRetention", "OvlForm_Location", "Prof_Location"})
     ReadNamedOptionList(file, d, s);
   // 5. The seven tray lists, then the remaining lists.
-  const char* trays[] = {"FCoverTray", "BCoverTray", "SeparatePageTray", "OHPIntTray",
+  const char* trays[] = {"FCoverTray",   "BCoverTray",  "SeparatePageTray",   "OHPIntTray",
                          "PIFrontCover", "PIBackCover", "PerPageListPaperSrc"};
   for (int i = 0; i < 7; ++i) ReadTrayList(file, d, trays[i], 1 << i);
   ReadTabPaperSizeList(file, d);

@@ -20,7 +20,7 @@ struct MachineInfoValue {
 };
 
 struct MachineInfoRow {
-  char szName[32];   // the machine's keyword (as selected by the device option OpMachine)
+  char szName[32];      // the machine's keyword (as selected by the device option OpMachine)
   int32_t nValueCount;  // values + 1 (the last one is empty)
   MachineInfoValue* pValues;
 };
@@ -222,7 +222,7 @@ struct DeviceDescription {
   // ---- DevInfo ----
   int32_t PrintRatePPM;
   int32_t PrintRate;
-  uint8_t PrintRateUnit;  // "CPS" 2, "LPM" 3, "IPM" 4, other 1 (0 when absent)
+  uint8_t PrintRateUnit;   // "CPS" 2, "LPM" 3, "IPM" 4, other 1 (0 when absent)
   int32_t PrintableWidth;  // replaced at run time by the selected machine's value
   int32_t DevStaple;
   int32_t ColorDevice;
@@ -255,7 +255,7 @@ struct DeviceDescription {
   OptionItemB* MediaColorList;
   ResolutionItem* ResolutionList;
 
-  int32_t Country;  // first int32 of section Country's record, 0 when absent
+  int32_t Country;              // first int32 of section Country's record, 0 when absent
   int32_t ExcelJobCtrlDefault;  // set by the default builder
 
   OptionItemB* CombinationList;

@@ -32,7 +32,7 @@ struct MrkSupItem {
   int32_t bIndent;    // the consumables display indents the label by four blanks
   int32_t bInverted;  // a level of 0 means full (waste containers)
   char szSuffix[32];
-  int32_t crBar;      // COLORREF of percentage rows
+  int32_t crBar;  // COLORREF of percentage rows
 };
 
 struct MrkSupRow {

@@ -114,7 +114,8 @@ size_t ListBytes(const DeviceOptionItem* list) {
   if (!list) return 0;
   const size_t n = RowCount(list);
   size_t bytes = (n + 1) * sizeof(DeviceOptionItem);
-  for (size_t i = 0; i < n; ++i) bytes += (static_cast<size_t>(OptionListCount(list[i].pValues)) + 1) * sizeof(OptionItem);
+  for (size_t i = 0; i < n; ++i)
+    bytes += (static_cast<size_t>(OptionListCount(list[i].pValues)) + 1) * sizeof(OptionItem);
   return bytes;
 }
 
@@ -154,8 +155,7 @@ void FillKept(void* room, const void* context) {
 // it from the same file and the same two fields of its record, so the first one to build it keeps it with the
 // shared description and the others take it. The user-interface library marks rows of its lists (options a
 // rule disables), so it takes a copy of its own; the other libraries only read theirs and point at the kept one.
-DeviceOptionItem* TakeDeviceOptionList(VdfFile* file, const DeviceDescription* desc, DevOption* out,
-                                       ListHome* home) {
+DeviceOptionItem* TakeDeviceOptionList(VdfFile* file, const DeviceDescription* desc, DevOption* out, ListHome* home) {
   *home = ListHome::Built;
   VdfOsIdentity identity;
   if (!desc || !VdfFileIdentity(file, &identity)) return BuildDeviceOptionList(file, desc, out);
@@ -208,9 +208,14 @@ void BuildDefaultDevOption(VdfFile* file, const DeviceDescription* desc, const c
 
 void FreeDefaultDevOption() {
   switch (g_deviceOptionListHome) {
-    case ListHome::Built: FreeDeviceOptionList(g_deviceOptionList); break;
-    case ListHome::Copied: std::free(g_deviceOptionList); break;
-    case ListHome::Shared: break;  // goes with the shared description
+    case ListHome::Built:
+      FreeDeviceOptionList(g_deviceOptionList);
+      break;
+    case ListHome::Copied:
+      std::free(g_deviceOptionList);
+      break;
+    case ListHome::Shared:
+      break;  // goes with the shared description
   }
   g_deviceOptionList = nullptr;
   g_deviceOptionListHome = ListHome::Built;
@@ -345,9 +350,12 @@ BOOL IsDeviceOptionSet(const DevOption* devOption, const DeviceOptionItem* list,
 BOOL IsFixSecurePrintOn(const DeviceDescription* desc, const DevOption* devOption, const DeviceOptionItem* list) {
   if (!desc || !devOption) return FALSE;
   switch (desc->FixSecurePrintMode) {
-    case 1: return devOption->nFixSecurePrint == 1 ? TRUE : FALSE;
-    case 2: return IsDeviceOptionSet(devOption, list, "OpFixSecurePrint", "EnaOpFixSecurePrint");
-    default: return FALSE;
+    case 1:
+      return devOption->nFixSecurePrint == 1 ? TRUE : FALSE;
+    case 2:
+      return IsDeviceOptionSet(devOption, list, "OpFixSecurePrint", "EnaOpFixSecurePrint");
+    default:
+      return FALSE;
   }
 }
 

@@ -307,16 +307,16 @@ void WriteSlot(MessageStrPool* pool, int slot, const WCHAR* text) {
 template <typename Fn>
 int ForEachPoolText(VdfFile* file, const char* section, Fn&& fn) {
   return ForEachVdfStringItemWith(file, section,
-                              [&](DWORD, const VdfStringItem& item) {
-                                char key[kMaxPoolKeyChars + 1];
-                                if (!ReadItemKey(file, item, key, sizeof(key)))
-                                  return true;  // longer keys do not fit the pool
-                                const int slot = MessageSlotFromKey(key);
-                                if (slot < 0) return true;
-                                WCHAR text[kVdfMaxString];
-                                if (ReadItemText(file, item, text)) fn(slot, text);
-                                return true;
-                              })
+                                  [&](DWORD, const VdfStringItem& item) {
+                                    char key[kMaxPoolKeyChars + 1];
+                                    if (!ReadItemKey(file, item, key, sizeof(key)))
+                                      return true;  // longer keys do not fit the pool
+                                    const int slot = MessageSlotFromKey(key);
+                                    if (slot < 0) return true;
+                                    WCHAR text[kVdfMaxString];
+                                    if (ReadItemText(file, item, text)) fn(slot, text);
+                                    return true;
+                                  })
              ? 1
              : 0;
 }
@@ -352,7 +352,8 @@ void WritePendingTexts(MessageStrPool* pool) {
   EnterCriticalSection(&pool->lock);
   if (pending.any.load(std::memory_order_relaxed)) {
     for (const auto& [slot, start] : pending.slots) WriteSlot(pool, slot, pending.units.data() + start);
-    if (pending.later) ForEachPoolText(pending.later, pool->name, [&](int slot, const WCHAR* text) { WriteSlot(pool, slot, text); });
+    if (pending.later)
+      ForEachPoolText(pending.later, pool->name, [&](int slot, const WCHAR* text) { WriteSlot(pool, slot, text); });
     ForgetPendingTexts(pending);
   }
   LeaveCriticalSection(&pool->lock);
@@ -437,21 +438,21 @@ int LoadDlgDispStrings(VdfFile* file, const char* section, DlgDispStringRow* tab
   if (!file || !section || !table) return 0;
   RowKeywordIndex index;  // named at the section's first item
   return ForEachVdfStringItemWith(file, section,
-                              [&](DWORD, const VdfStringItem& item) {
-                                char own[kMaxDispKeyChars + 1];
-                                const char* key = ItemKeyOf(file, item, own);
-                                if (!key) return true;
-                                if (!index.prepared()) {
-                                  size_t rows = 0;
-                                  while (rows < rowCount && !IsTableEnd(table[rows])) ++rows;
-                                  index.Prepare(rows, table[0].szKeyword, sizeof(DlgDispStringRow));
-                                }
-                                const long r = index.Find(key);
-                                if (r >= 0)
-                                  CopyItemTextToField(file, item, reinterpret_cast<uint8_t*>(table[r].szText),
-                                                      std::size(table[r].szText));
-                                return true;
-                              })
+                                  [&](DWORD, const VdfStringItem& item) {
+                                    char own[kMaxDispKeyChars + 1];
+                                    const char* key = ItemKeyOf(file, item, own);
+                                    if (!key) return true;
+                                    if (!index.prepared()) {
+                                      size_t rows = 0;
+                                      while (rows < rowCount && !IsTableEnd(table[rows])) ++rows;
+                                      index.Prepare(rows, table[0].szKeyword, sizeof(DlgDispStringRow));
+                                    }
+                                    const long r = index.Find(key);
+                                    if (r >= 0)
+                                      CopyItemTextToField(file, item, reinterpret_cast<uint8_t*>(table[r].szText),
+                                                          std::size(table[r].szText));
+                                    return true;
+                                  })
              ? 1
              : 0;
 }
@@ -479,17 +480,17 @@ int LoadOptionDispStrings(VdfFile* file, const char* section, void* table, int r
   const size_t n = nameUnits ? CountOptionRows(rows, rowSize, rowCount) : 0;
   RowKeywordIndex index;  // named at the section's first item
   return ForEachVdfStringItemWith(file, section,
-                              [&](DWORD, const VdfStringItem& item) {
-                                char own[kMaxDispKeyChars + 1];
-                                const char* key = ItemKeyOf(file, item, own);
-                                if (!key) return true;
-                                if (!index.prepared()) BuildOptionRowIndex(index, rows, rowSize, n);
-                                const long r = index.Find(key);
-                                if (r >= 0)
-                                  CopyItemTextToField(file, item, rows + r * rowSize + kRowNameOffset,
-                                                      static_cast<size_t>(nameUnits));
-                                return true;
-                              })
+                                  [&](DWORD, const VdfStringItem& item) {
+                                    char own[kMaxDispKeyChars + 1];
+                                    const char* key = ItemKeyOf(file, item, own);
+                                    if (!key) return true;
+                                    if (!index.prepared()) BuildOptionRowIndex(index, rows, rowSize, n);
+                                    const long r = index.Find(key);
+                                    if (r >= 0)
+                                      CopyItemTextToField(file, item, rows + r * rowSize + kRowNameOffset,
+                                                          static_cast<size_t>(nameUnits));
+                                    return true;
+                                  })
              ? 1
              : 0;
 }
@@ -639,8 +640,7 @@ const WCHAR* GetPreviewPageNumText() { return g_previewPageNumText; }
 
 // ---- Exports ----
 
-int WINAPI LookUpDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out,
-                                             int cchOut) {
+int WINAPI LookUpDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out, int cchOut) {
   if (!section || !key || !out || cchOut <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -126,8 +126,7 @@ int OptionRowNameUnits(int rowSize);
 // Looks the key up in a section of TRAXQELD.VDF in the folder of the module and copies its text into out
 // (cut to cchOut - 1 units and terminated). 1 when found; 0 when not, when the file cannot be opened or
 // the arguments are not usable (out is then unchanged).
-int WINAPI LookUpDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out,
-                                             int cchOut);
+int WINAPI LookUpDispStringSingle(HMODULE module, const char* section, const char* key, WCHAR* out, int cchOut);
 // Applies a text table to a dialog: row 0 to the caption, the other rows to their controls. Always 1.
 int WINAPI ApplyDlgDispStrings(HWND dialog, const DlgDispStringRow* table);
 // As ApplyDlgDispStrings, without rows 1 to 5 and with row 0 applied to its controls, not the caption.

@@ -45,8 +45,8 @@ const char* FormFileBodyFault(HANDLE file, uint64_t bodySize, uint64_t* kept) {
     const size_t size = held + got;
     const char* begin = buffer.data();
     const char* end = begin + size;
-    const char* marker = std::search(begin + (heldAt == 0 ? 1 : 0), end, kFormFirstPageEnd,
-                                     kFormFirstPageEnd + kMarkerLength);
+    const char* marker =
+        std::search(begin + (heldAt == 0 ? 1 : 0), end, kFormFirstPageEnd, kFormFirstPageEnd + kMarkerLength);
     if (std::search(begin, marker, kUel, kUel + kUelLength) != marker)
       return "the form holds a universal exit of the printer language (ESC%-12345X), which would end the job's "
              "PostScript there";

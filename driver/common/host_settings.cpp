@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "host_updaters.h"
+#include "oemdev_builder.h"
 #include "option_rows.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
 #include "shared_utils.h"
-#include "oemdev_builder.h"
 #include "sheet_decisions.h"
 
 namespace {
@@ -46,8 +46,8 @@ void ApplySettingsToHostItems(HWND page, LPCPROPSHEETPAGEW pageRecord) {
   if (dev->nPaperSize == 256) {
     SelectLastDocHostFormItem(doc);
   } else {
-    const PaperOptionRow* row = ui && ui->pCustomPaperList ? FindRowByValue(ui->pCustomPaperList, dev->nPaperSize)
-                                                           : nullptr;
+    const PaperOptionRow* row =
+        ui && ui->pCustomPaperList ? FindRowByValue(ui->pCustomPaperList, dev->nPaperSize) : nullptr;
     if (row) {
       SetDocHostOptItemSelByName(doc, DMPUB_FORMNAME, row->szDisplayName);
     } else if (const PaperSizeItem* item = desc ? FindRowByValue(desc->PaperSizeList, dev->nPaperSize) : nullptr) {

@@ -79,7 +79,9 @@ void SetDocHostOptItemSel(DocSheetContext* doc, BYTE dmPubId, LONG sel) {
       doc, [&](const OPTITEM& item) { return item.DMPubID == dmPubId; }, [&](OPTITEM& item) { item.Sel = sel; });
 }
 
-void SetHostOptItemSel(LPCPROPSHEETPAGEW page, BYTE dmPubId, LONG sel) { SetDocHostOptItemSel(GetSheetDocContext(page), dmPubId, sel); }
+void SetHostOptItemSel(LPCPROPSHEETPAGEW page, BYTE dmPubId, LONG sel) {
+  SetDocHostOptItemSel(GetSheetDocContext(page), dmPubId, sel);
+}
 
 void SetDocHostOptItemSelByName(DocSheetContext* doc, BYTE dmPubId, LPCWSTR nameOrId) {
   UpdateFirstItem(
@@ -100,7 +102,9 @@ void SetDocHostOptItemSelByName(DocSheetContext* doc, BYTE dmPubId, LPCWSTR name
       });
 }
 
-void SetHostOptItemSelByName(LPCPROPSHEETPAGEW page, BYTE dmPubId, LPCWSTR nameOrId) { SetDocHostOptItemSelByName(GetSheetDocContext(page), dmPubId, nameOrId); }
+void SetHostOptItemSelByName(LPCPROPSHEETPAGEW page, BYTE dmPubId, LPCWSTR nameOrId) {
+  SetDocHostOptItemSelByName(GetSheetDocContext(page), dmPubId, nameOrId);
+}
 
 void SetDocHostPagesPerSheetItem(DocSheetContext* doc, LONG sel) {
   UpdateFirstItem(
@@ -112,7 +116,9 @@ void SetDocHostPagesPerSheetItem(DocSheetContext* doc, LONG sel) {
       [&](OPTITEM& item) { item.Sel = sel; });
 }
 
-void SetHostPagesPerSheetItem(LPCPROPSHEETPAGEW page, LONG sel) { SetDocHostPagesPerSheetItem(GetSheetDocContext(page), sel); }
+void SetHostPagesPerSheetItem(LPCPROPSHEETPAGEW page, LONG sel) {
+  SetDocHostPagesPerSheetItem(GetSheetDocContext(page), sel);
+}
 
 void SetDocHostFontDownloadItem(DocSheetContext* doc, LONG sel) {
   UpdateFirstItem(
@@ -124,7 +130,9 @@ void SetDocHostFontDownloadItem(DocSheetContext* doc, LONG sel) {
       [&](OPTITEM& item) { item.Sel = sel; });
 }
 
-void SetHostFontDownloadItem(LPCPROPSHEETPAGEW page, LONG sel) { SetDocHostFontDownloadItem(GetSheetDocContext(page), sel); }
+void SetHostFontDownloadItem(LPCPROPSHEETPAGEW page, LONG sel) {
+  SetDocHostFontDownloadItem(GetSheetDocContext(page), sel);
+}
 
 void SelectLastDocHostFormItem(DocSheetContext* doc) {
   UpdateFirstItem(
@@ -147,4 +155,6 @@ void SetDocHostCollateCheck(DocSheetContext* doc, BOOL checked) {
       });
 }
 
-void SetHostCollateCheck(LPCPROPSHEETPAGEW page, BOOL checked) { SetDocHostCollateCheck(GetSheetDocContext(page), checked); }
+void SetHostCollateCheck(LPCPROPSHEETPAGEW page, BOOL checked) {
+  SetDocHostCollateCheck(GetSheetDocContext(page), checked);
+}

@@ -46,7 +46,8 @@ constexpr BuiltInRows MakeBuiltInRows() {
     InTrayRow& row = t.rows[i];
     CopyField(row.szTray, sizeof(row.szTray), kBuiltIn[i].tray);
     row.nTrayId = kBuiltIn[i].id;
-    for (int c = 0; c < kTrayColumnCount; ++c) CopyField(row.szColumn[c], sizeof(row.szColumn[c]), kBuiltIn[i].columns[c]);
+    for (int c = 0; c < kTrayColumnCount; ++c)
+      CopyField(row.szColumn[c], sizeof(row.szColumn[c]), kBuiltIn[i].columns[c]);
   }
   return t;
 }

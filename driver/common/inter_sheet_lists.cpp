@@ -115,8 +115,8 @@ InterSheetList* LoadInterSheetList(LPCWSTR printerName, LPCWSTR driverName, int 
       WCHAR valueName[32];
       platform::FormatW(valueName, WSTR("ISPageListData%u"), i + 1);
       DWORD size = kInterSheetEntrySize;
-      if (RegQueryValueExW(key, valueName, nullptr, &type, list->pEntries + static_cast<size_t>(i) * kInterSheetEntrySize,
-                           &size) != ERROR_SUCCESS)
+      if (RegQueryValueExW(key, valueName, nullptr, &type,
+                           list->pEntries + static_cast<size_t>(i) * kInterSheetEntrySize, &size) != ERROR_SUCCESS)
         break;
       ++read;
     }
@@ -142,8 +142,7 @@ BOOL SaveInterSheetList(LPCWSTR printerName, LPCWSTR driverName, int number, con
   for (uint32_t i = 0; ok && i < list->nCount; ++i) {
     WCHAR valueName[32];
     platform::FormatW(valueName, WSTR("ISPageListData%u"), i + 1);
-    ok = RegSetValueExW(key, valueName, 0, REG_BINARY,
-                        list->pEntries + static_cast<size_t>(i) * kInterSheetEntrySize,
+    ok = RegSetValueExW(key, valueName, 0, REG_BINARY, list->pEntries + static_cast<size_t>(i) * kInterSheetEntrySize,
                         kInterSheetEntrySize) == ERROR_SUCCESS;
   }
   const DWORD count = list->nCount;

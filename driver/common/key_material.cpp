@@ -95,7 +95,8 @@ bool ParseOrder(const std::vector<std::string_view>& words, size_t n, uint8_t* o
 
 // Reads the whole file (bounded) into text.
 DWORD ReadKeyFile(LPCWSTR path, std::string* text) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   DWORD high = 0;
   DWORD size = GetFileSize(file, &high);
@@ -209,10 +210,10 @@ const KeyMaterial* GetKeyMaterial() {
     std::lock_guard<std::mutex> lock(g_keyMutex);
     if (g_keyFile) named = g_keyFile;
   }
-  const bool found = !named.empty() ? LoadKeyMaterialFile(named.c_str()) != FALSE
-                                    : BuildPathBesideModule(GetCommonLibraryModule(), kKeyMaterialFileName, path,
-                                                            MAX_PATH) &&
-                                          LoadKeyMaterialFile(path);
+  const bool found = !named.empty()
+                         ? LoadKeyMaterialFile(named.c_str()) != FALSE
+                         : BuildPathBesideModule(GetCommonLibraryModule(), kKeyMaterialFileName, path, MAX_PATH) &&
+                               LoadKeyMaterialFile(path);
   if (!found) {
     std::lock_guard<std::mutex> lock(g_keyMutex);
     g_keyTried = true;

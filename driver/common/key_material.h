@@ -25,9 +25,9 @@ struct KeyPhraseRow {
 };
 
 struct KeyMaterial {
-  std::vector<DesKeyRow> desKeys;     // ends with the row of key id -1
-  uint8_t desKeyOrder[16];            // a permutation of 0..15
-  std::vector<KeyPhraseRow> phrases;  // ends with the row of id1 -1
+  std::vector<DesKeyRow> desKeys;       // ends with the row of key id -1
+  uint8_t desKeyOrder[16];              // a permutation of 0..15
+  std::vector<KeyPhraseRow> phrases;    // ends with the row of id1 -1
   uint8_t phraseOrder[kKeyPhraseSize];  // a permutation of 0..19
   char defaultPhrase[kKeyPhraseSize];
 };

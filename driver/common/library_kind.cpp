@@ -3,7 +3,6 @@
 
 #include <atomic>
 
-
 namespace {
 std::atomic<LibraryKind> g_kind{LibraryKind::Ui};  // set by each library as it attaches
 }

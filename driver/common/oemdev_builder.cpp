@@ -238,12 +238,13 @@ void ApplyProfiles(VdfFile* file, const DeviceDescription* desc, OEMDEV& d) {
     }
   }
   if (desc)
-    WithLookup(file, "Prof_Location", [&](const char* k) { return FindOptionValue(desc->ProfLocationList, k); },
-               [&](int32_t v) {
-                 for (ColorProfileEntry* e : {&d.SimProfile, &d.DestProfile, &d.CharRGBSc, &d.ImageRGBSc, &d.GraphRGBSc})
-                   e->dwSrcType = v;
-                 d.dwProfSrcType = v;
-               });
+    WithLookup(
+        file, "Prof_Location", [&](const char* k) { return FindOptionValue(desc->ProfLocationList, k); },
+        [&](int32_t v) {
+          for (ColorProfileEntry* e : {&d.SimProfile, &d.DestProfile, &d.CharRGBSc, &d.ImageRGBSc, &d.GraphRGBSc})
+            e->dwSrcType = v;
+          d.dwProfSrcType = v;
+        });
   auto list = [](const KeywordValue* l) { return [l](const char* k) { return FindKeywordValue(l, k); }; };
   WithLookup(file, "Text_Destination", list(kTextDestinationList), [&](int32_t v) { d.nCharDestColor = Low16(v); });
   WithLookup(file, "Img_Destination", list(kImageDestinationList), [&](int32_t v) { d.nImageDestColor = Low16(v); });
@@ -286,15 +287,15 @@ void ApplyBindingEdge(VdfFile* file, const DeviceDescription* desc, OEMDEV& d) {
   if (desc && desc->BindingEdge == 1) {
     int32_t portrait = 0, landscape = 2;
     WithLookup(file, "BindingEdge_PRN_Portrait", list(kBindingEdgePortraitList), [&](int32_t v) { portrait = v; });
-    WithLookup(file, "BindingEdge_PRN_Landscape", list(kBindingEdgeLandscapeList),
-               [&](int32_t v) { landscape = v; });
+    WithLookup(file, "BindingEdge_PRN_Landscape", list(kBindingEdgeLandscapeList), [&](int32_t v) { landscape = v; });
     d.nBinding = Low8(d.nOrientation == 1 ? portrait : landscape);
     return;
   }
   if (d.nBinding < 14 || d.nBinding > 17) d.nBinding = 14;
   if (desc)
-    WithLookup(file, "BindingEdge_MFP", [&](const char* k) { return FindOptionValue(desc->BindingEdgeList, k); },
-               [&](int32_t v) { d.nBinding = Low8(v); });
+    WithLookup(
+        file, "BindingEdge_MFP", [&](const char* k) { return FindOptionValue(desc->BindingEdgeList, k); },
+        [&](int32_t v) { d.nBinding = Low8(v); });
 }
 
 // 27. One tray row per device tray other than the automatic tray.
@@ -317,17 +318,17 @@ void ApplyTrayRows(const DeviceDescription* desc, OEMDEV& d) {
 // The whole build over a record that starts as the template.
 void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEMDEV& d) {
   auto list = [](const KeywordValue* l) { return [l](const char* k) { return FindKeywordValue(l, k); }; };
-  ApplyPaper(file, d, paperKeyword);                                                       // 1
-  ApplyOutPaper(file, d);                                                                  // 2
+  ApplyPaper(file, d, paperKeyword);                                                                     // 1
+  ApplyOutPaper(file, d);                                                                                // 2
   WithValue(file, "MediaType", [&](int32_t v) { d.nMediaType = d.PTInfoAuto.nPaperType2 = Low16(v); });  // 3
   WithValue(file, "MediaWeight", [&](int32_t v) { d.PTInfoAuto.nPaperWeight = Low16(v); });
   WithValue(file, "MediaColor", [&](int32_t v) { d.PTInfoAuto.nPaperColor = Low16(v); });
   WithValue(file, "MediaPrePunched", [&](int32_t v) { d.PTInfoAuto.nPaperPrePunched = Low8(v); });
-  WithValue(file, "InTray", [&](int32_t v) { d.nDefaultSource = Low16(v); });              // 4
+  WithValue(file, "InTray", [&](int32_t v) { d.nDefaultSource = Low16(v); });  // 4
   WithRange(file, "Copies", [&](int32_t v) { d.nCopies = static_cast<uint16_t>(v); });
   WithValue(file, "Collate", [&](int32_t v) { d.bCollate = Low8(v); });
   WithRange(file, "Zoom", [&](int32_t v) { d.nScale = Low16(v); });
-  if (desc && desc->JobRetention && desc->JobRetentionList)                                // 5
+  if (desc && desc->JobRetention && desc->JobRetentionList)  // 5
     WithValue(file, "JobRetention", [&](int32_t v) {
       if (v > 0) g_retentionCount = v;
     });
@@ -337,7 +338,7 @@ void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEM
   d.sizOutUserDefPaperMM = d.sizPaper;
   d.sizInUserDefPaperIN = {ToInch(d.sizInUserDefPaperMM.cx, fineInch), ToInch(d.sizInUserDefPaperMM.cy, fineInch)};
   d.sizOutUserDefPaperIN = {ToInch(d.sizOutUserDefPaperMM.cx, fineInch), ToInch(d.sizOutUserDefPaperMM.cy, fineInch)};
-  WithValue(file, "PaperOption1", [&](int32_t v) { d.bPaperOption1 = Low8(v); });          // 7
+  WithValue(file, "PaperOption1", [&](int32_t v) { d.bPaperOption1 = Low8(v); });  // 7
   WithValue(file, "PaperOption2", [&](int32_t v) { d.bPaperOption2 = Low8(v); });
   WithValue(file, "Staple", [&](int32_t v) { d.nStapleMode = Low8(v); });
   WithValue(file, "HolePunch", [&](int32_t v) { d.nPunchNum = Low8(v); });
@@ -349,7 +350,7 @@ void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEM
   WithTrayId(file, "PerPageListPaperSrc", [&](int16_t id) { g_perPageDefaults.nPaperSrc = id; });
   WithValue(file, "PerPageListPrintType", [&](int32_t v) { g_perPageDefaults.nPrintType = v; });
   WithRange(file, "PPSInsertPage", [&](int32_t v) { g_perPageDefaults.nInsertPage = v; });
-  WithRange(file, "BindShift_Front", [&](int32_t v) {                                      // 9
+  WithRange(file, "BindShift_Front", [&](int32_t v) {  // 9
     d.nBindingUp = Low16(v);
     d.nBindingUp_Inch = Low16(ToInch(v, true));
   });
@@ -370,40 +371,44 @@ void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEM
       *s.value = Low16(v);
       *s.inch = Low16(ToInch(v, false));
     });
-  WithRange(file, "DivideFinish", [&](int32_t v) { d.nPageLoopNum = Low16(v); });          // 10
+  WithRange(file, "DivideFinish", [&](int32_t v) { d.nPageLoopNum = Low16(v); });  // 10
   WithValue(file, "OHP_Interleave", [&](int32_t v) { d.nOHPMode = Low8(v); });
-  WithTrayId(file, "FCoverTray", [&](int16_t id) { d.nFrontCoverTray = id; });             // 11
+  WithTrayId(file, "FCoverTray", [&](int16_t id) { d.nFrontCoverTray = id; });  // 11
   WithTrayId(file, "BCoverTray", [&](int16_t id) { d.nBackCoverTray = id; });
   WithTrayId(file, "SeparatePageTray", [&](int16_t id) { d.CoverPrinter.nSeparatorTray = id; });
   WithTrayId(file, "OHPIntTray", [&](int16_t id) { d.nOHPTray = id; });
-  if (desc)                                                                                // 12
-    WithLookup(file, "OvlForm_Location", [&](const char* k) { return FindOptionValue(desc->OvlFormLocationList, k); },
-               [&](int32_t v) { d.dwOvlSrcType = v; });
-  ApplyWatermark(file, desc, d);                                                           // 13
+  if (desc)  // 12
+    WithLookup(
+        file, "OvlForm_Location", [&](const char* k) { return FindOptionValue(desc->OvlFormLocationList, k); },
+        [&](int32_t v) { d.dwOvlSrcType = v; });
+  ApplyWatermark(file, desc, d);                                                            // 13
   WithRange(file, "NME_StartNumber", [&](int32_t v) { d.nNumberingStartNum = Low16(v); });  // 14
   WithRange(file, "CPE_CP_Density", [&](int32_t v) { d.nCPE_CP_Density = Low16(v); });
   WithRange(file, "CPE_SS_Density", [&](int32_t v) { d.nCPE_SS_Density = Low16(v); });
   // Page numbers on covers follow the driver-printed front cover.
   d.DateTimePageNo.nPN_PrintCover = (desc && desc->FCoverPrint == 1) ? 1 : 0;
-  ApplyColour(file, d);                                                                    // 15
-  ApplyResolution(file, d);                                                                // 16
-  ApplyProfiles(file, desc, d);                                                            // 17
-  if (FindVdfSection(file, "MatchPaperColor") != 0) {                                      // 18
+  ApplyColour(file, d);                                // 15
+  ApplyResolution(file, d);                            // 16
+  ApplyProfiles(file, desc, d);                        // 17
+  if (FindVdfSection(file, "MatchPaperColor") != 0) {  // 18
     char keyword[128];
     ReadSectionDefaultKeyword(file, "MatchPaperColor", keyword);
     d.bMatchPaperColor = VdfNameEquals(keyword, "MatchPaperColorON") ? 1 : 0;
   }
   if (auto v = ReadSectionDefaultPosition(file, "Simu_CMYKGray")) d.nSimCMYKGray = Low16(*v);
   if (desc) {
-    WithLookup(file, "NME_Density", [&](const char* k) { return FindOptionValue(desc->NmeDensityList, k); },
-               [&](int32_t v) { d.nNumberingDensity = Low8(v); });
-    WithLookup(file, "Smoothing_op", [&](const char* k) { return FindOptionValue(desc->SmoothingOpList, k); },
-               [&](int32_t v) { d.nSmoothing = Low8(v); });
-    WithLookup(file, "Thinning_op", [&](const char* k) { return FindOptionValue(desc->ThinningOpList, k); },
-               [&](int32_t v) { d.nThinning = Low8(v); });
+    WithLookup(
+        file, "NME_Density", [&](const char* k) { return FindOptionValue(desc->NmeDensityList, k); },
+        [&](int32_t v) { d.nNumberingDensity = Low8(v); });
+    WithLookup(
+        file, "Smoothing_op", [&](const char* k) { return FindOptionValue(desc->SmoothingOpList, k); },
+        [&](int32_t v) { d.nSmoothing = Low8(v); });
+    WithLookup(
+        file, "Thinning_op", [&](const char* k) { return FindOptionValue(desc->ThinningOpList, k); },
+        [&](int32_t v) { d.nThinning = Low8(v); });
   }
   WithLookup(file, "EdgeType_op", list(kEdgeTypeList), [&](int32_t v) { d.nEdgeType = Low8(v); });
-  ApplyCopyProtect(file, desc, d);                                                         // 19
+  ApplyCopyProtect(file, desc, d);                                                               // 19
   WithRange(file, "Dnst_Density", [&](int32_t v) { d.nMonoDensity = static_cast<int8_t>(v); });  // 20
   WithRange(file, "ColAdj_Brightness", [&](int32_t v) { d.nMonoBrightness = static_cast<int8_t>(v); });
   WithRange(file, "ColAdj_Contrast", [&](int32_t v) { d.nMonoContrast = static_cast<int8_t>(v); });
@@ -419,21 +424,21 @@ void Build(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, OEM
     c.OthersAll.nPureBlack = c.EachText.Others.nPureBlack = c.EachPhoto.Others.nPureBlack =
         c.EachEtcType2.Others.nPureBlack = static_cast<int8_t>(v);
   });
-  WriteDefaultFontSubstitution(&d);                                                        // 21
-  if (desc) {                                                                              // 22
+  WriteDefaultFontSubstitution(&d);  // 21
+  if (desc) {                        // 22
     desc->ExcelJobCtrlDefault = 1;
     WithValue(file, "ExcelJobCtrl", [&](int32_t v) { desc->ExcelJobCtrlDefault = v; });
     // The file's value is not kept: readers see 0 until the user stores a choice of their own.
     desc->ExcelJobCtrlDefault = 0;
   }
-  WithValue(file, "RectOutMode", [&](int32_t v) { d.bRectOutMode = Low8(v); });            // 23
+  WithValue(file, "RectOutMode", [&](int32_t v) { d.bRectOutMode = Low8(v); });  // 23
   WithValue(file, "ChkBlankRatio", [&](int32_t v) { d.bChkBlankRatio = Low8(v); });
   WithValue(file, "ChkBlankRatio_op", [&](int32_t v) { d.nChkBlankRatio = Low8(v); });
-  ApplyBindingEdge(file, desc, d);                                                         // 24
-  d.bBindingSame = (d.nBindingUp == d.nBindingDown) ? 1 : 0;                               // 25
-  d.sizServerPaper = d.sizInUserDefPaperMM;                                                // 26
-  ApplyTrayRows(desc, d);                                                                  // 27
-  const bool frontByDriver = desc && desc->FCoverPrint != 0;                               // 28
+  ApplyBindingEdge(file, desc, d);                            // 24
+  d.bBindingSame = (d.nBindingUp == d.nBindingDown) ? 1 : 0;  // 25
+  d.sizServerPaper = d.sizInUserDefPaperMM;                   // 26
+  ApplyTrayRows(desc, d);                                     // 27
+  const bool frontByDriver = desc && desc->FCoverPrint != 0;  // 28
   const bool backByDriver = desc && desc->BCoverPrint != 0;
   d.nFrontCoverMode = d.nBackCoverMode = frontByDriver ? 1 : 4;
   SelectCoverOptionLists(frontByDriver, backByDriver);
@@ -537,9 +542,7 @@ void Publish(const OEMDEV& d) {
   if (!copied) DefaultOemdevStorage() = d;
 }
 
-void CopyResult(void* room, const void* context) {
-  std::memcpy(room, context, sizeof(DefaultRecordResult));
-}
+void CopyResult(void* room, const void* context) { std::memcpy(room, context, sizeof(DefaultRecordResult)); }
 
 // Builds the record over the template into *built, leaving the library's per-page defaults, retention count
 // and cover lists as the build sets them.
@@ -555,7 +558,8 @@ void BuildRecord(VdfFile* file, DeviceDescription* desc, const char* paperKeywor
 
 // Debug builds check a kept record against a build of the library's own: a key that misses something the
 // build reads would hand a library another's record.
-void CheckKeptRecord(VdfFile* file, DeviceDescription* desc, const char* paperKeyword, const DefaultRecordResult& kept) {
+void CheckKeptRecord(VdfFile* file, DeviceDescription* desc, const char* paperKeyword,
+                     const DefaultRecordResult& kept) {
 #ifndef NDEBUG
   auto own = std::make_unique<DefaultRecordResult>();
   BuildRecord(file, desc, paperKeyword, own.get());

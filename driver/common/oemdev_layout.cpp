@@ -9,16 +9,16 @@ namespace {
 
 // A field at the wrong offset, of the wrong size, or a repeated row with the wrong stride or count stops
 // the build here, naming the field.
-#define OEMDEV_FIELD(off, sz, kind, m, key, tmpl)                  \
-  static_assert(offsetof(OEMDEV, m) == (off), "offset of " #m);   \
+#define OEMDEV_FIELD(off, sz, kind, m, key, tmpl)               \
+  static_assert(offsetof(OEMDEV, m) == (off), "offset of " #m); \
   static_assert(sizeof(OEMDEV_MEMBER(m)) == (sz), "size of " #m);
-#define OEMDEV_ROWS(off, stride, count, sz, kind, arr, m, key, tmpl)                         \
-  static_assert(offsetof(OEMDEV, arr[0] m) == (off), "offset of " #arr #m);                \
-  static_assert(sizeof(OEMDEV_MEMBER(arr[0] m)) == (sz), "size of " #arr #m);             \
-  static_assert(sizeof(OEMDEV_MEMBER(arr[0])) == (stride), "row stride of " #arr);        \
+#define OEMDEV_ROWS(off, stride, count, sz, kind, arr, m, key, tmpl)               \
+  static_assert(offsetof(OEMDEV, arr[0] m) == (off), "offset of " #arr #m);        \
+  static_assert(sizeof(OEMDEV_MEMBER(arr[0] m)) == (sz), "size of " #arr #m);      \
+  static_assert(sizeof(OEMDEV_MEMBER(arr[0])) == (stride), "row stride of " #arr); \
   static_assert(std::extent_v<decltype(OEMDEV::arr)> == (count), "row count of " #arr);
-#define OEMDEV_RESERVED(off, sz, m, tmpl)                          \
-  static_assert(offsetof(OEMDEV, m) == (off), "offset of " #m);   \
+#define OEMDEV_RESERVED(off, sz, m, tmpl)                       \
+  static_assert(offsetof(OEMDEV, m) == (off), "offset of " #m); \
   static_assert(sizeof(OEMDEV_MEMBER(m)) == (sz), "size of " #m);
 #include "oemdev_layout.inc"
 #undef OEMDEV_FIELD

@@ -12,13 +12,13 @@
 enum class OemdevFieldKind : uint8_t { kU8, kI8, kI16, kU16, kI32, kU32, kSlot, kChar, kWChar, kReserved };
 
 struct OemdevField {
-  uint16_t offset;      // of row 0 for repeated rows
-  uint16_t size;        // of one row's field
-  uint16_t count;       // 1, or the number of rows
-  uint16_t stride;      // distance between rows (size when count is 1)
+  uint16_t offset;  // of row 0 for repeated rows
+  uint16_t size;    // of one row's field
+  uint16_t count;   // 1, or the number of rows
+  uint16_t stride;  // distance between rows (size when count is 1)
   OemdevFieldKind kind;
-  bool keyed;           // also a key of the [OEMDEV] section of a settings document
-  const char* name;     // "nPaperSize", "PTInfoEach[%d].szKey", "SubTTFontName[%d]", "reserved52"
+  bool keyed;        // also a key of the [OEMDEV] section of a settings document
+  const char* name;  // "nPaperSize", "PTInfoEach[%d].szKey", "SubTTFontName[%d]", "reserved52"
 };
 
 // Every row of the layout table, in table order.

@@ -9,7 +9,8 @@ namespace {
 
 // Writes a number little-endian into the field's bytes.
 void PutNumber(uint8_t* rec, uint32_t offset, uint32_t size, long long value) {
-  for (uint32_t i = 0; i < size; ++i) rec[offset + i] = static_cast<uint8_t>(static_cast<unsigned long long>(value) >> (8 * i));
+  for (uint32_t i = 0; i < size; ++i)
+    rec[offset + i] = static_cast<uint8_t>(static_cast<unsigned long long>(value) >> (8 * i));
 }
 
 void PutTemplate(uint8_t* rec, uint32_t offset, uint32_t size, OemdevFieldKind kind, int value) {

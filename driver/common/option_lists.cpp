@@ -166,10 +166,8 @@ void ReadPaperSizeList(VdfFile* file, Desc* d) {
         row.nHalfLength = rec.nHalfLength;
         CopyTerminated(row.szHalfText, rec.szHalfText, sizeof(rec.szHalfText));
         std::memcpy(row.nCountry, rec.nCountry, sizeof(rec.nCountry));
-        row.bHalfSizeComplete = (row.szDoubleOf[0] && row.nHalfValue && row.nHalfWidth && row.nHalfLength &&
-                                 row.szHalfText[0])
-                                    ? 1
-                                    : 0;
+        row.bHalfSizeComplete =
+            (row.szDoubleOf[0] && row.nHalfValue && row.nHalfWidth && row.nHalfLength && row.szHalfText[0]) ? 1 : 0;
       },
       &n);
   if (d->PaperSizeList) d->PaperSizeList[n].nSize = kPaperSizeItemSize;
@@ -294,7 +292,8 @@ void ReadResolutionList(VdfFile* file, Desc* d) {
         row.xDpi = static_cast<int16_t>(rec.nXDpi);
         row.yDpi = static_cast<int16_t>(rec.nYDpi);
         row.nResolutionCode = static_cast<int16_t>(rec.nResolutionCode);
-        row.nBitsPerPixel = static_cast<int16_t>((rec.nBitsPerPixel == 1 || rec.nBitsPerPixel == 24) ? rec.nBitsPerPixel : 24);
+        row.nBitsPerPixel =
+            static_cast<int16_t>((rec.nBitsPerPixel == 1 || rec.nBitsPerPixel == 24) ? rec.nBitsPerPixel : 24);
       },
       &n);
   if (d->ResolutionList) d->ResolutionList[n].nSize = kResolutionItemSize;
@@ -303,18 +302,30 @@ void ReadResolutionList(VdfFile* file, Desc* d) {
 bool ReadNamedOptionList(VdfFile* file, Desc* d, const char* section) {
   if (!d || !section) return false;
   auto is = [&](const char* name) { return VdfNameEquals(section, name); };
-  if (is("OutputTray")) d->OutputTrayList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
-  else if (is("MediaWeight")) d->MediaWeightList = Read148<OptionItemF>(file, section, kOptionItemSizeF, true);
-  else if (is("MediaColor")) d->MediaColorList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
-  else if (is("Combination")) d->CombinationList = Read148<OptionItemB>(file, section, kOptionItemSizeB, false);
-  else if (is("Folding")) d->FoldingList = Read148<OptionItemD>(file, section, kOptionItemSizeD, false);
-  else if (is("HolePunch")) d->HolePunchList = Read148<OptionItemE>(file, section, kOptionItemSizeE, true);
-  else if (is("OutputOrder")) d->OutputOrderList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
-  else if (is("PerPageListPrintType")) d->PerPageListPrintTypeList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
-  else if (is("MediaPrePunched")) d->MediaPrePunchedList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
-  else if (is("Staple")) d->StapleList = Read148<OptionItemE>(file, section, kOptionItemSizeE, true);
-  else if (is("PerPageListStaple")) d->PerPageListStapleList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
-  else if (is("OutputMethod")) d->OutputMethodList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
+  if (is("OutputTray"))
+    d->OutputTrayList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
+  else if (is("MediaWeight"))
+    d->MediaWeightList = Read148<OptionItemF>(file, section, kOptionItemSizeF, true);
+  else if (is("MediaColor"))
+    d->MediaColorList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
+  else if (is("Combination"))
+    d->CombinationList = Read148<OptionItemB>(file, section, kOptionItemSizeB, false);
+  else if (is("Folding"))
+    d->FoldingList = Read148<OptionItemD>(file, section, kOptionItemSizeD, false);
+  else if (is("HolePunch"))
+    d->HolePunchList = Read148<OptionItemE>(file, section, kOptionItemSizeE, true);
+  else if (is("OutputOrder"))
+    d->OutputOrderList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
+  else if (is("PerPageListPrintType"))
+    d->PerPageListPrintTypeList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
+  else if (is("MediaPrePunched"))
+    d->MediaPrePunchedList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
+  else if (is("Staple"))
+    d->StapleList = Read148<OptionItemE>(file, section, kOptionItemSizeE, true);
+  else if (is("PerPageListStaple"))
+    d->PerPageListStapleList = Read148<OptionItemB>(file, section, kOptionItemSizeB, true);
+  else if (is("OutputMethod"))
+    d->OutputMethodList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
   else if (is("JobRetention")) {
     d->JobRetentionList = nullptr;
     int n = 0;
@@ -332,12 +343,16 @@ bool ReadNamedOptionList(VdfFile* file, Desc* d, const char* section) {
       d->JobRetentionList[n].nSize = kOptionItemSizeA;
       d->JobRetentionList[n].nIconId = kOptionIconId;
     }
-  }
-  else if (is("OvlForm_Location")) d->OvlFormLocationList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
-  else if (is("Prof_Location")) d->ProfLocationList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
-  else if (is("OHP_Interleave")) d->OHPInterleaveList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
-  else if (is("PaperArrangement")) d->PaperArrangementList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
-  else return false;
+  } else if (is("OvlForm_Location"))
+    d->OvlFormLocationList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
+  else if (is("Prof_Location"))
+    d->ProfLocationList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
+  else if (is("OHP_Interleave"))
+    d->OHPInterleaveList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
+  else if (is("PaperArrangement"))
+    d->PaperArrangementList = Read148<OptionItemD>(file, section, kOptionItemSizeD, true);
+  else
+    return false;
   return true;
 }
 
@@ -345,14 +360,29 @@ void ReadTrayList(VdfFile* file, Desc* d, const char* section, int listNumber) {
   if (!d || !section) return;
   OptionItem** field = nullptr;
   switch (listNumber) {
-    case 1: field = &d->FCoverTrayList; break;
-    case 2: field = &d->BCoverTrayList; break;
-    case 4: field = &d->SeparatePageTrayList; break;
-    case 8: field = &d->OHPIntTrayList; break;
-    case 16: field = &d->PIFrontCoverList; break;
-    case 32: field = &d->PIBackCoverList; break;
-    case 64: field = &d->PerPageListPaperSrcList; break;
-    default: return;
+    case 1:
+      field = &d->FCoverTrayList;
+      break;
+    case 2:
+      field = &d->BCoverTrayList;
+      break;
+    case 4:
+      field = &d->SeparatePageTrayList;
+      break;
+    case 8:
+      field = &d->OHPIntTrayList;
+      break;
+    case 16:
+      field = &d->PIFrontCoverList;
+      break;
+    case 32:
+      field = &d->PIBackCoverList;
+      break;
+    case 64:
+      field = &d->PerPageListPaperSrcList;
+      break;
+    default:
+      return;
   }
   const int column = TrayColumnOfSection(section);  // once for the list's rows
   *field = ReadHeadList(file, section, [&](const char* keyword) { return FindTrayIdInColumn(column, keyword); });

@@ -16,11 +16,11 @@ constexpr int16_t kOptionIconId = 32515;
 
 // The head every row begins with.
 struct OptionItemHead {
-  int32_t nSize;        // the row's size in bytes (its kind)
-  char szKeyword[32];   // empty in the end row
-  int32_t nValue;       // the option's numeric id
+  int32_t nSize;          // the row's size in bytes (its kind)
+  char szKeyword[32];     // empty in the end row
+  int32_t nValue;         // the option's numeric id
   int32_t nDisabledMark;  // non-zero while a prohibition rule forbids the option
-  int16_t nIconId;      // 32515, 0 in Combination and Folding rows
+  int16_t nIconId;        // 32515, 0 in Combination and Folding rows
 };
 static_assert(sizeof(OptionItemHead) == 46);
 
@@ -254,8 +254,8 @@ static_assert(sizeof(MediaTypeTrayItem) == 112);
 #pragma pack(pop)
 
 // Row sizes of the kinds.
-constexpr int32_t kOptionItemSizeA = 144, kOptionItemSizeB = 240, kOptionItemSizeC = 256,
-                  kOptionItemSizeD = 272, kOptionItemSizeE = 288, kOptionItemSizeF = 1648;
+constexpr int32_t kOptionItemSizeA = 144, kOptionItemSizeB = 240, kOptionItemSizeC = 256, kOptionItemSizeD = 272,
+                  kOptionItemSizeE = 288, kOptionItemSizeF = 1648;
 constexpr int32_t kPaperSizeItemSize = 1268, kOutPaperSizeItemSize = 440, kResolutionItemSize = 120,
                   kTabPaperItemSize = 156, kCollateItemSize = 180, kMediaTypeTrayItemSize = 112;
 

@@ -103,11 +103,9 @@ bool ReadTextValue(HKEY key, LPCWSTR name, WString* out) {
 // An XcvData text answer ("IPAddress", "DeviceID"); false when the port has none.
 bool XcvText(HANDLE xcv, LPCWSTR what, WString* out) {
   DWORD needed = 0, status = 0;
-  if (!XcvDataW(xcv, what, nullptr, 0, nullptr, 0, &needed, &status) || needed == 0 || needed > 64 * 1024)
-    return false;
+  if (!XcvDataW(xcv, what, nullptr, 0, nullptr, 0, &needed, &status) || needed == 0 || needed > 64 * 1024) return false;
   std::vector<BYTE> buf(needed + sizeof(WCHAR), 0);
-  if (!XcvDataW(xcv, what, nullptr, 0, buf.data(), needed, &needed, &status) || status != ERROR_SUCCESS)
-    return false;
+  if (!XcvDataW(xcv, what, nullptr, 0, buf.data(), needed, &needed, &status) || status != ERROR_SUCCESS) return false;
   *out = reinterpret_cast<const WCHAR*>(buf.data());
   return true;
 }
@@ -180,8 +178,7 @@ BOOL GetWsdDeviceHost(HANDLE xcv, WCHAR* out, size_t cch) {
   WString deviceId;
   if (!XcvText(xcv, WSTR("DeviceID"), &deviceId) || deviceId.empty()) return FALSE;
   WString enumPath;
-  if (!platform::FormatToStringW(enumPath, WSTR("SYSTEM\\CurrentControlSet\\Enum\\%s\\UMB"), {deviceId}))
-    return FALSE;
+  if (!platform::FormatToStringW(enumPath, WSTR("SYSTEM\\CurrentControlSet\\Enum\\%s\\UMB"), {deviceId})) return FALSE;
   KeyCloser umb;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, enumPath.c_str(), 0, KEY_READ, &umb.k) != ERROR_SUCCESS) return FALSE;
   WCHAR sub[MAX_PATH];
@@ -309,8 +306,8 @@ AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* bu
   if (!printerName || !OpenPrinterW(printerName, &printer.h, nullptr)) return AddressLookup::kNotFound;
   std::vector<BYTE> info = ReadPrinter(printer.h, 5);
   if (info.empty()) return AddressLookup::kNotFound;
-  return NetworkPortHostOf(reinterpret_cast<const PRINTER_INFO_5W*>(info.data())->Attributes, portName, buffer,
-                           bound, outLength);
+  return NetworkPortHostOf(reinterpret_cast<const PRINTER_INFO_5W*>(info.data())->Attributes, portName, buffer, bound,
+                           outLength);
 }
 
 AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR portName, char* buffer, size_t bound,

@@ -52,8 +52,7 @@ AddressLookup GetPortAddress(LPCWSTR printerName, LPCWSTR serverName, LPCWSTR po
 WString BuildXcvPortName(LPCWSTR serverName, LPCWSTR portName);
 AddressLookup GetXcvPortAddress(LPCWSTR xcvName, char* buffer, size_t bound, int32_t* outLength);
 AddressLookup GetMonitorPortAddress(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength);
-AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* buffer, size_t bound,
-                                 int32_t* outLength);
+AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength);
 AddressLookup GetIppPortHost(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength);
 AddressLookup GetUncPortHost(LPCWSTR portName, char* buffer, size_t bound, int32_t* outLength);
 // The host of a WSD port's device (its "DeviceID" answer and the device's LocationInformation URL) into out

@@ -51,8 +51,8 @@ struct DevOption {
   uint8_t CustomAcquisition;
   uint8_t reserved563;
   WCHAR IPAddress[64];
-  int32_t OptionCount;                 // selections in use, at most 64
-  int32_t Option[kDevOptionSlots];     // selection i: index into the value list of installed option i
+  int32_t OptionCount;              // selections in use, at most 64
+  int32_t Option[kDevOptionSlots];  // selection i: index into the value list of installed option i
   int16_t EMFSpool;
   int16_t DisplayConstMsg;
   int16_t UseServerForm;
@@ -114,12 +114,12 @@ struct CustomPaperEntry {
   WCHAR szName[20];
   int32_t nWidth;
   int32_t nLength;
-  int32_t nImageLeft;    // imageable area edges, coordinates from the top left
+  int32_t nImageLeft;  // imageable area edges, coordinates from the top left
   int32_t nImageTop;
   int32_t nImageRight;
   int32_t nImageBottom;
-  int16_t nPaperId;      // 512-522
-  int16_t nUnit;         // unit in which the size is shown
+  int16_t nPaperId;  // 512-522
+  int16_t nUnit;     // unit in which the size is shown
 };
 
 struct CustomPaperData {
@@ -140,11 +140,11 @@ struct DDFixSettingList {
 
 // One installable device option and its value list. The list ends with a row whose keyword is empty.
 struct DeviceOptionItem {
-  int32_t nSize;           // 152
-  char szKeyword[32];      // OpHDD, OpMachine, OpInTray1 ...
-  int32_t nIndex;          // position in the DeviceOption section: its selection slot in DevOption
+  int32_t nSize;       // 152
+  char szKeyword[32];  // OpHDD, OpMachine, OpInTray1 ...
+  int32_t nIndex;      // position in the DeviceOption section: its selection slot in DevOption
   WCHAR szDisplayName[52];
-  OptionItem* pValues;     // 144-byte rows; nValue is the row's position; ends with an empty keyword
+  OptionItem* pValues;  // 144-byte rows; nValue is the row's position; ends with an empty keyword
 };
 
 #pragma pack(pop)
@@ -214,8 +214,7 @@ void FreeDeviceOptionList(DeviceOptionItem* list);
 
 // True when the option with that keyword has the value with that keyword selected (both exact,
 // case-sensitive). A row outside the 64 slots or a selection outside the value list answers false.
-BOOL IsDeviceOptionSet(const DevOption* devOption, const DeviceOptionItem* list, const char* option,
-                       const char* value);
+BOOL IsDeviceOptionSet(const DevOption* devOption, const DeviceOptionItem* list, const char* option, const char* value);
 // Secure print forced on this printer, by the description's fixed-secure-print mode.
 BOOL IsFixSecurePrintOn(const DeviceDescription* desc, const DevOption* devOption, const DeviceOptionItem* list);
 // The device-collate value stored as printer data LDCol.

@@ -113,8 +113,8 @@ BOOL WriteLDCol(HANDLE hPrinter, DWORD value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const DWORD err = SetPrinterDataW(hPrinter, PRINTER_DATA_LD_COL, REG_DWORD, reinterpret_cast<LPBYTE>(&value),
-                                    sizeof value);
+  const DWORD err =
+      SetPrinterDataW(hPrinter, PRINTER_DATA_LD_COL, REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return FALSE;

@@ -13,17 +13,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "oemdev.h"
 #include "device_overlay_row.h"
+#include "oemdev.h"
 #include "printer_records.h"
 
 inline constexpr uint8_t kSheetKindDocument = 1;
 inline constexpr uint8_t kSheetKindPrinter = 2;
 inline constexpr size_t kSheetUiStateSize = 113040;
 
-struct NVXCom;      // the sheet's device web-API session
-struct PaperOptionRow;  // a row of the sheet's paper lists (paper_lookups.h)
-struct EasySetList;     // the sheet's presets (easyset_records.h)
+struct NVXCom;                // the sheet's device web-API session
+struct PaperOptionRow;        // a row of the sheet's paper lists (paper_lookups.h)
+struct EasySetList;           // the sheet's presets (easyset_records.h)
 struct TooltipSubclassEntry;  // a control shown with the over-wide-entry tooltip (common_messages.h)
 struct WmkInfo;               // a watermark (wmk_info.h)
 struct WatermarkOrderRow;     // a row of the watermark display order (wmk_info.h)
@@ -62,8 +62,8 @@ struct MyTabState {
   int32_t bModal;            // 1 while a modal sub-dialog runs
   MyTabTemplateCopies* pTemplateCopies;
   const DocumentPageRow** pSourcePageRows;
-  int32_t* pAvailableList;  // the MyTabAvailableList (kMyTabAvailableListSize int32)
-  int32_t* pArrangement;    // the MyTabArrangement buffer
+  int32_t* pAvailableList;       // the MyTabAvailableList (kMyTabAvailableListSize int32)
+  int32_t* pArrangement;         // the MyTabArrangement buffer
   int32_t nArrangementCapacity;  // int32 entries of pArrangement
   void* pClonedItems;
   HWND* pClonedWindows;
@@ -101,13 +101,33 @@ struct PrinterViewPendingSlot {
 static_assert(sizeof(PreviewPendingSlot) == 9 && sizeof(PrinterViewPendingSlot) == 5);
 // Slots of PreviewPendingValues.
 enum PreviewPendingIndex : int {
-  kPendOrientation, kPendPaperSize, kPendOutPaperSize, kPendNupOn, kPendNup, kPendLayoutOn, kPendLayoutMode,
-  kPendDuplex, kPendBinding, kPendStaple, kPendStapleMode, kPendPunch, kPendPunchNum, kPendInUserMM,
-  kPendInUserIN, kPendOutUserMM, kPendOutUserIN, kPendPageLayout, kPreviewPendingSlots
+  kPendOrientation,
+  kPendPaperSize,
+  kPendOutPaperSize,
+  kPendNupOn,
+  kPendNup,
+  kPendLayoutOn,
+  kPendLayoutMode,
+  kPendDuplex,
+  kPendBinding,
+  kPendStaple,
+  kPendStapleMode,
+  kPendPunch,
+  kPendPunchNum,
+  kPendInUserMM,
+  kPendInUserIN,
+  kPendOutUserMM,
+  kPendOutUserIN,
+  kPendPageLayout,
+  kPreviewPendingSlots
 };
 // Slots of the printer view's pending values (3 to 6 are unused).
 enum PrinterViewPendingIndex : int {
-  kPvPendInTray = 0, kPvPendOutBin = 1, kPvPendCenterStapleFold = 2, kPvPendFolding = 7, kPvPendFoldingMode = 8,
+  kPvPendInTray = 0,
+  kPvPendOutBin = 1,
+  kPvPendCenterStapleFold = 2,
+  kPvPendFolding = 7,
+  kPvPendFoldingMode = 8,
   kPrinterViewPendingSlots = 9
 };
 
@@ -178,7 +198,7 @@ struct SheetUiStateFields {
   int32_t bPrinterView;  // the view toggle of every page: 0 paper or quality view, 1 printer view
   int32_t nPreviewControlCount;
   PreviewControlEntry PreviewControls[kPreviewControlSlots];
-  int32_t bDeviceAddressLooked;  // the device address was looked up for this sheet
+  int32_t bDeviceAddressLooked;                           // the device address was looked up for this sheet
   MyTabSourceRect* pMyTabSourceRects[kDocumentPageRows];  // one list per DocumentPageTable row, or null
 
   // ---- The sheet's stored lists: loaded at the first document page, written back at apply ----
@@ -209,15 +229,15 @@ struct SheetUiStateFields {
   uint16_t WatermarkSizeTable[32];
 
   // ---- Device conversations of the sheet (bidirectional entry points and device readers) ----
-  int32_t bDeviceAnswered;  // the device answered the sheet's last acquisition
-  int32_t bUsbDevice;       // the printer is asked through the USB status job
-  void* pUsbStatus;         // the last USB status record, freed through DDProc_DeletePrinterStatus_USB
-  int32_t bAuthValuesLoaded;  // the user's stored authentication values were loaded into the OEMDEV
-  int32_t bInterimCopied;     // the stored middle-server answers were copied into the sheet and InterimUITmp
+  int32_t bDeviceAnswered;      // the device answered the sheet's last acquisition
+  int32_t bUsbDevice;           // the printer is asked through the USB status job
+  void* pUsbStatus;             // the last USB status record, freed through DDProc_DeletePrinterStatus_USB
+  int32_t bAuthValuesLoaded;    // the user's stored authentication values were loaded into the OEMDEV
+  int32_t bInterimCopied;       // the stored middle-server answers were copied into the sheet and InterimUITmp
   int32_t nInterimUpdateCount;  // the UpdateCount the sheet's answers copy was loaded for
   uint8_t InterimUICopy[kSheetInterimUIBytes];
-  int32_t bHeaderFooterRead;  // HeaderFooterList holds the device's list
-  int32_t bOverlayRead;       // OverlayList holds the device's list
+  int32_t bHeaderFooterRead;                              // HeaderFooterList holds the device's list
+  int32_t bOverlayRead;                                   // OverlayList holds the device's list
   uint8_t HeaderFooterList[kSheetHeaderFooterListBytes];  // a DevHeaderFooterList
   uint8_t OverlayList[kSheetOverlayListBytes];            // a DevOverlayList
 
@@ -232,7 +252,7 @@ struct SheetUiStateFields {
   int32_t bDeviceKeyAnswer;      // the device answered its encryption key (type and phrase below)
   int32_t nDeviceKeyType;        // 1 FactoryDefault, 2 UserDefined, 3 Unidentified, 0 another answer
   char szDeviceKeyPhrase[21];
-  char szShownKeyPhrase[21];     // the key phrase as the page last showed or stored it
+  char szShownKeyPhrase[21];          // the key phrase as the page last showed or stored it
   WCHAR szNuvexPasswordBackup[74];    // the device information password when the Acquisition Setting dialog opened
   DevOption DefaultDevOptionCopy;     // the printer's DefaultDevOption as the dialog's Default read it
   CustomPaperData CustomPaperBackup;  // the custom papers when the Custom Paper Setting dialog opened
@@ -272,9 +292,9 @@ struct SheetUiStateFields {
   int32_t nProfileStaticCount[3];
 
   // ---- My Tab page: the guide, the child's help map and the waiting dialog of a rebuild ----
-  RECT rcMyTabGuide;        // the guide's frame in the child's client coordinates; empty without the guide
+  RECT rcMyTabGuide;           // the guide's frame in the child's client coordinates; empty without the guide
   const DWORD* pMyTabHelpMap;  // pairs of control id and help context of the child and its clones, or null
-  HWND hMyTabWaiting;       // the waiting dialog while a rebuild from the My Tab menu runs
+  HWND hMyTabWaiting;          // the waiting dialog while a rebuild from the My Tab menu runs
 
   // ---- Header/footer and device overlays ----
   // The device's header/footer list (HeaderFooterList above) had no entries at the last merge.

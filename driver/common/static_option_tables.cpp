@@ -16,9 +16,12 @@
 
 namespace {
 
-#define OPTION_ROW(keyword, value) {kOptionItemSizeA, keyword, value, 0, kOptionIconId, {}, {}}
+#define OPTION_ROW(keyword, value)                             \
+  {                                                            \
+    kOptionItemSizeA, keyword, value, 0, kOptionIconId, {}, {} \
+  }
 #define SHOWN_OPTION_ROW(keyword, value) \
-  {static_cast<int32_t>(sizeof(ShownOptionItem)), keyword, value, 0, kOptionIconId, {}, {}, 1, value}
+  { static_cast<int32_t>(sizeof(ShownOptionItem)), keyword, value, 0, kOptionIconId, {}, {}, 1, value }
 
 // Check boxes whose options have no names of their own share this table.
 OptionItem kOffOnRows[] = {OPTION_ROW("Off", 0), OPTION_ROW("On", 1), {}};

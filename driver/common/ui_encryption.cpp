@@ -335,7 +335,8 @@ BOOL EncryptPasswordToArea(HANDLE printer, const char* password, char* area, siz
   std::vector<char> work(areaSize, 0);
   std::memcpy(work.data(), password, n);
   const uint32_t size = static_cast<uint32_t>(areaSize);
-  uint32_t stored = alwaysAes ? EncryptUiStringAes(printer, work.data(), size) : EncryptUiString(printer, work.data(), size);
+  uint32_t stored =
+      alwaysAes ? EncryptUiStringAes(printer, work.data(), size) : EncryptUiString(printer, work.data(), size);
   BOOL ok = FALSE;
   if (stored > 0 && stored <= areaSize) {
     std::memset(area, 0, areaSize);
@@ -363,8 +364,8 @@ int DecryptPasswordFromArea(HANDLE printer, const char* area, size_t areaSize, i
   }
   std::vector<char> work(areaSize, 0);
   std::memcpy(work.data(), area, static_cast<size_t>(storedLen));
-  const int64_t n = DecryptFront(printer, work.data(), static_cast<uint32_t>(storedLen),
-                                 static_cast<int32_t>(areaSize), alwaysAes);
+  const int64_t n =
+      DecryptFront(printer, work.data(), static_cast<uint32_t>(storedLen), static_cast<int32_t>(areaSize), alwaysAes);
   int result = -1;
   if (n >= 0 && static_cast<size_t>(n) < clearSize) {
     std::memcpy(clear, work.data(), static_cast<size_t>(n));
@@ -381,7 +382,8 @@ int FormatPasswordRefusal(WCHAR* out, size_t cch, DWORD error, size_t areaSize) 
   if (!out || cch == 0) return -1;
   switch (error) {
     case ERROR_INSUFFICIENT_BUFFER:
-      return platform::FormatW(out, cch, WSTR("The password is too long to be stored encrypted. Use at most %d characters."),
+      return platform::FormatW(out, cch,
+                               WSTR("The password is too long to be stored encrypted. Use at most %d characters."),
                                MaxUiPasswordLength(areaSize));
     case ERROR_INVALID_DATA:
       return platform::FormatW(out, cch, WSTR("A password may not end with \"+\"."));
@@ -396,8 +398,8 @@ int FormatPasswordRefusal(WCHAR* out, size_t cch, DWORD error, size_t areaSize) 
 
 // ---- Key-id layer ----
 
-BOOL DesEncryptByKeyId(uint8_t* bytes, uint32_t length, uint32_t capacity, BOOL pad, uint32_t* outLength,
-                       int32_t keyId, int32_t subId) {
+BOOL DesEncryptByKeyId(uint8_t* bytes, uint32_t length, uint32_t capacity, BOOL pad, uint32_t* outLength, int32_t keyId,
+                       int32_t subId) {
   if (!bytes || !outLength || length > capacity) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -617,8 +619,7 @@ uint32_t DesEncryptPadded(char* text, uint32_t size, int32_t keyId, int32_t subI
   std::memset(text + n, '+', kDesTextBytes - static_cast<size_t>(n));
   std::memset(text + kDesTextBytes, 0, kDesFormSize + 1 - kDesTextBytes);
   uint32_t out = 0;
-  if (!DesEncryptByKeyId(reinterpret_cast<uint8_t*>(text), kDesTextBytes, kDesFormSize + 1, TRUE, &out, keyId,
-                         subId)) {
+  if (!DesEncryptByKeyId(reinterpret_cast<uint8_t*>(text), kDesTextBytes, kDesFormSize + 1, TRUE, &out, keyId, subId)) {
     DWORD error = GetLastError();
     std::memcpy(text, keep.data(), keep.size());
     SecureZeroMemory(keep.data(), keep.size());

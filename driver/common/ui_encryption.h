@@ -99,8 +99,8 @@ int FormatPasswordRefusal(WCHAR* out, size_t cch, DWORD error, size_t areaSize);
 
 // DES-ECB over the whole 8-byte blocks with the table key of (keyId, subId). pad: a final block of n bytes of
 // value n (1-8) follows; otherwise length must be a multiple of 8.
-BOOL DesEncryptByKeyId(uint8_t* bytes, uint32_t length, uint32_t capacity, BOOL pad, uint32_t* outLength,
-                       int32_t keyId, int32_t subId);
+BOOL DesEncryptByKeyId(uint8_t* bytes, uint32_t length, uint32_t capacity, BOOL pad, uint32_t* outLength, int32_t keyId,
+                       int32_t subId);
 // length must be a positive multiple of 8. pad: the first padding byte (the last byte's value from the end,
 // when 1-8) is zeroed.
 BOOL DesDecryptByKeyId(uint8_t* bytes, uint32_t length, BOOL pad, int32_t keyId, int32_t subId);

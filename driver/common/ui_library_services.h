@@ -11,8 +11,7 @@
 using MyDialogBoxFn = INT_PTR(WINAPI*)(HINSTANCE instance, HWND parent, int templateId, DLGPROC dialogProc,
                                        LPARAM param);
 // DoConstraints(checkOnly, page, tooltip, control id, selected device option) -> 100, 101, 199 or 0.
-using DoConstraintsFn = int(WINAPI*)(int checkOnly, HWND page, HWND tooltip, UINT controlId,
-                                     int selectedDeviceOption);
+using DoConstraintsFn = int(WINAPI*)(int checkOnly, HWND page, HWND tooltip, UINT controlId, int selectedDeviceOption);
 using DispHintControlFn = int(WINAPI*)(HWND page, LPCPROPSHEETPAGEW pageParam, int dialogId);
 using CreateToolWndFn = HWND(WINAPI*)(HWND page);
 using StoreStopIconRectExpFn = void(WINAPI*)(HWND page);

@@ -57,8 +57,7 @@ bool ReadDword(HKEY key, LPCWSTR name, DWORD* value) {
 }
 
 bool WriteDword(HKEY key, LPCWSTR name, DWORD value) {
-  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-         ERROR_SUCCESS;
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
 }
 
 bool WriteBinary(HKEY key, LPCWSTR name, const void* data, DWORD cb) {
@@ -560,8 +559,9 @@ BOOL WriteAuthenticationValues(HANDLE printer, const UserAuthRecord* record) {
   bool all = WriteDword(k.key, WSTR("UserType"), record->nUserType);
   all = WriteText(k.key, WSTR("UserName"), record->szUserName, 81) && all;
   all = WriteBinary(k.key, WSTR("UserPass"), record->szUserPass, static_cast<DWORD>(record->nUserPassLen)) && all;
-  all = WriteDword(k.key, WSTR("UserServerSetting"), static_cast<DWORD>(static_cast<int32_t>(record->nServerSetting))) &&
-        all;
+  all =
+      WriteDword(k.key, WSTR("UserServerSetting"), static_cast<DWORD>(static_cast<int32_t>(record->nServerSetting))) &&
+      all;
   return all;
 }
 
@@ -603,9 +603,7 @@ BOOL WriteAuthType(HANDLE printer, uint8_t authType) {
 }
 
 BOOL ReadInterimUI(HANDLE printer, BYTE* record) { return ReadRecordValue(printer, WSTR("InterimUI"), record); }
-BOOL WriteInterimUI(HANDLE printer, const BYTE* record) {
-  return WriteRecordValue(printer, WSTR("InterimUI"), record);
-}
+BOOL WriteInterimUI(HANDLE printer, const BYTE* record) { return WriteRecordValue(printer, WSTR("InterimUI"), record); }
 BOOL ReadInterimUITmp(HANDLE printer, BYTE* record) { return ReadRecordValue(printer, WSTR("InterimUITmp"), record); }
 BOOL WriteInterimUITmp(HANDLE printer, const BYTE* record) {
   return WriteRecordValue(printer, WSTR("InterimUITmp"), record);
@@ -662,7 +660,9 @@ void CopyAuthRecordToOEMDEV(OEMDEV* o, const UserAuthRecord* r) {
   if (r && o) CopyAuthFields(*o, *r);
 }
 
-BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev) { return LoadUserAuthSettingsAndType(printer, oemdev, nullptr); }
+BOOL LoadUserAuthSettings(HANDLE printer, OEMDEV* oemdev) {
+  return LoadUserAuthSettingsAndType(printer, oemdev, nullptr);
+}
 
 BOOL LoadUserAuthSettingsAndType(HANDLE printer, OEMDEV* oemdev, uint8_t* authType) {
   if (!oemdev) return FALSE;

@@ -46,8 +46,7 @@ inline VdfChecksumState CheckVdfChecksum(const uint8_t* bytes, size_t size) {
            static_cast<uint32_t>(q[3]) << 24;
   };
   const size_t covered = size - kVdfChecksumTrailerSize;
-  if (le32(trailer + 8) != covered || le32(trailer + 12) != VdfCrc32(bytes, covered))
-    return VdfChecksumState::kDiffers;
+  if (le32(trailer + 8) != covered || le32(trailer + 12) != VdfCrc32(bytes, covered)) return VdfChecksumState::kDiffers;
   return VdfChecksumState::kMatches;
 }
 

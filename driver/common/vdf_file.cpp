@@ -516,7 +516,8 @@ bool VdfNameEqualsW(const WCHAR* a, const WCHAR* b) {
 
 DWORD FindVdfSection(VdfFile* file, const char* name) {
   if (!file || !name) return 0;
-  if (file->pSectionIndex) return FindIndexedSection(file, *static_cast<const SectionIndex*>(file->pSectionIndex), name);
+  if (file->pSectionIndex)
+    return FindIndexedSection(file, *static_cast<const SectionIndex*>(file->pSectionIndex), name);
   VdfFileHeader fh{};
   ReadVdfAt(file, &fh, sizeof(fh), 0);  // a short file leaves the end offset 0
   DWORD offset = 8;
@@ -530,7 +531,8 @@ DWORD FindVdfSection(VdfFile* file, const char* name) {
       if (ReadVdfAt(file, &sh, sizeof(sh), offset) < static_cast<int32_t>(sizeof(sh))) return 0;
     }
     // Cheap checks first: the first letter, and the name ending where the wanted one ends.
-    if (AsciiLower(sh.szName[0]) == AsciiLower(name[0]) && (nameLen >= sizeof(sh.szName) || sh.szName[nameLen] == '\0')) {
+    if (AsciiLower(sh.szName[0]) == AsciiLower(name[0]) &&
+        (nameLen >= sizeof(sh.szName) || sh.szName[nameLen] == '\0')) {
       char sectionName[33] = {};
       std::memcpy(sectionName, sh.szName, sizeof(sh.szName));
       if (VdfNameEquals(sectionName, name)) return offset < fh.dwEndOffset ? offset : 0;
@@ -554,7 +556,8 @@ bool ReadSectionAt(VdfFile* file, DWORD offset, VdfSectionHeader* header, VdfSec
     std::memcpy(body, file->pBuffer + offset + sizeof(VdfSectionHeader), sizeof(VdfSectionBody));
     return true;
   }
-  return ReadVdfSectionHeader(file, offset, header) && ReadVdfSectionBody(file, offset + sizeof(VdfSectionHeader), body);
+  return ReadVdfSectionHeader(file, offset, header) &&
+         ReadVdfSectionBody(file, offset + sizeof(VdfSectionHeader), body);
 }
 
 }  // namespace
@@ -700,8 +703,7 @@ bool VdfListFitsInFile(VdfFile* file, const VdfSection& section, uint64_t count,
   return true;
 }
 
-bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<DWORD>* offsets,
-                         uint64_t recordSize) {
+bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<DWORD>* offsets, uint64_t recordSize) {
   if (!file || !offsets) return false;
   offsets->clear();
   uint64_t count = section.body.dwCount;

@@ -155,8 +155,8 @@ struct VdfPaperRecord {
   uint8_t reserved1[4];
   int32_t nId;
   uint8_t reserved2[4];
-  int32_t nWidth;   // "UserPaper": minimum width
-  int32_t nLength;  // "UserPaper": minimum length
+  int32_t nWidth;      // "UserPaper": minimum width
+  int32_t nLength;     // "UserPaper": minimum length
   int32_t nMaxWidth;   // "UserPaper" only
   int32_t nMaxLength;  // "UserPaper" only
   int32_t nTableACount;
@@ -263,8 +263,8 @@ struct VdfFile {
   BOOL bMapped;               // pBuffer is a view of the file shared by the process, not a copy of its own
   BOOL bIdentified;           // identity names the file as it was opened and loaded (VdfFileIdentity)
   VdfOsIdentity identity;
-  void* pSharedView;          // pBuffer is the view the process keeps for the path (hFile is then not open)
-  void* pListCharges;         // what the lists read so far claim of the file (VdfListFitsInFile)
+  void* pSharedView;   // pBuffer is the view the process keeps for the path (hFile is then not open)
+  void* pListCharges;  // what the lists read so far claim of the file (VdfListFitsInFile)
 };
 
 // The largest description file opened (32 MB, hundreds of times the size of a real one). A larger file
@@ -369,8 +369,7 @@ bool ReadVdfSectionIndex(VdfFile* file, const VdfSection& section, std::vector<D
 // Walks the entries of a name/value section (64-byte entries, or 288-byte with wide = true) in file
 // order; name and value are always terminated. False when the section is absent.
 bool ForEachVdfSettingEntry(VdfFile* file, const char* section,
-                            const std::function<void(const char* name, const char* value)>& fn,
-                            bool wide288 = false);
+                            const std::function<void(const char* name, const char* value)>& fn, bool wide288 = false);
 
 // Walks the string items of a string section: at most record-count items along the item chain,
 // ending early on a chain that does not move forward or leaves the file. fn gets the item's offset

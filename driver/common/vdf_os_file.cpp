@@ -37,8 +37,8 @@ void VdfOsClose(HANDLE h) { CloseHandle(h); }
 
 const BYTE* VdfOsMapView(HANDLE h, uint64_t size) {
   if (size == 0) return nullptr;
-  HANDLE mapping = CreateFileMappingW(h, nullptr, PAGE_READONLY, static_cast<DWORD>(size >> 32),
-                                      static_cast<DWORD>(size), nullptr);
+  HANDLE mapping =
+      CreateFileMappingW(h, nullptr, PAGE_READONLY, static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
   if (!mapping) return nullptr;
   const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
   CloseHandle(mapping);  // the view keeps the mapping

@@ -291,9 +291,9 @@ int WriteWatermarkRecordsToKey(HKEY key, const WmkInfo* records, uint32_t count)
              : 0;
 }
 
-uint32_t ReadWatermarkOrderFromKey(HKEY orderKey, uint32_t printerCount, const WmkInfo* printerList,
-                                   uint32_t userCount, const WmkInfo* userList, uint32_t cap,
-                                   WatermarkOrderRow** order, StoreDamage* damage) {
+uint32_t ReadWatermarkOrderFromKey(HKEY orderKey, uint32_t printerCount, const WmkInfo* printerList, uint32_t userCount,
+                                   const WmkInfo* userList, uint32_t cap, WatermarkOrderRow** order,
+                                   StoreDamage* damage) {
   if (!order) return 0;
   *order = nullptr;
   if (!printerList) printerCount = 0;
@@ -377,8 +377,8 @@ int SaveUserWatermarkLists(LPCWSTR printerName, LPCWSTR driverName, const WmkInf
   HANDLE tx = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
   if (!tx || tx == INVALID_HANDLE_VALUE) return 0;
   HKEY key = nullptr, orderKey = nullptr;
-  int ok = RegCreateKeyTransactedW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                   KEY_READ | KEY_WRITE, nullptr, &key, nullptr, tx, nullptr) == ERROR_SUCCESS;
+  int ok = RegCreateKeyTransactedW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                                   nullptr, &key, nullptr, tx, nullptr) == ERROR_SUCCESS;
   if (ok && saveRecords) ok = WriteWatermarkRecordsToKey(key, records, count);
   if (ok && saveOrder)
     ok = RegCreateKeyTransactedW(key, WSTR("WMOrder"), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
@@ -571,8 +571,8 @@ int AddUserWatermark(HANDLE printer, LPCWSTR printerName, LPCWSTR driverName, co
       platform::FormatW(name, WSTR("WaterMark%u"), i + 1);
       alignas(8) WmkInfo w = record;
       if (i < userCount) CopyWatermarkAt(userList, i, &w);
-      error = static_cast<DWORD>(
-          RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&w), sizeof(w)));
+      error =
+          static_cast<DWORD>(RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&w), sizeof(w)));
     }
     const DWORD count = userCount + 1;
     if (!error)

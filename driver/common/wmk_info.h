@@ -17,13 +17,13 @@ struct WmkPoint {
 
 // One watermark, stored as it stands inside OEMDEV and in the watermark lists.
 struct WmkInfo {
-  char szKey[32];         // keyword of the watermark (built-in ones carry their description-file keyword)
-  WCHAR szWmkTitle[32];   // name shown in the list
-  WCHAR szWmkStr[129];    // text printed
-  WCHAR szFontName[32];   // face name
+  char szKey[32];        // keyword of the watermark (built-in ones carry their description-file keyword)
+  WCHAR szWmkTitle[32];  // name shown in the list
+  WCHAR szWmkStr[129];   // text printed
+  WCHAR szFontName[32];  // face name
   int16_t nStyle;
-  uint16_t wSize;         // point size
-  uint32_t crColor;       // 0x00BBGGRR
+  uint16_t wSize;    // point size
+  uint32_t crColor;  // 0x00BBGGRR
   int16_t nAngle;
   WmkPoint ptWmkPos;
   WmkPoint ptStrPOS;

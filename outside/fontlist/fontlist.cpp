@@ -19,9 +19,9 @@ struct Font {
 };
 
 const Font kFonts[] = {
-    {u"Courier", 0x03},          {u"Helvetica", 0x00},    {u"Helvetica-Narrow", 0x00}, {u"Times-Roman", 0x01},
-    {u"Palatino", 0x01},         {u"Bookman", 0x01},      {u"AvantGarde", 0x00},       {u"NewCenturySchlbk", 0x01},
-    {u"ZapfChancery", 0x01},     {u"Symbol", 0x80},       {u"ZapfDingbats", 0x80},     {u"Optima", 0x00},
+    {u"Courier", 0x03},      {u"Helvetica", 0x00}, {u"Helvetica-Narrow", 0x00}, {u"Times-Roman", 0x01},
+    {u"Palatino", 0x01},     {u"Bookman", 0x01},   {u"AvantGarde", 0x00},       {u"NewCenturySchlbk", 0x01},
+    {u"ZapfChancery", 0x01}, {u"Symbol", 0x80},    {u"ZapfDingbats", 0x80},     {u"Optima", 0x00},
 };
 constexpr int kTableFonts = static_cast<int>(sizeof(kFonts) / sizeof(kFonts[0]));
 

@@ -2,8 +2,7 @@
 // the configuration is asked on a plain configuration port, the rest on the port the device answers, over TLS
 // when it says so, on one kept-alive connection per access. Protocol and settings: README.md.
 #include <curl/curl.h>
-
-#include <nlohmann/json.hpp>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cctype>
@@ -13,10 +12,9 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <dlfcn.h>
 
 #define NVX_API extern "C" __attribute__((visibility("default")))
 
@@ -70,11 +68,16 @@ Settings LoadSettings() {
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-    if (key == "ConfigPort") s.configPort = ReadLong(value, s.configPort, 1, 65535);
-    else if (key == "TrustFile") s.trustFile = value;
-    else if (key == "ConnectTimeoutMs") s.connectTimeoutMs = ReadLong(value, s.connectTimeoutMs, 1, 600000);
-    else if (key == "AnswerTimeoutMs") s.answerTimeoutMs = ReadLong(value, s.answerTimeoutMs, 1, 600000);
-    else if (key == "AnswerCap") s.answerCap = static_cast<size_t>(ReadLong(value, static_cast<long>(s.answerCap), 1, 1L << 30));
+    if (key == "ConfigPort")
+      s.configPort = ReadLong(value, s.configPort, 1, 65535);
+    else if (key == "TrustFile")
+      s.trustFile = value;
+    else if (key == "ConnectTimeoutMs")
+      s.connectTimeoutMs = ReadLong(value, s.connectTimeoutMs, 1, 600000);
+    else if (key == "AnswerTimeoutMs")
+      s.answerTimeoutMs = ReadLong(value, s.answerTimeoutMs, 1, 600000);
+    else if (key == "AnswerCap")
+      s.answerCap = static_cast<size_t>(ReadLong(value, static_cast<long>(s.answerCap), 1, 1L << 30));
   }
   return s;
 }
@@ -232,19 +235,24 @@ int Exchange(Connection* c, const char* method, const std::string& path, const j
     for (size_t i = 0; i < payload.size(); ++i) p[i] = 0;
   }
   if (rc != CURLE_OK) {
-    if (answer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) SetDetail(detail, "AnswerTooLarge");
-    else if (rc == CURLE_OPERATION_TIMEDOUT) SetDetail(detail, "Timeout");
-    else if (rc == CURLE_COULDNT_CONNECT) SetDetail(detail, "ConnectionRefused");
+    if (answer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+      SetDetail(detail, "AnswerTooLarge");
+    else if (rc == CURLE_OPERATION_TIMEDOUT)
+      SetDetail(detail, "Timeout");
+    else if (rc == CURLE_COULDNT_CONNECT)
+      SetDetail(detail, "ConnectionRefused");
     else if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE) {
       long verify = 0;
       curl_easy_getinfo(c->curl, CURLINFO_SSL_VERIFYRESULT, &verify);
       // A chain that checks out but names another host or address: the library's host check says so in
       // its message (verify result 1), or the chain check's own mismatch codes.
-      const bool nameMismatch = verify == 62 || verify == 64 || std::strstr(errors, "subject name") ||
-                                std::strstr(errors, "does not match");
+      const bool nameMismatch =
+          verify == 62 || verify == 64 || std::strstr(errors, "subject name") || std::strstr(errors, "does not match");
       SetDetail(detail, nameMismatch ? "CertificateNameMismatch" : "CertificateNotTrusted");
-    } else if (rc == CURLE_SSL_CONNECT_ERROR) SetDetail(detail, "CertificateNotTrusted");
-    else SetDetail(detail, "DeviceError");
+    } else if (rc == CURLE_SSL_CONNECT_ERROR)
+      SetDetail(detail, "CertificateNotTrusted");
+    else
+      SetDetail(detail, "DeviceError");
     return kDetailed;
   }
   long status = 0;
@@ -432,10 +440,17 @@ struct FileListShape {
 
 bool FileListShapeOf(int kind, FileListShape* shape) {
   switch (kind) {
-    case 6: *shape = {388, 8, 48}; return true;
-    case 8: *shape = {5364, 20, 268}; return true;
-    case 9: *shape = {18404, 100, 184}; return true;
-    default: return false;
+    case 6:
+      *shape = {388, 8, 48};
+      return true;
+    case 8:
+      *shape = {5364, 20, 268};
+      return true;
+    case 9:
+      *shape = {18404, 100, 184};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -465,11 +480,20 @@ int ReadPermanent(Access* a, const std::vector<std::string>& headers, int kind, 
   static const struct {
     const char* key;
     size_t offset, field;
-  } kFields[] = {{"state", 0, 34},           {"name", 34, 326},           {"dateFormat", 360, 32},
-                 {"timeFormat", 392, 32},    {"headerText", 424, 160},    {"headerUserName", 584, 32},
-                 {"headerDateTime", 616, 32}, {"headerSerialNum", 648, 32}, {"headerJobNum", 680, 32},
-                 {"footerText", 712, 160},    {"footerUserName", 872, 32},  {"footerDateTime", 904, 32},
-                 {"footerSerialNum", 936, 32}, {"footerJobNum", 968, 32}};
+  } kFields[] = {{"state", 0, 34},
+                 {"name", 34, 326},
+                 {"dateFormat", 360, 32},
+                 {"timeFormat", 392, 32},
+                 {"headerText", 424, 160},
+                 {"headerUserName", 584, 32},
+                 {"headerDateTime", 616, 32},
+                 {"headerSerialNum", 648, 32},
+                 {"headerJobNum", 680, 32},
+                 {"footerText", 712, 160},
+                 {"footerUserName", 872, 32},
+                 {"footerDateTime", 904, 32},
+                 {"footerSerialNum", 936, 32},
+                 {"footerJobNum", 968, 32}};
   for (size_t i = 0; i < n; ++i)
     for (const auto& f : kFields) PutText(rec.data(), 4 + 1000 * i + f.offset, f.field, Text(list[i], f.key));
   std::memcpy(out, rec.data(), rec.size());
@@ -484,8 +508,9 @@ int ReadFileInfo(Access* a, const std::vector<std::string>& headers, int kind, c
   std::memcpy(&perPage, static_cast<const uint8_t*>(query) + 8, 4);
   size_t room = Capped(perPage, shape.entries);
   json answer;
-  int rc = Call(a, "GET", "/files/" + std::to_string(kind) + "?page=" + std::to_string(page) + "&count=" +
-                          std::to_string(room), nullptr, headers, &answer);
+  int rc = Call(a, "GET",
+                "/files/" + std::to_string(kind) + "?page=" + std::to_string(page) + "&count=" + std::to_string(room),
+                nullptr, headers, &answer);
   if (rc != kOk) return rc;
   std::vector<uint8_t> rec(shape.size, 0);
   const json& list = List(answer, "entries");

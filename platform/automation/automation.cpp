@@ -1,12 +1,12 @@
 // Playing the user of headless windows and controls, pumping, reading state, dumping window trees.
 #include "automation/automation.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "control_internal.h"
 #include "control_tooltip.h"
 #include "window_internal.h"
-
-#include <algorithm>
-#include <functional>
 
 using platform::win::FindWindowObject;
 
@@ -25,7 +25,9 @@ bool Is(HWND h, const char16_t* cls) { return platform::win::EqualNoCase(ClassOf
 // A user can act only on a window that is there, shown and enabled.
 bool Usable(HWND h) { return IsWindow(h) && IsWindowVisible(h) && IsWindowEnabled(h); }
 
-LPARAM Point(int x, int y) { return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y))); }
+LPARAM Point(int x, int y) {
+  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y)));
+}
 
 LPARAM Centre(HWND h) {
   RECT rc{};
@@ -228,7 +230,8 @@ bool ChooseComboItem(HWND combo, int index) {
 
 bool ChooseComboText(HWND combo, const std::u16string& text) {
   if (!IsWindow(combo)) return false;
-  int i = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
+  int i = static_cast<int>(
+      SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
   return i >= 0 && ChooseComboItem(combo, i);
 }
 
@@ -251,7 +254,8 @@ bool ChooseListItem(HWND listBox, int index) {
 
 bool ChooseListText(HWND listBox, const std::u16string& text) {
   if (!IsWindow(listBox)) return false;
-  int i = static_cast<int>(SendMessageW(listBox, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
+  int i = static_cast<int>(
+      SendMessageW(listBox, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
   return i >= 0 && ChooseListItem(listBox, i);
 }
 
@@ -415,7 +419,8 @@ int TrackbarPos(HWND trackbar) { return static_cast<int>(SendMessageW(trackbar, 
 int TabSelection(HWND tab) { return static_cast<int>(SendMessageW(tab, TCM_GETCURSEL, 0, 0)); }
 std::vector<int> ListViewSelection(HWND listView) {
   std::vector<int> out;
-  for (int i = ListView_GetNextItem(listView, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(listView, i, LVNI_SELECTED))
+  for (int i = ListView_GetNextItem(listView, -1, LVNI_SELECTED); i >= 0;
+       i = ListView_GetNextItem(listView, i, LVNI_SELECTED))
     out.push_back(i);
   return out;
 }
@@ -431,7 +436,8 @@ TooltipInfo Tooltip(HWND tooltip) {
   TooltipInfo info{{}, false, false, -1, POINT{0, 0}, -1, 0, 0, 0};
   auto* s = platform::win::TooltipStateOf(tooltip);
   if (!s) return info;
-  for (auto& t : s->tools) info.tools.push_back(Tool{t.hwnd, t.id, t.flags, t.rect, platform::win::ToolText(tooltip, t)});
+  for (auto& t : s->tools)
+    info.tools.push_back(Tool{t.hwnd, t.id, t.flags, t.rect, platform::win::ToolText(tooltip, t)});
   info.active = s->active;
   info.tracking = s->trackActive;
   info.trackedTool = s->trackActive ? s->current : -1;

@@ -1,11 +1,11 @@
 // The scripted user of the layer's modal loops: script stores, answer queues and record readers.
-#include "automation/dialog_scripts.h"
-
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "automation/dialog_scripts.h"
 
 namespace automation {
 namespace {
@@ -238,8 +238,10 @@ namespace step {
 
 DialogStep Click(int id) {
   return [id](HWND dialog) {
-    if (HWND c = GetDlgItem(dialog, id)) SendMessageW(c, BM_CLICK, 0, 0);
-    else platform::modal::RecordModalError("script: no control " + std::to_string(id) + " to click");
+    if (HWND c = GetDlgItem(dialog, id))
+      SendMessageW(c, BM_CLICK, 0, 0);
+    else
+      platform::modal::RecordModalError("script: no control " + std::to_string(id) + " to click");
   };
 }
 

@@ -3,8 +3,8 @@
 #include "bitmap_dib.h"
 
 #include <algorithm>
-#include <deque>
 #include <cstring>
+#include <deque>
 
 namespace platform::gdi {
 
@@ -722,7 +722,8 @@ HBITMAP DeviceBitmapFromPackedDib(std::span<const BYTE> packed, size_t headerAnd
     blackWhite = c[0] == 0 && c[1] == 0 && c[2] == 0 && c[4] == 0xFF && c[5] == 0xFF && c[6] == 0xFF;
   }
   HDC screen = blackWhite ? nullptr : GetDC(nullptr);
-  HBITMAP made = CreateDIBitmap(screen, &bmi->bmiHeader, CBM_INIT, packed.data() + headerAndColors, bmi, DIB_RGB_COLORS);
+  HBITMAP made =
+      CreateDIBitmap(screen, &bmi->bmiHeader, CBM_INIT, packed.data() + headerAndColors, bmi, DIB_RGB_COLORS);
   if (screen) ReleaseDC(nullptr, screen);
   if (!made) return nullptr;
 

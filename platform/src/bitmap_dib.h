@@ -1,9 +1,9 @@
 // DIB formats: parsing a BITMAPINFO and converting rows to and from 32-bit pixels (0x00RRGGBB).
 #pragma once
 
-#include "gdi_internal.h"
-
 #include <span>
+
+#include "gdi_internal.h"
 
 namespace platform::gdi {
 
@@ -14,7 +14,7 @@ struct DibFormat {
   DWORD compression = BI_RGB;
   std::vector<RGBQUAD> colors;
   DWORD masks[3] = {0, 0, 0};
-  int stride = 0;  // 0: DWORD-aligned rows
+  int stride = 0;            // 0: DWORD-aligned rows
   bool unsupported = false;  // set by Parse for formats this layer does not read (run-length)
 
   // Reads the header, its masks and colour table (palette indexes through pal). False for

@@ -116,25 +116,23 @@ WCHAR DecodeOne(iconv_t cd, const unsigned char* in, size_t len) {
 // shared objects read at run time). The other bytes are ASCII and Latin-1, the same code points; a test checks
 // the whole page against iconv.
 constexpr WCHAR k1252Row80[32] = {
-    0x20AC, kUnmapped, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152,    kUnmapped, 0x017D, kUnmapped, kUnmapped, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014,    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kUnmapped, 0x017E, 0x0178,
+    0x20AC, kUnmapped, 0x201A,    0x0192, 0x201E,    0x2026,    0x2020, 0x2021,    0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152,    kUnmapped, 0x017D, kUnmapped, kUnmapped, 0x2018, 0x2019,    0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014,    0x02DC,    0x2122, 0x0161,    0x203A,    0x0153, kUnmapped, 0x017E, 0x0178,
 };
 
 void Build(Tables& t, const PageInfo& info) {
   t.info = &info;
   iconv_t cd = reinterpret_cast<iconv_t>(-1);
   if (info.id == 1252) {
-    for (int b = 0; b < 256; ++b)
-      t.single[b] = b >= 0x80 && b < 0xA0 ? k1252Row80[b - 0x80] : static_cast<WCHAR>(b);
+    for (int b = 0; b < 256; ++b) t.single[b] = b >= 0x80 && b < 0xA0 ? k1252Row80[b - 0x80] : static_cast<WCHAR>(b);
   } else {
     cd = iconv_open("UTF-16LE", info.iconvName);
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     for (int b = 0; b < 256; ++b) {
       t.lead[b] = info.dbcs && IsLeadByteOf(info.id, static_cast<BYTE>(b));
       unsigned char c = static_cast<unsigned char>(b);
-      t.single[b] =
-          t.lead[b] ? kUnmapped : (b < 0x80 && info.id != 864 ? static_cast<WCHAR>(b) : DecodeOne(cd, &c, 1));
+      t.single[b] = t.lead[b] ? kUnmapped : (b < 0x80 && info.id != 864 ? static_cast<WCHAR>(b) : DecodeOne(cd, &c, 1));
     }
   }
   if (info.id == 864) {

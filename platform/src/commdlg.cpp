@@ -1,15 +1,14 @@
 // The common file and colour dialogs, headless: the file dialog is a real dialog with the standard
 // controls and the caller's hook child; the colour dialog takes a scripted colour.
-#include "dialog_internal.h"
+#include <algorithm>
+#include <cstring>
 
+#include "dialog_internal.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/modal_hooks.h"
 #include "resource_internal.h"
 #include "window_internal.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace platform::commdlg {
 namespace {
@@ -94,9 +93,7 @@ std::u16string Text(HWND hwnd) {
 }
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-bool IsAbsolute(const std::u16string& p) {
-  return (!p.empty() && IsSep(p[0])) || (p.size() >= 2 && p[1] == u':');
-}
+bool IsAbsolute(const std::u16string& p) { return (!p.empty() && IsSep(p[0])) || (p.size() >= 2 && p[1] == u':'); }
 size_t NameStart(const std::u16string& p) {
   size_t i = p.size();
   while (i > 0 && !IsSep(p[i - 1]) && p[i - 1] != u':') --i;
@@ -176,8 +173,10 @@ bool StorePath(FileDialog& f, const std::u16string& path, bool extDiffers) {
     std::copy(name.begin(), name.begin() + static_cast<long>(n), o->lpstrFileTitle);
     o->lpstrFileTitle[n] = 0;
   }
-  if (extDiffers) o->Flags |= OFN_EXTENSIONDIFFERENT;
-  else o->Flags &= ~static_cast<DWORD>(OFN_EXTENSIONDIFFERENT);
+  if (extDiffers)
+    o->Flags |= OFN_EXTENSIONDIFFERENT;
+  else
+    o->Flags &= ~static_cast<DWORD>(OFN_EXTENSIONDIFFERENT);
   LRESULT sel = SendDlgItemMessageW(f.hwnd, kTypeCombo, CB_GETCURSEL, 0, 0);
   if (sel >= 0) o->nFilterIndex = static_cast<DWORD>(sel + 1);
   return true;
@@ -261,7 +260,8 @@ HWND CreateHookChild(FileDialog& f) {
   GetClientRect(f.hwnd, &client);
   dlg::CreateOptions opts;
   opts.templateId = id;
-  opts.forceStyle = (t.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) | WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  opts.forceStyle =
+      (t.style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) | WS_CHILD | WS_VISIBLE | DS_CONTROL;
   opts.position = POINT{0, client.bottom};
   HWND child = dlg::CreateFromTemplate(o->hInstance, tmpl, size, f.hwnd, proc, reinterpret_cast<LPARAM>(o), opts);
   if (!child) {

@@ -1,11 +1,10 @@
 // Animation control: which clip is open and whether it plays, kept as state (nothing is shown).
-#include "control_internal.h"
+#include <cstring>
 
+#include "control_internal.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/resources.h"
-
-#include <cstring>
 
 using namespace platform::win;
 
@@ -37,7 +36,8 @@ bool ClipIsThere(HINSTANCE instance, LPCWSTR name) {
     return IsRiffAvi(static_cast<const BYTE*>(LockResource(data)), SizeofResource(instance, res));
   }
   if (IS_INTRESOURCE(name)) return false;
-  HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BYTE head[12] = {};
   DWORD got = 0;

@@ -1,9 +1,9 @@
 // ComboBox: simple, drop-down (with an edit) and drop-down list; the dropped list is a "ComboLBox"
 // top-level window the combo owns. Notification orders are documented in controls.h.
+#include <algorithm>
+
 #include "control_internal.h"
 #include "control_listbox.h"
-
-#include <algorithm>
 
 using namespace platform::win;
 
@@ -17,10 +17,10 @@ struct ComboState : ControlState {
   HWND edit = nullptr;
   bool dropped = false;
   bool extendedUI = false;
-  int dropHeight = 0;     // the height the combo was created with: field plus list
-  int droppedWidth = 0;   // CB_SETDROPPEDWIDTH (0: as wide as the combo)
+  int dropHeight = 0;    // the height the combo was created with: field plus list
+  int droppedWidth = 0;  // CB_SETDROPPEDWIDTH (0: as wide as the combo)
   UINT fieldHeight = kListItemHeight + 6;
-  bool quietEdit = false; // the combo itself is changing the edit text: no CBN_EDIT*
+  bool quietEdit = false;  // the combo itself is changing the edit text: no CBN_EDIT*
   bool focused = false;
   std::string Describe() const override {
     ListBoxState* l = ListStateOf(list);
@@ -79,7 +79,8 @@ void ShowDropDown(HWND combo, ComboState& s, bool show) {
     RECT r = ListRect(combo, s);
     SetWindowPos(s.list, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     s.dropped = true;
-    if (ListBoxState* l = ListStateOf(s.list); l && l->cur >= 0) SendMessageW(s.list, LB_SETTOPINDEX, static_cast<WPARAM>(l->cur), 0);
+    if (ListBoxState* l = ListStateOf(s.list); l && l->cur >= 0)
+      SendMessageW(s.list, LB_SETTOPINDEX, static_cast<WPARAM>(l->cur), 0);
     UpdateWindow(s.list);  // the list paints as it appears: WM_CTLCOLORLISTBOX / WM_DRAWITEM through the combo
     InvalidateRect(combo, nullptr, FALSE);
   } else {
@@ -134,13 +135,26 @@ bool HandleKey(HWND combo, ComboState& s, WPARAM vk, bool alt) {
   }
   int to;
   switch (vk) {
-    case VK_UP: to = cur < 0 ? 0 : cur - 1; break;
-    case VK_DOWN: to = cur + 1; break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = Count(s) - 1; break;
-    case VK_PRIOR: to = cur - page; break;
-    case VK_NEXT: to = cur + page; break;
-    default: return false;
+    case VK_UP:
+      to = cur < 0 ? 0 : cur - 1;
+      break;
+    case VK_DOWN:
+      to = cur + 1;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = Count(s) - 1;
+      break;
+    case VK_PRIOR:
+      to = cur - page;
+      break;
+    case VK_NEXT:
+      to = cur + page;
+      break;
+    default:
+      return false;
   }
   MoveSelection(combo, s, to);
   return true;
@@ -162,9 +176,11 @@ void LayoutChildren(HWND combo, ComboState& s) {
   if (!w) return;
   SIZE c = ClientSize(combo);
   int button = Kind(*w) == CBS_SIMPLE ? 0 : GetSystemMetrics(SM_CXVSCROLL);
-  if (s.edit) MoveWindow(s.edit, 0, 0, std::max(0, static_cast<int>(c.cx) - button), static_cast<int>(s.fieldHeight), FALSE);
+  if (s.edit)
+    MoveWindow(s.edit, 0, 0, std::max(0, static_cast<int>(c.cx) - button), static_cast<int>(s.fieldHeight), FALSE);
   if (Kind(*w) == CBS_SIMPLE && s.list)
-    MoveWindow(s.list, 0, static_cast<int>(s.fieldHeight), c.cx, std::max(0, static_cast<int>(c.cy) - static_cast<int>(s.fieldHeight)), FALSE);
+    MoveWindow(s.list, 0, static_cast<int>(s.fieldHeight), c.cx,
+               std::max(0, static_cast<int>(c.cy) - static_cast<int>(s.fieldHeight)), FALSE);
 }
 
 }  // namespace
@@ -212,8 +228,8 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         s->list = CreateWindowExW(WS_EX_CLIENTEDGE, u"ComboLBox", nullptr, ls | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, h,
                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)), w->instance, nullptr);
       } else {
-        s->list = CreateWindowExW(WS_EX_TOOLWINDOW, u"ComboLBox", nullptr, ls | WS_POPUP, 0, 0, 0, 0, nullptr,
-                                  nullptr, w->instance, nullptr);
+        s->list = CreateWindowExW(WS_EX_TOOLWINDOW, u"ComboLBox", nullptr, ls | WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  w->instance, nullptr);
         if (auto lw = FindWindowObject(s->list)) lw->owner = h;
       }
       if (ListBoxState* l = ListStateOf(s->list)) {
@@ -313,7 +329,8 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         s->fieldHeight = hgt + 6;
         if (Kind(*w) != CBS_SIMPLE) {
           RECT in = NonClientInsets(w->style, w->exStyle);
-          SetWindowPos(h, nullptr, 0, 0, w->rect.right - w->rect.left, static_cast<int>(s->fieldHeight) + in.top + in.bottom,
+          SetWindowPos(h, nullptr, 0, 0, w->rect.right - w->rect.left,
+                       static_cast<int>(s->fieldHeight) + in.top + in.bottom,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         LayoutChildren(h, *s);
@@ -354,7 +371,8 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return SendMessageW(s->edit, EM_GETSEL, wParam, lParam);
     case CB_SETEDITSEL:
       if (!s->edit) return CB_ERR;
-      SendMessageW(s->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))), static_cast<SHORT>(HIWORD(lParam)));
+      SendMessageW(s->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))),
+                   static_cast<SHORT>(HIWORD(lParam)));
       return TRUE;
     case CB_GETCOMBOBOXINFO: {
       auto* info = reinterpret_cast<COMBOBOXINFO*>(lParam);
@@ -524,7 +542,8 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         SIZE c = ClientSize(h);
         dis.rcItem = RECT{0, 0, c.cx - GetSystemMetrics(SM_CXVSCROLL), c.cy};
         ListBoxState* l = ListStateOf(s->list);
-        if (l && cur >= 0 && cur < static_cast<int>(l->items.size())) dis.itemData = l->items[static_cast<size_t>(cur)].data;
+        if (l && cur >= 0 && cur < static_cast<int>(l->items.size()))
+          dis.itemData = l->items[static_cast<size_t>(cur)].data;
         SendToParent(h, WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
       } else if (!s->edit) {
         CtlColor(h, WM_CTLCOLORSTATIC, dc);
@@ -541,7 +560,6 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return DefWindowProcW(h, msg, wParam, lParam);
 }
-
 
 }  // namespace platform::win
 

@@ -1,7 +1,7 @@
 // Edit: text with a selection, limit, read-only, password character, ES_NUMBER and case styles.
-#include "control_internal.h"
-
 #include <algorithm>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -90,7 +90,9 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!s) return DefWindowProcW(h, msg, wParam, lParam);
   switch (msg) {
     case WM_SETTEXT: {
-      std::u16string t = (lParam && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(lParam))) ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+      std::u16string t = (lParam && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(lParam)))
+                             ? std::u16string(reinterpret_cast<LPCWSTR>(lParam))
+                             : std::u16string();
       t = Filter(*w, std::move(t));
       // The limit is the user's: a program's WM_SETTEXT is not cut.
       w->text = t;
@@ -184,7 +186,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (msg == EM_LINEINDEX) {
           INT_PTR line = static_cast<INT_PTR>(wParam);
           if (line < 0) return 0;
-          return static_cast<size_t>(line) < starts.size() ? static_cast<LRESULT>(starts[static_cast<size_t>(line)]) : -1;
+          return static_cast<size_t>(line) < starts.size() ? static_cast<LRESULT>(starts[static_cast<size_t>(line)])
+                                                           : -1;
         }
         size_t at = static_cast<INT_PTR>(wParam) < 0 ? static_cast<size_t>(s->selStart) : static_cast<size_t>(wParam);
         LRESULT line = 0;
@@ -209,7 +212,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         end = br == std::u16string::npos ? w->text.size() : br;
       }
       size_t n = std::min(room, end - start);
-      std::copy(w->text.begin() + static_cast<std::ptrdiff_t>(start), w->text.begin() + static_cast<std::ptrdiff_t>(start + n), out);
+      std::copy(w->text.begin() + static_cast<std::ptrdiff_t>(start),
+                w->text.begin() + static_cast<std::ptrdiff_t>(start + n), out);
       return static_cast<LRESULT>(n);
     }
     case EM_CANUNDO:
@@ -256,10 +260,18 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       Clamp(*s);
       int n = static_cast<int>(w->text.size());
       switch (wParam) {
-        case VK_LEFT: s->selStart = s->selEnd = std::max(0, std::min(s->selStart, s->selEnd) - (s->selStart == s->selEnd ? 1 : 0)); return 0;
-        case VK_RIGHT: s->selStart = s->selEnd = std::min(n, std::max(s->selStart, s->selEnd) + (s->selStart == s->selEnd ? 1 : 0)); return 0;
-        case VK_HOME: s->selStart = s->selEnd = 0; return 0;
-        case VK_END: s->selStart = s->selEnd = n; return 0;
+        case VK_LEFT:
+          s->selStart = s->selEnd = std::max(0, std::min(s->selStart, s->selEnd) - (s->selStart == s->selEnd ? 1 : 0));
+          return 0;
+        case VK_RIGHT:
+          s->selStart = s->selEnd = std::min(n, std::max(s->selStart, s->selEnd) + (s->selStart == s->selEnd ? 1 : 0));
+          return 0;
+        case VK_HOME:
+          s->selStart = s->selEnd = 0;
+          return 0;
+        case VK_END:
+          s->selStart = s->selEnd = n;
+          return 0;
         case VK_DELETE:
           if (w->style & ES_READONLY) return 0;
           if (s->selStart == s->selEnd) {

@@ -1,8 +1,8 @@
 // Header control: items (text, width, format, image, lParam, order) and the image list; a click on an
 // item sends HDN_ITEMCLICKW.
-#include "control_internal.h"
-
 #include <algorithm>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -73,7 +73,8 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* s = dynamic_cast<HeaderState*>(w->control.get());
   if (!s) return DefWindowProcW(h, msg, wParam, lParam);
   switch (msg) {
-    case HDM_GETITEMCOUNT: return Count(*s);
+    case HDM_GETITEMCOUNT:
+      return Count(*s);
     case HDM_INSERTITEMW: {
       auto* hd = reinterpret_cast<const HDITEMW*>(lParam);
       INT_PTR at = static_cast<INT_PTR>(wParam);
@@ -84,7 +85,8 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->items.insert(s->items.begin() + at, it);
       for (int& k : s->order)
         if (k >= at) ++k;
-      int pos = (hd->mask & HDI_ORDER) ? std::clamp(hd->iOrder, 0, static_cast<int>(s->order.size())) : static_cast<int>(s->order.size());
+      int pos = (hd->mask & HDI_ORDER) ? std::clamp(hd->iOrder, 0, static_cast<int>(s->order.size()))
+                                       : static_cast<int>(s->order.size());
       s->order.insert(s->order.begin() + pos, static_cast<int>(at));
       InvalidateRect(h, nullptr, TRUE);
       return at;
@@ -112,7 +114,8 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (hd->mask & HDI_BITMAP) hd->hbm = it.bitmap;
       if (hd->mask & HDI_STATE) hd->state = it.state;
       if (hd->mask & HDI_ORDER)
-        hd->iOrder = static_cast<int>(std::find(s->order.begin(), s->order.end(), static_cast<int>(i)) - s->order.begin());
+        hd->iOrder =
+            static_cast<int>(std::find(s->order.begin(), s->order.end(), static_cast<int>(i)) - s->order.begin());
       return TRUE;
     }
     case HDM_SETITEMW: {
@@ -135,8 +138,10 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->images = reinterpret_cast<HIMAGELIST>(lParam);
       return reinterpret_cast<LRESULT>(old);
     }
-    case HDM_GETIMAGELIST: return reinterpret_cast<LRESULT>(s->images);
-    case HDM_GETBITMAPMARGIN: return s->bitmapMargin >= 0 ? s->bitmapMargin : 3 * GetSystemMetrics(SM_CXEDGE);
+    case HDM_GETIMAGELIST:
+      return reinterpret_cast<LRESULT>(s->images);
+    case HDM_GETBITMAPMARGIN:
+      return s->bitmapMargin >= 0 ? s->bitmapMargin : 3 * GetSystemMetrics(SM_CXEDGE);
     case HDM_SETBITMAPMARGIN: {
       const int old = s->bitmapMargin >= 0 ? s->bitmapMargin : 3 * GetSystemMetrics(SM_CXEDGE);
       s->bitmapMargin = static_cast<int>(wParam);
@@ -167,7 +172,8 @@ LRESULT CALLBACK HeaderProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto* lay = reinterpret_cast<HDLAYOUT*>(lParam);
       if (!lay || !lay->prc || !lay->pwpos) return FALSE;
       int height = (w->style & HDS_HIDDEN) ? 0 : kListViewHeaderHeight;
-      *lay->pwpos = WINDOWPOS{h, nullptr, lay->prc->left, lay->prc->top, lay->prc->right - lay->prc->left, height, SWP_NOZORDER};
+      *lay->pwpos =
+          WINDOWPOS{h, nullptr, lay->prc->left, lay->prc->top, lay->prc->right - lay->prc->left, height, SWP_NOZORDER};
       lay->prc->top += height;
       return TRUE;
     }

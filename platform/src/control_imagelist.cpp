@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "control_internal.h"
-#include "platform/gdi.h"
 #include "imagelist_internal.h"
+#include "platform/gdi.h"
 
 // The width of a bitmap, and the copies of added bitmaps, come from GDI when it is linked in.
 PLATFORM_API int WINAPI GetObjectW(HANDLE h, int size, LPVOID out) __attribute__((weak));

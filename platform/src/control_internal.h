@@ -1,12 +1,12 @@
 // Helpers shared by the window core and the built-in controls (not for other areas).
 #pragma once
 
+#include <mutex>
+#include <string>
+
 #include "platform/controls.h"
 #include "platform/strings.h"
 #include "window_internal.h"
-
-#include <mutex>
-#include <string>
 
 namespace platform::win {
 

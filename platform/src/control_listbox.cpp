@@ -1,8 +1,9 @@
 // ListBox, and the "ComboLBox" list a combo box drops (same procedure; its notifications go to the combo).
-#include "control_internal.h"
 #include "control_listbox.h"
 
 #include <algorithm>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -21,7 +22,8 @@ std::string ListBoxState::Describe() const {
     if (first) s += "none";
   } else {
     s += " sel=" + std::to_string(cur);
-    if (cur >= 0 && cur < static_cast<int>(items.size()) && hasStrings) s += " \"" + ToUtf8(items[static_cast<size_t>(cur)].text) + "\"";
+    if (cur >= 0 && cur < static_cast<int>(items.size()) && hasStrings)
+      s += " \"" + ToUtf8(items[static_cast<size_t>(cur)].text) + "\"";
   }
   return s;
 }
@@ -40,8 +42,8 @@ bool Valid(const ListBoxState& s, INT_PTR i) { return i >= 0 && i < Count(s); }
 HWND NotifyTarget(HWND h) {
   auto w = FindWindowObject(h);
   if (!w) return nullptr;
-  if (auto* s = dynamic_cast<ListBoxState*>(w->control.get()); s && !s->combo && s->creationParent &&
-                                                                  IsWindow(s->creationParent))
+  if (auto* s = dynamic_cast<ListBoxState*>(w->control.get());
+      s && !s->combo && s->creationParent && IsWindow(s->creationParent))
     return s->creationParent;
   return w->parent ? w->parent : w->owner;
 }
@@ -70,7 +72,8 @@ void SendDeleteItem(HWND h, ListBoxState& s, int index) {
 
 void Measure(HWND h, ListBoxState& s, int index) {
   if (!s.ownerDrawVariable) return;
-  MEASUREITEMSTRUCT mis{CtlType(s), CtlId(h, s), static_cast<UINT>(index), 0, s.itemHeight, s.items[static_cast<size_t>(index)].data};
+  MEASUREITEMSTRUCT mis{CtlType(s), CtlId(h, s),  static_cast<UINT>(index),
+                        0,          s.itemHeight, s.items[static_cast<size_t>(index)].data};
   HWND to = NotifyTarget(h);
   if (to) SendMessageW(to, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
   s.items[static_cast<size_t>(index)].height = mis.itemHeight;
@@ -105,8 +108,10 @@ int Insert(HWND h, ListBoxState& s, INT_PTR at, LPARAM lParam, bool sorted) {
 void Delete(HWND h, ListBoxState& s, int i) {
   SendDeleteItem(h, s, i);
   s.items.erase(s.items.begin() + i);
-  if (s.cur == i) s.cur = -1;
-  else if (s.cur > i) --s.cur;
+  if (s.cur == i)
+    s.cur = -1;
+  else if (s.cur > i)
+    --s.cur;
   if (s.caret >= Count(s)) s.caret = Count(s) - 1;
   if (s.top >= Count(s)) s.top = std::max(0, Count(s) - 1);
   InvalidateRect(h, nullptr, TRUE);
@@ -137,15 +142,19 @@ int VisibleRows(HWND h, const ListBoxState& s) {
 void EnsureVisible(HWND h, ListBoxState& s, int i) {
   if (i < 0) return;
   int rows = VisibleRows(h, s);
-  if (i < s.top) s.top = i;
-  else if (i >= s.top + rows) s.top = i - rows + 1;
+  if (i < s.top)
+    s.top = i;
+  else if (i >= s.top + rows)
+    s.top = i - rows + 1;
 }
 
 void SelChangeNotify(HWND h, ListBoxState& s) {
   auto w = FindWindowObject(h);
   if (!w || !(w->style & LBS_NOTIFY)) return;
   HWND to = NotifyTarget(h);
-  if (to) SendMessageW(to, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(s.combo ? 1000 : w->id), LBN_SELCHANGE), reinterpret_cast<LPARAM>(h));
+  if (to)
+    SendMessageW(to, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(s.combo ? 1000 : w->id), LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(h));
 }
 
 // One item's owner draw with the given action, as the list sends it when an item's selection or focus state
@@ -491,16 +500,29 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       int rows = VisibleRows(h, *s);
       int to = at;
       switch (wParam) {
-        case VK_UP: to = at < 0 ? 0 : at - 1; break;
-        case VK_DOWN: to = at + 1; break;
-        case VK_HOME: to = 0; break;
-        case VK_END: to = Count(*s) - 1; break;
-        case VK_PRIOR: to = at - rows + 1; break;
-        case VK_NEXT: to = at + rows - 1; break;
+        case VK_UP:
+          to = at < 0 ? 0 : at - 1;
+          break;
+        case VK_DOWN:
+          to = at + 1;
+          break;
+        case VK_HOME:
+          to = 0;
+          break;
+        case VK_END:
+          to = Count(*s) - 1;
+          break;
+        case VK_PRIOR:
+          to = at - rows + 1;
+          break;
+        case VK_NEXT:
+          to = at + rows - 1;
+          break;
         case VK_SPACE:
           if (s->multi && Valid(*s, at)) UserSelect(h, *s, at);
           return 0;
-        default: return 0;
+        default:
+          return 0;
       }
       to = std::clamp(to, 0, Count(*s) - 1);
       if (to == at) return 0;

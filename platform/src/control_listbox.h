@@ -1,9 +1,9 @@
 // The list box state, shared by ListBox and the combo box's dropped "ComboLBox" list.
 #pragma once
 
-#include "control_internal.h"
-
 #include <vector>
+
+#include "control_internal.h"
 
 namespace platform::win {
 

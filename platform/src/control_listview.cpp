@@ -2,11 +2,12 @@
 // images, lParam and state; selection, focus and check boxes; sort, find, ensure visible; custom draw
 // and owner-drawn rows. Notification orders are documented in controls.h. Every view lays items out
 // as report rows (kListViewRowHeight high) below the header.
-#include "control_internal.h"
 #include "control_listview.h"
 
 #include <algorithm>
 #include <numeric>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -113,7 +114,8 @@ bool ChangeState(HWND h, ListViewState& s, int i, UINT state, UINT mask) {
   UINT old = s.items[static_cast<size_t>(i)].state;
   UINT next = (old & ~mask) | (state & mask);
   if (next == old) return true;
-  if (NotifyItem(h, LVN_ITEMCHANGING, i, 0, next, old, LVIF_STATE, s.items[static_cast<size_t>(i)].lParam)) return false;
+  if (NotifyItem(h, LVN_ITEMCHANGING, i, 0, next, old, LVIF_STATE, s.items[static_cast<size_t>(i)].lParam))
+    return false;
   if (!IsWindow(h) || !Valid(s, i)) return false;
   s.items[static_cast<size_t>(i)].state = next;
   InvalidateRect(h, nullptr, FALSE);
@@ -192,8 +194,10 @@ int HitItem(HWND h, const ListViewState& s, POINT pt, int* sub) {
 void EnsureVisible(HWND h, ListViewState& s, int i) {
   if (!Valid(s, i)) return;
   int rows = RowsPerPage(h, s);
-  if (i < s.top) s.top = i;
-  else if (i >= s.top + rows) s.top = i - rows + 1;
+  if (i < s.top)
+    s.top = i;
+  else if (i >= s.top + rows)
+    s.top = i - rows + 1;
 }
 
 void SyncHeader(HWND h, ListViewState& s) {
@@ -204,7 +208,8 @@ void SyncHeader(HWND h, ListViewState& s) {
     DWORD hs = WS_CHILD | HDS_HORZ | ((w->style & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS) |
                ((w->style & LVS_NOCOLUMNHEADER) ? HDS_HIDDEN : WS_VISIBLE);
     SIZE c = ClientSize(h);
-    s.header = CreateWindowExW(0, u"SysHeader32", nullptr, hs, 0, 0, c.cx, kListViewHeaderHeight, h, nullptr, w->instance, nullptr);
+    s.header = CreateWindowExW(0, u"SysHeader32", nullptr, hs, 0, 0, c.cx, kListViewHeaderHeight, h, nullptr,
+                               w->instance, nullptr);
     for (size_t k = 0; k < s.columns.size(); ++k) {
       HDITEMW hd{};
       hd.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;
@@ -252,8 +257,10 @@ void DeleteItem(HWND h, ListViewState& s, int i, bool notify) {
   if (notify) NotifyItem(h, LVN_DELETEITEM, i, 0, 0, 0, 0, s.items[static_cast<size_t>(i)].lParam);
   if (!IsWindow(h) || !Valid(s, i)) return;
   s.items.erase(s.items.begin() + i);
-  if (s.selectionMark == i) s.selectionMark = -1;
-  else if (s.selectionMark > i) --s.selectionMark;
+  if (s.selectionMark == i)
+    s.selectionMark = -1;
+  else if (s.selectionMark > i)
+    --s.selectionMark;
   if (s.top > 0 && s.top >= Count(s)) s.top = std::max(0, Count(s) - 1);
   InvalidateRect(h, nullptr, TRUE);
 }
@@ -274,7 +281,8 @@ void Paint(HWND h, ListViewState& s) {
       dis.itemID = static_cast<UINT>(i);
       dis.itemAction = ODA_DRAWENTIRE;
       UINT st = s.items[static_cast<size_t>(i)].state;
-      dis.itemState = ((st & LVIS_SELECTED) ? ODS_SELECTED : 0) | ((st & LVIS_FOCUSED) && GetFocus() == h ? ODS_FOCUS : 0);
+      dis.itemState =
+          ((st & LVIS_SELECTED) ? ODS_SELECTED : 0) | ((st & LVIS_FOCUSED) && GetFocus() == h ? ODS_FOCUS : 0);
       dis.hwndItem = h;
       dis.hDC = dc;
       dis.rcItem = RowRect(h, s, i);
@@ -386,7 +394,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       if (s->header) MoveWindow(s->header, 0, 0, LOWORD(lParam), kListViewHeaderHeight, FALSE);
       return 0;
-    case LVM_GETITEMCOUNT: return Count(*s);
+    case LVM_GETITEMCOUNT:
+      return Count(*s);
     case LVM_INSERTITEMW: {
       auto* it = reinterpret_cast<const LVITEMW*>(lParam);
       if (!it || it->iItem < 0 || it->iSubItem != 0) return -1;
@@ -401,7 +410,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (it->mask & LVIF_PARAM) item.lParam = it->lParam;
       if (it->mask & LVIF_INDENT) item.indent = it->iIndent;
       if (it->mask & LVIF_STATE) item.state = it->state & it->stateMask;
-      if ((s->exStyle & LVS_EX_CHECKBOXES) && !(item.state & LVIS_STATEIMAGEMASK)) item.state |= INDEXTOSTATEIMAGEMASK(1);
+      if ((s->exStyle & LVS_EX_CHECKBOXES) && !(item.state & LVIS_STATEIMAGEMASK))
+        item.state |= INDEXTOSTATEIMAGEMASK(1);
       int at = std::min(it->iItem, Count(*s));
       if (w->style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
         bool desc = (w->style & LVS_SORTDESCENDING) != 0;
@@ -468,7 +478,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(h, nullptr, FALSE);
         NotifyItem(h, LVN_ITEMCHANGED, it->iItem, 0, 0, 0, changed, again.lParam);
       }
-      if ((it->mask & LVIF_STATE) && IsWindow(h)) return SetState(h, *s, it->iItem, it->state, it->stateMask) ? TRUE : FALSE;
+      if ((it->mask & LVIF_STATE) && IsWindow(h))
+        return SetState(h, *s, it->iItem, it->state, it->stateMask) ? TRUE : FALSE;
       return TRUE;
     }
     case LVM_GETITEMTEXTW: {
@@ -497,15 +508,17 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!Valid(*s, static_cast<INT_PTR>(wParam))) return 0;
       return s->items[wParam].state & static_cast<UINT>(lParam);
     case LVM_GETSELECTEDCOUNT:
-      return std::count_if(s->items.begin(), s->items.end(), [](const LvItem& it) { return (it.state & LVIS_SELECTED) != 0; });
+      return std::count_if(s->items.begin(), s->items.end(),
+                           [](const LvItem& it) { return (it.state & LVIS_SELECTED) != 0; });
     case LVM_GETNEXTITEM: {
       INT_PTR start = static_cast<INT_PTR>(wParam);
       UINT flags = LOWORD(lParam);
       UINT want = flags & (LVNI_SELECTED | LVNI_FOCUSED | LVNI_CUT | LVNI_DROPHILITED);
       auto match = [&](int i) {
         UINT st = s->items[static_cast<size_t>(i)].state;
-        return ((want & LVNI_SELECTED) == 0 || (st & LVIS_SELECTED)) && ((want & LVNI_FOCUSED) == 0 || (st & LVIS_FOCUSED)) &&
-               ((want & LVNI_CUT) == 0 || (st & LVIS_CUT)) && ((want & LVNI_DROPHILITED) == 0 || (st & LVIS_DROPHILITED));
+        return ((want & LVNI_SELECTED) == 0 || (st & LVIS_SELECTED)) &&
+               ((want & LVNI_FOCUSED) == 0 || (st & LVIS_FOCUSED)) && ((want & LVNI_CUT) == 0 || (st & LVIS_CUT)) &&
+               ((want & LVNI_DROPHILITED) == 0 || (st & LVIS_DROPHILITED));
       };
       if (flags & LVNI_ABOVE) {
         for (int i = static_cast<int>(start) - 1; i >= 0; --i)
@@ -516,7 +529,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (match(i)) return i;
       return -1;
     }
-    case LVM_GETSELECTIONMARK: return s->selectionMark;
+    case LVM_GETSELECTIONMARK:
+      return s->selectionMark;
     case LVM_SETSELECTIONMARK: {
       int old = s->selectionMark;
       s->selectionMark = static_cast<int>(lParam);
@@ -613,7 +627,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         size_t longest = cx == LVSCW_AUTOSIZE_USEHEADER ? s->columns[static_cast<size_t>(k)].text.size() : 0;
         for (int i = 0; i < Count(*s); ++i) longest = std::max(longest, TextOf(h, *s, i, static_cast<int>(k)).size());
         cx = 12 + 6 * static_cast<int>(longest);
-        if (LOWORD(lParam) == static_cast<WORD>(LVSCW_AUTOSIZE_USEHEADER) && k + 1 == static_cast<INT_PTR>(s->columns.size())) {
+        if (LOWORD(lParam) == static_cast<WORD>(LVSCW_AUTOSIZE_USEHEADER) &&
+            k + 1 == static_cast<INT_PTR>(s->columns.size())) {
           int rest = ClientSize(h).cx - (TotalWidth(*s) - s->columns[static_cast<size_t>(k)].width);
           cx = std::max(cx, rest);
         }
@@ -632,7 +647,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::iota(out, out + wParam, 0);
       return TRUE;
     }
-    case LVM_GETHEADER: return reinterpret_cast<LRESULT>(s->header);
+    case LVM_GETHEADER:
+      return reinterpret_cast<LRESULT>(s->header);
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       DWORD old = s->exStyle;
       DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFF;
@@ -645,7 +661,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(h, nullptr, TRUE);
       return old;
     }
-    case LVM_GETEXTENDEDLISTVIEWSTYLE: return s->exStyle;
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return s->exStyle;
     case LVM_SETIMAGELIST: {
       if (wParam > LVSIL_STATE) return 0;
       HIMAGELIST old = s->images[wParam];
@@ -686,8 +703,10 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       EnsureVisible(h, *s, static_cast<int>(wParam));
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
-    case LVM_GETTOPINDEX: return s->top;
-    case LVM_GETCOUNTPERPAGE: return RowsPerPage(h, *s);
+    case LVM_GETTOPINDEX:
+      return s->top;
+    case LVM_GETCOUNTPERPAGE:
+      return RowsPerPage(h, *s);
     case LVM_SCROLL: {
       int rows = static_cast<int>(lParam) / kListViewRowHeight;
       s->top = std::clamp(s->top + rows, 0, std::max(0, Count(*s) - RowsPerPage(h, *s)));
@@ -704,22 +723,32 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       bool icons = s->images[LVSIL_SMALL] != nullptr;
       int stateW = (s->exStyle & LVS_EX_CHECKBOXES) ? 16 : 0;
       switch (code) {
-        case LVIR_BOUNDS: *rc = row; break;
-        case LVIR_ICON: *rc = RECT{first.left + stateW, row.top, first.left + stateW + (icons ? 16 : 0), row.bottom}; break;
-        case LVIR_LABEL: *rc = RECT{first.left + stateW + (icons ? 16 : 0), row.top, first.right, row.bottom}; break;
-        case LVIR_SELECTBOUNDS:
-          *rc = RECT{first.left + stateW, row.top, (s->exStyle & LVS_EX_FULLROWSELECT) ? row.right : first.right, row.bottom};
+        case LVIR_BOUNDS:
+          *rc = row;
           break;
-        default: return FALSE;
+        case LVIR_ICON:
+          *rc = RECT{first.left + stateW, row.top, first.left + stateW + (icons ? 16 : 0), row.bottom};
+          break;
+        case LVIR_LABEL:
+          *rc = RECT{first.left + stateW + (icons ? 16 : 0), row.top, first.right, row.bottom};
+          break;
+        case LVIR_SELECTBOUNDS:
+          *rc = RECT{first.left + stateW, row.top, (s->exStyle & LVS_EX_FULLROWSELECT) ? row.right : first.right,
+                     row.bottom};
+          break;
+        default:
+          return FALSE;
       }
       return TRUE;
     }
     case LVM_GETSUBITEMRECT: {
       auto* rc = reinterpret_cast<RECT*>(lParam);
-      if (!rc || !Valid(*s, static_cast<INT_PTR>(wParam)) || rc->top < 0 || rc->top >= static_cast<LONG>(std::max<size_t>(1, s->columns.size())))
+      if (!rc || !Valid(*s, static_cast<INT_PTR>(wParam)) || rc->top < 0 ||
+          rc->top >= static_cast<LONG>(std::max<size_t>(1, s->columns.size())))
         return FALSE;
       int sub = rc->top;
-      *rc = sub == 0 && rc->left == LVIR_BOUNDS ? RowRect(h, *s, static_cast<int>(wParam)) : SubItemRect(h, *s, static_cast<int>(wParam), sub);
+      *rc = sub == 0 && rc->left == LVIR_BOUNDS ? RowRect(h, *s, static_cast<int>(wParam))
+                                                : SubItemRect(h, *s, static_cast<int>(wParam), sub);
       return TRUE;
     }
     case LVM_HITTEST:
@@ -758,20 +787,34 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return lParam ? 6 * static_cast<LRESULT>(FromPtr(reinterpret_cast<LPCWSTR>(lParam)).size()) : 0;
     case LVM_GETITEMSPACING:
       return wParam ? MAKELONG(kListViewRowHeight + 60, kListViewRowHeight) : MAKELONG(75, 75);
-    case LVM_SETBKCOLOR: s->bkColor = static_cast<COLORREF>(lParam); InvalidateRect(h, nullptr, TRUE); return TRUE;
-    case LVM_GETBKCOLOR: return s->bkColor;
-    case LVM_SETTEXTCOLOR: s->textColor = static_cast<COLORREF>(lParam); return TRUE;
-    case LVM_GETTEXTCOLOR: return s->textColor;
-    case LVM_SETTEXTBKCOLOR: s->textBkColor = static_cast<COLORREF>(lParam); return TRUE;
-    case LVM_GETTEXTBKCOLOR: return s->textBkColor;
-    case LVM_SETCALLBACKMASK: s->callbackMask = static_cast<UINT>(wParam); return TRUE;
-    case LVM_GETCALLBACKMASK: return s->callbackMask;
+    case LVM_SETBKCOLOR:
+      s->bkColor = static_cast<COLORREF>(lParam);
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    case LVM_GETBKCOLOR:
+      return s->bkColor;
+    case LVM_SETTEXTCOLOR:
+      s->textColor = static_cast<COLORREF>(lParam);
+      return TRUE;
+    case LVM_GETTEXTCOLOR:
+      return s->textColor;
+    case LVM_SETTEXTBKCOLOR:
+      s->textBkColor = static_cast<COLORREF>(lParam);
+      return TRUE;
+    case LVM_GETTEXTBKCOLOR:
+      return s->textBkColor;
+    case LVM_SETCALLBACKMASK:
+      s->callbackMask = static_cast<UINT>(wParam);
+      return TRUE;
+    case LVM_GETCALLBACKMASK:
+      return s->callbackMask;
     case LVM_SETHOTITEM: {
       int old = s->hot;
       s->hot = static_cast<int>(wParam);
       return old;
     }
-    case LVM_GETHOTITEM: return s->hot;
+    case LVM_GETHOTITEM:
+      return s->hot;
     case LVM_REDRAWITEMS:
     case LVM_UPDATE:
     case LVM_ARRANGE:
@@ -784,16 +827,20 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       s->items.reserve(std::min<size_t>(wParam, 100000));
       return TRUE;
-    case LVM_GETEDITCONTROL: return 0;
+    case LVM_GETEDITCONTROL:
+      return 0;
     case LVM_EDITLABELW:
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
       return 0;
     case LVM_SETVIEW: {
       if (wParam > LV_VIEW_LIST) return -1;
-      SetWindowLongPtrW(h, GWL_STYLE, static_cast<LONG_PTR>((w->style & ~static_cast<DWORD>(LVS_TYPEMASK)) | static_cast<DWORD>(wParam)));
+      SetWindowLongPtrW(
+          h, GWL_STYLE,
+          static_cast<LONG_PTR>((w->style & ~static_cast<DWORD>(LVS_TYPEMASK)) | static_cast<DWORD>(wParam)));
       return 1;
     }
-    case LVM_GETVIEW: return w->style & LVS_TYPEMASK;
+    case LVM_GETVIEW:
+      return w->style & LVS_TYPEMASK;
     case WM_NOTIFY: {
       auto* nm = reinterpret_cast<NMHDR*>(lParam);
       if (nm && nm->hwndFrom == s->header && nm->code == HDN_ITEMCLICKW) {
@@ -823,12 +870,24 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (s->items[static_cast<size_t>(i)].state & LVIS_FOCUSED) focus = i;
       int to = focus;
       switch (wParam) {
-        case VK_UP: to = focus < 0 ? 0 : focus - 1; break;
-        case VK_DOWN: to = focus + 1; break;
-        case VK_HOME: to = 0; break;
-        case VK_END: to = Count(*s) - 1; break;
-        case VK_PRIOR: to = focus - RowsPerPage(h, *s) + 1; break;
-        case VK_NEXT: to = focus + RowsPerPage(h, *s) - 1; break;
+        case VK_UP:
+          to = focus < 0 ? 0 : focus - 1;
+          break;
+        case VK_DOWN:
+          to = focus + 1;
+          break;
+        case VK_HOME:
+          to = 0;
+          break;
+        case VK_END:
+          to = Count(*s) - 1;
+          break;
+        case VK_PRIOR:
+          to = focus - RowsPerPage(h, *s) + 1;
+          break;
+        case VK_NEXT:
+          to = focus + RowsPerPage(h, *s) - 1;
+          break;
         case VK_SPACE:
           if ((s->exStyle & LVS_EX_CHECKBOXES) && Valid(*s, focus)) {
             int img = CheckImage(s->items[static_cast<size_t>(focus)]);
@@ -838,7 +897,8 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         case VK_RETURN:
           if (Valid(*s, focus)) NotifyActivate(h, LVN_ITEMACTIVATE, focus, 0, POINT{0, 0});
           return 0;
-        default: return 0;
+        default:
+          return 0;
       }
       to = std::clamp(to, 0, Count(*s) - 1);
       if (to == focus) return 0;

@@ -1,9 +1,9 @@
 // List view state, readable by the automation library.
 #pragma once
 
-#include "control_internal.h"
-
 #include <vector>
+
+#include "control_internal.h"
 
 namespace platform::win {
 

@@ -1,7 +1,7 @@
 // Progress bar: range, position, step, colours, marquee and state.
-#include "control_internal.h"
-
 #include <algorithm>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -32,7 +32,9 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   auto* s = dynamic_cast<ProgressState*>(w->control.get());
   if (!s) return DefWindowProcW(h, msg, wParam, lParam);
-  auto clamp = [&](long long v) { return static_cast<int>(std::clamp<long long>(v, std::min(s->low, s->high), std::max(s->low, s->high))); };
+  auto clamp = [&](long long v) {
+    return static_cast<int>(std::clamp<long long>(v, std::min(s->low, s->high), std::max(s->low, s->high)));
+  };
   switch (msg) {
     case PBM_SETRANGE:
     case PBM_SETRANGE32: {
@@ -65,13 +67,15 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(h, nullptr, FALSE);
       return old;
     }
-    case PBM_GETPOS: return s->pos;
+    case PBM_GETPOS:
+      return s->pos;
     case PBM_SETSTEP: {
       int old = s->step;
       s->step = static_cast<int>(wParam);
       return old;
     }
-    case PBM_GETSTEP: return s->step;
+    case PBM_GETSTEP:
+      return s->step;
     case PBM_STEPIT: {
       // Stepping past the end wraps to the start, as the platform's bar does.
       int old = s->pos;
@@ -86,13 +90,15 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->bar = static_cast<COLORREF>(lParam);
       return old;
     }
-    case PBM_GETBARCOLOR: return s->bar;
+    case PBM_GETBARCOLOR:
+      return s->bar;
     case PBM_SETBKCOLOR: {
       COLORREF old = s->back;
       s->back = static_cast<COLORREF>(lParam);
       return old;
     }
-    case PBM_GETBKCOLOR: return s->back;
+    case PBM_GETBKCOLOR:
+      return s->back;
     case PBM_SETMARQUEE:
       s->marquee = wParam != 0;
       return TRUE;
@@ -101,7 +107,8 @@ LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam >= PBST_NORMAL && wParam <= PBST_PAUSED) s->state = static_cast<UINT>(wParam);
       return old;
     }
-    case PBM_GETSTATE: return s->state;
+    case PBM_GETSTATE:
+      return s->state;
     case WM_PAINT:
       ValidateRect(h, nullptr);
       return 0;

@@ -1,7 +1,7 @@
 // Scroll bars: a window's own bars (SB_HORZ/SB_VERT) and the ScrollBar control (SB_CTL).
-#include "control_internal.h"
-
 #include <algorithm>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -104,14 +104,27 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       UINT code;
       switch (wParam) {
         case VK_UP:
-        case VK_LEFT: code = SB_LINEUP; break;
+        case VK_LEFT:
+          code = SB_LINEUP;
+          break;
         case VK_DOWN:
-        case VK_RIGHT: code = SB_LINEDOWN; break;
-        case VK_PRIOR: code = SB_PAGEUP; break;
-        case VK_NEXT: code = SB_PAGEDOWN; break;
-        case VK_HOME: code = SB_TOP; break;
-        case VK_END: code = SB_BOTTOM; break;
-        default: return 0;
+        case VK_RIGHT:
+          code = SB_LINEDOWN;
+          break;
+        case VK_PRIOR:
+          code = SB_PAGEUP;
+          break;
+        case VK_NEXT:
+          code = SB_PAGEDOWN;
+          break;
+        case VK_HOME:
+          code = SB_TOP;
+          break;
+        case VK_END:
+          code = SB_BOTTOM;
+          break;
+        default:
+          return 0;
       }
       UINT m = vert ? WM_VSCROLL : WM_HSCROLL;
       SendToParent(h, m, code, reinterpret_cast<LPARAM>(h));
@@ -148,7 +161,8 @@ int WINAPI SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (bar == SB_CTL) return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
+  if (bar == SB_CTL)
+    return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
   std::shared_ptr<Window> w;
   ScrollBarData* d = BarOf(hwnd, bar, w);
   if (!d) return 0;
@@ -162,7 +176,8 @@ int WINAPI SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   // A window's own bar shows while there is something to scroll (or SIF_DISABLENOSCROLL keeps it);
   // the client area changes with it and the window hears WM_SIZE.
   DWORD bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
-  bool needed = d->page ? (static_cast<long long>(d->max) - d->min + 1 > static_cast<long long>(d->page)) : d->max > d->min;
+  bool needed =
+      d->page ? (static_cast<long long>(d->max) - d->min + 1 > static_cast<long long>(d->page)) : d->max > d->min;
   bool show = needed || (info->fMask & SIF_DISABLENOSCROLL);
   if (show != ((w->style & bit) != 0) && (info->fMask & (SIF_RANGE | SIF_PAGE))) {
     if (show)
@@ -243,11 +258,17 @@ BOOL WINAPI ShowScrollBar(HWND hwnd, int bar, BOOL show) {
   if (bar == SB_CTL) return ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE), TRUE;
   if (bar == SB_HORZ || bar == SB_BOTH) {
     w->hscroll.shown = show != 0;
-    if (show) w->style |= WS_HSCROLL; else w->style &= ~static_cast<DWORD>(WS_HSCROLL);
+    if (show)
+      w->style |= WS_HSCROLL;
+    else
+      w->style &= ~static_cast<DWORD>(WS_HSCROLL);
   }
   if (bar == SB_VERT || bar == SB_BOTH) {
     w->vscroll.shown = show != 0;
-    if (show) w->style |= WS_VSCROLL; else w->style &= ~static_cast<DWORD>(WS_VSCROLL);
+    if (show)
+      w->style |= WS_VSCROLL;
+    else
+      w->style &= ~static_cast<DWORD>(WS_VSCROLL);
   }
   RECT rc{};
   GetClientRect(hwnd, &rc);

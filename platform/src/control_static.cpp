@@ -2,7 +2,8 @@
 #include "control_internal.h"
 
 // Resources may not be linked in: images named by a template are loaded when they are.
-PLATFORM_API HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags) __attribute__((weak));
+PLATFORM_API HANDLE WINAPI LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags)
+    __attribute__((weak));
 
 using namespace platform::win;
 

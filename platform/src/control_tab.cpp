@@ -1,8 +1,8 @@
 // Tab control: items with text, image and lParam, the current selection, image list, tooltips,
 // display-area adjustment; the user's selection sends TCN_SELCHANGING then TCN_SELCHANGE.
-#include "control_internal.h"
-
 #include <algorithm>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -26,7 +26,8 @@ struct TabState : ControlState {
   DWORD exStyle = 0;
   std::string Describe() const override {
     std::string s = "tabs=" + std::to_string(items.size()) + " sel=" + std::to_string(cur);
-    if (cur >= 0 && cur < static_cast<int>(items.size())) s += " \"" + ToUtf8(items[static_cast<size_t>(cur)].text) + "\"";
+    if (cur >= 0 && cur < static_cast<int>(items.size()))
+      s += " \"" + ToUtf8(items[static_cast<size_t>(cur)].text) + "\"";
     return s;
   }
 };
@@ -37,9 +38,10 @@ int Count(const TabState& s) { return static_cast<int>(s.items.size()); }
 RECT ItemRect(const Window& w, const TabState& s, int i) {
   int x = 2;
   for (int k = 0; k <= i && k < Count(s); ++k) {
-    int width = (w.style & TCS_FIXEDWIDTH) && s.itemSize.cx ? s.itemSize.cx
-                                                           : 12 + 6 * static_cast<int>(s.items[static_cast<size_t>(k)].text.size()) +
-                                                                 (s.items[static_cast<size_t>(k)].image >= 0 ? 20 : 0);
+    int width = (w.style & TCS_FIXEDWIDTH) && s.itemSize.cx
+                    ? s.itemSize.cx
+                    : 12 + 6 * static_cast<int>(s.items[static_cast<size_t>(k)].text.size()) +
+                          (s.items[static_cast<size_t>(k)].image >= 0 ? 20 : 0);
     if (s.minTabWidth > 0) width = std::max(width, s.minTabWidth);
     if (k == i) return RECT{x, 2, x + width, 2 + kTabRowHeight - 2};
     x += width;
@@ -93,7 +95,8 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* s = dynamic_cast<TabState*>(w->control.get());
   if (!s) return DefWindowProcW(h, msg, wParam, lParam);
   switch (msg) {
-    case TCM_GETITEMCOUNT: return Count(*s);
+    case TCM_GETITEMCOUNT:
+      return Count(*s);
     case TCM_INSERTITEMW: {
       auto* it = reinterpret_cast<const TCITEMW*>(lParam);
       INT_PTR at = static_cast<INT_PTR>(wParam);
@@ -121,8 +124,10 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       INT_PTR i = static_cast<INT_PTR>(wParam);
       if (i < 0 || i >= Count(*s)) return FALSE;
       s->items.erase(s->items.begin() + i);
-      if (s->cur == i) s->cur = -1;
-      else if (s->cur > i) --s->cur;
+      if (s->cur == i)
+        s->cur = -1;
+      else if (s->cur > i)
+        --s->cur;
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
     }
@@ -131,7 +136,8 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->cur = s->focus = -1;
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
-    case TCM_GETCURSEL: return s->cur;
+    case TCM_GETCURSEL:
+      return s->cur;
     case TCM_SETCURSEL: {
       INT_PTR i = static_cast<INT_PTR>(wParam);
       if (i < 0 || i >= Count(*s)) return -1;
@@ -140,9 +146,11 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(h, nullptr, TRUE);
       return old;
     }
-    case TCM_GETCURFOCUS: return s->focus < 0 ? s->cur : s->focus;
+    case TCM_GETCURFOCUS:
+      return s->focus < 0 ? s->cur : s->focus;
     case TCM_SETCURFOCUS:
-      if (static_cast<INT_PTR>(wParam) >= 0 && static_cast<INT_PTR>(wParam) < Count(*s)) s->focus = static_cast<int>(wParam);
+      if (static_cast<INT_PTR>(wParam) >= 0 && static_cast<INT_PTR>(wParam) < Count(*s))
+        s->focus = static_cast<int>(wParam);
       return 0;
     case TCM_GETITEMRECT: {
       auto* rc = reinterpret_cast<RECT*>(lParam);
@@ -164,7 +172,8 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       ht->flags = TCHT_NOWHERE;
       return -1;
     }
-    case TCM_GETROWCOUNT: return Count(*s) ? 1 : 0;
+    case TCM_GETROWCOUNT:
+      return Count(*s) ? 1 : 0;
     // The display area: the client area less the row of tabs and a 4-pixel border (2 at the sides).
     case TCM_ADJUSTRECT: {
       auto* rc = reinterpret_cast<RECT*>(lParam);
@@ -187,17 +196,21 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->images = reinterpret_cast<HIMAGELIST>(lParam);
       return reinterpret_cast<LRESULT>(old);
     }
-    case TCM_GETIMAGELIST: return reinterpret_cast<LRESULT>(s->images);
+    case TCM_GETIMAGELIST:
+      return reinterpret_cast<LRESULT>(s->images);
     case TCM_REMOVEIMAGE:
       for (auto& t : s->items) {
-        if (t.image == static_cast<int>(wParam)) t.image = -1;
-        else if (t.image > static_cast<int>(wParam)) --t.image;
+        if (t.image == static_cast<int>(wParam))
+          t.image = -1;
+        else if (t.image > static_cast<int>(wParam))
+          --t.image;
       }
       return 0;
     case TCM_SETTOOLTIPS:
       s->tooltips = reinterpret_cast<HWND>(wParam);
       return 0;
-    case TCM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(s->tooltips);
+    case TCM_GETTOOLTIPS:
+      return reinterpret_cast<LRESULT>(s->tooltips);
     case TCM_SETITEMSIZE: {
       SIZE old = s->itemSize;
       s->itemSize = SIZE{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
@@ -208,14 +221,16 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->minTabWidth = static_cast<int>(lParam);
       return old;
     }
-    case TCM_SETPADDING: return 0;
+    case TCM_SETPADDING:
+      return 0;
     case TCM_SETEXTENDEDSTYLE: {
       DWORD old = s->exStyle;
       DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFF;
       s->exStyle = (s->exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
       return old;
     }
-    case TCM_GETEXTENDEDSTYLE: return s->exStyle;
+    case TCM_GETEXTENDEDSTYLE:
+      return s->exStyle;
     case TCM_HIGHLIGHTITEM: {
       INT_PTR i = static_cast<INT_PTR>(wParam);
       if (i < 0 || i >= Count(*s)) return FALSE;
@@ -251,10 +266,14 @@ LRESULT CALLBACK TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       kd.flags = static_cast<UINT>(HIWORD(lParam));
       NotifyParent(h, &kd.hdr, TCN_KEYDOWN);
       if (!IsWindow(h)) return 0;
-      if (wParam == VK_LEFT || wParam == VK_UP) TabUserSelect(h, s->cur - 1);
-      else if (wParam == VK_RIGHT || wParam == VK_DOWN) TabUserSelect(h, s->cur + 1);
-      else if (wParam == VK_HOME) TabUserSelect(h, 0);
-      else if (wParam == VK_END) TabUserSelect(h, Count(*s) - 1);
+      if (wParam == VK_LEFT || wParam == VK_UP)
+        TabUserSelect(h, s->cur - 1);
+      else if (wParam == VK_RIGHT || wParam == VK_DOWN)
+        TabUserSelect(h, s->cur + 1);
+      else if (wParam == VK_HOME)
+        TabUserSelect(h, 0);
+      else if (wParam == VK_END)
+        TabUserSelect(h, Count(*s) - 1);
       return 0;
     }
     case WM_GETDLGCODE:

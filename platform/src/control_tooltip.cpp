@@ -1,9 +1,10 @@
 // Tooltips: tool records (window, id, rectangle, text) and the settings a test can read; nothing pops up.
-#include "control_internal.h"
 #include "control_tooltip.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -54,7 +55,8 @@ void FillInfo(const ToolRecord& t, TOOLINFOW* ti) {
   ti->hinst = t.hinst;
   if (ti->cbSize >= TTTOOLINFOW_V2_SIZE) ti->lParam = t.lParam;
   // lpszText: the caller's buffer (of at least 80 characters, as on the platform) gets the text.
-  if (ti->lpszText && !IS_INTRESOURCE(ti->lpszText) && ti->lpszText != LPSTR_TEXTCALLBACKW) CopyOut(t.text, ti->lpszText, 80);
+  if (ti->lpszText && !IS_INTRESOURCE(ti->lpszText) && ti->lpszText != LPSTR_TEXTCALLBACKW)
+    CopyOut(t.text, ti->lpszText, 80);
 }
 
 }  // namespace
@@ -74,7 +76,8 @@ std::u16string ToolText(HWND tip, const ToolRecord& t) {
   // Asked of the window that holds the tool.
   if (t.hwnd) SendMessageW(t.hwnd, WM_NOTIFY, t.id, reinterpret_cast<LPARAM>(&di));
   if (!di.lpszText) return std::u16string(di.szText, std::find(di.szText, di.szText + 80, u'\0'));
-  if (IS_INTRESOURCE(di.lpszText)) return LoadResourceString(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)));
+  if (IS_INTRESOURCE(di.lpszText))
+    return LoadResourceString(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)));
   return di.lpszText;
 }
 
@@ -169,17 +172,26 @@ LRESULT CALLBACK TooltipProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
           s->delayAutopop = v * 10;
           s->delayReshow = v / 5;
           break;
-        case TTDT_RESHOW: s->delayReshow = v < 0 ? 100 : v; break;
-        case TTDT_AUTOPOP: s->delayAutopop = v < 0 ? 5000 : v; break;
-        case TTDT_INITIAL: s->delayInitial = v < 0 ? 500 : v; break;
+        case TTDT_RESHOW:
+          s->delayReshow = v < 0 ? 100 : v;
+          break;
+        case TTDT_AUTOPOP:
+          s->delayAutopop = v < 0 ? 5000 : v;
+          break;
+        case TTDT_INITIAL:
+          s->delayInitial = v < 0 ? 500 : v;
+          break;
       }
       return 0;
     }
     case TTM_GETDELAYTIME:
       switch (wParam) {
-        case TTDT_RESHOW: return s->delayReshow;
-        case TTDT_AUTOPOP: return s->delayAutopop;
-        case TTDT_INITIAL: return s->delayInitial;
+        case TTDT_RESHOW:
+          return s->delayReshow;
+        case TTDT_AUTOPOP:
+          return s->delayAutopop;
+        case TTDT_INITIAL:
+          return s->delayInitial;
       }
       return 0;
     case TTM_SETMAXTIPWIDTH: {

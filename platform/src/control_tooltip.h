@@ -1,9 +1,9 @@
 // Tooltip state: the tool records and settings, readable by tests through the automation library.
 #pragma once
 
-#include "control_internal.h"
-
 #include <vector>
+
+#include "control_internal.h"
 
 namespace platform::win {
 
@@ -13,8 +13,8 @@ struct ToolRecord {
   UINT_PTR id = 0;
   RECT rect{};
   HINSTANCE hinst = nullptr;
-  std::u16string text;  // own text
-  UINT textId = 0;      // or a string resource of hinst
+  std::u16string text;    // own text
+  UINT textId = 0;        // or a string resource of hinst
   bool callback = false;  // or asked for with TTN_GETDISPINFOW
   LPARAM lParam = 0;
 };

@@ -1,7 +1,7 @@
 // Trackbar: range, position, tics, selection, page and line size; user moves notify the parent.
-#include "control_internal.h"
-
 #include <algorithm>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -26,7 +26,9 @@ struct TrackbarState : ControlState {
   }
 };
 
-int Clamp(const TrackbarState& s, long long v) { return static_cast<int>(std::clamp<long long>(v, s.min, std::max(s.min, s.max))); }
+int Clamp(const TrackbarState& s, long long v) {
+  return static_cast<int>(std::clamp<long long>(v, s.min, std::max(s.min, s.max)));
+}
 
 }  // namespace
 
@@ -39,15 +41,30 @@ void TrackbarUserMove(HWND h, UINT code, int target) {
   if (!s || !w || !w->enabled()) return;
   long long p = s->pos;
   switch (code) {
-    case TB_LINEUP: p -= s->line; break;
-    case TB_LINEDOWN: p += s->line; break;
-    case TB_PAGEUP: p -= s->page; break;
-    case TB_PAGEDOWN: p += s->page; break;
-    case TB_TOP: p = s->min; break;
-    case TB_BOTTOM: p = s->max; break;
+    case TB_LINEUP:
+      p -= s->line;
+      break;
+    case TB_LINEDOWN:
+      p += s->line;
+      break;
+    case TB_PAGEUP:
+      p -= s->page;
+      break;
+    case TB_PAGEDOWN:
+      p += s->page;
+      break;
+    case TB_TOP:
+      p = s->min;
+      break;
+    case TB_BOTTOM:
+      p = s->max;
+      break;
     case TB_THUMBTRACK:
-    case TB_THUMBPOSITION: p = target; break;
-    default: return;
+    case TB_THUMBPOSITION:
+      p = target;
+      break;
+    default:
+      return;
   }
   s->pos = Clamp(*s, p);
   InvalidateRect(h, nullptr, FALSE);
@@ -70,9 +87,12 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (wParam) InvalidateRect(h, nullptr, FALSE);
   };
   switch (msg) {
-    case TBM_GETPOS: return s->pos;
-    case TBM_GETRANGEMIN: return s->min;
-    case TBM_GETRANGEMAX: return s->max;
+    case TBM_GETPOS:
+      return s->pos;
+    case TBM_GETRANGEMIN:
+      return s->min;
+    case TBM_GETRANGEMAX:
+      return s->max;
     case TBM_SETPOS:
     case TBM_SETPOSNOTIFY:
       s->pos = Clamp(*s, static_cast<LONG>(lParam));
@@ -136,8 +156,10 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->selEnd = static_cast<int>(lParam);
       redraw();
       return 0;
-    case TBM_GETSELSTART: return s->selStart;
-    case TBM_GETSELEND: return s->selEnd;
+    case TBM_GETSELSTART:
+      return s->selStart;
+    case TBM_GETSELEND:
+      return s->selEnd;
     case TBM_CLEARSEL:
       s->selStart = s->selEnd = 0;
       redraw();
@@ -147,17 +169,20 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->page = static_cast<int>(lParam);
       return old;
     }
-    case TBM_GETPAGESIZE: return s->page;
+    case TBM_GETPAGESIZE:
+      return s->page;
     case TBM_SETLINESIZE: {
       int old = s->line;
       s->line = static_cast<int>(lParam);
       return old;
     }
-    case TBM_GETLINESIZE: return s->line;
+    case TBM_GETLINESIZE:
+      return s->line;
     case TBM_SETTHUMBLENGTH:
       s->thumbLength = static_cast<int>(wParam);
       return 0;
-    case TBM_GETTHUMBLENGTH: return s->thumbLength;
+    case TBM_GETTHUMBLENGTH:
+      return s->thumbLength;
     case TBM_GETCHANNELRECT:
     case TBM_GETTHUMBRECT: {
       auto* rc = reinterpret_cast<RECT*>(lParam);
@@ -177,25 +202,40 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case TBM_SETTOOLTIPS:
       s->tooltips = reinterpret_cast<HWND>(wParam);
       return 0;
-    case TBM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(s->tooltips);
-    case TBM_SETTIPSIDE: return 0;
+    case TBM_GETTOOLTIPS:
+      return reinterpret_cast<LRESULT>(s->tooltips);
+    case TBM_SETTIPSIDE:
+      return 0;
     case TBM_SETBUDDY: {
       HWND& slot = wParam ? s->buddyLeft : s->buddyRight;
       HWND old = slot;
       slot = reinterpret_cast<HWND>(lParam);
       return reinterpret_cast<LRESULT>(old);
     }
-    case TBM_GETBUDDY: return reinterpret_cast<LRESULT>(wParam ? s->buddyLeft : s->buddyRight);
+    case TBM_GETBUDDY:
+      return reinterpret_cast<LRESULT>(wParam ? s->buddyLeft : s->buddyRight);
     case WM_KEYDOWN: {
       switch (wParam) {
         case VK_LEFT:
-        case VK_UP: TrackbarUserMove(h, TB_LINEUP, 0); break;
+        case VK_UP:
+          TrackbarUserMove(h, TB_LINEUP, 0);
+          break;
         case VK_RIGHT:
-        case VK_DOWN: TrackbarUserMove(h, TB_LINEDOWN, 0); break;
-        case VK_PRIOR: TrackbarUserMove(h, TB_PAGEUP, 0); break;
-        case VK_NEXT: TrackbarUserMove(h, TB_PAGEDOWN, 0); break;
-        case VK_HOME: TrackbarUserMove(h, TB_TOP, 0); break;
-        case VK_END: TrackbarUserMove(h, TB_BOTTOM, 0); break;
+        case VK_DOWN:
+          TrackbarUserMove(h, TB_LINEDOWN, 0);
+          break;
+        case VK_PRIOR:
+          TrackbarUserMove(h, TB_PAGEUP, 0);
+          break;
+        case VK_NEXT:
+          TrackbarUserMove(h, TB_PAGEDOWN, 0);
+          break;
+        case VK_HOME:
+          TrackbarUserMove(h, TB_TOP, 0);
+          break;
+        case VK_END:
+          TrackbarUserMove(h, TB_BOTTOM, 0);
+          break;
       }
       return 0;
     }

@@ -1,8 +1,8 @@
 // Up-down control: range, position, buddy window kept in step, acceleration, base; UDN_DELTAPOS first.
-#include "control_internal.h"
-
 #include <algorithm>
 #include <cstdio>
+
+#include "control_internal.h"
 
 using namespace platform::win;
 
@@ -22,9 +22,7 @@ struct UpDownState : ControlState {
 
 UpDownState* StateOf(HWND h) { return ControlOf<UpDownState>(h); }
 
-bool InRange(const UpDownState& s, int v) {
-  return v >= std::min(s.lower, s.upper) && v <= std::max(s.lower, s.upper);
-}
+bool InRange(const UpDownState& s, int v) { return v >= std::min(s.lower, s.upper) && v <= std::max(s.lower, s.upper); }
 
 std::u16string Format(const Window& w, const UpDownState& s, int v) {
   char buf[48];
@@ -81,7 +79,8 @@ void PlaceNextToBuddy(HWND h, UpDownState& s) {
     MoveWindow(s.buddy, br.left, br.top, std::max<int>(0, br.right - br.left - width + 2), br.bottom - br.top, FALSE);
     MoveWindow(h, br.right - width, br.top, width, br.bottom - br.top, FALSE);
   } else {
-    MoveWindow(s.buddy, br.left + width - 2, br.top, std::max<int>(0, br.right - br.left - width + 2), br.bottom - br.top, FALSE);
+    MoveWindow(s.buddy, br.left + width - 2, br.top, std::max<int>(0, br.right - br.left - width + 2),
+               br.bottom - br.top, FALSE);
     MoveWindow(h, br.left, br.top, width, br.bottom - br.top, FALSE);
   }
 }

@@ -1,16 +1,15 @@
 // Cipher and hash primitives over Nettle; randomness from getrandom.
 #include "platform/crypto.h"
 
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/des.h>
+#include <nettle/sha2.h>
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
-#include <nettle/aes.h>
-#include <nettle/cbc.h>
-#include <nettle/des.h>
-#include <nettle/sha2.h>
 
 #include "platform/memory.h"
 

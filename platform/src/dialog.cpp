@@ -1,14 +1,13 @@
 // The dialog manager: dialogs from templates, DefDlgProcW, EndDialog and the headless modal loop.
-#include "dialog_internal.h"
+#include <string>
 
+#include "dialog_internal.h"
 #include "platform/controls.h"
 #include "platform/gdi.h"
 #include "platform/modal_hooks.h"
 #include "platform/resources.h"
 #include "resource_internal.h"
 #include "window_internal.h"
-
-#include <string>
 
 namespace platform::dlg {
 namespace {
@@ -37,8 +36,9 @@ std::string Narrow(const std::u16string& s) {
 
 // Messages whose answer the dialog procedure returns directly instead of through DWLP_MSGRESULT.
 bool ReturnsDirectly(UINT msg) {
-  return msg == WM_INITDIALOG || (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) || msg == 0x0039 /* WM_COMPAREITEM */ ||
-         msg == 0x002E /* WM_VKEYTOITEM */ || msg == WM_CHARTOITEM || msg == 0x0037 /* WM_QUERYDRAGICON */;
+  return msg == WM_INITDIALOG || (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) ||
+         msg == 0x0039 /* WM_COMPAREITEM */ || msg == 0x002E /* WM_VKEYTOITEM */ || msg == WM_CHARTOITEM ||
+         msg == 0x0037 /* WM_QUERYDRAGICON */;
 }
 
 HFONT CreateTemplateFont(const DialogTemplate& t) {
@@ -73,8 +73,8 @@ RECT DialogUnitsToPixels(short x, short y, short cx, short cy) {
   return r;
 }
 
-HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, HWND parent, DLGPROC proc,
-                        LPARAM param, const CreateOptions& opts) {
+HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, HWND parent, DLGPROC proc, LPARAM param,
+                        const CreateOptions& opts) {
   DialogTemplate t;
   if (!ParseTemplate(tmpl, maxSize, &t)) {
     SetLastError(ERROR_INVALID_DATA);
@@ -153,10 +153,10 @@ HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, H
     }
     std::u16string text = it.text.ordinal ? std::u16string() : it.text.name;
     RECT r = DialogUnitsToPixels(it.x, it.y, it.cx, it.cy);
-    HWND ctl = CreateWindowExW(it.exStyle | WS_EX_NOPARENTNOTIFY, ccls, text.c_str(), it.style, r.left, r.top,
-                               r.right - r.left, r.bottom - r.top, hwnd,
-                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(it.id)), hInstance,
-                               const_cast<BYTE*>(it.data));
+    HWND ctl =
+        CreateWindowExW(it.exStyle | WS_EX_NOPARENTNOTIFY, ccls, text.c_str(), it.style, r.left, r.top,
+                        r.right - r.left, r.bottom - r.top, hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(it.id)),
+                        hInstance, const_cast<BYTE*>(it.data));
     if (!ctl) {
       if (t.style & DS_NOFAILCREATE) continue;
       DWORD err = GetLastError();
@@ -319,8 +319,10 @@ INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDia
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
   auto rec = dlg::RecordOf(hDlg);
   if (!rec) {
-    if (!IsWindow(hDlg)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    else SetLastError(ERROR_INVALID_PARAMETER);
+    if (!IsWindow(hDlg))
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    else
+      SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   rec->ended = true;
@@ -374,7 +376,8 @@ LRESULT DefaultDialogHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
       if (rec) rec->defId = static_cast<UINT>(wParam);
       // Move the default-button look from the old button to the new one.
       if (HWND o = old ? GetDlgItem(hDlg, static_cast<int>(old)) : nullptr)
-        if (SendMessageW(o, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) SendMessageW(o, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        if (SendMessageW(o, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
+          SendMessageW(o, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
       if (HWND n = wParam ? GetDlgItem(hDlg, static_cast<int>(wParam)) : nullptr)
         if (SendMessageW(n, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON)
           SendMessageW(n, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
@@ -386,8 +389,10 @@ LRESULT DefaultDialogHandling(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_NEXTDLGCTL: {
       HWND target = nullptr;
-      if (LOWORD(lParam)) target = reinterpret_cast<HWND>(wParam);
-      else target = GetNextDlgTabItem(hDlg, GetFocus(), wParam != 0);
+      if (LOWORD(lParam))
+        target = reinterpret_cast<HWND>(wParam);
+      else
+        target = GetNextDlgTabItem(hDlg, GetFocus(), wParam != 0);
       if (target) {
         SetFocus(target);
         if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);

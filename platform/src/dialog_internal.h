@@ -1,12 +1,12 @@
 // The dialog manager's internals shared by dialogs, property sheets and the common dialogs.
 #pragma once
 
-#include "platform/dialogs.h"
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/dialogs.h"
 
 namespace platform::dlg {
 
@@ -62,7 +62,7 @@ struct DialogRecord {
   bool ended = false;
   INT_PTR result = 0;
   WORD templateId = 0;
-  HFONT font = nullptr;       // WM_SETFONT / WM_GETFONT
+  HFONT font = nullptr;          // WM_SETFONT / WM_GETFONT
   HFONT templateFont = nullptr;  // made from the template; deleted with the dialog
   HMENU menu = nullptr;
   UINT defId = 0;  // DM_SETDEFID; 0 = none set
@@ -81,8 +81,8 @@ struct CreateOptions {
 };
 
 // Creates a dialog (modeless or for a modal loop) from template bytes.
-HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, HWND parent, DLGPROC proc,
-                        LPARAM param, const CreateOptions& opts);
+HWND CreateFromTemplate(HINSTANCE hInstance, const void* tmpl, size_t maxSize, HWND parent, DLGPROC proc, LPARAM param,
+                        const CreateOptions& opts);
 
 // Runs the modal loop of a created dialog (see dialogs.h) and returns its result. The dialog is
 // destroyed afterwards.

@@ -1,10 +1,9 @@
 // Keyboard navigation of dialogs: tab order, groups, and IsDialogMessageW's Tab, arrows, Enter and Esc.
-#include "dialog_internal.h"
+#include <vector>
 
+#include "dialog_internal.h"
 #include "platform/controls.h"
 #include "platform/sysinfo.h"
-
-#include <vector>
 
 namespace {
 
@@ -34,8 +33,10 @@ HWND NextInList(const std::vector<HWND>& list, HWND from, bool previous, bool (*
     if (list[i] == from) start = i;
   for (int k = 1; k <= n; ++k) {
     int i;
-    if (start < 0) i = previous ? n - k : k - 1;
-    else i = ((start + (previous ? -k : k)) % n + n) % n;
+    if (start < 0)
+      i = previous ? n - k : k - 1;
+    else
+      i = ((start + (previous ? -k : k)) % n + n) % n;
     if (accept(list[i])) return list[i];
   }
   return nullptr;

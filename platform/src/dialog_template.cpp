@@ -3,7 +3,6 @@
 #include "dialog_internal.h"
 #include "resource_internal.h"
 
-
 namespace platform::dlg {
 namespace {
 
@@ -83,13 +82,20 @@ class Reader {
 
 const char16_t* PredefinedClassName(WORD ordinal) {
   switch (ordinal) {
-    case 0x80: return u"Button";
-    case 0x81: return u"Edit";
-    case 0x82: return u"Static";
-    case 0x83: return u"ListBox";
-    case 0x84: return u"ScrollBar";
-    case 0x85: return u"ComboBox";
-    default: return nullptr;
+    case 0x80:
+      return u"Button";
+    case 0x81:
+      return u"Edit";
+    case 0x82:
+      return u"Static";
+    case 0x83:
+      return u"ListBox";
+    case 0x84:
+      return u"ScrollBar";
+    case 0x85:
+      return u"ComboBox";
+    default:
+      return nullptr;
   }
 }
 

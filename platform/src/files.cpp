@@ -1,26 +1,26 @@
 // File handles over POSIX descriptors: CreateFile with share modes and dispositions, read, write, seek,
 // size, flush, truncate; delete, move and copy by name; folders and attributes.
-#include "files_internal.h"
-
-#include "kernel_object.h"
-#include "paths_internal.h"
-#include "platform/errors.h"
-#include "platform/file_info.h"
-#include "platform/file_mapping.h"
 #include "platform/files.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "files_internal.h"
+#include "kernel_object.h"
+#include "paths_internal.h"
+#include "platform/errors.h"
+#include "platform/file_info.h"
+#include "platform/file_mapping.h"
 
 namespace platform::files {
 namespace {
@@ -150,7 +150,7 @@ bool ShareConflict(const std::string& host_path, bool r, bool w, bool d, DWORD s
 }
 
 DWORD AttributesOf(const struct stat& st) {
-  DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+  DWORD a = S_ISDIR(st.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
             : S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE
                                   : FILE_ATTRIBUTE_DEVICE;  // FIFOs, sockets, devices
   if (ReadOnlyMode(st)) a |= FILE_ATTRIBUTE_READONLY;
@@ -159,7 +159,8 @@ DWORD AttributesOf(const struct stat& st) {
 
 FILETIME FileTimeOf(const struct timespec& ts) {
   // 100-ns intervals since 1601-01-01.
-  uint64_t t = (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
+  uint64_t t =
+      (static_cast<uint64_t>(ts.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(ts.tv_nsec) / 100;
   return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 
@@ -311,7 +312,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     if (created && given.given && given.exact) ::fchmod(fd, mode);
   }
   if (fd < 0) {
-    SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
+    SetLastError(errno == EEXIST                 ? ERROR_FILE_EXISTS
                  : (no_follow && errno == ELOOP) ? ERROR_CANT_ACCESS_FILE
                                                  : ErrorFromErrno(errno, path));
     return INVALID_HANDLE_VALUE;
@@ -364,8 +365,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
   obj->delete_on_close = dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
   OpenFiles()[{fst.st_dev, fst.st_ino}].push_back(obj.get());
   HANDLE h = RegisterKernelObject(std::move(obj));
-  const bool over_existing =
-      exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
+  const bool over_existing = exists && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
   SetLastError(over_existing ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -650,7 +650,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
   }
   {
     std::lock_guard<std::mutex> lock(ShareLock());
-    if (ShareConflictLocked(st.st_dev, st.st_ino, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+    if (ShareConflictLocked(st.st_dev, st.st_ino, false, false, true,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
       SetLastError(ERROR_SHARING_VIOLATION);
       return FALSE;
     }
@@ -803,7 +804,8 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurit
   // Made with at most the bits asked for (the umask may take some away), then set to them exactly on the
   // folder this call made, reached without following a link.
   if (::mkdir(host->c_str(), mode.given && mode.exact ? mode.bits : 0777) != 0) {
-    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : (errno == ENOENT ? ERROR_PATH_NOT_FOUND : fsmap::ErrorFromErrno(errno, *host)));
+    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                                 : (errno == ENOENT ? ERROR_PATH_NOT_FOUND : fsmap::ErrorFromErrno(errno, *host)));
     return FALSE;
   }
   if (!mode.given) return TRUE;

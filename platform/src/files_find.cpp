@@ -1,11 +1,4 @@
 // Find handles: FindFirstFileW / FindNextFileW / FindClose over a folder listing taken at the first call.
-#include "files_internal.h"
-
-#include "kernel_object.h"
-#include "paths_internal.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -13,6 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "files_internal.h"
+#include "kernel_object.h"
+#include "paths_internal.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace platform::files {
 namespace {

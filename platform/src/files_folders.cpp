@@ -1,11 +1,4 @@
 // Well-known folders, temporary file names and full path names.
-#include "files_internal.h"
-
-#include "paths_internal.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/memory.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "files_internal.h"
+#include "paths_internal.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -40,7 +39,9 @@ bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 UINT WINAPI GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) { return CopyAnswer(kWindowsDir, lpBuffer, uSize); }
 UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) { return CopyAnswer(kSystemDir, lpBuffer, uSize); }
 UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) { return CopyAnswer(kSystemDir, lpBuffer, uSize); }
-DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) { return CopyAnswer(kTempDir, lpBuffer, nBufferLength); }
+DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  return CopyAnswer(kTempDir, lpBuffer, nBufferLength);
+}
 DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) { return CopyAnswer(kTempDir, lpBuffer, nBufferLength); }
 
 UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {

@@ -1,12 +1,13 @@
 // File objects behind file handles, shared by the file, folder and find code.
 #pragma once
 
-#include "kernel_object.h"
-#include "platform/types.h"
-
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <string>
+
+#include "kernel_object.h"
+#include "platform/types.h"
 
 namespace platform::files {
 

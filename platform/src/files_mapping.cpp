@@ -5,13 +5,6 @@
 // shared image costs nothing after the first, as long as the file is unchanged. An image is named by the
 // file's device and inode with its size and change times, so a changed or replaced file never reaches the
 // views of its old image.
-#include "files_internal.h"
-#include "kernel_object.h"
-#include "platform/errors.h"
-#include "platform/file_mapping.h"
-#include "platform/files.h"
-#include "platform/strings.h"
-
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -21,6 +14,13 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "files_internal.h"
+#include "kernel_object.h"
+#include "platform/errors.h"
+#include "platform/file_mapping.h"
+#include "platform/files.h"
+#include "platform/strings.h"
 
 namespace platform::files {
 namespace {
@@ -42,7 +42,7 @@ struct Image {
   struct timespec mtime {};
   struct timespec ctime {};
   void* base = nullptr;
-  size_t users = 0;       // live mapping objects and views
+  size_t users = 0;      // live mapping objects and views
   uint64_t lastUse = 0;  // order of the last mapping, to drop the oldest idle image first
 };
 

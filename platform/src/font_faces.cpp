@@ -1,12 +1,12 @@
 // Font faces: the names callers ask for, mapped onto the DejaVu files of fonts-dejavu-core at
 // their fixed Debian paths (never whatever else the machine has), so that metrics and outlines
 // are the same everywhere. Realising a font for a DC, and the font enumeration.
-#include "font_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+
+#include "font_internal.h"
 
 namespace platform::gdi {
 

@@ -2,10 +2,10 @@
 // rotation) and glyph outlines in pixels.
 #pragma once
 
-#include "gdi_internal.h"
-
 #include <string>
 #include <vector>
+
+#include "gdi_internal.h"
 
 namespace platform::gdi {
 

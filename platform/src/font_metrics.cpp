@@ -1,12 +1,12 @@
 // Font metrics and glyph outlines: text metrics, the outline text metrics record, extents,
 // character widths and GetGlyphOutlineW (metrics, native quadratic records, cubic records).
-#include "font_internal.h"
-#include "platform/font_control.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+
+#include "font_internal.h"
+#include "platform/font_control.h"
 
 using namespace platform::gdi;
 

@@ -370,8 +370,8 @@ BOOL Blit(Dc& dc, int dx, int dy, int dw, int dh, const Source* src, double sx, 
   }
   const bool monoTarget = dc.target->mono;
   // SRCCOPY of a colour source at its own size, left to right: rows are copied, not combined.
-  const bool plainCopy = src && code == 0xCC && !src->mono && !monoTarget && dw > 0 && sw > 0 &&
-                         static_cast<double>(dw) == sw;
+  const bool plainCopy =
+      src && code == 0xCC && !src->mono && !monoTarget && dw > 0 && sw > 0 && static_cast<double>(dw) == sw;
   for (int y = std::max(y0, 0); y < std::min(y1, th); ++y) {
     const uint32_t* srow = nullptr;
     if (src) {
@@ -524,19 +524,19 @@ PLATFORM_API int WINAPI GetBkMode(HDC hdc) {
 }
 
 // A mode outside its range is refused (0) and leaves the DC's mode as it was.
-#define DC_MODE(SetName, GetName, field, valid)    \
+#define DC_MODE(SetName, GetName, field, valid)     \
   PLATFORM_API int WINAPI SetName(HDC hdc, int v) { \
-    std::lock_guard g(Lock());                     \
-    auto dc = LookupDc(hdc);                       \
-    if (!dc || !(valid)) return 0;                 \
-    int old = dc->st.field;                        \
-    dc->st.field = v;                              \
-    return old;                                    \
-  }                                                \
-  PLATFORM_API int WINAPI GetName(HDC hdc) {       \
-    std::lock_guard g(Lock());                     \
-    auto dc = LookupDc(hdc);                       \
-    return dc ? dc->st.field : 0;                  \
+    std::lock_guard g(Lock());                      \
+    auto dc = LookupDc(hdc);                        \
+    if (!dc || !(valid)) return 0;                  \
+    int old = dc->st.field;                         \
+    dc->st.field = v;                               \
+    return old;                                     \
+  }                                                 \
+  PLATFORM_API int WINAPI GetName(HDC hdc) {        \
+    std::lock_guard g(Lock());                      \
+    auto dc = LookupDc(hdc);                        \
+    return dc ? dc->st.field : 0;                   \
   }
 
 DC_MODE(SetPolyFillMode, GetPolyFillMode, polyFill, v == ALTERNATE || v == WINDING)

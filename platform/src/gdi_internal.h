@@ -106,8 +106,8 @@ struct Bitmap : Object {
 
  private:
   friend std::shared_ptr<Bitmap> MakeBitmap(int w, int h, int bpp);
-// A bitmap whose surface is made on its first use (the stock bitmap).
-std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp);
+  // A bitmap whose surface is made on its first use (the stock bitmap).
+  std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp);
   friend std::shared_ptr<Bitmap> MakeLazyBitmap(int w, int h, int bpp);
   mutable std::once_flag surfaceOnce_;
   mutable cairo_surface_t* surface_ = nullptr;

@@ -1,18 +1,18 @@
 // Image lists as state: what was added, in order. GDI draws them (ImageList_Draw) from this record.
 #pragma once
 
-#include "platform/controls.h"
-
 #include <memory>
 #include <vector>
+
+#include "platform/controls.h"
 
 namespace platform::win {
 
 struct ImageListImage {
   HBITMAP bitmap = nullptr;  // the list's own copy of the bitmap the image came from
   HBITMAP mask = nullptr;
-  int index = 0;             // which cx-wide slice of that bitmap
-  HICON icon = nullptr;      // or the list's own copy of the icon it came from
+  int index = 0;         // which cx-wide slice of that bitmap
+  HICON icon = nullptr;  // or the list's own copy of the icon it came from
   COLORREF maskColor = CLR_NONE;
   std::shared_ptr<void> copies;  // deletes the copies when the last image cut from them goes
 };

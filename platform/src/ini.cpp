@@ -1,19 +1,19 @@
 // INI files: read and written line by line, keeping every line the caller does not change as it was.
-#include "paths_internal.h"
-
-#include "platform/errors.h"
 #include "platform/ini.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "paths_internal.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ struct Entry {
 
 struct Section {
   std::u16string name;
-  size_t header = 0;  // line index of "[name]"
-  size_t end = 0;     // one past its last line
+  size_t header = 0;                              // line index of "[name]"
+  size_t end = 0;                                 // one past its last line
   std::vector<std::pair<size_t, Entry>> entries;  // line index, entry
 };
 
@@ -55,7 +55,8 @@ std::u16string Trim(std::u16string_view s) {
 }
 
 std::u16string StripQuotes(const std::u16string& v) {
-  if (v.size() >= 2 && v.front() == v.back() && (v.front() == u'"' || v.front() == u'\'')) return v.substr(1, v.size() - 2);
+  if (v.size() >= 2 && v.front() == v.back() && (v.front() == u'"' || v.front() == u'\''))
+    return v.substr(1, v.size() - 2);
   return v;
 }
 
@@ -67,7 +68,8 @@ void Index(IniText& t) {
     if (line[0] == u'[') {
       size_t close = line.find(u']');
       Section s;
-      s.name = Trim(std::u16string_view(line).substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+      s.name =
+          Trim(std::u16string_view(line).substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
       s.header = i;
       t.sections.push_back(std::move(s));
       continue;
@@ -91,10 +93,12 @@ void Index(IniText& t) {
 IniText Parse(const std::string& bytes) {
   IniText t;
   std::u16string text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     t.enc = Encoding::Utf16;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+      text +=
+          static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
   } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     t.enc = Encoding::Utf8;
     text = platform::fsmap::Utf8ToUtf16(std::string_view(bytes).substr(3));
@@ -330,7 +334,10 @@ UINT WINAPI GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDef
   if (i + 1 < v.size() && v[i] == u'0' && (v[i + 1] == u'x' || v[i + 1] == u'X')) {
     for (i += 2; i < v.size(); ++i) {
       char16_t c = v[i];
-      int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+      int d = c >= u'0' && c <= u'9'   ? c - u'0'
+              : c >= u'a' && c <= u'f' ? c - u'a' + 10
+              : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                       : -1;
       if (d < 0) break;
       n = n * 16 + static_cast<uint32_t>(d);
     }
@@ -391,7 +398,8 @@ BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPC
   const Section* s = FindSection(t, app);
   if (!lpKeyName) {
     if (!s) return TRUE;
-    t.lines.erase(t.lines.begin() + static_cast<ptrdiff_t>(s->header), t.lines.begin() + static_cast<ptrdiff_t>(s->end));
+    t.lines.erase(t.lines.begin() + static_cast<ptrdiff_t>(s->header),
+                  t.lines.begin() + static_cast<ptrdiff_t>(s->end));
     return Store(*path, t);
   }
   std::u16string_view key(lpKeyName, WLen(lpKeyName));

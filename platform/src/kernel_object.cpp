@@ -1,10 +1,10 @@
 #include "kernel_object.h"
 
-#include "platform/errors.h"
-#include "platform/memory.h"
-
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/errors.h"
+#include "platform/memory.h"
 
 namespace platform {
 namespace {
@@ -58,7 +58,8 @@ size_t KernelObjectCount() {
 
 BOOL WINAPI CloseHandle(HANDLE h) {
   // The pseudo handles of the calling thread (-2) and process (-1) close successfully and stay valid.
-  if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)) || h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)))
+  if (h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)) ||
+      h == reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)))
     return TRUE;
   if (!platform::UnregisterKernelObject(h)) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -5,9 +5,9 @@
 // foreign handle answers ERROR_INVALID_HANDLE instead of being dereferenced.
 #pragma once
 
-#include "platform/types.h"
-
 #include <memory>
+
+#include "platform/types.h"
 
 namespace platform {
 

@@ -323,8 +323,6 @@ void ResetAllocationFailures() {
   g_fail_countdown.store(0);
   g_fail_all.store(false);
 }
-size_t SetZeroedBlocksMappedFrom(size_t bytes) {
-  return g_map_zeroed_from.exchange(std::max(bytes, kMapZeroedFrom));
-}
+size_t SetZeroedBlocksMappedFrom(size_t bytes) { return g_map_zeroed_from.exchange(std::max(bytes, kMapZeroedFrom)); }
 
 }  // namespace platform

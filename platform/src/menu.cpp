@@ -1,15 +1,14 @@
 // Menus: handles over item lists, MENU / MENUEX resources, and TrackPopupMenu answered by the script.
-#include "platform/dialogs.h"
-
-#include "platform/modal_hooks.h"
-#include "platform/resources.h"
-#include "resource_internal.h"
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/modal_hooks.h"
+#include "platform/resources.h"
+#include "resource_internal.h"
 
 namespace platform::menu {
 namespace {
@@ -280,8 +279,10 @@ BOOL WINAPI InsertMenuW(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNe
   std::shared_ptr<Menu> owner = m;
   if (uPosition != static_cast<UINT>(-1)) {
     size_t idx = 0;
-    if (Locate(hMenu, uPosition, uFlags, &owner, &idx)) at = idx;
-    else if (uFlags & MF_BYPOSITION) at = m->items.size();
+    if (Locate(hMenu, uPosition, uFlags, &owner, &idx))
+      at = idx;
+    else if (uFlags & MF_BYPOSITION)
+      at = m->items.size();
     else {
       SetLastError(ERROR_NOT_FOUND);
       return FALSE;
@@ -328,14 +329,16 @@ BOOL WINAPI InsertMenuItemW(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITE
     it.sub = lpmi->hSubMenu;
   }
   if (lpmi->fMask & MIIM_DATA) it.data = lpmi->dwItemData;
-  if (((lpmi->fMask & MIIM_STRING) || ((lpmi->fMask & MIIM_TYPE) && !(lpmi->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)))) &&
+  if (((lpmi->fMask & MIIM_STRING) ||
+       ((lpmi->fMask & MIIM_TYPE) && !(lpmi->fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)))) &&
       lpmi->dwTypeData)
     it.text = lpmi->dwTypeData;
   size_t at = m->items.size();
   std::shared_ptr<Menu> owner = m;
   if (item != static_cast<UINT>(-1)) {
     size_t idx = 0;
-    if (Locate(hmenu, item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND, &owner, &idx)) at = idx;
+    if (Locate(hmenu, item, fByPosition ? MF_BYPOSITION : MF_BYCOMMAND, &owner, &idx))
+      at = idx;
     else if (!fByPosition) {
       SetLastError(ERROR_NOT_FOUND);
       return FALSE;

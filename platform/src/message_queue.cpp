@@ -1,12 +1,11 @@
 // Sending, posting and pumping messages; timers on the virtual clock; WM_PAINT on demand.
-#include "control_internal.h"
-#include "platform/sysinfo.h"
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 
+#include "control_internal.h"
+#include "platform/sysinfo.h"
 #include "platform/threads.h"
 #include "sync_internal.h"
 
@@ -366,13 +365,20 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN) return FALSE;
   WPARAM vk = msg->wParam;
   char16_t ch = 0;
-  if (vk >= '0' && vk <= '9') ch = static_cast<char16_t>(vk);
-  else if (vk >= 'A' && vk <= 'Z') ch = static_cast<char16_t>((GetKeyState(VK_SHIFT) < 0) != ((GetKeyState(VK_CAPITAL) & 1) != 0) ? vk : vk + 32);
-  else if (vk == VK_SPACE) ch = u' ';
-  else if (vk == VK_RETURN) ch = u'\r';
-  else if (vk == VK_BACK) ch = 8;
-  else if (vk == VK_ESCAPE) ch = 27;
-  else if (vk == VK_TAB) ch = u'\t';
+  if (vk >= '0' && vk <= '9')
+    ch = static_cast<char16_t>(vk);
+  else if (vk >= 'A' && vk <= 'Z')
+    ch = static_cast<char16_t>((GetKeyState(VK_SHIFT) < 0) != ((GetKeyState(VK_CAPITAL) & 1) != 0) ? vk : vk + 32);
+  else if (vk == VK_SPACE)
+    ch = u' ';
+  else if (vk == VK_RETURN)
+    ch = u'\r';
+  else if (vk == VK_BACK)
+    ch = 8;
+  else if (vk == VK_ESCAPE)
+    ch = 27;
+  else if (vk == VK_TAB)
+    ch = u'\t';
   if (!ch) return FALSE;
   PostMessageW(msg->hwnd, WM_CHAR, ch, msg->lParam);
   return TRUE;
@@ -436,8 +442,8 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
     if (it->hwnd == hwnd && it->id == id) {
       ts.erase(it);
       // A WM_TIMER already queued for it is dropped, as the platform does.
-      DWORD thread = hwnd ? (FindWindowObject(hwnd) ? FindWindowObject(hwnd)->threadId : CurrentThreadId())
-                          : CurrentThreadId();
+      DWORD thread =
+          hwnd ? (FindWindowObject(hwnd) ? FindWindowObject(hwnd)->threadId : CurrentThreadId()) : CurrentThreadId();
       auto q = QueueOf(thread);
       auto& ms = q->messages;
       ms.erase(std::remove_if(ms.begin(), ms.end(),

@@ -1,7 +1,7 @@
 // What the modal loops record for tests and tools, and the installed user that answers them.
-#include "platform/modal_hooks.h"
-
 #include <mutex>
+
+#include "platform/modal_hooks.h"
 
 namespace platform::modal {
 namespace {

@@ -1,12 +1,6 @@
 // LoadLibrary / FreeLibrary / GetProcAddress and module names over the dynamic loader, with the entry-point
 // calls of our libraries, the system modules of the layer and the test switches that make a library or an
 // export missing.
-#include "module_internal.h"
-#include "modules_system.h"
-#include "paths_internal.h"
-#include "resource_internal.h"
-
-#include "platform/errors.h"
 #include "platform/modules.h"
 
 #include <dlfcn.h>
@@ -23,6 +17,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+
+#include "module_internal.h"
+#include "modules_system.h"
+#include "paths_internal.h"
+#include "platform/errors.h"
+#include "resource_internal.h"
 
 namespace platform {
 namespace {
@@ -208,7 +208,8 @@ bool SeenRegular(const struct stat& seen, bool seen_ok) { return seen_ok && S_IS
 
 // Loads a host file (caller holds the loader lock). seen_regular: the caller has just seen a regular file at
 // host_path (the path mapping looked at it), so it is not looked at again.
-HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, bool run_entry, bool seen_regular = false) {
+HMODULE LoadHostFile(const std::string& host_path, std::u16string_view leaf, bool run_entry,
+                     bool seen_regular = false) {
   if (!seen_regular && !FileExists(host_path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
@@ -373,7 +374,8 @@ HMODULE LoadImpl(LPCWSTR name, DWORD flags) {
       modules::AddSystemModuleRef(m);
       return modules::SystemModuleHandle(m);
     }
-    if (HMODULE h = FindLoadedByLeaf(file); h && Table().count(h)) return LoadHostFile(Table()[h].path, file, run_entry);
+    if (HMODULE h = FindLoadedByLeaf(file); h && Table().count(h))
+      return LoadHostFile(Table()[h].path, file, run_entry);
     // Beside the main program, then the current folder.
     std::string exe = MainProgramPath();
     std::string utf8 = fsmap::Utf16ToUtf8(file);
@@ -382,7 +384,8 @@ HMODULE LoadImpl(LPCWSTR name, DWORD flags) {
       struct stat seen {};
       bool seen_ok = false;
       auto mapped = fsmap::MapPath(fsmap::Utf8ToUtf16(c), &seen, &seen_ok);
-      if (mapped && (SeenRegular(seen, seen_ok) || FileExists(*mapped))) return LoadHostFile(*mapped, file, run_entry, true);
+      if (mapped && (SeenRegular(seen, seen_ok) || FileExists(*mapped)))
+        return LoadHostFile(*mapped, file, run_entry, true);
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -4,12 +4,12 @@
 // implement has no address and is not exported.
 #include "modules_system.h"
 
-#include "paths_internal.h"
-#include "platform/win32.h"
-
 #include <atomic>
 #include <cstring>
 #include <string_view>
+
+#include "paths_internal.h"
+#include "platform/win32.h"
 
 namespace platform::modules {
 
@@ -87,8 +87,8 @@ const SystemExport kSpoolss[] = {
 };
 
 SystemModule g_modules[] = {
-    {u"kernel32.dll", true, kKernel32},  {u"uxtheme.dll", false, kUxTheme}, {u"shlwapi.dll", false, kShlwapi},
-    {u"hhctrl.ocx", false, kHhctrl},     {u"netapi32.dll", false, kNetapi32}, {u"spoolss.dll", false, kSpoolss},
+    {u"kernel32.dll", true, kKernel32}, {u"uxtheme.dll", false, kUxTheme},   {u"shlwapi.dll", false, kShlwapi},
+    {u"hhctrl.ocx", false, kHhctrl},    {u"netapi32.dll", false, kNetapi32}, {u"spoolss.dll", false, kSpoolss},
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 // System modules the layer provides under the platform's names (kernel32.dll, uxtheme.dll, ...).
 #pragma once
 
-#include "platform/types.h"
-
 #include <string_view>
+
+#include "platform/types.h"
 
 namespace platform::modules {
 

@@ -1,6 +1,5 @@
 // The NetBIOS-style adapter query over the machine's network interfaces (AF_PACKET addresses).
 #include "platform/netbios.h"
-#include "platform/threads.h"
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -20,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/threads.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ bool ListedByKernel(AdaptersByName& byName) {
       break;
     }
     if (from.nl_pid != 0) continue;  // not the kernel's
-    for (auto* h = reinterpret_cast<nlmsghdr*>(room); NLMSG_OK(h, static_cast<size_t>(got));
-         h = NLMSG_NEXT(h, got)) {
+    for (auto* h = reinterpret_cast<nlmsghdr*>(room); NLMSG_OK(h, static_cast<size_t>(got)); h = NLMSG_NEXT(h, got)) {
       if (h->nlmsg_seq != request.header.nlmsg_seq) continue;
       // A list changed while it was read is not whole either.
       if (h->nlmsg_type == NLMSG_ERROR || (h->nlmsg_flags & NLM_F_DUMP_INTR)) {

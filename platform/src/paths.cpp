@@ -1,17 +1,16 @@
 // Windows-style paths onto the host file system (rule in platform/files.h), and the text helpers
 // the file, INI and module code share.
-#include "paths_internal.h"
-
-#include "platform/errors.h"
-#include "platform/files.h"
-
-#include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
+
+#include "paths_internal.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace platform::fsmap {
 
@@ -42,7 +41,8 @@ std::string RootFolder() {
   if (const char* db = std::getenv("TN47_SYSTEM_DB"); db && *db) {
     std::string s(db);
     size_t slash = s.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : s.substr(0, slash));
+    std::string dir =
+        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : s.substr(0, slash));
     return dir + (dir.back() == '/' ? "" : "/") + "tn47-root";
   }
   return "/tmp/tn47-root";
@@ -201,7 +201,8 @@ DWORD ErrorFromErrno(int err, const std::string& host_path) {
       std::string parent = host_path;
       while (!parent.empty() && parent.back() == '/') parent.pop_back();
       size_t slash = parent.rfind('/');
-      parent = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : parent.substr(0, slash));
+      parent =
+          slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : parent.substr(0, slash));
       struct stat st {};
       return (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }

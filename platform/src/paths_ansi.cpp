@@ -1,6 +1,5 @@
 // ANSI code page <-> UTF-16 for the A entry points of files, INI and modules.
 #include "paths_internal.h"
-
 #include "platform/strings.h"
 
 // The code-page functions live in the strings area; the weak references keep this file linking while that

@@ -1,11 +1,10 @@
 // C runtime path splitting and joining (_wsplitpath, _wmakepath) and the shell path helpers.
-#include "paths_internal.h"
-
-#include "platform/errors.h"
-#include "platform/files.h"
-
 #include <cerrno>
 #include <string_view>
+
+#include "paths_internal.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -105,8 +104,7 @@ void _wsplitpath(const WCHAR* path, WCHAR* drive, WCHAR* dir, WCHAR* fname, WCHA
   Put(p.ext, ext, _MAX_EXT, true);
 }
 
-int _wmakepath_s(WCHAR* path, size_t size, const WCHAR* drive, const WCHAR* dir, const WCHAR* fname,
-                 const WCHAR* ext) {
+int _wmakepath_s(WCHAR* path, size_t size, const WCHAR* drive, const WCHAR* dir, const WCHAR* fname, const WCHAR* ext) {
   if (!path || size == 0) return EINVAL;
   std::u16string out = Join(drive, dir, fname, ext);
   if (!Put(out, path, size, false)) {

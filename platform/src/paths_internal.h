@@ -3,12 +3,12 @@
 // The mapping rule itself is documented in platform/files.h.
 #pragma once
 
-#include "platform/strings.h"
-#include "platform/types.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/strings.h"
+#include "platform/types.h"
 
 struct stat;
 

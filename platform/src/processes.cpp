@@ -168,10 +168,9 @@ size_t StartedProcessCount() {
 
 }  // namespace platform
 
-BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES,
-                           LPSECURITY_ATTRIBUTES, BOOL, DWORD creationFlags, LPVOID environment,
-                           LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
-                           LPPROCESS_INFORMATION processInformation) {
+BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                           BOOL, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                           LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation) {
   if (!processInformation || !startupInfo || (!applicationName && !commandLine)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -181,8 +180,8 @@ BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURI
     return FALSE;
   }
   DWORD error = ERROR_FILE_NOT_FOUND;
-  std::optional<std::string> program = applicationName ? ProgramFile(applicationName, &error)
-                                                       : ProgramOfCommandLine(commandLine, &error);
+  std::optional<std::string> program =
+      applicationName ? ProgramFile(applicationName, &error) : ProgramOfCommandLine(commandLine, &error);
   if (!program) {
     SetLastError(error);
     return FALSE;
@@ -247,8 +246,8 @@ BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURI
       }
       {
         std::lock_guard<std::mutex> g(StateLock());
-        state->exitCode = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
-                                            : 128 + static_cast<DWORD>(WTERMSIG(status));
+        state->exitCode =
+            WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 128 + static_cast<DWORD>(WTERMSIG(status));
         state->finished = true;
         --g_running;
       }

@@ -1,17 +1,16 @@
 // Property sheets: pages from PROPSHEETPAGEW records, the sheet window with its tab control and
 // buttons, the PSN_ notifications and the PSM_ messages (orders: dialogs.h).
-#include "dialog_internal.h"
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 
+#include "dialog_internal.h"
 #include "platform/controls.h"
 #include "platform/modal_hooks.h"
 #include "platform/resources.h"
 #include "resource_internal.h"
 #include "window_internal.h"
-
-#include <algorithm>
-#include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 namespace platform::sheet {
 namespace {
@@ -273,8 +272,8 @@ void Layout(Sheet& s) {
   RECT nc = win::NonClientInsets(static_cast<DWORD>(GetWindowLongPtrW(s.hwnd, GWL_STYLE)),
                                  static_cast<DWORD>(GetWindowLongPtrW(s.hwnd, GWL_EXSTYLE)));
   LONG outerW = clientW + nc.left + nc.right, outerH = clientH + nc.top + nc.bottom;
-  SetWindowPos(s.hwnd, nullptr, (GetSystemMetrics(0) - outerW) / 2, (GetSystemMetrics(1) - outerH) / 2, outerW,
-               outerH, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(s.hwnd, nullptr, (GetSystemMetrics(0) - outerW) / 2, (GetSystemMetrics(1) - outerH) / 2, outerW, outerH,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   HINSTANCE inst = s.instance;
   s.tab = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, kMargin,
                           kMargin, tabW, tabH, s.hwnd, reinterpret_cast<HMENU>(IDC_PROPSHEET_TAB), inst, nullptr);
@@ -390,11 +389,20 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case PSM_PRESSBUTTON: {
       int id = 0;
       switch (wParam) {
-        case PSBTN_OK: id = IDOK; break;
-        case PSBTN_CANCEL: id = IDCANCEL; break;
-        case PSBTN_APPLYNOW: id = IDC_PROPSHEET_APPLYNOW; break;
-        case PSBTN_HELP: id = IDHELP; break;
-        default: return Reply(hwnd, FALSE);
+        case PSBTN_OK:
+          id = IDOK;
+          break;
+        case PSBTN_CANCEL:
+          id = IDCANCEL;
+          break;
+        case PSBTN_APPLYNOW:
+          id = IDC_PROPSHEET_APPLYNOW;
+          break;
+        case PSBTN_HELP:
+          id = IDHELP;
+          break;
+        default:
+          return Reply(hwnd, FALSE);
       }
       // As a click: it arrives through the queue, after the caller's own handling.
       PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hwnd, id)));
@@ -425,8 +433,10 @@ INT_PTR CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!PageOf(h)) return Reply(hwnd, FALSE);
       size_t at = s.pages.size();
       if (msg == PSM_INSERTPAGE) {
-        if (wParam < 0x10000) at = std::min<size_t>(wParam, s.pages.size());
-        else if (int after = IndexOfPage(s, reinterpret_cast<HPROPSHEETPAGE>(wParam)); after >= 0) at = after + 1;
+        if (wParam < 0x10000)
+          at = std::min<size_t>(wParam, s.pages.size());
+        else if (int after = IndexOfPage(s, reinterpret_cast<HPROPSHEETPAGE>(wParam)); after >= 0)
+          at = after + 1;
       }
       s.pages.insert(s.pages.begin() + static_cast<long>(at), h);
       if (s.current >= static_cast<int>(at)) ++s.current;
@@ -549,8 +559,10 @@ HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW psp) {
     dlg::DialogTemplate t;
     if (bytes.data() && dlg::ParseTemplate(bytes.data(), bytes.size(), &t)) page->title = t.title;
   }
-  if (p->dwFlags & PSP_USEHICON) page->icon = p->hIcon;
-  else if (p->dwFlags & PSP_USEICONID) page->icon = LoadIconW(p->hInstance, p->pszIcon);
+  if (p->dwFlags & PSP_USEHICON)
+    page->icon = p->hIcon;
+  else if (p->dwFlags & PSP_USEICONID)
+    page->icon = LoadIconW(p->hInstance, p->pszIcon);
   auto h = reinterpret_cast<HPROPSHEETPAGE>(page.get());
   {
     std::lock_guard<std::mutex> g(PagesLock());
@@ -581,8 +593,10 @@ INT_PTR WINAPI PropertySheetW(LPCPROPSHEETHEADERW h) {
   s->callback = (h->dwFlags & PSH_USECALLBACK) ? h->pfnCallback : nullptr;
   s->caption = StringOrResource(h->hInstance, h->pszCaption);
   if (h->dwFlags & PSH_PROPTITLE) s->caption += u" Properties";
-  if (h->dwFlags & PSH_USEPSTARTPAGE) s->startTitle = StringOrResource(h->hInstance, h->pStartPage);
-  else s->start = static_cast<int>(h->nStartPage);
+  if (h->dwFlags & PSH_USEPSTARTPAGE)
+    s->startTitle = StringOrResource(h->hInstance, h->pStartPage);
+  else
+    s->start = static_cast<int>(h->nStartPage);
   if (h->nPages > 100) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -669,11 +683,24 @@ bool SheetPressButton(HWND sheet, int button) {
   HWND b = nullptr;
   int id = 0;
   switch (button) {
-    case PSBTN_OK: b = s->ok; id = IDOK; break;
-    case PSBTN_CANCEL: b = s->cancel; id = IDCANCEL; break;
-    case PSBTN_APPLYNOW: b = s->apply; id = IDC_PROPSHEET_APPLYNOW; break;
-    case PSBTN_HELP: b = s->help; id = IDHELP; break;
-    default: return false;
+    case PSBTN_OK:
+      b = s->ok;
+      id = IDOK;
+      break;
+    case PSBTN_CANCEL:
+      b = s->cancel;
+      id = IDCANCEL;
+      break;
+    case PSBTN_APPLYNOW:
+      b = s->apply;
+      id = IDC_PROPSHEET_APPLYNOW;
+      break;
+    case PSBTN_HELP:
+      b = s->help;
+      id = IDHELP;
+      break;
+    default:
+      return false;
   }
   if (!b || !IsWindowEnabled(b) || !IsWindowVisible(b)) return false;
   SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(b));

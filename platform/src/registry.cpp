@@ -181,7 +181,8 @@ std::optional<int64_t> Child(Txn& t, int64_t parent, std::u16string_view name) {
     }
   }
   std::optional<int64_t> id = AskChild(t, parent, name);
-  if (KeysState(t) == state) g_children.emplace(std::string(key.key()), id);  // still the state the transaction began in
+  if (KeysState(t) == state)
+    g_children.emplace(std::string(key.key()), id);  // still the state the transaction began in
   return id;
 }
 
@@ -222,7 +223,8 @@ std::optional<int64_t> Walk(Txn& t, int64_t from, std::u16string_view path) {
   size_t done = 0;
   std::optional<int64_t> id = from;
   if (current) {
-    for (size_t cut = path.rfind(u'\\'); cut != std::u16string_view::npos && cut > 0; cut = path.rfind(u'\\', cut - 1)) {
+    for (size_t cut = path.rfind(u'\\'); cut != std::u16string_view::npos && cut > 0;
+         cut = path.rfind(u'\\', cut - 1)) {
       auto it = g_walks.find(whole.substr(0, kFrom + cut));
       if (it == g_walks.end()) continue;
       id = it->second;
@@ -476,8 +478,7 @@ LSTATUS WINAPI RegCloseKey(HKEY hKey) {
 
 namespace {
 // RegQueryValueEx for both name forms; ansi answers string values in the ANSI code page.
-LSTATUS QueryValue(HKEY hKey, const std::u16string& name, bool ansi, LPDWORD lpType, LPBYTE lpData,
-                   LPDWORD lpcbData) {
+LSTATUS QueryValue(HKEY hKey, const std::u16string& name, bool ansi, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (IsTransactedKey(hKey) && !ansi) {
     DWORD type;
     std::vector<uint8_t> data;
@@ -498,8 +499,8 @@ LSTATUS QueryValue(HKEY hKey, const std::u16string& name, bool ansi, LPDWORD lpT
       int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
       std::vector<uint8_t> converted(static_cast<size_t>(n > 0 ? n : 0));
       if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()),
-                            reinterpret_cast<LPSTR>(converted.data()), n, nullptr, nullptr);
+        WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), reinterpret_cast<LPSTR>(converted.data()),
+                            n, nullptr, nullptr);
       data = std::move(converted);
     }
     return AnswerValue(type, data, lpType, lpData, lpcbData);

@@ -1,13 +1,12 @@
 // Registry transactions: the writes made through a transaction's keys wait in the transaction and are
 // applied in one store transaction at CommitTransaction (see platform/ktm.h).
-#include "platform/ktm.h"
-
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "kernel_object.h"
+#include "platform/ktm.h"
 #include "store_internal.h"
 
 namespace platform::store {

@@ -1,10 +1,10 @@
 // Resource look-ups shared inside the platform layer (dialogs, menus, icons, bitmaps, strings).
 #pragma once
 
-#include "platform/resources.h"
-
 #include <cstddef>
 #include <span>
+
+#include "platform/resources.h"
 
 namespace platform {
 

@@ -1,8 +1,4 @@
 // Resources a module carries as a generated table: FindResource*, LoadResource, SizeofResource, LoadStringW.
-#include "resource_internal.h"
-
-#include "module_internal.h"
-
 #include <dlfcn.h>
 #include <sys/auxv.h>
 
@@ -13,6 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "module_internal.h"
+#include "resource_internal.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,4 @@
 // Bitmaps, icons and cursors from resources or files, built as objects of the graphics layer.
-#include "resource_internal.h"
-
-#include "bitmap_dib.h"
-#include "paths_internal.h"
-#include "platform/gdi.h"
-
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -12,6 +6,11 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "bitmap_dib.h"
+#include "paths_internal.h"
+#include "platform/gdi.h"
+#include "resource_internal.h"
 
 namespace platform {
 namespace {
@@ -21,7 +20,8 @@ WORD Rd16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 // Size of a packed DIB's header + colour table, and of its bits, checked against the bytes there are.
 // rowsDivisor 2: an icon image (colour rows then the AND mask, height counted twice).
-bool MeasureDib(std::span<const BYTE> dib, int rowsDivisor, size_t* headerAndColors, size_t* colorBits, size_t* maskBits) {
+bool MeasureDib(std::span<const BYTE> dib, int rowsDivisor, size_t* headerAndColors, size_t* colorBits,
+                size_t* maskBits) {
   if (dib.size() < 40) return false;
   DWORD hsize = Rd32(dib.data());
   LONG w = static_cast<LONG>(Rd32(dib.data() + 4));
@@ -48,7 +48,8 @@ HBITMAP DibSection(const BYTE* header, size_t headerAndColors, LONG height, cons
   DWORD zero = 0;
   std::memcpy(info.data() + 20, &zero, 4);  // biSizeImage: let the graphics layer compute it
   void* dst = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &dst, nullptr, 0);
+  HBITMAP bmp =
+      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, &dst, nullptr, 0);
   if (!bmp || !dst) return bmp;
   std::memcpy(dst, bits, bitsSize);
   return bmp;
@@ -150,8 +151,10 @@ HICON IconFromResource(HINSTANCE hInst, LPCWSTR name, bool icon, int cx, int cy,
     cands.push_back(c);
   }
   if (cx == 0 && cy == 0) {
-    if (flags & LR_DEFAULTSIZE) cx = cy = 32;
-    else cx = cands[0].width, cy = cands[0].height;
+    if (flags & LR_DEFAULTSIZE)
+      cx = cy = 32;
+    else
+      cx = cands[0].width, cy = cands[0].height;
   }
   if (cx == 0) cx = cy;
   if (cy == 0) cy = cx;
@@ -209,8 +212,10 @@ HANDLE FromFile(LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
     cands.push_back({e[0] ? e[0] : 256, e[1] ? e[1] : 256, icon ? Rd16(e + 6) : 0, i});
   }
   if (cx == 0 && cy == 0) {
-    if (flags & LR_DEFAULTSIZE) cx = cy = 32;
-    else cx = cands[0].width, cy = cands[0].height;
+    if (flags & LR_DEFAULTSIZE)
+      cx = cy = 32;
+    else
+      cx = cands[0].width, cy = cands[0].height;
   }
   const Candidate& pick = cands[static_cast<size_t>(PickEntry(cands, cx, cy))];
   const BYTE* e = file.data() + 6 + pick.id * 16;
@@ -245,14 +250,26 @@ SharedKey KeyOf(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy) {
 HICON SystemIcon(WORD id) {
   COLORREF fill;
   switch (id) {
-    case 32513: fill = RGB(0xD0, 0x20, 0x20); break;  // error
-    case 32514: fill = RGB(0x20, 0x60, 0xD0); break;  // question
-    case 32515: fill = RGB(0xF0, 0xC0, 0x00); break;  // warning
-    case 32516: fill = RGB(0x20, 0x60, 0xD0); break;  // information
+    case 32513:
+      fill = RGB(0xD0, 0x20, 0x20);
+      break;  // error
+    case 32514:
+      fill = RGB(0x20, 0x60, 0xD0);
+      break;  // question
+    case 32515:
+      fill = RGB(0xF0, 0xC0, 0x00);
+      break;  // warning
+    case 32516:
+      fill = RGB(0x20, 0x60, 0xD0);
+      break;  // information
     case 32512:
     case 32517:
-    case 32518: fill = RGB(0x60, 0x60, 0x60); break;
-    default: SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND); return nullptr;
+    case 32518:
+      fill = RGB(0x60, 0x60, 0x60);
+      break;
+    default:
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
   }
   std::vector<BYTE> img(40 + 32 * 32 * 4 + 4 * 32, 0);
   LONG w = 32, h2 = 64;
@@ -302,8 +319,8 @@ HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int c
   HANDLE h = nullptr;
   if (fuLoad & LR_LOADFROMFILE) {
     h = FromFile(name, type, cx, cy, fuLoad);
-  } else if (!hInst && IS_INTRESOURCE(name) && type == IMAGE_ICON &&
-             reinterpret_cast<ULONG_PTR>(name) >= 32512 && reinterpret_cast<ULONG_PTR>(name) <= 32518) {
+  } else if (!hInst && IS_INTRESOURCE(name) && type == IMAGE_ICON && reinterpret_cast<ULONG_PTR>(name) >= 32512 &&
+             reinterpret_cast<ULONG_PTR>(name) <= 32518) {
     h = SystemIcon(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
   } else if (type == IMAGE_BITMAP) {
     auto dib = FindResourceBytes(hInst, RT_BITMAP, name);
@@ -316,8 +333,10 @@ HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int c
     auto [it, inserted] = Shared().emplace(key, h);
     if (!inserted) {
       // Another thread made it first: keep theirs.
-      if (type == IMAGE_BITMAP) DeleteObject(h);
-      else DestroyIcon(static_cast<HICON>(h));
+      if (type == IMAGE_BITMAP)
+        DeleteObject(h);
+      else
+        DestroyIcon(static_cast<HICON>(h));
       h = it->second;
     }
   }

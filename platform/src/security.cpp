@@ -146,7 +146,8 @@ bool SidToText(const void* sid, std::u16string* out) {
     } while (v);
     while (d) text[n++] = digits[--d];
   };
-  for (char16_t c : u"S-1-") if (c) text[n++] = c;
+  for (char16_t c : u"S-1-")
+    if (c) text[n++] = c;
   put(auth);
   const uint8_t* subs = static_cast<const uint8_t*>(sid) + 8;
   for (int i = 0; i < p->SubAuthorityCount; ++i) {

@@ -1,9 +1,9 @@
 // Help and shell requests (recorded, not run) and the shell's HLS colour conversions.
 #include "platform/shell.h"
 
-#include "modal_internal.h"
-
 #include <algorithm>
+
+#include "modal_internal.h"
 
 namespace {
 
@@ -78,15 +78,20 @@ void WINAPI ColorRGBToHLS(COLORREF rgb, WORD* pwHue, WORD* pwLuminance, WORD* pw
   int l = ((cmax + cmin) * kHlsMax + kRgbMax) / (2 * kRgbMax);
   int h = kUndefinedHue, s = 0;
   if (cmax != cmin) {
-    if (l <= kHlsMax / 2) s = ((cmax - cmin) * kHlsMax + (cmax + cmin) / 2) / (cmax + cmin);
-    else s = ((cmax - cmin) * kHlsMax + (2 * kRgbMax - cmax - cmin) / 2) / (2 * kRgbMax - cmax - cmin);
+    if (l <= kHlsMax / 2)
+      s = ((cmax - cmin) * kHlsMax + (cmax + cmin) / 2) / (cmax + cmin);
+    else
+      s = ((cmax - cmin) * kHlsMax + (2 * kRgbMax - cmax - cmin) / 2) / (2 * kRgbMax - cmax - cmin);
     int d = cmax - cmin;
     int rd = ((cmax - r) * (kHlsMax / 6) + d / 2) / d;
     int gd = ((cmax - g) * (kHlsMax / 6) + d / 2) / d;
     int bd = ((cmax - b) * (kHlsMax / 6) + d / 2) / d;
-    if (r == cmax) h = bd - gd;
-    else if (g == cmax) h = kHlsMax / 3 + rd - bd;
-    else h = 2 * kHlsMax / 3 + gd - rd;
+    if (r == cmax)
+      h = bd - gd;
+    else if (g == cmax)
+      h = kHlsMax / 3 + rd - bd;
+    else
+      h = 2 * kHlsMax / 3 + gd - rd;
     if (h < 0) h += kHlsMax;
     if (h > kHlsMax) h -= kHlsMax;
   }

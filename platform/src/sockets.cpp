@@ -1,9 +1,6 @@
 // Windows Sockets entry points: start-up, the socket table, argument checks, the platform's records; the
 // host calls are in sockets_posix.cpp.
-#include "platform/errors.h"
 #include "platform/sockets.h"
-
-#include "sockets_posix.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +10,9 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include "platform/errors.h"
+#include "sockets_posix.h"
 
 namespace {
 
@@ -320,9 +320,7 @@ char* WINAPI inet_ntoa(in_addr in) {
 
 USHORT WINAPI htons(USHORT v) { return static_cast<USHORT>((v >> 8) | (v << 8)); }
 USHORT WINAPI ntohs(USHORT v) { return htons(v); }
-ULONG WINAPI htonl(ULONG v) {
-  return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
-}
+ULONG WINAPI htonl(ULONG v) { return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24); }
 ULONG WINAPI ntohl(ULONG v) { return htonl(v); }
 
 hostent* WINAPI gethostbyname(const char* name) {

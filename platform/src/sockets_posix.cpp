@@ -3,8 +3,6 @@
 #include "sockets_posix.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,6 +11,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace platform::sock {
 namespace {
@@ -23,44 +24,83 @@ constexpr int kWinSolSocket = 0xffff;
 
 int WsaFromErrno(int e) {
   switch (e) {
-    case EINTR: return 10004;
-    case EBADF: return 10038;  // not a socket
-    case EACCES: case EPERM: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
-    case EMFILE: case ENFILE: return 10024;
+    case EINTR:
+      return 10004;
+    case EBADF:
+      return 10038;  // not a socket
+    case EACCES:
+    case EPERM:
+      return 10013;
+    case EFAULT:
+      return 10014;
+    case EINVAL:
+      return 10022;
+    case EMFILE:
+    case ENFILE:
+      return 10024;
 #if EAGAIN != EWOULDBLOCK
     case EWOULDBLOCK:
 #endif
-    case EAGAIN: return 10035;
-    case EINPROGRESS: return 10036;
-    case EALREADY: return 10037;
-    case ENOTSOCK: return 10038;
-    case EDESTADDRREQ: return 10039;
-    case EMSGSIZE: return 10040;
-    case EPROTOTYPE: return 10041;
-    case ENOPROTOOPT: return 10042;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return 10044;
-    case EOPNOTSUPP: return 10045;
-    case EPFNOSUPPORT: return 10046;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: case EPIPE: return 10054;
-    case ENOBUFS: case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case EHOSTDOWN: return 10064;
-    case EHOSTUNREACH: return 10065;
-    default: return 10022;
+    case EAGAIN:
+      return 10035;
+    case EINPROGRESS:
+      return 10036;
+    case EALREADY:
+      return 10037;
+    case ENOTSOCK:
+      return 10038;
+    case EDESTADDRREQ:
+      return 10039;
+    case EMSGSIZE:
+      return 10040;
+    case EPROTOTYPE:
+      return 10041;
+    case ENOPROTOOPT:
+      return 10042;
+    case EPROTONOSUPPORT:
+      return 10043;
+    case ESOCKTNOSUPPORT:
+      return 10044;
+    case EOPNOTSUPP:
+      return 10045;
+    case EPFNOSUPPORT:
+      return 10046;
+    case EAFNOSUPPORT:
+      return 10047;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return 10051;
+    case ENETRESET:
+      return 10052;
+    case ECONNABORTED:
+      return 10053;
+    case ECONNRESET:
+    case EPIPE:
+      return 10054;
+    case ENOBUFS:
+    case ENOMEM:
+      return 10055;
+    case EISCONN:
+      return 10056;
+    case ENOTCONN:
+      return 10057;
+    case ESHUTDOWN:
+      return 10058;
+    case ETIMEDOUT:
+      return 10060;
+    case ECONNREFUSED:
+      return 10061;
+    case EHOSTDOWN:
+      return 10064;
+    case EHOSTUNREACH:
+      return 10065;
+    default:
+      return 10022;
   }
 }
 
@@ -237,17 +277,39 @@ bool MapOption(int level, int name, int* hl, int* hn) {
   if (level == kWinSolSocket) {
     *hl = SOL_SOCKET;
     switch (name) {
-      case 0x0001: *hn = SO_DEBUG; return true;
-      case 0x0004: *hn = SO_REUSEADDR; return true;
-      case 0x0008: *hn = SO_KEEPALIVE; return true;
-      case 0x0020: *hn = SO_BROADCAST; return true;
-      case 0x0080: *hn = SO_LINGER; return true;
-      case 0x1001: *hn = SO_SNDBUF; return true;
-      case 0x1002: *hn = SO_RCVBUF; return true;
-      case 0x1005: *hn = SO_SNDTIMEO; return true;
-      case 0x1006: *hn = SO_RCVTIMEO; return true;
-      case 0x1007: *hn = SO_ERROR; return true;
-      case 0x1008: *hn = SO_TYPE; return true;
+      case 0x0001:
+        *hn = SO_DEBUG;
+        return true;
+      case 0x0004:
+        *hn = SO_REUSEADDR;
+        return true;
+      case 0x0008:
+        *hn = SO_KEEPALIVE;
+        return true;
+      case 0x0020:
+        *hn = SO_BROADCAST;
+        return true;
+      case 0x0080:
+        *hn = SO_LINGER;
+        return true;
+      case 0x1001:
+        *hn = SO_SNDBUF;
+        return true;
+      case 0x1002:
+        *hn = SO_RCVBUF;
+        return true;
+      case 0x1005:
+        *hn = SO_SNDTIMEO;
+        return true;
+      case 0x1006:
+        *hn = SO_RCVTIMEO;
+        return true;
+      case 0x1007:
+        *hn = SO_ERROR;
+        return true;
+      case 0x1008:
+        *hn = SO_TYPE;
+        return true;
     }
     return false;
   }
@@ -349,17 +411,26 @@ int Resolve(const char* node, const char* service, int flags, int family, int so
   int rc = ::getaddrinfo(node, service, &hints, &res);
   if (rc != 0) {
     switch (rc) {
-      case EAI_AGAIN: return -11002;
-      case EAI_FAIL: return -11003;
-      case EAI_FAMILY: return -10047;
-      case EAI_MEMORY: return -8;
-      case EAI_SERVICE: return -10109;
-      case EAI_SOCKTYPE: return -10044;
-      case EAI_BADFLAGS: return -10022;
+      case EAI_AGAIN:
+        return -11002;
+      case EAI_FAIL:
+        return -11003;
+      case EAI_FAMILY:
+        return -10047;
+      case EAI_MEMORY:
+        return -8;
+      case EAI_SERVICE:
+        return -10109;
+      case EAI_SOCKTYPE:
+        return -10044;
+      case EAI_BADFLAGS:
+        return -10022;
 #ifdef EAI_NODATA
-      case EAI_NODATA: return -11004;
+      case EAI_NODATA:
+        return -11004;
 #endif
-      default: return -11001;  // host not found
+      default:
+        return -11001;  // host not found
     }
   }
   for (addrinfo* p = res; p; p = p->ai_next) {

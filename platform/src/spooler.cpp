@@ -507,26 +507,26 @@ BOOL WINAPI DeletePrinter(HANDLE hPrinter) {
     NeedPrinterAccess(*h, PRINTER_ACCESS_ADMINISTER);
     std::u16string name;
     {
-    Txn t(Txn::Write);
-    LoadPrinter(t, h->printer_id);
-    {
-      Stmt n(t, "SELECT name FROM printers WHERE id=?");
-      n.Bind(1, h->printer_id);
-      if (n.Step()) name = n.Text(0);
-    }
-    std::vector<int64_t> jobs;
-    {
-      Stmt s(t, "SELECT id FROM jobs WHERE printer_id=?");
-      s.Bind(1, h->printer_id);
-      while (s.Step()) jobs.push_back(s.Int(0));
-    }
-    for (int64_t j : jobs) DeleteJob(t, j);
-    for (const char* sql :
-         {"DELETE FROM printer_rights WHERE printer_id=?", "DELETE FROM user_devmodes WHERE printer_id=?",
-          "DELETE FROM printer_data WHERE printer_id=?", "DELETE FROM printers WHERE id=?"}) {
-      Stmt(t, sql).Bind(1, h->printer_id).Run();
-    }
-    t.Commit();
+      Txn t(Txn::Write);
+      LoadPrinter(t, h->printer_id);
+      {
+        Stmt n(t, "SELECT name FROM printers WHERE id=?");
+        n.Bind(1, h->printer_id);
+        if (n.Step()) name = n.Text(0);
+      }
+      std::vector<int64_t> jobs;
+      {
+        Stmt s(t, "SELECT id FROM jobs WHERE printer_id=?");
+        s.Bind(1, h->printer_id);
+        while (s.Step()) jobs.push_back(s.Int(0));
+      }
+      for (int64_t j : jobs) DeleteJob(t, j);
+      for (const char* sql :
+           {"DELETE FROM printer_rights WHERE printer_id=?", "DELETE FROM user_devmodes WHERE printer_id=?",
+            "DELETE FROM printer_data WHERE printer_id=?", "DELETE FROM printers WHERE id=?"}) {
+        Stmt(t, sql).Bind(1, h->printer_id).Run();
+      }
+      t.Commit();
     }
     std::u16string key = u"System\\CurrentControlSet\\Control\\Print\\Printers\\";
     for (char16_t c : name) key.push_back(c == u'\\' ? u',' : c);

@@ -36,9 +36,9 @@
 namespace platform::store {
 namespace {
 
-constexpr size_t kSpoolBuffer = 256 * 1024;     // what the buffer holds at most before it goes to the file
+constexpr size_t kSpoolBuffer = 256 * 1024;      // what the buffer holds at most before it goes to the file
 constexpr size_t kSpoolBufferFirst = 16 * 1024;  // its first size: a one-page job fits
-constexpr size_t kSpoolDirect = 64 * 1024;  // a write at least this large is not copied into the buffer
+constexpr size_t kSpoolDirect = 64 * 1024;       // a write at least this large is not copied into the buffer
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 std::atomic<uint64_t> g_job_deletions{0};
@@ -82,13 +82,12 @@ uint64_t* DeletionCount(const std::string& spoolDir) {
   return g_deletion_count.count;
 }
 
-uint64_t LoadCount(const uint64_t* count) {
-  return __atomic_load_n(count, __ATOMIC_ACQUIRE);
-}
+uint64_t LoadCount(const uint64_t* count) { return __atomic_load_n(count, __ATOMIC_ACQUIRE); }
 
 // Counts a deletion for every writer of the store (after the job's file is gone).
 void CountDeletion(const std::string& spoolDir) {
-  if (uint64_t* count = DeletionCount(spoolDir)) std::atomic_ref<uint64_t>(*count).fetch_add(1, std::memory_order_release);
+  if (uint64_t* count = DeletionCount(spoolDir))
+    std::atomic_ref<uint64_t>(*count).fetch_add(1, std::memory_order_release);
 }
 
 SYSTEMTIME ToSystemTime(int64_t msSince1970) {

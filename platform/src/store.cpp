@@ -5,7 +5,8 @@
 // go to spool/ beside it. Each process keeps one cached connection (re-opened after PlatformStoreReset, when
 // TN47_SYSTEM_DB names another file, or in a forked child). The database runs in WAL mode with a busy time-out, so two
 // processes can read and write it at once; every write is one IMMEDIATE transaction, so a reader sees a value whole or
-// not at all; a batch (PlatformStoreBeginBatch) makes many calls of one thread one such transaction. All SQL text is fixed; names and values from callers are bound parameters only.
+// not at all; a batch (PlatformStoreBeginBatch) makes many calls of one thread one such transaction. All SQL text is
+// fixed; names and values from callers are bound parameters only.
 //
 // Schema (version 1). Text is UTF-8; "folded" columns hold the upper-case form used for case-insensitive names.
 //   meta(key PRIMARY KEY, value)             schema version, machine SID prefix, next RID, default user's SID,
@@ -45,8 +46,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -88,7 +89,7 @@ std::filesystem::path g_path;
 // The spool folder beside it (g_path's folder's "spool"), made when g_path is: a job's file is named at its start,
 // by the host that copies it and at its deletion, and each naming split and joined the paths again.
 std::string g_spool_dir;
-std::string g_chosen;  // the path as TN47_SYSTEM_DB gave it when the connection was opened
+std::string g_chosen;   // the path as TN47_SYSTEM_DB gave it when the connection was opened
 uint64_t g_opened = 0;  // connections opened by this process
 thread_local int t_depth = 0;
 thread_local bool t_outer_write = false;  // mode of the outermost open transaction
@@ -157,7 +158,7 @@ struct CachedAnswer {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 48;            // one copy of the WAL-index header
+constexpr size_t kHeaderBytes = 48;             // one copy of the WAL-index header
 constexpr uint32_t kWalIndexVersion = 3007000;  // its first word in every SQLite since WAL came
 constexpr size_t kMaxAnswerRows = 256;
 constexpr size_t kMaxAnswerBytes = 32 * 1024;
@@ -234,7 +235,7 @@ void MapIndex(sqlite3* db) {
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
-sqlite3_io_methods g_file_methods;         // SQLite's methods of the store file with xShmMap replaced
+sqlite3_io_methods g_file_methods;                     // SQLite's methods of the store file with xShmMap replaced
 const sqlite3_io_methods* g_sqlite_methods = nullptr;  // SQLite's own, whose copy that is
 constexpr size_t kMaxPresentRegions = 4;
 volatile void* g_present[kMaxPresentRegions] = {};  // regions of the open connection already made present
@@ -306,9 +307,7 @@ void ForgetLog() {
   g_ahead.sized = nullptr;
 }
 
-bool HoldsLogWriteLock() {
-  return g_log_locked && g_log_lock_fork == g_fork_count.load(std::memory_order_relaxed);
-}
+bool HoldsLogWriteLock() { return g_log_locked && g_log_lock_fork == g_fork_count.load(std::memory_order_relaxed); }
 
 int LockLogIndex(sqlite3_file* file, int offset, int n, int flags) {
   const int rc = g_sqlite_methods->xShmLock(file, offset, n, flags);
@@ -359,8 +358,8 @@ int ReadLog(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
       // The size SQLite asked for as it began (the lock held since, and nothing written) is the file's.
       const bool sized = g_ahead.sized == file;
       DropReadAhead();
-      held = (sized || g_base_log_methods->xFileSize(file, &g_ahead.size) == SQLITE_OK) &&
-             ReadAhead(file, offset, amount);
+      held =
+          (sized || g_base_log_methods->xFileSize(file, &g_ahead.size) == SQLITE_OK) && ReadAhead(file, offset, amount);
     } else if (!held && follows) {
       held = ReadAhead(file, offset, amount);
     }
@@ -433,8 +432,8 @@ const char* StoreVfs() {
 void MapRegionsPresent(sqlite3* db) {
   for (volatile void*& seen : g_present) seen = nullptr;
   sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-      !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+      file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
     return;
   if (file->pMethods == &g_file_methods) return;
   if (g_sqlite_methods && g_sqlite_methods != file->pMethods) return;  // another VFS's file: left as it is
@@ -546,14 +545,14 @@ void ForEachWord(std::string_view sql, Fn&& fn) {
 // Which answers a commit leaves: a statement that added or removed rows of a table takes every answer naming
 // that table; an UPDATE takes those naming the table and one of the columns it set (or every column). The
 // texts are fixed, so naming is read off the text, erring on the side of dropping.
-thread_local bool t_carry = false;      // the outermost write began from the cached state
-thread_local StoreState t_carry_state;  // that state
+thread_local bool t_carry = false;                    // the outermost write began from the cached state
+thread_local StoreState t_carry_state;                // that state
 thread_local std::vector<const TableUse*> t_written;  // what it ran that writes (null: not known)
-uint32_t g_commit_frames = 0;  // the log's frames after the last commit of the connection, from the commit hook
-bool g_log_copied = false;     // that commit copied the whole log into the store (LeaveLogStarted)
-StoreState g_copied_state;     // the store's state just after that copy
+uint32_t g_commit_frames = 0;          // the log's frames after the last commit of the connection, from the commit hook
+bool g_log_copied = false;             // that commit copied the whole log into the store (LeaveLogStarted)
+StoreState g_copied_state;             // the store's state just after that copy
 thread_local uint32_t t_log_from = 0;  // the log's frames when the thread's outermost write began
-uint64_t g_frames_written = 0;  // frames this process's commits added to the log (LeaveLogStarted)
+uint64_t g_frames_written = 0;         // frames this process's commits added to the log (LeaveLogStarted)
 
 constexpr uint32_t kAllTables = ~0u;
 
@@ -609,7 +608,7 @@ void CarryAnswers(uint32_t frames) {
     }
   }
   g_cache_state = now;
-  ++g_state_number;  // what callers derived is asked again (from the answers kept)...
+  ++g_state_number;                       // what callers derived is asked again (from the answers kept)...
   for (auto& [sql, derived] : g_derived)  // ...but for what they derived from statements the commit left alone
     if (TakenBy(derived.use, t_written)) derived.taken = g_state_number;
 }
@@ -728,8 +727,10 @@ TableUse UseOf(std::string_view sql) {
       std::string_view name;
       if (eq != std::string_view::npos)
         ForEachWord(part.substr(0, eq), [&](std::string_view w, size_t) { name = w, ++names; });
-      if (names != 1) parsed = false;
-      else use.set_columns.push_back(name);
+      if (names != 1)
+        parsed = false;
+      else
+        use.set_columns.push_back(name);
       item = i + 1;
     }
     use.whole_rows = !parsed || use.set_columns.empty();
@@ -752,8 +753,8 @@ TableUse Rebased(const TableUse& use, std::string_view text) {
 
 // What the text at sql names, with its views of own (the same characters).
 TableUse UseOfText(const char* sql, std::string_view own) {
-  if (auto it = g_statements.find(sql); it != g_statements.end() && !it->second.use.sql.empty() &&
-                                        it->second.use.sql == own)
+  if (auto it = g_statements.find(sql);
+      it != g_statements.end() && !it->second.use.sql.empty() && it->second.use.sql == own)
     return Rebased(it->second.use, own);
   if (auto it = g_derived.find(sql); it != g_derived.end() && it->second.use.sql == own)
     return Rebased(it->second.use, own);
@@ -907,8 +908,8 @@ void Begin(sqlite3* db, bool write) {
 // Anything else searches the environment again. Called under the store lock.
 std::string_view ChosenPath() {
   constexpr std::string_view kEntry = "TN47_SYSTEM_DB=";
-  static char** table = nullptr;      // the environment's table when the entry was found
-  static size_t slot = 0;             // the entry's place in it
+  static char** table = nullptr;       // the environment's table when the entry was found
+  static size_t slot = 0;              // the entry's place in it
   static const char* entry = nullptr;  // the entry found (null: none)
   char** const now = environ;
   if (!entry || now != table || !now || now[slot] != entry) {

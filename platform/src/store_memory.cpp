@@ -42,10 +42,10 @@ namespace platform::store {
 namespace {
 
 constexpr size_t kHeader = 8;
-constexpr size_t kStep = 16;                           // class c holds blocks of (c + 1) * kStep bytes
-constexpr size_t kLargest = 1024;                      // the largest block served from a class
-constexpr size_t kClasses = kLargest / kStep;          // 64
-constexpr uint64_t kLargeClass = 0xffffffffull;        // header tag of a block from malloc (length in the high half)
+constexpr size_t kStep = 16;                     // class c holds blocks of (c + 1) * kStep bytes
+constexpr size_t kLargest = 1024;                // the largest block served from a class
+constexpr size_t kClasses = kLargest / kStep;    // 64
+constexpr uint64_t kLargeClass = 0xffffffffull;  // header tag of a block from malloc (length in the high half)
 constexpr size_t kSlabBytes = 64 * 1024;
 
 struct FreeBlock {

@@ -3,9 +3,6 @@
 // Each fact is a value of this process that tests and tools may set (platform::Set...); the defaults are a
 // current Windows 10 workstation with the U.S. English locale.
 #include "platform/sysinfo.h"
-#include "platform/passwd_files.h"
-
-#include "module_internal.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -23,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "module_internal.h"
+#include "platform/passwd_files.h"
 #include "platform/strings.h"
 
 namespace {
@@ -135,8 +134,7 @@ std::u16string DefaultUserName() {
   if (auto sw = ReadSmallFile("/etc/nsswitch.conf", 64 * 1024)) {
     if (auto pwfile = ReadSmallFile("/etc/passwd", 4 * 1024 * 1024)) {
       char name[256];
-      if (platform::UserNameFromFiles(sw->data(), sw->size(), pwfile->data(), pwfile->size(), uid, name,
-                                      sizeof name))
+      if (platform::UserNameFromFiles(sw->data(), sw->size(), pwfile->data(), pwfile->size(), uid, name, sizeof name))
         return platform::Utf8ToWide(name);
     }
   }
@@ -742,8 +740,8 @@ bool PasswdFromFileFirst(std::string_view nsswitch) {
 
 }  // namespace
 
-bool UserNameFromFiles(const char* nsswitch, size_t nsswitchSize, const char* passwd, size_t passwdSize,
-                       unsigned uid, char* name, size_t nameSize) {
+bool UserNameFromFiles(const char* nsswitch, size_t nsswitchSize, const char* passwd, size_t passwdSize, unsigned uid,
+                       char* name, size_t nameSize) {
   if (!nsswitch || !passwd || !name || nameSize == 0) return false;
   if (!PasswdFromFileFirst(std::string_view(nsswitch, nsswitchSize))) return false;
   bool found = false, sound = true;
@@ -762,8 +760,8 @@ bool UserNameFromFiles(const char* nsswitch, size_t nsswitchSize, const char* pa
       rest.remove_prefix(colon + 1);
     }
     const std::string_view who = fields[0], number = fields[2];
-    if (count != 7 || who.empty() || who.front() == '+' || who.front() == '-' || number.empty() ||
-        number.size() > 10 || fields[3].empty()) {
+    if (count != 7 || who.empty() || who.front() == '+' || who.front() == '-' || number.empty() || number.size() > 10 ||
+        fields[3].empty()) {
       sound = false;
       return false;
     }

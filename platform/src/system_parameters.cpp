@@ -1,8 +1,7 @@
 // SystemParametersInfoW: the work area of the fixed 1920 x 1080 desktop, whose task bar (40 pixels) lies
 // along the bottom edge, as GetSystemMetrics(SM_CYFULLSCREEN) assumes.
-#include "platform/windows.h"
-
 #include "platform/errors.h"
+#include "platform/windows.h"
 
 BOOL WINAPI SystemParametersInfoW(UINT uiAction, UINT, PVOID pvParam, UINT) {
   if (uiAction != SPI_GETWORKAREA || !pvParam) {

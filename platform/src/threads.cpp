@@ -1,6 +1,5 @@
 // CreateThread and friends over std::thread; thread handles are waitable kernel objects.
 #include "platform/threads.h"
-#include "platform/sleep_calls.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/sleep_calls.h"
 #include "sync_internal.h"
 
 using platform::KernelKind;

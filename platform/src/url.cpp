@@ -1,9 +1,9 @@
 // InternetCrackUrlW: a URL split into scheme, user, password, host, port, path and extra information.
+#include "platform/url.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include "platform/url.h"
 
 namespace {
 
@@ -78,9 +78,10 @@ BOOL WINAPI InternetCrackUrlW(LPCWSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags,
 
   // Scheme: a letter, then letters, digits, "+", "-" or "." up to ":".
   size_t colon = 0;
-  while (colon < url.size() && ((url[colon] >= u'a' && url[colon] <= u'z') || (url[colon] >= u'A' && url[colon] <= u'Z') ||
-                                (colon > 0 && ((url[colon] >= u'0' && url[colon] <= u'9') || url[colon] == u'+' ||
-                                               url[colon] == u'-' || url[colon] == u'.'))))
+  while (colon < url.size() &&
+         ((url[colon] >= u'a' && url[colon] <= u'z') || (url[colon] >= u'A' && url[colon] <= u'Z') ||
+          (colon > 0 && ((url[colon] >= u'0' && url[colon] <= u'9') || url[colon] == u'+' || url[colon] == u'-' ||
+                         url[colon] == u'.'))))
     ++colon;
   if (colon == 0 || colon >= url.size() || url[colon] != u':') return Fail(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
   Part scheme{0, colon, true};

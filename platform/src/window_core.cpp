@@ -1,7 +1,4 @@
 // The window table, window classes, creation and destruction, window longs and subclassing.
-#include "control_internal.h"
-#include "platform/winevents.h"
-
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -9,6 +6,9 @@
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
+
+#include "control_internal.h"
+#include "platform/winevents.h"
 
 namespace {
 
@@ -93,14 +93,28 @@ std::u16string FromPtr(LPCWSTR s) { return s ? std::u16string(s) : std::u16strin
 int TopAfterVScroll(WPARAM wParam, int top, int rows, int count) {
   int maxTop = std::max(0, count - rows);
   switch (LOWORD(wParam)) {
-    case SB_LINEUP: top -= 1; break;
-    case SB_LINEDOWN: top += 1; break;
-    case SB_PAGEUP: top -= rows; break;
-    case SB_PAGEDOWN: top += rows; break;
-    case SB_TOP: top = 0; break;
-    case SB_BOTTOM: top = maxTop; break;
+    case SB_LINEUP:
+      top -= 1;
+      break;
+    case SB_LINEDOWN:
+      top += 1;
+      break;
+    case SB_PAGEUP:
+      top -= rows;
+      break;
+    case SB_PAGEDOWN:
+      top += rows;
+      break;
+    case SB_TOP:
+      top = 0;
+      break;
+    case SB_BOTTOM:
+      top = maxTop;
+      break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+    case SB_THUMBPOSITION:
+      top = HIWORD(wParam);
+      break;
   }
   return std::clamp(top, 0, maxTop);
 }
@@ -273,8 +287,9 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
-                 wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return AddClass(ex, BuiltinKind::None, false);
 }
 
@@ -333,8 +348,8 @@ BOOL WINAPI GetClassInfoW(HINSTANCE hInstance, LPCWSTR className, WNDCLASSW* wc)
   WNDCLASSEXW ex{};
   ex.cbSize = sizeof ex;
   if (!GetClassInfoExW(hInstance, className, &ex)) return FALSE;
-  *wc = WNDCLASSW{ex.style, ex.lpfnWndProc, ex.cbClsExtra, ex.cbWndExtra, ex.hInstance,
-                  ex.hIcon, ex.hCursor, ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+  *wc = WNDCLASSW{ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+                  ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
   return TRUE;
 }
 
@@ -353,14 +368,22 @@ ULONG_PTR WINAPI GetClassLongPtrW(HWND hwnd, int index) {
   if (!w) return 0;
   auto& c = *w->cls;
   switch (index) {
-    case GCL_STYLE: return c.style;
-    case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(c.proc);
-    case GCL_CBWNDEXTRA: return static_cast<ULONG_PTR>(c.wndExtra);
-    case GCL_CBCLSEXTRA: return static_cast<ULONG_PTR>(c.clsExtra);
-    case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c.background);
-    case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR>(c.cursor);
-    case GCLP_HICON: return reinterpret_cast<ULONG_PTR>(c.icon);
-    case GCLP_HMODULE: return reinterpret_cast<ULONG_PTR>(c.instance);
+    case GCL_STYLE:
+      return c.style;
+    case GCLP_WNDPROC:
+      return reinterpret_cast<ULONG_PTR>(c.proc);
+    case GCL_CBWNDEXTRA:
+      return static_cast<ULONG_PTR>(c.wndExtra);
+    case GCL_CBCLSEXTRA:
+      return static_cast<ULONG_PTR>(c.clsExtra);
+    case GCLP_HBRBACKGROUND:
+      return reinterpret_cast<ULONG_PTR>(c.background);
+    case GCLP_HCURSOR:
+      return reinterpret_cast<ULONG_PTR>(c.cursor);
+    case GCLP_HICON:
+      return reinterpret_cast<ULONG_PTR>(c.icon);
+    case GCLP_HMODULE:
+      return reinterpret_cast<ULONG_PTR>(c.instance);
   }
   if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= c.classExtra.size()) {
     ULONG_PTR v;
@@ -399,8 +422,8 @@ void RelinkTopLevel(HWND hwnd, bool topLevel) {
   }
 }
 
-void KillTimersOf(HWND hwnd);        // message_queue.cpp
-void DropFocusWithin(HWND hwnd);     // window_focus.cpp
+void KillTimersOf(HWND hwnd);     // message_queue.cpp
+void DropFocusWithin(HWND hwnd);  // window_focus.cpp
 
 // Final stage: children first, then the window gets WM_NCDESTROY and leaves the table.
 static void FreeWindow(HWND hwnd) {
@@ -440,8 +463,8 @@ static void MarkDestroying(Window& w) {
 
 }  // namespace platform::win
 
-HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   EnsureBuiltinClasses();
   if (!className) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -507,8 +530,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
       T().topLevel.push_back(hwnd);  // pop-ups too: their parent argument only names the owner
   }
 
-  CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
-                   className, exStyle};
+  CREATESTRUCTW cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                   windowName, className, exStyle};
   if (!SendMessageW(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     MarkDestroying(*w);
     FreeWindow(hwnd);
@@ -616,13 +639,20 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
     return value;
   }
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWLP_ID: return static_cast<LONG_PTR>(w->id);
-    case GWLP_USERDATA: return w->userData;
-    case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+      return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWLP_ID:
+      return static_cast<LONG_PTR>(w->id);
+    case GWLP_USERDATA:
+      return w->userData;
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
+    case GWL_EXSTYLE:
+      return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
   }
   if (!ExtraRange(*w, index, sizeof(LONG_PTR))) {
     SetLastError(ERROR_INVALID_INDEX);
@@ -830,7 +860,9 @@ BOOL WINAPI SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::u16string key = IS_INTRESOURCE(name) ? u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name))) : std::u16string(name);
+  std::u16string key = IS_INTRESOURCE(name)
+                           ? u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name)))
+                           : std::u16string(name);
   w->props[key] = data;
   return TRUE;
 }
@@ -838,7 +870,9 @@ BOOL WINAPI SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
 HANDLE WINAPI GetPropW(HWND hwnd, LPCWSTR name) {
   auto w = FindWindowObject(hwnd);
   if (!w || !name) return nullptr;
-  std::u16string key = IS_INTRESOURCE(name) ? u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name))) : std::u16string(name);
+  std::u16string key = IS_INTRESOURCE(name)
+                           ? u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name)))
+                           : std::u16string(name);
   auto it = w->props.find(key);
   return it == w->props.end() ? nullptr : it->second;
 }
@@ -846,7 +880,9 @@ HANDLE WINAPI GetPropW(HWND hwnd, LPCWSTR name) {
 HANDLE WINAPI RemovePropW(HWND hwnd, LPCWSTR name) {
   auto w = FindWindowObject(hwnd);
   if (!w || !name) return nullptr;
-  std::u16string key = IS_INTRESOURCE(name) ? u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name))) : std::u16string(name);
+  std::u16string key = IS_INTRESOURCE(name)
+                           ? u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(name)))
+                           : std::u16string(name);
   auto it = w->props.find(key);
   if (it == w->props.end()) return nullptr;
   HANDLE h = it->second;

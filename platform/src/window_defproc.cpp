@@ -1,8 +1,8 @@
 // DefWindowProcW, the A message forms, and the notification helpers controls share.
+#include <cstring>
+
 #include "control_internal.h"
 #include "platform/strings.h"
-
-#include <cstring>
 
 // GDI may not be linked in yet: brushes and DCs are taken when present.
 PLATFORM_API HBRUSH WINAPI GetSysColorBrush(int index) __attribute__((weak));
@@ -113,7 +113,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return TRUE;
     }
     case WM_SETTEXT:
-      w->text = (lParam && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(lParam))) ? reinterpret_cast<LPCWSTR>(lParam) : u"";
+      w->text =
+          (lParam && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(lParam))) ? reinterpret_cast<LPCWSTR>(lParam) : u"";
       InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
     case WM_GETTEXT:
@@ -156,8 +157,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC: {
       int color = (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX) ? COLOR_WINDOW
-                  : msg == WM_CTLCOLORSCROLLBAR                        ? COLOR_SCROLLBAR
-                                                                       : COLOR_BTNFACE;
+                  : msg == WM_CTLCOLORSCROLLBAR                         ? COLOR_SCROLLBAR
+                                                                        : COLOR_BTNFACE;
       return reinterpret_cast<LRESULT>(&::GetSysColorBrush ? ::GetSysColorBrush(color) : nullptr);
     }
     case WM_NCHITTEST: {
@@ -237,7 +238,8 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       LRESULT len = SendMessageW(hwnd, msg, wParam, 0);
       if (len < 0) return len;
       std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
-      LRESULT got = SendMessageW(hwnd, msg == CB_GETLBTEXTLEN ? CB_GETLBTEXT : LB_GETTEXT, wParam, reinterpret_cast<LPARAM>(buf.data()));
+      LRESULT got = SendMessageW(hwnd, msg == CB_GETLBTEXTLEN ? CB_GETLBTEXT : LB_GETTEXT, wParam,
+                                 reinterpret_cast<LPARAM>(buf.data()));
       if (got < 0) return got;
       buf.resize(static_cast<size_t>(std::min(got, len)));
       return static_cast<LRESULT>(WideToAnsi(buf).size());

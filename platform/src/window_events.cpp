@@ -1,11 +1,11 @@
 // Window events: SetWinEventHook, UnhookWinEvent and NotifyWinEvent. Hooks are called at once in the thread
 // that raised the event; windows.h says which events the layer itself raises.
-#include "platform/threads.h"
-#include "platform/winevents.h"
-
 #include <atomic>
 #include <mutex>
 #include <vector>
+
+#include "platform/threads.h"
+#include "platform/winevents.h"
 
 namespace {
 
@@ -43,7 +43,13 @@ HWINEVENTHOOK WINAPI SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE hmo
   Hooks& h = H();
   std::lock_guard<std::mutex> hold(h.lock);
   h.next += 4;
-  const Hook hook{reinterpret_cast<HWINEVENTHOOK>(h.next), eventMin, eventMax, proc, idProcess, idThread, flags,
+  const Hook hook{reinterpret_cast<HWINEVENTHOOK>(h.next),
+                  eventMin,
+                  eventMax,
+                  proc,
+                  idProcess,
+                  idThread,
+                  flags,
                   GetCurrentThreadId()};
   h.list.push_back(hook);
   h.count.store(h.list.size());

@@ -1,8 +1,8 @@
 // Rectangles, coordinates, moving and sizing windows.
+#include <algorithm>
+
 #include "control_internal.h"
 #include "platform/winevents.h"
-
-#include <algorithm>
 
 using namespace platform::win;
 
@@ -285,7 +285,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int 
     if (list) {
       auto& v = *list;
       v.erase(std::remove(v.begin(), v.end(), hwnd), v.end());
-      if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST) {
+      if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST ||
+          wp.hwndInsertAfter == HWND_NOTOPMOST) {
         v.insert(v.begin(), hwnd);
       } else if (wp.hwndInsertAfter == HWND_BOTTOM) {
         v.push_back(hwnd);
@@ -326,9 +327,7 @@ BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repa
   return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL WINAPI BringWindowToTop(HWND hwnd) {
-  return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+BOOL WINAPI BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt) {
   auto w = LookupWindow(parent);

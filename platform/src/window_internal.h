@@ -10,14 +10,14 @@
 // styles imply (see windows.h); ScreenWindowRect/ScreenClientRect give both in screen coordinates.
 #pragma once
 
-#include "platform/windows.h"
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/windows.h"
 
 namespace platform::win {
 
@@ -101,13 +101,13 @@ struct Window {
   // of the children, their order or a child's id.
   std::unordered_map<int, HWND> childIndex;
   bool childIndexValid = false;
-  WNDPROC proc = nullptr;      // GWLP_WNDPROC (head of the subclass chain)
-  LONG_PTR userData = 0;       // GWLP_USERDATA
-  std::vector<BYTE> extra;     // cbWndExtra bytes (DLGWINDOWEXTRA for dialogs: DWLP_* slots)
-  HFONT font = nullptr;        // the font WM_SETFONT gave a built-in control or a dialog
-  bool isDialog = false;       // DefDlgProcW behaviour applies (set for the "#32770" class)
-  bool destroying = false;     // DestroyWindow is under way
-  bool dead = false;           // WM_NCDESTROY sent; handle gone from the table
+  WNDPROC proc = nullptr;   // GWLP_WNDPROC (head of the subclass chain)
+  LONG_PTR userData = 0;    // GWLP_USERDATA
+  std::vector<BYTE> extra;  // cbWndExtra bytes (DLGWINDOWEXTRA for dialogs: DWLP_* slots)
+  HFONT font = nullptr;     // the font WM_SETFONT gave a built-in control or a dialog
+  bool isDialog = false;    // DefDlgProcW behaviour applies (set for the "#32770" class)
+  bool destroying = false;  // DestroyWindow is under way
+  bool dead = false;        // WM_NCDESTROY sent; handle gone from the table
   std::unique_ptr<ControlState> control;
   std::shared_ptr<void> dialogData;  // free slot for the dialog manager's per-dialog record
   std::shared_ptr<void> ownerData;   // free slot for property sheets and other hosts

@@ -1,9 +1,9 @@
 // Parents, children and owners; text; dialog items; enabled and visible state; focus and capture.
-#include "control_internal.h"
-#include "platform/winevents.h"
-
 #include <algorithm>
 #include <cstdio>
+
+#include "control_internal.h"
+#include "platform/winevents.h"
 
 using namespace platform::win;
 
@@ -35,7 +35,8 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
   auto w = LookupWindow(hwnd);
   if (!w) return nullptr;
   switch (flags) {
-    case GA_PARENT: return w->parent ? w->parent : GetDesktopWindow();
+    case GA_PARENT:
+      return w->parent ? w->parent : GetDesktopWindow();
     case GA_ROOT: {
       while (w->parent) w = FindWindowObject(w->parent);
       return w->hwnd;
@@ -113,10 +114,14 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
   }
   auto it = std::find(sibs.begin(), sibs.end(), hwnd);
   switch (cmd) {
-    case GW_HWNDFIRST: return sibs.empty() ? nullptr : sibs.front();
-    case GW_HWNDLAST: return sibs.empty() ? nullptr : sibs.back();
-    case GW_HWNDNEXT: return (it == sibs.end() || it + 1 == sibs.end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == sibs.end() || it == sibs.begin()) ? nullptr : *(it - 1);
+    case GW_HWNDFIRST:
+      return sibs.empty() ? nullptr : sibs.front();
+    case GW_HWNDLAST:
+      return sibs.empty() ? nullptr : sibs.back();
+    case GW_HWNDNEXT:
+      return (it == sibs.end() || it + 1 == sibs.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return (it == sibs.end() || it == sibs.begin()) ? nullptr : *(it - 1);
   }
   SetLastError(ERROR_INVALID_GW_COMMAND);
   return nullptr;
@@ -219,7 +224,8 @@ int WINAPI GetWindowTextW(HWND hwnd, LPWSTR buffer, int cchMax) {
   }
   if (!buffer || cchMax <= 0) return 0;
   buffer[0] = 0;
-  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(cchMax), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(cchMax), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int WINAPI GetWindowTextLengthW(HWND hwnd) {

@@ -1,7 +1,6 @@
 // The UI plug-in's document events as the host sends them on a job of the real rendering plug-in: the event
 // filter, the device-context check, the start of the document and the hand-over of a form file at a page.
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -96,8 +95,8 @@ TEST_F(DocumentEventsTest, QueryFilterListsItsFourEventsWhenTheyFit) {
     filter->cbSize = static_cast<UINT>(block.size());
     filter->cElementsAllocated = c.slots;
     int result = 0;
-    EXPECT_EQ(events_->Send(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, static_cast<ULONG>(block.size()),
-                            filter, &result),
+    EXPECT_EQ(events_->Send(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, static_cast<ULONG>(block.size()), filter,
+                            &result),
               S_OK);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(filter->cElementsReturned, c.returned) << c.slots;

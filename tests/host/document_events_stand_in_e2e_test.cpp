@@ -1,14 +1,13 @@
 // The start of a print job with the stand-in user-interface library beside the UI plug-in: the login pop-up and
 // the device's verification answered by the test's script, a refused login, the form-file dialog of a capture job,
 // and two users printing at once in one process.
+#include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 #include <sys/wait.h>
 
 #include <array>
-#include <automation/dialog_scripts.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "../tools/tn47host/tn47host_runner.h"
 #include "device_description.h"
 #include "driver_tables.h"
-#include "../tools/tn47host/tn47host_runner.h"
 #include "host_fixture.h"
 #include "job_events.h"
 #include "ps_job_writer.h"
@@ -146,7 +145,8 @@ class StandInJobStartTest : public tn47test::FreshStoreTest {
     OEMDEV dev{};
     dev.nUserType = 1;
     std::memcpy(dev.szUserName, name, std::char_traits<char16_t>::length(name) * 2);
-    ASSERT_TRUE(EncryptPasswordToArea(printer, "user-secret", dev.szUserPass, sizeof(dev.szUserPass), &dev.nUserPassLen));
+    ASSERT_TRUE(
+        EncryptPasswordToArea(printer, "user-secret", dev.szUserPass, sizeof(dev.szUserPass), &dev.nUserPassLen));
     dev.nServerSetting = 1;
     ASSERT_TRUE(SaveUserAuthSettings(printer, &dev));
   }
@@ -176,8 +176,8 @@ class StandInJobStartTest : public tn47test::FreshStoreTest {
     std::string error;
     std::string text;
     DWORD jobId = 0;
-    bool suppressed = false;       // escape 0x40003 answered 1 after the job start
-    bool stillSpooled = false;     // the job was in the spooler after the job start
+    bool suppressed = false;    // escape 0x40003 answered 1 after the job start
+    bool stillSpooled = false;  // the job was in the spooler after the job start
   };
   JobRun Print(HANDLE printer, const std::u16string& printerName, tn47host::UiDevmode& dm,
                const std::function<void()>& afterStart = {}) {
@@ -233,12 +233,11 @@ TEST_F(StandInJobStartTest, AConfirmedAndVerifiedLoginIsTheJobsUser) {
   const JobRun run = Print(printer_, u"TN47 Printer", settings_);
   ASSERT_TRUE(run.written) << run.error;
   EXPECT_TRUE(fifthSlotZero);
-  EXPECT_EQ(uilib_stand_in::CallNames({"NVXCom_Create", "Bidi_PrintStart_GetAuthCapability",
-                                       "Bidi_PrintStart_IsCommunicate", "Popup_UserAuthenticDlg",
-                                       "Bidi_PrintStart_VerifyAndEncryptKey", "NVXCom_Delete"}),
-            (std::vector<std::string>{"NVXCom_Create", "Bidi_PrintStart_GetAuthCapability",
-                                      "Bidi_PrintStart_IsCommunicate", "Popup_UserAuthenticDlg",
-                                      "Bidi_PrintStart_VerifyAndEncryptKey", "NVXCom_Delete"}));
+  EXPECT_EQ(
+      uilib_stand_in::CallNames({"NVXCom_Create", "Bidi_PrintStart_GetAuthCapability", "Bidi_PrintStart_IsCommunicate",
+                                 "Popup_UserAuthenticDlg", "Bidi_PrintStart_VerifyAndEncryptKey", "NVXCom_Delete"}),
+      (std::vector<std::string>{"NVXCom_Create", "Bidi_PrintStart_GetAuthCapability", "Bidi_PrintStart_IsCommunicate",
+                                "Popup_UserAuthenticDlg", "Bidi_PrintStart_VerifyAndEncryptKey", "NVXCom_Delete"}));
   const std::vector<BYTE> auth = Value(printer_, WSTR("UserAuth"));
   ASSERT_EQ(auth.size(), 604u);
   EXPECT_EQ(auth[0], 1);
@@ -304,8 +303,8 @@ TEST_F(StandInJobStartTest, ARefusedLoginAsksAgainOrCancelsTheJob) {
     uilib_stand_in::Reset();
     ResetDialogAutomation();
     int verifications = 0;
-    Script().Bidi_PrintStart_VerifyAndEncryptKey = [&](HANDLE, const char*, NVXCom*, OEMDEV*, DevOption*,
-                                                        WCHAR* text, int units, int) {
+    Script().Bidi_PrintStart_VerifyAndEncryptKey = [&](HANDLE, const char*, NVXCom*, OEMDEV*, DevOption*, WCHAR* text,
+                                                       int units, int) {
       if (verifications++ > 0) return 0;
       std::memcpy(text, c.detail.c_str(), std::min<size_t>(c.detail.size() + 1, static_cast<size_t>(units)) * 2);
       return 2;
@@ -331,7 +330,7 @@ TEST_F(StandInJobStartTest, ARefusedStoredLoginIsToldAndCancelsTheJob) {
   StoreUser(printer_, u"alice");
   const std::u16string failureText = AuthMessageById(442);
   Script().Bidi_PrintStart_VerifyAndEncryptKey = [&](HANDLE, const char*, NVXCom*, OEMDEV*, DevOption*, WCHAR* text,
-                                                      int, int) {
+                                                     int, int) {
     std::memcpy(text, u"AuthIllegalPassword", 40);
     return 7;
   };
@@ -506,9 +505,8 @@ TEST_F(StandInJobStartTest, TheToolPrintsTheConfirmedLogin) {
   StoreUser(printer_, u"alice");
   std::ofstream(tmp() / "in.ps") << kDocument;
   std::string out;
-  ASSERT_EQ(tn47hosttest::RunTn47host("print in.ps -o job.prn --printer 'TN47 Printer' --driver-dir '" +
-                                          folder_.string() + "'",
-                                      &out, tmp()),
+  ASSERT_EQ(tn47hosttest::RunTn47host(
+                "print in.ps -o job.prn --printer 'TN47 Printer' --driver-dir '" + folder_.string() + "'", &out, tmp()),
             0)
       << out;
   const std::string job = tn47test::ReadText(tmp() / "job.prn");

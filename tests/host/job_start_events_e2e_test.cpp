@@ -2,6 +2,7 @@
 // whose stored answers turn on user authentication and account track carries those answers in its PJL, and
 // the per-user values the rendering plug-in reads are written fresh for every job.
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -12,13 +13,11 @@
 #include <iterator>
 #include <string>
 
-#include <platform/win32.h>
-
+#include "../tools/tn47host/tn47host_runner.h"
 #include "device_description.h"
 #include "driver_tables.h"
 #include "key_times.h"
 #include "printer_records.h"
-#include "../tools/tn47host/tn47host_runner.h"
 #include "test_support.h"
 #include "ui_encryption.h"
 #include "user_auth_store.h"
@@ -49,7 +48,6 @@ class JobStartEventsTest : public tn47hosttest::ToolSessionTest {
     FreshStoreTest::TearDown();
   }
   static std::u16string DriverDir() { return tn47test::DriverDir().u16string(); }
-
 
   std::string PrintJob() {
     std::string out;
@@ -246,10 +244,8 @@ TEST_F(JobStartEventsTest, AMiddleServerLoginStandsWhileTheServersSettingsAreUnc
     uint8_t userType;  // after the job start
     int32_t lastAfter;
   } cases[] = {
-      {4, "DevUserAuthentic_InterSV", 7, 7, 1, 7},
-      {4, "DevUserAuthentic_InterSV", 8, 7, 0, 8},
-      {4, "DevUserAuthentic_Engin", 8, 7, 0, 8},
-      {1, "DevUserAuthentic_InterSV", 8, 7, 0, 8},
+      {4, "DevUserAuthentic_InterSV", 7, 7, 1, 7}, {4, "DevUserAuthentic_InterSV", 8, 7, 0, 8},
+      {4, "DevUserAuthentic_Engin", 8, 7, 0, 8},   {1, "DevUserAuthentic_InterSV", 8, 7, 0, 8},
       {1, "DevUserAuthentic_Engin", 8, 7, 1, 7},
   };
   for (const Case& c : cases) {

@@ -26,7 +26,8 @@ std::vector<std::array<double, 4>> Boxes(const std::string& ps, const tn47test::
   }
   EXPECT_EQ(out.find("Error"), std::string::npos) << out;
   std::vector<std::array<double, 4>> boxes;
-  for (size_t at = out.find("%%HiResBoundingBox:"); at != std::string::npos; at = out.find("%%HiResBoundingBox:", at + 1)) {
+  for (size_t at = out.find("%%HiResBoundingBox:"); at != std::string::npos;
+       at = out.find("%%HiResBoundingBox:", at + 1)) {
     std::array<double, 4> b{};
     std::sscanf(out.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]);
     boxes.push_back(b);

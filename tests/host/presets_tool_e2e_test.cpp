@@ -1,6 +1,7 @@
 // Presets and the settings transfer through tn47host, as a user runs it: the presets a new printer is seeded
 // with, a user's personal information imported and then printed with, and the settings-transfer results.
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <filesystem>
@@ -8,11 +9,9 @@
 #include <iterator>
 #include <string>
 
-#include <platform/win32.h>
-
+#include "../tools/tn47host/tn47host_runner.h"
 #include "device_description.h"
 #include "printer_records.h"
-#include "../tools/tn47host/tn47host_runner.h"
 #include "test_support.h"
 #include "vdf_file.h"
 
@@ -71,7 +70,8 @@ TEST_F(PresetsToolTest, ANewPrinterListsTheModelsPresets) {
   ASSERT_EQ(Run("preset list", &out), 0) << out;
   EXPECT_NE(out.find("1. Default (factory)"), std::string::npos) << out;
   EXPECT_NE(out.find("Standard (shared): The printer's own settings."), std::string::npos) << out;
-  EXPECT_NE(out.find("Two-sided (shared): Both sides of the paper, long edge.\n    Pages collated.\n"), std::string::npos)
+  EXPECT_NE(out.find("Two-sided (shared): Both sides of the paper, long edge.\n    Pages collated.\n"),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("Draft, two per sheet (shared): Grayscale, two pages on each sheet."), std::string::npos) << out;
 }

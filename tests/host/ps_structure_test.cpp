@@ -1,6 +1,8 @@
 // The top-level structure of PostScript documents: every byte of code kept in order, only the top level's
 // structure comments taken out, embedded documents and counted data passed whole; the same result whatever
 // the chunks the document arrives in.
+#include "ps_structure.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "ps_job_writer.h"
-#include "ps_structure.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ TEST(PsStructure, KeepsEveryByteOfCodeInOrderByChunksOfAnySize) {
        "%!PS\n%%BeginProlog\n/a 1 def\n%%EndProlgo\n%%BeginProlog\n/b 2 def\n%%EndProlog\n%%Page: 1 1\np\n",
        "<P>/a 1 def\n%%EndProlgo\n/b 2 def\n<S><G>p\n"},
       // The header ends at its first structure comment even without %%EndComments.
-      {"header without its end",
-       "%!PS-Adobe-3.0\n%%Pages: 1\n%%Page: 1 1\nx\n", "<G>x\n"},
+      {"header without its end", "%!PS-Adobe-3.0\n%%Pages: 1\n%%Page: 1 1\nx\n", "<G>x\n"},
       // Embedded documents are passed whole, nested, whatever comments they hold.
       {"embedded documents",
        "%!PS\n%%Page: 1 1\n%%BeginDocument: a.eps\n%!PS-Adobe-3.0 EPSF-3.0\n%%BeginProlog\n%%Page: 1 1\n"
@@ -134,8 +134,7 @@ TEST(PsStructure, FindsTheUniversalExitAnywhereInBinaryData) {
 
   // Near misses everywhere: ESC ESC, ESC and a part of the exit, the exit with its last byte changed.
   std::string nearMisses;
-  for (const char* part : {"\x1b\x1b", "\x1b%", "\x1b%-1234", "\x1b%-12345Y", "\x1b-", "%\x1b"})
-    nearMisses += part;
+  for (const char* part : {"\x1b\x1b", "\x1b%", "\x1b%-1234", "\x1b%-12345Y", "\x1b-", "%\x1b"}) nearMisses += part;
   std::string data;
   while (data.size() < 300) data += nearMisses;
   for (size_t chunk : chunks) EXPECT_FALSE(refused(Read(document(data), chunk))) << "near misses, chunks " << chunk;

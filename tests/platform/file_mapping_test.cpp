@@ -3,12 +3,12 @@
 #include <platform/file_mapping.h>
 #include <platform/win32.h>
 
-#include "latin1_text.h"
-#include "test_support.h"
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "latin1_text.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +21,8 @@ void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, 
 class FileMappingTest : public tn47test::FreshStoreTest {
  protected:
   HANDLE OpenRead(const fs::path& p) {
-    return CreateFileW(W(p.string()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(W(p.string()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   // A view of the whole file (through a mapping handle closed at once), or null.
   const char* MapWhole(const fs::path& p) {

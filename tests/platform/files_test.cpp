@@ -1,10 +1,6 @@
 // Files, folders, find handles and path mapping of the platform layer.
 #include <platform/file_info.h>
 #include <platform/win32.h>
-
-#include "latin1_text.h"
-#include "test_support.h"
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "latin1_text.h"
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-using platformtest::W;
 using platformtest::Narrow;
+using platformtest::W;
 
 void WriteText(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
@@ -111,8 +110,10 @@ TEST_F(FilesTest, CreationDispositionsAnswerAsThePlatform) {
     EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << name;
     EXPECT_EQ(GetLastError(), c.error) << name;
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (c.exists || c.opens) EXPECT_EQ(ReadText(DriveC() / name), c.content_after) << name;
-    else EXPECT_FALSE(fs::exists(DriveC() / name)) << name;
+    if (c.exists || c.opens)
+      EXPECT_EQ(ReadText(DriveC() / name), c.content_after) << name;
+    else
+      EXPECT_FALSE(fs::exists(DriveC() / name)) << name;
   }
   // A missing folder on the way is PATH_NOT_FOUND; truncation needs write access.
   SetLastError(0xdeadbeef);
@@ -138,19 +139,22 @@ TEST_F(FilesTest, ShareModesOfOpenHandlesAreEnforced) {
     DWORD access1, share1, access2, share2;
     bool second_opens;
   } cases[] = {
-      {R, SR, R, SR, true},        {R, SR, RW, SRW, false},  // first does not share writing
-      {R, 0, R, SRW, false},       {RW, SR, R, SR, false},   // second does not let the writer write
-      {RW, SRW, R, SRW, true},     {RW, SRW, RW, SRW, true},
-      {0, 0, RW, 0, true},         // a handle without data access never conflicts
+      {R, SR, R, SR, true},    {R, SR, RW, SRW, false},  // first does not share writing
+      {R, 0, R, SRW, false},   {RW, SR, R, SR, false},   // second does not let the writer write
+      {RW, SRW, R, SRW, true}, {RW, SRW, RW, SRW, true},
+      {0, 0, RW, 0, true},  // a handle without data access never conflicts
   };
   for (const auto& c : cases) {
     HANDLE a = Open(path, c.access1, c.share1, OPEN_EXISTING);
     ASSERT_NE(a, INVALID_HANDLE_VALUE);
     SetLastError(0xdeadbeef);
     HANDLE b = Open(path, c.access2, c.share2, OPEN_EXISTING);
-    EXPECT_EQ(b != INVALID_HANDLE_VALUE, c.second_opens) << c.access1 << "/" << c.share1 << " vs " << c.access2 << "/" << c.share2;
-    if (b == INVALID_HANDLE_VALUE) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    else CloseHandle(b);
+    EXPECT_EQ(b != INVALID_HANDLE_VALUE, c.second_opens)
+        << c.access1 << "/" << c.share1 << " vs " << c.access2 << "/" << c.share2;
+    if (b == INVALID_HANDLE_VALUE)
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    else
+      CloseHandle(b);
     CloseHandle(a);
   }
 
@@ -541,8 +545,11 @@ TEST(PathHelpers, FullPathNamesAndShellHelpers) {
     std::u16string in, out;
     BOOL removed;
   } cases[] = {
-      {u"C:\\dir\\file.txt", u"C:\\dir", TRUE}, {u"C:\\file", u"C:\\", TRUE}, {u"C:\\", u"C:\\", FALSE},
-      {u"file", u"", TRUE},                       {u"/a/b", u"/a", TRUE},
+      {u"C:\\dir\\file.txt", u"C:\\dir", TRUE},
+      {u"C:\\file", u"C:\\", TRUE},
+      {u"C:\\", u"C:\\", FALSE},
+      {u"file", u"", TRUE},
+      {u"/a/b", u"/a", TRUE},
   };
   for (const auto& c : cases) {
     std::u16string s = c.in;

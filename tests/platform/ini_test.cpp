@@ -1,13 +1,13 @@
 // INI files: lists and values cut as the platform cuts them, parsing rules, encodings and writing.
 #include <platform/win32.h>
 
-#include "latin1_text.h"
-#include "test_support.h"
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "latin1_text.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +62,8 @@ TEST_F(IniTest, KeyListCutBySmallBufferAnswersSizeMinusTwo) {
   for (const auto& c : cases) {
     std::vector<WCHAR> buf(c.size + 2, u'#');
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(GetPrivateProfileStringW(u"personalinfo", nullptr, u"", buf.data(), c.size, file.c_str()), c.ret) << c.size;
+    EXPECT_EQ(GetPrivateProfileStringW(u"personalinfo", nullptr, u"", buf.data(), c.size, file.c_str()), c.ret)
+        << c.size;
     EXPECT_EQ(Items(buf.data()), c.items) << c.size;
     EXPECT_EQ(buf[c.ret], 0) << c.size;  // the list ends with one more NUL
     if (c.ret == c.size - 2) {
@@ -137,7 +138,8 @@ TEST_F(IniTest, ValuesAreTrimmedUnquotedAndFoundWithoutRegardToCase) {
   }
   WCHAR buf[128];
   EXPECT_EQ(GetPrivateProfileStringW(u"Main", nullptr, u"", buf, 128, Path("v.ini").c_str()), 40u);
-  EXPECT_EQ(Items(buf), (std::vector<std::u16string>{u"Name", u"Quoted", u"Single", u"Half", u"Empty", u"Bare", u"Name"}));
+  EXPECT_EQ(Items(buf),
+            (std::vector<std::u16string>{u"Name", u"Quoted", u"Single", u"Half", u"Empty", u"Bare", u"Name"}));
   EXPECT_EQ(GetPrivateProfileSectionNamesW(buf, 128, Path("v.ini").c_str()), 11u);
   EXPECT_EQ(Items(buf), (std::vector<std::u16string>{u"Main", u"Other"}));
   EXPECT_EQ(GetPrivateProfileSectionW(u"other", buf, 128, Path("v.ini").c_str()), 11u);
@@ -160,8 +162,8 @@ TEST_F(IniTest, IntegersParseTheLeadingNumber) {
   struct Case {
     const char16_t* key;
     UINT value;
-  } cases[] = {{u"A", 42}, {u"B", 7}, {u"C", static_cast<UINT>(-3)}, {u"D", 31}, {u"E", 0},
-               {u"F", 99}, {u"G", 12}, {u"Missing", 99}};
+  } cases[] = {{u"A", 42}, {u"B", 7},       {u"C", static_cast<UINT>(-3)}, {u"D", 31}, {u"E", 0}, {u"F", 99},
+               {u"G", 12}, {u"Missing", 99}};
   for (const auto& c : cases)
     EXPECT_EQ(GetPrivateProfileIntW(u"N", c.key, 99, Path("i.ini").c_str()), c.value) << static_cast<char>(c.key[0]);
   EXPECT_EQ(GetPrivateProfileIntA("n", "a", 0, Host("i.ini").c_str()), 42u);
@@ -175,9 +177,9 @@ TEST_F(IniTest, WritesCreateUpdateAndDeleteKeepingOtherLines) {
   EXPECT_TRUE(WritePrivateProfileStringW(u"First", u"A", u"1", file.c_str()));
   EXPECT_EQ(Read("w.ini"), "[First]\r\nA=1\r\n");
   Write("w.ini", "; keep me\r\n[First]\r\nA = 1\r\n\r\n[Second]\r\nX=y\r\n");
-  EXPECT_TRUE(WritePrivateProfileStringW(u"first", u"a", u"2", file.c_str()));   // the file's spelling stays
-  EXPECT_TRUE(WritePrivateProfileStringW(u"First", u"B", u"3", file.c_str()));   // at the end of its section
-  EXPECT_TRUE(WritePrivateProfileStringW(u"Third", u"Z", u"z", file.c_str()));   // new section at the end
+  EXPECT_TRUE(WritePrivateProfileStringW(u"first", u"a", u"2", file.c_str()));  // the file's spelling stays
+  EXPECT_TRUE(WritePrivateProfileStringW(u"First", u"B", u"3", file.c_str()));  // at the end of its section
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Third", u"Z", u"z", file.c_str()));  // new section at the end
   EXPECT_EQ(Read("w.ini"), "; keep me\r\n[First]\r\nA=2\r\nB=3\r\n\r\n[Second]\r\nX=y\r\n[Third]\r\nZ=z\r\n");
 
   EXPECT_TRUE(WritePrivateProfileStringW(u"First", u"A", nullptr, file.c_str()));

@@ -1,6 +1,5 @@
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <thread>
 

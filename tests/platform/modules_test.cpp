@@ -1,11 +1,7 @@
 // Modules: loading our libraries with their entry points, system modules, names and handles, and the test
 // switches that make a library or an export missing.
-#include <platform/win32.h>
-
-#include "latin1_text.h"
-#include "test_support.h"
-
 #include <dlfcn.h>
+#include <platform/win32.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "latin1_text.h"
+#include "test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-using platformtest::W;
 using platformtest::Narrow;
+using platformtest::W;
 
 class ModulesTest : public ::testing::Test {
  protected:
@@ -128,17 +127,17 @@ TEST_F(ModulesTest, ExportsAreTheLibrarysOwnOnly) {
   struct Proc {
     const char* name;
     bool found;
-  } procs[] = {{"FixtureAdd", true},          {"FixtureMarker", true}, {"DllMain", true},
-               {"malloc", false},             {"GetModuleFileNameW", false},
-               {"LoadLibraryW", false},       {"NoSuchExport", false}};
+  } procs[] = {{"FixtureAdd", true},          {"FixtureMarker", true}, {"DllMain", true},      {"malloc", false},
+               {"GetModuleFileNameW", false}, {"LoadLibraryW", false}, {"NoSuchExport", false}};
   for (const auto& p : procs) {
     SetLastError(0xdeadbeef);
     FARPROC fn = GetProcAddress(a, p.name);
     EXPECT_EQ(fn != nullptr, p.found) << p.name;
     if (fn) {
       HMODULE holder = nullptr;
-      EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                     reinterpret_cast<LPCWSTR>(fn), &holder));
+      EXPECT_TRUE(
+          GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             reinterpret_cast<LPCWSTR>(fn), &holder));
       EXPECT_EQ(holder, a) << p.name;
     } else {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << p.name;
@@ -282,7 +281,8 @@ TEST_F(ModulesTest, SystemModulesOfferTheLayersFunctions) {
   ASSERT_NE(ux, nullptr);
   EXPECT_EQ(GetModuleHandleW(u"uxtheme.dll"), ux);
   using EnableTexture = HRESULT(WINAPI*)(HWND, DWORD);
-  auto enable = reinterpret_cast<EnableTexture>(reinterpret_cast<void*>(GetProcAddress(ux, "EnableThemeDialogTexture")));
+  auto enable =
+      reinterpret_cast<EnableTexture>(reinterpret_cast<void*>(GetProcAddress(ux, "EnableThemeDialogTexture")));
   ASSERT_NE(enable, nullptr);
   EXPECT_EQ(enable(nullptr, 6), S_OK);
   WCHAR buf[MAX_PATH];
@@ -294,7 +294,8 @@ TEST_F(ModulesTest, SystemModulesOfferTheLayersFunctions) {
   // Kernel32 is always there; its exports are the layer's own functions.
   HMODULE k32 = GetModuleHandleW(u"Kernel32.dll");
   ASSERT_NE(k32, nullptr);
-  EXPECT_EQ(GetProcAddress(k32, "GetProcAddress"), reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&::GetProcAddress)));
+  EXPECT_EQ(GetProcAddress(k32, "GetProcAddress"),
+            reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&::GetProcAddress)));
   EXPECT_EQ(GetProcAddress(k32, "CreateFileW"), nullptr);  // not in its export list
 
   // A system library named by its full path in the system folder.
@@ -340,13 +341,10 @@ TEST(LoaderModules, AreFoundByTheirWholeFileNameInAnyCase) {
     const char16_t* name;
     HMODULE want;
   } cases[] = {
-      {u"LIBPLATFORM.SO", platform},
-      {u"LibPlatform.So", platform},
+      {u"LIBPLATFORM.SO", platform},  {u"LibPlatform.So", platform},
       {u"libplatform.so.", platform},  // a trailing dot: no ".dll" added
-      {u"platform.so", nullptr},
-      {u"libplatform.s", nullptr},
-      {u"libplatform.so2", nullptr},
-      {u"libplatform", nullptr},  // taken as libplatform.dll
+      {u"platform.so", nullptr},      {u"libplatform.s", nullptr},
+      {u"libplatform.so2", nullptr},  {u"libplatform", nullptr},  // taken as libplatform.dll
   };
   for (const auto& c : cases) {
     const std::u16string name = c.name;

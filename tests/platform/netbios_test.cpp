@@ -24,8 +24,7 @@ std::vector<Address> InterfacesOfTheCLibrary() {
   ifaddrs* list = nullptr;
   EXPECT_EQ(getifaddrs(&list), 0);
   for (ifaddrs* a = list; a; a = a->ifa_next) {
-    if (!a->ifa_addr || !a->ifa_name || a->ifa_addr->sa_family != AF_PACKET || (a->ifa_flags & IFF_LOOPBACK))
-      continue;
+    if (!a->ifa_addr || !a->ifa_name || a->ifa_addr->sa_family != AF_PACKET || (a->ifa_flags & IFF_LOOPBACK)) continue;
     const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
     if (ll->sll_halen != 6) continue;
     Address address;

@@ -1,6 +1,5 @@
 // Objects shared by the libraries of a process: found by kind and key, counted, handed back for freeing once.
 #include <gtest/gtest.h>
-
 #include <platform/errors.h>
 #include <platform/process_shares.h>
 
@@ -28,8 +27,10 @@ TEST(ProcessShares, FoundByKindAndKeyAndFreedByTheLastUser) {
     const void* key;
     size_t size;
   };
-  const Name names[] = {{"shares-test2", key, sizeof(key)}, {"shares-test", other, sizeof(other)},
-                        {"shares-test", key, 2}, {"shares-test", nullptr, 0}};
+  const Name names[] = {{"shares-test2", key, sizeof(key)},
+                        {"shares-test", other, sizeof(other)},
+                        {"shares-test", key, 2},
+                        {"shares-test", nullptr, 0}};
   for (const Name& n : names) EXPECT_EQ(ProcessShareFind(n.kind, n.key, n.size), nullptr) << n.kind << " " << n.size;
   EXPECT_EQ(ProcessShareOffer("shares-test", nullptr, 0, &c), &c);
   EXPECT_EQ(ProcessShareFind("shares-test", nullptr, 0), &c);

@@ -1,10 +1,9 @@
 // CreateProcessW: the program named by the application name or taken from the command line, the arguments
 // split by the platform's rules, waitable handles with the child's exit code, and the errors of a missing
 // program, a folder and a program that may not run.
+#include <gtest/gtest.h>
 #include <platform/processes.h>
 #include <platform/win32.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,8 +28,8 @@ Started Start(const std::u16string* application, std::u16string commandLine) {
   Started s;
   SetLastError(0xdeadbeef);
   s.ok = CreateProcessW(application ? reinterpret_cast<LPCWSTR>(application->c_str()) : nullptr,
-                        commandLine.empty() ? nullptr : reinterpret_cast<LPWSTR>(commandLine.data()), nullptr,
-                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+                        commandLine.empty() ? nullptr : reinterpret_cast<LPWSTR>(commandLine.data()), nullptr, nullptr,
+                        FALSE, 0, nullptr, nullptr, &startup, &info);
   s.error = GetLastError();
   if (!s.ok) return s;
   EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
@@ -52,8 +51,8 @@ TEST(Processes, CommandLineSplitsByThePlatformsRules) {
   } cases[] = {
       {u"a b\tc", {u"a", u"b", u"c"}},
       {u"\"C:\\Program Files\\x.exe\" -p", {u"C:\\Program Files\\x.exe", u"-p"}},
-      {u"a\\\\\\\"b", {u"a\\\"b"}},        // 2n+1 backslashes: n and a literal quote
-      {u"a\\\\\"b c\"", {u"a\\b c"}},       // 2n backslashes: n, and the quote groups
+      {u"a\\\\\\\"b", {u"a\\\"b"}},            // 2n+1 backslashes: n and a literal quote
+      {u"a\\\\\"b c\"", {u"a\\b c"}},          // 2n backslashes: n, and the quote groups
       {u"C:\\dir\\ x", {u"C:\\dir\\", u"x"}},  // backslashes before anything else stay
       {u"\"a\"\"b\"", {u"a\"b"}},
       {u"  ", {}},
@@ -81,9 +80,7 @@ TEST(Processes, WithoutApplicationNameAnUnquotedPathWithBlanksStartsItsFirstWord
 TEST(Processes, RefusesWhatIsNoProgram) {
   tn47test::TempDir dir;
   fs::create_directories(dir.path() / "folder");
-  {
-    std::ofstream(dir.path() / "text") << "not a program\n";
-  }
+  { std::ofstream(dir.path() / "text") << "not a program\n"; }
   const std::u16string missing = U(dir.path() / "missing"), folder = U(dir.path() / "folder"),
                        text = U(dir.path() / "text");
   struct Case {

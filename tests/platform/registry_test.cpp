@@ -308,9 +308,12 @@ TEST_F(RegistryTest, KeysAndValuesAreFoundAmongAnyNumberOfSiblings) {
   };
   auto askedAs = [](std::u16string n) {  // the name as a caller may spell it: other case, accented letters too
     for (auto& ch : n) {
-      if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
-      else if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
-      else if (ch == u'\u00c4') ch = u'\u00e4';
+      if (ch >= u'a' && ch <= u'z')
+        ch = static_cast<char16_t>(ch - 32);
+      else if (ch >= u'A' && ch <= u'Z')
+        ch = static_cast<char16_t>(ch + 32);
+      else if (ch == u'\u00c4')
+        ch = u'\u00e4';
     }
     return n;
   };
@@ -631,9 +634,9 @@ TEST_F(RegistryTest, ThreadsReadWhileAnotherWrites) {
       DWORD last = 0;
       while (last < kWrites) {
         DWORD n = 0, cb = sizeof n;
-        ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Shared\\Deep", u"N", RRF_RT_REG_DWORD, nullptr,
-                               &n, &cb),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegGetValueW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Shared\\Deep", u"N", RRF_RT_REG_DWORD, nullptr, &n, &cb),
+            ERROR_SUCCESS);
         HKEY odd = nullptr;
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47\\Shared\\Deep\\Odd", 0, KEY_READ, &odd);
         if (odd) RegCloseKey(odd);

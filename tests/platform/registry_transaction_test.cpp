@@ -110,9 +110,9 @@ TEST_F(RegistryTransactionTest, WritesLandTogetherAtCommitAndReadersOfTheTransac
   EXPECT_EQ(v, 70u);
   EXPECT_FALSE(Read(u"Gone", &v));
   cb = 4;
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Txn\\New\\Deeper", u"Inner", RRF_RT_REG_DWORD, nullptr,
-                         &v, &cb),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, u"Software\\TN47Txn\\New\\Deeper", u"Inner", RRF_RT_REG_DWORD, nullptr, &v, &cb),
+      ERROR_SUCCESS);
   EXPECT_EQ(v, 9u);
   EXPECT_EQ(RegSetValueExW(k, u"Late", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_TRANSACTION_NOT_ACTIVE);
   RegCloseKey(k);

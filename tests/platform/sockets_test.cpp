@@ -1,8 +1,7 @@
 // Windows Sockets subset: start-up rules, a UDP exchange over loopback with select time-outs, receive
 // errors as the platform reports them, and the address helpers.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <chrono>
 #include <cstring>
@@ -45,8 +44,10 @@ TEST(SocketsStartup, VersionsAndTheStartupRule) {
     WORD asked;
     int result;
     WORD granted;
-  } cases[] = {{MAKEWORD(1, 1), 0, MAKEWORD(1, 1)}, {MAKEWORD(2, 2), 0, MAKEWORD(2, 2)},
-               {MAKEWORD(3, 0), 0, MAKEWORD(2, 2)}, {MAKEWORD(0, 9), WSAVERNOTSUPPORTED, MAKEWORD(2, 2)}};
+  } cases[] = {{MAKEWORD(1, 1), 0, MAKEWORD(1, 1)},
+               {MAKEWORD(2, 2), 0, MAKEWORD(2, 2)},
+               {MAKEWORD(3, 0), 0, MAKEWORD(2, 2)},
+               {MAKEWORD(0, 9), WSAVERNOTSUPPORTED, MAKEWORD(2, 2)}};
   for (const auto& c : cases) {
     WSADATA data;
     EXPECT_EQ(WSAStartup(c.asked, &data), c.result) << c.asked;

@@ -141,9 +141,12 @@ TEST_F(SpoolerTest, PrinterDataIsFoundAmongAnyNumberOfValues) {
   };
   auto askedAs = [](std::u16string n) {
     for (auto& ch : n) {
-      if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
-      else if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
-      else if (ch == u'\u00c9') ch = u'\u00e9';
+      if (ch >= u'a' && ch <= u'z')
+        ch = static_cast<char16_t>(ch - 32);
+      else if (ch >= u'A' && ch <= u'Z')
+        ch = static_cast<char16_t>(ch + 32);
+      else if (ch == u'\u00c9')
+        ch = u'\u00e9';
     }
     return n;
   };
@@ -160,8 +163,9 @@ TEST_F(SpoolerTest, PrinterDataIsFoundAmongAnyNumberOfValues) {
     for (int key = 0; key < 2; ++key)
       for (int i = 0; i < c.values; ++i) {
         std::vector<BYTE> d = dataOf(key, i, 0);
-        ASSERT_EQ(SetPrinterDataExW(h, keys[key], nameOf(i).c_str(), REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            SetPrinterDataExW(h, keys[key], nameOf(i).c_str(), REG_BINARY, d.data(), static_cast<DWORD>(d.size())),
+            ERROR_SUCCESS);
       }
     ASSERT_TRUE(PlatformStoreEndBatch(TRUE));
     std::vector<int> round(static_cast<size_t>(2 * c.values), 0);  // -1: not there
@@ -505,8 +509,8 @@ TEST_F(SpoolerTest, AJobJustStartedIsAnsweredAsTheStoreHoldsIt) {
   auto seen = [&](HANDLE h, DWORD job) {
     auto b = Fetch([&](BYTE* p, DWORD cb, DWORD* n) { return GetJobW(h, job, 2, p, cb, n); });
     const auto* j = reinterpret_cast<const JOB_INFO_2W*>(b.data());
-    Seen s{j->JobId, j->Status, j->Priority, j->Position, j->TotalPages, j->Size,
-           j->pPrinterName, j->pMachineName, j->pUserName, j->pDocument, j->pDatatype, j->pDriverName, {}, {}};
+    Seen s{j->JobId,        j->Status,    j->Priority,  j->Position,  j->TotalPages,  j->Size, j->pPrinterName,
+           j->pMachineName, j->pUserName, j->pDocument, j->pDatatype, j->pDriverName, {},      {}};
     if (j->pDevMode) {
       const auto* dm = reinterpret_cast<const BYTE*>(j->pDevMode);
       s.devmode.assign(dm, dm + j->pDevMode->dmSize + j->pDevMode->dmDriverExtra);
@@ -534,7 +538,8 @@ TEST_F(SpoolerTest, AJobJustStartedIsAnsweredAsTheStoreHoldsIt) {
                                          : nullptr};
     ASSERT_TRUE(SetPrinterW(admin, 8, reinterpret_cast<BYTE*>(&pi8), 0));
     HANDLE h = Open(0);
-    PRINTER_INFO_9W pi9{c.userDevmode ? reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(c.userDevmode->data())) : nullptr};
+    PRINTER_INFO_9W pi9{c.userDevmode ? reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(c.userDevmode->data()))
+                                      : nullptr};
     ASSERT_TRUE(SetPrinterW(h, 9, reinterpret_cast<BYTE*>(&pi9), 0));
     auto p2 = Printer(admin, 2);
     reinterpret_cast<PRINTER_INFO_2W*>(p2.data())->DefaultPriority = c.defaultPriority;
@@ -681,8 +686,8 @@ TEST_F(SpoolerTest, ChangesOfOneColumnAreSeenAtTheNextQuestion) {
   DWORD written = 0;
   ASSERT_TRUE(WritePrinter(h, const_cast<char*>("12345"), 5, &written));
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47Written", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47Written", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
 
   DWORD second = 0;
@@ -784,8 +789,8 @@ TEST_F(SpoolerTest, ChangesOfOneColumnAreSeenAtTheNextQuestion) {
 
 TEST_F(SpoolerTest, ManyPagesOfMixedWritesAreKeptWholeAndCountedAtEndDoc) {
   // Among them writes that make the buffer grow while it holds bytes (it starts small and grows with the job).
-  const size_t kSizes[] = {1, 17, 4096, 256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1, 3, 0, 65536,
-                           5000, 12000, 16384, 40000, 65535, 100000};
+  const size_t kSizes[] = {1,     17,   4096,  256 * 1024 - 1, 256 * 1024, 256 * 1024 + 1, 3,     0,
+                           65536, 5000, 12000, 16384,          40000,      65535,          100000};
   std::string pattern(300 * 1024, '\0');
   for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = static_cast<char>('a' + k % 23);
   HANDLE h = Open(0);
@@ -1021,9 +1026,16 @@ TEST_F(SpoolerTest, DriversAndTheirFolder) {
 // case of its ASCII letters; an environment it was not installed for finds nothing.
 TEST_F(SpoolerTest, DriverOfEachEnvironmentIsFoundByItsNameInAnyCase) {
   auto add = [](const char16_t* environment, const char16_t* config) {
-    DRIVER_INFO_3W info{3, const_cast<LPWSTR>(kDriver), const_cast<LPWSTR>(environment),
-                        const_cast<LPWSTR>(u"PSCRIPT5.DLL"), const_cast<LPWSTR>(u"TN47.PPD"),
-                        const_cast<LPWSTR>(config), nullptr, nullptr, nullptr, nullptr};
+    DRIVER_INFO_3W info{3,
+                        const_cast<LPWSTR>(kDriver),
+                        const_cast<LPWSTR>(environment),
+                        const_cast<LPWSTR>(u"PSCRIPT5.DLL"),
+                        const_cast<LPWSTR>(u"TN47.PPD"),
+                        const_cast<LPWSTR>(config),
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        nullptr};
     ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&info))) << GetLastError();
   };
   add(u"Windows NT x86", u"UI32.DLL");
@@ -1053,9 +1065,8 @@ TEST_F(SpoolerTest, DriverOfEachEnvironmentIsFoundByItsNameInAnyCase) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER)) << what;
         continue;
       }
-      auto d = Fetch([&](BYTE* b, DWORD cb, DWORD* n) {
-        return GetPrinterDriverW(h, const_cast<LPWSTR>(c.asked), 3, b, cb, n);
-      });
+      auto d = Fetch(
+          [&](BYTE* b, DWORD cb, DWORD* n) { return GetPrinterDriverW(h, const_cast<LPWSTR>(c.asked), 3, b, cb, n); });
       const auto* di = reinterpret_cast<DRIVER_INFO_3W*>(d.data());
       EXPECT_EQ(std::u16string(di->pConfigFile), c.config) << what;
       EXPECT_EQ(std::u16string(di->pEnvironment), c.environment) << what;

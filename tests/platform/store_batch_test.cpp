@@ -51,9 +51,9 @@ class StoreBatchTest : public tn47test::FreshStoreTest {
     ASSERT_EQ(SetPrinterDataW(printer_, u"Counter", REG_DWORD, reinterpret_cast<BYTE*>(&value), 4),
               static_cast<DWORD>(ERROR_SUCCESS));
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Batch", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                              nullptr),
-              static_cast<LSTATUS>(ERROR_SUCCESS));
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Batch", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        static_cast<LSTATUS>(ERROR_SUCCESS));
     ASSERT_EQ(RegSetValueExW(k, u"Counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4),
               static_cast<LSTATUS>(ERROR_SUCCESS));
     RegCloseKey(k);
@@ -159,7 +159,8 @@ TEST(StoreFiles, EachUseFollowsTheStoreTheEnvironmentNamesNow) {
               ERROR_SUCCESS);
     WCHAR seen[8] = {};
     DWORD cb = sizeof seen;
-    const bool had = RegQueryValueExW(k, u"Name", nullptr, nullptr, reinterpret_cast<BYTE*>(seen), &cb) == ERROR_SUCCESS;
+    const bool had =
+        RegQueryValueExW(k, u"Name", nullptr, nullptr, reinterpret_cast<BYTE*>(seen), &cb) == ERROR_SUCCESS;
     if (!had)
       RegSetValueExW(k, u"Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
                      static_cast<DWORD>((std::char_traits<char16_t>::length(name) + 1) * 2));

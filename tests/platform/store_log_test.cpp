@@ -15,9 +15,9 @@ class StoreLogTest : public tn47test::FreshStoreTest {};
 
 TEST_F(StoreLogTest, ManySmallWritesKeepTheLogShort) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Log", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Log", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   // 300 transactions of a value over two pages each: about 900 log pages without copying the log back.
   std::vector<BYTE> data(9000);
   for (int i = 0; i < 300; ++i) {
@@ -46,9 +46,9 @@ std::string FormatVersions(const std::filesystem::path& db) {
 // (after being copied, say) is switched again, and keeps what it held.
 TEST_F(StoreLogTest, StoreFoundWithoutTheLogIsSwitchedBackWhenOpened) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47Mode", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\TN47Mode", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const DWORD v = 42;
   ASSERT_EQ(RegSetValueExW(key, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
   RegCloseKey(key);

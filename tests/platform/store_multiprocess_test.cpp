@@ -363,8 +363,8 @@ TEST_F(MultiProcessStoreTest, ValueWrittenByOneProcessIsReadByTheOther) {
 // changed it: values replaced, a key deleted, a printer's row rewritten.
 TEST_F(MultiProcessStoreTest, ReadAgainAfterTheOtherProcessChangedIt) {
   HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
             ERROR_SUCCESS);
   RegCloseKey(k);
   ASSERT_TRUE(PutShared(u"before"));
@@ -418,8 +418,8 @@ TEST_F(MultiProcessStoreTest, ReadAgainAfterTheOtherProcessChangedIt) {
 
   // Changed by the other process again, then this process writes something of its own (a job: none of what
   // was looked at) before looking: its commit follows the other's, so what it read before is not kept over it.
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\TN47Test\\Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
             ERROR_SUCCESS);
   RegCloseKey(k);
   EXPECT_FALSE(look().gone);
@@ -711,9 +711,9 @@ TEST_F(MultiProcessStoreTest, LogOfAProcessThatWroteMuchIsCopiedAndBegunAgainWhe
     bool parent_holds_open;  // this process keeps its connection (and its read cache) meanwhile
   };
   const Case cases[] = {
-      {"copylog", 100 * 4096, true, false},      {"halflog", kHalfLogBytes, true, false},
+      {"copylog", 100 * 4096, true, false},       {"halflog", kHalfLogBytes, true, false},
       {"smalllog", kSmallLogBytes, false, false}, {"copylogcut", 100 * 4096, false, false},
-      {"copylog", 100 * 4096, true, true},       {"halflog", kHalfLogBytes, true, true},
+      {"copylog", 100 * 4096, true, true},        {"halflog", kHalfLogBytes, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.role) + (c.parent_holds_open ? " (store held open)" : ""));

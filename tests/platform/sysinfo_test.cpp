@@ -1,5 +1,4 @@
 // Settable system facts: version, locale, names, key state, environment, debug output.
-#include <cstring>
 #include <gtest/gtest.h>
 #include <platform/passwd_files.h>
 #include <platform/win32.h>
@@ -7,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -224,7 +224,8 @@ TEST(UserNameFromFiles, AnswersOnlyWhereTheLookUpWouldReadThePasswdFileFirst) {
   // A name longer than the room given is not cut.
   char small[4];
   const std::string sw = "passwd: files\n";
-  EXPECT_FALSE(platform::UserNameFromFiles(sw.data(), sw.size(), passwd.data(), passwd.size(), 1000, small, sizeof small));
+  EXPECT_FALSE(
+      platform::UserNameFromFiles(sw.data(), sw.size(), passwd.data(), passwd.size(), 1000, small, sizeof small));
 }
 
 // Without USER and LOGNAME, the process's user is the C library's answer for its uid.

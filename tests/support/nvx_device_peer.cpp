@@ -41,20 +41,57 @@ bool Run(const std::vector<std::string>& args) {
 
 // A key and a self-signed CA certificate in one run.
 bool MakeCa(const std::filesystem::path& dir, const std::string& name) {
-  return Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-              "-keyout", (dir / (name + ".key")).string(), "-out", (dir / (name + ".pem")).string(), "-days", "2",
-              "-subj", "/CN=" + name + " test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+  return Run({"openssl",
+              "req",
+              "-x509",
+              "-newkey",
+              "ec",
+              "-pkeyopt",
+              "ec_paramgen_curve:prime256v1",
+              "-nodes",
+              "-keyout",
+              (dir / (name + ".key")).string(),
+              "-out",
+              (dir / (name + ".pem")).string(),
+              "-days",
+              "2",
+              "-subj",
+              "/CN=" + name + " test CA",
+              "-addext",
+              "basicConstraints=critical,CA:TRUE",
+              "-addext",
               "keyUsage=critical,keyCertSign"});
 }
 
 // A key and a server certificate for an address, signed by the CA, in one run.
 bool MakeLeaf(const std::filesystem::path& dir, const std::string& name, const std::string& ca,
               const std::string& address) {
-  return Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-              "-keyout", (dir / (name + ".key")).string(), "-out", (dir / (name + ".pem")).string(), "-days", "2",
-              "-subj", "/CN=device", "-CA", (dir / (ca + ".pem")).string(), "-CAkey",
-              (dir / (ca + ".key")).string(), "-addext", "basicConstraints=CA:FALSE", "-addext",
-              "extendedKeyUsage=serverAuth", "-addext", "subjectAltName=IP:" + address});
+  return Run({"openssl",
+              "req",
+              "-x509",
+              "-newkey",
+              "ec",
+              "-pkeyopt",
+              "ec_paramgen_curve:prime256v1",
+              "-nodes",
+              "-keyout",
+              (dir / (name + ".key")).string(),
+              "-out",
+              (dir / (name + ".pem")).string(),
+              "-days",
+              "2",
+              "-subj",
+              "/CN=device",
+              "-CA",
+              (dir / (ca + ".pem")).string(),
+              "-CAkey",
+              (dir / (ca + ".key")).string(),
+              "-addext",
+              "basicConstraints=CA:FALSE",
+              "-addext",
+              "extendedKeyUsage=serverAuth",
+              "-addext",
+              "subjectAltName=IP:" + address});
 }
 
 }  // namespace
@@ -80,8 +117,12 @@ NvxDevicePeer::NvxDevicePeer(const std::string& address, const NvxCertificates& 
   const std::string script = (SourceDir() / "tests/support/nvx_device/nvx_device.py").string();
   const std::string fixture = (dir_.path() / "fixture.json").string();
   const std::string log = (dir_.path() / "requests.log").string();
-  std::vector<std::string> args{"python3", script, "--address", address, "--fixture", fixture, "--log", log,
-                                "--cert", certs.cert(certKind).string(), "--key", certs.key(certKind).string()};
+  std::vector<std::string> args{"python3",   script,
+                                "--address", address,
+                                "--fixture", fixture,
+                                "--log",     log,
+                                "--cert",    certs.cert(certKind).string(),
+                                "--key",     certs.key(certKind).string()};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -165,8 +206,10 @@ NvxSettingsFile::NvxSettingsFile(const std::filesystem::path& file, int configPo
 }
 
 NvxSettingsFile::~NvxSettingsFile() {
-  if (hadOld_) setenv("TN47_NVX_INI", old_.c_str(), 1);
-  else unsetenv("TN47_NVX_INI");
+  if (hadOld_)
+    setenv("TN47_NVX_INI", old_.c_str(), 1);
+  else
+    unsetenv("TN47_NVX_INI");
 }
 
 void NvxSettingsFile::Write(int configPort, const std::filesystem::path& trustFile, long connectTimeoutMs,

@@ -99,7 +99,9 @@ inline Bytes Int(int32_t v) {
   AppendBerInteger(&holder, v);
   return Bytes(holder.begin() + 2, holder.end());
 }
-inline Bytes Text(const std::string& s) { return BuildBerTlv(ASN_OCTETSTRING, reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+inline Bytes Text(const std::string& s) {
+  return BuildBerTlv(ASN_OCTETSTRING, reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
 inline Bytes Null() { return Bytes{0x05, 0x00}; }
 inline Bytes Oid(const std::string& dotted) {
   AsnObjectIdentifier o{};
@@ -169,8 +171,7 @@ class Responder {
         std::lock_guard<std::mutex> lock(mu_);
         requests_.push_back(r);
       }
-      for (const Bytes& d : script_(r))
-        ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+      for (const Bytes& d : script_(r)) ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
     }
   }
 

@@ -26,7 +26,7 @@ namespace snmpdtest {
 namespace fs = std::filesystem;
 
 struct Value {
-  std::string type;   // override: integer, octet_str, object_id; pass: integer, string, objectid
+  std::string type;  // override: integer, octet_str, object_id; pass: integer, string, objectid
   std::string value;
 };
 

@@ -1,16 +1,17 @@
 #include "test_support.h"
 
-#include "key_times.h"
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <thread>
-#include <unistd.h>
+
+#include "key_times.h"
 
 #if __has_include("platform/store_control.h")
 #include "platform/store_control.h"

@@ -262,8 +262,8 @@ int main(int argc, char** argv) {
         DWORD style = Dword(copy, styleAt) & ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD | WS_DISABLED);
         style |= WS_POPUP;
         std::memcpy(copy.data() + styleAt, &style, sizeof style);
-        HWND dialog = CreateDialogIndirectParamW(code, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()), nullptr,
-                                                 QuietDialog, 0);
+        HWND dialog =
+            CreateDialogIndirectParamW(code, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()), nullptr, QuietDialog, 0);
         if (!dialog) {
           std::printf("FAIL CreateDialogIndirectParamW %s: error %lu\n", Describe(e).c_str(), GetLastError());
           ++failures;
@@ -277,9 +277,10 @@ int main(int argc, char** argv) {
         break;
     }
   }
-  std::printf("%s: %zu resources; %d strings, %d bitmaps, %d icon and cursor groups, %d menus, %d dialogs read; "
-              "%d failures\n",
-              argv[1], entries.size(), strings, bitmaps, groups, menus, dialogs, failures);
+  std::printf(
+      "%s: %zu resources; %d strings, %d bitmaps, %d icon and cursor groups, %d menus, %d dialogs read; "
+      "%d failures\n",
+      argv[1], entries.size(), strings, bitmaps, groups, menus, dialogs, failures);
   FreeLibrary(code);
   return failures == 0 ? 0 : 1;
 }

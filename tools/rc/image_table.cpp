@@ -35,7 +35,8 @@ struct Parser {
     } catch (const std::logic_error&) {
       Fail("bad number " + s);
     }
-    if (used != s.size() || v < lo || v > hi) Fail("number " + s + " not in " + std::to_string(lo) + ".." + std::to_string(hi));
+    if (used != s.size() || v < lo || v > hi)
+      Fail("number " + s + " not in " + std::to_string(lo) + ".." + std::to_string(hi));
     return static_cast<int>(v);
   }
   // "204" or "205-212".
@@ -55,12 +56,24 @@ uint32_t RangeColour(int first_id) {
   double f = h - i, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   double r, g, b;
   switch (i % 6) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+      r = v, g = t, b = p;
+      break;
+    case 1:
+      r = q, g = v, b = p;
+      break;
+    case 2:
+      r = p, g = v, b = t;
+      break;
+    case 3:
+      r = p, g = q, b = v;
+      break;
+    case 4:
+      r = t, g = p, b = v;
+      break;
+    default:
+      r = v, g = p, b = q;
+      break;
   }
   auto c = [](double x) { return static_cast<uint32_t>(std::lround(x * 255)); };
   return (c(r) << 16) | (c(g) << 8) | c(b);
@@ -71,11 +84,11 @@ uint32_t RangeColour(int first_id) {
 // Palette indexes every depth shares; the 1-bit palette folds them onto black and white.
 enum : uint8_t { kBlack = 0, kWhite = 1, kColour = 2, kDark = 3, kLight = 4, kRamp = 5 };
 
-const char* const kDigits[10][5] = {
-    {"111", "101", "101", "101", "111"}, {"010", "110", "010", "010", "111"}, {"111", "001", "111", "100", "111"},
-    {"111", "001", "111", "001", "111"}, {"101", "101", "111", "001", "001"}, {"111", "100", "111", "001", "111"},
-    {"111", "100", "111", "101", "111"}, {"111", "001", "010", "010", "010"}, {"111", "101", "111", "101", "111"},
-    {"111", "101", "111", "001", "111"}};
+const char* const kDigits[10][5] = {{"111", "101", "101", "101", "111"}, {"010", "110", "010", "010", "111"},
+                                    {"111", "001", "111", "100", "111"}, {"111", "001", "111", "001", "111"},
+                                    {"101", "101", "111", "001", "001"}, {"111", "100", "111", "001", "111"},
+                                    {"111", "100", "111", "101", "111"}, {"111", "001", "010", "010", "010"},
+                                    {"111", "101", "111", "101", "111"}, {"111", "101", "111", "001", "111"}};
 
 struct Canvas {
   int w, h;
@@ -105,7 +118,8 @@ struct Canvas {
     if (per_row < 1 || rows < 1) return;
     std::vector<std::string> chunks;
     for (const std::string& l : lines)
-      for (size_t i = 0; i < l.size(); i += static_cast<size_t>(per_row)) chunks.push_back(l.substr(i, static_cast<size_t>(per_row)));
+      for (size_t i = 0; i < l.size(); i += static_cast<size_t>(per_row))
+        chunks.push_back(l.substr(i, static_cast<size_t>(per_row)));
     if (static_cast<int>(chunks.size()) > rows) chunks.resize(static_cast<size_t>(rows));
     int block_h = static_cast<int>(chunks.size()) * 6 - 1;
     int y = y0 + (y1 - y0 - block_h) / 2;
@@ -298,7 +312,8 @@ ImageTable ParseImageTable(std::string_view text, const std::string& file_name) 
         s.colour = RangeColour(first);
         for (size_t i = 2; i < w.size(); ++i) s.sizes.push_back(p.Number(w[i], 8, 64));
         if (s.cursor && s.sizes.size() != 1) p.Fail("a cursor has one size");
-        if (!icon_ids.insert(id * 2 + s.cursor).second) p.Fail((s.cursor ? "cursor " : "icon ") + std::to_string(id) + " listed twice");
+        if (!icon_ids.insert(id * 2 + s.cursor).second)
+          p.Fail((s.cursor ? "cursor " : "icon ") + std::to_string(id) + " listed twice");
         t.icons.push_back(std::move(s));
       }
       continue;
@@ -330,7 +345,8 @@ ImageTable ParseImageTable(std::string_view text, const std::string& file_name) 
     if (w.size() == 7) {
       if (w[5] != "cells") p.Fail("expected cells N");
       base.cells = p.Number(w[6], 2, 1024);
-      if (base.width * base.cells != base.height) p.Fail("a strip of " + w[6] + " cells is " + w[1] + " x " + std::to_string(base.width * base.cells));
+      if (base.width * base.cells != base.height)
+        p.Fail("a strip of " + w[6] + " cells is " + w[1] + " x " + std::to_string(base.width * base.cells));
     }
     const std::string& kind = w[4];
     if (shape[2] > 0) {
@@ -361,13 +377,17 @@ ImageTable ParseImageTable(std::string_view text, const std::string& file_name) 
     } else {
       ImageKind k = ImageKind::Picture;
       int mask = 0;
-      if (kind == "picture") k = ImageKind::Picture;
-      else if (kind == "overlay") k = ImageKind::Overlay;
-      else if (kind == "mask") k = ImageKind::Mask;
+      if (kind == "picture")
+        k = ImageKind::Picture;
+      else if (kind == "overlay")
+        k = ImageKind::Overlay;
+      else if (kind == "mask")
+        k = ImageKind::Mask;
       else if (kind.rfind("image:", 0) == 0) {
         k = ImageKind::Image;
         mask = p.Number(kind.substr(6), 1, 65535);
-      } else p.Fail("unknown kind " + kind);
+      } else
+        p.Fail("unknown kind " + kind);
       for (int id = first; id <= last; ++id) add(id, k, mask, base.bits);
     }
     for (BitmapEntry& s : made) {
@@ -382,7 +402,8 @@ ImageTable ParseImageTable(std::string_view text, const std::string& file_name) 
     if (s.kind != ImageKind::Image) continue;
     p.line = s.line;
     auto it = by_id.find(s.mask);
-    if (it == by_id.end() || it->second->kind != ImageKind::Mask) p.Fail("the mask " + std::to_string(s.mask) + " of " + std::to_string(s.id) + " is not a mask of the table");
+    if (it == by_id.end() || it->second->kind != ImageKind::Mask)
+      p.Fail("the mask " + std::to_string(s.mask) + " of " + std::to_string(s.id) + " is not a mask of the table");
     const BitmapEntry& m = *it->second;
     if (m.width < s.width || m.height < s.height || m.cells != s.cells)
       p.Fail("the mask " + std::to_string(s.mask) + " does not cover " + std::to_string(s.id));
@@ -491,7 +512,8 @@ std::vector<uint8_t> AviClip(uint16_t id) {
   std::vector<uint8_t> strh;
   Fourcc(strh, "vids");
   Fourcc(strh, "DIB ");
-  for (uint32_t v : {0u, 0u, 0u, 1u, 10u, 0u, static_cast<uint32_t>(kFrames), frame_size, 0xFFFFFFFFu, 0u}) Put32(strh, v);
+  for (uint32_t v : {0u, 0u, 0u, 1u, 10u, 0u, static_cast<uint32_t>(kFrames), frame_size, 0xFFFFFFFFu, 0u})
+    Put32(strh, v);
   for (uint32_t v : {0u, 0u, static_cast<uint32_t>(kSide), static_cast<uint32_t>(kSide)}) Put16(strh, v);
   std::vector<uint8_t> strf;
   InfoHeader(strf, kSide, kSide, 24, frame_size);

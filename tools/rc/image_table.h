@@ -13,20 +13,20 @@
 namespace tn47rc {
 
 enum class ImageKind {
-  Picture,    // blitted as it is: its range's colour with its id
-  Overlay,    // blitted with SRCAND: white ground, frame and id in its range's colour
-  Image,      // the image of a pair: black outside the shape, so SRCINVERT leaves the ground alone
-  Mask,       // the mask of a pair: white outside the shape, black inside (SRCAND)
+  Picture,  // blitted as it is: its range's colour with its id
+  Overlay,  // blitted with SRCAND: white ground, frame and id in its range's colour
+  Image,    // the image of a pair: black outside the shape, so SRCINVERT leaves the ground alone
+  Mask,     // the mask of a pair: white outside the shape, black inside (SRCAND)
 };
 
 struct BitmapEntry {
   uint16_t id = 0;
   int width = 0, height = 0;
-  int bits = 4;    // 1, 4 or 8 (with a palette)
+  int bits = 4;  // 1, 4 or 8 (with a palette)
   ImageKind kind = ImageKind::Picture;
-  uint16_t mask = 0;   // Image: the id of its mask
-  int cells = 1;       // a strip of square cells (width x width) stacked top to bottom
-  uint32_t colour = 0; // 0x00RRGGBB of its table line
+  uint16_t mask = 0;    // Image: the id of its mask
+  int cells = 1;        // a strip of square cells (width x width) stacked top to bottom
+  uint32_t colour = 0;  // 0x00RRGGBB of its table line
   int line = 0;
   // Image and mask: the shape's rectangle inside each cell (shape_w 0: the cell less a one-pixel border).
   int shape_x = 0, shape_y = 0, shape_w = 0, shape_h = 0;

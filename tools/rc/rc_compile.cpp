@@ -2,9 +2,6 @@
 // C++ emitter of the module's resource table.
 #include "rc_compile.h"
 
-#include "rc_images.h"
-#include "rc_styles.h"
-
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -12,6 +9,9 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+
+#include "rc_images.h"
+#include "rc_styles.h"
 
 namespace tn47rc {
 namespace {
@@ -22,8 +22,8 @@ enum class Tok { Word, Number, String, Bar, End };
 
 struct Token {
   Tok kind = Tok::End;
-  std::string text;      // word as written; string already unescaped (UTF-8)
-  uint32_t number = 0;   // numbers
+  std::string text;     // word as written; string already unescaped (UTF-8)
+  uint32_t number = 0;  // numbers
   int line = 0;
 };
 
@@ -108,12 +108,24 @@ class Lexer {
         if (pos_ >= s_.size()) Fail("unterminated string", line_);
         char e = s_[pos_++];
         switch (e) {
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
-          case '0': out += '\0'; break;
-          case '\\': out += '\\'; break;
-          case '"': out += '"'; break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
+          case '0':
+            out += '\0';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '"':
+            out += '"';
+            break;
           case 'x':
           case 'u': {
             size_t digits = e == 'x' ? 2 : 4;
@@ -127,7 +139,8 @@ class Lexer {
             AppendUtf8(out, v);
             break;
           }
-          default: Fail(std::string("unknown escape \\") + e, line_);
+          default:
+            Fail(std::string("unknown escape \\") + e, line_);
         }
       }
       cur_.text = std::move(out);
@@ -187,11 +200,20 @@ std::u16string Utf16(const std::string& s, const Lexer& lx) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     uint32_t cp = 0;
     size_t n = 0;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; n = 4; }
-    else lx.Fail("text is not UTF-8");
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      n = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      n = 4;
+    } else
+      lx.Fail("text is not UTF-8");
     if (i + n > s.size()) lx.Fail("text is not UTF-8");
     for (size_t k = 1; k < n; ++k) {
       unsigned char d = static_cast<unsigned char>(s[i + k]);
@@ -277,19 +299,29 @@ class Compiler {
     while (lx_->Peek().kind != Tok::End) {
       Token t = lx_->Next();
       if (t.kind != Tok::Word) lx_->Fail("expected a resource statement", t.line);
-      if (t.text == "LANGUAGE") language_ = static_cast<uint16_t>(Number16());
-      else if (t.text == "DIALOG") Dialog();
-      else if (t.text == "MENU") Menu();
-      else if (t.text == "STRINGTABLE") StringTable();
-      else if (t.text == "BITMAP") Bitmap();
-      else if (t.text == "ICON") IconOrCursor(false);
-      else if (t.text == "CURSOR") IconOrCursor(true);
-      else if (t.text == "RCDATA") RawData(std::nullopt);
-      else if (t.text == "VERSIONINFO") VersionInfo();
+      if (t.text == "LANGUAGE")
+        language_ = static_cast<uint16_t>(Number16());
+      else if (t.text == "DIALOG")
+        Dialog();
+      else if (t.text == "MENU")
+        Menu();
+      else if (t.text == "STRINGTABLE")
+        StringTable();
+      else if (t.text == "BITMAP")
+        Bitmap();
+      else if (t.text == "ICON")
+        IconOrCursor(false);
+      else if (t.text == "CURSOR")
+        IconOrCursor(true);
+      else if (t.text == "RCDATA")
+        RawData(std::nullopt);
+      else if (t.text == "VERSIONINFO")
+        VersionInfo();
       else if (t.text == "RESOURCE") {
         NameOrId type = ResName();
         RawData(type);
-      } else lx_->Fail("unknown statement " + t.text, t.line);
+      } else
+        lx_->Fail("unknown statement " + t.text, t.line);
     }
   }
 
@@ -363,10 +395,14 @@ class Compiler {
 
   void Add(const NameOrId& type, const NameOrId& name, std::vector<uint8_t> data) {
     Resource r;
-    if (type.ordinal) r.type_id = type.id;
-    else r.type_name = type.name;
-    if (name.ordinal) r.name_id = name.id;
-    else r.name = name.name;
+    if (type.ordinal)
+      r.type_id = type.id;
+    else
+      r.type_name = type.name;
+    if (name.ordinal)
+      r.name_id = name.id;
+    else
+      r.name = name.name;
     r.language = language_;
     r.data = std::move(data);
     for (const Resource& o : result_.resources)
@@ -408,8 +444,10 @@ class Compiler {
       Token t = lx_->Next();
       if (t.kind != Tok::Word) lx_->Fail("expected a dialog statement", t.line);
       if (t.text == "END") break;
-      if (t.text == "STYLE") style = Style(style);
-      else if (t.text == "EXSTYLE") exstyle = Style(exstyle);
+      if (t.text == "STYLE")
+        style = Style(style);
+      else if (t.text == "EXSTYLE")
+        exstyle = Style(exstyle);
       else if (t.text == "POS") {
         x = lx_->ExpectSigned();
         y = lx_->ExpectSigned();
@@ -417,10 +455,12 @@ class Compiler {
         cy = lx_->ExpectSigned();
       } else if (t.text == "CAPTION") {
         caption.name = Utf16(lx_->ExpectString(), *lx_);
-      }
-      else if (t.text == "MENU") menu = TextOrId();
-      else if (t.text == "CLASS") cls = TextOrId();
-      else if (t.text == "HELPID") help = lx_->ExpectNumber();
+      } else if (t.text == "MENU")
+        menu = TextOrId();
+      else if (t.text == "CLASS")
+        cls = TextOrId();
+      else if (t.text == "HELPID")
+        help = lx_->ExpectNumber();
       else if (t.text == "FONT") {
         font = true;
         point = Number16();
@@ -456,13 +496,17 @@ class Compiler {
         it.cx = lx_->ExpectSigned();
         it.cy = lx_->ExpectSigned();
         for (;;) {
-          if (lx_->PeekWord("STYLE")) lx_->Next(), it.style = Style(it.style);
-          else if (lx_->PeekWord("EXSTYLE")) lx_->Next(), it.exstyle = Style(it.exstyle);
-          else if (lx_->PeekWord("HELPID")) lx_->Next(), it.help = lx_->ExpectNumber();
+          if (lx_->PeekWord("STYLE"))
+            lx_->Next(), it.style = Style(it.style);
+          else if (lx_->PeekWord("EXSTYLE"))
+            lx_->Next(), it.exstyle = Style(it.exstyle);
+          else if (lx_->PeekWord("HELPID"))
+            lx_->Next(), it.help = lx_->ExpectNumber();
           else if (lx_->PeekWord("DATA")) {
             lx_->Next();
             it.data = HexBytes(lx_->ExpectString());
-          } else break;
+          } else
+            break;
         }
         if (!ex && it.id > 0xffff) lx_->Fail("control id must fit in 16 bits in a DIALOG without EX");
         items.push_back(std::move(it));
@@ -511,8 +555,10 @@ class Compiler {
         b.U32(it.exstyle);
       }
       for (int32_t v : {it.x, it.y, it.cx, it.cy}) b.U16(static_cast<uint16_t>(v));
-      if (ex) b.U32(it.id);
-      else b.U16(it.id);
+      if (ex)
+        b.U32(it.id);
+      else
+        b.U16(it.id);
       it.cls.Write(b);
       NameOrId text = it.text;
       text.present = true;
@@ -530,7 +576,8 @@ class Compiler {
       if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
     if (digits.size() % 2) lx_->Fail("DATA needs whole bytes");
     for (size_t i = 0; i < digits.size(); i += 2) {
-      if (!std::isxdigit(static_cast<unsigned char>(digits[i])) || !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+      if (!std::isxdigit(static_cast<unsigned char>(digits[i])) ||
+          !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
         lx_->Fail("DATA is hexadecimal");
       out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     }
@@ -550,14 +597,22 @@ class Compiler {
     uint32_t f = 0;
     for (;;) {
       // Normal menus: MF_ bits; extended menus: MFS_ state bits.
-      if (lx_->PeekWord("GRAYED")) f |= ex ? 0x3 : 0x1;
-      else if (lx_->PeekWord("DISABLED")) f |= ex ? 0x3 : 0x2;
-      else if (lx_->PeekWord("CHECKED")) f |= 0x8;
-      else if (lx_->PeekWord("MENUBREAK")) f |= ex ? 0 : 0x40;
-      else if (lx_->PeekWord("MENUBARBREAK")) f |= ex ? 0 : 0x20;
-      else if (lx_->PeekWord("HELP")) f |= ex ? 0 : 0x4000;
-      else if (lx_->PeekWord("DEFAULT")) f |= ex ? 0x1000 : 0;
-      else break;
+      if (lx_->PeekWord("GRAYED"))
+        f |= ex ? 0x3 : 0x1;
+      else if (lx_->PeekWord("DISABLED"))
+        f |= ex ? 0x3 : 0x2;
+      else if (lx_->PeekWord("CHECKED"))
+        f |= 0x8;
+      else if (lx_->PeekWord("MENUBREAK"))
+        f |= ex ? 0 : 0x40;
+      else if (lx_->PeekWord("MENUBARBREAK"))
+        f |= ex ? 0 : 0x20;
+      else if (lx_->PeekWord("HELP"))
+        f |= ex ? 0 : 0x4000;
+      else if (lx_->PeekWord("DEFAULT"))
+        f |= ex ? 0x1000 : 0;
+      else
+        break;
       lx_->Next();
     }
     return f;
@@ -710,7 +765,8 @@ class Compiler {
     }
     for (int row = 0; row < img.height; ++row) {
       std::string r = lx_->ExpectString();
-      if (static_cast<int>(r.size()) != img.width) lx_->Fail("row " + std::to_string(row) + " is not " + std::to_string(img.width) + " wide");
+      if (static_cast<int>(r.size()) != img.width)
+        lx_->Fail("row " + std::to_string(row) + " is not " + std::to_string(img.width) + " wide");
       for (char c : r) {
         auto it = palette.find(c);
         if (it == palette.end()) lx_->Fail(std::string("colour '") + c + "' not in the palette");
@@ -813,13 +869,20 @@ class Compiler {
       Token t = lx_->Next();
       if (t.kind != Tok::Word) lx_->Fail("expected a VERSIONINFO statement", t.line);
       if (t.text == "END") break;
-      if (t.text == "FILEVERSION") version(2);
-      else if (t.text == "PRODUCTVERSION") version(4);
-      else if (t.text == "FILEFLAGSMASK") fixed[6] = lx_->ExpectNumber();
-      else if (t.text == "FILEFLAGS") fixed[7] = lx_->ExpectNumber();
-      else if (t.text == "FILEOS") fixed[8] = lx_->ExpectNumber();
-      else if (t.text == "FILETYPE") fixed[9] = lx_->ExpectNumber();
-      else if (t.text == "FILESUBTYPE") fixed[10] = lx_->ExpectNumber();
+      if (t.text == "FILEVERSION")
+        version(2);
+      else if (t.text == "PRODUCTVERSION")
+        version(4);
+      else if (t.text == "FILEFLAGSMASK")
+        fixed[6] = lx_->ExpectNumber();
+      else if (t.text == "FILEFLAGS")
+        fixed[7] = lx_->ExpectNumber();
+      else if (t.text == "FILEOS")
+        fixed[8] = lx_->ExpectNumber();
+      else if (t.text == "FILETYPE")
+        fixed[9] = lx_->ExpectNumber();
+      else if (t.text == "FILESUBTYPE")
+        fixed[10] = lx_->ExpectNumber();
       else if (t.text == "BLOCK") {
         if (!block.empty()) lx_->Fail("one BLOCK per VERSIONINFO", t.line);
         std::string key = lx_->ExpectString();
@@ -874,7 +937,7 @@ class Compiler {
       children.Align4();
       uint32_t code = static_cast<uint32_t>(std::stoul(std::string(block.begin(), block.end()), nullptr, 16));
       Bytes translation, var, var_info;
-      translation.U16(code >> 16);   // language
+      translation.U16(code >> 16);     // language
       translation.U16(code & 0xffff);  // code page
       node(var, u"Translation", 4, 0, translation.b, {});
       node(var_info, u"VarFileInfo", 0, 1, {}, var.b);
@@ -996,7 +1059,8 @@ std::string EmitCpp(const CompileResult& result, const std::string& source_name)
     o << "\n    \"";
     for (size_t j = k; j < image.size() && j < k + 64; ++j) {
       unsigned c = image[j];
-      if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') o << static_cast<char>(c);
+      if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?')
+        o << static_cast<char>(c);
       else {
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\%03o", c);

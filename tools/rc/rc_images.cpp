@@ -29,7 +29,8 @@ void Header(std::vector<uint8_t>& b, int w, int h, int bits, uint32_t image_size
 }
 
 // Size of the bits a DIB header announces, or 0 when the header is not one we take.
-size_t DibBitsSize(const std::vector<uint8_t>& dib, size_t at, int height_divisor, size_t* colors_size, std::string* error) {
+size_t DibBitsSize(const std::vector<uint8_t>& dib, size_t at, int height_divisor, size_t* colors_size,
+                   std::string* error) {
   if (dib.size() < at + 40 || Rd32(dib, at) < 40) {
     *error = "not a BITMAPINFOHEADER image";
     return 0;

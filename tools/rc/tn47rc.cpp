@@ -1,12 +1,12 @@
 // tn47rc: compiles resource sources into the C++ source of a module's resource table, or (--res) into a
 // resource file for the platform's own linker.
 //   tn47rc SOURCE... -o OUTPUT.cpp|OUTPUT.res [--res] [-d DEPFILE]
-#include "rc_compile.h"
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
+
+#include "rc_compile.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> sources;
@@ -14,10 +14,14 @@ int main(int argc, char** argv) {
   bool res = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-o" && i + 1 < argc) output = argv[++i];
-    else if (a == "-d" && i + 1 < argc) depfile = argv[++i];
-    else if (a == "--res") res = true;
-    else if (!a.empty() && a[0] != '-') sources.push_back(a);
+    if (a == "-o" && i + 1 < argc)
+      output = argv[++i];
+    else if (a == "-d" && i + 1 < argc)
+      depfile = argv[++i];
+    else if (a == "--res")
+      res = true;
+    else if (!a.empty() && a[0] != '-')
+      sources.push_back(a);
     else {
       std::cerr << "usage: tn47rc SOURCE... -o OUTPUT.cpp|OUTPUT.res [--res] [-d DEPFILE]\n";
       return 2;

@@ -46,8 +46,7 @@ struct Askers {
   // The plug-in's answer; "-" when it leaves the question to the host.
   DWORD Plugin(WORD capability, void* output = nullptr) const {
     DWORD result = 0;
-    return host->DeviceCapabilities(printer, name, capability, output, dm, 0, &result) == S_OK ? result
-                                                                                              : 0xFFFFFFFFu;
+    return host->DeviceCapabilities(printer, name, capability, output, dm, 0, &result) == S_OK ? result : 0xFFFFFFFFu;
   }
 };
 
@@ -78,7 +77,8 @@ std::vector<std::string> ResolutionLines(const Askers& a, bool library) {
     a.Library(DC_ENUMRESOLUTIONS, pairs.data());
   else
     a.Plugin(DC_ENUMRESOLUTIONS, pairs.data());
-  for (DWORD i = 0; i < count; ++i) lines.push_back(std::to_string(pairs[2 * i]) + " x " + std::to_string(pairs[2 * i + 1]));
+  for (DWORD i = 0; i < count; ++i)
+    lines.push_back(std::to_string(pairs[2 * i]) + " x " + std::to_string(pairs[2 * i + 1]));
   return lines;
 }
 
@@ -148,12 +148,13 @@ int Capabilities(const std::vector<std::string>& input) {
     return 1;
   }
   HMODULE library = host.UiLibrary();
-  auto capabilities = library ? reinterpret_cast<CapabilitiesFn>(
-                                    reinterpret_cast<void*>(GetProcAddress(library, "Prc_DeviceCapabilities")))
-                              : nullptr;
-  auto resetDevDMode = library ? reinterpret_cast<ResetDevDModeFn>(
-                                     reinterpret_cast<void*>(GetProcAddress(library, "Prc_ResetDevDMode")))
-                               : nullptr;
+  auto capabilities =
+      library
+          ? reinterpret_cast<CapabilitiesFn>(reinterpret_cast<void*>(GetProcAddress(library, "Prc_DeviceCapabilities")))
+          : nullptr;
+  auto resetDevDMode =
+      library ? reinterpret_cast<ResetDevDModeFn>(reinterpret_cast<void*>(GetProcAddress(library, "Prc_ResetDevDMode")))
+              : nullptr;
   if (!capabilities || !resetDevDMode) {
     tn47host::Err() << "tn47host capabilities: cannot use TRAXQELU.DLL's Prc_DeviceCapabilities\n";
     return 1;
@@ -181,12 +182,19 @@ int Capabilities(const std::vector<std::string>& input) {
   const struct {
     const char* name;
     WORD capability;
-  } values[] = {{"copies", DC_COPIES},           {"orientation", DC_ORIENTATION},   {"collate", DC_COLLATE},
-                {"duplex", DC_DUPLEX},           {"print rate", DC_PRINTRATE},      {"print rate unit", DC_PRINTRATEUNIT},
-                {"pages per minute", DC_PRINTRATEPPM}, {"staple", DC_STAPLE},       {"colour device", DC_COLORDEVICE},
+  } values[] = {{"copies", DC_COPIES},
+                {"orientation", DC_ORIENTATION},
+                {"collate", DC_COLLATE},
+                {"duplex", DC_DUPLEX},
+                {"print rate", DC_PRINTRATE},
+                {"print rate unit", DC_PRINTRATEUNIT},
+                {"pages per minute", DC_PRINTRATEPPM},
+                {"staple", DC_STAPLE},
+                {"colour device", DC_COLORDEVICE},
                 {"TrueType", DC_TRUETYPE}};
   for (const auto& v : values)
-    tn47host::Out() << v.name << " " << Number(a.Library(v.capability)) << " | " << Number(a.Plugin(v.capability)) << "\n";
+    tn47host::Out() << v.name << " " << Number(a.Library(v.capability)) << " | " << Number(a.Plugin(v.capability))
+                    << "\n";
   return 0;
 }
 

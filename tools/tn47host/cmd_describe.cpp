@@ -1,26 +1,26 @@
 // tn47host describe: loads TRAXQELD.VDF through the common library and prints the device
 // description in readable form, then loads TRAXQELU.DLL from the same folder and prints what its attach
 // found.
+#include <platform/win32.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <platform/win32.h>
-
 #include "command.h"
-#include "driver_tables.h"
 #include "company_name.h"
 #include "console.h"
 #include "constraint_file.h"
 #include "description_loading.h"
 #include "device_description.h"
 #include "device_library_binding.h"
+#include "driver_tables.h"
 #include "feature_table.h"
+#include "library_kind.h"
 #include "library_startup.h"
 #include "nvx_library.h"
-#include "library_kind.h"
 #include "oemdev_dump.h"
 #include "option_lists.h"
 #include "vdf_file.h"
@@ -42,7 +42,8 @@ std::string Mm(int32_t tenths) {
 }
 
 // Words on lines of at most 110 columns: the first line starts with head, the others with indent.
-void Wrap(std::ostream& out, const std::string& head, const std::string& indent, const std::vector<std::string>& words) {
+void Wrap(std::ostream& out, const std::string& head, const std::string& indent,
+          const std::vector<std::string>& words) {
   out << head;
   size_t column = head.size();
   for (const std::string& w : words) {
@@ -93,9 +94,9 @@ void PrintUiLibrary(std::ostream& out, const std::string& dir) {
   int bound = 0;
   for (int i = 0; i < kDeviceLibraryExports; ++i) bound += GetDeviceLibraryExport(i) != nullptr;
   out << "  rules " << GetConstraintRuleCount() << ", feature rows " << rows << ", TRAXQELD "
-      << (DeviceLibrary().hModule ? "bound with " + std::to_string(bound) + " of " +
-                                        std::to_string(kDeviceLibraryExports) + " exports"
-                                  : std::string("not found"))
+      << (DeviceLibrary().hModule
+              ? "bound with " + std::to_string(bound) + " of " + std::to_string(kDeviceLibraryExports) + " exports"
+              : std::string("not found"))
       << ", TRAXQELO " << (NvxLibrary() ? "loaded" : "not loaded") << "\n";
   size_t count = 0;
   const LoadStep* steps = DescriptionLoadSteps(&count);
@@ -151,8 +152,10 @@ int Describe(const std::vector<std::string>& argsIn) {
 
   out << "Device\n";
   out << "  " << (d->ColorDevice ? "colour" : "monochrome") << " device, " << d->PrintRatePPM << " pages per minute"
-      << ", PDL version " << d->PdlVersionMajor << "." << d->PdlVersionMinor
-      << ", job passwords " << (d->MachineEncryption == 1 ? "AES" : d->MachineEncryption ? "DES" : "not set")
+      << ", PDL version " << d->PdlVersionMajor << "." << d->PdlVersionMinor << ", job passwords "
+      << (d->MachineEncryption == 1 ? "AES"
+          : d->MachineEncryption    ? "DES"
+                                    : "not set")
       << ", stapler " << (d->DevStaple ? "yes" : "no") << ", country " << d->Country
       << (d->FigureType ? ", MFP paper figures" : "") << "\n";
   for (int i = 0; d->MachineInfoList && i + 1 < d->MachineInfoCount; ++i) {
@@ -180,11 +183,10 @@ int Describe(const std::vector<std::string>& argsIn) {
   out << "  copies " << d->CopiesMin << "-" << d->CopiesMax << ", zoom " << d->ZoomMin << "-" << d->ZoomMax << " %"
       << ", numbering start " << d->NmeStartNumberMin << "-" << d->NmeStartNumberMax << "\n";
   out << "  user paper " << Mm(d->UserPaperWidthMin) << "-" << Mm(d->UserPaperWidthMax) << " x "
-      << Mm(d->UserPaperLengthMin) << "-" << Mm(d->UserPaperLengthMax) << " mm, long paper "
-      << Mm(d->LongPaperWidthMin) << "-" << Mm(d->LongPaperWidthMax) << " x " << Mm(d->LongPaperLengthMin) << "-"
-      << Mm(d->LongPaperLengthMax) << " mm, large paper " << Mm(d->LargePaperWidthMin) << "-"
-      << Mm(d->LargePaperWidthMax) << " x " << Mm(d->LargePaperLengthMin) << "-" << Mm(d->LargePaperLengthMax)
-      << " mm\n";
+      << Mm(d->UserPaperLengthMin) << "-" << Mm(d->UserPaperLengthMax) << " mm, long paper " << Mm(d->LongPaperWidthMin)
+      << "-" << Mm(d->LongPaperWidthMax) << " x " << Mm(d->LongPaperLengthMin) << "-" << Mm(d->LongPaperLengthMax)
+      << " mm, large paper " << Mm(d->LargePaperWidthMin) << "-" << Mm(d->LargePaperWidthMax) << " x "
+      << Mm(d->LargePaperLengthMin) << "-" << Mm(d->LargePaperLengthMax) << " mm\n";
   out << "  density " << d->DensityMin << ".." << d->DensityMax << ", brightness " << d->BrightnessMin << ".."
       << d->BrightnessMax << ", contrast " << d->ContrastMin << ".." << d->ContrastMax << "\n";
 
@@ -245,7 +247,8 @@ int Describe(const std::vector<std::string>& argsIn) {
 
 }  // namespace
 
-TN47HOST_COMMAND(describe, "describe", "[--driver-dir DIR]",
-                 "print the device description of DIR/TRAXQELD.VDF (the switches that are on, ranges, papers, trays, media) "
-                 "and what the attach of DIR/TRAXQELU.DLL found",
-                 Describe);
+TN47HOST_COMMAND(
+    describe, "describe", "[--driver-dir DIR]",
+    "print the device description of DIR/TRAXQELD.VDF (the switches that are on, ranges, papers, trays, media) "
+    "and what the attach of DIR/TRAXQELU.DLL found",
+    Describe);

@@ -1,12 +1,12 @@
 // tn47host device query: asks a networked printer over SNMP, with the device-dependent library's
 // queries, what it has installed and how its supplies, overlay forms and colour profiles stand.
+#include <platform/win32.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <platform/win32.h>
 
 #include "command.h"
 #include "console.h"
@@ -90,8 +90,11 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   const char* c = community.c_str();
   if (!QueryAccessByMib(h, c)) {
     const DWORD error = GetLastError();
-    tn47host::Err() << "tn47host: " << SnmpFailure(error, host, std::min<DWORD>(MibQueryTimeLimitMs(), kMibAccessTimeoutMs * (kMibAccessRetries + 1)))
-              << "\n";
+    tn47host::Err() << "tn47host: "
+                    << SnmpFailure(
+                           error, host,
+                           std::min<DWORD>(MibQueryTimeLimitMs(), kMibAccessTimeoutMs * (kMibAccessRetries + 1)))
+                    << "\n";
     UnbindSnmpApi();
     return 1;
   }
@@ -108,15 +111,18 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   int32_t optionCount = 0;
   const MibOptionEntry* table = MibOptionTable(&optionCount);
   std::vector<OptionRequestRow> rows(static_cast<size_t>(optionCount));
-  for (int32_t i = 0; i < optionCount; ++i) std::snprintf(rows[i].szOption, sizeof(rows[i].szOption), "%s", table[i].szOption);
+  for (int32_t i = 0; i < optionCount; ++i)
+    std::snprintf(rows[i].szOption, sizeof(rows[i].szOption), "%s", table[i].szOption);
   bool ok = QueryOptionsByMib(h, c, optionCount, rows.data());
   if (!ok && silent()) return 1;
   out << "Installed options\n";
   for (const auto& r : rows)
-    if (std::strncmp(r.szOption, "OpInTray", 8) != 0) out << "  " << r.szOption << " = " << (r.szValue[0] ? r.szValue : "(unknown)") << "\n";
+    if (std::strncmp(r.szOption, "OpInTray", 8) != 0)
+      out << "  " << r.szOption << " = " << (r.szValue[0] ? r.szValue : "(unknown)") << "\n";
   out << "Trays\n";
   for (const auto& r : rows)
-    if (std::strncmp(r.szOption, "OpInTray", 8) == 0) out << "  " << r.szOption << " = " << (r.szValue[0] ? r.szValue : "(unknown)") << "\n";
+    if (std::strncmp(r.szOption, "OpInTray", 8) == 0)
+      out << "  " << r.szOption << " = " << (r.szValue[0] ? r.szValue : "(unknown)") << "\n";
 
   std::vector<MrkSupRow> supplies;
   for (const MrkSupItem* it = MrkSupItemTable(); it->nKind != kMrkEnd; ++it) {
@@ -173,7 +179,8 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
 
 }  // namespace
 
-TN47HOST_COMMAND(device, "device", "query --address HOST [--community NAME] | webapi --address HOST [--config-port N] [--webapi-dir DIR]",
+TN47HOST_COMMAND(device, "device",
+                 "query --address HOST [--community NAME] | webapi --address HOST [--config-port N] [--webapi-dir DIR]",
                  "ask a networked printer for its options, trays, supplies, overlays and profiles (query), or its "
                  "web API for its configuration, authentication and middle-server questions (webapi)",
                  DeviceQuery);

@@ -1,6 +1,10 @@
 // tn47host device webapi: asks a device's web API, through TRAXQELU's client layer and the TRAXQELO of the
 // driver folder, for its configuration, its authentication capability and its middle-server questions.
 // No login is made.
+#include <platform/strings.h>
+#include <platform/win32.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <platform/strings.h>
-#include <platform/win32.h>
-#include <unistd.h>
 
 #include "command.h"
 #include "console.h"
@@ -35,8 +35,8 @@ class PortOverride {
  public:
   PortOverride(const std::string& driverDir, long port) {
     const char* named = std::getenv("TN47_NVX_INI");
-    const std::filesystem::path from = named && *named ? std::filesystem::path(named)
-                                                       : std::filesystem::path(driverDir) / "TRAXQELO.INI";
+    const std::filesystem::path from =
+        named && *named ? std::filesystem::path(named) : std::filesystem::path(driverDir) / "TRAXQELO.INI";
     char name[] = "/tmp/tn47host-nvx-XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) return;
@@ -53,8 +53,10 @@ class PortOverride {
   }
   ~PortOverride() {
     if (file_.empty()) return;
-    if (hadOld_) setenv("TN47_NVX_INI", old_.c_str(), 1);
-    else unsetenv("TN47_NVX_INI");
+    if (hadOld_)
+      setenv("TN47_NVX_INI", old_.c_str(), 1);
+    else
+      unsetenv("TN47_NVX_INI");
     std::error_code ec;
     std::filesystem::remove(file_, ec);
   }
@@ -69,24 +71,38 @@ const char* YesNo(int v) { return v ? "yes" : "no"; }
 
 const char* TypeName(int type) {
   switch (type) {
-    case 1: return "text";
-    case 2: return "number";
-    case 3: return "yes/no";
-    case 4: return "date and time";
-    case 5: return "message";
-    case 6: return "list";
-    case 9: case 10: return "text";
-    default: return "not shown";
+    case 1:
+      return "text";
+    case 2:
+      return "number";
+    case 3:
+      return "yes/no";
+    case 4:
+      return "date and time";
+    case 5:
+      return "message";
+    case 6:
+      return "list";
+    case 9:
+    case 10:
+      return "text";
+    default:
+      return "not shown";
   }
 }
 
 const char* StateName(int state) {
   switch (state) {
-    case 1: return "optional";
-    case 2: return "hidden";
-    case 3: return "required";
-    case 4: return "read-only";
-    default: return "unknown";
+    case 1:
+      return "optional";
+    case 2:
+      return "hidden";
+    case 3:
+      return "required";
+    case 4:
+      return "read-only";
+    default:
+      return "unknown";
   }
 }
 
@@ -168,9 +184,8 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
 
   std::ostream& out = tn47host::Out();
   out << "Device " << host << " (web-API version " << version << ")\n";
-  out << "Configuration: port " << access->config.port << ", secure " << YesNo(access->config.secure)
-      << ", refused " << YesNo(access->config.refused) << ", driver user " << YesNo(access->config.driverUser)
-      << "\n";
+  out << "Configuration: port " << access->config.port << ", secure " << YesNo(access->config.secure) << ", refused "
+      << YesNo(access->config.refused) << ", driver user " << YesNo(access->config.driverUser) << "\n";
   if (!GetNvxAuthCapability(com, access)) return Fail("the authentication capability could not be read", access);
   const NVXAuthCapability& cap = access->capability;
   out << "Authentication: " << cap.authType << " (" << NVX_GetAuthType(access) << ")\n";
@@ -185,7 +200,8 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
   auto setting = std::make_unique<MiddleServerSetting>();
   if (!OpenNvxAccess(access) || !GetNvxMiddleServerSetting(access, setting.get()))
     return Fail("the middle-server questions could not be read", access);
-  const int count = setting->count < 0 ? 0 : (setting->count > kMiddleServerUsedItems ? kMiddleServerUsedItems : setting->count);
+  const int count =
+      setting->count < 0 ? 0 : (setting->count > kMiddleServerUsedItems ? kMiddleServerUsedItems : setting->count);
   out << "Middle-server questions: " << setting->count << " (identifier " << setting->identifier << ")\n";
   for (int i = 0; i < count; ++i) {
     const MiddleServerItem& item = setting->items[i];

@@ -234,8 +234,8 @@ int Add(std::vector<std::string> args) {
                 ")");
   const DWORD position = number - 1;
   tn47host::Out() << (added ? "added" : "kept") << " form file " << absolute.string() << " (" << Summary(header)
-            << ") at list position " << position << " (print it with --set bOverlay=1 nFormListPos=" << position
-            << ")\n";
+                  << ") at list position " << position << " (print it with --set bOverlay=1 nFormListPos=" << position
+                  << ")\n";
   return 0;
 }
 

@@ -73,16 +73,19 @@ void PrintChangedFields(const OEMDEV& before, const OEMDEV& after) {
     const std::string key = b[i].substr(0, eq);
     if (tn47host::IsAuthenticationField(key)) continue;
     tn47host::Out() << "  changed " << key << ": " << a[i].substr(eq == std::string::npos ? 0 : eq + 3) << " -> "
-              << b[i].substr(eq == std::string::npos ? 0 : eq + 3) << "\n";
+                    << b[i].substr(eq == std::string::npos ? 0 : eq + 3) << "\n";
   }
 }
 
 void PrintPageState(tn47host::FeaturePage& page, size_t boxesBefore) {
   const auto boxes = automation::MessageBoxes();
   for (size_t i = boxesBefore; i < boxes.size(); ++i)
-    tn47host::Out() << "  box \"" << OneLine(boxes[i].caption) << "\" (" << ((boxes[i].style & MB_YESNO) ? "question" : "warning")
-              << ", answer " << (boxes[i].answer == IDYES ? "yes" : boxes[i].answer == IDNO ? "no" : "ok")
-              << "): " << OneLine(boxes[i].text) << "\n";
+    tn47host::Out() << "  box \"" << OneLine(boxes[i].caption) << "\" ("
+                    << ((boxes[i].style & MB_YESNO) ? "question" : "warning") << ", answer "
+                    << (boxes[i].answer == IDYES  ? "yes"
+                        : boxes[i].answer == IDNO ? "no"
+                                                  : "ok")
+                    << "): " << OneLine(boxes[i].text) << "\n";
   for (const std::string& f : page.LockedFeatures()) tn47host::Out() << "  locked " << f << "\n";
   for (const auto& [id, text] : page.ShownMarks()) tn47host::Out() << "  mark " << id << ": " << OneLine(text) << "\n";
   const std::u16string area = page.MessageAreaText();
@@ -91,10 +94,14 @@ void PrintPageState(tn47host::FeaturePage& page, size_t boxesBefore) {
 
 const char* ResultWord(int result) {
   switch (result) {
-    case 199: return "applied";
-    case 101: return "refused";
-    case 100: return "declined";
-    default: return "not checked";
+    case 199:
+      return "applied";
+    case 101:
+      return "refused";
+    case 100:
+      return "declined";
+    default:
+      return "not checked";
   }
 }
 
@@ -145,8 +152,8 @@ int Page(const std::vector<std::string>& argsIn) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &defaults)) {
-    tn47host::Err() << "tn47host page: cannot open the printer \"" << Narrow(printerName) << "\" (error " << GetLastError()
-              << ")\n";
+    tn47host::Err() << "tn47host page: cannot open the printer \"" << Narrow(printerName) << "\" (error "
+                    << GetLastError() << ")\n";
     return 1;
   }
   struct Closer {
@@ -187,7 +194,7 @@ int Page(const std::vector<std::string>& argsIn) {
       return 0;
     }
     tn47host::Out() << "page " << templateId << " opened: " << page.LastResult() << " " << ResultWord(page.LastResult())
-              << "\n";
+                    << "\n";
     PrintChangedFields(before, page.Settings());
     PrintPageState(page, boxes);
     for (const auto& [feature, option] : choices) {
@@ -196,7 +203,7 @@ int Page(const std::vector<std::string>& argsIn) {
       const tn47host::PageStep step = page.Choose(feature, option);
       if (!step.found) {
         tn47host::Err() << "tn47host page: page " << templateId << " has no control that chooses " << feature << "="
-                  << option << "\n";
+                        << option << "\n";
         return 2;
       }
       tn47host::Out() << feature << "=" << option << ": " << step.result << " " << ResultWord(step.result) << "\n";

@@ -63,8 +63,8 @@ int RunPreset(const std::vector<std::string>& argsIn) {
   const std::u16string name = Wide(printerName);
   HANDLE printer = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer, nullptr)) {
-    tn47host::Err() << "tn47host preset: the printer \"" << printerName << "\" cannot be opened (error " << GetLastError()
-              << ")\n";
+    tn47host::Err() << "tn47host preset: the printer \"" << printerName << "\" cannot be opened (error "
+                    << GetLastError() << ")\n";
     return 1;
   }
   WCHAR driver[260] = {};
@@ -80,7 +80,10 @@ int RunPreset(const std::vector<std::string>& argsIn) {
     WCHAR text[257] = {};
     std::memcpy(text, item->header.name, sizeof item->header.name);
     tn47host::Out() << ++n << ". " << Utf8(text) << " ("
-              << (item->isDefault ? "factory" : item->isPrivate ? "private" : "shared") << ")";
+                    << (item->isDefault   ? "factory"
+                        : item->isPrivate ? "private"
+                                          : "shared")
+                    << ")";
     std::memcpy(text, item->header.comment, sizeof item->header.comment);
     // A comment's further lines are indented under it.
     std::string comment = Utf8(text);
@@ -95,5 +98,5 @@ int RunPreset(const std::vector<std::string>& argsIn) {
 
 }  // namespace
 
-TN47HOST_COMMAND(preset, "preset", "list [--printer NAME]",
-                 "list a printer's presets as a document sheet shows them", RunPreset);
+TN47HOST_COMMAND(preset, "preset", "list [--printer NAME]", "list a printer's presets as a document sheet shows them",
+                 RunPreset);

@@ -22,21 +22,20 @@
 // cancels at its start ends there: no job file, exit 4. --script FILE answers the prompts of that start (the
 // user or middle-server login) in the language of `tn47host ui --script`: its steps act on the prompt that
 // opens; without it a prompt is cancelled, and so is the job.
+#include <automation/dialog_scripts.h>
+#include <fcntl.h>
 #include <platform/diagnostics.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,16 +48,14 @@
 #include <string>
 #include <vector>
 
-#include <automation/dialog_scripts.h>
-
 #include "command.h"
 #include "console.h"
 #include "driver_tables.h"
 #include "edit_fields.h"
 #include "job_events.h"
+#include "normalizers.h"
 #include "oemdev.h"
 #include "oemdev_layout.h"
-#include "normalizers.h"
 #include "option_rows.h"
 #include "output_path.h"
 #include "paper_lookups.h"
@@ -108,7 +105,7 @@ struct Options {
   std::string script;          // --script: the user of the print-start prompts
 };
 
-#define TN47_PRINT_ARGS                                                                                 \
+#define TN47_PRINT_ARGS                                                                               \
   "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID [--secure-password-fd N]] " \
   "[--form-file PATH [--form-name NAME]] [--script FILE]"
 constexpr const char* kUsage = "usage: tn47host print " TN47_PRINT_ARGS;
@@ -179,8 +176,9 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
         return *error = "--secure-password-fd: \"" + fd + "\" is not a descriptor number", false;
       o->passwordFd = static_cast<int>(n);
     } else if (a == "--secure-password" || a.rfind("--secure-password=", 0) == 0) {
-      return *error = "--secure-password is gone: a password on the command line shows in the process list; "
-                      "give it with --secure-password-fd N, at the prompt or on standard input",
+      return *error =
+                 "--secure-password is gone: a password on the command line shows in the process list; "
+                 "give it with --secure-password-fd N, at the prompt or on standard input",
              false;
     } else if (!a.empty() && a[0] != '-' && o->input.empty()) {
       o->input = a;
@@ -231,8 +229,8 @@ bool ReadPasswordLine(int fd, const std::string& from, std::string* out, std::st
     if (out->size() == kMaxLine) {
       SecureZeroMemory(out->data(), out->size());
       out->clear();
-      return *error = "the secure password from " + from + " is longer than " + std::to_string(kMaxLine) +
-                      " characters",
+      return *error =
+                 "the secure password from " + from + " is longer than " + std::to_string(kMaxLine) + " characters",
              false;
     }
     out->push_back(c);
@@ -320,8 +318,9 @@ int PrepareSecurePrint(const tn47host::DriverTables& tables, HANDLE printer, Opt
     if (!SecurePasswordFitsTheModel(o, &rule)) return *error = "the secure password: " + rule, 2;
   }
   if (!tables.EncryptionAvailable())
-    return *error = "the secure password: passwords are kept only encrypted, and the driver folder has no key "
-                    "material (TRAXQELK.KEY) to encrypt with",
+    return *error =
+               "the secure password: passwords are kept only encrypted, and the driver folder has no key "
+               "material (TRAXQELK.KEY) to encrypt with",
            2;
   char area[sizeof(dev->szSecurePass)];
   int16_t length = 0;
@@ -329,8 +328,8 @@ int PrepareSecurePrint(const tn47host::DriverTables& tables, HANDLE printer, Opt
     const DWORD why = GetLastError();
     SecureZeroMemory(area, sizeof(area));
     if (why == ERROR_INSUFFICIENT_BUFFER || why == ERROR_INVALID_PARAMETER)
-      return *error = "the secure password: at most " + std::to_string(MaxUiPasswordLength(sizeof(area))) +
-                      " characters",
+      return *error =
+                 "the secure password: at most " + std::to_string(MaxUiPasswordLength(sizeof(area))) + " characters",
              2;
     if (why == ERROR_INVALID_DATA) return *error = "the secure password: this password cannot be encrypted", 2;
     return *error = "the secure password could not be encrypted", 2;
@@ -406,8 +405,8 @@ const PaperSizeItem* DocumentPaper(const DeviceDescription* desc, const tn47host
       return row;
     }
     if (rw + kTolerance >= w && rh + kTolerance >= h &&
-        (!larger || static_cast<double>(row->nWidth) * row->nLength <
-                        static_cast<double>(larger->nWidth) * larger->nLength))
+        (!larger ||
+         static_cast<double>(row->nWidth) * row->nLength < static_cast<double>(larger->nWidth) * larger->nLength))
       larger = row;
   }
   return larger;
@@ -416,8 +415,8 @@ const PaperSizeItem* DocumentPaper(const DeviceDescription* desc, const tn47host
 // The document's paper as a message names it.
 std::string DocumentPaperText(const tn47host::PsFileStart& start) {
   char text[120];
-  std::snprintf(text, sizeof(text), "%.0f x %.0f points (%.1f x %.1f mm, its %s)", start.paperWidth,
-                start.paperHeight, start.paperWidth * 25.4 / 72, start.paperHeight * 25.4 / 72,
+  std::snprintf(text, sizeof(text), "%.0f x %.0f points (%.1f x %.1f mm, its %s)", start.paperWidth, start.paperHeight,
+                start.paperWidth * 25.4 / 72, start.paperHeight * 25.4 / 72,
                 start.paperFrom == "setup" ? "setup's PageSize" : start.paperFrom.c_str());
   return text;
 }
@@ -635,8 +634,7 @@ bool HasSecureHold(int fd, off_t size) {
   std::string head(length, '\0');
   if (!ReadAt(fd, head.data(), length, 0)) return false;
   head.resize(std::min(head.size(), head.find("%!")));
-  return head.find("@PJL SET HOLD=ON\r\n") != std::string::npos &&
-         head.find("@PJL SET HOLDTYPE=") != std::string::npos;
+  return head.find("@PJL SET HOLD=ON\r\n") != std::string::npos && head.find("@PJL SET HOLDTYPE=") != std::string::npos;
 }
 
 // Copies the bytes of in into out to the end of in; 0 or the first failure's errno.
@@ -726,8 +724,8 @@ bool WriteJobFile(int in, const struct stat& spoolStat, const std::string& spool
   // ".NAME.XXXXXX" in the job file's folder ("." for a bare name).
   const std::string& finalPath = target.path;
   const size_t slash = finalPath.rfind('/');
-  const std::string pattern = (slash == std::string::npos ? std::string("./") : finalPath.substr(0, slash + 1)) +
-                              "." + FileNameOf(finalPath) + ".XXXXXX";
+  const std::string pattern = (slash == std::string::npos ? std::string("./") : finalPath.substr(0, slash + 1)) + "." +
+                              FileNameOf(finalPath) + ".XXXXXX";
   if (S_ISREG(spoolStat.st_mode) && (spoolStat.st_mode & 077) == 0 && spoolStat.st_uid == geteuid()) {
     // The spool file's second name, under a name nobody holds (link never replaces one).
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -862,8 +860,10 @@ int CopyStreamToTemporary(int in, const std::string& input, TemporaryCopy* copy,
     }
     copied += static_cast<uint64_t>(n);
     if (copied > limit) {
-      *error = input + ": a document read from a pipe or a device is copied before it is printed and may hold at "
-               "most " + std::to_string(limit) + " bytes (TN47_PIPED_INPUT_MAX); save it to a file and print that";
+      *error = input +
+               ": a document read from a pipe or a device is copied before it is printed and may hold at "
+               "most " +
+               std::to_string(limit) + " bytes (TN47_PIPED_INPUT_MAX); save it to a file and print that";
       code = 2;
       break;
     }
@@ -904,8 +904,7 @@ int RunPrint(const std::vector<std::string>& args) {
   platform::SetDebugCapture(true);
   Options o;
   std::string error;
-  if (!ParseOptions(args, &o, &error))
-    return Fail(error + "\n" + kUsage, 2);
+  if (!ParseOptions(args, &o, &error)) return Fail(error + "\n" + kUsage, 2);
   if (o.secure && !ReadSecurePassword(&o, &error)) return Fail(error, 2);
   // The prompts the start of the document asks (user or middle-server login) play the script.
   if (!o.script.empty() && !tn47host::ScriptNextPrompt(o.script, &error)) return Fail(error, 2);
@@ -975,8 +974,9 @@ int RunPrint(const std::vector<std::string>& args) {
         // The job's watermark record is taken from the watermark lists when the job's device context is made:
         // a record set here would be replaced there without a word.
         if (key.rfind("WmkInfo.", 0) == 0)
-          return Fail(key + ": the watermark comes from the watermark lists; add one with `tn47host watermark add` "
-                            "and print it with --set bWmk=1 wWmkListPos=N",
+          return Fail(key +
+                          ": the watermark comes from the watermark lists; add one with `tn47host watermark add` "
+                          "and print it with --set bWmk=1 wWmkListPos=N",
                       2);
         tn47host::SettingRefusal refusal;
         if (!tn47host::AssignSetting(changed.Oemdev(), key, value, &refusal)) return Fail(refusal.Text(), 2);
@@ -1005,8 +1005,8 @@ int RunPrint(const std::vector<std::string>& args) {
                         std::to_string(merged.Oemdev()->nPaperSize) + "); choose a custom paper by its form id",
                     2);
       // A value the merge changed is said, never printed as if it were the one asked for.
-      for (const tn47host::SettingChange& c : tn47host::MergeChanges(settings.Oemdev()[0], changed.Oemdev()[0],
-                                                                     merged.Oemdev()[0]))
+      for (const tn47host::SettingChange& c :
+           tn47host::MergeChanges(settings.Oemdev()[0], changed.Oemdev()[0], merged.Oemdev()[0]))
         if (Changed(o, c.key.c_str())) tn47host::Err() << "warning: " << c.Text() << "\n";
       settings = merged;
     }
@@ -1046,7 +1046,8 @@ int RunPrint(const std::vector<std::string>& args) {
     DevOption installed{};
     std::string why;
     if (ReadDevOptionData(printer, WSTR("DevOption"), &installed))
-      for (const tn47host::SettingChange& c : tn47host::ConstrainToInstalledOptions(tables.options(), installed, &dev, &why))
+      for (const tn47host::SettingChange& c :
+           tn47host::ConstrainToInstalledOptions(tables.options(), installed, &dev, &why))
         tn47host::Err() << "warning: " << c.Text() << ": " << why << "\n";
   }
   if (o.secure) {
@@ -1093,11 +1094,10 @@ int RunPrint(const std::vector<std::string>& args) {
     }
     if (used->wWmkListPos != dev.wWmkListPos)
       tn47host::Err() << "warning: wWmkListPos " << static_cast<int16_t>(dev.wWmkListPos)
-                << " is past the watermark list: the first watermark is printed\n";
+                      << " is past the watermark list: the first watermark is printed\n";
   }
   SpoolJob job(printer);
-  const std::u16string docName =
-      DocumentName(start.title.empty() ? FileNameOf(o.input) : start.title);
+  const std::u16string docName = DocumentName(start.title.empty() ? FileNameOf(o.input) : start.title);
   int pageCount = 0;
   // The start of the document (the job exists, its stream not yet begun) and each page's start go to the UI
   // plug-in; a job it cancelled is gone from the spooler and ends here.

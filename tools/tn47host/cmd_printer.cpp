@@ -7,14 +7,13 @@
 #include <platform/win32.h>
 
 #include <algorithm>
-
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "command.h"
-#include "settings_devmode.h"
 #include "console.h"
+#include "settings_devmode.h"
 #include "ui_host.h"
 
 namespace {
@@ -52,8 +51,7 @@ bool InstallPrintProcessor(const std::string& driverDir) {
   BYTE folder[1040] = {};
   DWORD needed = 0;
   if (!GetPrintProcessorDirectoryW(nullptr, nullptr, 1, folder, sizeof(folder), &needed)) return false;
-  const std::u16string target =
-      std::u16string(reinterpret_cast<const char16_t*>(folder)) + u"\\" + kPrintProcessorFile;
+  const std::u16string target = std::u16string(reinterpret_cast<const char16_t*>(folder)) + u"\\" + kPrintProcessorFile;
   const std::u16string source = Wide(driverDir) + u"/" + kPrintProcessorFile;
   if (!CopyFileW(reinterpret_cast<LPCWSTR>(source.c_str()), reinterpret_cast<LPCWSTR>(target.c_str()), FALSE))
     return false;
@@ -136,7 +134,7 @@ int PrinterAdd(std::vector<std::string> args) {
   }
   if (!ValidHost(address) || (!usbPort.empty() && !ValidPortName(usbPort))) {
     tn47host::Err() << "tn47host printer add: the address must be a host name or address of 1 to 63 letters, digits, "
-                 "'.', '-', ':' or '_', and the USB port name 1 to 63 letters or digits\n";
+                       "'.', '-', ':' or '_', and the USB port name 1 to 63 letters or digits\n";
     return 2;
   }
   PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(Wide(driverDir).c_str()));
@@ -193,13 +191,14 @@ int PrinterAdd(std::vector<std::string> args) {
     }
   }
   if (!usbPort.empty() && !EnableBidi(name)) {
-    tn47host::Err() << "tn47host printer add: cannot switch on the bidirectional support (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host printer add: cannot switch on the bidirectional support (error " << GetLastError()
+                    << ")\n";
     return 1;
   }
   tn47host::Out() << "added printer \"" << std::string(name.begin(), name.end()) << "\" (driver TN47-2 PS)\n";
   if (!InstallPrintProcessor(driverDir)) {
     tn47host::Err() << "tn47host printer add: cannot install the print processor TRAXQELP (error " << GetLastError()
-              << ")\n";
+                    << ")\n";
     return 1;
   }
   tn47host::UiHost host;
@@ -210,7 +209,7 @@ int PrinterAdd(std::vector<std::string> args) {
   const HRESULT hr = host.PrinterEvent(name, PRINTER_EVENT_INITIALIZE);
   if (FAILED(hr)) {
     tn47host::Err() << "tn47host printer add: the UI plug-in did not initialise the printer (0x" << std::hex << hr
-              << std::dec << ")\n";
+                    << std::dec << ")\n";
     return 1;
   }
   // The spooler gives a new printer its driver's default DEVMODE as the printer's default, made through the
@@ -245,5 +244,5 @@ int RunPrinter(const std::vector<std::string>& args) {
 
 }  // namespace
 
-TN47HOST_COMMAND(printer, "printer", "add [--name NAME] [--address HOST | --usb PORT]", "adds a printer of the sample model to the store",
-                 RunPrinter);
+TN47HOST_COMMAND(printer, "printer", "add [--name NAME] [--address HOST | --usb PORT]",
+                 "adds a printer of the sample model to the store", RunPrinter);

@@ -12,15 +12,14 @@
 // interrupted import changes nothing; a key the file leaves out keeps the printer's value. default stores a
 // settings file as the printer's factory defaults, personal imports [PersonalInfo] values of the user.
 #include <platform/win32.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <map>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,6 @@
 #include "console.h"
 #include "device_description.h"
 #include "dialog_utils.h"
-#include "shared_utils.h"
 #include "easyset_model.h"
 #include "inter_sheet_lists.h"
 #include "library_kind.h"
@@ -38,15 +36,16 @@
 #include "output_path.h"
 #include "printer_helpers.h"
 #include "printer_records.h"
+#include "render_host.h"
+#include "setting_rules.h"
 #include "settings_devmode.h"
 #include "settings_fields.h"
 #include "settings_schema.h"
-#include "vdf_file.h"
-#include "render_host.h"
-#include "setting_rules.h"
 #include "settings_transfer.h"
+#include "shared_utils.h"
 #include "sprinst_messages.h"
 #include "ui_host.h"
+#include "vdf_file.h"
 
 namespace {
 
@@ -174,9 +173,9 @@ bool CheckImportDocument(SettingsDocument* doc, const DeviceDescription* desc, s
   const DWORD readError = GetLastError();
   if (check.Failed()) {
     *error = "[" + Utf8(check.Section()) + "] " + Utf8(check.Key()) + "=" + Utf8(check.Value()) + ": " +
-             (check.NotNumber() ? std::string("not a whole number")
-                                : "outside the field's range " + std::to_string(check.Low()) + ".." +
-                                      std::to_string(check.High()));
+             (check.NotNumber()
+                  ? std::string("not a whole number")
+                  : "outside the field's range " + std::to_string(check.Low()) + ".." + std::to_string(check.High()));
     return false;
   }
   if (!read) {
@@ -197,8 +196,7 @@ bool CheckImportDocument(SettingsDocument* doc, const DeviceDescription* desc, s
   WCHAR hex[kHexTextChars] = {};
   uint8_t bytes[kNuvexDrvUserPassSize] = {};
   if (FindSettingsValue(doc, kPassSection, kPassKey) &&
-      (!GetSettingsString(doc, kPassSection, kPassKey, hex, kHexTextChars) ||
-       (hex[0] && DecodeHex(hex, bytes) == 0))) {
+      (!GetSettingsString(doc, kPassSection, kPassKey, hex, kHexTextChars) || (hex[0] && DecodeHex(hex, bytes) == 0))) {
     *error = "[AcquistionSetting] NuvexDrvUserPass: not an encrypted password in hexadecimal digits";
     return false;
   }
@@ -233,7 +231,8 @@ std::string ResultText(tn47host::RenderHost& render, const std::u16string& print
 // ANSI names for the exports (the process's ANSI code page).
 std::string Ansi(const std::u16string& s) {
   std::string out(s.size() * 2 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
   out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
   return out;
 }
@@ -244,7 +243,8 @@ int RunSettings(const std::vector<std::string>& argsIn) {
   std::string printerName = "TN47-2";  // the printer `tn47host printer add` makes
   TakeOption(args, "--printer", &printerName);
   static const char* const kActions[] = {"export", "import", "default", "personal", "fix"};
-  const bool known = args.size() == 2 && std::find(std::begin(kActions), std::end(kActions), args[0]) != std::end(kActions);
+  const bool known =
+      args.size() == 2 && std::find(std::begin(kActions), std::end(kActions), args[0]) != std::end(kActions);
   if (!known) {
     tn47host::Err() << "usage: tn47host settings export|import|default|personal|fix FILE [--printer NAME]\n";
     return 2;
@@ -318,7 +318,7 @@ int RunSettings(const std::vector<std::string>& argsIn) {
     if (!doc.doc) {
       if (GetLastError() == ERROR_FILE_TOO_LARGE) {
         tn47host::Err() << "tn47host settings: the file is larger than " << (kSettingsFileMaxBytes >> 20)
-                  << " MB: not a settings file; nothing imported\n";
+                        << " MB: not a settings file; nothing imported\n";
         return 1;
       }
       return Fail("the settings file cannot be read");

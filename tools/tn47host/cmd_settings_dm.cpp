@@ -13,12 +13,12 @@
 
 #include "command.h"
 #include "console.h"
+#include "driver_tables.h"
 #include "oemdev_dump.h"
 #include "oemdev_layout.h"
+#include "setting_rules.h"
 #include "settings_devmode.h"
 #include "settings_dispatch.h"
-#include "driver_tables.h"
-#include "setting_rules.h"
 #include "ui_host.h"
 
 namespace {
@@ -119,7 +119,7 @@ bool OpenSession(const Options& o, DWORD access, Session* s, const char* verb) {
     const DWORD e = GetLastError();
     s->printer = nullptr;
     tn47host::Err() << "tn47host settings " << verb << ": cannot open the printer"
-              << (e == ERROR_ACCESS_DENIED ? ": the administer right is needed" : "") << " (error " << e << ")\n";
+                    << (e == ERROR_ACCESS_DENIED ? ": the administer right is needed" : "") << " (error " << e << ")\n";
     return false;
   }
   if (!s->host.Load(Wide(o.driverDir))) {
@@ -161,7 +161,7 @@ int SettingsSet(const std::vector<std::string>& args) {
     }
     if (o.allUsers && tn47host::IsAuthenticationField(key)) {
       tn47host::Err() << "tn47host settings set: " << key
-                << " is an authentication field: it is never stored for all users\n";
+                      << " is an authentication field: it is never stored for all users\n";
       return 2;
     }
   }
@@ -249,9 +249,9 @@ int SettingsReset(const std::vector<std::string>& args) {
   if (!OpenSession(o, PRINTER_ACCESS_USE, &s, "reset")) return 1;
   using ResetFn = int(WINAPI*)(DEVMODEW*, OEMDEV*, const void*, LPCWSTR);
   HMODULE library = s.host.UiLibrary();
-  auto reset =
-      library ? reinterpret_cast<ResetFn>(reinterpret_cast<void*>(GetProcAddress(library, "Prc_ResetDocDMode")))
-              : nullptr;
+  auto reset = library
+                   ? reinterpret_cast<ResetFn>(reinterpret_cast<void*>(GetProcAddress(library, "Prc_ResetDocDMode")))
+                   : nullptr;
   if (!reset) {
     tn47host::Err() << "tn47host settings reset: cannot use TRAXQELU.DLL's Prc_ResetDocDMode\n";
     return 1;
@@ -278,14 +278,14 @@ int SettingsReset(const std::vector<std::string>& args) {
     return 1;
   }
   tn47host::Out() << "reset the settings of \"" << Narrow(reinterpret_cast<const WCHAR*>(o.printer.c_str()), 256)
-            << "\" to the printer's defaults\n";
+                  << "\" to the printer's defaults\n";
   return 0;
 }
 
 }  // namespace
 
-TN47HOST_SETTINGS_ACTION(reset, "reset", "[--printer NAME]",
-                         "stores the printer's defaults as the user's settings", SettingsReset);
+TN47HOST_SETTINGS_ACTION(reset, "reset", "[--printer NAME]", "stores the printer's defaults as the user's settings",
+                         SettingsReset);
 TN47HOST_SETTINGS_ACTION(show, "show", "[--all-users] [--printer NAME]",
                          "prints the printer's settings (DEVMODE and OEMDEV fields) for the user, or for all users",
                          SettingsShow);

@@ -58,8 +58,10 @@ int Template(std::vector<std::string> args) {
   std::string dir = tn47host::TakeDriverDir(args);
   std::string which, png;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--png" && i + 1 < args.size()) png = args[++i];
-    else if (which.empty() && args[i].rfind("--", 0) != 0) which = args[i];
+    if (args[i] == "--png" && i + 1 < args.size())
+      png = args[++i];
+    else if (which.empty() && args[i].rfind("--", 0) != 0)
+      which = args[i];
     else {
       tn47host::Err() << "tn47host ui template: unexpected argument \"" << args[i] << "\"\n";
       return 2;
@@ -96,8 +98,10 @@ int Template(std::vector<std::string> args) {
     std::filesystem::create_directories(png, ec);
     int written = 0;
     for (WORD t : ids) {
-      if (PictureTemplate(dialogs, t, std::filesystem::path(png) / (std::to_string(t) + ".png"))) ++written;
-      else rc = 1;
+      if (PictureTemplate(dialogs, t, std::filesystem::path(png) / (std::to_string(t) + ".png")))
+        ++written;
+      else
+        rc = 1;
     }
     tn47host::Out() << written << " templates pictured in " << png << "\n";
   } else if (!PictureTemplate(dialogs, static_cast<WORD>(id), png)) {
@@ -114,13 +118,13 @@ int Ui(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "initialize")
     return tn47host::RunSheetCommand(true, std::vector<std::string>(args.begin() + 1, args.end()), true);
   tn47host::Err() << "usage: tn47host ui template ID|all --png PATH [--driver-dir DIR]\n"
-               "       tn47host ui document|printer|initialize [--printer NAME] [--script FILE] [--png DIR] "
-               "[--driver-dir DIR]\n";
+                     "       tn47host ui document|printer|initialize [--printer NAME] [--script FILE] [--png DIR] "
+                     "[--driver-dir DIR]\n";
   return 2;
 }
 
 }  // namespace
 
-TN47HOST_COMMAND(ui, "ui",
-                 "template ID|all --png PATH | document|printer|initialize [--printer NAME] [--script FILE] [--png DIR]",
-                 "picture a dialog template, or open the document or printer property sheet headlessly", Ui);
+TN47HOST_COMMAND(
+    ui, "ui", "template ID|all --png PATH | document|printer|initialize [--printer NAME] [--script FILE] [--png DIR]",
+    "picture a dialog template, or open the document or printer property sheet headlessly", Ui);

@@ -26,8 +26,8 @@
 
 namespace {
 
-#define TN47_WATERMARK_ARGS                                                                                         \
-  "add --text TEXT [--title T] [--font NAME] [--size PT] [--angle DEG] [--color RRGGBB] [--position X,Y] "          \
+#define TN47_WATERMARK_ARGS                                                                                \
+  "add --text TEXT [--title T] [--font NAME] [--size PT] [--angle DEG] [--color RRGGBB] [--position X,Y] " \
   "[--frame none|ellipse|box] [--repeat] [--first-page] [--printer NAME] | list [--printer NAME]"
 constexpr const char* kUsage = "usage: tn47host watermark " TN47_WATERMARK_ARGS;
 
@@ -138,8 +138,8 @@ int Add(std::vector<std::string> args) {
       } catch (...) {
         used = 0;
       }
-      if (v.size() != 6 || used != 6 || !std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(
-                                                                               static_cast<unsigned char>(c)); }))
+      if (v.size() != 6 || used != 6 ||
+          !std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
         return Fail("--color: \"" + v + "\" is not RRGGBB (six hex digits)", 2);
       w.crColor = static_cast<uint32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
     } else if (a == "--position") {
@@ -147,8 +147,7 @@ int Add(std::vector<std::string> args) {
       long x = 0, y = 0;
       if (comma == std::string::npos || !ParseInt(v.substr(0, comma), -100, 100, &x) ||
           !ParseInt(v.substr(comma + 1), -100, 100, &y))
-        return Fail("--position: \"" + v + "\" is not X,Y (percent of half the page from its centre, -100 to 100)",
-                    2);
+        return Fail("--position: \"" + v + "\" is not X,Y (percent of half the page from its centre, -100 to 100)", 2);
       w.ptWmkPos = {static_cast<int32_t>(x), static_cast<int32_t>(y)};
     } else if (a == "--frame") {
       if (v == "none")
@@ -197,7 +196,7 @@ int Add(std::vector<std::string> args) {
     return Fail("cannot store the watermark in " + PlatformStorePath() + " (error " + std::to_string(GetLastError()) +
                 ")");
   tn47host::Out() << "added watermark \"" << Narrow(w.szWmkTitle, 32) << "\" at list position " << position
-            << " (print it with --set bWmk=1 wWmkListPos=" << position << ")\n";
+                  << " (print it with --set bWmk=1 wWmkListPos=" << position << ")\n";
   return 0;
 }
 
@@ -220,7 +219,7 @@ int List(std::vector<std::string> args) {
   const uint32_t orderCount =
       BuildWatermarkOrder(p.name, p.driver, printerCount, printerList, userCount, userList, &order);
   tn47host::Out() << "watermarks of \"" << printerName << "\" (" << userCount << " yours, " << printerCount
-            << " the printer's), in your order:\n";
+                  << " the printer's), in your order:\n";
   for (uint32_t i = 0; i < orderCount; ++i) {
     const WmkInfo* list = order[i].bPublic == 1 ? printerList : userList;
     const uint32_t count = order[i].bPublic == 1 ? printerCount : userCount;
@@ -232,9 +231,9 @@ int List(std::vector<std::string> args) {
       std::snprintf(colour, sizeof(colour), "%02X%02X%02X", w.crColor & 0xFF, (w.crColor >> 8) & 0xFF,
                     (w.crColor >> 16) & 0xFF);
       tn47host::Out() << "  " << i << "  " << (order[i].bPublic == 1 ? "printer" : "yours  ") << "  \""
-                << Narrow(w.szWmkTitle, 32) << "\": \"" << Narrow(w.szWmkStr, 129) << "\", "
-                << Narrow(w.szFontName, 32) << " " << w.wSize << " pt, " << w.nAngle << " degrees, #" << colour
-                << "\n";
+                      << Narrow(w.szWmkTitle, 32) << "\": \"" << Narrow(w.szWmkStr, 129) << "\", "
+                      << Narrow(w.szFontName, 32) << " " << w.wSize << " pt, " << w.nAngle << " degrees, #" << colour
+                      << "\n";
       break;
     }
   }
@@ -259,7 +258,7 @@ int List(std::vector<std::string> args) {
     WCHAR names[700];
     FormatStoreDamage(damage, names, 700);
     tn47host::Err() << "damaged stored watermarks left out: " << Narrow(names, 700)
-              << (damage.count > kStoreDamageNames ? ", ..." : "") << "\n";
+                    << (damage.count > kStoreDamageNames ? ", ..." : "") << "\n";
     return 1;
   }
   return 0;

@@ -1,7 +1,8 @@
 // tn47host: the command-line entry point to the driver on this machine.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "command.h"
 #include "console.h"
@@ -69,8 +70,7 @@ namespace {
 
 int Usage(std::ostream& out) {
   out << "usage: tn47host COMMAND [ARGS]\n\ncommands:\n";
-  for (const auto& c : tn47host::Commands())
-    out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
+  for (const auto& c : tn47host::Commands()) out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
   return 2;
 }
 

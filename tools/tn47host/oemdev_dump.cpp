@@ -1,10 +1,10 @@
 // Field-by-field text of an OEMDEV, taken from the layout table.
 #include "oemdev_dump.h"
 
+#include <platform/win32.h>
+
 #include <cstdio>
 #include <cstring>
-
-#include <platform/win32.h>
 
 #include "device_description.h"
 #include "oemdev_builder.h"

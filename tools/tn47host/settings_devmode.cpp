@@ -34,8 +34,7 @@ bool StoreSettings(UiHost& host, HANDLE printer, const std::u16string& name, UiD
     SettingRefusal why;
     if (!CheckSettingRules(
             desc, *changed.Oemdev(),
-            [&keys](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); },
-            &why)) {
+            [&keys](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }, &why)) {
       *error = why.Text() + "; nothing stored";
       if (refusal) *refusal = why;
       return false;

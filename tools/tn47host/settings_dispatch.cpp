@@ -19,7 +19,8 @@ int RunSettings(const std::vector<std::string>& args) {
     tn47host::Err() << "tn47host settings: unknown action \"" << args[0] << "\"\n";
   }
   tn47host::Err() << "usage: tn47host settings ACTION [ARGS]\n\nactions:\n";
-  for (const Command& a : Actions()) tn47host::Err() << "  " << a.name << " " << a.usage << "\n      " << a.summary << "\n";
+  for (const Command& a : Actions())
+    tn47host::Err() << "  " << a.name << " " << a.usage << "\n      " << a.summary << "\n";
   return 2;
 }
 

@@ -29,6 +29,8 @@
 // tn47host ui initialize [--printer NAME] [--script FILE] [--png DIR] [--driver-dir DIR]
 //   the document sheet with the Initialize page (which the UI plug-in never adds) after the plug-in's pages,
 //   with the same page parameter; the script and pictures work as for `ui document`.
+#include "ui_sheet_command.h"
+
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <automation/pictures.h>
@@ -48,7 +50,6 @@
 #include "console.h"
 #include "settings_devmode.h"
 #include "ui_host.h"
-#include "ui_sheet_command.h"
 
 namespace tn47host {
 
@@ -62,10 +63,10 @@ constexpr char kUsage[] =
 struct ScriptStep {
   int line = 0;
   std::string verb;
-  int id = 0;             // control id, or the page number
-  std::string text;       // quoted text, "on"/"off", a picture name or a page title
-  int index = 0;          // choose #N (from 1)
-  std::string picture;    // file "PATH" NAME: the file dialog's picture
+  int id = 0;           // control id, or the page number
+  std::string text;     // quoted text, "on"/"off", a picture name or a page title
+  int index = 0;        // choose #N (from 1)
+  std::string picture;  // file "PATH" NAME: the file dialog's picture
 };
 
 // The words of a line: bare words and quoted texts (\" and \\ escapes); false for an unterminated quote.
@@ -156,8 +157,7 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* 
       else if (!ParseNumber(w[1].first, &s.id) || s.id == 0)
         return bad("page N counts from 1");
     } else if (s.verb == "click" || s.verb == "command") {
-      if (n != 2 || w[1].second || !ParseNumber(w[1].first, &s.id) || s.id > 0xFFFF)
-        return bad(s.verb + " ID");
+      if (n != 2 || w[1].second || !ParseNumber(w[1].first, &s.id) || s.id > 0xFFFF) return bad(s.verb + " ID");
     } else if (s.verb == "check") {
       if (n != 3 || w[1].second || !ParseNumber(w[1].first, &s.id) || w[2].second ||
           (w[2].first != "on" && w[2].first != "off"))
@@ -177,8 +177,8 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps, std::string* 
     } else if (s.verb == "color") {
       if (n != 2 || w[1].second || !ParseColor(w[1].first, &s.id)) return bad("color 0xBBGGRR");
     } else if (s.verb == "answer") {
-      if (n != 2 || w[1].second || (w[1].first != "yes" && w[1].first != "no" && w[1].first != "ok" &&
-                                    w[1].first != "cancel"))
+      if (n != 2 || w[1].second ||
+          (w[1].first != "yes" && w[1].first != "no" && w[1].first != "ok" && w[1].first != "cancel"))
         return bad("answer yes|no|ok|cancel");
       s.text = w[1].first;
     } else if (s.verb == "file") {
@@ -284,7 +284,10 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
     return true;
   }
   if (s.verb == "answer") {
-    automation::QueueMessageBoxAnswer(s.text == "yes" ? IDYES : s.text == "no" ? IDNO : s.text == "ok" ? IDOK : IDCANCEL);
+    automation::QueueMessageBoxAnswer(s.text == "yes"  ? IDYES
+                                      : s.text == "no" ? IDNO
+                                      : s.text == "ok" ? IDOK
+                                                       : IDCANCEL);
     return true;
   }
   if (s.verb == "file") {
@@ -323,7 +326,8 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
     return !run.failed;
   }
   HWND control = ControlOf(window, s.id);
-  if (!control) return fail("the " + std::string(sheet ? "page" : "dialog") + " has no control " + std::to_string(s.id));
+  if (!control)
+    return fail("the " + std::string(sheet ? "page" : "dialog") + " has no control " + std::to_string(s.id));
   std::u16string cls;
   bool combo = false, list = false, listView = false;
   if (s.verb == "choose") {
@@ -356,7 +360,8 @@ bool RunStep(HWND window, const ScriptStep& s, ScriptRun& run) {
     if (!s.text.empty())
       done = combo ? automation::ChooseComboText(control, text) : automation::ChooseListText(control, text);
     else
-      done = combo ? automation::ChooseComboItem(control, s.index - 1) : automation::ChooseListItem(control, s.index - 1);
+      done =
+          combo ? automation::ChooseComboItem(control, s.index - 1) : automation::ChooseListItem(control, s.index - 1);
   }
   const bool opened = !automation::DropNextDialogScript();
   automation::Pump();
@@ -429,9 +434,12 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   std::string printerName = "TN47-2", scriptFile, pngDir;
   WORD configureLayout = 0, stampLayout = 0;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--printer" && i + 1 < args.size()) printerName = args[++i];
-    else if (args[i] == "--script" && i + 1 < args.size()) scriptFile = args[++i];
-    else if (args[i] == "--png" && i + 1 < args.size()) pngDir = args[++i];
+    if (args[i] == "--printer" && i + 1 < args.size())
+      printerName = args[++i];
+    else if (args[i] == "--script" && i + 1 < args.size())
+      scriptFile = args[++i];
+    else if (args[i] == "--png" && i + 1 < args.size())
+      pngDir = args[++i];
     else if (args[i] == "--configure-layout" && i + 1 < args.size()) {
       const std::string& layout = args[++i];
       if (document || (layout != "102" && layout != "156" && layout != "207")) {
@@ -439,16 +447,14 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
         return 2;
       }
       configureLayout = static_cast<WORD>(std::stoi(layout));
-    }
-    else if (args[i] == "--stamp-layout" && i + 1 < args.size()) {
+    } else if (args[i] == "--stamp-layout" && i + 1 < args.size()) {
       const std::string& layout = args[++i];
       if (!document || (layout != "104" && layout != "204")) {
         tn47host::Err() << "tn47host ui: --stamp-layout takes 104 or 204 on the document sheet\n" << kUsage;
         return 2;
       }
       stampLayout = static_cast<WORD>(std::stoi(layout));
-    }
-    else {
+    } else {
       tn47host::Err() << "tn47host ui: unexpected argument \"" << args[i] << "\"\n" << kUsage;
       return 2;
     }
@@ -472,7 +478,8 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   HANDLE printer = nullptr;
   // The printer sheet needs the administrator's handle; the document sheet takes what the user has.
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &printer, document ? nullptr : &all)) {
-    tn47host::Err() << "tn47host ui: cannot open the printer \"" << printerName << "\" (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host ui: cannot open the printer \"" << printerName << "\" (error " << GetLastError()
+                    << ")\n";
     return 1;
   }
   std::unique_ptr<void, BOOL (*)(HANDLE)> closer(printer, ClosePrinter);
@@ -523,20 +530,20 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   options.configureTemplate = configureLayout;
   options.stampTemplate = stampLayout;
   options.initializePage = initializePage;
-  SheetRunResult result = host.RunSheet(document ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP, printer, name,
-                                        document ? &dm : nullptr, options);
+  SheetRunResult result =
+      host.RunSheet(document ? OEMCUIP_DOCPROP : OEMCUIP_PRNPROP, printer, name, document ? &dm : nullptr, options);
   automation::ClearDialogScripts();
   // The warnings the pages showed (the scripted user answered each with its default button).
   for (const auto& box : automation::MessageBoxes())
     tn47host::Out() << "message box \"" << platform::WideToUtf8(box.caption) << "\": " << platform::WideToUtf8(box.text)
-              << "\n";
+                    << "\n";
   if (result.answer < 0) {
     tn47host::Err() << "tn47host ui: " << (result.error.empty() ? "the sheet was not shown" : result.error) << "\n";
     return 1;
   }
   if (run.failed) {
     tn47host::Err() << "tn47host ui: " << (scriptFile.empty() ? "" : scriptFile + ": ") << run.error
-              << "; nothing stored\n";
+                    << "; nothing stored\n";
     return scriptFile.empty() ? 1 : 2;
   }
   if (!result.ok()) {

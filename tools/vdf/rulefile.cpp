@@ -32,8 +32,7 @@ std::string GetText(const std::vector<uint8_t>& b, size_t at, size_t field) {
 }
 
 void PutKeyword(std::vector<uint8_t>& b, size_t at, const std::u16string& s) {
-  if (s.size() > kRuleKeywordUnits)
-    throw Error("keyword over 32 units: " + platform::WideToUtf8(s));
+  if (s.size() > kRuleKeywordUnits) throw Error("keyword over 32 units: " + platform::WideToUtf8(s));
   for (size_t i = 0; i < s.size(); ++i) {
     b[at + 2 * i] = static_cast<uint8_t>(s[i]);
     b[at + 2 * i + 1] = static_cast<uint8_t>(s[i] >> 8);
@@ -64,8 +63,8 @@ struct Named {
 };
 constexpr Named kKinds[] = {
     {kRuleChange, "change"}, {kRuleProhibit, "prohibit"}, {kRuleHint, "hint"}, {kRulePassive, "passive"}};
-constexpr Named kOperators[] = {{kOpEqual, "="},        {kOpNotEqual, "!="},     {kOpLess, "<"},
-                                {kOpGreater, ">"},      {kOpLessEqual, "<="},    {kOpLessEqual2, "=<"},
+constexpr Named kOperators[] = {{kOpEqual, "="},         {kOpNotEqual, "!="},     {kOpLess, "<"},
+                                {kOpGreater, ">"},       {kOpLessEqual, "<="},    {kOpLessEqual2, "=<"},
                                 {kOpGreaterEqual, ">="}, {kOpGreaterEqual2, "=>"}};
 constexpr Named kTokens[] = {{kTokenAnd, "and"}, {kTokenOr, "or"}, {kTokenEnd, "end"}};
 constexpr Named kActions[] = {{kActionLock, "lock"},
@@ -514,7 +513,8 @@ std::string FormatRuleSource(const RuleFile& file) {
   for (const Rule& r : file.rules) {
     out << "\nrule " << NameOf(kKinds, r.kind) << "\n";
     out << "  target " << PairText(r.target) << "\n";
-    if (!r.value.feature.empty() || !r.value.option.empty() || r.value.op) out << "  value " << PairText(r.value) << "\n";
+    if (!r.value.feature.empty() || !r.value.option.empty() || r.value.op)
+      out << "  value " << PairText(r.value) << "\n";
     for (const RulePair& c : r.conditions)
       out << "  if " << KeywordText(c.feature) << " " << NameOf(kOperators, c.op) << " " << KeywordText(c.option)
           << "\n";

@@ -46,7 +46,9 @@ std::vector<Layout> MakeLayouts() {
              {"firstpage", FieldType::U8, 77, 1},
              {"multistamp", FieldType::U8, 78, 1}})},
       // Output paper sizes.
-      {"outpaper", 6, 320,
+      {"outpaper",
+       6,
+       320,
        {{"keyword", FieldType::Astr, 0, 4},
         {"name", FieldType::Wstr, 8, 4},
         {"id", FieldType::I32, 16, 4},
@@ -54,7 +56,9 @@ std::vector<Layout> MakeLayouts() {
         {"extra", FieldType::I32s, 312, 8}}},
       // Paper sizes (0.1 mm). For "UserPaper" width/length are the minimum, maxwidth/maxlength the
       // maximum. area is the printable-area table (6 entries of 5 int32).
-      {"paper", 7, 884,
+      {"paper",
+       7,
+       884,
        {{"keyword", FieldType::Astr, 0, 4},
         {"name", FieldType::Wstr, 8, 4},
         {"id", FieldType::I32, 16, 4},

@@ -13,10 +13,10 @@
 namespace vdf {
 
 enum class FieldType {
-  Astr,   // uint32 offset of an 8-bit NUL-terminated string
-  Wstr,   // uint32 offset of a UTF-16 string
+  Astr,  // uint32 offset of an 8-bit NUL-terminated string
+  Wstr,  // uint32 offset of a UTF-16 string
   I32,
-  U32,    // written and dumped in hexadecimal
+  U32,  // written and dumped in hexadecimal
   I16,
   U16,
   U8,

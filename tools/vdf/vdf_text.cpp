@@ -1,10 +1,10 @@
 // Parsing and writing the readable description-file source.
 #include "vdf_text.h"
 
+#include <platform/strings.h>
+
 #include <cstdio>
 #include <sstream>
-
-#include <platform/strings.h>
 
 namespace vdf {
 
@@ -38,13 +38,26 @@ class Parser {
       if (i >= s.size()) Fail("unfinished escape");
       char e = s[i++];
       switch (e) {
-        case '\\': out.push_back('\\'); break;
-        case '"': out.push_back('"'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'x': out.push_back(static_cast<char>(Hex(s, i, 2))); break;
-        default: Fail(std::string("unknown escape \\") + e + " in an 8-bit text");
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '"':
+          out.push_back('"');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'x':
+          out.push_back(static_cast<char>(Hex(s, i, 2)));
+          break;
+        default:
+          Fail(std::string("unknown escape \\") + e + " in an 8-bit text");
       }
     }
     if (i >= s.size()) Fail("missing closing quote");
@@ -73,16 +86,27 @@ class Parser {
       if (i >= s.size()) Fail("unfinished escape");
       char e = s[i++];
       switch (e) {
-        case '\\': run.push_back('\\'); break;
-        case '"': run.push_back('"'); break;
-        case 'n': run.push_back('\n'); break;
-        case 'r': run.push_back('\r'); break;
-        case 't': run.push_back('\t'); break;
+        case '\\':
+          run.push_back('\\');
+          break;
+        case '"':
+          run.push_back('"');
+          break;
+        case 'n':
+          run.push_back('\n');
+          break;
+        case 'r':
+          run.push_back('\r');
+          break;
+        case 't':
+          run.push_back('\t');
+          break;
         case 'u':
           flush();
           out.push_back(static_cast<char16_t>(Hex(s, i, 4)));
           break;
-        default: Fail(std::string("unknown escape \\") + e + " in a text");
+        default:
+          Fail(std::string("unknown escape \\") + e + " in a text");
       }
     }
     if (i >= s.size()) Fail("missing closing quote");
@@ -184,18 +208,34 @@ void SetField(const Parser& p, OptionRecord& r, const std::string& name, const s
   int64_t number = 0;
   switch (f->type) {
     case FieldType::Astr:
-    case FieldType::Chars: text = p.TextValue(value); break;
-    case FieldType::Wstr: wide = p.WideValue(value); break;
-    case FieldType::I32s: numbers = p.Numbers(value); break;
-    default: number = p.Number(value); break;
+    case FieldType::Chars:
+      text = p.TextValue(value);
+      break;
+    case FieldType::Wstr:
+      wide = p.WideValue(value);
+      break;
+    case FieldType::I32s:
+      numbers = p.Numbers(value);
+      break;
+    default:
+      number = p.Number(value);
+      break;
   }
   try {
     switch (f->type) {
       case FieldType::Astr:
-      case FieldType::Chars: r.Set(name, text); break;
-      case FieldType::Wstr: r.Set(name, wide); break;
-      case FieldType::I32s: r.Set(name, numbers); break;
-      default: r.Set(name, number); break;
+      case FieldType::Chars:
+        r.Set(name, text);
+        break;
+      case FieldType::Wstr:
+        r.Set(name, wide);
+        break;
+      case FieldType::I32s:
+        r.Set(name, numbers);
+        break;
+      default:
+        r.Set(name, number);
+        break;
     }
   } catch (const Error& e) {
     p.Fail(e.what());
@@ -342,18 +382,34 @@ Document ParseSource(const std::string& text, const std::string& fileName) {
           p.Fail("unexpected \"" + w + "\"");
       }
       switch (kind) {
-        case SectionKind::Strings: sec = &doc.Strings(name); break;
-        case SectionKind::Values: sec = &doc.Values(name); break;
-        case SectionKind::Values288: sec = &doc.Values288(name); break;
-        case SectionKind::Range: sec = &doc.Range(name, 0, 0, 0); break;
-        case SectionKind::Pair: sec = &doc.Pair(name, 0, 0); break;
-        case SectionKind::Machine: sec = &doc.Machines(name); break;
-        case SectionKind::Single: sec = &doc.Single(name, {}); break;
+        case SectionKind::Strings:
+          sec = &doc.Strings(name);
+          break;
+        case SectionKind::Values:
+          sec = &doc.Values(name);
+          break;
+        case SectionKind::Values288:
+          sec = &doc.Values288(name);
+          break;
+        case SectionKind::Range:
+          sec = &doc.Range(name, 0, 0, 0);
+          break;
+        case SectionKind::Pair:
+          sec = &doc.Pair(name, 0, 0);
+          break;
+        case SectionKind::Machine:
+          sec = &doc.Machines(name);
+          break;
+        case SectionKind::Single:
+          sec = &doc.Single(name, {});
+          break;
         case SectionKind::Options:
           if (!FindLayout(layout)) p.Fail("options need a known record layout, not \"" + layout + "\"");
           sec = &doc.Options(name, layout);
           break;
-        case SectionKind::EditField: sec = &doc.EditField(name); break;
+        case SectionKind::EditField:
+          sec = &doc.EditField(name);
+          break;
       }
       if (!def.empty()) {
         if (kind != SectionKind::Options && kind != SectionKind::Strings)
@@ -488,11 +544,21 @@ std::string QuoteBytes(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           char buf[8];
@@ -543,9 +609,7 @@ std::string BareOrQuoted(const std::string& s) {
   return bare ? s : QuoteBytes(s);
 }
 
-std::string KeyText(const std::string& s) {
-  return PlainWord(s) ? s : QuoteBytes(s);
-}
+std::string KeyText(const std::string& s) { return PlainWord(s) ? s : QuoteBytes(s); }
 
 }  // namespace
 

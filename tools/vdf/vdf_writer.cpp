@@ -1,10 +1,10 @@
 // Description-file writer and its reverse (ReadDocument).
 #include "vdf_writer.h"
 
+#include <platform/strings.h>
+
 #include <cstring>
 #include <fstream>
-
-#include <platform/strings.h>
 
 namespace vdf {
 
@@ -23,8 +23,7 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 void CheckName(const std::string& what, const std::string& s, size_t max) {
-  if (s.size() > max)
-    throw Error(what + " \"" + s + "\" is longer than " + std::to_string(max) + " characters");
+  if (s.size() > max) throw Error(what + " \"" + s + "\" is longer than " + std::to_string(max) + " characters");
 }
 
 // Lays one section out; strings go into a pool at the section's end (equal strings share a copy).
@@ -250,15 +249,24 @@ void WriteSection(std::vector<uint8_t>& out, const Section& s) {
 
 const char* KindName(SectionKind kind) {
   switch (kind) {
-    case SectionKind::Strings: return "strings";
-    case SectionKind::Values: return "values";
-    case SectionKind::Values288: return "values288";
-    case SectionKind::Range: return "range";
-    case SectionKind::Pair: return "pair";
-    case SectionKind::Machine: return "machine";
-    case SectionKind::Single: return "single";
-    case SectionKind::Options: return "options";
-    case SectionKind::EditField: return "editfield";
+    case SectionKind::Strings:
+      return "strings";
+    case SectionKind::Values:
+      return "values";
+    case SectionKind::Values288:
+      return "values288";
+    case SectionKind::Range:
+      return "range";
+    case SectionKind::Pair:
+      return "pair";
+    case SectionKind::Machine:
+      return "machine";
+    case SectionKind::Single:
+      return "single";
+    case SectionKind::Options:
+      return "options";
+    case SectionKind::EditField:
+      return "editfield";
   }
   return "?";
 }
@@ -287,10 +295,19 @@ OptionRecord& OptionRecord::Set(const std::string& field, int64_t value) {
   const Field& f = Need(field);
   size_t n = 0;
   switch (f.type) {
-    case FieldType::I32: case FieldType::U32: n = 4; break;
-    case FieldType::I16: case FieldType::U16: n = 2; break;
-    case FieldType::U8: n = 1; break;
-    default: throw Error("field \"" + field + "\" does not take a number");
+    case FieldType::I32:
+    case FieldType::U32:
+      n = 4;
+      break;
+    case FieldType::I16:
+    case FieldType::U16:
+      n = 2;
+      break;
+    case FieldType::U8:
+      n = 1;
+      break;
+    default:
+      throw Error("field \"" + field + "\" does not take a number");
   }
   for (size_t i = 0; i < n; ++i) bytes_[f.offset + i] = static_cast<uint8_t>(uint64_t(value) >> (8 * i));
   return *this;
@@ -302,7 +319,8 @@ OptionRecord& OptionRecord::Set(const std::string& field, const std::string& tex
     if (text.size() > 319) throw Error("field \"" + field + "\" is longer than 319 characters");
     astr_[f.offset] = text;
   } else if (f.type == FieldType::Chars) {
-    if (text.size() > f.size) throw Error("field \"" + field + "\" is longer than " + std::to_string(f.size) + " bytes");
+    if (text.size() > f.size)
+      throw Error("field \"" + field + "\" is longer than " + std::to_string(f.size) + " bytes");
     std::memset(bytes_.data() + f.offset, 0, f.size);
     std::memcpy(bytes_.data() + f.offset, text.data(), text.size());
   } else if (f.type == FieldType::Wstr) {
@@ -324,7 +342,8 @@ OptionRecord& OptionRecord::Set(const std::string& field, const std::u16string& 
 OptionRecord& OptionRecord::Set(const std::string& field, const std::vector<int32_t>& values) {
   const Field& f = Need(field);
   if (f.type != FieldType::I32s) throw Error("field \"" + field + "\" is not an array");
-  if (values.size() * 4 > f.size) throw Error("field \"" + field + "\" holds at most " + std::to_string(f.size / 4) + " values");
+  if (values.size() * 4 > f.size)
+    throw Error("field \"" + field + "\" holds at most " + std::to_string(f.size / 4) + " values");
   std::memset(bytes_.data() + f.offset, 0, f.size);
   for (size_t i = 0; i < values.size(); ++i)
     for (size_t b = 0; b < 4; ++b) bytes_[f.offset + 4 * i + b] = static_cast<uint8_t>(uint32_t(values[i]) >> (8 * b));
@@ -336,9 +355,12 @@ int64_t OptionRecord::Int(const Field& f) const {
   size_t n = f.type == FieldType::U8 ? 1 : (f.type == FieldType::I16 || f.type == FieldType::U16) ? 2 : 4;
   for (size_t i = 0; i < n; ++i) v |= uint32_t(bytes_[f.offset + i]) << (8 * i);
   switch (f.type) {
-    case FieldType::I32: return static_cast<int32_t>(v);
-    case FieldType::I16: return static_cast<int16_t>(v);
-    default: return v;
+    case FieldType::I32:
+      return static_cast<int32_t>(v);
+    case FieldType::I16:
+      return static_cast<int16_t>(v);
+    default:
+      return v;
   }
 }
 
@@ -602,7 +624,8 @@ Document ReadDocument(const std::vector<uint8_t>& b) {
           uint64_t n = Get32(b, at + 4);
           at += 8;
           uint64_t size = wide ? 2 * n : n;
-          if (at + size > b.size()) throw Error("edit field " + name + " has a character list past the end of the file");
+          if (at + size > b.size())
+            throw Error("edit field " + name + " has a character list past the end of the file");
           if (wide) {
             for (uint64_t k = 0; k < n; ++k)
               c.units.push_back(static_cast<char16_t>(b[at + 2 * k] | (b[at + 2 * k + 1] << 8)));

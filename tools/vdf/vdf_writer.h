@@ -58,17 +58,17 @@ class OptionRecord {
   explicit OptionRecord(const Layout* layout);
   const Layout& layout() const { return *layout_; }
 
-  OptionRecord& Set(const std::string& field, int64_t value);                // scalar fields
+  OptionRecord& Set(const std::string& field, int64_t value);  // scalar fields
   OptionRecord& Set(const std::string& field, int value) { return Set(field, static_cast<int64_t>(value)); }
-  OptionRecord& Set(const std::string& field, const std::string& text);      // astr, chars
+  OptionRecord& Set(const std::string& field, const std::string& text);  // astr, chars
   OptionRecord& Set(const std::string& field, const char* text) { return Set(field, std::string(text)); }
-  OptionRecord& Set(const std::string& field, const std::u16string& text);   // wstr
+  OptionRecord& Set(const std::string& field, const std::u16string& text);  // wstr
   OptionRecord& Set(const std::string& field, const char16_t* text) { return Set(field, std::u16string(text)); }
   OptionRecord& Set(const std::string& field, const std::vector<int32_t>& values);  // arrays
 
   int64_t Int(const Field& f) const;
-  std::string Text(const Field& f) const;       // astr and chars
-  std::u16string Wide(const Field& f) const;    // wstr
+  std::string Text(const Field& f) const;     // astr and chars
+  std::u16string Wide(const Field& f) const;  // wstr
   std::vector<int32_t> Ints(const Field& f) const;
 
   std::string keyword() const { return Text(layout_->fields[0]); }
@@ -118,7 +118,7 @@ struct Section {
   SectionKind kind = SectionKind::Strings;
   std::vector<StringItem> strings;
   std::vector<std::pair<std::string, std::string>> values;  // Values, Values288
-  int32_t min = 0, max = 0, def = 0;                       // Range, Pair
+  int32_t min = 0, max = 0, def = 0;                        // Range, Pair
   std::vector<Machine> machines;
   std::vector<int32_t> single;
   const Layout* layout = nullptr;  // Options

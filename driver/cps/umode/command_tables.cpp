@@ -268,8 +268,9 @@ void LoadCommandVdfFrom(LPCWSTR path) {
   CloseVdfFile(file);
   for (CommandSection s : {CommandSection::PJL_StartCommand, CommandSection::PJL_EndCommand}) {
     if (CommandEntryCount(s) == 0) {
-      OutputDebugStringW(WSTR("TRAXQELG: the command file TRAXQELM.VDF has no PJL start or end commands: jobs "
-                              "carry no PJL\n"));
+      OutputDebugStringW(
+          WSTR("TRAXQELG: the command file TRAXQELM.VDF has no PJL start or end commands: jobs "
+               "carry no PJL\n"));
       SetLastError(ERROR_INVALID_DATA);
       break;
     }

@@ -1,11 +1,12 @@
 // The OemPdev life cycle: EnablePDEV, ResetPDEV and DisablePDEV.
-#include "job_values.h"
 #include "oem_pdev.h"
-#include "watermark_refresh.h"
-#include "watermark_text.h"
 
 #include <cstring>
 #include <vector>
+
+#include "job_values.h"
+#include "watermark_refresh.h"
+#include "watermark_text.h"
 
 const ULONG kHookDdiIndex[kHookCount] = {
     INDEX_DrvRealizeBrush,

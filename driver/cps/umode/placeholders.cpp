@@ -230,7 +230,8 @@ int ResolvePlaceholder(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* te
     } else {
       // The description names no encryption for job passwords (none given, or the file could not be read):
       // the value goes out as it is, which is said.
-      if (length > 0) DebugText("", "the description names no encryption for job passwords: value sent in clear", p.szName);
+      if (length > 0)
+        DebugText("", "the description names no encryption for job passwords: value sent in clear", p.szName);
       length = strnlen(value, capacity);
     }
   }
@@ -285,8 +286,8 @@ int ExpandCommandText(DEVOBJ* devobj, IPrintOemDriverPS* driver, const char* tex
     size_t length = 0;
     int cipher = 0;
     PlaceholderValueInfo info;
-    const int resolved = ResolvePlaceholder(devobj, driver, percent, value, kPlaceholderValueBuffer, &length,
-                                            &cipher, interim, &info);
+    const int resolved =
+        ResolvePlaceholder(devobj, driver, percent, value, kPlaceholderValueBuffer, &length, &cipher, interim, &info);
     if (!resolved) return 0;
     if (omit && value[0] == 0) return resolved;
     // A value typed by a user or answered by a device never breaks its line: a name is cleaned, any other

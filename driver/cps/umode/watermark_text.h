@@ -35,14 +35,14 @@ void RotatePoint(int32_t cx, int32_t cy, int angle, int32_t x, int32_t y, int32_
 struct WatermarkFace {
   HDC dc = nullptr;
   TEXTMETRICW tm{};
-  int32_t textWidth = 0;     // the whole text's extent
+  int32_t textWidth = 0;  // the whole text's extent
   bool syntheticBold = false;
   const WCHAR* text = nullptr;
   size_t length = 0;
-  int style = 0;             // nStyle
-  int angle = 0;             // -180..179
-  int frame = 0;             // wFrame
-  int32_t frameWidth = 0;    // line width of the frames
+  int style = 0;           // nStyle
+  int angle = 0;           // -180..179
+  int frame = 0;           // wFrame
+  int32_t frameWidth = 0;  // line width of the frames
 };
 
 // One stamp centred at (x, y): the text, then its frame. 0 when a glyph's widths cannot be had.

@@ -26,7 +26,8 @@ class PerUserKey {
  public:
   PerUserKey(HANDLE printer, BOOL create) {
     WCHAR path[kPrinterUserKeyChars] = {};
-    if (!printer || !BuildPrinterUserKeyPath(printer, path) || OpenUserRegistryKey(path, create, &key_) != ERROR_SUCCESS)
+    if (!printer || !BuildPrinterUserKeyPath(printer, path) ||
+        OpenUserRegistryKey(path, create, &key_) != ERROR_SUCCESS)
       key_ = nullptr;
   }
   ~PerUserKey() {
@@ -111,7 +112,7 @@ class PerUserKey {
 // The OptionIdList value: the count of the DevOption's selections (held to the record) and that many selections.
 void BuildOptionIdList(const DevOption* devOption, BYTE (&list)[kOptionIdListBytes]) {
   std::memset(list, 0, sizeof(list));
-  const int32_t count = devOption->OptionCount < 0                ? 0
+  const int32_t count = devOption->OptionCount < 0                 ? 0
                         : devOption->OptionCount > kDevOptionSlots ? kDevOptionSlots
                                                                    : devOption->OptionCount;
   std::memcpy(list, &count, sizeof(count));
@@ -233,8 +234,7 @@ HRESULT CreateDcPre(HANDLE printer, ULONG cbIn, PVOID pvIn, PINT result) {
   DevOption devOption;
   ReadJobDevOption(printer, &devOption);
   StoreOptionIdList(printer, &devOption);
-  if (CaptureRequested(&dev) || NeedsDeviceContact(&devOption) || NeedsJobAuthentication(&dev, &devOption))
-    return S_OK;
+  if (CaptureRequested(&dev) || NeedsDeviceContact(&devOption) || NeedsJobAuthentication(&dev, &devOption)) return S_OK;
   *result = DOCUMENTEVENT_UNSUPPORTED;
   return E_NOTIMPL;
 }
@@ -336,7 +336,8 @@ HRESULT StartDocPost(HANDLE printer, HDC hdc, ULONG cbIn, PVOID pvIn, PINT resul
     // where the decision below needs it (every read opens the key by its full path below the per-user root).
     const bool serverLogin = authType == 4;
     if (serverLogin) ReadLastUpdateCount(printer, &lastUpdateCount);
-    if (auto capability = BindExport<PrintStartGetAuthCapabilityFn>(library.get(), "Bidi_PrintStart_GetAuthCapability")) {
+    if (auto capability =
+            BindExport<PrintStartGetAuthCapabilityFn>(library.get(), "Bidi_PrintStart_GetAuthCapability")) {
       char host[64] = {};
       capability(printer, printerName, com, &devOption, host, sizeof(host));
     }
@@ -546,9 +547,9 @@ int RunAuthenticationPopup(char*, NVXCom* com, const DeviceDescription* desc, De
   auto verify = BindExport<PrintStartVerifyAndEncryptKeyFn>(uiLibrary, "Bidi_PrintStart_VerifyAndEncryptKey");
   auto verifyOnce = [&] {
     std::memset(errorText.get(), 0, kDeviceErrorTextUnits * sizeof(WCHAR));
-    const int e = verify ? verify(printer, host, com, dev, devOption, errorText.get(), kDeviceErrorTextUnits,
-                                  viaServer ? 1 : 0)
-                         : kVerificationUnavailable;
+    const int e =
+        verify ? verify(printer, host, com, dev, devOption, errorText.get(), kDeviceErrorTextUnits, viaServer ? 1 : 0)
+               : kVerificationUnavailable;
     errorText[kDeviceErrorTextUnits - 1] = 0;
     return e;
   };

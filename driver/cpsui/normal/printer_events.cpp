@@ -92,8 +92,8 @@ HRESULT RefreshCache(LPCWSTR printerName) {
 
 int GetInitializeDataFlag(HANDLE printer) {
   DWORD type = 0, value = 0, needed = 0;
-  DWORD err = GetPrinterDataW(printer, WSTR("InitializeData"), &type, reinterpret_cast<LPBYTE>(&value), sizeof(value),
-                              &needed);
+  DWORD err =
+      GetPrinterDataW(printer, WSTR("InitializeData"), &type, reinterpret_cast<LPBYTE>(&value), sizeof(value), &needed);
   if (err == ERROR_FILE_NOT_FOUND) {
     WriteDword(printer, WSTR("InitializeData"), 0);
     value = 0;
@@ -283,8 +283,8 @@ HRESULT UpgradePrinter(DWORD level, PBYTE upgradeInfo) {
   return stored ? S_OK : E_NOTIMPL;
 }
 
-HRESULT QueryColorProfile(HANDLE, POEMUIOBJ, PDEVMODEW, PVOID, ULONG queryMode, void* profileData,
-                          ULONG* profileSize, FLONG* profileFlags) {
+HRESULT QueryColorProfile(HANDLE, POEMUIOBJ, PDEVMODEW, PVOID, ULONG queryMode, void* profileData, ULONG* profileSize,
+                          FLONG* profileFlags) {
   constexpr ULONG kProfileBytes = 28;
   if (queryMode != QCP_DEVICEPROFILE) return E_FAIL;
   if (!profileSize) {

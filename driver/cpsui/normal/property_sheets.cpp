@@ -84,8 +84,8 @@ void CreateAndAddPage(PPROPSHEETUI_INFO info, DocSheetContext* ctx, const PageRo
   HPROPSHEETPAGE handle = CreatePropertySheetPageW(&page);
   LONG_PTR answer = 0;
   if (info->pfnComPropSheet)
-    answer = info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE, reinterpret_cast<LPARAM>(handle),
-                                   0);
+    answer =
+        info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_HPROPSHEETPAGE, reinterpret_cast<LPARAM>(handle), 0);
   // A page the host refused stays ours: it is destroyed rather than left behind.
   if (answer == 0 && handle) DestroyPropertySheetPage(handle);
   ctx->hPage = reinterpret_cast<HANDLE>(answer);
@@ -203,8 +203,7 @@ void StartDocumentSheet(DocSheetContext* ctx, PPROPSHEETUI_INFO info, LPARAM lPa
       DevOption asked = ctx->devOption;
       UiPluginModule& module = UiModule();
       if (module.lockCreated) EnterCriticalSection(&module.deviceQueryLock);
-      int r = UiLibrary().Bidi_DocumentPropertySheets_Init(printer, name, ctx->uiState.pNVXCom, &asked,
-                                                           &ctx->uiState,
+      int r = UiLibrary().Bidi_DocumentPropertySheets_Init(printer, name, ctx->uiState.pNVXCom, &asked, &ctx->uiState,
                                                            host ? static_cast<OEMDEV*>(host->pOEMDM) : nullptr);
       if (module.lockCreated) LeaveCriticalSection(&module.deviceQueryLock);
       if (r == 0) {
@@ -423,8 +422,8 @@ int GetPageTitle(const char* section, const char* key, WCHAR out[kPageTitleUnits
   HMODULE library = LoadUiLibrary();
   if (!library) return 0;
   using SetDispStringSingleFn = int(WINAPI*)(HMODULE, const char*, const char*, WCHAR*, int);
-  auto fn = reinterpret_cast<SetDispStringSingleFn>(
-      reinterpret_cast<void*>(GetProcAddress(library, "SetDispStringSingle")));
+  auto fn =
+      reinterpret_cast<SetDispStringSingleFn>(reinterpret_cast<void*>(GetProcAddress(library, "SetDispStringSingle")));
   int offered = 0;
   if (fn) {
     WCHAR text[kPageTitleUnits] = {};
@@ -469,8 +468,8 @@ void LoadNuvexPassword(HANDLE printer, SheetUiState* state) {
   WipeNuvexPassword(state);
   DWORD type = 0, needed = 0;
   uint8_t* record = state->NuvexDrvUserPass;
-  if (!printer || GetPrinterDataW(printer, WSTR("NuvexDrvUserPass"), &type, record, kNuvexRecordSize, &needed) !=
-                      ERROR_SUCCESS) {
+  if (!printer ||
+      GetPrinterDataW(printer, WSTR("NuvexDrvUserPass"), &type, record, kNuvexRecordSize, &needed) != ERROR_SUCCESS) {
     SecureZeroMemory(record, kNuvexRecordSize);
     return;
   }
@@ -532,8 +531,9 @@ MyTabDecision DecideMyTab(DeviceDescription* desc, int accessLevel, const DevOpt
     desc->MyTab_Edit_User = e;
     desc->MyTab_Edit_Client = e;
   }
-  const uint8_t open = accessLevel == 0 ? desc->MyTab_Open : accessLevel == 1 ? desc->MyTab_Open_User
-                                                                                : desc->MyTab_Open_Client;
+  const uint8_t open = accessLevel == 0   ? desc->MyTab_Open
+                       : accessLevel == 1 ? desc->MyTab_Open_User
+                                          : desc->MyTab_Open_Client;
   d.show = open != 0;
   d.only = open == 2;
   return d;

@@ -1,6 +1,10 @@
 // Start-up and shutdown of the UI plug-in module.
 #include "uiplugin_module.h"
 
+#include <atomic>
+#include <mutex>
+#include <utility>
+
 #include "company_name.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
@@ -9,10 +13,6 @@
 #include "ui_encryption.h"
 #include "user_auth_store.h"
 #include "vdf_file.h"
-
-#include <atomic>
-#include <mutex>
-#include <utility>
 
 namespace {
 UiPluginModule g_module;

@@ -9,9 +9,9 @@
 #include "printer_records.h"
 
 struct UiPluginModule {
-  HMODULE hInstance = nullptr;        // the plug-in's own module
-  HMODULE hDlgResource = nullptr;     // TRAXQELS, kept from attach to detach (My Tab icon)
-  DeviceDescription* desc = nullptr;  // null while TRAXQELD.VDF could not be read
+  HMODULE hInstance = nullptr;         // the plug-in's own module
+  HMODULE hDlgResource = nullptr;      // TRAXQELS, kept from attach to detach (My Tab icon)
+  DeviceDescription* desc = nullptr;   // null while TRAXQELD.VDF could not be read
   CRITICAL_SECTION deviceQueryLock{};  // held around the document sheet's device query
   bool lockCreated = false;
   LONG liveObjects = 0;  // live OemUiPlugin objects

@@ -208,8 +208,7 @@ void PaintItem(const DRAWITEMSTRUCT* item, Paint paint) {
     FillItemBackground(item, 0);
     paint(static_cast<LRESULT>(item->itemData));
   }
-  if ((item->itemAction & ODA_FOCUS) || !real ||
-      ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
+  if ((item->itemAction & ODA_FOCUS) || !real || ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
     DrawItemFocusRect(item, 0);
 }
 
@@ -245,11 +244,16 @@ void ColourRowText(const OptionItem* row, WCHAR* out, size_t outUnits) {
 
 const OptionItem* ColourComboRows(const ColourControl& control, LPCPROPSHEETPAGEW page) {
   switch (control.table) {
-    case T::ImageSource: return GetImageSourceList(page);
-    case T::TextSource: return GetTextSourceList(page);
-    case T::GraphicsSource: return GetGraphicsSourceList(page);
-    case T::Count: return nullptr;
-    default: return GetColourTable(control.table);
+    case T::ImageSource:
+      return GetImageSourceList(page);
+    case T::TextSource:
+      return GetTextSourceList(page);
+    case T::GraphicsSource:
+      return GetGraphicsSourceList(page);
+    case T::Count:
+      return nullptr;
+    default:
+      return GetColourTable(control.table);
   }
 }
 
@@ -279,9 +283,14 @@ void FillColourCombo(const ColourDialogScope& scope, const ColourControl& contro
     case K::RgbSource:
       if (scope.hosted) AppendResidentRgbProfiles(combo, scope.page);
       break;
-    case K::Simulation: AddResidentProfiles(combo, scope.page, kSimulationList); break;
-    case K::Destination: AddResidentProfiles(combo, scope.page, kDestinationList); break;
-    default: break;
+    case K::Simulation:
+      AddResidentProfiles(combo, scope.page, kSimulationList);
+      break;
+    case K::Destination:
+      AddResidentProfiles(combo, scope.page, kDestinationList);
+      break;
+    default:
+      break;
   }
 }
 
@@ -340,14 +349,22 @@ void SelectColourControl(const ColourDialogScope& scope, const ColourControl& co
       break;
     }
     case K::OptionListFallback:
-    case K::RgbSource: SelectRgbSource(scope, control); break;
-    case K::Simulation: SelectSimulationProfile(scope, control); break;
-    case K::Destination: SelectDestinationProfile(scope, control); break;
+    case K::RgbSource:
+      SelectRgbSource(scope, control);
+      break;
+    case K::Simulation:
+      SelectSimulationProfile(scope, control);
+      break;
+    case K::Destination:
+      SelectDestinationProfile(scope, control);
+      break;
     case K::CheckBox:
       CheckDlgButton(scope.dialog, control.id,
                      ReadField(scope.dev, control.field, control.idWidth) ? BST_CHECKED : BST_UNCHECKED);
       break;
-    case K::SameAs: CheckRadios(scope.dialog, scope.dev); break;
+    case K::SameAs:
+      CheckRadios(scope.dialog, scope.dev);
+      break;
   }
 }
 
@@ -412,15 +429,21 @@ void StoreColourControl(const ColourDialogScope& scope, const ColourControl& con
         WriteField(scope.dev, control.field, control.idWidth, data);
       break;
     }
-    case K::RgbSource: StoreRgbSource(scope, control); break;
-    case K::Simulation: StoreSimulationProfile(scope, control); break;
-    case K::Destination: StoreDestinationProfile(scope, control); break;
+    case K::RgbSource:
+      StoreRgbSource(scope, control);
+      break;
+    case K::Simulation:
+      StoreSimulationProfile(scope, control);
+      break;
+    case K::Destination:
+      StoreDestinationProfile(scope, control);
+      break;
     case K::CheckBox:
       if (GetDlgItem(scope.dialog, control.id))
-        WriteField(scope.dev, control.field, 1,
-                   IsDlgButtonChecked(scope.dialog, control.id) == BST_CHECKED ? 1 : 0);
+        WriteField(scope.dev, control.field, 1, IsDlgButtonChecked(scope.dialog, control.id) == BST_CHECKED ? 1 : 0);
       break;
-    case K::SameAs: break;  // the template's Same-as rule stores the radios
+    case K::SameAs:
+      break;  // the template's Same-as rule stores the radios
   }
 }
 
@@ -517,10 +540,19 @@ bool DrawColourComboItem(const DRAWITEMSTRUCT* item, LPCPROPSHEETPAGEW page) {
   const OptionItem* rows = ColourComboRows(*control, page);
   switch (control->kind) {
     case K::OptionList:
-    case K::OptionListFallback: DrawOptionListItem(item, rows); return true;
-    case K::RgbSource: DrawRgbSourceItem(item, rows, page); return true;
-    case K::Simulation: DrawSimulationItem(item, page); return true;
-    case K::Destination: DrawDestinationItem(item, rows, page); return true;
-    default: return false;
+    case K::OptionListFallback:
+      DrawOptionListItem(item, rows);
+      return true;
+    case K::RgbSource:
+      DrawRgbSourceItem(item, rows, page);
+      return true;
+    case K::Simulation:
+      DrawSimulationItem(item, page);
+      return true;
+    case K::Destination:
+      DrawDestinationItem(item, rows, page);
+      return true;
+    default:
+      return false;
   }
 }

@@ -17,8 +17,8 @@ namespace colour_ids {
 inline constexpr int kCommonSource = 1634;
 inline constexpr int kImageSource = 1504, kImageIntent = 1354, kImageGrey = 1335, kImageDest = 1599,
                      kImageHalftone = 1332, kImageEdge = 2509;
-inline constexpr int kTextSource = 1509, kTextIntent = 1353, kTextGrey = 1334, kTextDest = 1592,
-                     kTextHalftone = 1330, kTextEdge = 2510;
+inline constexpr int kTextSource = 1509, kTextIntent = 1353, kTextGrey = 1334, kTextDest = 1592, kTextHalftone = 1330,
+                     kTextEdge = 2510;
 inline constexpr int kGraphSource = 1513, kGraphIntent = 1516, kGraphGrey = 1519, kGraphDest = 1584,
                      kGraphHalftone = 1522, kGraphEdge = 2511;
 inline constexpr int kSameAsImage = 1477, kSameAsText = 1475;
@@ -50,8 +50,8 @@ struct ColourControl {
   ColourControlKind kind;
   ColourTable table;  // the full form for the RGB sources
   size_t field;
-  int idWidth;        // 1 (uint8) or 2 (int16); 0 for the Same-as radios
-  size_t entry;       // offset of the ColorProfileEntry, or kNoEntry
+  int idWidth;   // 1 (uint8) or 2 (int16); 0 for the Same-as radios
+  size_t entry;  // offset of the ColorProfileEntry, or kNoEntry
 };
 inline constexpr size_t kNoEntry = static_cast<size_t>(-1);
 
@@ -94,9 +94,9 @@ void StoreSimulationProfile(const ColourDialogScope& scope, const ColourControl&
 void StoreDestinationProfile(const ColourDialogScope& scope, const ColourControl& control);
 // How a template's Same-as store differs from the hosted rule.
 enum class SameAsRule {
-  Hosted,         // the graphics fields and GraphRGBSc
-  IdsOnly,        // stand-alone: the graphics source id without its entry
-  CommonSource,   // 125 and 2508: the graphics source id and entry stay
+  Hosted,        // the graphics fields and GraphRGBSc
+  IdsOnly,       // stand-alone: the graphics source id without its entry
+  CommonSource,  // 125 and 2508: the graphics source id and entry stay
 };
 // nColorGraphics from the radios; the graphics fields from the image (1477) or the text (1475) controls.
 void StoreGraphicsSameAs(const ColourDialogScope& scope, SameAsRule rule);

@@ -120,7 +120,8 @@ INT_PTR OnInitDialog(const ColourTemplate& row, HWND dialog, LPARAM param, int32
   SelectControls(row, scope);
 
   if (row.downloadManager)
-    if (auto installed = BindUiService<IsInstalledDLManagerFn>(ui, "IsInstalledDLManager"); installed && installed() == 0)
+    if (auto installed = BindUiService<IsInstalledDLManagerFn>(ui, "IsInstalledDLManager");
+        installed && installed() == 0)
       if (HWND button = GetDlgItem(dialog, kDownloadManager)) EnableWindow(button, FALSE);
   DisableReadOnly(row, dialog, page);
   *handled = 1;
@@ -278,8 +279,9 @@ INT_PTR RunColourTemplate(const ColourTemplate& row, HWND dialog, UINT message, 
     }
     case WM_HELP: {
       const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info) ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                               reinterpret_cast<ULONG_PTR>(ColourHelpTable()));
+      if (info)
+        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
+                       reinterpret_cast<ULONG_PTR>(ColourHelpTable()));
       *handled = 1;
       return 0;
     }

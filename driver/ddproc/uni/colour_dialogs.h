@@ -20,7 +20,7 @@ inline constexpr UINT kColourProfilesChanged = WM_USER + 100;
 
 // The state of the open colour dialog.
 struct ColorDialogBinding {
-  HMODULE uiLibrary;          // TRAXQELU loaded for the dialog, null when not loaded
+  HMODULE uiLibrary;  // TRAXQELU loaded for the dialog, null when not loaded
   DoConstraintsFn doConstraints;
   DispHintControlFn dispHint;
   HWND tooltip;

@@ -1,14 +1,14 @@
 // Colour option tables and dialog string tables of the device-dependent library.
 #include "colour_tables.h"
-#include "ddproc_text.h"
-#include "ddproc_startup.h"
-
-#include "sheet_context.h"
 
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "ddproc_startup.h"
+#include "ddproc_text.h"
+#include "sheet_context.h"
 
 namespace {
 
@@ -262,7 +262,6 @@ void FillRows(DlgDispStringRow* table, size_t room, std::initializer_list<TableI
   }
 }
 
-
 void FillBuiltInColourTables() {
   for (int t = 0; t < static_cast<int>(ColourTable::Count); ++t) ResetTable(t);
 }
@@ -275,10 +274,14 @@ void FillColourTablesFrom(VdfFile* file, bool builtInsMade) {
   using C = ColourTable;
   // Both forms of a source table come from one section.
   const std::initializer_list<std::initializer_list<C>> order = {
-      {C::RgbSource},      {C::TextSourceShort, C::TextSource},   {C::TextIntent},   {C::TextGrey},
-      {C::TextHalftone},   {C::ImageSourceShort, C::ImageSource}, {C::ImageIntent},  {C::ImageGrey},
-      {C::ImageHalftone},  {C::GraphicsSourceShort, C::GraphicsSource}, {C::GraphicsIntent}, {C::GraphicsGrey},
-      {C::GraphicsHalftone}, {C::Simulation}, {C::Destination}, {C::CmykGrey}};
+      {C::RgbSource},        {C::TextSourceShort, C::TextSource},
+      {C::TextIntent},       {C::TextGrey},
+      {C::TextHalftone},     {C::ImageSourceShort, C::ImageSource},
+      {C::ImageIntent},      {C::ImageGrey},
+      {C::ImageHalftone},    {C::GraphicsSourceShort, C::GraphicsSource},
+      {C::GraphicsIntent},   {C::GraphicsGrey},
+      {C::GraphicsHalftone}, {C::Simulation},
+      {C::Destination},      {C::CmykGrey}};
   bool walked[kTableCount] = {};
   for (const auto& group : order) {
     for (C t : group) {
@@ -301,8 +304,7 @@ void FillColourTablesFrom(VdfFile* file, bool builtInsMade) {
 // one whose section is missing gets its built-in rows. True for the one call that made them.
 bool EnsureColourRows(VdfFile* loadFrom = nullptr, bool load = false) {
   bool now = false;
-  static const bool built =
-      ((load ? FillColourTablesFrom(loadFrom, false) : FillBuiltInColourTables()), now = true);
+  static const bool built = ((load ? FillColourTablesFrom(loadFrom, false) : FillBuiltInColourTables()), now = true);
   (void)built;
   return now;
 }
@@ -390,33 +392,77 @@ namespace {
 
 void FillBuiltInDialogStringTables() {
   FillRows(Tables().property0, std::size(Tables().property0),
-           {{{1130}, "ViewPrinter"}, {{1130}, "ViewPaper"},  {{1130}, "ViewCover"},      {{1130}, "ViewOverlay"},
-            {{1130}, "ViewWatermark"}, {{1130}, "ViewQuality"}, {{1201}, "PrinterInfoBT"}, {{1131}, "EasySet"},
-            {{-1}, "EasySetDefaults"}, {{-1}, "EasySetUntitled"}, {{1133}, "SaveEasySet"}, {{1134}, "EditEasySet"},
-            {{1}, "OK"}, {{2}, "Cancel"}, {{1032}, "Default"}, {{9}, "Help"}});
+           {{{1130}, "ViewPrinter"},
+            {{1130}, "ViewPaper"},
+            {{1130}, "ViewCover"},
+            {{1130}, "ViewOverlay"},
+            {{1130}, "ViewWatermark"},
+            {{1130}, "ViewQuality"},
+            {{1201}, "PrinterInfoBT"},
+            {{1131}, "EasySet"},
+            {{-1}, "EasySetDefaults"},
+            {{-1}, "EasySetUntitled"},
+            {{1133}, "SaveEasySet"},
+            {{1134}, "EditEasySet"},
+            {{1}, "OK"},
+            {{2}, "Cancel"},
+            {{1032}, "Default"},
+            {{9}, "Help"}});
   FillRows(Tables().colorSetting, std::size(Tables().colorSetting),
            {{{122, 123, 124, 125, 128, 2505, 2506, 2507, 2508, 2529, 2530, 2589, 2590}, "Caption"},
-            {{1632}, "RGBProf"}, {{1506}, "Text"}, {{1507}, "Text_RGBProf"}, {{1465}, "Text_RGBColorMatch"},
-            {{1466}, "Text_RGBGray"}, {{1467}, "Text_Halftone"}, {{1589}, "Text_Destination"}, {{1501}, "Image"},
-            {{1502}, "Img_RGBProf"}, {{1468}, "Img_RGBColorMatch"}, {{1469}, "Img_RGBGray"}, {{1471}, "Img_Halftone"},
-            {{1597}, "Img_Destination"}, {{1473}, "Graphics"}, {{1475}, "Graph_MatchText"},
-            {{1477}, "Graph_MatchImage"}, {{1511}, "Graph_RGBProf"}, {{1514}, "Graph_RGBColorMatch"},
-            {{1517}, "Graph_RGBGray"}, {{1520}, "Graph_Halftone"}, {{1582}, "Graph_Destination"},
-            {{1523}, "PSProfile"}, {{1398}, "SimulationProf"}, {{1526}, "MatchPaperColor"},
-            {{1625}, "Simu_CMYKGray"}, {{1630}, "PSProfile2"}, {{1408}, "DestinationProf"},
-            {{1393}, "Profile_Download"}, {{1528}, "ManageProfile"}, {{2510}, "Text_Edge"}, {{2509}, "Img_Edge"},
+            {{1632}, "RGBProf"},
+            {{1506}, "Text"},
+            {{1507}, "Text_RGBProf"},
+            {{1465}, "Text_RGBColorMatch"},
+            {{1466}, "Text_RGBGray"},
+            {{1467}, "Text_Halftone"},
+            {{1589}, "Text_Destination"},
+            {{1501}, "Image"},
+            {{1502}, "Img_RGBProf"},
+            {{1468}, "Img_RGBColorMatch"},
+            {{1469}, "Img_RGBGray"},
+            {{1471}, "Img_Halftone"},
+            {{1597}, "Img_Destination"},
+            {{1473}, "Graphics"},
+            {{1475}, "Graph_MatchText"},
+            {{1477}, "Graph_MatchImage"},
+            {{1511}, "Graph_RGBProf"},
+            {{1514}, "Graph_RGBColorMatch"},
+            {{1517}, "Graph_RGBGray"},
+            {{1520}, "Graph_Halftone"},
+            {{1582}, "Graph_Destination"},
+            {{1523}, "PSProfile"},
+            {{1398}, "SimulationProf"},
+            {{1526}, "MatchPaperColor"},
+            {{1625}, "Simu_CMYKGray"},
+            {{1630}, "PSProfile2"},
+            {{1408}, "DestinationProf"},
+            {{1393}, "Profile_Download"},
+            {{1528}, "ManageProfile"},
+            {{2510}, "Text_Edge"},
+            {{2509}, "Img_Edge"},
             {{2511}, "Graph_Edge"}});
   FillRows(Tables().paperSource, std::size(Tables().paperSource),
-           {{{155}, "Caption"}, {{1845}, "MediaType_Info"}, {{-1}, "MediaTypeList_Tray"}, {{-1}, "MediaTypeList_Size"},
-            {{-1}, "MediaTypeList_Orient"}, {{-1}, "MediaTypeList_Type"}, {{-1}, "MediaTypeList_Weight"},
-            {{-1}, "MediaTypeList_Color"}, {{-1}, "MediaTypeList_Hole"}, {{1859}, "MediaType_Size"},
-            {{1861}, "MediaType_Orientation"}, {{1005}, "MediaType_Paper"}, {{1084}, "MediaType_Weight"},
-            {{1089}, "MediaType_Color"}, {{1097}, "MediaType_Hole"}});
+           {{{155}, "Caption"},
+            {{1845}, "MediaType_Info"},
+            {{-1}, "MediaTypeList_Tray"},
+            {{-1}, "MediaTypeList_Size"},
+            {{-1}, "MediaTypeList_Orient"},
+            {{-1}, "MediaTypeList_Type"},
+            {{-1}, "MediaTypeList_Weight"},
+            {{-1}, "MediaTypeList_Color"},
+            {{-1}, "MediaTypeList_Hole"},
+            {{1859}, "MediaType_Size"},
+            {{1861}, "MediaType_Orientation"},
+            {{1005}, "MediaType_Paper"},
+            {{1084}, "MediaType_Weight"},
+            {{1089}, "MediaType_Color"},
+            {{1097}, "MediaType_Hole"}});
   std::memset(Tables().columns, 0, sizeof(Tables().columns));
   const std::pair<const WCHAR*, const char*> columns[] = {
-      {WSTR("Tray"), "MediaTypeList_Tray"},     {WSTR("Size"), "MediaTypeList_Size"},
+      {WSTR("Tray"), "MediaTypeList_Tray"},          {WSTR("Size"), "MediaTypeList_Size"},
       {WSTR("Orientation"), "MediaTypeList_Orient"}, {WSTR("Type"), "MediaTypeList_Type"},
-      {WSTR("Weight"), "MediaTypeList_Weight"}, {WSTR("Color"), "MediaTypeList_Color"},
+      {WSTR("Weight"), "MediaTypeList_Weight"},      {WSTR("Color"), "MediaTypeList_Color"},
       {WSTR("Hole"), "MediaTypeList_Hole"}};
   for (size_t i = 0; i < std::size(columns); ++i) {
     for (int k = 0; columns[i].first[k] && k < 47; ++k) Tables().columns[i].szCaption[k] = columns[i].first[k];

@@ -20,18 +20,18 @@ enum class ColourTable {
   ImageSource,
   GraphicsSourceShort,
   GraphicsSource,
-  TextIntent,       // Text_RGBColorMatch, room 4
+  TextIntent,  // Text_RGBColorMatch, room 4
   ImageIntent,
   GraphicsIntent,
-  TextGrey,         // Text_RGBGray, room 3
+  TextGrey,  // Text_RGBGray, room 3
   ImageGrey,
   GraphicsGrey,
-  TextHalftone,     // Text_Halftone, room 3
+  TextHalftone,  // Text_Halftone, room 3
   ImageHalftone,
-  GraphicsHalftone, // Graph_Halftone, room 5
-  Simulation,       // SimulationProf, room 7
-  Destination,      // DestinationProf, room 1
-  CmykGrey,         // Simu_CMYKGray, room 3
+  GraphicsHalftone,  // Graph_Halftone, room 5
+  Simulation,        // SimulationProf, room 7
+  Destination,       // DestinationProf, room 1
+  CmykGrey,          // Simu_CMYKGray, room 3
   Count,
 };
 

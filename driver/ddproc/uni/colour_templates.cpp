@@ -24,15 +24,19 @@ struct Vocabulary {
   DWORD help;
 };
 constexpr Vocabulary kVocabulary[] = {
-    {kCommonSource, 1632, 1636, 6634},  {kImageSource, 1502, 1503, 6650},  {kImageIntent, 1468, 1402, 6660},
-    {kImageGrey, 1469, 1403, 6670},     {kImageDest, 1597, 1601, 6860},    {kImageHalftone, 1471, 1505, 6675},
-    {kImageEdge, 0, 2513, 6677},        {kTextSource, 1507, 1508, 6690},   {kTextIntent, 1465, 1400, 6700},
-    {kTextGrey, 1466, 1401, 6710},      {kTextDest, 1589, 1594, 6865},     {kTextHalftone, 1467, 1510, 6720},
-    {kTextEdge, 0, 2514, 6721},         {kGraphSource, 1511, 1512, 6740},  {kGraphIntent, 1514, 1515, 6750},
-    {kGraphGrey, 1517, 1518, 6760},     {kGraphDest, 1582, 1587, 6870},    {kGraphHalftone, 1520, 1521, 6770},
-    {kGraphEdge, 0, 2515, 6771},        {kSameAsImage, 0, 0, 6780},        {kSameAsText, 0, 0, 6790},
-    {kSimulation, 1398, 1482, 6810},    {kMatchPaper, 0, 1527, 6830},      {kCmykGrey, 1625, 1629, 6855},
-    {kDestination, 1408, 1486, 6820},   {kManageProfiles, 0, kManageProfilesMark, 6850},
+    {kCommonSource, 1632, 1636, 6634}, {kImageSource, 1502, 1503, 6650},
+    {kImageIntent, 1468, 1402, 6660},  {kImageGrey, 1469, 1403, 6670},
+    {kImageDest, 1597, 1601, 6860},    {kImageHalftone, 1471, 1505, 6675},
+    {kImageEdge, 0, 2513, 6677},       {kTextSource, 1507, 1508, 6690},
+    {kTextIntent, 1465, 1400, 6700},   {kTextGrey, 1466, 1401, 6710},
+    {kTextDest, 1589, 1594, 6865},     {kTextHalftone, 1467, 1510, 6720},
+    {kTextEdge, 0, 2514, 6721},        {kGraphSource, 1511, 1512, 6740},
+    {kGraphIntent, 1514, 1515, 6750},  {kGraphGrey, 1517, 1518, 6760},
+    {kGraphDest, 1582, 1587, 6870},    {kGraphHalftone, 1520, 1521, 6770},
+    {kGraphEdge, 0, 2515, 6771},       {kSameAsImage, 0, 0, 6780},
+    {kSameAsText, 0, 0, 6790},         {kSimulation, 1398, 1482, 6810},
+    {kMatchPaper, 0, 1527, 6830},      {kCmykGrey, 1625, 1629, 6855},
+    {kDestination, 1408, 1486, 6820},  {kManageProfiles, 0, kManageProfilesMark, 6850},
     {kDownloadManager, 0, 1530, 6840},
 };
 // Group boxes and the other common controls with their help (kNoHelpTopic: none).
@@ -51,8 +55,8 @@ constexpr int kOrder122[] = {1504, 1354, 1335, 1332, 1509, 1353, 1334, 1330, S, 
 constexpr int kOrder123[] = {1504, 1354, 1335, 1332, 1509, 1353, 1334, 1330, S};
 constexpr int kOrder124[] = {1504, 1354, 1332, 1509, 1353, 1334, 1330, S, 1524, 1526, 1627};
 constexpr int kOrder125[] = {1634, 1354, 1332, 1353, 1334, 1330, S};
-constexpr int kOrder128[] = {1504, 1354, 1335, 1599, 1332, 1509, 1353, 1334, 1592, 1330,
-                             1513, 1516, 1519, 1584, 1522, 1524, 1526, 1627};
+constexpr int kOrder128[] = {1504, 1354, 1335, 1599, 1332, 1509, 1353, 1334, 1592,
+                             1330, 1513, 1516, 1519, 1584, 1522, 1524, 1526, 1627};
 constexpr int kOrder2505[] = {1504, 1354, 1335, 1599, 1332, 2509, 1509, 1353, 1334, 1592, 1330,
                               2510, 1513, 1516, 1519, 1584, 1522, 2511, 1524, 1526, 1627};
 constexpr int kOrder2506[] = {1504, 1354, 1335, 1332, 2509, 1509, 1353, 1334, 1330, 2510, 1513, 1516, 1519, 1522, 2511};
@@ -72,8 +76,8 @@ constexpr int kDrawn122[] = {1504, 1354, 1335, 1332, 1509, 1353, 1334, 1330, 152
 constexpr int kDrawn123[] = {1504, 1354, 1335, 1332, 1509, 1353, 1334, 1330};
 constexpr int kDrawn124[] = {1504, 1354, 1332, 1509, 1353, 1334, 1330, 1524, 1627};
 constexpr int kDrawn125[] = {1634, 1354, 1332, 1353, 1334, 1330};
-constexpr int kDrawn128[] = {1504, 1354, 1335, 1599, 1332, 1509, 1353, 1334, 1592, 1330,
-                             1513, 1516, 1519, 1584, 1522, 1524, 1627};
+constexpr int kDrawn128[] = {1504, 1354, 1335, 1599, 1332, 1509, 1353, 1334, 1592,
+                             1330, 1513, 1516, 1519, 1584, 1522, 1524, 1627};
 constexpr int kDrawn2590[] = {1634};
 
 constexpr uint32_t kBytes3 = kDefImageBytes | kDefTextBytes | kDefGraphBytes;
@@ -126,21 +130,36 @@ constexpr ColourIdList Ids(std::span<const int> list) {
 
 // Hosted and stand-alone templates by colour-setting type; 123 twice (type 3 first).
 constexpr ColourTemplate kTemplates[] = {
-    // id   hosted hint help  order            routed                   drawn           defaults  activation      refresh               read-only           Same-as                  DL     MngProf
-    {122, true, 122, 6633, Ids(kOrder122), Ids(kRoutedSameAsPaper), Ids(kDrawn122), kDef122, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
-    {124, true, 124, 6633, Ids(kOrder124), Ids(kRoutedSameAsPaper), Ids(kDrawn124), kDef124, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
-    {125, false, 125, 6632, Ids(kOrder125), Ids(kRoutedSameAs), Ids(kDrawn125), kDef125, A::SelectAgain, R::None, RO::AllControls, SameAsRule::CommonSource, false, false},
-    {128, true, 128, 6633, Ids(kOrder128), Ids(kRoutedPaper), Ids(kDrawn128), kDef128, A::Refill, R::Refill, RO::AllControls, kHostedRule, true, false},
-    {2505, true, 128, 6633, Ids(kOrder2505), Ids(kRoutedPaper), Ids(kNone), kDef2505, A::None, R::Refill, RO::AllControls, kHostedRule, true, true},
-    {2506, false, 123, 6632, Ids(kOrder2506), Ids(kRoutedEdges), Ids(kNone), kDef2506, A::None, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
-    {2507, true, 124, 6633, Ids(kOrder2507), Ids(kRoutedSameAsPaper), Ids(kNone), kDef124, A::Refill, R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
-    {2508, false, 125, 6632, Ids(kOrder2508), Ids(kRoutedSameAs), Ids(kNone), kDef125, A::SelectAgain, R::None, RO::AllControls, SameAsRule::CommonSource, false, false},
-    {2529, true, 125, 6633, Ids(kOrder2529), Ids(kNone), Ids(kNone), kBytes3, A::SelectAgain, R::None, RO::AllControls, kHostedRule, false, false},
-    {2530, false, 125, 6632, Ids(kOrder2529), Ids(kNone), Ids(kNone), kBytes3, A::SelectAgain, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
-    {2589, true, 128, 6633, Ids(kOrder2589), Ids(kRoutedPaper), Ids(kNone), kDef2589, A::None, R::Refill, RO::AllControls, kHostedRule, true, false},
-    {2590, false, 123, 6632, Ids(kOrder2590), Ids(kNone), Ids(kDrawn2590), kDef2590, A::None, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
-    {123, false, 123, 6632, Ids(kOrder123), Ids(kRoutedSameAs), Ids(kDrawn123), kDef123, A::SelectAgain, R::None, RO::CombosAndRadios, SameAsRule::IdsOnly, false, false},
-    {123, false, 123, 6632, Ids(kOrder123), Ids(kRoutedSameAs), Ids(kDrawn123), kDef123, A::SelectAgain, R::None, RO::AllControls, SameAsRule::IdsOnly, false, false},
+    // id   hosted hint help  order            routed                   drawn           defaults  activation refresh
+    // read-only           Same-as                  DL     MngProf
+    {122, true, 122, 6633, Ids(kOrder122), Ids(kRoutedSameAsPaper), Ids(kDrawn122), kDef122, A::Refill,
+     R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
+    {124, true, 124, 6633, Ids(kOrder124), Ids(kRoutedSameAsPaper), Ids(kDrawn124), kDef124, A::Refill,
+     R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
+    {125, false, 125, 6632, Ids(kOrder125), Ids(kRoutedSameAs), Ids(kDrawn125), kDef125, A::SelectAgain, R::None,
+     RO::AllControls, SameAsRule::CommonSource, false, false},
+    {128, true, 128, 6633, Ids(kOrder128), Ids(kRoutedPaper), Ids(kDrawn128), kDef128, A::Refill, R::Refill,
+     RO::AllControls, kHostedRule, true, false},
+    {2505, true, 128, 6633, Ids(kOrder2505), Ids(kRoutedPaper), Ids(kNone), kDef2505, A::None, R::Refill,
+     RO::AllControls, kHostedRule, true, true},
+    {2506, false, 123, 6632, Ids(kOrder2506), Ids(kRoutedEdges), Ids(kNone), kDef2506, A::None, R::None,
+     RO::AllControls, SameAsRule::IdsOnly, false, false},
+    {2507, true, 124, 6633, Ids(kOrder2507), Ids(kRoutedSameAsPaper), Ids(kNone), kDef124, A::Refill,
+     R::RefillThenSameAs, RO::AllControls, kHostedRule, true, false},
+    {2508, false, 125, 6632, Ids(kOrder2508), Ids(kRoutedSameAs), Ids(kNone), kDef125, A::SelectAgain, R::None,
+     RO::AllControls, SameAsRule::CommonSource, false, false},
+    {2529, true, 125, 6633, Ids(kOrder2529), Ids(kNone), Ids(kNone), kBytes3, A::SelectAgain, R::None, RO::AllControls,
+     kHostedRule, false, false},
+    {2530, false, 125, 6632, Ids(kOrder2529), Ids(kNone), Ids(kNone), kBytes3, A::SelectAgain, R::None, RO::AllControls,
+     SameAsRule::IdsOnly, false, false},
+    {2589, true, 128, 6633, Ids(kOrder2589), Ids(kRoutedPaper), Ids(kNone), kDef2589, A::None, R::Refill,
+     RO::AllControls, kHostedRule, true, false},
+    {2590, false, 123, 6632, Ids(kOrder2590), Ids(kNone), Ids(kDrawn2590), kDef2590, A::None, R::None, RO::AllControls,
+     SameAsRule::IdsOnly, false, false},
+    {123, false, 123, 6632, Ids(kOrder123), Ids(kRoutedSameAs), Ids(kDrawn123), kDef123, A::SelectAgain, R::None,
+     RO::CombosAndRadios, SameAsRule::IdsOnly, false, false},
+    {123, false, 123, 6632, Ids(kOrder123), Ids(kRoutedSameAs), Ids(kDrawn123), kDef123, A::SelectAgain, R::None,
+     RO::AllControls, SameAsRule::IdsOnly, false, false},
 };
 constexpr size_t kType3Row123 = 12, kOtherRow123 = 13;
 
@@ -190,22 +209,22 @@ void CopyColourDefaults(OEMDEV* to, const OEMDEV& from, uint32_t fields) {
   };
 #define F(field) offsetof(OEMDEV, field)
   const Group groups[] = {
-      {kDefImageSource, F(nImageRGBColor), 2},      {kDefImageSource, F(ImageRGBSc), kEntry},
-      {kDefTextSource, F(nCharRGBColor), 2},        {kDefTextSource, F(CharRGBSc), kEntry},
-      {kDefGraphSource, F(nGraphicsRGBColor), 2},   {kDefGraphSource, F(GraphRGBSc), kEntry},
-      {kDefImageBytes, F(ColorImage), 4},           {kDefTextBytes, F(ColorChar), 4},
-      {kDefGraphBytes, F(ColorGraphics), 4},        {kDefImageDest, F(nImageDestColor), 2},
-      {kDefImageDest, F(ImageDestSc), kEntry},      {kDefTextDest, F(nCharDestColor), 2},
-      {kDefTextDest, F(CharDestSc), kEntry},        {kDefGraphDest, F(nGraphDestColor), 2},
-      {kDefGraphDest, F(GraphDestSc), kEntry},      {kDefImageDestEntry, F(ImageDestSc), kEntry},
-      {kDefTextDestEntry, F(CharDestSc), kEntry},   {kDefGraphDestEntry, F(GraphDestSc), kEntry},
-      {kDefImageEdge, F(bImageEdgeEnhance), 1},     {kDefTextEdge, F(bCharEdgeEnhance), 1},
-      {kDefGraphEdge, F(bGraphEdgeEnhance), 1},     {kDefSameAs, F(nColorGraphics), 1},
-      {kDefSimulation, F(nSimProfileMode), 2},      {kDefSimulation, F(SimProfile), kEntry},
-      {kDefMatchPaper, F(bMatchPaperColor), 1},     {kDefCmykGrey, F(nSimCMYKGray), 2},
-      {kDefDestination, F(nDestProfileMode), 2},    {kDefDestination, F(DestProfile), kEntry},
-      {kDefCommonSource, F(nCommonRGBColor), 2},    {kDefSourceEntries, F(ImageRGBSc), kEntry},
-      {kDefSourceEntries, F(CharRGBSc), kEntry},    {kDefSourceEntries, F(GraphRGBSc), kEntry},
+      {kDefImageSource, F(nImageRGBColor), 2},    {kDefImageSource, F(ImageRGBSc), kEntry},
+      {kDefTextSource, F(nCharRGBColor), 2},      {kDefTextSource, F(CharRGBSc), kEntry},
+      {kDefGraphSource, F(nGraphicsRGBColor), 2}, {kDefGraphSource, F(GraphRGBSc), kEntry},
+      {kDefImageBytes, F(ColorImage), 4},         {kDefTextBytes, F(ColorChar), 4},
+      {kDefGraphBytes, F(ColorGraphics), 4},      {kDefImageDest, F(nImageDestColor), 2},
+      {kDefImageDest, F(ImageDestSc), kEntry},    {kDefTextDest, F(nCharDestColor), 2},
+      {kDefTextDest, F(CharDestSc), kEntry},      {kDefGraphDest, F(nGraphDestColor), 2},
+      {kDefGraphDest, F(GraphDestSc), kEntry},    {kDefImageDestEntry, F(ImageDestSc), kEntry},
+      {kDefTextDestEntry, F(CharDestSc), kEntry}, {kDefGraphDestEntry, F(GraphDestSc), kEntry},
+      {kDefImageEdge, F(bImageEdgeEnhance), 1},   {kDefTextEdge, F(bCharEdgeEnhance), 1},
+      {kDefGraphEdge, F(bGraphEdgeEnhance), 1},   {kDefSameAs, F(nColorGraphics), 1},
+      {kDefSimulation, F(nSimProfileMode), 2},    {kDefSimulation, F(SimProfile), kEntry},
+      {kDefMatchPaper, F(bMatchPaperColor), 1},   {kDefCmykGrey, F(nSimCMYKGray), 2},
+      {kDefDestination, F(nDestProfileMode), 2},  {kDefDestination, F(DestProfile), kEntry},
+      {kDefCommonSource, F(nCommonRGBColor), 2},  {kDefSourceEntries, F(ImageRGBSc), kEntry},
+      {kDefSourceEntries, F(CharRGBSc), kEntry},  {kDefSourceEntries, F(GraphRGBSc), kEntry},
   };
 #undef F
   for (const Group& g : groups)

@@ -20,19 +20,19 @@ inline constexpr int kSameAsStep = colour_ids::kSameAsImage;
 enum class ColourActivation { None, Refill, SelectAgain };
 enum class ColourRefresh { None, Refill, RefillThenSameAs };
 enum class ColourReadOnly {
-  AllControls,     // every control but OK, Cancel, Help, the note marks and the separator
-  CombosAndRadios, // the eight combos, the Same-as radios and Default (123 of colour-setting type 3)
+  AllControls,      // every control but OK, Cancel, Help, the note marks and the separator
+  CombosAndRadios,  // the eight combos, the Same-as radios and Default (123 of colour-setting type 3)
 };
 
 // The fields Default copies from the default OEMDEV, by group.
 enum ColourDefaultField : uint32_t {
-  kDefImageSource = 1u << 0,   // nImageRGBColor and ImageRGBSc
+  kDefImageSource = 1u << 0,  // nImageRGBColor and ImageRGBSc
   kDefTextSource = 1u << 1,
   kDefGraphSource = 1u << 2,
-  kDefImageBytes = 1u << 3,    // the four ColorImage bytes
+  kDefImageBytes = 1u << 3,  // the four ColorImage bytes
   kDefTextBytes = 1u << 4,
   kDefGraphBytes = 1u << 5,
-  kDefImageDest = 1u << 6,     // nImageDestColor and ImageDestSc
+  kDefImageDest = 1u << 6,  // nImageDestColor and ImageDestSc
   kDefTextDest = 1u << 7,
   kDefGraphDest = 1u << 8,
   kDefImageDestEntry = 1u << 9,  // ImageDestSc alone
@@ -41,8 +41,8 @@ enum ColourDefaultField : uint32_t {
   kDefImageEdge = 1u << 12,
   kDefTextEdge = 1u << 13,
   kDefGraphEdge = 1u << 14,
-  kDefSameAs = 1u << 15,       // nColorGraphics
-  kDefSimulation = 1u << 16,   // nSimProfileMode and SimProfile
+  kDefSameAs = 1u << 15,      // nColorGraphics
+  kDefSimulation = 1u << 16,  // nSimProfileMode and SimProfile
   kDefMatchPaper = 1u << 17,
   kDefCmykGrey = 1u << 18,
   kDefDestination = 1u << 19,  // nDestProfileMode and DestProfile
@@ -65,10 +65,10 @@ struct ColourTemplate {
   bool hosted;
   int hintKey;
   DWORD helpContext;
-  ColourIdList order;               // controls in OK and select order (kSameAsStep for the radios)
-  ColourIdList routed;              // check boxes and radios routed besides the combos
-  ColourIdList ownerDrawn;          // owner-drawn combos
-  uint32_t defaults;                // ColourDefaultField bits
+  ColourIdList order;       // controls in OK and select order (kSameAsStep for the radios)
+  ColourIdList routed;      // check boxes and radios routed besides the combos
+  ColourIdList ownerDrawn;  // owner-drawn combos
+  uint32_t defaults;        // ColourDefaultField bits
   ColourActivation activation;
   ColourRefresh refresh;
   ColourReadOnly readOnly;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "colour_templates.h"
-
 #include "ddproc_startup.h"
 #include "ddproc_text.h"
 #include "media_dialog.h"
@@ -60,9 +59,8 @@ int32_t Bins(const DeviceDescription* desc, const DeviceOptionItem* options, con
       std::memcpy(static_cast<uint8_t*>(output) + n * sizeof id, &id, sizeof id);
     } else if (output) {
       WCHAR slot[kBinNameUnits] = {};
-      for (int k = 0; k < kBinNameUnits - 1 && k < static_cast<int>(std::size(tray->szDisplayName)) &&
-                      tray->szDisplayName[k];
-           ++k)
+      for (int k = 0;
+           k < kBinNameUnits - 1 && k < static_cast<int>(std::size(tray->szDisplayName)) && tray->szDisplayName[k]; ++k)
         slot[k] = tray->szDisplayName[k];
       std::memcpy(static_cast<WCHAR*>(output) + static_cast<size_t>(n) * kBinNameUnits, slot, sizeof slot);
     }
@@ -121,8 +119,8 @@ DRIVER_EXPORT BOOL WINAPI DDProc_DeviceCapabilities(const DeviceDescription* des
   return AnswerDeviceCapability(desc, options, devOption, capability, output, count) ? TRUE : FALSE;
 }
 
-DRIVER_EXPORT INT_PTR WINAPI DDProc_DlgProc(int32_t templateId, HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam, int32_t* handled) {
+DRIVER_EXPORT INT_PTR WINAPI DDProc_DlgProc(int32_t templateId, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            int32_t* handled) {
   return DispatchDeviceDialog(templateId, window, message, wParam, lParam, handled);
 }
 

@@ -44,10 +44,10 @@ INT_PTR DispatchDeviceDialog(int32_t templateId, HWND window, UINT message, WPAR
 // ---- Exports ----
 
 DRIVER_EXPORT BOOL WINAPI DDProc_DeviceCapabilities(const DeviceDescription* desc, const DeviceOptionItem* options,
-                                                    const OEMDEV* notUsed, const DevOption* devOption,
-                                                    WORD capability, void* output, int32_t* count);
-DRIVER_EXPORT INT_PTR WINAPI DDProc_DlgProc(int32_t templateId, HWND window, UINT message, WPARAM wParam,
-                                            LPARAM lParam, int32_t* handled);
+                                                    const OEMDEV* notUsed, const DevOption* devOption, WORD capability,
+                                                    void* output, int32_t* count);
+DRIVER_EXPORT INT_PTR WINAPI DDProc_DlgProc(int32_t templateId, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            int32_t* handled);
 // The printer's address (ANSI, terminated) into output of size bytes: the port's address while the
 // DevOption's destination choice (DestCustomize) is 0, else the user-set destination (read within its 64
 // units). FALSE without a DevOption, without an address, or when it does not fit (*needed then holds the

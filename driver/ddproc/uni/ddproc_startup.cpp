@@ -1,6 +1,11 @@
 // Process attach and detach of the device-dependent library.
 #include "ddproc_startup.h"
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
 #include "colour_tables.h"
 #include "desc_lists.h"
 #include "library_kind.h"
@@ -9,11 +14,6 @@
 #include "printer_helpers.h"
 #include "shared_utils.h"
 #include "snmp_api.h"
-
-#include <atomic>
-#include <cstring>
-#include <mutex>
-#include <utility>
 
 namespace {
 

@@ -1,14 +1,13 @@
 // Services shared by the device library's dialogs.
 #include "dialog_services.h"
 
+#include <cstring>
+
 #include "colour_tables.h"
 #include "ddproc_startup.h"
-
 #include "oemdev_builder.h"
 #include "sheet_context.h"
 #include "sheet_defaults.h"
-
-#include <cstring>
 
 namespace {
 constexpr int kDefaultButton = 1032;

@@ -40,19 +40,19 @@ constexpr ComboField kCombos[] = {
 struct Layout {
   int kind;
   int templateId;
-  int fields;                 // how many of kCombos the template has: 6, 5 (no weight) or 3
-  const int* readOnly;        // controls disabled when the sheet may not change settings, ended by 0
-  const DWORD* help;          // {control, context} pairs ended by 0
+  int fields;           // how many of kCombos the template has: 6, 5 (no weight) or 3
+  const int* readOnly;  // controls disabled when the sheet may not change settings, ended by 0
+  const DWORD* help;    // {control, context} pairs ended by 0
 };
 
 constexpr int kReadOnly155[] = {1844, 1860, 1862, 1003, 1086, 1091, 1094, 3257, 0};
 constexpr int kReadOnly165[] = {1844, 1860, 1862, 1003, 1091, 1094, 0};
 constexpr int kReadOnly166[] = {1844, 1860, 1862, 1003, 0};
-constexpr DWORD kHelp155[] = {1845, 7310, 1844, 7320, 1859, 7330, 1860, 7330, 1861, 7340, 1862, 7340, 1005, 7350,
-                              1003, 7350, 1084, 7360, 1086, 7360, 1089, 7370, 1091, 7370, 1097, 7380, 1094, 7380,
-                              3256, 7390, 3257, 7390, 3258, 7390, 0, 0};
-constexpr DWORD kHelp165[] = {1845, 7310, 1844, 7320, 1859, 7330, 1860, 7330, 1861, 7340, 1862, 7340, 1005, 7350,
-                              1003, 7350, 1089, 7370, 1091, 7370, 1097, 7380, 1094, 7380, 0, 0};
+constexpr DWORD kHelp155[] = {1845, 7310, 1844, 7320, 1859, 7330, 1860, 7330, 1861, 7340, 1862, 7340,
+                              1005, 7350, 1003, 7350, 1084, 7360, 1086, 7360, 1089, 7370, 1091, 7370,
+                              1097, 7380, 1094, 7380, 3256, 7390, 3257, 7390, 3258, 7390, 0,    0};
+constexpr DWORD kHelp165[] = {1845, 7310, 1844, 7320, 1859, 7330, 1860, 7330, 1861, 7340, 1862, 7340, 1005,
+                              7350, 1003, 7350, 1089, 7370, 1091, 7370, 1097, 7380, 1094, 7380, 0,    0};
 constexpr DWORD kHelp166[] = {1845, 7310, 1844, 7320, 1859, 7330, 1860, 7330, 1861,
                               7340, 1862, 7340, 1005, 7350, 1003, 7350, 0,    0};
 
@@ -65,9 +65,12 @@ bool HasField(const Layout& layout, Field f) {
   switch (f) {
     case Field::Size:
     case Field::Orientation:
-    case Field::Type: return true;
-    case Field::Weight: return layout.kind == 1;
-    default: return layout.kind != 3;
+    case Field::Type:
+      return true;
+    case Field::Weight:
+      return layout.kind == 1;
+    default:
+      return layout.kind != 3;
   }
 }
 
@@ -93,34 +96,58 @@ const OptionItem* ListOf(Field f) {
   const MediaTypeLists* lists = DeviceLibraryMediaLists();
   if (!lists) return nullptr;
   switch (f) {
-    case Field::Size: return lists->sizes;
-    case Field::Orientation: return lists->orientations;
-    case Field::Type: return lists->types;
-    case Field::Weight: return lists->weights;
-    case Field::Colour: return lists->colors;
-    default: return lists->prePunched;
+    case Field::Size:
+      return lists->sizes;
+    case Field::Orientation:
+      return lists->orientations;
+    case Field::Type:
+      return lists->types;
+    case Field::Weight:
+      return lists->weights;
+    case Field::Colour:
+      return lists->colors;
+    default:
+      return lists->prePunched;
   }
 }
 
 int FieldValue(const DevOptionTrayRow& row, Field f) {
   switch (f) {
-    case Field::Size: return row.nPaperSize;
-    case Field::Orientation: return row.nPaperDir;
-    case Field::Type: return row.nPaperType;
-    case Field::Weight: return row.nPaperWeight;
-    case Field::Colour: return row.nPaperColor;
-    default: return row.nPaperPrePunched;
+    case Field::Size:
+      return row.nPaperSize;
+    case Field::Orientation:
+      return row.nPaperDir;
+    case Field::Type:
+      return row.nPaperType;
+    case Field::Weight:
+      return row.nPaperWeight;
+    case Field::Colour:
+      return row.nPaperColor;
+    default:
+      return row.nPaperPrePunched;
   }
 }
 
 void SetFieldValue(DevOptionTrayRow& row, Field f, int value) {
   switch (f) {
-    case Field::Size: row.nPaperSize = static_cast<int16_t>(value); break;
-    case Field::Orientation: row.nPaperDir = static_cast<int16_t>(value); break;
-    case Field::Type: row.nPaperType = static_cast<int16_t>(value); break;
-    case Field::Weight: row.nPaperWeight = static_cast<int16_t>(value); break;
-    case Field::Colour: row.nPaperColor = static_cast<int16_t>(value); break;
-    default: row.nPaperPrePunched = static_cast<uint8_t>(value); break;
+    case Field::Size:
+      row.nPaperSize = static_cast<int16_t>(value);
+      break;
+    case Field::Orientation:
+      row.nPaperDir = static_cast<int16_t>(value);
+      break;
+    case Field::Type:
+      row.nPaperType = static_cast<int16_t>(value);
+      break;
+    case Field::Weight:
+      row.nPaperWeight = static_cast<int16_t>(value);
+      break;
+    case Field::Colour:
+      row.nPaperColor = static_cast<int16_t>(value);
+      break;
+    default:
+      row.nPaperPrePunched = static_cast<uint8_t>(value);
+      break;
   }
 }
 
@@ -134,8 +161,8 @@ const WCHAR* NameOf(Field f, int value) {
 DevOption* SheetDevOption() { return g_media.page ? GetSheetDevOption(g_media.page) : nullptr; }
 
 int SelectedItem(HWND dialog) {
-  return static_cast<int>(SendDlgItemMessageW(dialog, kTrayList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                              LVNI_SELECTED));
+  return static_cast<int>(
+      SendDlgItemMessageW(dialog, kTrayList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 // The tray record behind a list item (its parameter), or null.
@@ -332,8 +359,7 @@ BOOL OnInitDialog(HWND dialog, LPARAM param) {
         SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MediaTrayListProc)));
   const Layout& layout = *g_media.layout;
   if (layout.kind == 1)
-    for (const ComboField& c : kCombos)
-      SendDlgItemMessageW(dialog, c.control, CB_SETEXTENDEDUI, TRUE, 0);
+    for (const ComboField& c : kCombos) SendDlgItemMessageW(dialog, c.control, CB_SETEXTENDEDUI, TRUE, 0);
 
   // The user-interface library's services; a missing one is skipped.
   g_media.uiLibrary = LoadUiLibraryForDialog();
@@ -539,7 +565,8 @@ INT_PTR MediaDialogProc(const Layout& layout, HWND dialog, UINT message, WPARAM 
       return TRUE;
     case WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      if (measure && (measure->CtlID == static_cast<UINT>(kTrayList) || IsMediaCombo(static_cast<int>(measure->CtlID)))) {
+      if (measure &&
+          (measure->CtlID == static_cast<UINT>(kTrayList) || IsMediaCombo(static_cast<int>(measure->CtlID)))) {
         measure->itemHeight = kItemHeight;
         return TRUE;
       }
@@ -570,10 +597,14 @@ INT_PTR MediaDialogProc(const Layout& layout, HWND dialog, UINT message, WPARAM 
 
 int MediaDialogTemplate(int32_t kind) {
   switch (kind) {
-    case 1: return 155;
-    case 2: return 165;
-    case 3: return 166;
-    default: return 0;
+    case 1:
+      return 155;
+    case 2:
+      return 165;
+    case 3:
+      return 166;
+    default:
+      return 0;
   }
 }
 
@@ -596,10 +627,11 @@ void OpenMediaTypeSetting(HWND page, LPCPROPSHEETPAGEW pageParam) {
   HMODULE ui = LoadUiLibraryForDialog();
   auto myDialogBox = BindUiService<MyDialogBoxFn>(ui, "MyDialogBox");
   if (myDialogBox && templateId) {
-    DLGPROC proc = templateId == 155 ? &MediaTypeDlgProc155 : templateId == 165 ? &MediaTypeDlgProc165
-                                                                                  : &MediaTypeDlgProc166;
-    const INT_PTR result = myDialogBox(DeviceDialogModule(), page, templateId, proc,
-                                       reinterpret_cast<LPARAM>(pageParam));
+    DLGPROC proc = templateId == 155   ? &MediaTypeDlgProc155
+                   : templateId == 165 ? &MediaTypeDlgProc165
+                                       : &MediaTypeDlgProc166;
+    const INT_PTR result =
+        myDialogBox(DeviceDialogModule(), page, templateId, proc, reinterpret_cast<LPARAM>(pageParam));
     if (result == 1) SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
   }
   if (ui) FreeLibrary(ui);
@@ -628,5 +660,6 @@ LRESULT CALLBACK MediaTrayListProc(HWND list, UINT message, WPARAM wParam, LPARA
     }
   }
   WNDPROC previous = g_media.listProc;
-  return previous ? CallWindowProcW(previous, list, message, wParam, lParam) : DefWindowProcW(list, message, wParam, lParam);
+  return previous ? CallWindowProcW(previous, list, message, wParam, lParam)
+                  : DefWindowProcW(list, message, wParam, lParam);
 }

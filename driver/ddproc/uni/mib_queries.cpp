@@ -1,11 +1,6 @@
 // The device queries over SNMP and their exports.
 #include "mib_queries.h"
 
-#include "ddproc_startup.h"
-#include "ddproc_text.h"
-#include "snmp_api.h"
-#include "snmp_manager.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +8,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "ddproc_startup.h"
+#include "ddproc_text.h"
+#include "snmp_api.h"
+#include "snmp_manager.h"
 
 namespace {
 
@@ -62,23 +62,31 @@ const MibRule kOpMemoryCard1[] = {
 };
 const MibRule kOpHDD[] = {{"EnaOpHDD", ".1.3.6.1.2.1.25.2.3.1.2", ".2", 3, "1.3.6.1.2.1.25.2.1.4"},
                           {"DisOpHDD", "", "", 0, ""}};
-const MibRule kOpInTray2[] = {{"EnaOpInTray2", ".1.3.6.1.2.1.43.8.2.1.2", ".1.2", 0, ""}, {"DisOpInTray2", "", "", 0, ""}};
-const MibRule kOpInTray3[] = {{"EnaOpInTray3", ".1.3.6.1.2.1.43.8.2.1.2", ".1.3", 0, ""}, {"DisOpInTray3", "", "", 0, ""}};
-const MibRule kOpInTray4[] = {{"EnaOpInTray4", ".1.3.6.1.2.1.43.8.2.1.2", ".1.4", 0, ""}, {"DisOpInTray4", "", "", 0, ""}};
-const MibRule kOpInTray5[] = {{"EnaOpInTray5", ".1.3.6.1.2.1.43.8.2.1.2", ".1.5", 0, ""}, {"DisOpInTray5", "", "", 0, ""}};
-const MibRule kOpDuplex[] = {{"EnaOpDuplex", ".1.3.6.1.2.1.43.13.4.1.2", ".1.2", 0, ""}, {"DisOpDuplex", "", "", 0, ""}};
+const MibRule kOpInTray2[] = {{"EnaOpInTray2", ".1.3.6.1.2.1.43.8.2.1.2", ".1.2", 0, ""},
+                              {"DisOpInTray2", "", "", 0, ""}};
+const MibRule kOpInTray3[] = {{"EnaOpInTray3", ".1.3.6.1.2.1.43.8.2.1.2", ".1.3", 0, ""},
+                              {"DisOpInTray3", "", "", 0, ""}};
+const MibRule kOpInTray4[] = {{"EnaOpInTray4", ".1.3.6.1.2.1.43.8.2.1.2", ".1.4", 0, ""},
+                              {"DisOpInTray4", "", "", 0, ""}};
+const MibRule kOpInTray5[] = {{"EnaOpInTray5", ".1.3.6.1.2.1.43.8.2.1.2", ".1.5", 0, ""},
+                              {"DisOpInTray5", "", "", 0, ""}};
+const MibRule kOpDuplex[] = {{"EnaOpDuplex", ".1.3.6.1.2.1.43.13.4.1.2", ".1.2", 0, ""},
+                             {"DisOpDuplex", "", "", 0, ""}};
 const MibRule kOpOutTray1[] = {{"EnaOpOutTray1", ".1.3.6.1.4.1.99871.1.1.1.5.6.3.1.5", ".1", 1, "11"},
                                {"DisOpOutTray1", "", "", 0, ""}};
 const MibRule kOpOutTray2[] = {{"DisOpOutTray2", "", "", 0, ""}};
 const MibRule kOpOutTray3[] = {{"DisOpOutTray3", "", "", 0, ""}};
 const MibRule kOpOutTray4[] = {{"DisOpOutTray4", "", "", 0, ""}};
 
-#define MIB_ENTRY(name, rules) {name, static_cast<int32_t>(sizeof(rules) / sizeof(rules[0])), rules}
+#define MIB_ENTRY(name, rules) \
+  { name, static_cast<int32_t>(sizeof(rules) / sizeof(rules[0])), rules }
 const MibOptionEntry kOptionTable[] = {
-    MIB_ENTRY("OpMachine", kOpMachine),   MIB_ENTRY("OpMemory", kOpMemory),     MIB_ENTRY("OpMemoryCard1", kOpMemoryCard1),
-    MIB_ENTRY("OpHDD", kOpHDD),           MIB_ENTRY("OpInTray2", kOpInTray2),   MIB_ENTRY("OpInTray3", kOpInTray3),
-    MIB_ENTRY("OpInTray4", kOpInTray4),   MIB_ENTRY("OpInTray5", kOpInTray5),   MIB_ENTRY("OpDuplex", kOpDuplex),
-    MIB_ENTRY("OpOutTray1", kOpOutTray1), MIB_ENTRY("OpOutTray2", kOpOutTray2), MIB_ENTRY("OpOutTray3", kOpOutTray3),
+    MIB_ENTRY("OpMachine", kOpMachine),         MIB_ENTRY("OpMemory", kOpMemory),
+    MIB_ENTRY("OpMemoryCard1", kOpMemoryCard1), MIB_ENTRY("OpHDD", kOpHDD),
+    MIB_ENTRY("OpInTray2", kOpInTray2),         MIB_ENTRY("OpInTray3", kOpInTray3),
+    MIB_ENTRY("OpInTray4", kOpInTray4),         MIB_ENTRY("OpInTray5", kOpInTray5),
+    MIB_ENTRY("OpDuplex", kOpDuplex),           MIB_ENTRY("OpOutTray1", kOpOutTray1),
+    MIB_ENTRY("OpOutTray2", kOpOutTray2),       MIB_ENTRY("OpOutTray3", kOpOutTray3),
     MIB_ENTRY("OpOutTray4", kOpOutTray4),
 };
 #undef MIB_ENTRY

@@ -71,8 +71,8 @@ DRIVER_EXPORT const char* WINAPI MIB_MrkSupReqInfo();
 DRIVER_EXPORT const char* WINAPI MIB_OvlReqInfo();
 DRIVER_EXPORT const char* WINAPI MIB_CMProfReqInfo();
 DRIVER_EXPORT BOOL WINAPI DDProc_GetPrinterInfo_MIB2(int32_t unused1, int32_t unused2, LPCSTR host, BOOL* modelOk,
-                                                     int32_t optionCount, OptionRequestRow* options,
-                                                     int32_t trayCount, InputTrayStatusRow* trays);
+                                                     int32_t optionCount, OptionRequestRow* options, int32_t trayCount,
+                                                     InputTrayStatusRow* trays);
 DRIVER_EXPORT BOOL WINAPI DDProc_GetPrinterInfo_MIB(LPCSTR host, BOOL* modelOk, int32_t optionCount,
                                                     OptionRequestRow* options, int32_t trayCount,
                                                     InputTrayStatusRow* trays);

@@ -76,7 +76,8 @@ struct TrayHighlight {
   int mask;
 };
 constexpr TrayHighlight kTrayHighlights[] = {
-    {"InTray1", 117, 134}, {"InTray2", 118, 135}, {"InTray3", 119, 136}, {"InTray4", 120, 137}, {"InTrayManual", 121, 139},
+    {"InTray1", 117, 134}, {"InTray2", 118, 135},      {"InTray3", 119, 136},
+    {"InTray4", 120, 137}, {"InTrayManual", 121, 139},
 };
 
 }  // namespace
@@ -142,12 +143,18 @@ int PrinterBodyBitmap(const ViewOptionState& s) {
 
 int MemoryBadgeBitmap(int32_t memoryMB) {
   switch (memoryMB) {
-    case 256: return 108;
-    case 512: return 110;
-    case 768: return 112;
-    case 1024: return 114;
-    case 1536: return 524;
-    default: return 106;
+    case 256:
+      return 108;
+    case 512:
+      return 110;
+    case 768:
+      return 112;
+    case 1024:
+      return 114;
+    case 1536:
+      return 524;
+    default:
+      return 106;
   }
 }
 

@@ -33,9 +33,9 @@ inline constexpr int kLogoPage = 500, kLogoPageMask = 501, kLogoVersion = 502, k
 
 // What the view reads of the installed options, per call.
 struct ViewOptionState {
-  int32_t memoryMB;     // 256, 512, 768, 1024, 1536 or 0
+  int32_t memoryMB;  // 256, 512, 768, 1024, 1536 or 0
   int32_t hasCardOption;
-  int32_t cardState;    // 0 DisOpMemoryCard1, 1 EnaOpMemoryCard1CNG, 2 EnaOpMemoryCard1COK
+  int32_t cardState;  // 0 DisOpMemoryCard1, 1 EnaOpMemoryCard1CNG, 2 EnaOpMemoryCard1COK
   int32_t hdd;
   int32_t inTray3;
   int32_t inTray4;

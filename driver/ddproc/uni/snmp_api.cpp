@@ -1,10 +1,10 @@
 // Binding of the SNMP manager table.
 #include "snmp_api.h"
 
-#include "snmp_manager.h"
-
 #include <atomic>
 #include <mutex>
+
+#include "snmp_manager.h"
 
 namespace {
 

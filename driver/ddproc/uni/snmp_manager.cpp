@@ -103,7 +103,8 @@ bool DecodeBerOid(const BerItem& item, AsnObjectIdentifier* out) {
 void SetLastErrorAll() { SetLastError(0xFFFFFFFFu); }
 
 int32_t RemainingMs(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
   return left > 0 ? static_cast<int32_t>(left) : 0;
 }
 
@@ -242,8 +243,8 @@ void AppendBerInteger(BerBytes* parent, int32_t value) {
   uint32_t u = static_cast<uint32_t>(value);
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(u >> (24 - 8 * i));
   int start = 0;
-  while (start < 3 && ((bytes[start] == 0x00 && bytes[start + 1] < 0x80) ||
-                       (bytes[start] == 0xFF && bytes[start + 1] >= 0x80)))
+  while (start < 3 &&
+         ((bytes[start] == 0x00 && bytes[start + 1] < 0x80) || (bytes[start] == 0xFF && bytes[start + 1] >= 0x80)))
     ++start;
   AppendBerChild(parent, BuildBerTlv(ASN_INTEGER, bytes + start, static_cast<size_t>(4 - start)));
 }
@@ -279,8 +280,8 @@ BerBytes EncodeSnmpMessage(const char* community, BYTE pduType, int32_t requestI
   BerBytes message = BuildBerTlv(ASN_SEQUENCE, nullptr, 0);
   AppendBerInteger(&message, 0);
   if (community)
-    AppendBerChild(&message, BuildBerTlv(ASN_OCTETSTRING, reinterpret_cast<const uint8_t*>(community),
-                                         std::strlen(community)));
+    AppendBerChild(&message,
+                   BuildBerTlv(ASN_OCTETSTRING, reinterpret_cast<const uint8_t*>(community), std::strlen(community)));
   BerBytes pdu = BuildBerTlv(pduType, nullptr, 0);
   AppendBerInteger(&pdu, requestId);
   AppendBerInteger(&pdu, 0);

@@ -17,15 +17,15 @@
 #include <cstdint>
 #include <vector>
 
-constexpr UINT kSnmpMaxTextArcs = 128;      // arcs of an OID text
-constexpr UINT kSnmpMaxTextArcDigits = 15;  // digits of one arc of an OID text
-constexpr UINT kSnmpMaxValueArcs = 32;      // arcs of an OBJECT IDENTIFIER value in an answer
-constexpr size_t kSnmpMaxOidEncoding = 128; // bytes of an encoded name in a request
-constexpr size_t kSnmpReceiveBuffer = 4096; // the largest answer taken
+constexpr UINT kSnmpMaxTextArcs = 128;       // arcs of an OID text
+constexpr UINT kSnmpMaxTextArcDigits = 15;   // digits of one arc of an OID text
+constexpr UINT kSnmpMaxValueArcs = 32;       // arcs of an OBJECT IDENTIFIER value in an answer
+constexpr size_t kSnmpMaxOidEncoding = 128;  // bytes of an encoded name in a request
+constexpr size_t kSnmpReceiveBuffer = 4096;  // the largest answer taken
 constexpr USHORT kSnmpPort = 161;
-constexpr DWORD kSnmpErrorNoAnswer = 4102;        // no answer after every send
-constexpr DWORD kSnmpErrorSocketsVersion = 30;    // Windows Sockets 1.1 not granted
-constexpr DWORD kSnmpErrorNoSession = 1;          // the session could not be allocated
+constexpr DWORD kSnmpErrorNoAnswer = 4102;      // no answer after every send
+constexpr DWORD kSnmpErrorSocketsVersion = 30;  // Windows Sockets 1.1 not granted
+constexpr DWORD kSnmpErrorNoSession = 1;        // the session could not be allocated
 
 // ---- The nine operations of the own manager ----
 LPVOID WINAPI SnmpMemAlloc(UINT bytes);  // zero-filled, or null

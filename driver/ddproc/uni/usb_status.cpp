@@ -1,10 +1,11 @@
 // The USB status job, the answer file reader and the option and tray maps.
 #include "usb_status.h"
-#include "ddproc_text.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "ddproc_text.h"
 
 namespace {
 
@@ -36,28 +37,29 @@ const std::vector<UsbOption>& OptionMap() {
     m.push_back({"OpMachine", {{{}, "OpMachine1"}}});
     m.push_back({"OpBody", {{{{"TYPE", "MFP"}}, "OpBodyMFP"}, {{{"TYPE", "PRINTER"}}, "OpBodyPrinter"}}});
     UsbOption memory{"OpMemory", {}};
-    static constexpr char sizes[][2][8] = {{"128", "128MB"},  {"192", "192MB"}, {"256", "256MB"},   {"384", "384MB"},
-                                           {"512", "512MB"},  {"640", "640MB"}, {"768", "768MB"},   {"896", "896MB"},
+    static constexpr char sizes[][2][8] = {{"128", "128MB"},   {"192", "192MB"},  {"256", "256MB"}, {"384", "384MB"},
+                                           {"512", "512MB"},   {"640", "640MB"},  {"768", "768MB"}, {"896", "896MB"},
                                            {"1024", "1024MB"}, {"1536", "1536MB"}};
     for (const auto& s : sizes) memory.rules.push_back({{{"RAMSIZE", s[0]}}, s[1]});
     m.push_back(memory);
     // MEMCARDSIZE decides between the two enabled results by its number (see MapUsbOptionValue).
     m.push_back({"OpMemoryCard1",
-                 {{{{"MEMCARDSIZE", ""}}, "EnaOpMemoryCard1CNG"}, {{{"MEMCARDSIZE", ""}}, "EnaOpMemoryCard1COK"},
+                 {{{{"MEMCARDSIZE", ""}}, "EnaOpMemoryCard1CNG"},
+                  {{{"MEMCARDSIZE", ""}}, "EnaOpMemoryCard1COK"},
                   {{}, "DisOpMemoryCard1"}}});
     m.push_back({"OpHDD", EnableOr("HDD", "EnaOpHDD", "DisOpHDD")});
     m.push_back({"OpManualFeed", {{{}, "EnaOpManualFeed"}}});
     static constexpr char inTrays[][4][16] = {{"OpInTray1", "INTRAY1", "EnaOpInTray1", "DisOpInTray1"},
-                                             {"OpInTray2", "INTRAY2", "EnaOpInTray2", "DisOpInTray2"},
-                                             {"OpInTray3", "INTRAY3", "EnaOpInTray3", "DisOpInTray3"},
-                                             {"OpInTray4", "INTRAY4", "EnaOpInTray4", "DisOpInTray4"},
-                                             {"OpInTray5", "INTRAY5", "EnaOpInTray5", "DisOpInTray5"},
-                                             {"OpOutTray1", "OUTTRAY", "EnaOpOutTray1", "DisOpOutTray1"},
-                                             {"OpOutTray2", "OUTTRAY2", "EnaOpOutTray2", "DisOpOutTray2"},
-                                             {"OpOutTray3", "OUTTRAY3", "EnaOpOutTray3", "DisOpOutTray3"},
-                                             {"OpOutTray4", "OUTTRAY4", "EnaOpOutTray4", "DisOpOutTray4"},
-                                             {"OpOutTray5", "OUTTRAY5", "EnaOpOutTray5", "DisOpOutTray5"},
-                                             {"OpDuplex", "DUPLEXUNIT", "EnaOpDuplex", "DisOpDuplex"}};
+                                              {"OpInTray2", "INTRAY2", "EnaOpInTray2", "DisOpInTray2"},
+                                              {"OpInTray3", "INTRAY3", "EnaOpInTray3", "DisOpInTray3"},
+                                              {"OpInTray4", "INTRAY4", "EnaOpInTray4", "DisOpInTray4"},
+                                              {"OpInTray5", "INTRAY5", "EnaOpInTray5", "DisOpInTray5"},
+                                              {"OpOutTray1", "OUTTRAY", "EnaOpOutTray1", "DisOpOutTray1"},
+                                              {"OpOutTray2", "OUTTRAY2", "EnaOpOutTray2", "DisOpOutTray2"},
+                                              {"OpOutTray3", "OUTTRAY3", "EnaOpOutTray3", "DisOpOutTray3"},
+                                              {"OpOutTray4", "OUTTRAY4", "EnaOpOutTray4", "DisOpOutTray4"},
+                                              {"OpOutTray5", "OUTTRAY5", "EnaOpOutTray5", "DisOpOutTray5"},
+                                              {"OpDuplex", "DUPLEXUNIT", "EnaOpDuplex", "DisOpDuplex"}};
     for (const auto& t : inTrays) m.push_back({t[0], EnableOr(t[1], t[2], t[3])});
     m.push_back({"OpInTrayUnit",
                  {{{{"INTRAY", "ENABLE"}}, "EnaOpInTrayUnit"},
@@ -76,10 +78,11 @@ const std::vector<UsbOption>& OptionMap() {
                   {{{"PUNCHKIT", "QZ-737(4H)"}}, "OpPunchKit3"},
                   {{}, "DisOpPunchKit"}}});
     m.push_back({"OpSaddleKit", EnableOr("SADDLEKIT", "EnaSaddleKit", "DisSaddleKit")});
-    static constexpr char absent[][2][24] = {{"OpMultiFoldUnit", "DisOpMultiFoldUnit"}, {"OpStacker", "DisOpStacker"},
-                                            {"OpStaplerUnit", "DisOpStaplerUnit"},     {"OpCoverSheetUnit", "DisOpCoverSheetUnit"},
-                                            {"OpZFoldUnit", "DisOpZFoldUnit"},         {"OpTrimmerUnit", "DisOpTrimmerUnit"},
-                                            {"OpCb-FnUnit", "DisOpCb-FnUnit"}};
+    static constexpr char absent[][2][24] = {
+        {"OpMultiFoldUnit", "DisOpMultiFoldUnit"}, {"OpStacker", "DisOpStacker"},
+        {"OpStaplerUnit", "DisOpStaplerUnit"},     {"OpCoverSheetUnit", "DisOpCoverSheetUnit"},
+        {"OpZFoldUnit", "DisOpZFoldUnit"},         {"OpTrimmerUnit", "DisOpTrimmerUnit"},
+        {"OpCb-FnUnit", "DisOpCb-FnUnit"}};
     for (const auto& a : absent) m.push_back({a[0], {{{}, a[1]}}});
     m.push_back({"OpFAXUnit", EnableOr("FAXKIT", "EnaOpFAXKit", "DisOpFAXKit")});
     return m;
@@ -89,15 +92,41 @@ const std::vector<UsbOption>& OptionMap() {
 
 // The tables hold their texts in place: no pointers for the loader to relocate.
 constexpr char kPaperSizes[][2][20] = {
-    {"A3", "A3"},          {"A4", "A4"},           {"A5", "A5"},          {"A6", "A6"},
-    {"JISB4", "B4_JIS"},   {"JISB5", "B5_JIS"},    {"JISB6", "B6"},       {"B5", "B5_ISO"},
-    {"C5", "EnvelopeC5"},  {"P220MMX330MM", "220330mm"}, {"P12X18", "12x18inch"}, {"LEDGER", "11x17inch"},
-    {"LEGAL", "8half14"},  {"8HALFX13", "8half13"}, {"LETTER", "8half11"}, {"P8QUATX13", "8qtr13"},
-    {"8EIGHTHX13QUAT", "8hq13qtr"}, {"P8X13", "8x13"}, {"EXECUTIVE", "7qtr10half"}, {"INVOICE", "5half8half"},
-    {"ROC8K", "8K"},       {"ROC16K", "16K"},      {"DL", "EnvelopeDL"},  {"MONARCH", "EnvelopeMonarch"},
-    {"COM10", "Envelope10"}, {"JPOST", "JpnPostcard"}, {"POST4X6", "4x6PostCard"}, {"WIDEA3", "A3W"},
-    {"WIDEA4", "A4W"},     {"WIDEA5", "A5W"},      {"WIDEJISB4", "B4W"},  {"WIDEJISB5", "B5W"},
-    {"WIDEP11X17", "11x17W"}, {"WIDEP8HALFX11", "8half11W"}, {"WIDEP5HALFX8HALF", "5half8halfW"},
+    {"A3", "A3"},
+    {"A4", "A4"},
+    {"A5", "A5"},
+    {"A6", "A6"},
+    {"JISB4", "B4_JIS"},
+    {"JISB5", "B5_JIS"},
+    {"JISB6", "B6"},
+    {"B5", "B5_ISO"},
+    {"C5", "EnvelopeC5"},
+    {"P220MMX330MM", "220330mm"},
+    {"P12X18", "12x18inch"},
+    {"LEDGER", "11x17inch"},
+    {"LEGAL", "8half14"},
+    {"8HALFX13", "8half13"},
+    {"LETTER", "8half11"},
+    {"P8QUATX13", "8qtr13"},
+    {"8EIGHTHX13QUAT", "8hq13qtr"},
+    {"P8X13", "8x13"},
+    {"EXECUTIVE", "7qtr10half"},
+    {"INVOICE", "5half8half"},
+    {"ROC8K", "8K"},
+    {"ROC16K", "16K"},
+    {"DL", "EnvelopeDL"},
+    {"MONARCH", "EnvelopeMonarch"},
+    {"COM10", "Envelope10"},
+    {"JPOST", "JpnPostcard"},
+    {"POST4X6", "4x6PostCard"},
+    {"WIDEA3", "A3W"},
+    {"WIDEA4", "A4W"},
+    {"WIDEA5", "A5W"},
+    {"WIDEJISB4", "B4W"},
+    {"WIDEJISB5", "B5W"},
+    {"WIDEP11X17", "11x17W"},
+    {"WIDEP8HALFX11", "8half11W"},
+    {"WIDEP5HALFX8HALF", "5half8halfW"},
 };
 
 struct MediaRow {
@@ -107,17 +136,27 @@ struct MediaRow {
   char keyword[16];
 };
 constexpr MediaRow kMediaTypes[] = {
-    {"PAPER", "ON", "", "Color"},         {"PAPER", "", "ON", "PlainPaper2nd"},   {"PAPER", "", "", "Plain"},
-    {"SPECIAL", "", "", "Special"},       {"ENVELOPE", "", "", "Envelope"},       {"LETTERHEAD", "", "", "Letterhead"},
-    {"SINGLESIDEDONLY", "", "", "SingleSided"}, {"THICK", "", "ON", "Thick1_2nd"}, {"THICK", "", "", "Thick1"},
-    {"THICK2", "", "ON", "Thick2_2nd"},   {"THICK2", "", "", "Thick2"},           {"THICK3", "", "ON", "Thick3_2nd"},
-    {"THICK3", "", "", "Thick3"},         {"THICK4", "", "ON", "Thick4_2nd"},     {"THICK4", "", "", "Thick4"},
+    {"PAPER", "ON", "", "Color"},
+    {"PAPER", "", "ON", "PlainPaper2nd"},
+    {"PAPER", "", "", "Plain"},
+    {"SPECIAL", "", "", "Special"},
+    {"ENVELOPE", "", "", "Envelope"},
+    {"LETTERHEAD", "", "", "Letterhead"},
+    {"SINGLESIDEDONLY", "", "", "SingleSided"},
+    {"THICK", "", "ON", "Thick1_2nd"},
+    {"THICK", "", "", "Thick1"},
+    {"THICK2", "", "ON", "Thick2_2nd"},
+    {"THICK2", "", "", "Thick2"},
+    {"THICK3", "", "ON", "Thick3_2nd"},
+    {"THICK3", "", "", "Thick3"},
+    {"THICK4", "", "ON", "Thick4_2nd"},
+    {"THICK4", "", "", "Thick4"},
     {"TRANSPARENCY", "", "", "OHP"},
 };
 
-constexpr char kTrays[][2][16] = {{"InTray1", "TRAY1"}, {"InTray2", "TRAY2"},   {"InTray3", "TRAY3"},
-                                 {"InTray4", "TRAY4"}, {"InTray5", "TRAY5"},   {"InTray6", "TRAY6"},
-                                 {"InTrayLCT", "TRAY5"}, {"InTrayManual", "TRAY6"}};
+constexpr char kTrays[][2][16] = {{"InTray1", "TRAY1"},   {"InTray2", "TRAY2"},     {"InTray3", "TRAY3"},
+                                  {"InTray4", "TRAY4"},   {"InTray5", "TRAY5"},     {"InTray6", "TRAY6"},
+                                  {"InTrayLCT", "TRAY5"}, {"InTrayManual", "TRAY6"}};
 
 // The value of the first row with exactly this key, or null.
 const char* StatusValue(const UsbPrinterStatus* status, const char* key) {
@@ -233,7 +272,8 @@ UsbPrinterStatus* ReadPrinterStatusFile(const char* path) {
   std::vector<char> names(128, '\0');
   for (;;) {
     std::fill(names.begin(), names.end(), '\0');
-    DWORD got = GetPrivateProfileStringA(kStatusSection, nullptr, "", names.data(), static_cast<DWORD>(names.size()), path);
+    DWORD got =
+        GetPrivateProfileStringA(kStatusSection, nullptr, "", names.data(), static_cast<DWORD>(names.size()), path);
     if (got != names.size() - 2) break;
     if (names.size() >= 2 * static_cast<size_t>(kUsbStatusMaxFileBytes)) return nullptr;
     names.resize(names.size() * 2);
@@ -352,8 +392,8 @@ DRIVER_EXPORT UsbPrinterStatus* WINAPI DDProc_GetPrinterStatus_USB(HANDLE printe
   UsbPrinterStatus* status = nullptr;
   if (StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc))) {
     DWORD written = 0;
-    const bool sent = WritePrinter(printer, job.data(), static_cast<DWORD>(job.size()), &written) &&
-                      written == job.size();
+    const bool sent =
+        WritePrinter(printer, job.data(), static_cast<DWORD>(job.size()), &written) && written == job.size();
     EndDocPrinter(printer);
     bool answered = false;
     for (DWORD attempt = 0; sent && attempt < kUsbAnswerAttempts; ++attempt) {

@@ -223,8 +223,10 @@ bool IsDescriptionList(const char* section) {
 // The mode table a cover section names (FrontCover and its second table, BackCover, SeparatePage); null
 // for other sections.
 const char* CoverModeTable(const char* table) {
-  static const char* const kPairs[][2] = {{"FrontCover", "FrontCover_op"}, {"FrontCover#2", "FrontCover_op"},
-                                          {"BackCover", "BackCover_op"},   {"BackCover#2", "BackCover_op"},
+  static const char* const kPairs[][2] = {{"FrontCover", "FrontCover_op"},
+                                          {"FrontCover#2", "FrontCover_op"},
+                                          {"BackCover", "BackCover_op"},
+                                          {"BackCover#2", "BackCover_op"},
                                           {"SeparatePage", "SeparatePage_op"}};
   for (const auto& pair : kPairs)
     if (std::strcmp(pair[0], table) == 0) return pair[1];
@@ -384,7 +386,7 @@ void DestinationProfiles(LoadContext& ctx) {
   LoadDestinationProfileNames(ctx.file, kDestGraphics);
 }
 void LateTables(LoadContext& ctx) {
-  LoadTabTooltipTextsLater(ctx.file);  // read at their first reader (the sheet's tabs)
+  LoadTabTooltipTextsLater(ctx.file);       // read at their first reader (the sheet's tabs)
   LoadSprinstErrorMessagesLater(ctx.file);  // read at their first reader (the settings-transfer exports)
   LoadUiEncryptionSettings(ctx.file);
   // A second load replaces the lists of the first (its readers ask for them at each use).
@@ -408,18 +410,30 @@ void CopyProtectTexts(LoadContext& ctx) { LoadCopyProtectDialogTexts(ctx.file, c
 void CopyProtectLists(LoadContext& ctx) { LoadCopyProtectTables(ctx.file, ctx.desc); }
 void DateTimeFormats(LoadContext& ctx) { LoadDateTimeFormatNames(ctx.file); }
 
-#define STEP_T(n, s) {n, LoadStepKind::kDialog, s, s, 0, 0, nullptr}
-#define STEP_T2(n, s, t) {n, LoadStepKind::kDialog, s, t, 0, 0, nullptr}
-#define STEP_TF(n, s, t, f) {n, LoadStepKind::kDialog, s, t, 0, f, nullptr}
-#define STEP_N(n, s) {n, LoadStepKind::kNames, s, s, 0, 0, nullptr}
-#define STEP_N2(n, s, t) {n, LoadStepKind::kNames, s, t, 0, 0, nullptr}
-#define STEP_NX(n, s, size, f) {n, LoadStepKind::kNames, s, s, size, f, nullptr}
-#define STEP_O(n, s) {n, LoadStepKind::kReorder, s, s, 0, 0, nullptr}
-#define STEP_R(n, s) {n, LoadStepKind::kRange, s, s, 0, 0, nullptr}
-#define STEP_R10(n, s) {n, LoadStepKind::kRange, s, s, 0, kTimesTen, nullptr}
-#define STEP_S(n, s, fn) {n, LoadStepKind::kSpecial, s, "", 0, 0, fn}
-#define STEP_SF(n, s, f, fn) {n, LoadStepKind::kSpecial, s, "", 0, f, fn}
-#define STEP_F(n, what, fn) {n, LoadStepKind::kCall, what, "", 0, 0, fn}
+#define STEP_T(n, s) \
+  { n, LoadStepKind::kDialog, s, s, 0, 0, nullptr }
+#define STEP_T2(n, s, t) \
+  { n, LoadStepKind::kDialog, s, t, 0, 0, nullptr }
+#define STEP_TF(n, s, t, f) \
+  { n, LoadStepKind::kDialog, s, t, 0, f, nullptr }
+#define STEP_N(n, s) \
+  { n, LoadStepKind::kNames, s, s, 0, 0, nullptr }
+#define STEP_N2(n, s, t) \
+  { n, LoadStepKind::kNames, s, t, 0, 0, nullptr }
+#define STEP_NX(n, s, size, f) \
+  { n, LoadStepKind::kNames, s, s, size, f, nullptr }
+#define STEP_O(n, s) \
+  { n, LoadStepKind::kReorder, s, s, 0, 0, nullptr }
+#define STEP_R(n, s) \
+  { n, LoadStepKind::kRange, s, s, 0, 0, nullptr }
+#define STEP_R10(n, s) \
+  { n, LoadStepKind::kRange, s, s, 0, kTimesTen, nullptr }
+#define STEP_S(n, s, fn) \
+  { n, LoadStepKind::kSpecial, s, "", 0, 0, fn }
+#define STEP_SF(n, s, f, fn) \
+  { n, LoadStepKind::kSpecial, s, "", 0, f, fn }
+#define STEP_F(n, what, fn) \
+  { n, LoadStepKind::kCall, what, "", 0, 0, fn }
 #define DESC_LIST(name) [](LoadContext& c) { DescListStep(c, name); }
 
 // Steps 1 (open the file) and 25 (close it) are the loader's own frame around this table. The table as written
@@ -435,76 +449,168 @@ constexpr LoadStep kStepSource[] = {
     // Presets and My Tab.
     STEP_T(9, "Property_0"),
     STEP_S(9, "preset names", PresetNames),
-    STEP_T(9, "Dlg_SaveEasySet"), STEP_T(9, "Dlg_SaveEasySet2"), STEP_T(9, "Dlg_EditEasySet"),
-    STEP_T(9, "Dlg_EasySetOpt"), STEP_T(9, "Dlg_ImportEasySet"), STEP_T(9, "Dlg_ExportEasySet"),
-    STEP_T(9, "Property_MT1"), STEP_T(9, "Dlg_MyTab_Setting"), STEP_T(9, "PgBar_MyTab_Waiting"),
-    STEP_T(9, "MyTab_Right_Menu"), STEP_T(9, "Dlg_MyTab_Management"),
+    STEP_T(9, "Dlg_SaveEasySet"),
+    STEP_T(9, "Dlg_SaveEasySet2"),
+    STEP_T(9, "Dlg_EditEasySet"),
+    STEP_T(9, "Dlg_EasySetOpt"),
+    STEP_T(9, "Dlg_ImportEasySet"),
+    STEP_T(9, "Dlg_ExportEasySet"),
+    STEP_T(9, "Property_MT1"),
+    STEP_T(9, "Dlg_MyTab_Setting"),
+    STEP_T(9, "PgBar_MyTab_Waiting"),
+    STEP_T(9, "MyTab_Right_Menu"),
+    STEP_T(9, "Dlg_MyTab_Management"),
     // Basics page and authentication.
-    STEP_T(10, "Property_1"), STEP_T(10, "Dlg_UserPaper"), STEP_T(10, "Dlg_MediaTypeAuto"),
-    STEP_T(10, "Dlg_MediaType"), STEP_T(10, "Dlg_UserSetting"), STEP_T(10, "Dlg_AuthenticationSetting"),
-    STEP_T(10, "Dlg_AuthenticationSVSetting"), STEP_T(10, "Dlg_InterimAuthenticSetting"),
+    STEP_T(10, "Property_1"),
+    STEP_T(10, "Dlg_UserPaper"),
+    STEP_T(10, "Dlg_MediaTypeAuto"),
+    STEP_T(10, "Dlg_MediaType"),
+    STEP_T(10, "Dlg_UserSetting"),
+    STEP_T(10, "Dlg_AuthenticationSetting"),
+    STEP_T(10, "Dlg_AuthenticationSVSetting"),
+    STEP_T(10, "Dlg_InterimAuthenticSetting"),
     STEP_T2(10, "Dlg_InterimAuthenticSetting", "Dlg_InterimAuthenticSetting#2"),
-    STEP_NX(10, "ServerSetting", 145, kFromSecondRow), STEP_N(10, "InterimSSC"),
+    STEP_NX(10, "ServerSetting", 145, kFromSecondRow),
+    STEP_N(10, "InterimSSC"),
     // Layout page.
-    STEP_T(11, "Property_2"), STEP_T(11, "Dlg_SetNupStyle"), STEP_T2(11, "Property_2", "Dlg_SetNupStyle"),
-    STEP_T(11, "Dlg_SetBookletStyle"), STEP_T(11, "Dlg_SetBindShift"), STEP_T(11, "Dlg_SetImgShiftPrn"),
-    STEP_T(11, "Dlg_PrintPosition"), STEP_S(11, "Nup", NupNames), STEP_S(11, "NupStyle", NupStyleNames),
+    STEP_T(11, "Property_2"),
+    STEP_T(11, "Dlg_SetNupStyle"),
+    STEP_T2(11, "Property_2", "Dlg_SetNupStyle"),
+    STEP_T(11, "Dlg_SetBookletStyle"),
+    STEP_T(11, "Dlg_SetBindShift"),
+    STEP_T(11, "Dlg_SetImgShiftPrn"),
+    STEP_T(11, "Dlg_PrintPosition"),
+    STEP_S(11, "Nup", NupNames),
+    STEP_S(11, "NupStyle", NupStyleNames),
     STEP_S(11, "BindingEdge_PRN_Portrait, BindingEdge_PRN_Landscape", BindingEdgeNames),
-    STEP_N(11, "BindingEdge_MFP"), STEP_N(11, "BorderLine"), STEP_N(11, "BookletBinding_Port"),
+    STEP_N(11, "BindingEdge_MFP"),
+    STEP_N(11, "BorderLine"),
+    STEP_N(11, "BookletBinding_Port"),
     STEP_N(11, "BookletBinding_Land"),
     // Shift limits.
-    STEP_R(12, "BindShift_Front"), STEP_R(12, "BindShift_Back"), STEP_R10(12, "ImgShiftPrn_FrontH"),
-    STEP_R10(12, "ImgShiftPrn_FrontV"), STEP_R10(12, "ImgShiftPrn_BackH"), STEP_R10(12, "ImgShiftPrn_BackV"),
-    STEP_R10(12, "ImgShiftMFP_FrontH"), STEP_R10(12, "ImgShiftMFP_FrontV"), STEP_R10(12, "ImgShiftMFP_FrontI"),
-    STEP_R10(12, "ImgShiftMFP_FrontO"), STEP_R10(12, "ImgShiftMFP_BackH"), STEP_R10(12, "ImgShiftMFP_BackV"),
-    STEP_R10(12, "ImgShiftMFP_BackI"), STEP_R10(12, "ImgShiftMFP_BackO"),
+    STEP_R(12, "BindShift_Front"),
+    STEP_R(12, "BindShift_Back"),
+    STEP_R10(12, "ImgShiftPrn_FrontH"),
+    STEP_R10(12, "ImgShiftPrn_FrontV"),
+    STEP_R10(12, "ImgShiftPrn_BackH"),
+    STEP_R10(12, "ImgShiftPrn_BackV"),
+    STEP_R10(12, "ImgShiftMFP_FrontH"),
+    STEP_R10(12, "ImgShiftMFP_FrontV"),
+    STEP_R10(12, "ImgShiftMFP_FrontI"),
+    STEP_R10(12, "ImgShiftMFP_FrontO"),
+    STEP_R10(12, "ImgShiftMFP_BackH"),
+    STEP_R10(12, "ImgShiftMFP_BackV"),
+    STEP_R10(12, "ImgShiftMFP_BackI"),
+    STEP_R10(12, "ImgShiftMFP_BackO"),
     // Finishing.
-    STEP_T(13, "Property_12"), STEP_N(13, "HolePunch"), STEP_N(13, "Folding"), STEP_N(13, "Combination"),
-    STEP_N(13, "OutputOrder"), STEP_R(13, "DivideFinish"), STEP_R(13, "TABImageShift"),
-    STEP_T(13, "Dlg_PerfectBinding"), STEP_N(13, "PBCoverMode"), STEP_N(13, "PBCoverTray"),
-    STEP_R(13, "PBSpinWidth"), STEP_T(13, "Dlg_TABImageShift"), STEP_R(13, "TABImageShiftValue"),
+    STEP_T(13, "Property_12"),
+    STEP_N(13, "HolePunch"),
+    STEP_N(13, "Folding"),
+    STEP_N(13, "Combination"),
+    STEP_N(13, "OutputOrder"),
+    STEP_R(13, "DivideFinish"),
+    STEP_R(13, "TABImageShift"),
+    STEP_T(13, "Dlg_PerfectBinding"),
+    STEP_N(13, "PBCoverMode"),
+    STEP_N(13, "PBCoverTray"),
+    STEP_R(13, "PBSpinWidth"),
+    STEP_T(13, "Dlg_TABImageShift"),
+    STEP_R(13, "TABImageShiftValue"),
     // Covers.
-    STEP_T(14, "Property_3"), STEP_N(14, "FrontCover"), STEP_N2(14, "FrontCover", "FrontCover#2"),
-    STEP_N(14, "BackCover"), STEP_N2(14, "BackCover", "BackCover#2"), STEP_R(14, "PIFInsertPage"),
-    STEP_R(14, "PIBInsertPage"), STEP_N(14, "SeparatePage"),
+    STEP_T(14, "Property_3"),
+    STEP_N(14, "FrontCover"),
+    STEP_N2(14, "FrontCover", "FrontCover#2"),
+    STEP_N(14, "BackCover"),
+    STEP_N2(14, "BackCover", "BackCover#2"),
+    STEP_R(14, "PIFInsertPage"),
+    STEP_R(14, "PIBInsertPage"),
+    STEP_N(14, "SeparatePage"),
     // Per-page setting.
-    STEP_T(15, "Dlg_PerPageSetting"), STEP_S(15, "Dlg_PerPageSetting list texts", PerPageLabels),
-    STEP_N(15, "PerPageSetting"), STEP_S(15, "per-page print types", PerPageTypes),
-    STEP_N(15, "PerPageListStapleEnd"), STEP_N(15, "PerPageListHolePunch"), STEP_N(15, "PerPageListTabPaper"),
-    STEP_T(15, "Dlg_PerPageEditListName"), STEP_T(15, "Dlg_PerPagePunch"), STEP_T(15, "Dlg_PerPageStaple"),
-    STEP_T(15, "Dlg_TabPaperSettings"), STEP_S(15, "Dlg_TabPaperSettings texts", TabPaperLabels),
-    STEP_N(15, "TabPaperNumofTab"), STEP_T(15, "Dlg_TabTextDetails"), STEP_N(15, "PerPageTabPosition"),
-    STEP_N(15, "TabTextOrientation"), STEP_N(15, "TabTextPositionV"), STEP_N(15, "TabTextPositionH"),
+    STEP_T(15, "Dlg_PerPageSetting"),
+    STEP_S(15, "Dlg_PerPageSetting list texts", PerPageLabels),
+    STEP_N(15, "PerPageSetting"),
+    STEP_S(15, "per-page print types", PerPageTypes),
+    STEP_N(15, "PerPageListStapleEnd"),
+    STEP_N(15, "PerPageListHolePunch"),
+    STEP_N(15, "PerPageListTabPaper"),
+    STEP_T(15, "Dlg_PerPageEditListName"),
+    STEP_T(15, "Dlg_PerPagePunch"),
+    STEP_T(15, "Dlg_PerPageStaple"),
+    STEP_T(15, "Dlg_TabPaperSettings"),
+    STEP_S(15, "Dlg_TabPaperSettings texts", TabPaperLabels),
+    STEP_N(15, "TabPaperNumofTab"),
+    STEP_T(15, "Dlg_TabTextDetails"),
+    STEP_N(15, "PerPageTabPosition"),
+    STEP_N(15, "TabTextOrientation"),
+    STEP_N(15, "TabTextPositionV"),
+    STEP_N(15, "TabTextPositionH"),
     STEP_N(15, "TabTextFontStyle"),
     // Overlay page.
-    STEP_T(16, "Property_4"), STEP_T2(16, "Property_4", "Property_4#2"), STEP_T(16, "Dlg_HeaderFooter"),
-    STEP_T2(16, "Dlg_HeaderFooter", "Dlg_HeaderFooter#2"), STEP_T(16, "Dlg_HeaderFooterEdit"),
+    STEP_T(16, "Property_4"),
+    STEP_T2(16, "Property_4", "Property_4#2"),
+    STEP_T(16, "Dlg_HeaderFooter"),
+    STEP_T2(16, "Dlg_HeaderFooter", "Dlg_HeaderFooter#2"),
+    STEP_T(16, "Dlg_HeaderFooterEdit"),
     STEP_NX(16, "HFE_SelectDevSetting", 145, kFromSecondRow),
     STEP_S(16, "HFE_SelectDevSetting master copy", [](LoadContext&) { TakeHeaderFooterChoicesMaster(); }),
     STEP_N(16, "HFE_PagetoPrint"),
-    STEP_N(16, "HFE_TextColor"), STEP_N(16, "HFE_HeaderPosition"), STEP_N(16, "HFE_FooterPosition"),
-    STEP_T(16, "Dlg_NumberingEdit"), STEP_S(16, "copy-protect dialog tables", CopyProtectTexts),
-    STEP_S(16, "overlay-form texts", OverlayFormLabels), STEP_N(16, "Ovl_Pages"), STEP_N(16, "Ovl_Placement"),
-    STEP_S(16, "Overlay_Switch", DESC_LIST("Overlay_Switch")), STEP_T(16, "Dlg_DevOverlayInfo"),
-    STEP_N(16, "DevOvlSurfaceSelName"), STEP_N2(16, "DevOvlSurfaceSelName", "DevOvlSurfaceSelName#2"),
-    STEP_N(16, "DevOvlSurfaceSelColor"), STEP_N(16, "DevOvlSurfaceSelPlacement"), STEP_N(16, "DevOvlBackSelColor"),
-    STEP_N(16, "DevOvlBackSelPlacement"), STEP_N(16, "DevOvlPages"), STEP_T(16, "Dlg_DevOvlDevFile"),
-    STEP_T(16, "Dlg_Watermark"), STEP_S(16, "WM_Font", WatermarkFonts), STEP_N(16, "WM_Style"),
-    STEP_N(16, "WM_Color"), STEP_N(16, "WM_Box"), STEP_S(16, "Watermark", Watermarks), STEP_N(16, "HF_Type"),
-    STEP_N(16, "HF_PagetoPrint"), STEP_N(16, "HF_Color"), STEP_N(16, "HF_DatePagetoPrint"),
-    STEP_N(16, "HF_PrintPage"), STEP_N(16, "NME_Type"), STEP_N(16, "NME_PagetoPrint"), STEP_N(16, "NME_Color"),
-    STEP_N(16, "CP_FixedStamp"), STEP_N(16, "CP_RecordStamp"), STEP_N(16, "CP_Date"), STEP_N(16, "CP_Time"),
-    STEP_N(16, "CP_Color"), STEP_N(16, "CP_Pattern"), STEP_N(16, "CP_PatternSize"),
-    STEP_N(16, "CP_PatternOverWrite"), STEP_N(16, "CP_Angle"), STEP_T(16, "Dlg_DateTimeFormat"),
+    STEP_N(16, "HFE_TextColor"),
+    STEP_N(16, "HFE_HeaderPosition"),
+    STEP_N(16, "HFE_FooterPosition"),
+    STEP_T(16, "Dlg_NumberingEdit"),
+    STEP_S(16, "copy-protect dialog tables", CopyProtectTexts),
+    STEP_S(16, "overlay-form texts", OverlayFormLabels),
+    STEP_N(16, "Ovl_Pages"),
+    STEP_N(16, "Ovl_Placement"),
+    STEP_S(16, "Overlay_Switch", DESC_LIST("Overlay_Switch")),
+    STEP_T(16, "Dlg_DevOverlayInfo"),
+    STEP_N(16, "DevOvlSurfaceSelName"),
+    STEP_N2(16, "DevOvlSurfaceSelName", "DevOvlSurfaceSelName#2"),
+    STEP_N(16, "DevOvlSurfaceSelColor"),
+    STEP_N(16, "DevOvlSurfaceSelPlacement"),
+    STEP_N(16, "DevOvlBackSelColor"),
+    STEP_N(16, "DevOvlBackSelPlacement"),
+    STEP_N(16, "DevOvlPages"),
+    STEP_T(16, "Dlg_DevOvlDevFile"),
+    STEP_T(16, "Dlg_Watermark"),
+    STEP_S(16, "WM_Font", WatermarkFonts),
+    STEP_N(16, "WM_Style"),
+    STEP_N(16, "WM_Color"),
+    STEP_N(16, "WM_Box"),
+    STEP_S(16, "Watermark", Watermarks),
+    STEP_N(16, "HF_Type"),
+    STEP_N(16, "HF_PagetoPrint"),
+    STEP_N(16, "HF_Color"),
+    STEP_N(16, "HF_DatePagetoPrint"),
+    STEP_N(16, "HF_PrintPage"),
+    STEP_N(16, "NME_Type"),
+    STEP_N(16, "NME_PagetoPrint"),
+    STEP_N(16, "NME_Color"),
+    STEP_N(16, "CP_FixedStamp"),
+    STEP_N(16, "CP_RecordStamp"),
+    STEP_N(16, "CP_Date"),
+    STEP_N(16, "CP_Time"),
+    STEP_N(16, "CP_Color"),
+    STEP_N(16, "CP_Pattern"),
+    STEP_N(16, "CP_PatternSize"),
+    STEP_N(16, "CP_PatternOverWrite"),
+    STEP_N(16, "CP_Angle"),
+    STEP_T(16, "Dlg_DateTimeFormat"),
     STEP_S(16, "DateFormat, TimeFormat", DateTimeFormats),
     STEP_TF(16, "Dlg_DateTimePageEdit", "Dlg_DateTimePageEdit", kIfDateTimeType1),
     STEP_TF(16, "Dlg_DateTimePageEdit", "Dlg_DateTimePageEdit#2", kIfDateTimeOther),
-    STEP_N(16, "DPE_DateTimePagetoPrint"), STEP_N(16, "DPE_DateTimeColor"), STEP_N(16, "DPE_DateTimePosition"),
+    STEP_N(16, "DPE_DateTimePagetoPrint"),
+    STEP_N(16, "DPE_DateTimeColor"),
+    STEP_N(16, "DPE_DateTimePosition"),
     {16, LoadStepKind::kNames, "DPE_PageNumPrintCover", "DPE_PageNumPrintCover", 0, kIfDateTimeType1, nullptr},
     {16, LoadStepKind::kNames, "DPE_PageNumSkipPages", "DPE_PageNumSkipPages", 0, kIfDateTimeOther, nullptr},
-    STEP_N(16, "DPE_PageNumColor"), STEP_N(16, "DPE_PageNumPosition"), STEP_T(16, "Dlg_PageNumStartNum"),
-    STEP_N(16, "DPE_PN_PageNumFormat"), STEP_S(16, "DPE_PN_Preview", PreviewPageNum),
-    STEP_S(16, "copy-protect edit lists", CopyProtectLists), STEP_T(16, "Dlg_DistributionNumEdit"),
+    STEP_N(16, "DPE_PageNumColor"),
+    STEP_N(16, "DPE_PageNumPosition"),
+    STEP_T(16, "Dlg_PageNumStartNum"),
+    STEP_N(16, "DPE_PN_PageNumFormat"),
+    STEP_S(16, "DPE_PN_Preview", PreviewPageNum),
+    STEP_S(16, "copy-protect edit lists", CopyProtectLists),
+    STEP_T(16, "Dlg_DistributionNumEdit"),
     STEP_T(16, "Property_6"),
     // Quality page.
     STEP_TF(17, "Dlg_ColorAdjust", "Dlg_ColorAdjust", kIfColorAdjust),
@@ -513,23 +619,39 @@ constexpr LoadStep kStepSource[] = {
     STEP_TF(17, "Dlg_ColorAdjust", "Dlg_ColorAdjust#4", kIfColorAdjust),
     STEP_TF(17, "Dlg_ColorAdjust", "Dlg_ColorAdjust#5", kIfColorAdjust),
     STEP_TF(17, "Dlg_ColorAdjust", "Dlg_ColorAdjust#6", kIfColorAdjust),
-    STEP_TF(17, "Dlg_ColorAdjust_T1", "Dlg_ColorAdjust_T1", kIfColorAdjust), STEP_N(17, "ColAdj_RGBProf"),
-    STEP_N(17, "ColAdj_DestinationProf"), STEP_NX(17, "ColAdj_SimulationProf", 241, 0),
-    STEP_N(17, "ColAdj_Simu_CMYKGray"), STEP_T(17, "Dlg_ICM"), STEP_T(17, "Dlg_ColorSetting"),
-    STEP_S(17, "Dlg_ManageProfile texts", ProfileLabels), STEP_S(17, "Dlg_FontSetting text", FontLabel),
-    STEP_S(17, "ColorSetting", DESC_LIST("ColorSetting")), STEP_N(17, "ColAdj_EachObject"),
-    STEP_N(17, "ColAdj_ColorMatchType"), STEP_S(17, "ColAdj_PureBlack", PureBlack), STEP_N(17, "ColAdj_Screen"),
-    STEP_N(17, "ColAdj_Smoothing"), STEP_N(17, "ColAdj_MatchBalance"), STEP_N(17, "ColAdj_ScreenSmooth"),
-    STEP_N(17, "TwoColors"), STEP_N(17, "Pattern"), STEP_O(17, "EdgeType_op"),
+    STEP_TF(17, "Dlg_ColorAdjust_T1", "Dlg_ColorAdjust_T1", kIfColorAdjust),
+    STEP_N(17, "ColAdj_RGBProf"),
+    STEP_N(17, "ColAdj_DestinationProf"),
+    STEP_NX(17, "ColAdj_SimulationProf", 241, 0),
+    STEP_N(17, "ColAdj_Simu_CMYKGray"),
+    STEP_T(17, "Dlg_ICM"),
+    STEP_T(17, "Dlg_ColorSetting"),
+    STEP_S(17, "Dlg_ManageProfile texts", ProfileLabels),
+    STEP_S(17, "Dlg_FontSetting text", FontLabel),
+    STEP_S(17, "ColorSetting", DESC_LIST("ColorSetting")),
+    STEP_N(17, "ColAdj_EachObject"),
+    STEP_N(17, "ColAdj_ColorMatchType"),
+    STEP_S(17, "ColAdj_PureBlack", PureBlack),
+    STEP_N(17, "ColAdj_Screen"),
+    STEP_N(17, "ColAdj_Smoothing"),
+    STEP_N(17, "ColAdj_MatchBalance"),
+    STEP_N(17, "ColAdj_ScreenSmooth"),
+    STEP_N(17, "TwoColors"),
+    STEP_N(17, "Pattern"),
+    STEP_O(17, "EdgeType_op"),
     STEP_S(17, "PrintWithBlack_op", DESC_LIST("PrintWithBlack_op")),
-    STEP_S(17, "BlackOverPrint_op", DESC_LIST("BlackOverPrint_op")), STEP_N(17, "ImageCompression"),
-    STEP_N(17, "FontDownload"), STEP_S(17, "RGBProf", DESC_LIST("RGBProf")),
+    STEP_S(17, "BlackOverPrint_op", DESC_LIST("BlackOverPrint_op")),
+    STEP_N(17, "ImageCompression"),
+    STEP_N(17, "FontDownload"),
+    STEP_S(17, "RGBProf", DESC_LIST("RGBProf")),
     STEP_S(17, "Text_RGBProf", DESC_LIST("Text_RGBProf")),
     STEP_S(17, "Text_RGBColorMatch", DESC_LIST("Text_RGBColorMatch")),
-    STEP_S(17, "Text_RGBGray", DESC_LIST("Text_RGBGray")), STEP_S(17, "Text_Halftone", DESC_LIST("Text_Halftone")),
+    STEP_S(17, "Text_RGBGray", DESC_LIST("Text_RGBGray")),
+    STEP_S(17, "Text_Halftone", DESC_LIST("Text_Halftone")),
     STEP_S(17, "Img_RGBProf", DESC_LIST("Img_RGBProf")),
     STEP_S(17, "Img_RGBColorMatch", DESC_LIST("Img_RGBColorMatch")),
-    STEP_S(17, "Img_RGBGray", DESC_LIST("Img_RGBGray")), STEP_S(17, "Img_Halftone", DESC_LIST("Img_Halftone")),
+    STEP_S(17, "Img_RGBGray", DESC_LIST("Img_RGBGray")),
+    STEP_S(17, "Img_Halftone", DESC_LIST("Img_Halftone")),
     STEP_S(17, "Graph_RGBProf", DESC_LIST("Graph_RGBProf")),
     STEP_S(17, "Graph_RGBColorMatch", DESC_LIST("Graph_RGBColorMatch")),
     STEP_S(17, "Graph_RGBGray", DESC_LIST("Graph_RGBGray")),
@@ -538,13 +660,23 @@ constexpr LoadStep kStepSource[] = {
     STEP_S(17, "DestinationProf", DESC_LIST("DestinationProf")),
     STEP_S(17, "Simu_CMYKGray", DESC_LIST("Simu_CMYKGray")),
     // Other page and version.
-    STEP_T(18, "Property_Other"), STEP_T(18, "Dlg_VersionInfo"), STEP_S(18, "Dlg_VersionInfo texts", VersionLabels),
-    STEP_T(18, "Prop_Version"), STEP_S(18, "ChkBlankRatio_op", BlankRatioNames),
-    STEP_T(18, "Property_13"), STEP_T(18, "Dlg_UserAuthenticationSetting"), STEP_T(18, "Dlg_AccountTrackSetting"),
-    STEP_T(18, "Dlg_EmailAddressSetting"), STEP_T(18, "Property_10"), STEP_T(18, "Dlg_PaperSourceTraySetting"),
-    STEP_T(18, "Dlg_AcquisitionSetting"), STEP_T(18, "Dlg_Consumables"),
+    STEP_T(18, "Property_Other"),
+    STEP_T(18, "Dlg_VersionInfo"),
+    STEP_S(18, "Dlg_VersionInfo texts", VersionLabels),
+    STEP_T(18, "Prop_Version"),
+    STEP_S(18, "ChkBlankRatio_op", BlankRatioNames),
+    STEP_T(18, "Property_13"),
+    STEP_T(18, "Dlg_UserAuthenticationSetting"),
+    STEP_T(18, "Dlg_AccountTrackSetting"),
+    STEP_T(18, "Dlg_EmailAddressSetting"),
+    STEP_T(18, "Property_10"),
+    STEP_T(18, "Dlg_PaperSourceTraySetting"),
+    STEP_T(18, "Dlg_AcquisitionSetting"),
+    STEP_T(18, "Dlg_Consumables"),
     STEP_F(19, "device-option list (built at step 6)", DeviceOptions),
-    STEP_N(20, "Vantora"), STEP_T(20, "Property_11"), STEP_T(20, "Dlg_CustomPaper"),
+    STEP_N(20, "Vantora"),
+    STEP_T(20, "Property_11"),
+    STEP_T(20, "Dlg_CustomPaper"),
     STEP_F(21, "message pools", Pools),
     STEP_F(22, "outside-tool settings", OutsideTools),
     STEP_SF(23, "destination-profile names", kIfColorSetting3, DestinationProfiles),
@@ -610,8 +742,13 @@ constexpr std::array<StepRow, kStepCount> kSteps = [] {
     if (s.run)
       while (kStepRuns[run++] != s.run) {
       }
-    rows[i] = {kStepTexts.at[2 * i], kStepTexts.at[2 * i + 1], static_cast<int16_t>(s.rowSize),
-               static_cast<uint8_t>(s.number), s.kind, static_cast<uint8_t>(s.flags), static_cast<uint8_t>(run)};
+    rows[i] = {kStepTexts.at[2 * i],
+               kStepTexts.at[2 * i + 1],
+               static_cast<int16_t>(s.rowSize),
+               static_cast<uint8_t>(s.number),
+               s.kind,
+               static_cast<uint8_t>(s.flags),
+               static_cast<uint8_t>(run)};
   }
   return rows;
 }();
@@ -619,8 +756,13 @@ static_assert(kRunCount < UINT8_MAX);
 
 LoadStep Step(size_t i) {
   const StepRow& r = kSteps[i];
-  return {r.number,        r.kind,   kStepTexts.text + r.section, kStepTexts.text + r.table,
-          r.rowSize,       r.flags,  r.run ? kStepRuns[r.run - 1u] : nullptr};
+  return {r.number,
+          r.kind,
+          kStepTexts.text + r.section,
+          kStepTexts.text + r.table,
+          r.rowSize,
+          r.flags,
+          r.run ? kStepRuns[r.run - 1u] : nullptr};
 }
 
 LoadStepOutcome g_outcomes[std::size(kSteps)] = {};
@@ -838,7 +980,8 @@ void ReadVdfWideText(VdfFile* file, DWORD offset, WCHAR (&out)[32]) {
 namespace {
 
 // Reads the value of an item whose key is one of the names into the matching text.
-void TakeVersionItem(VdfFile* file, const VdfStringItem& item, std::initializer_list<std::pair<const char*, WCHAR*>> keys) {
+void TakeVersionItem(VdfFile* file, const VdfStringItem& item,
+                     std::initializer_list<std::pair<const char*, WCHAR*>> keys) {
   char key[260];
   ReadVdfAnsiText(file, item.dwKey, key);
   for (const auto& [name, text] : keys) {
@@ -855,9 +998,9 @@ void LoadVersionSection(VdfFile* file) {
   EnsureValues();
   if (!file) return;
   ForEachVdfStringItem(file, "Version", [&](DWORD, const VdfStringItem& item) {
-    TakeVersionItem(file, item,
-                    {{"Ver_Basic", g_versions.basic}, {"Ver_UISetup", g_versions.uiSetup},
-                     {"Ver_Localize", g_versions.localize}});
+    TakeVersionItem(
+        file, item,
+        {{"Ver_Basic", g_versions.basic}, {"Ver_UISetup", g_versions.uiSetup}, {"Ver_Localize", g_versions.localize}});
     return true;
   });
 }
@@ -974,9 +1117,15 @@ void SetPerPageDefaults(const DeviceDescription* desc, int32_t defaultPaperId) {
   for (const TabPaperItem* row = desc->TabPaperSizeList; row->szKeyword[0]; ++row) {
     if (row->nValue != defaultPaperId) continue;
     const bool letter = defaultPaperId == 1;
-    const int32_t values[kPerPageTabSettings] = {
-        defaultPaperId, row->nTabData[0], row->nTabData[1], row->nTabData[2], 5,
-        letter ? 15 : 34, letter ? 15 : 34, letter ? 5 : 10, 0};
+    const int32_t values[kPerPageTabSettings] = {defaultPaperId,
+                                                 row->nTabData[0],
+                                                 row->nTabData[1],
+                                                 row->nTabData[2],
+                                                 5,
+                                                 letter ? 15 : 34,
+                                                 letter ? 15 : 34,
+                                                 letter ? 5 : 10,
+                                                 0};
     std::memcpy(g_perPageTabSettings, values, sizeof(values));
     return;
   }

@@ -35,9 +35,9 @@ UiVersionTexts& GetUiVersionTexts();
 inline constexpr int kOutsideToolTextBytes = 256;
 
 struct OutsideToolSettings {
-  uint8_t webShopSwitch;                          // consumables web shop on (1 built in)
-  char webShopUrl[kOutsideToolTextBytes];         // ConsumSetting / URL
-  char downloadManager[kOutsideToolTextBytes];    // DLManagerSetting / DLFileName, a bare file name
+  uint8_t webShopSwitch;                        // consumables web shop on (1 built in)
+  char webShopUrl[kOutsideToolTextBytes];       // ConsumSetting / URL
+  char downloadManager[kOutsideToolTextBytes];  // DLManagerSetting / DLFileName, a bare file name
 };
 const OutsideToolSettings& GetOutsideToolSettings();
 
@@ -59,33 +59,33 @@ const RangeLimitPair* FindRangeLimit(const char* section);
 // ---- The step table ----
 
 enum class LoadStepKind : char {
-  kCall = 'F',        // a loader function
-  kDialog = 'T',      // LoadDlgDispStrings
-  kNames = 'N',       // LoadOptionDispStrings
-  kReorder = 'O',     // ReorderOptionDispStrings
-  kRange = 'R',       // ReadVdfRangePair
-  kSpecial = 'S',     // a reader of its own over the section
+  kCall = 'F',     // a loader function
+  kDialog = 'T',   // LoadDlgDispStrings
+  kNames = 'N',    // LoadOptionDispStrings
+  kReorder = 'O',  // ReorderOptionDispStrings
+  kRange = 'R',    // ReadVdfRangePair
+  kSpecial = 'S',  // a reader of its own over the section
 };
 
 struct LoadContext;
 
 struct LoadStep {
-  int number;            // the step's place in the loader's order (1-28)
+  int number;  // the step's place in the loader's order (1-28)
   LoadStepKind kind;
-  const char* section;   // the section read (for kCall: what the function loads)
-  const char* table;     // the table it fills: a dialog or option table's name, "" for a call
-  int rowSize;           // option tables: the row size the step reads with (0: the table's own)
-  uint32_t flags;        // LoadStepFlag
+  const char* section;        // the section read (for kCall: what the function loads)
+  const char* table;          // the table it fills: a dialog or option table's name, "" for a call
+  int rowSize;                // option tables: the row size the step reads with (0: the table's own)
+  uint32_t flags;             // LoadStepFlag
   void (*run)(LoadContext&);  // kCall and kSpecial
 };
 
 enum LoadStepFlag : uint32_t {
-  kFromSecondRow = 1u << 0,      // N: the table's first row is left out
-  kTimesTen = 1u << 1,           // R: both limits are stored multiplied by 10
-  kIfColorAdjust = 1u << 2,      // only when the description's Dlg_ColorAdjust is not 0
-  kIfDateTimeType1 = 1u << 3,    // only when DateTimePage_DlgType is 1
-  kIfDateTimeOther = 1u << 4,    // only when DateTimePage_DlgType is not 1
-  kIfColorSetting3 = 1u << 5,    // only when Dlg_ColorSetting is 3
+  kFromSecondRow = 1u << 0,    // N: the table's first row is left out
+  kTimesTen = 1u << 1,         // R: both limits are stored multiplied by 10
+  kIfColorAdjust = 1u << 2,    // only when the description's Dlg_ColorAdjust is not 0
+  kIfDateTimeType1 = 1u << 3,  // only when DateTimePage_DlgType is 1
+  kIfDateTimeOther = 1u << 4,  // only when DateTimePage_DlgType is not 1
+  kIfColorSetting3 = 1u << 5,  // only when Dlg_ColorSetting is 3
 };
 
 // The steps in the loader's order.
@@ -93,10 +93,10 @@ const LoadStep* DescriptionLoadSteps(size_t* count);
 
 // What a step did at the last load.
 enum class LoadStepOutcome : uint8_t {
-  kNotRun,        // the loader stopped before it, or its condition did not hold
-  kDone,          // ran (a section step: its section was found)
+  kNotRun,  // the loader stopped before it, or its condition did not hold
+  kDone,    // ran (a section step: its section was found)
   kSectionMissing,
-  kNoTable,       // the table it fills does not exist in this library
+  kNoTable,  // the table it fills does not exist in this library
 };
 LoadStepOutcome GetLoadStepOutcome(size_t step);
 

@@ -1,8 +1,9 @@
 // The user-interface library's binding of the device-dependent library TRAXQELD.
 //
 // TRAXQELU reaches TRAXQELD only through 29 optional entry points, looked up by name once per binding, at
-// the first reader of any of them (DeviceLibrary, GetDeviceLibraryExport). Each address is null when the library or that export is missing; every
-// caller tests the address it needs before the call and leaves its feature off without it.
+// the first reader of any of them (DeviceLibrary, GetDeviceLibraryExport). Each address is null when the library or
+// that export is missing; every caller tests the address it needs before the call and leaves its feature off without
+// it.
 #pragma once
 
 #include <platform/win32.h>
@@ -15,8 +16,8 @@
 
 // The exports that callers of this library use, with their signatures.
 using PFN_DDProc_DeviceCapabilities = BOOL(WINAPI*)(const DeviceDescription* desc, const DeviceOptionItem* options,
-                                                    const OEMDEV* oemdev, const DevOption* devOption,
-                                                    WORD capability, void* output, int32_t* result);
+                                                    const OEMDEV* oemdev, const DevOption* devOption, WORD capability,
+                                                    void* output, int32_t* result);
 using PFN_DDProc_FeatureNameItemTable = void*(WINAPI*)(LPCWSTR feature);
 using PFN_DDProc_FeatureNameValuePtr = void*(WINAPI*)(LPCWSTR feature, OEMDEV* oemdev, DevOption* devOption,
                                                       int32_t* widthCode);

@@ -10,9 +10,9 @@
 #include "oemdev_builder.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_decisions.h"
 #include "sheet_defaults.h"
-#include "shared_utils.h"
 
 namespace {
 
@@ -114,8 +114,8 @@ void MergePaper(OEMDEV* dev, const DEVMODEW* in, const DevDMode* local, HANDLE p
   dev->sizPaper.cy = static_cast<int16_t>(size[1]);
   int32_t rowSize[2] = {0, 0}, margins[4] = {0, 0, 0, 0};
   GetPaperSizeAndMargins(nullptr, dev, nullptr, id, 0, rowSize, margins);
-  dev->rcMargin = {static_cast<int16_t>(margins[0]), static_cast<int16_t>(margins[1]),
-                   static_cast<int16_t>(margins[2]), static_cast<int16_t>(margins[3])};
+  dev->rcMargin = {static_cast<int16_t>(margins[0]), static_cast<int16_t>(margins[1]), static_cast<int16_t>(margins[2]),
+                   static_cast<int16_t>(margins[3])};
   if (IsServerFormPaperId(id)) dev->sizServerPaper = dev->sizPaper;
   if (dev->bScaleAuto) dev->nScale = static_cast<int16_t>(CalcZoomToFit(in, dev, nullptr, 0));
   if (dev->nOutPaperSize == kOutPaperSameA || dev->nOutPaperSize == kOutPaperSameB) dev->sizOutPaper = dev->sizPaper;

@@ -158,7 +158,8 @@ DRIVER_EXPORT int WINAPI GetPrintRate(const DevDMode* dd, int32_t* rate, int32_t
 }
 
 DRIVER_EXPORT int WINAPI GetPrintRatePpm(const DevDMode* dd, int32_t* ppm) {
-  const int32_t value = ReadMachinePrintRatePpm(LibraryDeviceDescription(), DeviceOptionList(), dd ? &dd->Options : nullptr);
+  const int32_t value =
+      ReadMachinePrintRatePpm(LibraryDeviceDescription(), DeviceOptionList(), dd ? &dd->Options : nullptr);
   if (ppm) *ppm = value;
   return 1;
 }

@@ -13,8 +13,7 @@
 // asks list capabilities for their count only. The printer (may be null: device papers only) supplies custom
 // papers and forms; dd (may be null) whether spooler forms are listed.
 DRIVER_EXPORT DWORD WINAPI Prc_DeviceCapabilities(const DEVMODEW* dm, const OEMDEV* dev, const DevDMode* dd,
-                                                  const void* reserved, WORD capability, void* output,
-                                                  HANDLE printer);
+                                                  const void* reserved, WORD capability, void* output, HANDLE printer);
 // The print rate and its unit (1 PPM, 2 CPS, 3 LPM, 4 IPM) of the installed machine; returns 1.
 DRIVER_EXPORT int WINAPI GetPrintRate(const DevDMode* dd, int32_t* rate, int32_t* unit);
 // The pages per minute of the installed machine; returns 1.

@@ -22,10 +22,10 @@ void DetachUiLibrary();
 
 // What the attach holds.
 struct UiLibraryState {
-  HMODULE hModule;             // the library's own module
-  WCHAR szFile[MAX_PATH];      // the file name the attach was given
-  HMODULE hImageResources;     // TRAXQELR (null when missing)
-  HMODULE hDialogResources;    // TRAXQELS (null when missing)
+  HMODULE hModule;           // the library's own module
+  WCHAR szFile[MAX_PATH];    // the file name the attach was given
+  HMODULE hImageResources;   // TRAXQELR (null when missing)
+  HMODULE hDialogResources;  // TRAXQELS (null when missing)
   bool attached;
 };
 const UiLibraryState& GetUiLibraryState();

@@ -56,7 +56,8 @@ HMODULE LoadNvxLibrary(LPCWSTR libraryFile) {
       if (module) {
         FARPROC found[kNvxEntryPoints] = {};
         bool all = true;
-        for (int i = 0; i < kNvxEntryPoints && all; ++i) all = (found[i] = GetProcAddress(module, kNvxEntryPointNames[i]));
+        for (int i = 0; i < kNvxEntryPoints && all; ++i)
+          all = (found[i] = GetProcAddress(module, kNvxEntryPointNames[i]));
         if (all) {
           g_library = module;
           std::memcpy(g_entries, found, sizeof(found));

@@ -1,8 +1,9 @@
 // The settings-transfer result texts of the description file.
 #include "sprinst_messages.h"
-#include "texts_read_later.h"
 
 #include <cstring>
+
+#include "texts_read_later.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "vdf_file.h"
 
 inline constexpr int kSprinstMessageBytes = 320;  // at most 319 characters and the terminator
-inline constexpr int kSprinstMessageKeys = 17;     // the sixteen codes and the text for any other
+inline constexpr int kSprinstMessageKeys = 17;    // the sixteen codes and the text for any other
 
 // Keeps the first item of each key (keys matched without regard to case); a key the section lacks keeps
 // no text. Nothing happens without the section.

@@ -116,7 +116,8 @@ struct OwnRows {
     return reinterpret_cast<DlgDispStringRow*>(reinterpret_cast<char*>(&GetStampLayoutTexts()) + offset);
   }
 };
-#define OWN(member) {offsetof(StampLayoutTexts, member), std::size(StampLayoutTexts{}.member)}
+#define OWN(member) \
+  { offsetof(StampLayoutTexts, member), std::size(StampLayoutTexts{}.member) }
 constexpr OwnRows kOwnRows[] = {
     OWN(headerFooterEdit), OWN(dateTimePageEdit), OWN(dateTimePageEdit2), OWN(pageNumStartNum),
     OWN(numberingEdit),    OWN(devOverlayInfo),   OWN(devOvlDevFile),
@@ -222,14 +223,15 @@ DialogTextTable g_tables[std::size(kNamed)] = {};
 // The row store of the label tables (at most kLabelRows rows each): blocks of rows filled as Build needs them,
 // a table never across two blocks, and what Build has placed in each.
 constexpr size_t kBlockRows = 256;
-constexpr size_t kBlocks = (kLabelTables * kLabelRows + kBlockRows - kLabelRows - 1) / (kBlockRows - kLabelRows + 1) + 1;
+constexpr size_t kBlocks =
+    (kLabelTables * kLabelRows + kBlockRows - kLabelRows - 1) / (kBlockRows - kLabelRows + 1) + 1;
 static_assert(kBlocks * (kBlockRows - kLabelRows + 1) >= kLabelTables * kLabelRows, "room for every table");
 struct RowBlock {
   DlgDispStringRow rows[kBlockRows];
   size_t used = 0;  // rows of the tables Build finished in the block
 };
 RowBlock g_blocks[kBlocks];
-size_t g_block = 0;             // the block Build writes in
+size_t g_block = 0;            // the block Build writes in
 LabelTable* g_open = nullptr;  // the table Build writes now
 
 // Ends the table Build writes with its zero end row.
@@ -496,8 +498,10 @@ void ClearTables() {
       g_blocks[b].used = 0;
     }
     for (const NamedTable& t : kNamed)
-      if (t.label) *t.Label() = LabelTable{};
-      else std::memset(kOwnRows[t.own].Rows(), 0, kOwnRows[t.own].count * sizeof(DlgDispStringRow));
+      if (t.label)
+        *t.Label() = LabelTable{};
+      else
+        std::memset(kOwnRows[t.own].Rows(), 0, kOwnRows[t.own].count * sizeof(DlgDispStringRow));
   }
   g_block = 0;
   g_open = nullptr;
@@ -838,8 +842,8 @@ void BuildLater() {
   n = 0;
   AddControl(g_consumables, n, 152, "Dlg_Consumables", WSTR("Consumables"));
   static constexpr char kConsumableKeys[12][13] = {"Consumable1", "Consumable2",  "Consumable3",  "Consumable4",
-                                                    "Consumable5", "Consumable6",  "Consumable7",  "Consumable8",
-                                                    "Consumable9", "Consumable10", "Consumable11", "Consumable12"};
+                                                   "Consumable5", "Consumable6",  "Consumable7",  "Consumable8",
+                                                   "Consumable9", "Consumable10", "Consumable11", "Consumable12"};
   for (int k = 1; k <= 12; ++k) AddControl(g_consumables, n, 1784 + 4 * (k - 1), kConsumableKeys[k - 1], WSTR(""));
   AddControl(g_consumables, n, 1783, "Mervo", WSTR("Order on-line"));
   AddControl(g_consumables, n, 1782, "RefreshConsum", WSTR("Refresh"));
@@ -1049,8 +1053,8 @@ void BuildLater() {
   Fill(g_accountTrackSetting, {{160, "Dlg_AccountTrackSetting", WSTR("Department Setting")},
                                {1876, "DepartmentName", WSTR("Department Name:")},
                                {1340, "DepartmentPassword", WSTR("Password:")}});
-  Fill(g_emailAddressSetting, {{159, "Dlg_EmailAddressSetting", WSTR("Email Setting")},
-                               {1879, "EmailAddress", WSTR("Email Address:")}});
+  Fill(g_emailAddressSetting,
+       {{159, "Dlg_EmailAddressSetting", WSTR("Email Setting")}, {1879, "EmailAddress", WSTR("Email Address:")}});
 }
 
 // Places the tables Build did not write among those it wrote now (each gets its end row) and names their rows,

@@ -57,8 +57,8 @@
 // 12 + 6 per character wide, up-down 17 wide, scroll arrows SM_CXVSCROLL.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 #include "platform/windows.h"
 
 // ---------------------------------------------------------------------------------------------------
@@ -156,7 +156,8 @@ struct NMCUSTOMDRAW {
 };
 using LPNMCUSTOMDRAW = NMCUSTOMDRAW*;
 static_assert(sizeof(NMCUSTOMDRAW) == 80);
-static_assert(offsetof(NMCUSTOMDRAW, hdc) == 32 && offsetof(NMCUSTOMDRAW, dwItemSpec) == 56 && offsetof(NMCUSTOMDRAW, lItemlParam) == 72);
+static_assert(offsetof(NMCUSTOMDRAW, hdc) == 32 && offsetof(NMCUSTOMDRAW, dwItemSpec) == 56 &&
+              offsetof(NMCUSTOMDRAW, lItemlParam) == 72);
 
 #define CDRF_DODEFAULT 0x00000000
 #define CDRF_NEWFONT 0x00000002
@@ -918,7 +919,8 @@ using LPTOOLINFOW = TOOLINFOW*;
 using PTOOLINFOW = TOOLINFOW*;
 using TTTOOLINFOW = TOOLINFOW;
 static_assert(sizeof(TOOLINFOW) == 72);
-static_assert(offsetof(TOOLINFOW, hwnd) == 8 && offsetof(TOOLINFOW, rect) == 24 && offsetof(TOOLINFOW, lpszText) == 48 && offsetof(TOOLINFOW, lParam) == 56);
+static_assert(offsetof(TOOLINFOW, hwnd) == 8 && offsetof(TOOLINFOW, rect) == 24 &&
+              offsetof(TOOLINFOW, lpszText) == 48 && offsetof(TOOLINFOW, lParam) == 56);
 #define TTTOOLINFOW_V1_SIZE 48
 #define TTTOOLINFOW_V2_SIZE 64
 #define TTTOOLINFOW_V3_SIZE 72
@@ -976,7 +978,8 @@ struct NMTTDISPINFOW {
 };
 using LPNMTTDISPINFOW = NMTTDISPINFOW*;
 static_assert(sizeof(NMTTDISPINFOW) == 216);
-static_assert(offsetof(NMTTDISPINFOW, szText) == 32 && offsetof(NMTTDISPINFOW, hinst) == 192 && offsetof(NMTTDISPINFOW, lParam) == 208);
+static_assert(offsetof(NMTTDISPINFOW, szText) == 32 && offsetof(NMTTDISPINFOW, hinst) == 192 &&
+              offsetof(NMTTDISPINFOW, lParam) == 208);
 
 // ---------------------------------------------------------------------------------------------------
 // Animation
@@ -1126,7 +1129,8 @@ struct LVITEMW {
 using LPLVITEMW = LVITEMW*;
 using LVITEM = LVITEMW;
 static_assert(sizeof(LVITEMW) == 88);
-static_assert(offsetof(LVITEMW, pszText) == 24 && offsetof(LVITEMW, lParam) == 40 && offsetof(LVITEMW, puColumns) == 64);
+static_assert(offsetof(LVITEMW, pszText) == 24 && offsetof(LVITEMW, lParam) == 40 &&
+              offsetof(LVITEMW, puColumns) == 64);
 
 struct LVCOLUMNW {
   UINT mask;
@@ -1144,7 +1148,8 @@ struct LVCOLUMNW {
 using LPLVCOLUMNW = LVCOLUMNW*;
 using LVCOLUMN = LVCOLUMNW;
 static_assert(sizeof(LVCOLUMNW) == 56);
-static_assert(offsetof(LVCOLUMNW, pszText) == 16 && offsetof(LVCOLUMNW, iSubItem) == 28 && offsetof(LVCOLUMNW, cxIdeal) == 48);
+static_assert(offsetof(LVCOLUMNW, pszText) == 16 && offsetof(LVCOLUMNW, iSubItem) == 28 &&
+              offsetof(LVCOLUMNW, cxIdeal) == 48);
 
 struct LVFINDINFOW {
   UINT flags;
@@ -1180,7 +1185,8 @@ struct NMLISTVIEW {
 using LPNMLISTVIEW = NMLISTVIEW*;
 using NM_LISTVIEW = NMLISTVIEW;
 static_assert(sizeof(NMLISTVIEW) == 64);
-static_assert(offsetof(NMLISTVIEW, iItem) == 24 && offsetof(NMLISTVIEW, ptAction) == 44 && offsetof(NMLISTVIEW, lParam) == 56);
+static_assert(offsetof(NMLISTVIEW, iItem) == 24 && offsetof(NMLISTVIEW, ptAction) == 44 &&
+              offsetof(NMLISTVIEW, lParam) == 56);
 
 struct NMITEMACTIVATE {
   NMHDR hdr;
@@ -1224,7 +1230,8 @@ struct NMLVCUSTOMDRAW {
 };
 using LPNMLVCUSTOMDRAW = NMLVCUSTOMDRAW*;
 static_assert(sizeof(NMLVCUSTOMDRAW) == 136);
-static_assert(offsetof(NMLVCUSTOMDRAW, clrText) == 80 && offsetof(NMLVCUSTOMDRAW, iSubItem) == 88 && offsetof(NMLVCUSTOMDRAW, rcText) == 116);
+static_assert(offsetof(NMLVCUSTOMDRAW, clrText) == 80 && offsetof(NMLVCUSTOMDRAW, iSubItem) == 88 &&
+              offsetof(NMLVCUSTOMDRAW, rcText) == 116);
 
 struct NMLVDISPINFOW {
   NMHDR hdr;
@@ -1389,7 +1396,8 @@ inline BOOL ListView_EnsureVisible(HWND h, int i, BOOL partialOk) {
   return static_cast<BOOL>(SendMessageW(h, LVM_ENSUREVISIBLE, static_cast<WPARAM>(i), partialOk));
 }
 inline HIMAGELIST ListView_SetImageList(HWND h, HIMAGELIST iml, int which) {
-  return reinterpret_cast<HIMAGELIST>(SendMessageW(h, LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(iml)));
+  return reinterpret_cast<HIMAGELIST>(
+      SendMessageW(h, LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(iml)));
 }
 inline BOOL ListView_SortItems(HWND h, PFNLVCOMPARE cmp, LPARAM lp) {
   return static_cast<BOOL>(SendMessageW(h, LVM_SORTITEMS, static_cast<WPARAM>(lp), reinterpret_cast<LPARAM>(cmp)));

@@ -36,8 +36,8 @@
 //   page in page order.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 #include "platform/windows.h"
 
 // ---------------------------------------------------------------------------------------------------

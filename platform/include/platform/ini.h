@@ -11,8 +11,8 @@
 // - Missing file, section or key: the default (trailing blanks removed) and last error ERROR_FILE_NOT_FOUND.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 
 PLATFORM_API DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
                                                    LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName);

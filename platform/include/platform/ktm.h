@@ -23,8 +23,8 @@ PLATFORM_API BOOL WINAPI RollbackTransaction(HANDLE TransactionHandle);
 // The parent is a predefined root, a key of the same transaction or an ordinary open key.
 PLATFORM_API LSTATUS WINAPI RegCreateKeyTransactedW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
                                                     DWORD dwOptions, REGSAM samDesired,
-                                                    const SECURITY_ATTRIBUTES* lpSecurityAttributes,
-                                                    PHKEY phkResult, LPDWORD lpdwDisposition, HANDLE hTransaction,
+                                                    const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
+                                                    LPDWORD lpdwDisposition, HANDLE hTransaction,
                                                     PVOID pExtendedParemeter);
 PLATFORM_API LSTATUS WINAPI RegOpenKeyTransactedW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                                   PHKEY phkResult, HANDLE hTransaction, PVOID pExtendedParameter);

@@ -5,12 +5,12 @@
 // cancelled and every question gets its default answer (dialogs.h).
 #pragma once
 
-#include "platform/types.h"
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/types.h"
 
 struct PROPSHEETPAGEW;
 

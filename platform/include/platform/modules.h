@@ -15,8 +15,8 @@
 // - Activation contexts are accepted and do nothing: the layer has one version of each control.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 
 using FARPROC = INT_PTR(WINAPI*)();
 

@@ -12,12 +12,12 @@
 // the caller's environment unless one is given (a UTF-16 block with CREATE_UNICODE_ENVIRONMENT).
 #pragma once
 
-#include "platform/errors.h"
-#include "platform/types.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/errors.h"
+#include "platform/types.h"
 
 #define CREATE_NEW_CONSOLE 0x00000010
 #define CREATE_UNICODE_ENVIRONMENT 0x00000400
@@ -60,10 +60,10 @@ using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 // ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND (no such program), ERROR_ACCESS_DENIED (a folder, or not
 // executable), ERROR_CALL_NOT_IMPLEMENTED (CREATE_SUSPENDED).
 PLATFORM_API BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
-                                        LPSECURITY_ATTRIBUTES processAttributes,
-                                        LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
-                                        DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
-                                        LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation);
+                                        LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                                        BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                                        LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+                                        LPPROCESS_INFORMATION processInformation);
 // The child's exit code, STILL_ACTIVE while it runs (a child ended by a signal gives 128 + the signal).
 PLATFORM_API BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 PLATFORM_API DWORD WINAPI GetProcessId(HANDLE process);

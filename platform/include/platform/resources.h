@@ -28,8 +28,8 @@
 // nothing.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 
 // --- the table a module carries -----------------------------------------------------------------------
 
@@ -96,7 +96,9 @@ inline const BYTE* TN47ResourceData(const TN47ResourceTable* t, const TN47Resour
 #define SUBLANG_NEUTRAL 0x00
 #define SUBLANG_DEFAULT 0x01
 #define MAKELANGID(p, s) static_cast<WORD>((static_cast<WORD>(s) << 10) | static_cast<WORD>(p))
+// clang-format off
 #define PRIMARYLANGID(l) static_cast<WORD>((l) & 0x3ff)
+// clang-format on
 #define SUBLANGID(l) static_cast<WORD>((l) >> 10)
 
 // --- images -------------------------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 // what was asked through the automation library (HelpCalls, ShellCalls).
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 
 // WinHelpW commands.
 #define HELP_CONTEXT 0x0001L

@@ -124,7 +124,7 @@ using SNMPAPI = INT;
 
 // Entry points of the two manager libraries, as bound by name.
 using PFN_SnmpMgrOpen = LPSNMP_MGR_SESSION(WINAPI*)(LPSTR lpAgentAddress, LPSTR lpAgentCommunity, INT nTimeOut,
-                                                   INT nRetries);
+                                                    INT nRetries);
 using PFN_SnmpMgrClose = BOOL(WINAPI*)(LPSNMP_MGR_SESSION session);
 using PFN_SnmpMgrRequest = SNMPAPI(WINAPI*)(LPSNMP_MGR_SESSION session, BYTE requestType,
                                             RFC1157VarBindList* variableBindings, AsnInteger* errorStatus,

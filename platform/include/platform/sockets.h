@@ -13,10 +13,10 @@
 //   datagram socket whose peer port is closed WSAECONNRESET.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/errors.h"
-
 #include <sys/select.h>
+
+#include "platform/errors.h"
+#include "platform/types.h"
 
 #if defined(_SYS_SOCKET_H) || defined(_NETINET_IN_H) || defined(_ARPA_INET_H) || defined(_NETDB_H)
 #define PLATFORM_WINSOCK_LEFT_OUT 1

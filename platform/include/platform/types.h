@@ -153,8 +153,9 @@ using HDEVNOTIFY = void*;
 #define MAKELRESULT(l, h) static_cast<LRESULT>(static_cast<DWORD>(MAKELONG(l, h)))
 #define GET_X_LPARAM(lp) static_cast<int>(static_cast<short>(LOWORD(lp)))
 #define GET_Y_LPARAM(lp) static_cast<int>(static_cast<short>(HIWORD(lp)))
-#define RGB(r, g, b) \
-  static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 16))
+#define RGB(r, g, b)                                                                            \
+  static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
+                        (static_cast<DWORD>(static_cast<BYTE>(b)) << 16))
 #define GetRValue(rgb) LOBYTE(rgb)
 #define GetGValue(rgb) LOBYTE(static_cast<WORD>(rgb) >> 8)
 #define GetBValue(rgb) LOBYTE((rgb) >> 16)
@@ -278,5 +279,6 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 #define CLASS_E_CLASSNOTAVAILABLE static_cast<HRESULT>(0x80040111)
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#define HRESULT_FROM_WIN32(x) \
-  (static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x) : static_cast<HRESULT>(((x) & 0x0000FFFF) | (7 << 16) | 0x80000000))
+#define HRESULT_FROM_WIN32(x)                             \
+  (static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x) \
+                                : static_cast<HRESULT>(((x)&0x0000FFFF) | (7 << 16) | 0x80000000))

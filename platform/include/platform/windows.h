@@ -25,7 +25,8 @@
 //   DPI): x * 6 / 4 and y * 13 / 8, rounded as MulDiv does.
 // - The screen is SM_CXSCREEN x SM_CYSCREEN = 1920 x 1080; GetSystemMetrics and GetSysColor answer
 //   fixed values (see window_metrics.cpp), so layouts and pictures are the same on every machine.
-// - Focus, the active window and the capture are per thread. SetFocus refuses a disabled window (or one in a disabled parent);
+// - Focus, the active window and the capture are per thread. SetFocus refuses a disabled window (or one in a disabled
+// parent);
 //   disabling or hiding the focused window (or its parent) takes the focus away.
 // - Hidden windows (or windows inside a hidden parent) get no WM_PAINT; their update waits until shown.
 // - SendMessageW runs the procedure in the calling thread even for a window of another thread.
@@ -33,8 +34,8 @@
 //   that has no cursor group of that name), SetCursor remembers the handle and returns the previous one.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/errors.h"
+#include "platform/types.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Procedures and records
@@ -94,7 +95,8 @@ struct CREATESTRUCTW {
 };
 using LPCREATESTRUCTW = CREATESTRUCTW*;
 static_assert(sizeof(CREATESTRUCTW) == 80);
-static_assert(offsetof(CREATESTRUCTW, cy) == 32 && offsetof(CREATESTRUCTW, style) == 48 && offsetof(CREATESTRUCTW, dwExStyle) == 72);
+static_assert(offsetof(CREATESTRUCTW, cy) == 32 && offsetof(CREATESTRUCTW, style) == 48 &&
+              offsetof(CREATESTRUCTW, dwExStyle) == 72);
 
 struct MSG {
   HWND hwnd;
@@ -178,7 +180,8 @@ struct DRAWITEMSTRUCT {
 };
 using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 static_assert(sizeof(DRAWITEMSTRUCT) == 64);
-static_assert(offsetof(DRAWITEMSTRUCT, hwndItem) == 24 && offsetof(DRAWITEMSTRUCT, hDC) == 32 && offsetof(DRAWITEMSTRUCT, rcItem) == 40 && offsetof(DRAWITEMSTRUCT, itemData) == 56);
+static_assert(offsetof(DRAWITEMSTRUCT, hwndItem) == 24 && offsetof(DRAWITEMSTRUCT, hDC) == 32 &&
+              offsetof(DRAWITEMSTRUCT, rcItem) == 40 && offsetof(DRAWITEMSTRUCT, itemData) == 56);
 
 struct DELETEITEMSTRUCT {
   UINT CtlType;
@@ -211,7 +214,8 @@ struct HELPINFO {
 };
 using LPHELPINFO = HELPINFO*;
 static_assert(sizeof(HELPINFO) == 40);
-static_assert(offsetof(HELPINFO, hItemHandle) == 16 && offsetof(HELPINFO, dwContextId) == 24 && offsetof(HELPINFO, MousePos) == 32);
+static_assert(offsetof(HELPINFO, hItemHandle) == 16 && offsetof(HELPINFO, dwContextId) == 24 &&
+              offsetof(HELPINFO, MousePos) == 32);
 
 struct COMBOBOXINFO {
   DWORD cbSize;

@@ -32,7 +32,6 @@ using WINEVENTPROC = void(CALLBACK*)(HWINEVENTHOOK hook, DWORD event, HWND hwnd,
 #define OBJID_WINDOW 0
 #define CHILDID_SELF 0
 PLATFORM_API HWINEVENTHOOK WINAPI SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE hmodWinEventProc,
-                                                  WINEVENTPROC proc, DWORD idProcess, DWORD idThread,
-                                                  DWORD flags);
+                                                  WINEVENTPROC proc, DWORD idProcess, DWORD idThread, DWORD flags);
 PLATFORM_API BOOL WINAPI UnhookWinEvent(HWINEVENTHOOK hook);
 PLATFORM_API void WINAPI NotifyWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild);

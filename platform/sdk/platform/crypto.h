@@ -2,12 +2,13 @@
 //
 // In the Windows build they run over the system's cryptography API (bcrypt: platform/sdk/src/crypto_bcrypt.cpp).
 // They are primitives only: no padding, no key derivation, no encodings; the driver builds its stored-password
-// and job-password formats on top. Keys and intermediate state are wiped before return. Each function checks its pointers and lengths: FALSE with ERROR_INVALID_PARAMETER.
+// and job-password formats on top. Keys and intermediate state are wiped before return. Each function checks its
+// pointers and lengths: FALSE with ERROR_INVALID_PARAMETER.
 #pragma once
 
-#include <cstddef>
-
 #include <windows.h>
+
+#include <cstddef>
 
 namespace platform::crypto {
 

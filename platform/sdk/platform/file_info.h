@@ -4,9 +4,9 @@
 // without access rights and GetFileInformationByHandle (platform/sdk/src/win_support.cpp).
 #pragma once
 
-#include <cstddef>
-
 #include <windows.h>
+
+#include <cstddef>
 
 // What a name refers to, without opening it: one look at the path. Only FileStatBasicByNameInfo is offered (the
 // other classes fail with ERROR_CALL_NOT_IMPLEMENTED); a buffer smaller than FILE_STAT_BASIC_INFORMATION fails
@@ -46,4 +46,4 @@ struct FILE_STAT_BASIC_INFORMATION {
 static_assert(sizeof(FILE_STAT_BASIC_INFORMATION) == 104);
 static_assert(offsetof(FILE_STAT_BASIC_INFORMATION, VolumeSerialNumber) == 80);
 BOOL WINAPI GetFileInformationByName(LPCWSTR FileName, FILE_INFO_BY_NAME_CLASS FileInformationClass,
-                                                  LPVOID FileInfoBuffer, ULONG FileInfoBufferSize);
+                                     LPVOID FileInfoBuffer, ULONG FileInfoBufferSize);

@@ -6,12 +6,12 @@
 // (platform/include/platform/oemui.h, hostui.h, hostps.h), so both builds read the same bytes.
 #pragma once
 
-#include <cstddef>
-
-#include <windows.h>
-#include <objbase.h>
 #include <compstui.h>
+#include <objbase.h>
 #include <winddiui.h>
+#include <windows.h>
+
+#include <cstddef>
 
 // ---- DEVMODE and sheet flags the SDK headers of this toolchain lack ----
 
@@ -181,8 +181,8 @@ struct DEVINFO {
 #define INDEX_DrvQueryDeviceSupport 76
 
 // The engine's palettes (gdi32 exports them to user-mode printer drivers).
-extern "C" HPALETTE APIENTRY EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed,
-                                              FLONG flGreen, FLONG flBlue);
+extern "C" HPALETTE APIENTRY EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen,
+                                              FLONG flBlue);
 extern "C" BOOL APIENTRY EngDeletePalette(HPALETTE hpal);
 
 // ---- Records ----

@@ -12,9 +12,9 @@
 // drops the last reference frees it, and the library that built it may be gone by then.
 #pragma once
 
-#include <cstddef>
-
 #include <windows.h>
+
+#include <cstddef>
 
 // The object held under (kind, key) with one more reference taken; null when none is held (nothing taken).
 void* WINAPI ProcessShareFind(const char* kind, const void* key, size_t keySize);

@@ -1,14 +1,15 @@
 // The helpers of the platform layer that driver code calls besides the platform's own API, in their Windows
 // form: the typed, bounded formatter (its source, platform/src/format.cpp, joins the Windows build with the
-// driver libraries that call it) and the multibyte cut helpers (platform/sdk/src/win_support.cpp). The declarations are those of the Linux build's platform/include/platform/strings.h,
-// where the formatter's rules are written down; WCHAR is wchar_t here.
+// driver libraries that call it) and the multibyte cut helpers (platform/sdk/src/win_support.cpp). The declarations are
+// those of the Linux build's platform/include/platform/strings.h, where the formatter's rules are written down; WCHAR
+// is wchar_t here.
 #pragma once
+
+#include <windows.h>
 
 #include <cstddef>
 #include <initializer_list>
 #include <string>
-
-#include <windows.h>
 
 #include "platform/wide_string.h"
 
@@ -59,15 +60,15 @@ enum class FormatArgsUse {
 
 // W formatter: 8-bit string arguments are read in the ANSI code page.
 int FormatBoundedW(WCHAR* dst, size_t cch, const WCHAR* fmt, std::initializer_list<FormatArg> args,
-                                FormatArgsUse use = FormatArgsUse::All);
+                   FormatArgsUse use = FormatArgsUse::All);
 // A formatter: WCHAR string arguments are written in the ANSI code page.
 int FormatBoundedA(char* dst, size_t cch, const char* fmt, std::initializer_list<FormatArg> args,
-                                FormatArgsUse use = FormatArgsUse::All);
+                   FormatArgsUse use = FormatArgsUse::All);
 // Unbounded forms for the layer and tools; a refused format gives false and leaves out empty.
 bool FormatToStringW(WString& out, const WCHAR* fmt, std::initializer_list<FormatArg> args,
-                                  FormatArgsUse use = FormatArgsUse::All);
+                     FormatArgsUse use = FormatArgsUse::All);
 bool FormatToStringA(std::string& out, const char* fmt, std::initializer_list<FormatArg> args,
-                                  FormatArgsUse use = FormatArgsUse::All);
+                     FormatArgsUse use = FormatArgsUse::All);
 
 // True when fmt is an acceptable format whose conversions, in order, are of the same kinds as those of
 // `expected` (itself a format, e.g. WSTR("%s%d")); widths, flags and literal text may differ. Lets a caller

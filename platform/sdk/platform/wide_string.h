@@ -2,10 +2,10 @@
 // (std::u16string in the Linux build, platform/include/platform/wide_string.h).
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
-
-#include <windows.h>
 
 using WString = std::basic_string<WCHAR>;
 using WStringView = std::basic_string_view<WCHAR>;

@@ -5,18 +5,18 @@
 // one header, as in the Linux build, where it is the stand-in layer's (platform/include/platform/win32.h).
 #pragma once
 
-#include <windows.h>
-#include <winspool.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <compstui.h>
+#include <objbase.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
-#include <objbase.h>
-#include <sddl.h>
 #include <strsafe.h>
-#include <compstui.h>
 #include <winddiui.h>
+#include <windows.h>
+#include <winspool.h>
 
 #include <string>
 #include <string_view>
@@ -28,7 +28,7 @@
 #define WSTR_(s) L##s
 #define WSTR(s) WSTR_(s)
 
-#include "platform/wide_string.h"
-#include "platform/strings.h"
 #include "platform/crypto.h"
 #include "platform/plugin_interfaces.h"
+#include "platform/strings.h"
+#include "platform/wide_string.h"

@@ -1,8 +1,8 @@
 // The crypto primitives of platform/crypto.h over the system's cryptography API (bcrypt): DES in ECB mode (as
-// triple DES with one key), AES-256 in CBC mode, SHA-256 and the system's random source. Keys live in key objects that are destroyed
-// before return; the chaining value is copied, so the caller's is never changed.
-#include <windows.h>
+// triple DES with one key), AES-256 in CBC mode, SHA-256 and the system's random source. Keys live in key objects that
+// are destroyed before return; the chaining value is copied, so the caller's is never changed.
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <cstring>
 #include <vector>
@@ -98,7 +98,8 @@ BOOL Sha256(const void* data, size_t len, BYTE digest[32]) {
   BCRYPT_HASH_HANDLE hash = nullptr;
   BOOL result = FALSE;
   if (Ok(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0)) &&
-      (len == 0 || Ok(BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(len), 0))) &&
+      (len == 0 ||
+       Ok(BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(data)), static_cast<ULONG>(len), 0))) &&
       Ok(BCryptFinishHash(hash, digest, static_cast<ULONG>(kSha256Size), 0)))
     result = TRUE;
   if (hash) BCryptDestroyHash(hash);

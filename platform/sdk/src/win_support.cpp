@@ -1,8 +1,8 @@
 // The Windows forms of the platform layer's helpers that are not the platform's own API (platform/sdk/platform/
 // strings.h and file_info.h).
-#include <cstring>
-
 #include <windows.h>
+
+#include <cstring>
 
 #include "platform/file_info.h"
 #include "platform/strings.h"
@@ -68,7 +68,8 @@ BOOL WINAPI GetFileInformationByName(LPCWSTR FileName, FILE_INFO_BY_NAME_CLASS F
   }
   auto* out = static_cast<FILE_STAT_BASIC_INFORMATION*>(FileInfoBuffer);
   std::memset(out, 0, sizeof(*out));
-  out->FileId.QuadPart = static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+  out->FileId.QuadPart =
+      static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
   out->CreationTime.LowPart = info.ftCreationTime.dwLowDateTime;
   out->CreationTime.HighPart = static_cast<LONG>(info.ftCreationTime.dwHighDateTime);
   out->LastAccessTime.LowPart = info.ftLastAccessTime.dwLowDateTime;
@@ -77,7 +78,8 @@ BOOL WINAPI GetFileInformationByName(LPCWSTR FileName, FILE_INFO_BY_NAME_CLASS F
   out->LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
   out->ChangeTime = out->LastWriteTime;
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    out->EndOfFile.QuadPart = static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    out->EndOfFile.QuadPart =
+        static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     out->AllocationSize = out->EndOfFile;
   }
   out->FileAttributes = info.dwFileAttributes;

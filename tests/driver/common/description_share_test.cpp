@@ -2,7 +2,6 @@
 // gave, the rows are built once and shared, the user-interface library's changes stay in its copy, and the
 // shared description goes when its last user frees it.
 #include <gtest/gtest.h>
-
 #include <platform/process_shares.h>
 
 #include <algorithm>
@@ -36,30 +35,46 @@ struct ListField {
   size_t offset;
   size_t rowSize;
 };
-#define LIST(field, section, Row) {#field, section, offsetof(DeviceDescription, field), sizeof(Row)}
+#define LIST(field, section, Row) \
+  { #field, section, offsetof(DeviceDescription, field), sizeof(Row) }
 const ListField kLists[] = {
-    LIST(PaperSizeList, "PaperSize", PaperSizeItem), LIST(OutPaperSizeList, "OutPaperSize", OutPaperSizeItem),
-    LIST(MediaTypeList, "MediaType", OptionItemB), LIST(InTrayList, "InTray", OptionItemC),
-    LIST(OutputTrayList, "OutputTray", OptionItemD), LIST(MediaWeightList, "MediaWeight", OptionItemF),
-    LIST(MediaColorList, "MediaColor", OptionItemB), LIST(ResolutionList, "Resolution", ResolutionItem),
-    LIST(CombinationList, "Combination", OptionItemB), LIST(FoldingList, "Folding", OptionItemD),
-    LIST(HolePunchList, "HolePunch", OptionItemE), LIST(OutputOrderList, "OutputOrder", OptionItemB),
+    LIST(PaperSizeList, "PaperSize", PaperSizeItem),
+    LIST(OutPaperSizeList, "OutPaperSize", OutPaperSizeItem),
+    LIST(MediaTypeList, "MediaType", OptionItemB),
+    LIST(InTrayList, "InTray", OptionItemC),
+    LIST(OutputTrayList, "OutputTray", OptionItemD),
+    LIST(MediaWeightList, "MediaWeight", OptionItemF),
+    LIST(MediaColorList, "MediaColor", OptionItemB),
+    LIST(ResolutionList, "Resolution", ResolutionItem),
+    LIST(CombinationList, "Combination", OptionItemB),
+    LIST(FoldingList, "Folding", OptionItemD),
+    LIST(HolePunchList, "HolePunch", OptionItemE),
+    LIST(OutputOrderList, "OutputOrder", OptionItemB),
     LIST(PerPageListPrintTypeList, "PerPageListPrintType", OptionItemB),
-    LIST(MediaPrePunchedList, "MediaPrePunched", OptionItemB), LIST(StapleList, "Staple", OptionItemE),
+    LIST(MediaPrePunchedList, "MediaPrePunched", OptionItemB),
+    LIST(StapleList, "Staple", OptionItemE),
     LIST(PerPageListStapleList, "PerPageListStaple", OptionItemB),
-    LIST(OutputMethodList, "OutputMethod", OptionItemD), LIST(JobRetentionList, "JobRetention", OptionItem),
+    LIST(OutputMethodList, "OutputMethod", OptionItemD),
+    LIST(JobRetentionList, "JobRetention", OptionItem),
     LIST(OvlFormLocationList, "OvlForm_Location", OptionItemD),
-    LIST(ProfLocationList, "Prof_Location", OptionItemD), LIST(FCoverTrayList, "FCoverTray", OptionItem),
-    LIST(BCoverTrayList, "BCoverTray", OptionItem), LIST(SeparatePageTrayList, "SeparatePageTray", OptionItem),
-    LIST(OHPIntTrayList, "OHPIntTray", OptionItem), LIST(PIFrontCoverList, "PIFrontCover", OptionItem),
+    LIST(ProfLocationList, "Prof_Location", OptionItemD),
+    LIST(FCoverTrayList, "FCoverTray", OptionItem),
+    LIST(BCoverTrayList, "BCoverTray", OptionItem),
+    LIST(SeparatePageTrayList, "SeparatePageTray", OptionItem),
+    LIST(OHPIntTrayList, "OHPIntTray", OptionItem),
+    LIST(PIFrontCoverList, "PIFrontCover", OptionItem),
     LIST(PIBackCoverList, "PIBackCover", OptionItem),
     LIST(PerPageListPaperSrcList, "PerPageListPaperSrc", OptionItem),
-    LIST(TabPaperSizeList, "TabPaperPaperSize", TabPaperItem), LIST(CollateList, "Collate", CollateItem),
+    LIST(TabPaperSizeList, "TabPaperPaperSize", TabPaperItem),
+    LIST(CollateList, "Collate", CollateItem),
     LIST(OHPInterleaveList, "OHP_Interleave", OptionItemD),
     LIST(PaperArrangementList, "PaperArrangement", OptionItemD),
-    LIST(MediaTypeTrayList, nullptr, MediaTypeTrayItem), LIST(NmeDensityList, "NME_Density", OptionItem),
-    LIST(SmoothingOpList, "Smoothing_op", OptionItem), LIST(ThinningOpList, "Thinning_op", OptionItem),
-    LIST(BindingEdgeList, "BindingEdge_MFP", OptionItem), LIST(DoubleSidesList, "DoubleSides", OptionItem),
+    LIST(MediaTypeTrayList, nullptr, MediaTypeTrayItem),
+    LIST(NmeDensityList, "NME_Density", OptionItem),
+    LIST(SmoothingOpList, "Smoothing_op", OptionItem),
+    LIST(ThinningOpList, "Thinning_op", OptionItem),
+    LIST(BindingEdgeList, "BindingEdge_MFP", OptionItem),
+    LIST(DoubleSidesList, "DoubleSides", OptionItem),
     LIST(SelectColorList, "SelectColor", OptionItem),
 };
 #undef LIST
@@ -342,10 +357,14 @@ TEST_F(DescriptionShareTest, DefaultRecordsAreThoseOfEachLibrarysOwnBuild) {
     bool driverCover;  // the library's record says the driver prints the front cover
   };
   const Case cases[] = {
-      {LibraryKind::UiPlugin, "A4", false},    {LibraryKind::Render, "A4", false},
-      {LibraryKind::DeviceDependent, "A4", false}, {LibraryKind::Render, "Letter", false},
-      {LibraryKind::Render, nullptr, false},   {LibraryKind::DeviceDependent, "A4", true},
-      {LibraryKind::Ui, "A4", false},          {LibraryKind::Render, "A4", false},
+      {LibraryKind::UiPlugin, "A4", false},
+      {LibraryKind::Render, "A4", false},
+      {LibraryKind::DeviceDependent, "A4", false},
+      {LibraryKind::Render, "Letter", false},
+      {LibraryKind::Render, nullptr, false},
+      {LibraryKind::DeviceDependent, "A4", true},
+      {LibraryKind::Ui, "A4", false},
+      {LibraryKind::Render, "A4", false},
       {LibraryKind::Ui, "A4", false},
   };
   // The user-interface library last and first: whichever builds first, each takes what its own build gives.
@@ -389,10 +408,13 @@ TEST_F(DescriptionShareTest, DefaultRecordsAreThoseOfEachLibrarysOwnBuild) {
 vdf::Document WithDeviceOptions() {
   vdf::Document d = Varied();
   tn47test::AddInstalledOptions(
-      d, {{"OpHDD", u"Hard Disk", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD"},
-          {"DevUserAuthentication", u"Authentication",
-           {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"}, "DevUserAuthentic_Device"},
-          {"OpFixSecurePrint", u"Secure Print", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint"}});
+      d,
+      {{"OpHDD", u"Hard Disk", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD"},
+       {"DevUserAuthentication",
+        u"Authentication",
+        {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"},
+        "DevUserAuthentic_Device"},
+       {"OpFixSecurePrint", u"Secure Print", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint"}});
   return d;
 }
 
@@ -438,8 +460,9 @@ TEST_F(DescriptionShareTest, DeviceOptionListIsThatOfEachLibrarysOwnBuild) {
     int32_t interim, fixSecure;  // the record's switches
   };
   const Case cases[] = {
-      {LibraryKind::UiPlugin, 0, 0}, {LibraryKind::Ui, 0, 0},       {LibraryKind::Render, 0, 0},
-      {LibraryKind::Render, 1, 0},   {LibraryKind::Render, 0, 2},   {LibraryKind::Ui, 1, 2},
+      {LibraryKind::UiPlugin, 0, 0}, {LibraryKind::Ui, 0, 0},
+      {LibraryKind::Render, 0, 0},   {LibraryKind::Render, 1, 0},
+      {LibraryKind::Render, 0, 2},   {LibraryKind::Ui, 1, 2},
       {LibraryKind::UiPlugin, 1, 2}, {LibraryKind::DeviceDependent, 0, 0},
   };
   std::vector<DeviceDescription*> taken;

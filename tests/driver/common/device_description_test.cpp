@@ -1,12 +1,13 @@
 // The device description: feature-switch values, built-in defaults, ranges, device and machine
 // information, and the per-library differences.
+#include "device_description.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "device_description.h"
 #include "library_kind.h"
 #include "vdf_fixture.h"
 
@@ -64,7 +65,9 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
     std::vector<int32_t> values;
   };
   auto F = [](int32_t DeviceDescription::*m) { return Field([m](const DeviceDescription& d) { return d.*m; }); };
-  auto F8 = [](uint8_t DeviceDescription::*m) { return Field([m](const DeviceDescription& d) { return int32_t(d.*m); }); };
+  auto F8 = [](uint8_t DeviceDescription::*m) {
+    return Field([m](const DeviceDescription& d) { return int32_t(d.*m); });
+  };
   const Case cases[] = {
       {{{"ChapterMaxCnt", "99"}}, {{"ChapterMaxCnt", F(&DeviceDescription::ChapterMaxCnt)}}, {99}},
       {{{"ChapterMaxCnt", "100"}}, {{"ChapterMaxCnt", F(&DeviceDescription::ChapterMaxCnt)}}, {30}},
@@ -73,13 +76,16 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
       {{{"PPS_LVEditLines", "300"}}, {{"PPS_LVEditLines", F(&DeviceDescription::PPS_LVEditLines)}}, {256}},
       {{{"PPS_LVEditLines", "64"}}, {{"PPS_LVEditLines", F(&DeviceDescription::PPS_LVEditLines)}}, {64}},
       {{{"Dlg_ColorAdjust", "Disable"}},
-       {{"Dlg_ColorAdjust", F(&DeviceDescription::Dlg_ColorAdjust)}, {"Type", F(&DeviceDescription::Dlg_ColorAdjustType)}},
+       {{"Dlg_ColorAdjust", F(&DeviceDescription::Dlg_ColorAdjust)},
+        {"Type", F(&DeviceDescription::Dlg_ColorAdjustType)}},
        {0, 1}},
       {{{"Dlg_ColorAdjust", "TYPE3"}},
-       {{"Dlg_ColorAdjust", F(&DeviceDescription::Dlg_ColorAdjust)}, {"Type", F(&DeviceDescription::Dlg_ColorAdjustType)}},
+       {{"Dlg_ColorAdjust", F(&DeviceDescription::Dlg_ColorAdjust)},
+        {"Type", F(&DeviceDescription::Dlg_ColorAdjustType)}},
        {1, 3}},
       {{{"Dlg_ColorAdjust", "Yes"}},
-       {{"Dlg_ColorAdjust", F(&DeviceDescription::Dlg_ColorAdjust)}, {"Type", F(&DeviceDescription::Dlg_ColorAdjustType)}},
+       {{"Dlg_ColorAdjust", F(&DeviceDescription::Dlg_ColorAdjust)},
+        {"Type", F(&DeviceDescription::Dlg_ColorAdjustType)}},
        {1, 1}},
       {{{"CopyProtect", "Driver"}},
        {{"CopyProtect", F(&DeviceDescription::CopyProtect)}, {"DrawType", F(&DeviceDescription::Watermark_DrawType)}},
@@ -91,10 +97,12 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
        {{"CopyProtect", F(&DeviceDescription::CopyProtect)}, {"DrawType", F(&DeviceDescription::Watermark_DrawType)}},
        {0, 1}},
       {{{"CopyProtect_DlgType", "DriverTYPE4"}},
-       {{"DlgType", F(&DeviceDescription::CopyProtect_DlgType)}, {"Driver", F(&DeviceDescription::CopyProtectDriverType)}},
+       {{"DlgType", F(&DeviceDescription::CopyProtect_DlgType)},
+        {"Driver", F(&DeviceDescription::CopyProtectDriverType)}},
        {4, 1}},
       {{{"CopyProtect_DlgType", "TYPE4"}},
-       {{"DlgType", F(&DeviceDescription::CopyProtect_DlgType)}, {"Driver", F(&DeviceDescription::CopyProtectDriverType)}},
+       {{"DlgType", F(&DeviceDescription::CopyProtect_DlgType)},
+        {"Driver", F(&DeviceDescription::CopyProtectDriverType)}},
        {4, 0}},
       {{{"SoftOverlay_DlgType", "TYPE3"}}, {{"SoftOverlay", F(&DeviceDescription::SoftOverlay_DlgType)}}, {1}},
       {{{"SoftOverlay_DlgType", "TYPE2"}}, {{"SoftOverlay", F(&DeviceDescription::SoftOverlay_DlgType)}}, {2}},
@@ -109,7 +117,8 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
        {{"Staple", F(&DeviceDescription::Staple)}, {"HolePunch", F(&DeviceDescription::HolePunch)}},
        {0, 1}},
       {{{"SeparatePagePrint", "Driver"}},
-       {{"Print", F(&DeviceDescription::SeparatePagePrint)}, {"Driver", F(&DeviceDescription::SeparatePagePrintDriver)}},
+       {{"Print", F(&DeviceDescription::SeparatePagePrint)},
+        {"Driver", F(&DeviceDescription::SeparatePagePrintDriver)}},
        {1, 1}},
       {{{"OHP_Interleave", "Enable"}, {"OHP_Interleave_op", "Maybe"}},
        {{"op", F(&DeviceDescription::OHP_Interleave_op)}},
@@ -124,7 +133,10 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
         {"T sets 1", F(&DeviceDescription::ColorProfile_FileName)},
         {"T sets n", F(&DeviceDescription::PrinterOverlay_MgrType)}},
        {1, 1, 7}},
-      {{{"UserAuthentication", "Enable"}, {"JobRetention", "Disable"}, {"Collate", "Off"}, {"SelectColorUI", "ComboBox"}},
+      {{{"UserAuthentication", "Enable"},
+        {"JobRetention", "Disable"},
+        {"Collate", "Off"},
+        {"SelectColorUI", "ComboBox"}},
        {{"Auth", F(&DeviceDescription::UserAuthentication)},
         {"AuthCopy", F(&DeviceDescription::UserAuthenticationCopy)},
         {"JobRetention", F(&DeviceDescription::JobRetention)},
@@ -137,8 +149,14 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
         {"TabPaperSetting", F(&DeviceDescription::PPS_TabPaperSetting)}},
        {0, 0, 5}},
       // The three groups of switches (main, further, My Tab) read in one walk, in any order and letter case.
-      {{{"mytab_open_user", "ONLY"}, {"dlg_easyset", "type4"}, {"MEDIATYPEINFO", "Disable"}, {"Collate", "Disable"},
-        {"MyTab_Management", "enable"}, {"staple", "enable"}, {"MyTab_Open_Client", "on"}, {"Dlg_EasySet", "None"}},
+      {{{"mytab_open_user", "ONLY"},
+        {"dlg_easyset", "type4"},
+        {"MEDIATYPEINFO", "Disable"},
+        {"Collate", "Disable"},
+        {"MyTab_Management", "enable"},
+        {"staple", "enable"},
+        {"MyTab_Open_Client", "on"},
+        {"Dlg_EasySet", "None"}},
        {{"OpenUser", F8(&DeviceDescription::MyTab_Open_User)},
         {"FileOpenUser", F8(&DeviceDescription::MyTabFileOpenUser)},
         {"Dlg_EasySet: a later entry without a number sets 1", F(&DeviceDescription::Dlg_EasySet)},
@@ -150,8 +168,12 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
         {"FileOpenClient", F8(&DeviceDescription::MyTabFileOpenClient)},
         {"Open: not named, stays 0", F8(&DeviceDescription::MyTab_Open)}},
        {2, 2, 1, 0, 0, 1, 1, 1, 1, 0}},
-      {{{"UseLongLengthPaper", "Enable"}, {"NVXDriverUserPassword", "Enable"}, {"OHP_Interleave_op", "Maybe"},
-        {"OHP_Interleave", "Enable"}, {"MyTab_Edit", "only"}, {"JobRetention", "Disable"}},
+      {{{"UseLongLengthPaper", "Enable"},
+        {"NVXDriverUserPassword", "Enable"},
+        {"OHP_Interleave_op", "Maybe"},
+        {"OHP_Interleave", "Enable"},
+        {"MyTab_Edit", "only"},
+        {"JobRetention", "Disable"}},
        {{"LongLength", F(&DeviceDescription::UseLongLengthPaper)},
         {"NvxPassword", F(&DeviceDescription::NVXDriverUserPassword)},
         {"op takes OHP_Interleave as it was then", F(&DeviceDescription::OHP_Interleave_op)},
@@ -165,8 +187,8 @@ TEST_F(DeviceDescriptionTest, FeatureSettingValues) {
     DescPtr d = BuildWithSwitches(c.entries);
     ASSERT_NE(d, nullptr);
     for (size_t i = 0; i < c.expect.size(); ++i)
-      EXPECT_EQ(c.expect[i].second(*d), c.values[i]) << c.entries.front().first << "=" << c.entries.front().second
-                                                     << " field " << c.expect[i].first;
+      EXPECT_EQ(c.expect[i].second(*d), c.values[i])
+          << c.entries.front().first << "=" << c.entries.front().second << " field " << c.expect[i].first;
   }
 }
 
@@ -210,7 +232,7 @@ TEST_F(DeviceDescriptionTest, RangesDeviceInformationMachinesAndCountry) {
   d.Range("UserPaper_Width", 900, 3200, 2100);
   d.Range("NME_StartNumber", 1, 70000, 1);  // int16 fields take the low 16 bits
   d.Pair("UserLargePaper_Length", 1480, 4877);
-  d.Range("Zoom", 0, 0, 0);                 // 0 or less: 400 and 25
+  d.Range("Zoom", 0, 0, 0);  // 0 or less: 400 and 25
   d.Range("ColAdj_Contrast", -100, 100, 0);
   d.Values("DevInfo", {{"PrintRatePPM", " +45ppm"},
                        {"PrintRateUnit", "IPM"},

@@ -1,4 +1,6 @@
 // Option lists of the device description, built from a small fixture.
+#include "option_lists.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "device_description.h"
 #include "in_tray_table.h"
 #include "library_kind.h"
-#include "option_lists.h"
 #include "vdf_fixture.h"
 
 using vdftest::Build;
@@ -39,7 +40,11 @@ TEST_P(OptionListsTest, PaperSizeRowsTakeTheRecordFields) {
       .Set("half", std::vector<int32_t>{11, 1480, 2100})
       .Set("halftext", "A5")
       .Set("countries", std::vector<int32_t>{33, 49, 81});
-  p.Add("A3", u"A3", 8).Set("width", 2970).Set("length", 4200).Set("half", std::vector<int32_t>{9, 2100, 2970}).Set("halftext", "A4");
+  p.Add("A3", u"A3", 8)
+      .Set("width", 2970)
+      .Set("length", 4200)
+      .Set("half", std::vector<int32_t>{9, 2100, 2970})
+      .Set("halftext", "A4");
   p.Add("UserPaper", u"Custom", 256)
       .Set("width", 900)
       .Set("length", 1480)
@@ -187,15 +192,21 @@ TEST_F(OptionListsTest, FindTrayIdByColumn) {
     int16_t id;
   };
   const Case cases[] = {
-      {"BCoverTray", "BCover_Tray2", 258}, {"BCoverTray", "BCover_LCT", 1000}, {"BCoverTray", "Unknown", 0},
-      {"FCoverTray", "BCover_Tray2", 0},   {"PerPageListPaperSrc", "ppsmanual", 4},
-      {"PIBackCover", "PIBTray2", 1002},   {"FCoverTray", "", 0}, {"NotATrayList", "BCover_Tray2", 0},
+      {"BCoverTray", "BCover_Tray2", 258},
+      {"BCoverTray", "BCover_LCT", 1000},
+      {"BCoverTray", "Unknown", 0},
+      {"FCoverTray", "BCover_Tray2", 0},
+      {"PerPageListPaperSrc", "ppsmanual", 4},
+      {"PIBackCover", "PIBTray2", 1002},
+      {"FCoverTray", "", 0},
+      {"NotATrayList", "BCover_Tray2", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindTrayIdByColumn(c.section, c.keyword), c.id) << c.section << " " << c.keyword;
     EXPECT_EQ(FindTrayIdInColumn(TrayColumnOfSection(c.section), c.keyword), c.id) << c.section << " " << c.keyword;
   }
-  for (int column : {-1, int{kTrayColumnCount}, kTrayColumnCount + 5}) EXPECT_EQ(FindTrayIdInColumn(column, "BCover_Tray2"), 0);
+  for (int column : {-1, int{kTrayColumnCount}, kTrayColumnCount + 5})
+    EXPECT_EQ(FindTrayIdInColumn(column, "BCover_Tray2"), 0);
 }
 
 TEST_P(OptionListsTest, MediaTypeTrayKeysAreCutToTheField) {

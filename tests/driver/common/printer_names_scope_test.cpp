@@ -2,7 +2,6 @@
 // scope's printer only while the scope lives, on its thread; a printer renamed or given another driver after it
 // ends is seen by the next call and the next scope.
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 
 #include <string>

@@ -1,12 +1,13 @@
 // The display text of a colour profile entry: download name, profile name and the location's display name,
 // bounded by the caller's buffer and the fixed fields.
+#include "profile_display_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "device_description.h"
-#include "profile_display_name.h"
 #include "shared_utils.h"
 
 namespace {

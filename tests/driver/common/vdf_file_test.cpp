@@ -232,8 +232,9 @@ TEST_P(VdfContainer, EdgeCases) {
          std::vector<uint32_t> at;
          std::vector<uint8_t> bytes = d.Build(&at);
          const uint32_t record = Get32(bytes, at[0] + 56);
-         for (const auto& [keyword, readable] :
-              {std::pair<std::string, bool>{"atend", true}, {std::string(319, 'k'), true}, {std::string(320, 'k'), false}}) {
+         for (const auto& [keyword, readable] : {std::pair<std::string, bool>{"atend", true},
+                                                 {std::string(319, 'k'), true},
+                                                 {std::string(320, 'k'), false}}) {
            SCOPED_TRACE(keyword.size());
            std::vector<uint8_t> b = bytes;
            Put32(b, record, static_cast<uint32_t>(b.size()));  // the keyword goes last, without its NUL
@@ -283,7 +284,7 @@ TEST_P(VdfContainer, EdgeCases) {
          d.Range("B", 0, 0, 0);
          std::vector<uint32_t> at;
          std::vector<uint8_t> bytes = d.Build(&at);
-         Put32(bytes, 4, 0x7FFFFFFF);     // an end offset the chain never reaches
+         Put32(bytes, 4, 0x7FFFFFFF);      // an end offset the chain never reaches
          Put32(bytes, at[1] + 48, at[0]);  // B points back to A
          OpenedBytes f(bytes, mode);
          EXPECT_EQ(FindVdfSection(f.get(), "Missing"), 0u);
@@ -589,12 +590,24 @@ TEST(VdfNameEquals, FoldsAsciiLettersOnly) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"PaperSize", "papersize", true},   {"PAPERSIZE", "PaperSize", true},  {"PaperSize", "PaperSiz", false},
-      {"PaperSize", "PaperSizeX", false}, {"", "", true},                    {nullptr, "", true},
-      {"", nullptr, true},                {nullptr, "a", false},             {"a", nullptr, false},
-      {"@x", "`x", false},                {"[x", "{x", false},               {"x@", "x`", false},
-      {"\xC1x", "\xE1x", false},          {"\xC1x", "\xC1X", true},          {"^", "~", false},
-      {"1", "\x11", false},               {"Z", "z", true},                  {"z", "Z", true},
+      {"PaperSize", "papersize", true},
+      {"PAPERSIZE", "PaperSize", true},
+      {"PaperSize", "PaperSiz", false},
+      {"PaperSize", "PaperSizeX", false},
+      {"", "", true},
+      {nullptr, "", true},
+      {"", nullptr, true},
+      {nullptr, "a", false},
+      {"a", nullptr, false},
+      {"@x", "`x", false},
+      {"[x", "{x", false},
+      {"x@", "x`", false},
+      {"\xC1x", "\xE1x", false},
+      {"\xC1x", "\xC1X", true},
+      {"^", "~", false},
+      {"1", "\x11", false},
+      {"Z", "z", true},
+      {"z", "Z", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(VdfNameEquals(c.a, c.b), c.equal) << (c.a ? c.a : "(null)") << " / " << (c.b ? c.b : "(null)");

@@ -30,8 +30,8 @@ class OpenedBytes {
  public:
   OpenedBytes(const std::vector<uint8_t>& bytes, Mode mode) {
     path_ = dir_.path() / "TEST.VDF";
-    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::u16string p = path_.u16string();
     file_.reset(mode == Mode::InMemory ? OpenVdfFile(reinterpret_cast<LPCWSTR>(p.c_str()))
                                        : OpenVdfFileInPlace(reinterpret_cast<LPCWSTR>(p.c_str())));

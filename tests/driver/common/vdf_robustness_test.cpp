@@ -2,12 +2,11 @@
 // truncation) must never crash, read out of bounds, hang or allocate without bound. Runs under the
 // sanitizers with a fixed seed and a bounded number of files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <iterator>
 #include <random>
-
-#include <sys/resource.h>
 
 #include "device_description.h"
 #include "vdf_fixture.h"
@@ -28,8 +27,8 @@ std::vector<uint8_t> SampleModelBytes() {
 void Corrupt(std::vector<uint8_t>& b, std::mt19937& rng) {
   std::uniform_int_distribution<int> kind(0, 9);
   const uint32_t size = static_cast<uint32_t>(b.size());
-  const uint32_t hostile[] = {0, 1, 4, 8, 52, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFF0u,
-                              size, size - 1, size - 4, size / 2, 1u << 20};
+  const uint32_t hostile[] = {0,           1,           4,    8,        52,       0x7FFFFFFF, 0x80000000u,
+                              0xFFFFFFFFu, 0xFFFFFFF0u, size, size - 1, size - 4, size / 2,   1u << 20};
   switch (kind(rng)) {
     case 0:  // truncation
       b.resize(std::uniform_int_distribution<size_t>(0, b.size())(rng));
@@ -112,8 +111,8 @@ TEST(VdfRobustness, ListCountsAreHeldToWhatTheFileHolds) {
   ASSERT_NE(outPaper.header, 0u);
   struct Case {
     const char* what;
-    uint32_t entries;     // index entries appended, each naming the first paper record
-    bool outPaperToo;     // OutPaperSize's index is the same run
+    uint32_t entries;  // index entries appended, each naming the first paper record
+    bool outPaperToo;  // OutPaperSize's index is the same run
   } cases[] = {
       {"a million entries in one list", 1000000, false},
       {"two lists, each within the file, together beyond it", static_cast<uint32_t>(valid.size() / 880), true},

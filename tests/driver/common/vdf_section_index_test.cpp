@@ -2,16 +2,15 @@
 // walks the section chain. Both must give the same offset for every name: the sections of the real
 // description under several spellings, and chains cut short, pointing back or holding repeated names.
 #include <gtest/gtest.h>
+#include <platform/process_shares.h>
 
 #include <cctype>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <platform/process_shares.h>
 
 #include "vdf_fixture.h"
 
@@ -26,7 +25,8 @@ std::vector<std::string> ChainNames(const std::vector<uint8_t>& b) {
   std::vector<std::string> names;
   const uint32_t end = vdftest::Get32(b, 4);
   for (uint32_t at = 8; at + sizeof(VdfSectionHeader) <= b.size();) {
-    names.emplace_back(reinterpret_cast<const char*>(b.data() + at), strnlen(reinterpret_cast<const char*>(b.data() + at), 32));
+    names.emplace_back(reinterpret_cast<const char*>(b.data() + at),
+                       strnlen(reinterpret_cast<const char*>(b.data() + at), 32));
     const uint32_t next = vdftest::Get32(b, at + 48);
     if (next >= end || next <= at) break;
     at = next;
@@ -69,7 +69,8 @@ TEST(VdfSectionIndex, MalformedChainsAnswerAsTheChainWalk) {
       {"the end offset at the first header", [](auto& b, auto&) { Put32(b, 4, 8); }},
       {"the second header points back to the first", [](auto& b, auto& at) { Put32(b, at[1] + 48, at[0]); }},
       {"the second header points to itself", [](auto& b, auto& at) { Put32(b, at[1] + 48, at[1]); }},
-      {"the chain runs past the end of the file", [](auto& b, auto& at) {
+      {"the chain runs past the end of the file",
+       [](auto& b, auto& at) {
          Put32(b, 4, 0xFFFFFFFFu);
          Put32(b, at[3] + 48, static_cast<uint32_t>(b.size() - 20));
        }},

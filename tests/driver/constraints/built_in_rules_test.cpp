@@ -21,64 +21,116 @@ TEST_F(BuiltInRulesTest, RefusalsByModelAndSettings) {
     std::vector<int> slots;  // CstMessageStr
   };
   const std::vector<Case> cases = {
-      {"raw-only printer, poster 2x2", [](BuiltInRulesTest& t) {
+      {"raw-only printer, poster 2x2",
+       [](BuiltInRulesTest& t) {
          t.RawOnlyPrinter();
          t.Dev()->bNup = 1, t.Dev()->nNup = 7;
-       }, 1025, 101, {1, 71}},
-      {"host EMF off, poster 2x2", [](BuiltInRulesTest& t) {
+       },
+       1025,
+       101,
+       {1, 71}},
+      {"host EMF off, poster 2x2",
+       [](BuiltInRulesTest& t) {
          t.HostEmfOff();
          t.Dev()->bNup = 1, t.Dev()->nNup = 7;
-       }, 1025, 101, {1, 70}},
-      {"EMF on, automatic zoom, poster 3x3", [](BuiltInRulesTest& t) {
+       },
+       1025,
+       101,
+       {1, 70}},
+      {"EMF on, automatic zoom, poster 3x3",
+       [](BuiltInRulesTest& t) {
          t.Desc()->Poster = 1;
          t.Dev()->bScaleAuto = 1, t.Dev()->bNup = 1, t.Dev()->nNup = 8;
-       }, 1025, 199, {}},
-      {"EMF on, manual zoom, poster 3x3", [](BuiltInRulesTest& t) {
+       },
+       1025,
+       199,
+       {}},
+      {"EMF on, manual zoom, poster 3x3",
+       [](BuiltInRulesTest& t) {
          t.Desc()->Poster = 1;
          t.Dev()->bScaleAuto = 0, t.Dev()->bNup = 1, t.Dev()->nNup = 8;
-       }, 1025, 101, {1, 72}},
-      {"EMF on, manual zoom, booklet", [](BuiltInRulesTest& t) {
+       },
+       1025,
+       101,
+       {1, 72}},
+      {"EMF on, manual zoom, booklet",
+       [](BuiltInRulesTest& t) {
          t.Desc()->BookletPrint = 1;
          t.Dev()->bScaleAuto = 0, t.Dev()->nDuplex = 3;
-       }, 1286, 101, {1, 72}},
-      {"booklet without BookletPrint, EMF off", [](BuiltInRulesTest& t) {
+       },
+       1286,
+       101,
+       {1, 72}},
+      {"booklet without BookletPrint, EMF off",
+       [](BuiltInRulesTest& t) {
          t.Desc()->BookletPrint = 0;
          t.HostEmfOff();
          t.Dev()->bScaleAuto = 0, t.Dev()->nDuplex = 3;
-       }, 1286, 199, {}},
-      {"top left staple on edge 16", [](BuiltInRulesTest& t) {
+       },
+       1286,
+       199,
+       {}},
+      {"top left staple on edge 16",
+       [](BuiltInRulesTest& t) {
          t.Model(StaplePositionModel());
          t.Desc()->BindingEdge = 0;
          t.Dev()->bStaple = 1, t.Dev()->nStapleMode = 1, t.Dev()->nBinding = 16;
-       }, 1047, 101, {1, 110}},
-      {"top left staple on edge 15", [](BuiltInRulesTest& t) {
+       },
+       1047,
+       101,
+       {1, 110}},
+      {"top left staple on edge 15",
+       [](BuiltInRulesTest& t) {
          t.Model(StaplePositionModel());
          t.Desc()->BindingEdge = 0;
          t.Dev()->bStaple = 1, t.Dev()->nStapleMode = 1, t.Dev()->nBinding = 15;
-       }, 1047, 199, {}},
-      {"four-edge model, top left staple on edge 16", [](BuiltInRulesTest& t) {
+       },
+       1047,
+       199,
+       {}},
+      {"four-edge model, top left staple on edge 16",
+       [](BuiltInRulesTest& t) {
          t.Model(StaplePositionModel());
          t.Desc()->BindingEdge = 1;
          t.Dev()->bStaple = 1, t.Dev()->nStapleMode = 1, t.Dev()->nBinding = 16;
-       }, 1047, 199, {}},
-      {"same output size on a large paper", [](BuiltInRulesTest& t) {
+       },
+       1047,
+       199,
+       {}},
+      {"same output size on a large paper",
+       [](BuiltInRulesTest& t) {
          t.LargePaperModel();
          t.LargeCustomPaper();
          t.Dev()->nOutPaperSize = 357;
-       }, 1040, 101, {2, 146}},
-      {"double output size on a large paper", [](BuiltInRulesTest& t) {
+       },
+       1040,
+       101,
+       {2, 146}},
+      {"double output size on a large paper",
+       [](BuiltInRulesTest& t) {
          t.LargePaperModel();
          t.LargeCustomPaper();
          t.Dev()->nOutPaperSize = 358;
-       }, 1040, 101, {2, 146}},
-      {"Magenta copy protect in grayscale", [](BuiltInRulesTest& t) {
+       },
+       1040,
+       101,
+       {2, 146}},
+      {"Magenta copy protect in grayscale",
+       [](BuiltInRulesTest& t) {
          t.Desc()->CopyProtect = 256;
          t.Dev()->nColorMode = 1, t.Dev()->nCPE_CP_Color = 2;
-       }, 2157, 101, {1, 147}},
-      {"overlay on one page with the back side's own", [](BuiltInRulesTest& t) {
+       },
+       2157,
+       101,
+       {1, 147}},
+      {"overlay on one page with the back side's own",
+       [](BuiltInRulesTest& t) {
          t.Desc()->SoftOverlay_DlgType = 2;
          t.Dev()->bEnable2p = 1, t.Dev()->nOverlay = 3;
-       }, 1272, 101, {1, 145}},
+       },
+       1272,
+       101,
+       {1, 145}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,8 +205,7 @@ TEST_F(BuiltInRulesTest, BindingEdgeRealignsTheStaplePosition) {
       const std::u16string keyword(edge.szFeature);
       const std::string first = GetOptionRowAt(edge.pOptionList, 0)->szKeyword;
       Rules("rule change\n  target Staple_op\n  value Staple_op Staple_2\n  if " +
-            std::string(keyword.begin(), keyword.end()) + " != " + first +
-            "\n  if Copies > 0\n  expr 0 1 or end\n");
+            std::string(keyword.begin(), keyword.end()) + " != " + first + "\n  if Copies > 0\n  expr 0 1 or end\n");
     }
     if (c.answer) automation::QueueMessageBoxAnswer(c.answer);
     EXPECT_EQ(Do(page, 1046), c.result);
@@ -178,32 +229,56 @@ TEST_F(BuiltInRulesTest, ForcedChangesWithTheirTexts) {
     std::function<bool(const OEMDEV&)> forced;
   };
   const std::vector<Case> cases = {
-      {"zoom against poster", [](BuiltInRulesTest& t) {
+      {"zoom against poster",
+       [](BuiltInRulesTest& t) {
          t.Desc()->Poster = 1;
          t.Dev()->bNup = 1, t.Dev()->nNup = 9, t.Dev()->bScaleAuto = 0;
-       }, 1228, {73}, [](const OEMDEV& d) { return d.bNup == 0; }},
-      {"N-up against zoom", [](BuiltInRulesTest& t) {
+       },
+       1228,
+       {73},
+       [](const OEMDEV& d) { return d.bNup == 0; }},
+      {"N-up against zoom",
+       [](BuiltInRulesTest& t) {
          t.Desc()->Poster = 1;
          t.Dev()->bNup = 1, t.Dev()->nNup = 8, t.Dev()->bScaleAuto = 0;
-       }, 1779, {74}, [](const OEMDEV& d) { return d.nNup == 1; }},
-      {"overlay on the other pages", [](BuiltInRulesTest& t) {
+       },
+       1779,
+       {74},
+       [](const OEMDEV& d) { return d.nNup == 1; }},
+      {"overlay on the other pages",
+       [](BuiltInRulesTest& t) {
          t.Desc()->SoftOverlay_DlgType = 2;
          t.Dev()->bEnable2p = 1, t.Dev()->nOverlay = 3;
-       }, 3168, {165}, [](const OEMDEV& d) { return d.nOverlay == 2; }},
-      {"large paper with the same output size", [](BuiltInRulesTest& t) {
+       },
+       3168,
+       {165},
+       [](const OEMDEV& d) { return d.nOverlay == 2; }},
+      {"large paper with the same output size",
+       [](BuiltInRulesTest& t) {
          t.LargePaperModel();
          t.LargeCustomPaper();
          t.Dev()->nOutPaperSize = 357;
-       }, 1000, {170, 172}, [](const OEMDEV& d) { return d.nOutPaperSize == DefaultOEMDEV().nPaperSize; }},
-      {"large paper with double the output size", [](BuiltInRulesTest& t) {
+       },
+       1000,
+       {170, 172},
+       [](const OEMDEV& d) { return d.nOutPaperSize == DefaultOEMDEV().nPaperSize; }},
+      {"large paper with double the output size",
+       [](BuiltInRulesTest& t) {
          t.LargePaperModel();
          t.LargeCustomPaper();
          t.Dev()->nOutPaperSize = 358;
-       }, 1000, {171, 172}, [](const OEMDEV& d) { return d.nOutPaperSize == DefaultOEMDEV().nPaperSize; }},
-      {"grayscale with a Magenta copy protect", [](BuiltInRulesTest& t) {
+       },
+       1000,
+       {171, 172},
+       [](const OEMDEV& d) { return d.nOutPaperSize == DefaultOEMDEV().nPaperSize; }},
+      {"grayscale with a Magenta copy protect",
+       [](BuiltInRulesTest& t) {
          t.Desc()->CopyProtect = 256;
          t.Dev()->nColorMode = 1, t.Dev()->nCPE_CP_Color = 2;
-       }, 1833, {1, 173}, [](const OEMDEV& d) { return d.nCPE_CP_Color == 1; }},
+       },
+       1833,
+       {1, 173},
+       [](const OEMDEV& d) { return d.nCPE_CP_Color == 1; }},
   };
   for (const Case& c : cases) {
     for (int answer : {IDNO, IDYES, 0}) {  // 0: DisplayConstMsg off

@@ -1,10 +1,11 @@
 // The page hooks and the per-sheet state: the import refresh, the user-authentication warning, the paper
 // lists attached and detached, the sub-dialog snapshot and the Enter key under My Tab.
+#include "sheet_hooks.h"
+
 #include <cstring>
 
 #include "check_fixture.h"
 #include "feature_table.h"
-#include "sheet_hooks.h"
 
 using namespace checktest;
 
@@ -16,7 +17,8 @@ class SheetHooksTest : public CheckTest {
   HWND SheetWindow(HWND page) {
     HWND sheet = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 50, 60, 500, 400, nullptr, nullptr, nullptr, nullptr);
     sheets_.push_back(sheet);
-    SetWindowLongPtrW(page, GWL_STYLE, (GetWindowLongPtrW(page, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
+    SetWindowLongPtrW(page, GWL_STYLE,
+                      (GetWindowLongPtrW(page, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
     SetParent(page, sheet);
     return sheet;
   }

@@ -3,14 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "key_material.h"
 #include "test_support.h"
@@ -27,7 +26,8 @@ inline std::filesystem::path ModelKeyFile() { return tn47test::SourceDir() / "mo
 inline void LoadModelKeys() { ASSERT_TRUE(LoadKeyMaterialFile(Wide(ModelKeyFile()).c_str())); }
 
 // Loads the UI_Encryption settings from a description file holding the given entries (none: no section).
-inline void LoadSettings(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& entries) {
+inline void LoadSettings(const std::filesystem::path& dir,
+                         const std::vector<std::pair<std::string, std::string>>& entries) {
   vdf::Document d;
   d.Values("FeatureSetting", {{"Staple", "Enable"}});
   if (!entries.empty()) d.Values("UI_Encryption", entries);

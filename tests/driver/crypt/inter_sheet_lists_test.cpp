@@ -1,11 +1,12 @@
 // Inter-sheet lists in the per-user registry: round trips, what a load makes of partial or hostile stored
 // values, printer key names (connections and client-side-rendering names), and copies.
+#include "inter_sheet_lists.h"
+
 #include <cstring>
 #include <string>
 
 #include "company_name.h"
 #include "crypt_fixture.h"
-#include "inter_sheet_lists.h"
 #include "user_auth_store.h"
 
 namespace {

@@ -1,12 +1,13 @@
 // The printer's network address from each kind of port, the order of the sources, and the answer for an
 // address too long for the caller's buffer.
+#include "printer_address.h"
+
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "crypt_fixture.h"
-#include "printer_address.h"
 
 namespace {
 
@@ -74,9 +75,10 @@ TEST_F(PrinterAddressTest, EachKindOfPortGivesItsAddress) {
   struct Case {
     const char16_t* printer;
     const char* address;  // null: none found
-  } cases[] = {{u"Tcp", "10.1.2.3"},         {u"Lpr", "lpr-host.example"}, {u"Wsd", "fe80::1:2"},
-               {u"WsdBus", "bus-host.example"}, {u"Ipp", "printhost:631"},  {u"HttpNotIpp", nullptr},
-               {u"Unc", "srv01"},            {u"UncLocal", nullptr},      {u"Nothing", nullptr}};
+  } cases[] = {
+      {u"Tcp", "10.1.2.3"},      {u"Lpr", "lpr-host.example"}, {u"Wsd", "fe80::1:2"}, {u"WsdBus", "bus-host.example"},
+      {u"Ipp", "printhost:631"}, {u"HttpNotIpp", nullptr},     {u"Unc", "srv01"},     {u"UncLocal", nullptr},
+      {u"Nothing", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::WideToUtf8(c.printer));
     char buf[64];

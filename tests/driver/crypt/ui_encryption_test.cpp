@@ -301,8 +301,7 @@ TEST_F(UiEncryptionTest, PasswordsTooLongForTheirAreaAreRefusedWithTheLimit) {
     size_t area;
     size_t length;
     bool stored;
-  } cases[] = {{73, 63, true}, {73, 64, false}, {73, 70, false}, {74, 63, true},
-               {81, 79, true}, {81, 80, false}};
+  } cases[] = {{73, 63, true}, {73, 64, false}, {73, 70, false}, {74, 63, true}, {81, 79, true}, {81, 80, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.area << "/" << c.length);
     std::vector<char> area(c.area, 0x11);
@@ -393,15 +392,15 @@ TEST(KeyMaterialFile, MalformedFilesAreRefused) {
   struct Case {
     std::string from, to;
   } cases[] = {
-      {"des-key -1 0 fcf37d8548b5b9bc\n", ""},                       // no end row
-      {"phrase -1 0 gqEgLxQixUR0gGxZg9CH\n", ""},                    // no end row
-      {"13 11 12 0", "13 13 12 0"},                                  // not a permutation
-      {" 4 9\n", " 4 16\n"},                                         // position out of range
+      {"des-key -1 0 fcf37d8548b5b9bc\n", ""},                         // no end row
+      {"phrase -1 0 gqEgLxQixUR0gGxZg9CH\n", ""},                      // no end row
+      {"13 11 12 0", "13 13 12 0"},                                    // not a permutation
+      {" 4 9\n", " 4 16\n"},                                           // position out of range
       {"default-phrase 58204716395827461930", "default-phrase 5820"},  // not 20 characters
-      {"f67f7f94f2804c32", "f67f7f94f2804c3"},                       // short key
-      {"f67f7f94f2804c32", "f67f7f94f2804g32"},                      // not hex
-      {"phrase 1 0", "phrase x 0"},                                  // bad number
-      {"default-phrase", "default-phrases"},                         // unknown line
+      {"f67f7f94f2804c32", "f67f7f94f2804c3"},                         // short key
+      {"f67f7f94f2804c32", "f67f7f94f2804g32"},                        // not hex
+      {"phrase 1 0", "phrase x 0"},                                    // bad number
+      {"default-phrase", "default-phrases"},                           // unknown line
   };
   for (const auto& c : cases) {
     std::string text = good;

@@ -1,8 +1,7 @@
 // The platform's URL splitter: the parts of the URL forms ports and device locations use, decoding, and
 // the answers for short buffers and malformed URLs.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <string>
 

@@ -1,6 +1,8 @@
 // The per-user authentication store: where its keys land (impersonated user, process user, fallback hive,
 // printer connections), what a load leaves in the private DEVMODE part, the bounds of its reads, the refusal
 // of lengths outside their areas, the middle-server values and the message table.
+#include "user_auth_store.h"
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -10,7 +12,6 @@
 #include "crypt_fixture.h"
 #include "key_times.h"
 #include "oemdev_builder.h"
-#include "user_auth_store.h"
 
 using crypttest::Printer;
 
@@ -184,7 +185,10 @@ TEST_F(UserAuthStoreTest, ConnectionNamesLoseTheirLeadingBackslashes) {
     const char16_t* suffix;
     size_t extra;  // buffer units beyond the path and its terminator
     bool fits;
-  } edges[] = {{nullptr, 0, true}, {nullptr, 1, true}, {u"Sub", 0, true}, {nullptr, size_t(-1), false},
+  } edges[] = {{nullptr, 0, true},
+               {nullptr, 1, true},
+               {u"Sub", 0, true},
+               {nullptr, size_t(-1), false},
                {u"Sub", size_t(-1), false}};
   for (const Edge& e : edges) {
     const std::u16string want = kBase + u"queue" + (e.suffix ? std::u16string(u"\\") + e.suffix : u"");
@@ -242,9 +246,9 @@ TEST_F(UserAuthStoreTest, LoadReadsEachSubkeyAsItsOwnReaderDoes) {
     size_t nameChars;
     bool auth, account, secure, method, passCopy;  // the subkeys stored
   } cases[] = {
-      {6, true, true, true, true, true},   {6, false, true, false, true, false}, {6, true, false, true, false, true},
-      {210, true, true, true, true, true},  // every subkey just fits
-      {211, true, true, true, true, true},  // Authentication (14) no longer fits
+      {6, true, true, true, true, true},   {6, false, true, false, true, false},
+      {6, true, false, true, false, true}, {210, true, true, true, true, true},  // every subkey just fits
+      {211, true, true, true, true, true},                                       // Authentication (14) no longer fits
       {213, true, true, true, true, true},  // SecurePrint (11) and PassCopy (8) only
       {216, true, true, true, true, true},  // PassCopy only
       {217, true, true, true, true, true},  // none, though the printer's own key fits
@@ -252,15 +256,14 @@ TEST_F(UserAuthStoreTest, LoadReadsEachSubkeyAsItsOwnReaderDoes) {
   int n = 0;
   for (const Case& c : cases) {
     const std::u16string name = u"P" + std::u16string(c.nameChars - 2, u'x') + static_cast<char16_t>(u'a' + n++);
-    SCOPED_TRACE(testing::Message() << c.nameChars << " " << c.auth << c.account << c.secure << c.method
-                                    << c.passCopy);
+    SCOPED_TRACE(testing::Message() << c.nameChars << " " << c.auth << c.account << c.secure << c.method << c.passCopy);
     Printer p(name.c_str());
     const std::u16string base = kBase + name + u"\\";
     auto create = [&](const char16_t* sub) {
       HKEY k = nullptr;
-      EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (base + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                nullptr),
-                ERROR_SUCCESS);
+      EXPECT_EQ(
+          RegCreateKeyExW(HKEY_CURRENT_USER, (base + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+          ERROR_SUCCESS);
       return k;
     };
     auto dword = [](HKEY k, const char16_t* v, DWORD x) {
@@ -384,8 +387,10 @@ TEST_F(UserAuthStoreTest, SaveRefusesLengthsOutsideTheirAreas) {
   struct Case {
     int16_t OEMDEV::*field;
     int16_t value;
-  } cases[] = {{&OEMDEV::nUserPassLen, 82},       {&OEMDEV::nUserPassLen, -1},
-               {&OEMDEV::nDepartmentPassLen, 74}, {&OEMDEV::nSecurePassLen, 200},
+  } cases[] = {{&OEMDEV::nUserPassLen, 82},
+               {&OEMDEV::nUserPassLen, -1},
+               {&OEMDEV::nDepartmentPassLen, 74},
+               {&OEMDEV::nSecurePassLen, 200},
                {&OEMDEV::nPassCopyPassLen, -200}};
   for (const auto& c : cases) {
     OEMDEV o = Filled();
@@ -548,7 +553,8 @@ TEST_F(UserAuthStoreTest, MessageKeysNameTheirSlotByTheirFirstDigitsInBothReadin
   d.WriteFile(path.string());
   for (bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "read in place" : "held whole");
-    VdfFile* f = inPlace ? OpenVdfFileInPlace(crypttest::Wide(path).c_str()) : OpenVdfFile(crypttest::Wide(path).c_str());
+    VdfFile* f =
+        inPlace ? OpenVdfFileInPlace(crypttest::Wide(path).c_str()) : OpenVdfFile(crypttest::Wide(path).c_str());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(LoadAuthMessageTable(f), 1);
     CloseVdfFile(f);

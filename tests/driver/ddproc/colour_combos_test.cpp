@@ -51,7 +51,8 @@ TEST_F(ColourCombos, SourceRowsComeFromTheDescriptionWithTheirIdsAndTheFormFollo
   HWND combo = GetDlgItem(dialog, kTextSource);
   FillColourCombo(Scope(dialog, true), source);
   EXPECT_EQ(ItemText(combo, 1), u"PAL");
-  EXPECT_EQ(ItemText(combo, 3).rfind(u"studio.icc (Studio)", 0), 0u) << std::string(ItemText(combo, 3).begin(), ItemText(combo, 3).end());
+  EXPECT_EQ(ItemText(combo, 3).rfind(u"studio.icc (Studio)", 0), 0u)
+      << std::string(ItemText(combo, 3).begin(), ItemText(combo, 3).end());
   EXPECT_EQ(ItemText(combo, 4).rfind(u"scan.icc", 0), 0u);
   DestroyWindow(dialog);
 }
@@ -276,10 +277,10 @@ TEST_F(ColourCombos, OwnerDrawnItemsPaintTheirEntry) {
       if (c != p[0]) return true;
     return false;
   };
-  EXPECT_TRUE(distinct(paint(1, 1)));      // "sRGB"
-  EXPECT_TRUE(distinct(paint(3, 256)));    // a resident profile
-  EXPECT_FALSE(distinct(paint(5, 260)));   // a resident profile that has gone
-  EXPECT_NE(paint(1, 1), paint(2, 133));   // each row its own text
+  EXPECT_TRUE(distinct(paint(1, 1)));     // "sRGB"
+  EXPECT_TRUE(distinct(paint(3, 256)));   // a resident profile
+  EXPECT_FALSE(distinct(paint(5, 260)));  // a resident profile that has gone
+  EXPECT_NE(paint(1, 1), paint(2, 133));  // each row its own text
   ReleaseDC(nullptr, screen);
   DRAWITEMSTRUCT check{};
   check.CtlID = kMatchPaper;

@@ -4,12 +4,11 @@
 // its OEMDEV and printer-resident profile lists, and the templates of the built TRAXQELS.
 #pragma once
 
-#include <platform/modules.h>
-#include <platform/win32.h>
-
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
+#include <platform/modules.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <filesystem>
@@ -23,8 +22,8 @@
 #include "ddproc_exports.h"
 #include "ddproc_startup.h"
 #include "oemdev_builder.h"
-#include "sheet_context.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 #include "test_support.h"
 #include "uilib_stand_in.h"
 #include "vdf_file.h"

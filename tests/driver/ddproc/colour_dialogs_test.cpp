@@ -1,8 +1,9 @@
 // What every Color Setting dialog does alike, with the stand-in user-interface library answering the
 // constraint engine: the opening sequence, Cancel, refused changes, the Download Manager button, the
 // read-only sheet, the refresh after profile management, and the end of the binding at WM_DESTROY.
-#include "colour_dialog_fixture.h"
 #include "colour_dialogs.h"
+
+#include "colour_dialog_fixture.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ std::vector<std::vector<std::string>> CallsOf(const std::vector<std::string>& na
 
 // The page-initialisation pass (control 0) comes before the hints, with the template's hint key.
 TEST_F(ColourDialogs, OpeningRunsTheConstraintPassThenTheHintsOfTheTemplatesKey) {
-  for (const auto& [id, key] : std::vector<std::pair<int, std::string>>{{124, "124"}, {2507, "124"}, {2529, "125"}, {2505, "128"}}) {
+  for (const auto& [id, key] :
+       std::vector<std::pair<int, std::string>>{{124, "124"}, {2507, "124"}, {2529, "125"}, {2505, "128"}}) {
     SCOPED_TRACE(id);
     uilib_stand_in::Reset();
     Sheet s;
@@ -48,15 +50,16 @@ TEST_F(ColourDialogs, CancelReturnsToTheStateAfterTheOpeningPass) {
     return 199;
   };
   OEMDEV afterOpening{}, beforeCancel{};
-  const INT_PTR result = Open(124, s, {automation::step::Do([&](HWND d) {
-                                         afterOpening = s.dev;
-                                         ASSERT_TRUE(automation::ChooseComboItem(GetDlgItem(d, kImageIntent), 2));
-                                         ASSERT_TRUE(automation::ChooseComboItem(GetDlgItem(d, kImageSource), 3));
-                                         automation::Click(GetDlgItem(d, kMatchPaper));
-                                         automation::Click(GetDlgItem(d, kSameAsText));
-                                         beforeCancel = s.dev;
-                                       }),
-                                       automation::step::Click(IDCANCEL)});
+  const INT_PTR result = Open(124, s,
+                              {automation::step::Do([&](HWND d) {
+                                 afterOpening = s.dev;
+                                 ASSERT_TRUE(automation::ChooseComboItem(GetDlgItem(d, kImageIntent), 2));
+                                 ASSERT_TRUE(automation::ChooseComboItem(GetDlgItem(d, kImageSource), 3));
+                                 automation::Click(GetDlgItem(d, kMatchPaper));
+                                 automation::Click(GetDlgItem(d, kSameAsText));
+                                 beforeCancel = s.dev;
+                               }),
+                               automation::step::Click(IDCANCEL)});
   EXPECT_EQ(result, 2);
   EXPECT_EQ(afterOpening.nSimCMYKGray, 2);
   EXPECT_NE(std::memcmp(&beforeCancel, &afterOpening, sizeof(OEMDEV)), 0);
@@ -89,18 +92,18 @@ TEST_F(ColourDialogs, ARefusedChangePutsTheControlAndItsFieldsBack) {
       LRESULT selectionBefore = -2, selectionAfter = -2;
       UINT checkedBefore = 9, checkedAfter = 9;
       Open(124, s, {automation::step::Do([&](HWND d) {
-                      before = s.dev;
-                      HWND control = GetDlgItem(d, c.control);
-                      selectionBefore = Selection(control);
-                      checkedBefore = IsDlgButtonChecked(d, c.control);
-                      if (c.pick >= 0)
-                        ASSERT_TRUE(automation::ChooseComboItem(control, c.pick));
-                      else
-                        automation::Click(control);
-                      after = s.dev;
-                      selectionAfter = Selection(control);
-                      checkedAfter = IsDlgButtonChecked(d, c.control);
-                    })});
+             before = s.dev;
+             HWND control = GetDlgItem(d, c.control);
+             selectionBefore = Selection(control);
+             checkedBefore = IsDlgButtonChecked(d, c.control);
+             if (c.pick >= 0)
+               ASSERT_TRUE(automation::ChooseComboItem(control, c.pick));
+             else
+               automation::Click(control);
+             after = s.dev;
+             selectionAfter = Selection(control);
+             checkedAfter = IsDlgButtonChecked(d, c.control);
+           })});
       const bool refused = answer != 199;
       EXPECT_EQ(std::memcmp(&before, &after, sizeof(OEMDEV)) == 0, refused);
       if (c.pick >= 0) {
@@ -121,7 +124,10 @@ TEST_F(ColourDialogs, DownloadManagerFollowsTheSwitchAndTheInstalledProgram) {
     bool library;
     bool visible, enabled;
   } cases[] = {
-      {0, 1, true, false, false}, {1, 0, true, true, false}, {1, 1, true, true, true}, {1, 0, false, true, true},
+      {0, 1, true, false, false},
+      {1, 0, true, true, false},
+      {1, 1, true, true, true},
+      {1, 0, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "switch " << c.sw << " installed " << c.installed << " library " << c.library);
@@ -134,10 +140,10 @@ TEST_F(ColourDialogs, DownloadManagerFollowsTheSwitchAndTheInstalledProgram) {
       Sheet s;
       bool visible = false, enabled = false;
       Open(id, s, {automation::step::Do([&](HWND d) {
-        HWND button = GetDlgItem(d, kDownloadManager);
-        visible = GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE;
-        enabled = IsWindowEnabled(button);
-      })});
+             HWND button = GetDlgItem(d, kDownloadManager);
+             visible = GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE;
+             enabled = IsWindowEnabled(button);
+           })});
       EXPECT_EQ(visible, c.visible) << id;
       EXPECT_EQ(enabled, c.enabled) << id;
     }
@@ -152,9 +158,15 @@ TEST_F(ColourDialogs, AReadOnlySheetDisablesTheReadOnlyList) {
     int32_t type;
     std::vector<int> disabled, enabled;
   } cases[] = {
-      {124, 2, {1504, 1354, 1332, 1509, 1330, 1477, 1475, 1524, 1526, 1627, 1032, 1528, 1393, 1502, 1501, 1523}, {1, 2, 9, 1503, 1529, 1069}},
+      {124,
+       2,
+       {1504, 1354, 1332, 1509, 1330, 1477, 1475, 1524, 1526, 1627, 1032, 1528, 1393, 1502, 1501, 1523},
+       {1, 2, 9, 1503, 1529, 1069}},
       {123, 1, {1504, 1354, 1335, 1332, 1509, 1353, 1334, 1330, 1477, 1475, 1032, 1502, 1501, 1473}, {1, 2, 9, 1503}},
-      {123, 3, {1504, 1354, 1335, 1332, 1509, 1353, 1334, 1330, 1477, 1475, 1032}, {1, 2, 9, 1503, 1502, 1501, 1473, 1465}},
+      {123,
+       3,
+       {1504, 1354, 1335, 1332, 1509, 1353, 1334, 1330, 1477, 1475, 1032},
+       {1, 2, 9, 1503, 1502, 1501, 1473, 1465}},
   };
   WithoutUiLibrary();
   for (const Case& c : cases) {
@@ -163,15 +175,15 @@ TEST_F(ColourDialogs, AReadOnlySheetDisablesTheReadOnlyList) {
     Sheet s;
     s.DenyChanges();
     Open(c.id, s, {automation::step::Do([&](HWND d) {
-      for (int id : c.disabled) {
-        ASSERT_NE(GetDlgItem(d, id), nullptr) << id;
-        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << id;
-      }
-      for (int id : c.enabled) {
-        ASSERT_NE(GetDlgItem(d, id), nullptr) << id;
-        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, id))) << id;
-      }
-    })});
+           for (int id : c.disabled) {
+             ASSERT_NE(GetDlgItem(d, id), nullptr) << id;
+             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << id;
+           }
+           for (int id : c.enabled) {
+             ASSERT_NE(GetDlgItem(d, id), nullptr) << id;
+             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, id))) << id;
+           }
+         })});
   }
 }
 
@@ -190,14 +202,14 @@ TEST_F(ColourDialogs, TheRefreshMessageRefillsTheCombosFromTheSheetsLists) {
     std::vector<LRESULT> data;
     OEMDEV after{};
     Open(id, s, {automation::step::Do([&](HWND d) {
-      s.rgb.insert(s.rgb.begin(), Profile(u"New", u"new.icc", 1));  // scan.icc is now number 2
-      s.Attach();
-      int32_t handled = 0;
-      answer = DispatchDeviceDialog(id, d, kColourProfilesChanged, 0, 0, &handled);
-      EXPECT_EQ(handled, id != 125);
-      if (HWND source = GetDlgItem(d, kImageSource)) data = ItemData(source);
-      after = s.dev;
-    })});
+           s.rgb.insert(s.rgb.begin(), Profile(u"New", u"new.icc", 1));  // scan.icc is now number 2
+           s.Attach();
+           int32_t handled = 0;
+           answer = DispatchDeviceDialog(id, d, kColourProfilesChanged, 0, 0, &handled);
+           EXPECT_EQ(handled, id != 125);
+           if (HWND source = GetDlgItem(d, kImageSource)) data = ItemData(source);
+           after = s.dev;
+         })});
     if (id == 125) {
       EXPECT_EQ(answer, 0);  // stand-alone: not handled
       continue;
@@ -236,15 +248,15 @@ TEST_F(ColourDialogs, ActivationRefillsOrSelectsAgainByTemplate) {
     LRESULT intent = -2;
     int passes = 0;
     Open(c.id, s, {automation::step::Do([&](HWND d) {
-      s.rgb.resize(1);  // profile management took one away
-      s.Attach();
-      s.dev.ColorImage.nColorChg = 2;
-      const int before = uilib_stand_in::CountOf("DoConstraints");
-      DispatchDeviceDialog(c.id, d, WM_ACTIVATE, WA_ACTIVE, 0, &handled);
-      passes = uilib_stand_in::CountOf("DoConstraints") - before;
-      if (HWND source = GetDlgItem(d, kImageSource)) sources = ItemData(source);
-      intent = Selection(GetDlgItem(d, kImageIntent));
-    })});
+           s.rgb.resize(1);  // profile management took one away
+           s.Attach();
+           s.dev.ColorImage.nColorChg = 2;
+           const int before = uilib_stand_in::CountOf("DoConstraints");
+           DispatchDeviceDialog(c.id, d, WM_ACTIVATE, WA_ACTIVE, 0, &handled);
+           passes = uilib_stand_in::CountOf("DoConstraints") - before;
+           if (HWND source = GetDlgItem(d, kImageSource)) sources = ItemData(source);
+           intent = Selection(GetDlgItem(d, kImageIntent));
+         })});
     EXPECT_EQ(handled, c.handled ? 1 : 0);
     EXPECT_EQ(passes, c.handled ? 1 : 0);
     EXPECT_EQ(sources, c.sources);

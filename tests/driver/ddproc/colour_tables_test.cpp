@@ -1,4 +1,6 @@
 // The colour option tables and dialog string tables read from the description file at start-up.
+#include "colour_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "colour_tables.h"
 #include "sheet_context.h"
 #include "test_support.h"
 #include "threads_at_once.h"
@@ -66,8 +67,11 @@ TEST_F(ColourTables, WithoutColourSectionsTheBuiltInRowsStay) {
   EXPECT_EQ(Rows(ColourTable::ImageSource)[15], (std::pair<std::string, int32_t>{"Img_BlueAdjust", 141}));
   EXPECT_TRUE(Rows(ColourTable::GraphicsSource).empty());  // Graph_RGBProf missing empties both forms
   EXPECT_TRUE(Rows(ColourTable::GraphicsSourceShort).empty());
-  EXPECT_EQ(Rows(ColourTable::GraphicsHalftone),
-            (P{{"Graph_HalftoneText", 3}, {"Graph_HalftoneImage", 4}, {"Graph_UltraDetail", 0}, {"Graph_Detail", 1}, {"Graph_Smooth", 2}}));
+  EXPECT_EQ(Rows(ColourTable::GraphicsHalftone), (P{{"Graph_HalftoneText", 3},
+                                                    {"Graph_HalftoneImage", 4},
+                                                    {"Graph_UltraDetail", 0},
+                                                    {"Graph_Detail", 1},
+                                                    {"Graph_Smooth", 2}}));
   EXPECT_EQ(std::u16string(GetColourTable(ColourTable::GraphicsHalftone)[0].szDisplayName), u"Same as Text Setting");
   EXPECT_EQ(Rows(ColourTable::Simulation).size(), 7u);
   EXPECT_EQ(Rows(ColourTable::Destination), (P{{"Dest_Auto", 0}}));
@@ -124,7 +128,7 @@ TEST_F(ColourTables, SectionsReplaceTheRowsWithTheirIds) {
   EXPECT_EQ(Rows(ColourTable::Simulation), (P{{"Simu_SWOP", 1}, {"Simu_DIC", 5}}));
   EXPECT_EQ(Rows(ColourTable::GraphicsSource), (P{{"Graph_AdobeRGB1998", 128}, {"Graph_Unknown", 0}}));
   EXPECT_EQ(Rows(ColourTable::Destination), (P{{"Dest_Auto", 0}}));  // room for one row only
-  EXPECT_EQ(Rows(ColourTable::TextIntent).size(), 4u);                // no section: built in
+  EXPECT_EQ(Rows(ColourTable::TextIntent).size(), 4u);               // no section: built in
 }
 
 // A section with more rows than the table holds is cut to the room; the end row stays empty.
@@ -196,7 +200,8 @@ TEST(ColourTablesFirstUse, ALoadOrResetBeforeAnyReaderKeepsTheBuiltInRows) {
   ASSERT_NO_FATAL_FAILURE(LoadFirst(dir, d));
   EXPECT_EQ(std::u16string(ColorSettingStringTable()[3].szText), u"RGB source");
   EXPECT_EQ(std::string(DeviceProperty0Table()[7].szKeyword), "EasySet");
-  EXPECT_EQ(Rows(ColourTable::RgbSource), (std::vector<std::pair<std::string, int32_t>>{{"DeviceRGB", 0}, {"sRGB", 1}}));
+  EXPECT_EQ(Rows(ColourTable::RgbSource),
+            (std::vector<std::pair<std::string, int32_t>>{{"DeviceRGB", 0}, {"sRGB", 1}}));
   ResetDialogStringTables();
   EXPECT_EQ(ColorSettingStringTable()[3].szText[0], 0);
   EXPECT_EQ(std::string(ColorSettingStringTable()[3].szKeyword), "Text_RGBProf");

@@ -1,12 +1,13 @@
 // The thirteen Color Setting templates, each opened through the hook on a document sheet without the
 // user-interface library (so that no rule forces other fields): what OK writes when the user changes
 // every control, what Default copies, and the few behaviours in which the templates differ.
+#include "colour_templates.h"
+
 #include <automation/pictures.h>
 
 #include <set>
 
 #include "colour_dialog_fixture.h"
-#include "colour_templates.h"
 
 namespace {
 
@@ -18,18 +19,46 @@ struct Field {
   const char* name;
   size_t offset, size;
 };
-#define FIELD(f) {#f, offsetof(OEMDEV, f), sizeof(OEMDEV::f)}
-#define BYTE_FIELD(f) {#f, offsetof(OEMDEV, f), 1}
+#define FIELD(f) \
+  { #f, offsetof(OEMDEV, f), sizeof(OEMDEV::f) }
+#define BYTE_FIELD(f) \
+  { #f, offsetof(OEMDEV, f), 1 }
 const Field kFields[] = {
-    BYTE_FIELD(ColorImage.nColorChg), BYTE_FIELD(ColorImage.nScreen), BYTE_FIELD(ColorImage.nMkBlack),
-    BYTE_FIELD(ColorImage.nDestProfile), BYTE_FIELD(ColorChar.nColorChg), BYTE_FIELD(ColorChar.nScreen),
-    BYTE_FIELD(ColorChar.nMkBlack), BYTE_FIELD(ColorChar.nDestProfile), BYTE_FIELD(ColorGraphics.nColorChg),
-    BYTE_FIELD(ColorGraphics.nScreen), BYTE_FIELD(ColorGraphics.nMkBlack), BYTE_FIELD(ColorGraphics.nDestProfile),
-    FIELD(nColorGraphics), FIELD(nSimProfileMode), FIELD(SimProfile), FIELD(nDestProfileMode), FIELD(DestProfile),
-    FIELD(dwProfSrcType), FIELD(nCommonRGBColor), FIELD(nImageRGBColor), FIELD(nCharRGBColor),
-    FIELD(nGraphicsRGBColor), FIELD(CharRGBSc), FIELD(ImageRGBSc), FIELD(GraphRGBSc), FIELD(nCharDestColor),
-    FIELD(nImageDestColor), FIELD(nGraphDestColor), FIELD(CharDestSc), FIELD(ImageDestSc), FIELD(GraphDestSc),
-    FIELD(bImageEdgeEnhance), FIELD(bCharEdgeEnhance), FIELD(bGraphEdgeEnhance), FIELD(bMatchPaperColor),
+    BYTE_FIELD(ColorImage.nColorChg),
+    BYTE_FIELD(ColorImage.nScreen),
+    BYTE_FIELD(ColorImage.nMkBlack),
+    BYTE_FIELD(ColorImage.nDestProfile),
+    BYTE_FIELD(ColorChar.nColorChg),
+    BYTE_FIELD(ColorChar.nScreen),
+    BYTE_FIELD(ColorChar.nMkBlack),
+    BYTE_FIELD(ColorChar.nDestProfile),
+    BYTE_FIELD(ColorGraphics.nColorChg),
+    BYTE_FIELD(ColorGraphics.nScreen),
+    BYTE_FIELD(ColorGraphics.nMkBlack),
+    BYTE_FIELD(ColorGraphics.nDestProfile),
+    FIELD(nColorGraphics),
+    FIELD(nSimProfileMode),
+    FIELD(SimProfile),
+    FIELD(nDestProfileMode),
+    FIELD(DestProfile),
+    FIELD(dwProfSrcType),
+    FIELD(nCommonRGBColor),
+    FIELD(nImageRGBColor),
+    FIELD(nCharRGBColor),
+    FIELD(nGraphicsRGBColor),
+    FIELD(CharRGBSc),
+    FIELD(ImageRGBSc),
+    FIELD(GraphRGBSc),
+    FIELD(nCharDestColor),
+    FIELD(nImageDestColor),
+    FIELD(nGraphDestColor),
+    FIELD(CharDestSc),
+    FIELD(ImageDestSc),
+    FIELD(GraphDestSc),
+    FIELD(bImageEdgeEnhance),
+    FIELD(bCharEdgeEnhance),
+    FIELD(bGraphEdgeEnhance),
+    FIELD(bMatchPaperColor),
     FIELD(nSimCMYKGray),
 };
 #undef FIELD
@@ -72,8 +101,8 @@ const Names kDests{"nImageDestColor", "ImageDestSc", "nCharDestColor", "CharDest
 const Names kEdges{"bImageEdgeEnhance", "bCharEdgeEnhance", "bGraphEdgeEnhance"};
 const Names kProfiles{"nSimProfileMode", "SimProfile", "bMatchPaperColor", "nSimCMYKGray"};
 const Names kDestination{"nDestProfileMode", "DestProfile"};
-const Names kSameAsHosted{"nColorGraphics", "nGraphicsRGBColor", "GraphRGBSc", "ColorGraphics.nColorChg",
-                          "ColorGraphics.nScreen", "ColorGraphics.nMkBlack"};
+const Names kSameAsHosted{"nColorGraphics",          "nGraphicsRGBColor",     "GraphRGBSc",
+                          "ColorGraphics.nColorChg", "ColorGraphics.nScreen", "ColorGraphics.nMkBlack"};
 
 class ColourTemplateDialogs : public ColourDialogTest {
  protected:
@@ -101,7 +130,9 @@ void ChangeEverything(HWND dialog) {
     const ColourControl* c = FindColourControl(id);
     if (!c || !IsWindowEnabled(child)) continue;
     switch (c->kind) {
-      case ColourControlKind::CheckBox: automation::Click(child); break;
+      case ColourControlKind::CheckBox:
+        automation::Click(child);
+        break;
       case ColourControlKind::SameAs:
         if (IsDlgButtonChecked(dialog, id) != BST_CHECKED) automation::Click(child);
         break;
@@ -127,32 +158,41 @@ struct TemplateCase {
 
 std::vector<TemplateCase> Cases() {
   const Names source122 = Join({kImageSource, kTextSource, kImageBytes, kTextBytes});
-  const Names default124 = Join({kImageSource, kTextSource, kAllImageBytes, kAllTextBytes, {"nColorGraphics"}, kProfiles});
+  const Names default124 =
+      Join({kImageSource, kTextSource, kAllImageBytes, kAllTextBytes, {"nColorGraphics"}, kProfiles});
   const Names sameAsIds{"nColorGraphics", "nGraphicsRGBColor", "ColorGraphics.nColorChg", "ColorGraphics.nScreen",
                         "ColorGraphics.nMkBlack"};
-  const Names sameAsCommon{"nColorGraphics", "ColorGraphics.nColorChg", "ColorGraphics.nScreen", "ColorGraphics.nMkBlack"};
-  const Names ok128 = Join({kImageSource, kTextSource, kGraphSource, kImageBytes, kTextBytes, kGraphBytes, kDests, kProfiles});
+  const Names sameAsCommon{"nColorGraphics", "ColorGraphics.nColorChg", "ColorGraphics.nScreen",
+                           "ColorGraphics.nMkBlack"};
+  const Names ok128 =
+      Join({kImageSource, kTextSource, kGraphSource, kImageBytes, kTextBytes, kGraphBytes, kDests, kProfiles});
   const Names default128 =
       Join({kImageSource, kTextSource, kGraphSource, kAllImageBytes, kAllTextBytes, kAllGraphBytes, kDests, kProfiles});
   const Names ids123{"nImageRGBColor", "nCharRGBColor"};
   const Names default123 = Join({kImageSource, kTextSource, kAllImageBytes, kAllTextBytes, {"nColorGraphics"}});
-  const Names ok125 = Join({{"nCommonRGBColor", "ColorImage.nColorChg", "ColorImage.nScreen"}, kTextBytes, sameAsCommon});
+  const Names ok125 =
+      Join({{"nCommonRGBColor", "ColorImage.nColorChg", "ColorImage.nScreen"}, kTextBytes, sameAsCommon});
   const Names default125 = Join({{"nCommonRGBColor"}, kAllImageBytes, kAllTextBytes, {"nColorGraphics"}});
   const Names halftones{"ColorImage.nScreen", "ColorChar.nScreen", "ColorGraphics.nScreen"};
   const Names sources3 = Join({kImageSource, kTextSource, kGraphSource});
   const Names bytes3 = Join({kAllImageBytes, kAllTextBytes, kAllGraphBytes});
   return {
-      {122, false, Join({source122, kSameAsHosted, kProfiles, kDestination}),
-       Join({default124, kDestination})},
+      {122, false, Join({source122, kSameAsHosted, kProfiles, kDestination}), Join({default124, kDestination})},
       {123, false, Join({ids123, kImageBytes, kTextBytes, sameAsIds}), default123},
       {123, true, Join({ids123, kImageBytes, kTextBytes, sameAsIds}), default123},
-      {124, false, Join({kImageSource, kTextSource, {"ColorImage.nColorChg", "ColorImage.nScreen"}, kTextBytes,
-                         kSameAsHosted, kProfiles}),
+      {124, false,
+       Join({kImageSource,
+             kTextSource,
+             {"ColorImage.nColorChg", "ColorImage.nScreen"},
+             kTextBytes,
+             kSameAsHosted,
+             kProfiles}),
        default124},
       {125, false, ok125, default125},
       {128, false, ok128, default128},
       {2505, false, Join({ok128, kEdges}), Join({default128, kEdges})},
-      {2506, false, Join({{"nImageRGBColor", "nCharRGBColor", "nGraphicsRGBColor"}, kImageBytes, kTextBytes, kGraphBytes, kEdges}),
+      {2506, false,
+       Join({{"nImageRGBColor", "nCharRGBColor", "nGraphicsRGBColor"}, kImageBytes, kTextBytes, kGraphBytes, kEdges}),
        Join({sources3, bytes3, kEdges, {"GraphDestSc"}})},
       {2507, false, Join({source122, kSameAsHosted, kProfiles}), default124},
       {2508, false, Join({ok125, {"ColorImage.nMkBlack"}}), default125},
@@ -190,12 +230,13 @@ TEST_F(ColourTemplateDialogs, OkStoresExactlyTheTemplatesFields) {
     Sheet s;
     StartValues(s);
     OEMDEV opened{};
-    const INT_PTR result = Open(c.id, s, {automation::step::Do([&](HWND d) {
-                                            opened = s.dev;  // after the selection's fallbacks
-                                            ChangeEverything(d);
-                                            automation::SaveWindowPicture(d, Pictures() / PictureName(c));
-                                          }),
-                                          automation::step::Click(IDOK)});
+    const INT_PTR result = Open(c.id, s,
+                                {automation::step::Do([&](HWND d) {
+                                   opened = s.dev;  // after the selection's fallbacks
+                                   ChangeEverything(d);
+                                   automation::SaveWindowPicture(d, Pictures() / PictureName(c));
+                                 }),
+                                 automation::step::Click(IDOK)});
     EXPECT_EQ(result, 1);
     const Names changed = Differences(opened, s.dev);
     EXPECT_EQ(changed, c.okStores) << "changed: " << Describe(changed) << "\nexpected: " << Describe(c.okStores);
@@ -232,20 +273,21 @@ TEST_F(ColourTemplateDialogs, DefaultCopiesExactlyTheTemplatesFields) {
     d.SimProfile = s.sim[1];
     d.nSimCMYKGray = 2;
     OEMDEV before{};
-    Open(c.id, s, {automation::step::Do([&](HWND) { before = s.dev; }), automation::step::Click(kDefault),
-                   automation::step::Do([&](HWND) {
-                     const Names changed = Differences(before, s.dev);
-                     EXPECT_EQ(changed, c.defaultCopies)
-                         << "changed: " << Describe(changed) << "\nexpected: " << Describe(c.defaultCopies);
-                     for (const Field& f : kFields)
-                       if (c.defaultCopies.count(f.name)) {
-                         EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&s.dev) + f.offset,
-                                               reinterpret_cast<const uint8_t*>(&def) + f.offset, f.size),
-                                   0)
-                             << f.name;
-                       }
-                   }),
-                   automation::step::Click(IDCANCEL)});
+    Open(c.id, s,
+         {automation::step::Do([&](HWND) { before = s.dev; }), automation::step::Click(kDefault),
+          automation::step::Do([&](HWND) {
+            const Names changed = Differences(before, s.dev);
+            EXPECT_EQ(changed, c.defaultCopies)
+                << "changed: " << Describe(changed) << "\nexpected: " << Describe(c.defaultCopies);
+            for (const Field& f : kFields)
+              if (c.defaultCopies.count(f.name)) {
+                EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(&s.dev) + f.offset,
+                                      reinterpret_cast<const uint8_t*>(&def) + f.offset, f.size),
+                          0)
+                    << f.name;
+              }
+          }),
+          automation::step::Click(IDCANCEL)});
   }
 }
 
@@ -279,13 +321,14 @@ TEST_F(ColourTemplateDialogs, EdgeCheckBoxesAreRoutedIn2506ButNotIn2505) {
     s.dev.bImageEdgeEnhance = 0;
     int passes = -1;
     uint8_t atClick = 0xFF;
-    Open(id, s, {automation::step::Do([&](HWND d) {
-                   uilib_stand_in::Reset();
-                   automation::Click(GetDlgItem(d, kImageEdge));
-                   passes = uilib_stand_in::CountOf("DoConstraints");
-                   atClick = s.dev.bImageEdgeEnhance;
-                 }),
-                 automation::step::Click(IDOK)});
+    Open(id, s,
+         {automation::step::Do([&](HWND d) {
+            uilib_stand_in::Reset();
+            automation::Click(GetDlgItem(d, kImageEdge));
+            passes = uilib_stand_in::CountOf("DoConstraints");
+            atClick = s.dev.bImageEdgeEnhance;
+          }),
+          automation::step::Click(IDOK)});
     EXPECT_EQ(passes, id == 2505 ? 0 : 1);
     EXPECT_EQ(atClick, id == 2505 ? 0 : 1);
     EXPECT_EQ(s.dev.bImageEdgeEnhance, 1);
@@ -300,10 +343,10 @@ TEST_F(ColourTemplateDialogs, TheManageProfilesSwitchActsIn2505Only) {
     Sheet s;
     bool visible = true, enabled = true, markVisible = true;
     Open(id, s, {automation::step::Do([&](HWND d) {
-      visible = GetWindowLongPtrW(GetDlgItem(d, kManageProfiles), GWL_STYLE) & WS_VISIBLE;
-      enabled = IsWindowEnabled(GetDlgItem(d, kManageProfiles));
-      markVisible = GetWindowLongPtrW(GetDlgItem(d, kManageProfilesMark), GWL_STYLE) & WS_VISIBLE;
-    })});
+           visible = GetWindowLongPtrW(GetDlgItem(d, kManageProfiles), GWL_STYLE) & WS_VISIBLE;
+           enabled = IsWindowEnabled(GetDlgItem(d, kManageProfiles));
+           markVisible = GetWindowLongPtrW(GetDlgItem(d, kManageProfilesMark), GWL_STYLE) & WS_VISIBLE;
+         })});
     EXPECT_EQ(visible, id != 2505);
     EXPECT_EQ(enabled, id != 2505);
     EXPECT_EQ(markVisible, id != 2505);
@@ -331,8 +374,14 @@ TEST_F(ColourTemplateDialogs, SameAsImageWithACommonSourceKeepsTheGraphicsSource
 }
 
 TEST_F(ColourTemplateDialogs, HelpButtonGivesTheTemplatesContext) {
-  for (const auto& [id, context] : std::vector<std::pair<int, DWORD>>{
-           {122, 6633}, {123, 6632}, {125, 6632}, {2505, 6633}, {2506, 6632}, {2529, 6633}, {2530, 6632}, {2590, 6632}}) {
+  for (const auto& [id, context] : std::vector<std::pair<int, DWORD>>{{122, 6633},
+                                                                      {123, 6632},
+                                                                      {125, 6632},
+                                                                      {2505, 6633},
+                                                                      {2506, 6632},
+                                                                      {2529, 6633},
+                                                                      {2530, 6632},
+                                                                      {2590, 6632}}) {
     SCOPED_TRACE(id);
     Sheet s;
     automation::ResetDialogAutomation();

@@ -2,12 +2,11 @@
 // TRAXQELS with a printer context, and that folder's device library with its hook.
 #pragma once
 
-#include <platform/modules.h>
-#include <platform/win32.h>
-
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
+#include <platform/modules.h>
+#include <platform/win32.h>
 
 #include <filesystem>
 #include <memory>
@@ -41,9 +40,10 @@ class ConfigurePage {
     InitPrinterSheetContext(printer.get(), nullptr, nullptr);
     record.dwSize = sizeof record;
     record.lParam = reinterpret_cast<LPARAM>(printer.get());
-    sheet = CreateWindowExW(0, WSTR("STATIC"), WSTR("sheet"), WS_POPUP, 0, 0, 600, 500, nullptr, nullptr, nullptr,
-                            nullptr);
-    page = CreateDialogParamW(dialogs_, MAKEINTRESOURCEW(156), sheet, &ConfigurePageProc, reinterpret_cast<LPARAM>(&record));
+    sheet =
+        CreateWindowExW(0, WSTR("STATIC"), WSTR("sheet"), WS_POPUP, 0, 0, 600, 500, nullptr, nullptr, nullptr, nullptr);
+    page = CreateDialogParamW(dialogs_, MAKEINTRESOURCEW(156), sheet, &ConfigurePageProc,
+                              reinterpret_cast<LPARAM>(&record));
     EXPECT_NE(page, nullptr);
   }
   ~ConfigurePage() {
@@ -84,8 +84,8 @@ class DriverFolderCopy {
  public:
   DriverFolderCopy() {
     namespace fs = std::filesystem;
-    for (const char* f : {"TRAXQELD.DLL", "TRAXQELU.DLL", "TRAXQELS.DLL", "TRAXQELR.DLL", "TRAXQEL_.VDF", "TRAXQELC.VDF",
-                          "TRAXQELD.VDF", "TRAXQELM.VDF", "TRAXQELK.KEY"})
+    for (const char* f : {"TRAXQELD.DLL", "TRAXQELU.DLL", "TRAXQELS.DLL", "TRAXQELR.DLL", "TRAXQEL_.VDF",
+                          "TRAXQELC.VDF", "TRAXQELD.VDF", "TRAXQELM.VDF", "TRAXQELK.KEY"})
       if (fs::exists(tn47test::DriverDir() / f)) fs::copy_file(tn47test::DriverDir() / f, dir_.path() / f);
   }
   const std::filesystem::path& path() const { return dir_.path(); }

@@ -1,15 +1,15 @@
 // The device library's exports: every name the user-interface library binds, the constant answers, the
 // capability answers about trays, duplex unit and stapler, the hook's refusals and the printer's address.
-#include <platform/store_control.h>
-#include <platform/win32.h>
+#include "ddproc_exports.h"
 
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "ddproc_exports.h"
 #include "device_options_fixture.h"
 #include "test_support.h"
 
@@ -75,12 +75,16 @@ TEST(DeviceCapabilities, BinsLeaveOutTraysWhoseOptionIsNotInstalled) {
     std::vector<uint16_t> ids;
   } cases[] = {
       {"no options: every tray", [](auto&) {}, {257, 258, 259, 260}},
-      {"tray 3 not installed", [](auto& o) { o.Installed("OpInTray3", false).Installed("OpInTray4", true); },
+      {"tray 3 not installed",
+       [](auto& o) { o.Installed("OpInTray3", false).Installed("OpInTray4", true); },
        {257, 258, 260}},
       {"value compared on its first 11 characters without case",
-       [](auto& o) { o.Add("opintray3", {"ENAOPINTRAYX", "Dis"}, 0).Add("OpInTray4", {"EnaOpInTra"}, 0); },
+       [](auto& o) {
+         o.Add("opintray3", {"ENAOPINTRAYX", "Dis"}, 0).Add("OpInTray4", {"EnaOpInTra"}, 0);
+       },
        {257, 258, 259}},
-      {"selection outside the values: not installed", [](auto& o) { o.Add("OpInTray1", {"EnaOpInTray1"}, 3); },
+      {"selection outside the values: not installed",
+       [](auto& o) { o.Add("OpInTray1", {"EnaOpInTray1"}, 3); },
        {258, 259, 260}},
   };
   for (const Case& c : cases) {
@@ -91,8 +95,7 @@ TEST(DeviceCapabilities, BinsLeaveOutTraysWhoseOptionIsNotInstalled) {
     std::vector<uint16_t> ids(8, 0xEEEE);
     std::vector<WCHAR> text(8 * kBinNameUnits, 0xEEEE);
     ASSERT_TRUE(DDProc_DeviceCapabilities(t.desc.get(), o.List(), nullptr, &o.Dev(), DC_BINS, ids.data(), &bins));
-    ASSERT_TRUE(
-        DDProc_DeviceCapabilities(t.desc.get(), o.List(), nullptr, &o.Dev(), DC_BINNAMES, text.data(), &names));
+    ASSERT_TRUE(DDProc_DeviceCapabilities(t.desc.get(), o.List(), nullptr, &o.Dev(), DC_BINNAMES, text.data(), &names));
     EXPECT_EQ(bins, static_cast<int32_t>(c.ids.size()));
     EXPECT_EQ(names, bins);
     EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + bins), c.ids);

@@ -1,9 +1,10 @@
 // Start-up settings of the device-dependent library read from its description file.
+#include "ddproc_startup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "ddproc_startup.h"
 #include "test_support.h"
 #include "vdf_writer.h"
 

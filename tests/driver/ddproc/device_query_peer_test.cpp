@@ -1,12 +1,11 @@
 // tn47host device query against a private snmpd on 127.0.0.74:161.
-#include "snmpd_agent.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
 
+#include "snmpd_agent.h"
 #include "test_support.h"
 
 namespace {
@@ -41,12 +40,12 @@ TEST(DeviceQueryTool, ReportsWhatTheDeviceHolds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_EQ(r.exit, 0) << r.out << agent.log();
-  for (const char* line : {"  OpMemory = 512MB\n", "  OpHDD = EnaOpHDD\n", "  OpDuplex = EnaOpDuplex\n",
-                           "Trays\n  OpInTray2 = EnaOpInTray2\n", "  OpInTray5 = DisOpInTray5\n",
-                           "  Consumable2: 25%\n", "  Consumable11: full\n",
-                           "  Company Letterhead (form Letterhead, OvlForm_HDD)\n",
-                           "  Invoice form (form Invoice, OvlForm_MemoryCard1)\n",
-                           "  list 1: sRGB Profile (srgb.icc, internalROM, Prof_RGB)\n"})
+  for (const char* line :
+       {"  OpMemory = 512MB\n", "  OpHDD = EnaOpHDD\n", "  OpDuplex = EnaOpDuplex\n",
+        "Trays\n  OpInTray2 = EnaOpInTray2\n", "  OpInTray5 = DisOpInTray5\n", "  Consumable2: 25%\n",
+        "  Consumable11: full\n", "  Company Letterhead (form Letterhead, OvlForm_HDD)\n",
+        "  Invoice form (form Invoice, OvlForm_MemoryCard1)\n",
+        "  list 1: sRGB Profile (srgb.icc, internalROM, Prof_RGB)\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 
   ToolRun wrong = Tool("--address 127.0.0.74 --community public");

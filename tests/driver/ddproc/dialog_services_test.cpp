@@ -1,12 +1,12 @@
 // Services of the device library's dialogs: permission to change settings and the Default button's
 // settings.
+#include "dialog_services.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
 
 #include <memory>
 
-#include <platform/store_control.h>
-
-#include "dialog_services.h"
 #include "sheet_context.h"
 #include "test_support.h"
 
@@ -40,7 +40,7 @@ TEST_F(DialogServices, PermissionFollowsTheSheet) {
     DWORD flags;
     int expected;
   } cases[] = {
-      {doc.get(), 0, 1}, {doc.get(), DM_NOPERMISSION, 0}, {printer.get(), DM_NOPERMISSION, 0},
+      {doc.get(), 0, 1},     {doc.get(), DM_NOPERMISSION, 0},         {printer.get(), DM_NOPERMISSION, 0},
       {printer.get(), 0, 1}, {lonePrinter.get(), DM_NOPERMISSION, 1},
   };
   for (const auto& c : cases) {
@@ -67,8 +67,9 @@ TEST_F(DialogServices, DefaultsForAMonoDriverAreGrey) {
   auto stored = std::make_unique<OEMDEV>();
   std::memset(stored.get(), 0, sizeof(OEMDEV));
   stored->nColorMode = 7;
-  ASSERT_EQ(SetPrinterDataW(h, WSTR("DefaultOEMDEV"), REG_BINARY, reinterpret_cast<LPBYTE>(stored.get()), sizeof(OEMDEV)),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_EQ(
+      SetPrinterDataW(h, WSTR("DefaultOEMDEV"), REG_BINARY, reinterpret_cast<LPBYTE>(stored.get()), sizeof(OEMDEV)),
+      static_cast<DWORD>(ERROR_SUCCESS));
   d = LoadDefaultOEMDEV(&page);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->nColorMode, 7);

@@ -1,11 +1,10 @@
 // The Media Type Setting dialog when the constraint engine answers a change: a driver folder whose
 // user-interface library is the stand-in, so that the test decides what DoConstraints answers for the
 // paper type combo box and runs MyDialogBox as the real library does.
-#include <platform/win32.h>
-
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <filesystem>
 

@@ -1,13 +1,12 @@
 // The Media Type Setting dialog, opened as the Configure page will open it: the page (template 156 of the
 // built TRAXQELS, with a printer context) offers WM_COMMAND 1847 to the built TRAXQELD's hook, which loads
 // the built TRAXQELU and runs the dialog through its MyDialogBox; the script plays the user.
-#include <platform/modules.h>
-#include <platform/win32.h>
-
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <automation/pictures.h>
 #include <gtest/gtest.h>
+#include <platform/modules.h>
+#include <platform/win32.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,29 +61,30 @@ TEST(MediaTypeSetting, CancelPutsTheTrayRecordsBackAndOkTellsTheSheet) {
   automation::MessageLog changed(c.sheet, {PSM_CHANGED});
   int sizeBefore = -1, sizeChosen = -1;
   bool opened = false;
-  automation::ScriptDialog(165, {automation::step::Do([&](HWND d) {
-                                   opened = true;
-                                   HWND list = GetDlgItem(d, kList);
-                                   // No Weight column for kind 2; the sample shows colour and punching.
-                                   std::vector<std::u16string> captions;
-                                   for (const Column& col : Columns(list)) captions.push_back(col.caption);
-                                   EXPECT_EQ(captions, (std::vector<std::u16string>{u"Tray", u"Size", u"Direction",
-                                                                                    u"Paper Type", u"Color", u"Punched"}));
-                                   EXPECT_EQ(automation::ListViewText(list, 2, 0), u"Tray 3");
-                                   // The records carry the description's trays, the automatic tray left out.
-                                   EXPECT_STREQ(c.Dev().TrayRows[0].szTrayKey, "InTray1");
-                                   EXPECT_EQ(c.Dev().TrayRows[2].nTrayId, 259);
-                                   automation::ClickListViewItem(list, 2);
-                                   sizeBefore = c.Dev().TrayRows[2].nPaperSize;
-                                   HWND size = GetDlgItem(d, kSize);
-                                   const int pick = automation::ComboSelection(size) == 1 ? 2 : 1;
-                                   ASSERT_TRUE(automation::ChooseComboItem(size, pick));
-                                   sizeChosen = ComboRowId(size, pick);
-                                   EXPECT_EQ(c.Dev().TrayRows[2].nPaperSize, sizeChosen);
-                                   EXPECT_EQ(automation::ListViewText(list, 2, 1), automation::ComboSelectionText(size));
-                                   automation::SaveWindowPicture(d, Pictures() / "media_type_165.png");
-                                 }),
-                                 automation::step::Click(IDCANCEL)});
+  automation::ScriptDialog(165,
+                           {automation::step::Do([&](HWND d) {
+                              opened = true;
+                              HWND list = GetDlgItem(d, kList);
+                              // No Weight column for kind 2; the sample shows colour and punching.
+                              std::vector<std::u16string> captions;
+                              for (const Column& col : Columns(list)) captions.push_back(col.caption);
+                              EXPECT_EQ(captions, (std::vector<std::u16string>{u"Tray", u"Size", u"Direction",
+                                                                               u"Paper Type", u"Color", u"Punched"}));
+                              EXPECT_EQ(automation::ListViewText(list, 2, 0), u"Tray 3");
+                              // The records carry the description's trays, the automatic tray left out.
+                              EXPECT_STREQ(c.Dev().TrayRows[0].szTrayKey, "InTray1");
+                              EXPECT_EQ(c.Dev().TrayRows[2].nTrayId, 259);
+                              automation::ClickListViewItem(list, 2);
+                              sizeBefore = c.Dev().TrayRows[2].nPaperSize;
+                              HWND size = GetDlgItem(d, kSize);
+                              const int pick = automation::ComboSelection(size) == 1 ? 2 : 1;
+                              ASSERT_TRUE(automation::ChooseComboItem(size, pick));
+                              sizeChosen = ComboRowId(size, pick);
+                              EXPECT_EQ(c.Dev().TrayRows[2].nPaperSize, sizeChosen);
+                              EXPECT_EQ(automation::ListViewText(list, 2, 1), automation::ComboSelectionText(size));
+                              automation::SaveWindowPicture(d, Pictures() / "media_type_165.png");
+                            }),
+                            automation::step::Click(IDCANCEL)});
   c.ClickMediaTypeSetting();
   ASSERT_TRUE(opened);
   EXPECT_NE(sizeChosen, sizeBefore);
@@ -110,12 +110,12 @@ TEST(MediaTypeSetting, ASheetThatMayNotChangeSettingsShowsTheListAndCombosDisabl
   c.DenyChanges();
   bool opened = false;
   automation::ScriptDialog(165, {automation::step::Do([&](HWND d) {
-    opened = true;
-    for (int id : {kList, kSize, kOrientation, kType, kColour, kHole})
-      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << id;
-    for (int id : {IDOK, IDCANCEL, 9}) EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, id))) << id;
-    EXPECT_EQ(automation::ListViewText(GetDlgItem(d, kList), 0, 0), u"Tray 1");
-  })});
+                             opened = true;
+                             for (int id : {kList, kSize, kOrientation, kType, kColour, kHole})
+                               EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, id))) << id;
+                             for (int id : {IDOK, IDCANCEL, 9}) EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, id))) << id;
+                             EXPECT_EQ(automation::ListViewText(GetDlgItem(d, kList), 0, 0), u"Tray 1");
+                           })});
   c.ClickMediaTypeSetting();
   EXPECT_TRUE(opened);
 }
@@ -128,50 +128,52 @@ TEST(MediaTypeSetting, OrientationCellsShowTheirIcon) {
   c.Dev().TrayRows[1].nPaperDir = 2;
   c.Dev().TrayRows[2].nPaperDir = 0;
   bool opened = false;
-  automation::ScriptDialog(165, {automation::step::Do([&](HWND d) {
-    opened = true;
-    HWND list = GetDlgItem(d, kList);
-    auto icons = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
-    ASSERT_NE(icons, nullptr);
-    ASSERT_EQ(ImageList_GetImageCount(icons), 2);
-    const std::vector<Column> columns = Columns(list);
-    const int x = columns[0].width + columns[1].width;
-    HDC screen = GetDC(nullptr);
-    auto cell = [&](auto paint) {
-      HDC dc = CreateCompatibleDC(screen);
-      HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 16);
-      HGDIOBJ old = SelectObject(dc, bitmap);
-      RECT all{0, 0, 400, 16};
-      FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
-      paint(dc);
-      std::vector<COLORREF> pixels;
-      for (int y = 0; y < 16; ++y)
-        for (int k = 0; k < 16; ++k) pixels.push_back(GetPixel(dc, x + k, y));
-      SelectObject(dc, old);
-      DeleteObject(bitmap);
-      DeleteDC(dc);
-      return pixels;
-    };
-    std::vector<COLORREF> reference[2];
-    for (int i = 0; i < 2; ++i) reference[i] = cell([&](HDC dc) { ImageList_Draw(icons, i, dc, x, 0, ILD_TRANSPARENT); });
-    ASSERT_NE(reference[0], reference[1]);
-    for (int row : {0, 1, 2}) {
-      std::vector<COLORREF> drawn = cell([&](HDC dc) {
-        DRAWITEMSTRUCT item{};
-        item.CtlType = ODT_LISTVIEW;
-        item.CtlID = kList;
-        item.itemID = static_cast<UINT>(row);
-        item.itemAction = ODA_DRAWENTIRE;
-        item.hwndItem = list;
-        item.hDC = dc;
-        item.rcItem = RECT{0, 0, 400, 16};
-        item.itemData = static_cast<ULONG_PTR>(row);
-        SendMessageW(d, WM_DRAWITEM, kList, reinterpret_cast<LPARAM>(&item));
-      });
-      EXPECT_EQ(drawn, reference[row == 0 ? 0 : 1]) << "row " << row;
-    }
-    ReleaseDC(nullptr, screen);
-  })});
+  automation::ScriptDialog(
+      165, {automation::step::Do([&](HWND d) {
+        opened = true;
+        HWND list = GetDlgItem(d, kList);
+        auto icons = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+        ASSERT_NE(icons, nullptr);
+        ASSERT_EQ(ImageList_GetImageCount(icons), 2);
+        const std::vector<Column> columns = Columns(list);
+        const int x = columns[0].width + columns[1].width;
+        HDC screen = GetDC(nullptr);
+        auto cell = [&](auto paint) {
+          HDC dc = CreateCompatibleDC(screen);
+          HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 16);
+          HGDIOBJ old = SelectObject(dc, bitmap);
+          RECT all{0, 0, 400, 16};
+          FillRect(dc, &all, GetSysColorBrush(COLOR_WINDOW));
+          paint(dc);
+          std::vector<COLORREF> pixels;
+          for (int y = 0; y < 16; ++y)
+            for (int k = 0; k < 16; ++k) pixels.push_back(GetPixel(dc, x + k, y));
+          SelectObject(dc, old);
+          DeleteObject(bitmap);
+          DeleteDC(dc);
+          return pixels;
+        };
+        std::vector<COLORREF> reference[2];
+        for (int i = 0; i < 2; ++i)
+          reference[i] = cell([&](HDC dc) { ImageList_Draw(icons, i, dc, x, 0, ILD_TRANSPARENT); });
+        ASSERT_NE(reference[0], reference[1]);
+        for (int row : {0, 1, 2}) {
+          std::vector<COLORREF> drawn = cell([&](HDC dc) {
+            DRAWITEMSTRUCT item{};
+            item.CtlType = ODT_LISTVIEW;
+            item.CtlID = kList;
+            item.itemID = static_cast<UINT>(row);
+            item.itemAction = ODA_DRAWENTIRE;
+            item.hwndItem = list;
+            item.hDC = dc;
+            item.rcItem = RECT{0, 0, 400, 16};
+            item.itemData = static_cast<ULONG_PTR>(row);
+            SendMessageW(d, WM_DRAWITEM, kList, reinterpret_cast<LPARAM>(&item));
+          });
+          EXPECT_EQ(drawn, reference[row == 0 ? 0 : 1]) << "row " << row;
+        }
+        ReleaseDC(nullptr, screen);
+      })});
   c.ClickMediaTypeSetting();
   EXPECT_TRUE(opened);
 }

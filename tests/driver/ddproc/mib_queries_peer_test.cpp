@@ -1,8 +1,6 @@
 // The device queries against Debian's snmpd: a private agent on 127.0.0.72:161 with the sample
 // device's values answers the option, supply, overlay and profile queries; a wrong community or a
 // stopped agent makes the access test fail.
-#include "snmpd_agent.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 
 #include "mib_queries.h"
 #include "snmp_api.h"
+#include "snmpd_agent.h"
 #include "test_support.h"
 
 namespace {
@@ -74,7 +73,7 @@ TEST_F(MibPeer, Supplies) {
       {"Consumable1", 0, 0, 0},
       {"Consumable2", 1, 25, static_cast<int32_t>(RGB(0, 255, 255))},   // 50 of 200
       {"Consumable3", 1, 100, static_cast<int32_t>(RGB(255, 0, 255))},  // maximum -2, level 5
-      {"Consumable4", 0, 0, 0},                                          // level -3 with a maximum of 100
+      {"Consumable4", 0, 0, 0},                                         // level -3 with a maximum of 100
       {"Consumable5", 1, 25, 0},
       {"Consumable6", 3, 0, 0},
       {"Consumable11", 2, 4, 0},  // waste container: level 0 is full
@@ -155,8 +154,8 @@ TEST_F(MibPeer, WrongCommunityFailsAfterBothTimeOuts) {
 }
 
 TEST_F(MibPeer, ExportsOfTheLibrary) {
-  HMODULE lib = LoadLibraryW(reinterpret_cast<LPCWSTR>(
-      std::u16string((tn47test::DriverDir() / "TRAXQELD.DLL").u16string()).c_str()));
+  HMODULE lib = LoadLibraryW(
+      reinterpret_cast<LPCWSTR>(std::u16string((tn47test::DriverDir() / "TRAXQELD.DLL").u16string()).c_str()));
   ASSERT_NE(lib, nullptr);
   using Mib2 = BOOL(WINAPI*)(int32_t, int32_t, LPCSTR, BOOL*, int32_t, OptionRequestRow*, int32_t, InputTrayStatusRow*);
   auto mib2 = reinterpret_cast<Mib2>(reinterpret_cast<void*>(GetProcAddress(lib, "DDProc_GetPrinterInfo_MIB2")));

@@ -1,7 +1,12 @@
 // The device queries against a scripted responder on 127.0.0.76:161: what a well-behaved agent does
 // not send (silence in the middle of a rule list, malformed answers during a walk, device values far
 // outside their ranges) and the argument checks.
+// clang-format off
+// The responder's POSIX socket headers must come before the platform's.
 #include "snmp_responder.h"
+// clang-format on
+
+#include "mib_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +14,6 @@
 #include <climits>
 #include <cstring>
 
-#include "mib_queries.h"
 #include "snmp_api.h"
 
 namespace {

@@ -1,8 +1,7 @@
 // The printer view drawn by the built TRAXQELD.DLL into a real bitmap: each of the library's generated
 // bitmaps has a colour of its own, so a probe pixel tells which bitmap landed where.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <set>
@@ -114,8 +113,13 @@ TEST_F(PrinterView, EveryBitmapHasAColourOfItsOwn) {
   for (int id : {122, 123, 124, 132, 514, 515, 516, 519}) EXPECT_TRUE(seen.insert(BodyColour(id)).second) << id;
   for (int id : {106, 108, 110, 112, 114, 524, 115, 116, 128, 129, 125})
     EXPECT_TRUE(seen.insert(Colour(id)).second) << id;
-  for (auto [id, x, y] : {std::tuple{117, 20, 110}, {118, 20, 126}, {119, 20, 142}, {120, 20, 158}, {121, 150, 90},
-                          {520, 20, 20}, {522, 20, 36}})
+  for (auto [id, x, y] : {std::tuple{117, 20, 110},
+                          {118, 20, 126},
+                          {119, 20, 142},
+                          {120, 20, 158},
+                          {121, 150, 90},
+                          {520, 20, 20},
+                          {522, 20, 36}})
     EXPECT_TRUE(seen.insert(BitmapPixel(id, x + 2, y + 2)).second) << id;
   EXPECT_EQ(seen.count(kWhite), 0u);
   EXPECT_EQ(seen.count(kGrey), 0u);
@@ -134,43 +138,76 @@ TEST_F(PrinterView, BodyAndBadgesFollowTheInstalledOptions) {
       {"no options at all", nullptr, 122, {115}, false},
       {"trays 3 and 4, duplex, no output tray",
        [](auto& o) { o.Installed("OpInTray3", true).Installed("OpInTray4", true).Installed("OpDuplex", true); },
-       132, {115}, true},
-      {"tray 3 and duplex", [](auto& o) { o.Installed("OpInTray3", true).Installed("OpDuplex", true); }, 123, {115},
+       132,
+       {115},
+       true},
+      {"tray 3 and duplex",
+       [](auto& o) { o.Installed("OpInTray3", true).Installed("OpDuplex", true); },
+       123,
+       {115},
        true},
       {"tray 4, duplex, output tray 1",
        [](auto& o) { o.Installed("OpInTray4", true).Installed("OpDuplex", true).Installed("OpOutTray1", true); },
-       519, {115}, true},
-      {"tray 3 and output tray 1", [](auto& o) { o.Installed("OpInTray3", true).Installed("OpOutTray1", true); }, 515,
-       {115}, false},
+       519,
+       {115},
+       true},
+      {"tray 3 and output tray 1",
+       [](auto& o) { o.Installed("OpInTray3", true).Installed("OpOutTray1", true); },
+       515,
+       {115},
+       false},
       {"output tray 1 only", [](auto& o) { o.Installed("OpOutTray1", true); }, 514, {115}, false},
-      {"tray 4 only, hard disk", [](auto& o) { o.Installed("OpInTray4", true).Installed("OpHDD", true); }, 124, {116},
+      {"tray 4 only, hard disk",
+       [](auto& o) { o.Installed("OpInTray4", true).Installed("OpHDD", true); },
+       124,
+       {116},
        false},
       {"keywords without regard to case",
-       [](auto& o) { o.Add("opintray4", {"disopintray4", "enaopintray4"}, 1).Add("OPOUTTRAY1", {"x", "ENAOPOUTTRAY1"}, 1); },
-       516, {115}, false},
+       [](auto& o) {
+         o.Add("opintray4", {"disopintray4", "enaopintray4"}, 1).Add("OPOUTTRAY1", {"x", "ENAOPOUTTRAY1"}, 1);
+       },
+       516,
+       {115},
+       false},
       {"card not installed: memory, card, disk",
        [](auto& o) {
          o.Add("OpMemory", {"128MB", "512MB"}, 1).Add("OpMemoryCard1", {"DisOpMemoryCard1", "EnaOpMemoryCard1COK"}, 0);
        },
-       122, {110, 128, 115}, false},
-      {"card CNG", [](auto& o) { o.Add("OpMemoryCard1", {"DisOpMemoryCard1", "EnaOpMemoryCard1CNG"}, 1); }, 122,
-       {106, 129, 115}, false},
+       122,
+       {110, 128, 115},
+       false},
+      {"card CNG",
+       [](auto& o) {
+         o.Add("OpMemoryCard1", {"DisOpMemoryCard1", "EnaOpMemoryCard1CNG"}, 1);
+       },
+       122,
+       {106, 129, 115},
+       false},
       {"card COK, 1536 MB, disk",
        [](auto& o) {
          o.Add("OpMemoryCard1", {"DisOpMemoryCard1", "EnaOpMemoryCard1COK"}, 1)
              .Add("OpMemory", {"1536mb"}, 0)
              .Installed("OpHDD", true);
        },
-       122, {524, 129, 116}, false},
+       122,
+       {524, 129, 116},
+       false},
       // A selection outside its value list counts as no value; so does a slot beyond OptionCount.
-      {"selection outside the values", [](auto& o) { o.Add("OpInTray4", {"DisOpInTray4", "EnaOpInTray4"}, 7); }, 122,
-       {115}, false},
+      {"selection outside the values",
+       [](auto& o) {
+         o.Add("OpInTray4", {"DisOpInTray4", "EnaOpInTray4"}, 7);
+       },
+       122,
+       {115},
+       false},
       {"slot beyond the selections in use",
        [](auto& o) {
          o.Installed("OpDuplex", true);
          o.Dev().OptionCount = 0;
        },
-       122, {115}, false},
+       122,
+       {115},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,7 +297,8 @@ TEST_F(PrinterView, LogoPaintersDrawAndMoveNothing) {
   auto version =
       reinterpret_cast<DrawLogoVersionTabFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DrawLogoVersionTab")));
   ASSERT_TRUE(logo && version);
-  HWND page = CreateWindowExW(0, WSTR("STATIC"), WSTR(""), WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND page =
+      CreateWindowExW(0, WSTR("STATIC"), WSTR(""), WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(page, nullptr);
   HWND moved = CreateWindowExW(0, WSTR("STATIC"), WSTR(""), WS_CHILD, 10, 10, 50, 20, page,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(1301)), nullptr, nullptr);

@@ -1,5 +1,8 @@
 // The own manager's wire encoding, OID texts and the table binding.
+// clang-format off
+// The responder's POSIX socket headers must come before the platform's.
 #include "snmp_responder.h"
+// clang-format on
 
 #include <gtest/gtest.h>
 
@@ -88,7 +91,8 @@ TEST(SnmpEncoding, LongMessagesAndLargeArcs) {
   EXPECT_EQ(static_cast<size_t>(msg[2] << 8 | msg[3]), msg.size() - 4);
   Bytes name;
   ASSERT_TRUE(EncodeBerOid(binding.name, &name));
-  const Bytes head = {0x06, static_cast<uint8_t>(name.size() - 2), 0x2B, 0x06, 0x01, 0x04, 0x01, 0x86, 0x8C, 0x1F, 0x81, 0x48};
+  const Bytes head = {0x06, static_cast<uint8_t>(name.size() - 2), 0x2B, 0x06, 0x01, 0x04, 0x01, 0x86, 0x8C, 0x1F, 0x81,
+                      0x48};
   EXPECT_TRUE(std::equal(head.begin(), head.end(), name.begin()));
   SnmpOidFree(&binding.name);
 }

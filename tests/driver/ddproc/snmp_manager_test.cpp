@@ -1,12 +1,12 @@
 // The own manager against a scripted responder on 127.0.0.71:161: the answers a real agent does not
 // give (foreign request ids, another community, long length forms, unknown tags, silence, truncated,
 // garbage and oversized datagrams), and the decoder under random and mutated answers.
-#include "snmp_responder.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
+
+#include "snmp_responder.h"
 
 namespace {
 
@@ -146,7 +146,10 @@ TEST(SnmpManager, ScriptedAnswers) {
        },
        TRUE, 0xdeadbeef},
       {"unknown value tag in the answer",
-       [](const Request& r) { return std::vector<Bytes>{Good(r, Bytes{0x46, 0x01, 0x01})}; }, FALSE, ERROR_BAD_FORMAT},
+       [](const Request& r) {
+         return std::vector<Bytes>{Good(r, Bytes{0x46, 0x01, 0x01})};
+       },
+       FALSE, ERROR_BAD_FORMAT},
       {"object identifier value of 33 arcs in the answer",
        [](const Request& r) {
          std::string oid = "1.3";
@@ -174,7 +177,10 @@ TEST(SnmpManager, StrayDatagramsAreDroppedWhileWaiting) {
   };
   const Case cases[] = {
       {"another request id", [](const Request& r) { return Answer("tarvek", r.id + 1, 0, 0, kSysObjectId, Null()); }},
-      {"garbage", [](const Request&) { return Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x00}; }},
+      {"garbage",
+       [](const Request&) {
+         return Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x00};
+       }},
       {"an empty datagram", [](const Request&) { return Bytes{}; }},
       {"truncated",
        [](const Request& r) {
@@ -235,9 +241,8 @@ TEST(SnmpManager, SilenceResendsPerRetryAndFailsAfterTheTimeOuts) {
 
 TEST(SnmpManager, AnswerOnTheSecondSendAndRisingRequestIds) {
   int calls = 0;
-  Responder agent(kAddr, [&](const Request& r) {
-    return ++calls == 1 ? std::vector<Bytes>{} : std::vector<Bytes>{Good(r)};
-  });
+  Responder agent(kAddr,
+                  [&](const Request& r) { return ++calls == 1 ? std::vector<Bytes>{} : std::vector<Bytes>{Good(r)}; });
   ASSERT_TRUE(agent.ok());
   Outcome o = GetOnce("tarvek", 150, 1);
   EXPECT_TRUE(o.ok);
@@ -309,10 +314,18 @@ TEST(SnmpDecoder, RandomAndMutatedAnswersNeverReadOutside) {
       for (int e = 0; e < edits && !d.empty(); ++e) {
         size_t at = rng() % d.size();
         switch (rng() % 4) {
-          case 0: d[at] = static_cast<uint8_t>(rng()); break;                         // flip a byte
-          case 1: d.resize(at); break;                                                 // truncate
-          case 2: d.insert(d.begin() + static_cast<long>(at), static_cast<uint8_t>(rng())); break;
-          case 3: d[at] = static_cast<uint8_t>(0x80 | (rng() % 6)); break;             // a long-form length
+          case 0:
+            d[at] = static_cast<uint8_t>(rng());
+            break;  // flip a byte
+          case 1:
+            d.resize(at);
+            break;  // truncate
+          case 2:
+            d.insert(d.begin() + static_cast<long>(at), static_cast<uint8_t>(rng()));
+            break;
+          case 3:
+            d[at] = static_cast<uint8_t>(0x80 | (rng() % 6));
+            break;  // a long-form length
         }
       }
     }

@@ -1,7 +1,6 @@
 // Start-up of the device library: its description is the common library's too, with or without the file.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <atomic>
 #include <filesystem>

@@ -161,7 +161,7 @@ TEST_F(UsbAnswerFile, PlantedAnswerIsRefused) {
     // No waiting out: the library's next look finds the planted file and gives up. It may be in the middle of
     // one wait when the file appears; another wait would mean it took the file for no answer yet.
     EXPECT_LE(platform::SleepCalls() - sleepsAtPlant, 1u) << c.what;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(planted))) << c.what;                           // removed by the library
+    EXPECT_FALSE(fs::exists(fs::symlink_status(planted))) << c.what;  // removed by the library
     EXPECT_FALSE(fs::exists(planted.parent_path())) << c.what;
   }
   EXPECT_EQ(ReadText(decoy), kAnswer);

@@ -1,5 +1,8 @@
 // The USB status path: the RAW job's bytes, the answer file and the option and tray rows read from it.
+#include "usb_status.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,9 +12,6 @@
 #include <thread>
 
 #include "test_support.h"
-#include "usb_status.h"
-
-#include <platform/store_control.h>
 
 namespace {
 
@@ -53,10 +53,12 @@ TEST_F(UsbStatus, AnswerFileIntoOptionAndTrayRows) {
   EXPECT_STREQ(status->pRows[0].szValue, "MFP");
 
   const std::pair<const char*, const char*> options[] = {
-      {"OpMachine", "OpMachine1"},     {"OpBody", "OpBodyMFP"},       {"OpMemory", "192MB"},
-      {"OpMemoryCard1", "EnaOpMemoryCard1CNG"}, {"OpHDD", "DisOpHDD"}, {"opduplex", "EnaOpDuplex"},
-      {"OpInTray2", "DisOpInTray2"},   {"OpInTray3", "EnaOpInTray3"}, {"OpInTray4", "EnaOpInTray4"},
-      {"OpPunchKit", "OpPunchKit2"},   {"OpStacker", "DisOpStacker"}, {"OpUnknown", ""},
+      {"OpMachine", "OpMachine1"},   {"OpBody", "OpBodyMFP"},
+      {"OpMemory", "192MB"},         {"OpMemoryCard1", "EnaOpMemoryCard1CNG"},
+      {"OpHDD", "DisOpHDD"},         {"opduplex", "EnaOpDuplex"},
+      {"OpInTray2", "DisOpInTray2"}, {"OpInTray3", "EnaOpInTray3"},
+      {"OpInTray4", "EnaOpInTray4"}, {"OpPunchKit", "OpPunchKit2"},
+      {"OpStacker", "DisOpStacker"}, {"OpUnknown", ""},
   };
   std::vector<OptionRequestRow> rows(std::size(options));
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -42,13 +42,13 @@ TEST(AuthControlStates, ByKindAccountTrackAndUserType) {
     uint8_t type;
     bool radios, user, server, department, verify;
   } cases[] = {
-      {0, true, 1, false, false, false, true, true},    // no authentication: only the department
+      {0, true, 1, false, false, false, true, true},     // no authentication: only the department
       {0, false, 1, false, false, false, false, false},  // nothing to verify
-      {1, false, 0, true, false, false, false, true},   // the device: a public user types nothing
+      {1, false, 0, true, false, false, false, true},    // the device: a public user types nothing
       {1, true, 1, true, true, false, true, true},
-      {1, true, 0, true, false, false, false, true},    // a public user has no department either
-      {2, false, 1, true, true, true, false, true},     // an authentication server: the server button
-      {3, true, 1, true, true, true, true, true},       // the middle server
+      {1, true, 0, true, false, false, false, true},  // a public user has no department either
+      {2, false, 1, true, true, true, false, true},   // an authentication server: the server button
+      {3, true, 1, true, true, true, true, true},     // the middle server
   };
   for (const Case& c : cases) {
     const AuthControlStates s = ComputeAuthControlStates(c.kind, c.track, c.type, true, true, true);
@@ -72,10 +72,10 @@ TEST(UserSettingStates, LockBitsAndTheJobNameMode) {
     uint8_t mode;
     bool jobPart, jobEdit, password;
   } cases[] = {
-      {0, true, 1, true, true, true},    {0, true, 0, true, false, true},  // Auto: no name to type
-      {0x08, true, 1, false, false, true},                                   // asked for a password
-      {0x10, true, 1, false, false, false},                                  // everything locked
-      {0, false, 1, true, true, false},                                      // the check disabled the password
+      {0, true, 1, true, true, true},       {0, true, 0, true, false, true},  // Auto: no name to type
+      {0x08, true, 1, false, false, true},                                    // asked for a password
+      {0x10, true, 1, false, false, false},                                   // everything locked
+      {0, false, 1, true, true, false},                                       // the check disabled the password
   };
   for (const Case& c : cases) {
     const UserSettingStates s = ComputeUserSettingStates(c.flags, c.passwordAtOpen, c.mode);
@@ -89,16 +89,16 @@ TEST(InitializeChecks, AccountNumbersAndAddresses) {
   struct Number {
     const char16_t* text;
     bool ok;
-  } numbers[] = {{u"", true}, {u"0002", true}, {u"9999", true}, {u"0001", false}, {u"123", false},
-                 {u"0000", false}, {u"12a4", false}, {u"12345", false}};
+  } numbers[] = {{u"", true},     {u"0002", true},  {u"9999", true},  {u"0001", false},
+                 {u"123", false}, {u"0000", false}, {u"12a4", false}, {u"12345", false}};
   for (const Number& n : numbers)
     EXPECT_EQ(IsAccountNumberValid(reinterpret_cast<LPCWSTR>(n.text)), n.ok)
         << std::string(n.text, n.text + std::char_traits<char16_t>::length(n.text));
   struct Address {
     const char16_t* text;
     bool ok;
-  } addresses[] = {{u"a@b", true}, {u"", true}, {u"@ab", false}, {u"ab@", false}, {u"a@@b", false},
-                   {u"a@b@c", false}, {u"ab", false}};
+  } addresses[] = {{u"a@b", true},   {u"", true},       {u"@ab", false}, {u"ab@", false},
+                   {u"a@@b", false}, {u"a@b@c", false}, {u"ab", false}};
   for (const Address& a : addresses)
     EXPECT_EQ(IsEmailAddressValid(reinterpret_cast<LPCWSTR>(a.text)), a.ok)
         << std::string(a.text, a.text + std::char_traits<char16_t>::length(a.text));
@@ -191,7 +191,9 @@ TEST_F(AuthDialogsTest, OpeningWritesTheAuthTypeOfTheKind) {
   struct Case {
     const char* value;
     uint8_t authType;
-  } cases[] = {{"DevUserAuthentic_Dis", 1}, {"DevUserAuthentic_Engin", 3}, {"DevUserAuthentic_GeneralSV", 2},
+  } cases[] = {{"DevUserAuthentic_Dis", 1},
+               {"DevUserAuthentic_Engin", 3},
+               {"DevUserAuthentic_GeneralSV", 2},
                {"DevUserAuthentic_InterSV", 0}};
   for (const Case& c : cases) {
     SelectOption("DevUserAuthentication", c.value);
@@ -207,11 +209,11 @@ TEST_F(AuthDialogsTest, NoAuthenticationWithAccountTrackLeavesOnlyTheDepartment)
   SelectOption("DevAccountTrack", "DevAccountTrack_Ena");
   Dev()->nUserType = 1;
   std::vector<bool> enabled;
-  Run(2171, AuthenticationDlgProc, {step::Do([&](HWND d) {
-                                      for (int id : {1871, 1874, 2028, 1870, 2029})
-                                        enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)));
-                                    }),
-                                    step::Click(IDCANCEL)});
+  Run(2171, AuthenticationDlgProc,
+      {step::Do([&](HWND d) {
+         for (int id : {1871, 1874, 2028, 1870, 2029}) enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)));
+       }),
+       step::Click(IDCANCEL)});
   EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, true, true}));
 }
 
@@ -222,14 +224,14 @@ TEST_F(AuthDialogsTest, WithoutPublicUsersTheRadiosGoAndTheUserFieldsMoveUp) {
   RECT radio{}, label{};
   bool radiosShown = true;
   uint8_t typeInside = 9;
-  Run(2171, AuthenticationDlgProc, {step::Do([&](HWND d) {
-                                      radiosShown = IsWindowVisible(GetDlgItem(d, 1871)) ||
-                                                    IsWindowVisible(GetDlgItem(d, 1872));
-                                      GetWindowRect(GetDlgItem(d, 1871), &radio);
-                                      GetWindowRect(GetDlgItem(d, 1873), &label);
-                                      typeInside = Dev()->nUserType;
-                                    }),
-                                    step::Click(IDCANCEL)});
+  Run(2171, AuthenticationDlgProc,
+      {step::Do([&](HWND d) {
+         radiosShown = IsWindowVisible(GetDlgItem(d, 1871)) || IsWindowVisible(GetDlgItem(d, 1872));
+         GetWindowRect(GetDlgItem(d, 1871), &radio);
+         GetWindowRect(GetDlgItem(d, 1873), &label);
+         typeInside = Dev()->nUserType;
+       }),
+       step::Click(IDCANCEL)});
   EXPECT_FALSE(radiosShown);
   EXPECT_EQ(label.top, radio.top) << "the user-name label takes the first radio's place";
   EXPECT_EQ(typeInside, 1) << "a recorded user";
@@ -244,11 +246,12 @@ TEST_F(AuthDialogsTest, AReadOnlySheetDisablesEverythingVerifyIncluded) {
   ui()->pNVXCom = &com;
   ReadOnly();
   std::vector<int> enabled;
-  Run(2171, AuthenticationDlgProc, {step::Do([&](HWND d) {
-                                      for (int id : {2172, 1871, 1872, 1874, 2028, 1870, 2029, 2177})
-                                        if (IsWindowEnabled(GetDlgItem(d, id))) enabled.push_back(id);
-                                    }),
-                                    step::Click(IDCANCEL)});
+  Run(2171, AuthenticationDlgProc,
+      {step::Do([&](HWND d) {
+         for (int id : {2172, 1871, 1872, 1874, 2028, 1870, 2029, 2177})
+           if (IsWindowEnabled(GetDlgItem(d, id))) enabled.push_back(id);
+       }),
+       step::Click(IDCANCEL)});
   ui()->pNVXCom = nullptr;
   EXPECT_TRUE(enabled.empty()) << enabled.size();
 }
@@ -267,7 +270,8 @@ TEST_F(AuthDialogsTest, ARefusedUserTypeClickKeepsTheTypeAndItsButtons) {
     SCOPED_TRACE(c.click);
     automation::ResetDialogAutomation();
     Rules(std::string("rule prohibit\n  target UserAuthentication_RB ") + c.prohibited +
-          "\n  value UserAuthentication_RB " + c.prohibited + "\n  if PaperSize = A4\n  expr 0 end\n"
+          "\n  value UserAuthentication_RB " + c.prohibited +
+          "\n  if PaperSize = A4\n  expr 0 end\n"
           "  action prohibit-message 33\n");
     Dev()->nUserType = c.before;
     uint8_t typeAfter = 9;
@@ -336,8 +340,8 @@ TEST_F(AuthDialogsTest, APromptStartsWithEmptyPasswordsAndAsksOutsideTheSheet) {
 // The edit definitions keep a typed password short; the store itself still refuses one that its area cannot
 // hold under the active cipher, names the limit, and leaves the area as it was.
 TEST_F(AuthDialogsTest, APasswordLongerThanItsAreaHoldsIsRefused) {
-  HWND parent = CreateWindowExW(0, WSTR("STATIC"), WSTR(""), WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND parent =
+      CreateWindowExW(0, WSTR("STATIC"), WSTR(""), WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   HWND edit = CreateWindowExW(0, WSTR("EDIT"), WSTR(""), WS_CHILD | ES_PASSWORD, 0, 0, 80, 20, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(2028)), nullptr, nullptr);
   ASSERT_NE(edit, nullptr);
@@ -374,13 +378,13 @@ TEST_F(AuthDialogsTest, TheServerDialogWithoutTheMiddleServerLeavesOnlyTheListAn
   Dev()->nServerSetting = 0;
   std::vector<bool> enabled;
   LRESULT selected = 99, count = 0;
-  EXPECT_EQ(Run(2178, AuthServerDlgProc, {step::Do([&](HWND d) {
-                                            for (int id : {2180, 2182, 2184, 2186})
-                                              enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)));
-                                            selected = SendDlgItemMessageW(d, 2180, CB_GETCURSEL, 0, 0);
-                                            count = SendDlgItemMessageW(d, 2180, CB_GETCOUNT, 0, 0);
-                                          }),
-                                          step::Click(IDOK)}),
+  EXPECT_EQ(Run(2178, AuthServerDlgProc,
+                {step::Do([&](HWND d) {
+                   for (int id : {2180, 2182, 2184, 2186}) enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)));
+                   selected = SendDlgItemMessageW(d, 2180, CB_GETCURSEL, 0, 0);
+                   count = SendDlgItemMessageW(d, 2180, CB_GETCOUNT, 0, 0);
+                 }),
+                 step::Click(IDOK)}),
             IDOK);
   EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false}));
   EXPECT_EQ(selected, -1);
@@ -390,11 +394,12 @@ TEST_F(AuthDialogsTest, TheServerDialogWithoutTheMiddleServerLeavesOnlyTheListAn
   // The middle server enables the three fields; the chosen server is stored.
   SelectOption("DevUserAuthentication", "DevUserAuthentic_InterSV");
   enabled.clear();
-  Run(2178, AuthServerDlgProc, {step::Do([&](HWND d) {
-                                  for (int id : {2182, 2184, 2186}) enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)));
-                                  automation::ChooseComboItem(GetDlgItem(d, 2180), 4);
-                                }),
-                                step::Click(IDOK)});
+  Run(2178, AuthServerDlgProc,
+      {step::Do([&](HWND d) {
+         for (int id : {2182, 2184, 2186}) enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)));
+         automation::ChooseComboItem(GetDlgItem(d, 2180), 4);
+       }),
+       step::Click(IDOK)});
   EXPECT_EQ(enabled, (std::vector<bool>{true, true, true}));
   EXPECT_EQ(Dev()->nServerSetting, 5);
 }
@@ -405,10 +410,9 @@ TEST_F(AuthDialogsTest, TheServerDialogOpenedFromTheAuthenticationDialogLeavesIt
   Dev()->nUserType = 1;
   Dev()->nServerSetting = 3;
   std::memcpy(Dev()->szUserName, u"before", 14);
-  automation::ScriptDialog(2178, {step::Do([](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 2180), 0); }),
-                                  step::Click(IDOK)});
-  EXPECT_EQ(Run(2171, AuthenticationDlgProc,
-                {step::SetText(1874, u"after"), step::Click(2174), step::Click(IDCANCEL)}),
+  automation::ScriptDialog(
+      2178, {step::Do([](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 2180), 0); }), step::Click(IDOK)});
+  EXPECT_EQ(Run(2171, AuthenticationDlgProc, {step::SetText(1874, u"after"), step::Click(2174), step::Click(IDCANCEL)}),
             IDCANCEL);
   EXPECT_EQ(Dev()->nServerSetting, 3);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Dev()->szUserName)), u"before");
@@ -431,11 +435,11 @@ TEST_F(AuthDialogsTest, SecurePrintRefusesAnEmptyPassword) {
 TEST_F(AuthDialogsTest, OpenedForAPasswordOnlyThePasswordPartTakesInput) {
   ui()->PageFlags = kUserSettingLockJobName;
   std::vector<bool> enabled;
-  Run(131, UserSettingDlgProc, {step::Do([&](HWND d) {
-                                  for (int id : {1414, 1416, 1417, 2027, 1418})
-                                    enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)));
-                                }),
-                                step::Click(IDCANCEL)});
+  Run(131, UserSettingDlgProc,
+      {step::Do([&](HWND d) {
+         for (int id : {1414, 1416, 1417, 2027, 1418}) enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)));
+       }),
+       step::Click(IDCANCEL)});
   ui()->PageFlags = 0;
   EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, true, true}));
 }
@@ -543,7 +547,9 @@ TEST_F(AuthDialogsTest, TheInitializeCredentialDialogsShowStoreAndDefaultTheirPa
     Pair (*of)(OEMDEV&);
   } cases[] = {
       {"attestation", 158, AttestationDlgProc, 1874, 2028,
-       [](OEMDEV& d) { return Pair{d.szUserName, 81, d.szUserPass, sizeof(d.szUserPass), &d.nUserPassLen}; }},
+       [](OEMDEV& d) {
+         return Pair{d.szUserName, 81, d.szUserPass, sizeof(d.szUserPass), &d.nUserPassLen};
+       }},
       {"department", 160, DepartmentDlgProc, 1870, 2029,
        [](OEMDEV& d) {
          return Pair{d.szDepartmentName, 13, d.szDepartmentPass, sizeof(d.szDepartmentPass), &d.nDepartmentPassLen};
@@ -607,8 +613,8 @@ TEST_F(AuthDialogsTest, TheEmailAddressIsCheckedOnOk) {
   } cases[] = {{u"a@b", true}, {u"@ab", false}, {u"a@@b", false}, {u"", false}};
   for (const Case& c : cases) {
     automation::ResetDialogAutomation();
-    const INT_PTR r = Run(159, EmailSettingDlgProc,
-                          {step::SetText(1880, c.text), step::Click(IDOK), step::Click(IDCANCEL)});
+    const INT_PTR r =
+        Run(159, EmailSettingDlgProc, {step::SetText(1880, c.text), step::Click(IDOK), step::Click(IDCANCEL)});
     EXPECT_EQ(r == IDOK, c.ok);
     EXPECT_EQ(automation::MessageBoxes().size(), c.ok ? 0u : 1u);
   }

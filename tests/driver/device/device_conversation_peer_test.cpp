@@ -1,17 +1,13 @@
 // Device conversations against one device on a loopback address that answers SNMP (a private snmpd) and the
 // web API (the device peer): the options acquired, the entry points of the UI plug-in, the readers, the
 // login check and their messages.
-#include "snmpd_agent.h"
-
 #include <arpa/inet.h>
+#include <automation/dialog_scripts.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <automation/dialog_scripts.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -25,13 +21,14 @@
 #include "device_conversation.h"
 #include "device_fixture.h"
 #include "device_readers.h"
-#include "dialog_utils.h"
 #include "device_shims.h"
+#include "dialog_utils.h"
 #include "key_material.h"
 #include "middle_server_cache.h"
 #include "nvx_device_peer.h"
 #include "oemdev_builder.h"
 #include "shared_utils.h"
+#include "snmpd_agent.h"
 #include "ui_encryption.h"
 #include "user_auth_store.h"
 #include "wait_window.h"
@@ -128,8 +125,8 @@ class DeviceConversation : public tn47test::FreshStoreTest {
     ASSERT_TRUE(certs_->ok() && peer_->ok());
     const std::u16string keys = (tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string();
     ASSERT_TRUE(LoadKeyMaterialFile(W(keys)));
-    settings_ = std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(),
-                                                            certs_->caFile());
+    settings_ =
+        std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(), certs_->caFile());
     devtest::AddNetworkPrinter(u"Office", kAddress);
     PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
     ASSERT_TRUE(OpenPrinterW(WSTR("Office"), &printer_, &admin));
@@ -169,7 +166,8 @@ class DeviceConversation : public tn47test::FreshStoreTest {
                       R"(", "anonymousLogin": )" + (anonymous ? "true" : "false") +
                       R"(, "revision": 1}, "users": {"alice": "Pw-4711!", "bob": "Bob-Secret-2"},
                           "devicePassword": "Dev-Info-9",
-                          "encryption": {"keyKind": "UserDefined", "passPhrase": ")" + phrase + R"("},
+                          "encryption": {"keyKind": "UserDefined", "passPhrase": ")" +
+                      phrase + R"("},
                           "stamps": {"entries": [{"number": 4, "valid": true, "name": "Confidential"}]},
                           "permanent": {"headerFooters": [{"state": "On", "name": "Footer A"}]},
                           "overlays": {"entries": [{"number": 2, "valid": true, "name": "Letterhead"}]})" +

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 

@@ -1,5 +1,7 @@
 // The device's address for a printer, the USB printer ports the Setup API lists, and the mapping of the
 // device's authentication settings into the DevOption.
+#include "device_shims.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "description_loading.h"
 #include "device_conversation.h"
 #include "device_fixture.h"
-#include "device_shims.h"
 #include "paper_lookups.h"
 #include "shared_utils.h"
 
@@ -54,8 +55,8 @@ TEST_F(DeviceShims, SetupApiListsEveryDeviceAndItsHardwareKey) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(needed, 18u);  // "USBPRINT" and its terminator
   WCHAR name[9] = {};
-  ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(set, &data, SPDRP_ENUMERATOR_NAME, &type,
-                                                reinterpret_cast<BYTE*>(name), sizeof(name), &needed));
+  ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(set, &data, SPDRP_ENUMERATOR_NAME, &type, reinterpret_cast<BYTE*>(name),
+                                                sizeof(name), &needed));
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name)), u"USBPRINT");
   HKEY key = SetupDiOpenDevRegKey(set, &data, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
   ASSERT_NE(key, static_cast<HKEY>(INVALID_HANDLE_VALUE));
@@ -101,9 +102,9 @@ TEST_F(DeviceShims, ResolvePrinterAddressTable) {
       {u"Net", 0, false, 10, 0, 0, "10.20.30.40"},
       {u"UsbReady", 1, true, 10, 0, 0, "printer.example"},  // the DevOption's destination wins over the port
       {u"UsbReady", 1, false, 10, 0, 1, ""},
-      {u"UsbReady", 0, false, 10, 4, -1, nullptr},   // USB not allowed
-      {u"UsbReady", 1, false, 5, 4, -1, nullptr},    // before Windows Vista never USB
-      {u"Parallel", 1, false, 10, 4, -1, nullptr},   // no address and not a USB port
+      {u"UsbReady", 0, false, 10, 4, -1, nullptr},  // USB not allowed
+      {u"UsbReady", 1, false, 5, 4, -1, nullptr},   // before Windows Vista never USB
+      {u"Parallel", 1, false, 10, 4, -1, nullptr},  // no address and not a USB port
       {u"UsbNoBidi", 1, false, 10, 5, -1, nullptr},
       {u"UsbOfflineAttr", 1, false, 10, 6, -1, nullptr},
       {u"UsbOfflineStatus", 1, false, 10, 6, -1, nullptr},
@@ -180,7 +181,8 @@ TEST_F(AuthMapping, DeviceAnswersMapToTheOptionsOnce) {
   int changed = -1;
   EXPECT_EQ(MapDeviceAuthToDevOption(&a, &dev_, &changed), 1);
   EXPECT_EQ(changed, 1);
-  EXPECT_EQ(devtest::Selected(dev_, "DevUserAuthentication"), devtest::ValueIndex("DevUserAuthentication", "DevUserAuthentic_Dis"));
+  EXPECT_EQ(devtest::Selected(dev_, "DevUserAuthentication"),
+            devtest::ValueIndex("DevUserAuthentication", "DevUserAuthentic_Dis"));
   EXPECT_EQ(devtest::Selected(dev_, "DevAccountTrack"), devtest::ValueIndex("DevAccountTrack", "DevAccountTrack_Ena"));
   EXPECT_EQ(MapDeviceAuthToDevOption(&a, &dev_, &changed), 1);
   EXPECT_EQ(changed, 0) << "the same answers again change nothing";
@@ -202,7 +204,8 @@ TEST_F(AuthMapping, DeviceAnswersMapToTheOptionsOnce) {
     SCOPED_TRACE(c.auth);
     NVXAccess x = Answer(c.auth, c.track);
     EXPECT_EQ(MapDeviceAuthToDevOption(&x, &dev_, nullptr), c.result);
-    EXPECT_EQ(devtest::Selected(dev_, "DevUserAuthentication"), devtest::ValueIndex("DevUserAuthentication", c.wantAuth));
+    EXPECT_EQ(devtest::Selected(dev_, "DevUserAuthentication"),
+              devtest::ValueIndex("DevUserAuthentication", c.wantAuth));
     EXPECT_EQ(devtest::Selected(dev_, "DevAccountTrack"), devtest::ValueIndex("DevAccountTrack", c.wantTrack));
   }
 }
@@ -215,7 +218,8 @@ TEST_F(AuthMapping, AModelWithoutTheMiddleServerNeverSelectsIt) {
   EXPECT_EQ(IsInterimServerAuth(&dev_), 0);
   NVXAccess a = Answer("MiddleServer", "");
   EXPECT_EQ(MapDeviceAuthToDevOption(&a, &dev_, nullptr), 1);
-  EXPECT_EQ(devtest::Selected(dev_, "DevUserAuthentication"), devtest::ValueIndex("DevUserAuthentication", "DevUserAuthentic_Dis"));
+  EXPECT_EQ(devtest::Selected(dev_, "DevUserAuthentication"),
+            devtest::ValueIndex("DevUserAuthentication", "DevUserAuthentic_Dis"));
   EXPECT_EQ(IsUserAuthenticationOn(&dev_), 0);
   desc()->InterimAuthenticSetting = saved;
   devtest::Select(&dev_, "DevUserAuthentication", "DevUserAuthentic_InterSV");
@@ -242,8 +246,8 @@ TEST_F(AuthMapping, AModelLackingAnAnsweredChoiceKeepsItsSelection) {
 }
 
 TEST_F(AuthMapping, EncryptionKeyKinds) {
-  const std::pair<const char*, int> cases[] = {{"FactoryDefault", 1}, {"userdefined", 2}, {"UNIDENTIFIED", 3},
-                                               {"User", 0},           {"", 0}};
+  const std::pair<const char*, int> cases[] = {
+      {"FactoryDefault", 1}, {"userdefined", 2}, {"UNIDENTIFIED", 3}, {"User", 0}, {"", 0}};
   for (const auto& [text, kind] : cases) EXPECT_EQ(MapEncryptionKeyType(text), kind) << text;
   EXPECT_EQ(MapEncryptionKeyType(nullptr), 0);
 }

@@ -11,8 +11,7 @@
 
 namespace {
 
-class InitializeE2ETest : public tn47hosttest::ToolSessionTest {
-};
+class InitializeE2ETest : public tn47hosttest::ToolSessionTest {};
 
 TEST_F(InitializeE2ETest, TheAccountNumberIsCheckedWhenLeavingAndStored) {
   std::string out;

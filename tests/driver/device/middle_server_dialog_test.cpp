@@ -1,9 +1,10 @@
 // The middle-server login dialog as the print start asks it (Popup_MiddleServerAuthenticDlg): the questions of
 // the stored ControlInfo, the answers of InterimUITmp, and what OK, CANCEL, Verify and "Public user" do.
-#include <gtest/gtest.h>
+#include "middle_server_dialog.h"
 
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
+#include <gtest/gtest.h>
 #include <platform/modal_hooks.h>
 #include <platform/win32.h>
 
@@ -17,7 +18,6 @@
 #include "interim_answers.h"
 #include "key_material.h"
 #include "middle_server_cache.h"
-#include "middle_server_dialog.h"
 #include "nvx_client.h"
 #include "printer_fixture.h"
 #include "printer_records.h"
@@ -135,13 +135,12 @@ TEST_F(MiddleServerDialog, AnEmptyOptionalNumberBlocksOkAndVerifyButAnEmptyOptio
   com_.configCached = com_.capabilityCached = 1;
   devtest::Select(&devOption_, "DevUserAuthentication", "DevUserAuthentic_InterSV");
   bool openAfterVerify = false, openAfterOk = false, verifyEnabled = false;
-  automation::ScriptNextDialog({step::SetText(kMsFirstNumber, u""),
-                                step::Do([&](HWND d) { verifyEnabled = IsWindowEnabled(GetDlgItem(d, kMsVerify)); }),
-                                step::Click(kMsVerify),
-                                step::Do([&](HWND d) { openAfterVerify = platform::modal::IsModalDialogRunning(d); }),
-                                step::Click(IDOK),
-                                step::Do([&](HWND d) { openAfterOk = platform::modal::IsModalDialogRunning(d); }),
-                                step::SetText(kMsFirstNumber, u"12"), step::Click(IDOK)});
+  automation::ScriptNextDialog(
+      {step::SetText(kMsFirstNumber, u""),
+       step::Do([&](HWND d) { verifyEnabled = IsWindowEnabled(GetDlgItem(d, kMsVerify)); }), step::Click(kMsVerify),
+       step::Do([&](HWND d) { openAfterVerify = platform::modal::IsModalDialogRunning(d); }), step::Click(IDOK),
+       step::Do([&](HWND d) { openAfterOk = platform::modal::IsModalDialogRunning(d); }),
+       step::SetText(kMsFirstNumber, u"12"), step::Click(IDOK)});
   EXPECT_EQ(Popup(), 1);
   EXPECT_TRUE(verifyEnabled);
   EXPECT_TRUE(openAfterVerify);
@@ -157,9 +156,8 @@ TEST_F(MiddleServerDialog, PublicUserSkipsTheChecksAndStillStoresTheAnswers) {
   Question(2, "count", 3).numberInputMode = 1;
   Store();
   bool disabled = false;
-  automation::ScriptNextDialog({step::SetText(kMsFirstNumber, u"x1"), step::Click(kMsPublicUser), step::Do([&](HWND d) {
-                                  disabled = !IsWindowEnabled(GetDlgItem(d, kMsFirstNumber));
-                                }),
+  automation::ScriptNextDialog({step::SetText(kMsFirstNumber, u"x1"), step::Click(kMsPublicUser),
+                                step::Do([&](HWND d) { disabled = !IsWindowEnabled(GetDlgItem(d, kMsFirstNumber)); }),
                                 step::Click(IDOK)});
   EXPECT_EQ(Popup(), 1);
   EXPECT_TRUE(disabled) << "a public user sees the questions but cannot edit them";
@@ -194,8 +192,8 @@ TEST_F(MiddleServerDialog, AListWhoseDefaultIsNoChoiceStartsBlankAndTheHalfHourW
   EXPECT_EQ(Clear(tmp.answers[0], 0, 33, 34), "") << "the blank entry counts as no choice";
   EXPECT_EQ(Clear(tmp.answers[1], kInterimDateSlots[5], 17, kInterimDateLengths[5]), "-0");
   EXPECT_EQ(Clear(tmp.answers[1], kInterimDateSlots[6], 17, kInterimDateLengths[6]), "30");
-  automation::ScriptNextDialog({step::Do([&](HWND d) { zoneShown = Selected(GetDlgItem(d, kMsFirstDate + 5)); }),
-                                step::Click(IDCANCEL)});
+  automation::ScriptNextDialog(
+      {step::Do([&](HWND d) { zoneShown = Selected(GetDlgItem(d, kMsFirstDate + 5)); }), step::Click(IDCANCEL)});
   EXPECT_EQ(Popup(), 2);
   EXPECT_EQ(zoneShown, u"-00:30") << "the stored -0 and 30 select the half hour west of UTC again";
 }

@@ -1,6 +1,5 @@
 // The stored copy of the middle server's questions (ControlInfo) and the default answers (InterimUI).
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 
 #include <cstring>
@@ -142,7 +141,8 @@ TEST_F(MiddleServerRecords, AStoredCopyOfAnotherVersionOrSizeReadsAsAbsent) {
   DWORD size = kControlInfoSize, type = 0;
   ASSERT_EQ(RegQueryValueExW(key, WSTR("ControlInfo"), nullptr, &type, stored.data(), &size), ERROR_SUCCESS);
   // Another size: ignored, nothing else touched.
-  ASSERT_EQ(RegSetValueExW(key, WSTR("ControlInfo"), 0, REG_BINARY, stored.data(), kControlInfoSize - 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, WSTR("ControlInfo"), 0, REG_BINARY, stored.data(), kControlInfoSize - 1),
+            ERROR_SUCCESS);
   EXPECT_EQ(ReadControlInfo(printer_, nullptr), 0);
   int32_t renewal = 0;
   EXPECT_TRUE(ReadRenewalFlag(printer_, &renewal));
@@ -225,8 +225,8 @@ TEST_F(MiddleServerRecords, ZoneMinutesRoundToHalfHoursWithTheirSign) {
     const char* hours;
     const char* wantHours;
     const char* wantMinutes;
-  } cases[] = {{"-45", "0", "-0", "30"}, {"-10", "0", "0", "0"}, {"+16", "3", "3", "30"},
-               {"46", "-3", "-3", "0"},   {"-30", "-3", "-3", "30"}, {"", "", "0", "0"}};
+  } cases[] = {{"-45", "0", "-0", "30"}, {"-10", "0", "0", "0"},    {"+16", "3", "3", "30"},
+               {"46", "-3", "-3", "0"},  {"-30", "-3", "-3", "30"}, {"", "", "0", "0"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.minutes) + " " + c.hours);
     setting_->count = 1;

@@ -1,7 +1,6 @@
 // The middle-server cache kept in step with a device peer: when the questions are fetched, what is stored
 // with them, and when nothing is asked.
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 
 #include <cstring>
@@ -11,10 +10,10 @@
 #include "interim_answers.h"
 #include "key_material.h"
 #include "library_startup.h"
-#include "nvx_library.h"
 #include "middle_server_cache.h"
 #include "nvx_client.h"
 #include "nvx_device_peer.h"
+#include "nvx_library.h"
 #include "printer_fixture.h"
 #include "user_auth_store.h"
 
@@ -57,8 +56,8 @@ class MiddleServerSync : public tn47test::OfficePrinterTest {
     ASSERT_TRUE(NvxLibraryBound());
     const std::u16string keys = (tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string();
     ASSERT_TRUE(LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(keys.c_str())));
-    settings_ = std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(),
-                                                            certs_->caFile());
+    settings_ =
+        std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(), certs_->caFile());
     Device("MiddleServer", 5, 12);
     peer_->ClearLog();
   }

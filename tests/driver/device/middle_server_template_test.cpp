@@ -1,6 +1,7 @@
 // The middle-server dialog's field checks, time-zone rows, in-memory template and pixel layout.
-#include <gtest/gtest.h>
+#include "middle_server_template.h"
 
+#include <gtest/gtest.h>
 #include <platform/win32.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "interim_answers.h"
-#include "middle_server_template.h"
 
 namespace {
 
@@ -34,17 +34,17 @@ TEST(InterimFieldCheck, TextsFollowClassAndLength) {
     std::string text;
     bool ok;
   } cases[] = {
-      {0, 0, 1, "", true},                   // optional and empty
-      {0, 0, 3, "", false},                  // required: at least one byte
-      {0, 3, 3, "ab", false},                // below the minimum length
+      {0, 0, 1, "", true},     // optional and empty
+      {0, 0, 3, "", false},    // required: at least one byte
+      {0, 3, 3, "ab", false},  // below the minimum length
       {0, 3, 3, "abc", true},
       {0, 0, 3, std::string(64, 'x'), true},
       {0, 0, 3, std::string(65, 'x'), false},  // 64 bytes at most
-      {2, 0, 3, "a b~", true},               // printable ASCII
-      {2, 0, 3, "a\xe9", false},             // a byte above 0x7E
-      {3, 0, 3, "Ab1", true},                // letters and digits only
+      {2, 0, 3, "a b~", true},                 // printable ASCII
+      {2, 0, 3, "a\xe9", false},               // a byte above 0x7E
+      {3, 0, 3, "Ab1", true},                  // letters and digits only
       {3, 0, 3, "a_1", false},
-      {1, 0, 3, "a_\xe9", true},             // any other class takes anything
+      {1, 0, 3, "a_\xe9", true},  // any other class takes anything
   };
   for (const Case& c : cases) {
     MiddleServerItem item = Item(1, c.state);
@@ -68,10 +68,15 @@ TEST(InterimFieldCheck, NumbersWithAndWithoutARange) {
     const char* text;
     bool ok;
   } cases[] = {
-      {0, 0, 1, "", true},  {0, 0, 3, "", false},  // empty: only an optional number passes
-      {-10, 10, 3, "-5", true},   {-10, 10, 3, "11", false},   {-10, 10, 3, "-11", false},
+      {0, 0, 1, "", true},
+      {0, 0, 3, "", false},  // empty: only an optional number passes
+      {-10, 10, 3, "-5", true},
+      {-10, 10, 3, "11", false},
+      {-10, 10, 3, "-11", false},
       {0, 0, 3, "-2147483648", true},  // no range (minimum not below maximum): any 32-bit value
-      {0, 0, 3, "2147483648", false},  {0, 0, 3, "12a", false},  {0, 0, 3, "-", false},
+      {0, 0, 3, "2147483648", false},
+      {0, 0, 3, "12a", false},
+      {0, 0, 3, "-", false},
       {0, 0, 3, "123456789012", false},  // 12 characters
       {5, 9, 3, "-7", false},            // a sign only where the minimum is negative
   };
@@ -89,8 +94,8 @@ TEST(InterimFieldCheck, DatePartsByTheirPlaceInTheGroup) {
     const char* text;
     bool ok;
   } cases[] = {
-      {0, "2024", true}, {0, "10000", false}, {0, "0", true},  {1, "12", true},  {1, "13", false},
-      {1, "0", false},   {2, "31", true},     {2, "32", false}, {3, "23", true}, {3, "24", false},
+      {0, "2024", true}, {0, "10000", false}, {0, "0", true},   {1, "12", true},       {1, "13", false},
+      {1, "0", false},   {2, "31", true},     {2, "32", false}, {3, "23", true},       {3, "24", false},
       {4, "59", true},   {4, "-1", false},    {4, "", false},   {5, "anything", true},  // the zone list passes
   };
   const MiddleServerItem required = Item(4, 3);
@@ -278,8 +283,8 @@ Template Parse(const void* block) {
     while (word() != 0) {
     }
   };
-  word();  // menu
-  word();  // class
+  word();      // menu
+  word();      // class
   skipText();  // caption
   word();      // point size
   skipText();  // face
@@ -289,8 +294,10 @@ Template Parse(const void* block) {
     std::memcpy(&style, b + at, 4);
     at += 16;
     const int id = word();
-    if (word() == 0xFFFF) word();
-    else skipText();
+    if (word() == 0xFFFF)
+      word();
+    else
+      skipText();
     skipText();
     word();
     t.items.emplace_back(id, style);
@@ -335,9 +342,20 @@ TEST(MiddleServerTemplate, IdsFollowTheirCountersAndTheRowsMoveAfterAList) {
   EXPECT_EQ(n->inputId, kMsFirstText + 1) << "the id is taken even without a field";
   std::vector<int> ids;
   for (const auto& [id, style] : t.items) ids.push_back(id);
-  const std::vector<int> expected = {kMsPublicUser, kMsFrame, kMsFirstText, kMsFirstCaption, kMsFirstCaption + 1,
-                                     kMsFirstYesNo, kMsFirstYesNo + 1, kMsFirstList, kMsFirstCaption + 2,
-                                     kMsFirstCaption + 3, kMsVerify, kMsSeparator, IDOK, IDCANCEL};
+  const std::vector<int> expected = {kMsPublicUser,
+                                     kMsFrame,
+                                     kMsFirstText,
+                                     kMsFirstCaption,
+                                     kMsFirstCaption + 1,
+                                     kMsFirstYesNo,
+                                     kMsFirstYesNo + 1,
+                                     kMsFirstList,
+                                     kMsFirstCaption + 2,
+                                     kMsFirstCaption + 3,
+                                     kMsVerify,
+                                     kMsSeparator,
+                                     IDOK,
+                                     IDCANCEL};
   EXPECT_EQ(ids, expected);
   EXPECT_TRUE(t.items[2].second & ES_PASSWORD) << "a masked text is a password edit";
   EXPECT_FALSE(t.items[2].second & WS_VISIBLE) << "questions are shown by the layout";

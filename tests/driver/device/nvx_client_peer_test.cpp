@@ -1,6 +1,5 @@
 // The web-API client and the stand-in TRAXQELO against a device peer speaking HTTP and TLS on loopback.
 #include <gtest/gtest.h>
-
 #include <platform/diagnostics.h>
 #include <platform/store_control.h>
 
@@ -68,8 +67,8 @@ class NvxPeer : public tn47test::FreshStoreTest {
     ASSERT_TRUE(certs_->ok()) << "openssl could not make the certificates";
     ASSERT_TRUE(peer_->ok()) << "the device peer did not start";
     ASSERT_TRUE(NvxLibraryBound());
-    settings_ = std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(),
-                                                            certs_->caFile());
+    settings_ =
+        std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(), certs_->caFile());
     Answer(Device(Config(true)));
     peer_->ClearLog();
     com_ = NVXCom_Create();
@@ -82,8 +81,8 @@ class NvxPeer : public tn47test::FreshStoreTest {
   }
   static std::string Config(bool secure, bool refused = false, bool driverUser = false, int port = -1) {
     return R"({"port": )" + std::to_string(port < 0 ? peer_->apiPort() : port) + R"(, "secure": )" +
-           (secure ? "true" : "false") + R"(, "refused": )" + (refused ? "true" : "false") +
-           R"(, "driverUser": )" + (driverUser ? "true" : "false") + "}";
+           (secure ? "true" : "false") + R"(, "refused": )" + (refused ? "true" : "false") + R"(, "driverUser": )" +
+           (driverUser ? "true" : "false") + "}";
   }
   void Answer(const std::string& json) { peer_->SetFixture(json); }
   NVXAccess* Open(const char* address = kAddress) { return CreateNvxAccess(kVersion, com_, address); }
@@ -143,9 +142,9 @@ TEST_F(NvxPeer, RefusedConfigurationPortLeavesTheFallbackPortAndItsDetail) {
 
 TEST_F(NvxPeer, CapabilityIsReadCachedAndTypedWithServersCapped) {
   std::string servers;
-  for (int i = 0; i < 25; ++i) servers += std::string(i ? "," : "") + R"({"number": )" + std::to_string(i + 1) +
-                                         R"(, "name": "Server with a name much longer than its field )" +
-                                         std::to_string(i) + R"("})";
+  for (int i = 0; i < 25; ++i)
+    servers += std::string(i ? "," : "") + R"({"number": )" + std::to_string(i + 1) +
+               R"(, "name": "Server with a name much longer than its field )" + std::to_string(i) + R"("})";
   Answer(Device(Config(true), R"(, "capability": {"authType": "MiddleServer", "servers": [)" + servers +
                                   R"(], "accountTrack": "OnWithUserAuthentication", "anonymousLogin": false,
                                   "revision": 12})"));
@@ -349,8 +348,8 @@ TEST_F(NvxPeer, DriverUserReadsCarryTheDeviceInformationPassword) {
 // Two threads' conversations never meet inside the library; the same calls made without the lock do.
 TEST_F(NvxPeer, CallsNeverOverlapInsideTheLibraryUnderTheLock) {
   using OverlapFn = int (*)();
-  auto overlaps = reinterpret_cast<OverlapFn>(
-      reinterpret_cast<void*>(GetProcAddress(NvxLibrary(), "NVXOverlappingEntries")));
+  auto overlaps =
+      reinterpret_cast<OverlapFn>(reinterpret_cast<void*>(GetProcAddress(NvxLibrary(), "NVXOverlappingEntries")));
   ASSERT_NE(overlaps, nullptr);
   Answer(Device(Config(true), R"(, "delay": 0.02)"));
   const int before = overlaps();
@@ -371,7 +370,8 @@ TEST_F(NvxPeer, CallsNeverOverlapInsideTheLibraryUnderTheLock) {
 
   // The same library entered from two threads without the lock.
   using CheckFn = int (*)(double, double, const char*, NVXConfigInfo*);
-  auto check = reinterpret_cast<CheckFn>(reinterpret_cast<void*>(GetProcAddress(NvxLibrary(), "NVXConfigurationCheck")));
+  auto check =
+      reinterpret_cast<CheckFn>(reinterpret_cast<void*>(GetProcAddress(NvxLibrary(), "NVXConfigurationCheck")));
   ASSERT_NE(check, nullptr);
   auto unlocked = [check] {
     NVXConfigInfo info{};

@@ -1,16 +1,16 @@
 // The web-API client layer without a device: binding, the authentication type, the language code and the
 // login's extra information built from an answers record.
+#include "nvx_client.h"
+
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <platform/store_control.h>
-
 #include "key_material.h"
-#include "nvx_client.h"
 #include "nvx_library.h"
 #include "printer_fixture.h"
 #include "test_support.h"
@@ -80,7 +80,7 @@ TEST(NvxAuthType, ExactNamesOnlyAndNeverBeyondTheField) {
   struct Case {
     std::string text;
     uint16_t type;
-  } cases[] = {{"None", 1},  {"Server", 2}, {"Device", 3},  {"MiddleServer", 4}, {"none", 0},
+  } cases[] = {{"None", 1},  {"Server", 2}, {"Device", 3}, {"MiddleServer", 4},      {"none", 0},
                {"None ", 0}, {"", 0},       {"Middle", 0}, {std::string(32, 'N'), 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -97,9 +97,9 @@ TEST(NvxLanguageCode, TableFormsSpecialChineseAndUnknownCodesUnchanged) {
   struct Case {
     const char* ui;
     const char* sent;
-  } cases[] = {{"JA", "Ja"},       {"HE", "he"},       {"EN-US", "EN-US"}, {"ZH-TW", "Zh_Tw"}, {"ZH-CN", "Zh_Cn"},
-               {"PT-BR", "PT-BR"}, {"0409", "0409"},   {"KM", "km"},       {"PL", "Pl"},       {"OTHER", "Other"},
-               {"EN", "En"},       {"ZU", "zu"}};
+  } cases[] = {{"JA", "Ja"},       {"HE", "he"},       {"EN-US", "EN-US"}, {"ZH-TW", "Zh_Tw"},
+               {"ZH-CN", "Zh_Cn"}, {"PT-BR", "PT-BR"}, {"0409", "0409"},   {"KM", "km"},
+               {"PL", "Pl"},       {"OTHER", "Other"}, {"EN", "En"},       {"ZU", "zu"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ui);
     char out[32];
@@ -192,7 +192,7 @@ TEST_F(NvxLoginExtraList, TwelveAnswersGiveTenEntriesWithValuesByKind) {
   struct Want {
     const char* name;
     const char* value;
-  } want[] = {{"zero", "false"}, {"seven", "true"},  {"number", "7"},          {"name", "Ada Lovelace"},
+  } want[] = {{"zero", "false"},  {"seven", "true"},    {"number", "7"},    {"name", "Ada Lovelace"},
               {"choice", "Blue"}, {"hidden", "<none>"}, {"none", "<none>"}, {"when", "2026,03,09,,,,"},
               {"extra8", "x"},    {"extra9", "x"}};
   for (int i = 0; i < 10; ++i) {

@@ -1,9 +1,8 @@
 // Conversations with a USB printer: the options and tray media from the status job (a stand-in port monitor
 // answers it), the document sheet without a web-API part, the readers and the login check that ask nothing,
 // and the Configure page's messages for a queue that cannot be asked.
-#include <gtest/gtest.h>
-
 #include <automation/dialog_scripts.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,17 +13,17 @@
 #include <thread>
 
 #include "bidi_exports.h"
+#include "description_loading.h"
 #include "device_conversation.h"
 #include "device_fixture.h"
 #include "device_readers.h"
 #include "device_shims.h"
-#include "description_loading.h"
 #include "dialog_utils.h"
-#include "paper_lookups.h"
 #include "middle_server_cache.h"
-#include "user_auth_store.h"
 #include "oemdev_builder.h"
+#include "paper_lookups.h"
 #include "shared_utils.h"
+#include "user_auth_store.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The wait window: its own thread, show and hide counting, the owner back in front, and a loop that sleeps.
-#include <gtest/gtest.h>
+#include "wait_window.h"
 
 #include <automation/pictures.h>
+#include <gtest/gtest.h>
 #include <platform/store_control.h>
 
 #include <string>
@@ -9,7 +10,6 @@
 #include "library_startup.h"
 #include "modal_dialogs.h"
 #include "printer_fixture.h"
-#include "wait_window.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <platform/win32.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -434,9 +433,9 @@ TEST(SettingsDocument, InOrderReadsStillGiveTheFirstOfAName) {
     const char16_t* key;
     const char16_t* expect;
   } reads[] = {
-      {u"A", u"a", u"1"}, {u"A", u"b", u"2"}, {u"A", u"a", u"1"},  // after b, the next key line is a later "a"
-      {u"A", u"c", u"4"}, {u"A", u"d", u"<none>"},                 // d is only in the second [A]
-      {u"B", u"a", u"6"}, {u"A", u"a", u"1"},                      // after [B]'s a, back to the first [A]
+      {u"A", u"a", u"1"}, {u"A", u"b", u"2"},      {u"A", u"a", u"1"},  // after b, the next key line is a later "a"
+      {u"A", u"c", u"4"}, {u"A", u"d", u"<none>"},                      // d is only in the second [A]
+      {u"B", u"a", u"6"}, {u"A", u"a", u"1"},                           // after [B]'s a, back to the first [A]
   };
   for (const auto& r : reads) EXPECT_EQ(value(r.section, r.key), r.expect) << U8(r.section) << "/" << U8(r.key);
   // Edits next to the line last found: a replaced line is the one found, a deleted one hands over to the next.

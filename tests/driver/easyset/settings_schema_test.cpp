@@ -13,8 +13,8 @@
 #include "device_description.h"
 #include "easyset_fixture.h"
 #include "easyset_model.h"
-#include "settings_fields.h"
 #include "printer_fixture.h"
+#include "settings_fields.h"
 #include "test_support.h"
 
 using namespace easyset_test;

@@ -1,5 +1,6 @@
 // tn47host settings import / set / export against damaged documents, parallel runs and kills: nothing lost,
 // nothing half-stored, nothing leaked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
@@ -7,8 +8,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <array>
 #include <atomic>
@@ -181,7 +180,8 @@ class SettingsStoreTest : public tn47test::FreshStoreTest {
     uint8_t pass[76] = {};
     std::memset(pass, fill, static_cast<size_t>(length));
     std::memcpy(pass + 74, &length, 2);
-    ASSERT_EQ(SetPrinterDataW(h, u"NuvexDrvUserPass", REG_BINARY, pass, sizeof pass), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(SetPrinterDataW(h, u"NuvexDrvUserPass", REG_BINARY, pass, sizeof pass),
+              static_cast<DWORD>(ERROR_SUCCESS));
     DevOption options = GetDevOptionTemplate();
     options.OptionCount = 2;
     options.Option[0] = fill;
@@ -216,19 +216,16 @@ TEST_F(SettingsStoreTest, ImportDocumentsAreRefusedWholeOrMergedOverThePrinter) 
   const Case cases[] = {
       {"header only", Document(kHeader + ""), nullptr, "3"},
       {"one setting", Document(kHeader + "[OEMDEV]\nnCopies=5\n"), nullptr, "5"},
-      {"lines ended by LF alone", "[DriverInfo]\nversionnum=1\nmodel=\"TN47-2 PS\"\nlanguage=\"AR\"\n[OEMDEV]\nnCopies=6\n", nullptr, "6"},
+      {"lines ended by LF alone",
+       "[DriverInfo]\nversionnum=1\nmodel=\"TN47-2 PS\"\nlanguage=\"AR\"\n[OEMDEV]\nnCopies=6\n", nullptr, "6"},
       {"truncated", truncated, nullptr, "8"},
       {"negative copies", Document(kHeader + "[OEMDEV]\nnCopies=-1\n"),
        "[OEMDEV] nCopies=-1: outside the field's range 0..65535", nullptr},
-      {"scale past its field", Document(kHeader + "[OEMDEV]\nnScale=70000\n"), "nScale=70000",
-       nullptr},
-      {"not a number", Document(kHeader + "[OEMDEV]\nnResoH=many\n"),
-       "nResoH=many: not a whole number", nullptr},
-      {"device option past 32 bits",
-       Document(kHeader + "[DeviceOption]\nOptionCount=1\nOption1=99999999999\n"),
+      {"scale past its field", Document(kHeader + "[OEMDEV]\nnScale=70000\n"), "nScale=70000", nullptr},
+      {"not a number", Document(kHeader + "[OEMDEV]\nnResoH=many\n"), "nResoH=many: not a whole number", nullptr},
+      {"device option past 32 bits", Document(kHeader + "[DeviceOption]\nOptionCount=1\nOption1=99999999999\n"),
        "[DeviceOption] Option1", nullptr},
-      {"password that is no hexadecimal",
-       Document(kHeader + "[AcquistionSetting]\nNuvexDrvUserPass=\"not hex\"\n"),
+      {"password that is no hexadecimal", Document(kHeader + "[AcquistionSetting]\nNuvexDrvUserPass=\"not hex\"\n"),
        "NuvexDrvUserPass", nullptr},
       {"another version", Document("[DriverInfo]\nversionnum=2\n[OEMDEV]\nnCopies=5\n"), "another version", nullptr},
       {"no version", Document("[OEMDEV]\nnCopies=5\n"), "no versionnum", nullptr},
@@ -397,7 +394,7 @@ class SettingsKillTest : public SettingsStoreTest {
       if (gone ||
           (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid))
         return std::chrono::steady_clock::now();  // ended already
-      ::usleep(2000);  // well below the time a run has the store open
+      ::usleep(2000);                             // well below the time a run has the store open
     }
   }
 
@@ -412,9 +409,9 @@ class SettingsKillTest : public SettingsStoreTest {
       for (Lane& lane : lanes) runs.push_back(Start(step % 2 ? lane.toB : lane.toA));
       const auto opened = WaitForStoreOpen(runs[0]);
       for (pid_t pid : runs) ASSERT_EQ(Wait(pid), 0);
-      windowUs = std::max<long>(windowUs, std::chrono::duration_cast<std::chrono::microseconds>(
-                                              std::chrono::steady_clock::now() - opened)
-                                              .count());
+      windowUs = std::max<long>(
+          windowUs,
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - opened).count());
       for (Lane& lane : lanes) (step % 2 ? lane.stateB : lane.stateA) = State(lane);
     }
     for (const Lane& lane : lanes) ASSERT_NE(lane.stateA, lane.stateB) << lane.printer;

@@ -56,11 +56,10 @@ TEST_F(SettingsToolTest, ExportThenImportRestoresThePrinterLevelSettings) {
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_GE(bytes.size(), 3u);
   EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
-  for (const char* expected :
-       {"[DriverInfo]\r\nmodel=\"TN47-2 PS\"\r\n",
-        "language=\"AR\"\r\n",  // the language code of the sample model's Country 1
-        "[DeviceOption]\r\nOptionCount=3\r\nOption1=1\r\n",
-        "name1=\"Poster \xE7\xB4\x99\"", "PaperSize2=9\r\n", "[Vantora]\r\nVantora=1\r\n", "[OEMDEV]\r\n"})
+  for (const char* expected : {"[DriverInfo]\r\nmodel=\"TN47-2 PS\"\r\n",
+                               "language=\"AR\"\r\n",  // the language code of the sample model's Country 1
+                               "[DeviceOption]\r\nOptionCount=3\r\nOption1=1\r\n", "name1=\"Poster \xE7\xB4\x99\"",
+                               "PaperSize2=9\r\n", "[Vantora]\r\nVantora=1\r\n", "[OEMDEV]\r\n"})
     EXPECT_NE(bytes.find(expected), std::string::npos) << expected;
 
   // Change the printer, then import the file: the exported values come back.

@@ -81,10 +81,10 @@ TEST(PageControls, TheCheckTableAnswersAsTheWindowTree) {
 // destroyed - every answer stays the window tree's.
 TEST(PageControls, ALearnedPageNeverAnswersForChildrenThatChanged) {
   ForgetPageLayouts();
-  auto page = std::make_unique<TestDialog>(std::vector<frameworktest::ControlSpec>{
-      {u"BUTTON", 10, WS_VISIBLE, 0, 0, 50, 14, u"a"},
-      {u"BUTTON", 12, WS_VISIBLE, 0, 20, 50, 14, u"b"},
-      {u"BUTTON", 10, WS_VISIBLE, 0, 40, 50, 14, u"c"}});
+  auto page = std::make_unique<TestDialog>(
+      std::vector<frameworktest::ControlSpec>{{u"BUTTON", 10, WS_VISIBLE, 0, 0, 50, 14, u"a"},
+                                              {u"BUTTON", 12, WS_VISIBLE, 0, 20, 50, 14, u"b"},
+                                              {u"BUTTON", 10, WS_VISIBLE, 0, 40, 50, 14, u"c"}});
   TestDialog other({{u"BUTTON", 20, WS_VISIBLE, 0, 0, 50, 14, u"d"}});
   const HWND p = page->hwnd();
   auto agrees = [&](const char* step) {

@@ -401,8 +401,7 @@ TEST(DuplicateEntries, TypedNameWithColumnTwoMustStayUnique) {
         {u"Letterhead", 1},  // its own name
         {u"INVOICE", 0},     // another entry of the list with the same column 2, without regard to case
         {u"memo", 0},        // an entry of the other list
-        {u"Receipt", 1},
-        {u"", 1},
+        {u"Receipt", 1},    {u"", 1},
     };
     for (const Case& c : cases) {
       SetDlgItemTextW(dlg.hwnd(), ids.edit, c.typed);

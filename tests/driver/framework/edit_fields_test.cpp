@@ -104,8 +104,12 @@ TEST(EditFieldTable, RowsAndControls) {
     int row;
     const char* keyword;
     int control;
-  } cases[] = {{0, "Paper_Name", 1553},       {1, "UserPaper_Width", 1555}, {3, "Copies", 1011},
-               {9, "BindShift_Front", 1362},  {22, "WM_String", 1678},      {26, "EncryptionKey_op", 2188},
+  } cases[] = {{0, "Paper_Name", 1553},
+               {1, "UserPaper_Width", 1555},
+               {3, "Copies", 1011},
+               {9, "BindShift_Front", 1362},
+               {22, "WM_String", 1678},
+               {26, "EncryptionKey_op", 2188},
                {37, "NVXDriverUserPassword", 3282}};
   for (const Case& c : cases) {
     EXPECT_STREQ(EditFieldTable()[c.row].szKeyword, c.keyword);
@@ -350,13 +354,34 @@ TEST_F(EditFieldTest, TypingKeepsWhatTheDefinitionAllows) {
       {"three 3-byte characters in 10 UTF-8 bytes", 1252, 103, 10, nullptr, {}, u"€€€€", u"€€€", 3},
       {"UTF-16 characters cut at the maximum", 1252, 101, 5, nullptr, {}, u"abcdefg", u"abcde", 5},
       {"no limit", 1252, 104, 3, nullptr, {}, u"abcdefg", u"abcdefg", 7},
-      {"allowed symbols", 1252, 101, 30, &vdf::EditFieldSpec::symbols, {107, {}, u"-_"}, u"a-b_c.d!é1/Z",
-       u"a-b_cd1Z", 8},
-      {"an empty digits list removes every digit", 1252, 101, 30, &vdf::EditFieldSpec::digits, {107, "", {}},
-       u"a1b22c3", u"abc", 3},
+      {"allowed symbols",
+       1252,
+       101,
+       30,
+       &vdf::EditFieldSpec::symbols,
+       {107, {}, u"-_"},
+       u"a-b_c.d!é1/Z",
+       u"a-b_cd1Z",
+       8},
+      {"an empty digits list removes every digit",
+       1252,
+       101,
+       30,
+       &vdf::EditFieldSpec::digits,
+       {107, "", {}},
+       u"a1b22c3",
+       u"abc",
+       3},
       {"forbidden letters", 1252, 101, 30, &vdf::EditFieldSpec::letters, {108, "xX", {}}, u"axbX1", u"ab1", 3},
-      {"forbidden double-byte code", 932, 101, 30, &vdf::EditFieldSpec::doubleByte, {108, "\x82\xA0", {}},
-       u"aあいb", u"aいb", 3},
+      {"forbidden double-byte code",
+       932,
+       101,
+       30,
+       &vdf::EditFieldSpec::doubleByte,
+       {108, "\x82\xA0", {}},
+       u"aあいb",
+       u"aいb",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -411,11 +436,9 @@ TEST_F(EditFieldTest, NumericFieldsAreCheckedWhenConfirmed) {
     int anyText;
     int valid;
   } cases[] = {
-      {u"12", 0, 1},
-      {u"12a", 0, 1},  // without anyText a letter passes: only a block that removes it would catch it
-      {u"150", 0, 0}, {u"12a", 1, 1}, {u"0", 1, 0},
-      {u"1-2", 0, 0},  // the filter removes the symbol
-      {u"", 0, 0},     // empty with a minimum length
+      {u"12", 0, 1},  {u"12a", 0, 1},  // without anyText a letter passes: only a block that removes it would catch it
+      {u"150", 0, 0}, {u"12a", 1, 1}, {u"0", 1, 0}, {u"1-2", 0, 0},  // the filter removes the symbol
+      {u"", 0, 0},                                                   // empty with a minimum length
   };
   FieldDialog dlg;
   for (const Case& c : cases) {
@@ -498,11 +521,13 @@ TEST_F(EditFieldTest, ImportedTextsAreCheckedByKeyword) {
     int maxLength;
     int valid;
   } cases[] = {
-      {"Copies", u"12", 10, 1},      {"copies", u"12345", 10, 0},   {"Copies", u"", 10, 0},
-      {"Copies", u"1a", 10, 0},       // a letter the filter removes
-      {"Copies", u"123", 2, 0},       // the caller's limit is smaller
-      {"BindShift", u"ab", 10, 1},    // a prefix finds the first row that starts so: BindShift_Front
-      {"BindShift", u"あいう", 10, 0}, // 6 ANSI bytes over 4
+      {"Copies", u"12", 10, 1},
+      {"copies", u"12345", 10, 0},
+      {"Copies", u"", 10, 0},
+      {"Copies", u"1a", 10, 0},         // a letter the filter removes
+      {"Copies", u"123", 2, 0},         // the caller's limit is smaller
+      {"BindShift", u"ab", 10, 1},      // a prefix finds the first row that starts so: BindShift_Front
+      {"BindShift", u"あいう", 10, 0},  // 6 ANSI bytes over 4
       {"BindShift", u"a#", 10, 0},
       {"NoSuchField", u"anything at all", 1, 1},
       {"SecurePrintId", u"\x1F", 1, 1},  // check kind 115
@@ -584,7 +609,8 @@ TEST_F(EditRangeTest, TheLabelShowsTheRangeInTheDisplayUnit) {
     SendMessageW(dlg.item(kSpin), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
     EXPECT_EQ(low, c.low) << std::u16string(c.label).size();
     EXPECT_EQ(high, c.high) << std::u16string(c.label).size();
-    EXPECT_EQ(SendDlgItemMessageW(dlg.hwnd(), kNumber, EM_GETLIMITTEXT, 0, 0), c.limit) << std::u16string(c.label).size();
+    EXPECT_EQ(SendDlgItemMessageW(dlg.hwnd(), kNumber, EM_GETLIMITTEXT, 0, 0), c.limit)
+        << std::u16string(c.label).size();
   }
   // Plain integers: no unit text.
   EXPECT_EQ(ShowEditFieldRange(dlg.hwnd(), 0, kNumber, kSpin, kLabel, 0, 0), 1);

@@ -50,8 +50,8 @@ class HelpTest : public ::testing::Test {
                                   {u"BUTTON", kDisabled, WS_VISIBLE | WS_DISABLED, 10, 40, 60, 14, u"Disabled"},
                                   {u"BUTTON", kOther, WS_VISIBLE, 10, 70, 60, 14, u"Other"}},
                                  u"", WS_VISIBLE);
-    dlg_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr,
-                                      HelpPageProc, 0);
+    dlg_ =
+        CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr, HelpPageProc, 0);
     ASSERT_NE(dlg_, nullptr);
   }
   void TearDown() override {
@@ -180,8 +180,7 @@ TEST_F(HelpTest, ListedControlsKeepTheirRightClick) {
       {"the dialog elsewhere", dlg_, MAKELPARAM(outside.left + 200, outside.top + 150), 0},
       {"no window", nullptr, at(disabled), 0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(IsHelpOnListedControl(dlg_, c.window, c.position, kListed), c.answer) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(IsHelpOnListedControl(dlg_, c.window, c.position, kListed), c.answer) << c.what;
   EXPECT_EQ(IsHelpOnListedControl(dlg_, dlg_, at(disabled), nullptr), 0);
 }
 

@@ -113,9 +113,9 @@ TEST_F(ModalDialogTest, VistaAndLaterDropTheHelpButtonOfPlainTemplatesOnly) {
     platform::SetOsVersion(c.major, 1, 2600);
     automation::ResetDialogAutomation();
     DWORD style = 0;
-    automation::ScriptDialog(static_cast<WORD>(c.templateId),
-                             {Do([&](HWND dlg) { style = static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE)); }),
-                              Click(IDOK)});
+    automation::ScriptDialog(
+        static_cast<WORD>(c.templateId),
+        {Do([&](HWND dlg) { style = static_cast<DWORD>(GetWindowLongW(dlg, GWL_STYLE)); }), Click(IDOK)});
     EXPECT_EQ(MyDialogBox(nullptr, nullptr, c.templateId, EndOnButtons, 0), IDOK);
     EXPECT_EQ((style & DS_CONTEXTHELP) != 0, c.help);
     EXPECT_NE(style & DS_MODALFRAME, 0u);
@@ -145,7 +145,7 @@ TEST_F(ModalDialogTest, ColorSettingOpensTheTemplateOfTheDescriptionsKind) {
   struct Case {
     int32_t kind;
     INT_PTR hosted, alone;
-  } cases[] = {{1, 122, 123}, {2, 124, 125}, {3, 128, 123}, {4, 2505, 2506}, {5, 2507, 2508},
+  } cases[] = {{1, 122, 123},   {2, 124, 125},   {3, 128, 123}, {4, 2505, 2506}, {5, 2507, 2508},
                {6, 2529, 2530}, {7, 2589, 2590}, {0, 124, 125}, {99, 124, 125}};
   for (const Case& c : cases) {
     desc->Dlg_ColorSetting = c.kind;
@@ -236,8 +236,8 @@ TEST_F(ModalDialogTest, TheGuiFontCopyIsSizedForAnyFaceName) {
     } else {
       EXPECT_EQ(std::memcmp(copy.data(), bytes, size), 0) << "a template without a font is left alone";
     }
-    HWND dlg = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()), nullptr,
-                                          EndOnButtons, 0);
+    HWND dlg =
+        CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(copy.data()), nullptr, EndOnButtons, 0);
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(automation::Text(GetDlgItem(dlg, IDOK)), u"OK");
     EXPECT_EQ(automation::Text(GetDlgItem(dlg, IDCANCEL)), u"Cancel");

@@ -264,11 +264,8 @@ TEST(MarkedComboItem, TextByRegisteredByteAndLength) {
     uint8_t registered;
     std::u16string text;
   } cases[] = {
-      {u"Dept", 1, u"*Dept"},
-      {u"Dept", 0, u"Dept"},
-      {full, 0, std::u16string(47, u'n')},
-      {full, 1, u"*" + full},
-      {u"", 1, u"*"},
+      {u"Dept", 1, u"*Dept"}, {u"Dept", 0, u"Dept"}, {full, 0, std::u16string(47, u'n')},
+      {full, 1, u"*" + full}, {u"", 1, u"*"},
   };
   for (const Case& c : cases) {
     MarkedOptionItem row = MarkedRow(c.name.c_str(), c.registered);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "key_material.h"
 #include "../recording_driver.h"
+#include "key_material.h"
 #include "oem_pdev.h"
 #include "oemdev.h"
 #include "oemdev_builder.h"

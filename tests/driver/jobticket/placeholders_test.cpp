@@ -176,8 +176,10 @@ TEST_F(ExpandTest, UserTextsCannotInjectCommands) {
     const char* text;
     const char* expected;  // "" when the command is left out
   } cases[] = {
-      {R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n")", "@PJL SET JOBNAME=\"x'%-12345X@PJL SET HOLD=OFF\"\r\n"},
-      {R"("@PJL SET JOBNAME=\"%s{API(JobName),80,UTF8,}\"\r\n")", "@PJL SET JOBNAME=\"x'%-12345X@PJL SET HOLD=OFF\"\r\n"},
+      {R"("@PJL SET JOBNAME=\"%s{(JobNameCustom),64,,}\"\r\n")",
+       "@PJL SET JOBNAME=\"x'%-12345X@PJL SET HOLD=OFF\"\r\n"},
+      {R"("@PJL SET JOBNAME=\"%s{API(JobName),80,UTF8,}\"\r\n")",
+       "@PJL SET JOBNAME=\"x'%-12345X@PJL SET HOLD=OFF\"\r\n"},
       {R"("@PJL SET MAIL=\"%s{(EmailAddress),64,,}\"\r\n")", ""},
   };
   for (const Case& c : cases) {

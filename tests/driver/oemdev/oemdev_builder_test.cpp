@@ -1,19 +1,20 @@
 // The default OEMDEV built from a description file: the template where nothing is said, each
 // feature section's default where one is.
+#include "oemdev_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
-#include <functional>
 #include <thread>
 #include <vector>
 
 #include "builder_tables.h"
 #include "library_kind.h"
-#include "oemdev_builder.h"
 #include "oemdev_fixture.h"
 #include "oemdev_template.h"
 #include "test_support.h"
@@ -38,8 +39,8 @@ OEMDEV TemplateAsFromEmptyFile() {
   const auto* y = reinterpret_cast<const uint8_t*>(&b);
   for (size_t i = 0; i < sizeof(OEMDEV); ++i)
     if (x[i] != y[i])
-      return ::testing::AssertionFailure() << "first difference at byte " << i << ": " << int(x[i]) << " vs "
-                                           << int(y[i]);
+      return ::testing::AssertionFailure()
+             << "first difference at byte " << i << ": " << int(x[i]) << " vs " << int(y[i]);
   return ::testing::AssertionSuccess();
 }
 
@@ -90,8 +91,16 @@ TEST(OemdevBuilder, EmptyFileGivesTheTemplateButTheStepsWithoutSections) {
 vdf::Document PaperDoc() {
   vdf::Document d;
   auto& paper = d.Options("PaperSize", "paper");
-  paper.Add("A4", u"A4").Set("id", 9).Set("width", 2100).Set("length", 2970).Set("margins", std::vector<int32_t>{40, 41, 42, 44});
-  paper.Add("Letter", u"Letter").Set("id", 1).Set("width", 2159).Set("length", 2794).Set("margins", std::vector<int32_t>{50, 51, 52, 53});
+  paper.Add("A4", u"A4")
+      .Set("id", 9)
+      .Set("width", 2100)
+      .Set("length", 2970)
+      .Set("margins", std::vector<int32_t>{40, 41, 42, 44});
+  paper.Add("Letter", u"Letter")
+      .Set("id", 1)
+      .Set("width", 2159)
+      .Set("length", 2794)
+      .Set("margins", std::vector<int32_t>{50, 51, 52, 53});
   paper.Default("Letter");
   return d;
 }
@@ -122,7 +131,8 @@ TEST(OemdevBuilder, EdgeCases) {
     std::function<void(const OEMDEV&)> check;
   };
   const Case cases[] = {
-      {"no PaperSize section gives A4", [] {
+      {"no PaperSize section gives A4",
+       [] {
          vdf::Document d;
          d.Options("MediaType", "r156").Add("Plain", u"Plain", 257);
          return d;
@@ -137,7 +147,8 @@ TEST(OemdevBuilder, EdgeCases) {
          EXPECT_EQ(+d.rcMargin.right, 43);
          EXPECT_EQ(+d.rcMargin.bottom, 43);
        }},
-      {"range defaults far beyond any size give their inch values without overflow", [] {
+      {"range defaults far beyond any size give their inch values without overflow",
+       [] {
          vdf::Document d;
          d.Range("BindShift_Front", 0, INT32_MAX, 1633905012);
          d.Range("ImgShiftPrn_BackV", INT32_MIN, 0, INT32_MIN);
@@ -169,7 +180,8 @@ TEST(OemdevBuilder, EdgeCases) {
          EXPECT_EQ(+d.sizInUserDefPaperMM.cx, 2100);
          EXPECT_EQ(+d.sizOutUserDefPaperIN.cy, 1169);
        }},
-      {"OutPaperSize 357 copies the input size", [] {
+      {"OutPaperSize 357 copies the input size",
+       [] {
          vdf::Document d = PaperDoc();
          auto& out = d.Options("OutPaperSize", "outpaper");
          out.Add("OutA3", u"A3").Set("id", 8).Set("extra", std::vector<int32_t>{2970, 4200});
@@ -183,7 +195,8 @@ TEST(OemdevBuilder, EdgeCases) {
          EXPECT_EQ(+d.sizOutPaper.cx, 2159);
          EXPECT_EQ(+d.sizOutPaper.cy, 2794);
        }},
-      {"another OutPaperSize takes the record's size", [] {
+      {"another OutPaperSize takes the record's size",
+       [] {
          vdf::Document d = PaperDoc();
          auto& out = d.Options("OutPaperSize", "outpaper");
          out.Add("OutA3", u"A3").Set("id", 8).Set("extra", std::vector<int32_t>{2970, 4200});
@@ -195,7 +208,8 @@ TEST(OemdevBuilder, EdgeCases) {
          EXPECT_EQ(+d.sizOutPaper.cx, 2970);
          EXPECT_EQ(+d.sizOutPaper.cy, 4200);
        }},
-      {"WM_None sets only the list position", [] {
+      {"WM_None sets only the list position",
+       [] {
          vdf::Document d;
          auto& w = d.Options("Watermark", "watermark");
          w.Add("WM_Draft", u"Draft").Set("title", u"Draft").Set("size", 10);
@@ -208,9 +222,10 @@ TEST(OemdevBuilder, EdgeCases) {
          EXPECT_EQ(+d.wWmkListPos, 1);
          EXPECT_EQ(std::memcmp(&d.WmkInfo, &GetOEMDEVTemplate().WmkInfo, sizeof(WmkInfo)), 0);
        }},
-      {"a device without four binding edges falls back to automatic binding", [] { return vdf::Document(); },
-       nullptr, [](const OEMDEV& d) { EXPECT_EQ(+d.nBinding, 14); }},
-      {"BindingEdge_MFP names another edge", [] {
+      {"a device without four binding edges falls back to automatic binding", [] { return vdf::Document(); }, nullptr,
+       [](const OEMDEV& d) { EXPECT_EQ(+d.nBinding, 14); }},
+      {"BindingEdge_MFP names another edge",
+       [] {
          vdf::Document d;
          auto& b = d.Options("BindingEdge_MFP", "r148");
          b.Add("AutoBinding", u"Auto");
@@ -219,7 +234,8 @@ TEST(OemdevBuilder, EdgeCases) {
          return d;
        },
        nullptr, [](const OEMDEV& d) { EXPECT_EQ(+d.nBinding, 16); }},
-      {"four binding edges take the portrait list's default", [] {
+      {"four binding edges take the portrait list's default",
+       [] {
          vdf::Document d;
          d.Values("FeatureSetting", {{"BindingEdge", "4Bind"}});
          auto& p = d.Options("BindingEdge_PRN_Portrait", "r148");
@@ -230,7 +246,8 @@ TEST(OemdevBuilder, EdgeCases) {
          return d;
        },
        nullptr, [](const OEMDEV& d) { EXPECT_EQ(+d.nBinding, 6); }},
-      {"four binding edges without their sections give 0 in portrait", [] {
+      {"four binding edges without their sections give 0 in portrait",
+       [] {
          vdf::Document d;
          d.Values("FeatureSetting", {{"BindingEdge", "4Bind"}});
          return d;

@@ -54,16 +54,15 @@ std::string DumpDeviceOptions(const DeviceOptionItem* list, const DevOption& d) 
   std::ostringstream out;
   out << "OptionCount = " << d.OptionCount << "\n";
   for (const DeviceOptionItem* row = list; row && row->szKeyword[0]; ++row) {
-    out << "option " << row->nIndex << " " << row->szKeyword << " \"" << Narrow(row->szDisplayName)
-        << "\" selected " << d.Option[row->nIndex] << "\n";
+    out << "option " << row->nIndex << " " << row->szKeyword << " \"" << Narrow(row->szDisplayName) << "\" selected "
+        << d.Option[row->nIndex] << "\n";
     for (const OptionItem* v = row->pValues; v && v->szKeyword[0]; ++v)
       out << "  value " << v->nValue << " " << v->szKeyword << " \"" << Narrow(v->szDisplayName) << "\"\n";
   }
   for (int i = 0; i < kDevOptionTrayRows; ++i) {
     const DevOptionTrayRow& r = d.TrayRows[i];
-    out << "tray " << i << " paper " << r.nPaperSize << " dir " << r.nPaperDir << " type " << r.nPaperType
-        << " weight " << r.nPaperWeight << " color " << r.nPaperColor << " prepunched " << int(r.nPaperPrePunched)
-        << "\n";
+    out << "tray " << i << " paper " << r.nPaperSize << " dir " << r.nPaperDir << " type " << r.nPaperType << " weight "
+        << r.nPaperWeight << " color " << r.nPaperColor << " prepunched " << int(r.nPaperPrePunched) << "\n";
   }
   out << "nEncryptionKey = " << d.nEncryptionKey << "\nAutoAcquisition = " << d.AutoAcquisition
       << "\nEMFSpool = " << d.EMFSpool << "\nDisplayConstMsg = " << d.DisplayConstMsg

@@ -1,12 +1,13 @@
 // The OEMDEV field list covers the 7520 bytes exactly once, and the template and checksum keep their
 // documented bytes.
+#include "oemdev_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "oemdev.h"
-#include "oemdev_layout.h"
 #include "oemdev_template.h"
 
 namespace {
@@ -75,22 +76,64 @@ TEST(OemdevTemplate, HeaderAndDocumentedTemplateBytes) {
     int size;
     int64_t value;
   } cases[] = {
-      {64, 1, 1},      {66, 2, 9},      {68, 2, 2100},   {70, 2, 2970},  {72, 2, 43},    {74, 2, 43},
-      {76, 2, 43},     {78, 2, 43},     {88, 4, 827},    {92, 4, 1169},  {96, 2, 357},   {118, 2, 100},
-      {120, 2, 7},     {122, 2, 257},   {161, 2, 256},   {204, 2, 256},  {206 + 9 * 43, 2, 257},
-      {598, 2, 1},     {736, 1, 1},     {1110, 2, 1},    {2404, 1, 2},   {2494, 2, 32767}, {2502, 2, 257},
-      {2932, 2, 72},   {2934, 4, 255},  {3286, 2, -1},   {3392, 2, -1},  {3456, 2, 600}, {3458, 2, 600},
-      {3460, 2, 848},  {3462, 2, 24},   {3465, 1, 4},    {4900, 1, 95},  {6660, 2, 9},   {6779, 1, 75},
-      {7398, 2, 2100}, {7400, 2, 2970}, {7403, 1, 128},  {7512, 4, 0},
+      {64, 1, 1},
+      {66, 2, 9},
+      {68, 2, 2100},
+      {70, 2, 2970},
+      {72, 2, 43},
+      {74, 2, 43},
+      {76, 2, 43},
+      {78, 2, 43},
+      {88, 4, 827},
+      {92, 4, 1169},
+      {96, 2, 357},
+      {118, 2, 100},
+      {120, 2, 7},
+      {122, 2, 257},
+      {161, 2, 256},
+      {204, 2, 256},
+      {206 + 9 * 43, 2, 257},
+      {598, 2, 1},
+      {736, 1, 1},
+      {1110, 2, 1},
+      {2404, 1, 2},
+      {2494, 2, 32767},
+      {2502, 2, 257},
+      {2932, 2, 72},
+      {2934, 4, 255},
+      {3286, 2, -1},
+      {3392, 2, -1},
+      {3456, 2, 600},
+      {3458, 2, 600},
+      {3460, 2, 848},
+      {3462, 2, 24},
+      {3465, 1, 4},
+      {4900, 1, 95},
+      {6660, 2, 9},
+      {6779, 1, 75},
+      {7398, 2, 2100},
+      {7400, 2, 2970},
+      {7403, 1, 128},
+      {7512, 4, 0},
       // Zero template bytes between documented values stay zero.
-      {44, 4, 0},      {56, 4, 0},      {60, 4, 0},      {3397, 4, 0},   {7516, 4, 0},
+      {44, 4, 0},
+      {56, 4, 0},
+      {60, 4, 0},
+      {3397, 4, 0},
+      {7516, 4, 0},
   };
   for (const Case& c : cases) {
     int64_t v = 0;
     switch (c.size) {
-      case 1: v = At<uint8_t>(t, c.offset); break;
-      case 2: v = At<int16_t>(t, c.offset); break;
-      case 4: v = At<int32_t>(t, c.offset); break;
+      case 1:
+        v = At<uint8_t>(t, c.offset);
+        break;
+      case 2:
+        v = At<int16_t>(t, c.offset);
+        break;
+      case 4:
+        v = At<int32_t>(t, c.offset);
+        break;
     }
     EXPECT_EQ(v, c.value) << "offset " << c.offset;
   }
@@ -137,8 +180,8 @@ TEST(OemdevChecksum, SumsTheFirst7512BytesAsWrappingDwords) {
   for (size_t i = 0; i < sizeof d; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11 + (i >> 8));
   uint32_t expected = 0;
   for (size_t i = 0; i < kOemdevChecksumBytes; i += 4)
-    expected += uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
-                uint32_t{bytes[i + 3]} << 24;
+    expected +=
+        uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 | uint32_t{bytes[i + 3]} << 24;
   EXPECT_EQ(CalcOEMDEVChecksum(&d), expected);
 }
 

@@ -1,12 +1,11 @@
 // Printer-level records read from and written to printer data through the spooler. Any application
 // with access to the printer can write these values, so sizes and counts are checked on read.
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <vector>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "oemdev.h"
 #include "oemdev_builder.h"
@@ -20,9 +19,9 @@ class PrinterDataTest : public tn47test::OfficePrinterTest {
  protected:
   // Stores raw bytes under a value name, as another application could.
   void PutRaw(LPCWSTR name, const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(SetPrinterDataW(printer_, name, REG_BINARY, const_cast<LPBYTE>(bytes.data()),
-                              static_cast<DWORD>(bytes.size())),
-              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(
+        SetPrinterDataW(printer_, name, REG_BINARY, const_cast<LPBYTE>(bytes.data()), static_cast<DWORD>(bytes.size())),
+        static_cast<DWORD>(ERROR_SUCCESS));
   }
 };
 

@@ -1,5 +1,7 @@
 // The printer-level records: DevOption and DevDMode defaults, the installed-options list and the
 // queries made on it.
+#include "printer_records.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "device_option_lists.h"
 #include "library_kind.h"
 #include "oemdev_fixture.h"
-#include "printer_records.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ TEST(DevDModeDefaults, HalftoneInfoThenDevOptionThenZeros) {
   uint8_t out[1252 + 8];
   std::memset(out, 0xCC, sizeof out);
   EXPECT_EQ(ResetDevDModeRecord(out), 1);
-  const int32_t halftone[] = {2,    7,    0,     6810,  3050,  0,     2260,  6550, 0,   1810, 500,
-                              0,    2000, 2450,  65534, 5210,  2100,  0,     4750, 5100, 0,    3324,
-                              3474, 10000, 10000, 10000, 10000, 1422, 952,   787,  495, 324,  248};
+  const int32_t halftone[] = {2,    7,     0,     6810,  3050,  0,    2260, 6550, 0,    1810, 500,
+                              0,    2000,  2450,  65534, 5210,  2100, 0,    4750, 5100, 0,    3324,
+                              3474, 10000, 10000, 10000, 10000, 1422, 952,  787,  495,  324,  248};
   static_assert(sizeof halftone == 132);
   EXPECT_EQ(std::memcmp(out, halftone, sizeof halftone), 0);
   EXPECT_EQ(std::memcmp(out + 132, &DefaultDevOption(), 976), 0);
@@ -68,11 +69,14 @@ vdf::Document OptionsDoc() {
   d.Options("EMFSpool", "r148").Add("EMFOn", u"", 1);
   d.Options("AutoAcquisition", "r148").Add("AcqOff", u"", 0);
   tn47test::AddInstalledOptions(
-      d, {{"OpHDD", u"Hard Disk", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD"},
-          {"OpMachine", u"Machine", {"Machine1", "Machine2"}, "Machine2"},
-          {"DevUserAuthentication", u"Authentication",
-           {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"}, "DevUserAuthentic_Device"},
-          {"OpFixSecurePrint", u"Secure Print", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint"}});
+      d,
+      {{"OpHDD", u"Hard Disk", {"DisOpHDD", "EnaOpHDD"}, "EnaOpHDD"},
+       {"OpMachine", u"Machine", {"Machine1", "Machine2"}, "Machine2"},
+       {"DevUserAuthentication",
+        u"Authentication",
+        {"DevUserAuthentic_Off", "DevUserAuthentic_InterSV", "DevUserAuthentic_Device"},
+        "DevUserAuthentic_Device"},
+       {"OpFixSecurePrint", u"Secure Print", {"DisOpFixSecurePrint", "EnaOpFixSecurePrint"}, "EnaOpFixSecurePrint"}});
   return d;
 }
 
@@ -203,14 +207,16 @@ TEST(DeviceOptionList, OutOfRangeRowsAndSelectionsAreNotSet) {
   struct Case {
     int32_t row, selection;
     bool set;
-  } cases[] = {{0, 1, true}, {63, 1, true}, {64, 1, false}, {-1, 1, false}, {1000000, 1, false},
-               {0, 2, false}, {0, -1, false}, {0, 0x7fffffff, false}};
+  } cases[] = {{0, 1, true},        {63, 1, true}, {64, 1, false}, {-1, 1, false},
+               {1000000, 1, false}, {0, 2, false}, {0, -1, false}, {0, 0x7fffffff, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << c.row << " selection " << c.selection);
     list[0].nIndex = c.row;
     std::memset(d.Option, 0, sizeof d.Option);
-    if (c.row >= 0 && c.row < 64) d.Option[c.row] = c.selection;
-    else d.Option[0] = c.selection;
+    if (c.row >= 0 && c.row < 64)
+      d.Option[c.row] = c.selection;
+    else
+      d.Option[0] = c.selection;
     EXPECT_EQ(IsDeviceOptionSet(&d, list, "OpHDD", "EnaOpHDD") != 0, c.set);
   }
 }

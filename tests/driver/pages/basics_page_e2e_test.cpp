@@ -68,9 +68,8 @@ TEST_F(BasicsPageE2ETest, LandscapeA3FromTrayTwoThreeUncollatedCopiesReachTheJob
   out.clear();
   ASSERT_EQ(Run("settings show", &out), 0) << out;
   const std::pair<const char*, const char*> expected[] = {
-      {"nOrientation", "2"}, {"nPaperSize", "8"},    {"nDefaultSource", "258"}, {"nCopies", "3"},
-      {"bCollate", "0"},     {"dmOrientation", "2"}, {"dmCopies", "3"},         {"sizPaper.cx", "2970"},
-      {"sizPaper.cy", "4200"}};
+      {"nOrientation", "2"},  {"nPaperSize", "8"}, {"nDefaultSource", "258"}, {"nCopies", "3"},       {"bCollate", "0"},
+      {"dmOrientation", "2"}, {"dmCopies", "3"},   {"sizPaper.cx", "2970"},   {"sizPaper.cy", "4200"}};
   for (const auto& [name, value] : expected) EXPECT_EQ(Field(out, name), value) << name;
 
   std::ifstream demo(tn47test::SourceDir() / "scripts" / "demo-document.ps", std::ios::binary);

@@ -3,20 +3,20 @@
 // types, the transparency-interleave question, the range checks when leaving the page, the booklet question
 // of manual zoom, the custom size's dialog with the Enter key, the secure-print password dialog, the output
 // size over a spooler form, and Default.
-#include <platform/modal_hooks.h>
-#include <platform/sysinfo.h>
+#include "basics_page.h"
 
 #include <automation/pictures.h>
+#include <platform/modal_hooks.h>
+#include <platform/sysinfo.h>
 
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "document_page_fixture.h"
-#include "basics_page.h"
 #include "basics_paper.h"
 #include "device_library_binding.h"
 #include "dialog_utils.h"
+#include "document_page_fixture.h"
 #include "in_tray_table.h"
 #include "key_material.h"
 #include "modal_dialogs.h"
@@ -24,8 +24,8 @@
 #include "pages_dd_fixture.h"
 #include "paper_lookups.h"
 #include "paper_view.h"
-#include "solid_images.h"
 #include "sheet_defaults.h"
+#include "solid_images.h"
 #include "ui_dialog_tables.h"
 
 using namespace checktest;
@@ -51,7 +51,9 @@ class BasicsPageTest : public pagestest::DocumentPageTest {
   }
   // The page in a modeless sheet; returns the page window.
   HWND Open() { return OpenPage(100, Prc_DocPaper1Proc); }
-  bool Choose(HWND page, int combo, const char16_t* text) { return automation::ChooseComboText(Item(page, combo), text); }
+  bool Choose(HWND page, int combo, const char16_t* text) {
+    return automation::ChooseComboText(Item(page, combo), text);
+  }
   int32_t MediaValue(const char* keyword) {
     for (const OptionItemB* m = Desc()->MediaTypeList; m && m->szKeyword[0]; ++m)
       if (std::strcmp(m->szKeyword, keyword) == 0) return m->nValue;
@@ -213,9 +215,9 @@ TEST_F(BasicsPageTest, SecurePrintWithoutAPasswordAsksForOne) {
     HWND page = Open();
     int32_t flagsInside = -1;
     // OK needs the password the output method asks for (four digits at least, by its definition).
-    automation::ScriptDialog(131, {automation::step::Do([&](HWND) { flagsInside = ui()->PageFlags; }),
-                                   automation::step::SetText(2027, u"1234"),
-                                   automation::step::Click(static_cast<int>(button))});
+    automation::ScriptDialog(
+        131, {automation::step::Do([&](HWND) { flagsInside = ui()->PageFlags; }),
+              automation::step::SetText(2027, u"1234"), automation::step::Click(static_cast<int>(button))});
     ASSERT_TRUE(Choose(page, 1138, u"Secure Print"))
         << IsWindowEnabled(Item(page, 1138)) << IsWindowVisible(Item(page, 1138)) << " "
         << SendMessageW(Item(page, 1138), CB_GETCOUNT, 0, 0);

@@ -1,11 +1,10 @@
 // The chapter page list: its grammar, its checks and its normal form, as one table.
-#include <gtest/gtest.h>
+#include "chapter_list.h"
 
+#include <gtest/gtest.h>
 #include <platform/win32.h>
 
 #include <string>
-
-#include "chapter_list.h"
 
 namespace {
 

@@ -3,13 +3,12 @@
 // notification with its address is stored with the document settings. The pages are pictured under the
 // build folder.
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <platform/store_control.h>
-#include <platform/win32.h>
 
 #include "../../tools/tn47host/tn47host_runner.h"
 #include "company_name.h"
@@ -28,8 +27,7 @@ class CoverOtherE2ETest : public tn47hosttest::ToolSessionTest {
     WCHAR driver[MAX_PATH] = {};
     const bool named = GetPrinterDriverName(printer, driver) != 0;
     ClosePrinter(printer);
-    return named ? u"Software\\" + std::u16string(CompanyName()) + u"\\" + std::u16string(driver) + u"\\TN47-2"
-                 : u"";
+    return named ? u"Software\\" + std::u16string(CompanyName()) + u"\\" + std::u16string(driver) + u"\\TN47-2" : u"";
   }
   // The user's ExcelJobCtrl value of the printer as the store holds it, or -1 when it has none.
   long UserExcelJobCtrl() {

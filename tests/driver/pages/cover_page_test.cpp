@@ -1,13 +1,14 @@
 // The Cover Page page in a headless sheet of its own on the sample model (template 112 of the dialog library,
 // the exported procedure): the rows it offers on a hosted sheet, the back tray that follows the front tray
 // under booklets, the OHP mode box with uncollated copies, and the per-page list defaults.
+#include "cover_page.h"
+
 #include <platform/modal_hooks.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cover_page.h"
 #include "document_page_fixture.h"
 #include "inter_sheet_lists.h"
 #include "per_page_defaults.h"

@@ -9,8 +9,8 @@
 #include "desc_lists.h"
 #include "device_library_binding.h"
 #include "disp_strings.h"
-#include "static_option_tables.h"
 #include "modal_dialogs.h"
+#include "static_option_tables.h"
 
 namespace pagestest {
 

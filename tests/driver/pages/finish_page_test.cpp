@@ -2,15 +2,18 @@
 // 109 of the dialog library, the exported procedure), with a fixture device library that records the page
 // hook and the printer view: the page skeleton's order, the change pattern, the staple and punch marks, the
 // defaults, leaving the page, the preview pane and the My Tab menu of a source page.
+#include "finish_page.h"
+
 #include <platform/modal_hooks.h>
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <optional>
 
 #include "../constraints/check_fixture.h"
 #include "device_library_binding.h"
-#include "finish_page.h"
+#include "message_area.h"
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
 #include "my_tab_services.h"
@@ -19,8 +22,6 @@
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
 #include "solid_images.h"
-#include "message_area.h"
-#include <filesystem>
 
 using namespace checktest;
 
@@ -131,12 +132,11 @@ class FinishPageTest : public CheckTest {
   HWND Open() { return OpenPageInSheet(resources_, 109, Prc_DocFinishingProc_T1, page_.lParam, &psp_, &sheet_); }
   // A plain window to hold a page created on its own.
   HWND Host() {
-    if (!host_) host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);
+    if (!host_)
+      host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);
     return host_;
   }
-  LPCPROPSHEETPAGEW Param(HWND page) {
-    return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER));
-  }
+  LPCPROPSHEETPAGEW Param(HWND page) { return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(page, DWLP_USER)); }
   HWND Item(HWND page, int id) { return GetDlgItem(page, id); }
   const OptionItemE* StapleRow(const char* keyword) {
     for (const OptionItemE* r = Desc()->StapleList; r && r->szKeyword[0]; ++r)
@@ -206,8 +206,9 @@ TEST_F(FinishPageTest, AHookThatHandlesTheInitialisationReturnsItsResultAlone) {
 }
 
 TEST_F(FinishPageTest, ARefusedStapleGoesBackWithNothingPending) {
-  Rules("rule prohibit\n  target Staple\n  value Staple On\n  if PaperSize = A4\n  expr 0 end\n"
-        "  action prohibit-message 33\n");
+  Rules(
+      "rule prohibit\n  target Staple\n  value Staple On\n  if PaperSize = A4\n  expr 0 end\n"
+      "  action prohibit-message 33\n");
   Dev()->bStaple = 0;
   HWND page = Open();
   ASSERT_TRUE(automation::Click(Item(page, 1026)));
@@ -219,8 +220,9 @@ TEST_F(FinishPageTest, ARefusedStapleGoesBackWithNothingPending) {
 }
 
 TEST_F(FinishPageTest, WhileARefusalIsShownThePrinterViewKeepsTheOldBin) {
-  Rules("rule prohibit\n  target OutputTray\n  value OutputTray OutTray_Center\n  if PaperSize = A4\n"
-        "  expr 0 end\n  action prohibit-message 33\n");
+  Rules(
+      "rule prohibit\n  target OutputTray\n  value OutputTray OutTray_Center\n  if PaperSize = A4\n"
+      "  expr 0 end\n  action prohibit-message 33\n");
   Dev()->nOutBin = 271;
   ui()->bPrinterView = 1;
   HWND page = Open();
@@ -245,7 +247,8 @@ TEST_F(FinishPageTest, TheBindingEdgeMarksStapleAndPunchRows) {
   HWND page = Open();
   for (const char* marked : {"OneStapleLeftTop", "TwoStaplesLeft", "TwoStaplesTop", "TwoHolesLeft", "TwoHolesTop"})
     EXPECT_NE(StapleRow(marked)->nDisabledMark, 0) << marked;
-  for (const char* clear : {"OneStapleRightTop", "TwoHolesRight"}) EXPECT_EQ(StapleRow(clear)->nDisabledMark, 0) << clear;
+  for (const char* clear : {"OneStapleRightTop", "TwoHolesRight"})
+    EXPECT_EQ(StapleRow(clear)->nDisabledMark, 0) << clear;
   (void)page;
 
   // The sample model binds on four edges: no row is ever marked.

@@ -3,11 +3,10 @@
 #include "layout_lists.h"
 
 #include <gtest/gtest.h>
+#include <platform/strings.h>
 
 #include <cctype>
 #include <string>
-
-#include <platform/strings.h>
 
 namespace {
 

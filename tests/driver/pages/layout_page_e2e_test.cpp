@@ -58,9 +58,9 @@ TEST_F(LayoutPageE2ETest, BindingMarginShiftAndChaptersThenFourPagesPerSheet) {
   EXPECT_NE(out.find("OK: stored the settings"), std::string::npos) << out;
   out.clear();
   ASSERT_EQ(Run("settings show", &out), 0) << out;
-  for (const char* line : {"nDuplex = 2\n", "nBinding = 6\n", "bRotate180 = 1\n", "nBindingUp = 10\n",
-                           "nBindingUp_Inch = 39\n", "nFrontImgShiftX = 50\n", "nFrontImgShiftX_Inch = 20\n",
-                           "szChapterPage = \"2,4,6-10\"\n"})
+  for (const char* line :
+       {"nDuplex = 2\n", "nBinding = 6\n", "bRotate180 = 1\n", "nBindingUp = 10\n", "nBindingUp_Inch = 39\n",
+        "nFrontImgShiftX = 50\n", "nFrontImgShiftX_Inch = 20\n", "szChapterPage = \"2,4,6-10\"\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
   std::string job = PrintedJob();
   for (const char* text : {"@PJL SET DUPLEX=ON\r\n", "@PJL SET BINDING=TOPEDGE\r\n"})

@@ -2,11 +2,12 @@
 // procedure) on the sample model: the lists it offers, the rules tying its fields together, the constraint
 // engine's refusal of a poster, the chapter list when the page is left, the fields derived for rendering,
 // and its six setting dialogs opened from their buttons.
+#include "layout_page.h"
+
+#include <automation/pictures.h>
 #include <platform/diagnostics.h>
 #include <platform/modal_hooks.h>
 #include <platform/sysinfo.h>
-
-#include <automation/pictures.h>
 
 #include <cstring>
 #include <filesystem>
@@ -16,12 +17,11 @@
 
 #include "document_page_fixture.h"
 #include "layout_dialogs.h"
-#include "layout_page.h"
 #include "pages_dd_fixture.h"
 #include "poster_nup.h"
-#include "solid_images.h"
 #include "shared_utils.h"
 #include "sheet_defaults.h"
+#include "solid_images.h"
 #include "ui_host.h"
 
 using namespace checktest;
@@ -79,9 +79,7 @@ class LayoutPageTest : public pagestest::DocumentPageTest {
     automation::Pump();
     EXPECT_FALSE(automation::DropNextDialogScript()) << "no dialog opened from " << button;
   }
-  static automation::DialogStep Press(int id) {
-    return automation::step::Click(id);
-  }
+  static automation::DialogStep Press(int id) { return automation::step::Click(id); }
   static automation::DialogStep Type(int id, const char16_t* text) {
     return [id, text](HWND d) { automation::TypeText(GetDlgItem(d, id), text); };
   }
@@ -227,12 +225,15 @@ TEST_F(LayoutPageTest, LeavingThePageDerivesTheRenderingFields) {
     uint8_t nupPages, bookletOrder, nupBorder, posterBorder;
   };
   const Case cases[] = {
-      {"booklet by the driver", true, 2, [](OEMDEV& d) { d.nDuplex = 3, d.nBookletOrder = 2, d.bBookletBorder = 1; }, 0, 2, 1, 0},
-      {"poster 3x3 with margin line", false, 2,
-       [](OEMDEV& d) { d.bNup = 1, d.nNup = 8, d.nPosterMarginLine = 1; }, 1, 1, 2, 1},
+      {"booklet by the driver", true, 2, [](OEMDEV& d) { d.nDuplex = 3, d.nBookletOrder = 2, d.bBookletBorder = 1; }, 0,
+       2, 1, 0},
+      {"poster 3x3 with margin line", false, 2, [](OEMDEV& d) { d.bNup = 1, d.nNup = 8, d.nPosterMarginLine = 1; }, 1,
+       1, 2, 1},
       {"4-up with border", false, 2, [](OEMDEV& d) { d.bNup = 1, d.nNup = 2, d.bNupBorder_ui = 1; }, 1, 1, 1, 0},
       {"NT 4.0 booklet: only the N-up border", true, 0,
-       [](OEMDEV& d) { d.nDuplex = 3, d.nBookletOrder = 2, d.bBookletBorder = 1, d.bNup = 1, d.nNup = 1, d.bNupBorder_ui = 1; },
+       [](OEMDEV& d) {
+         d.nDuplex = 3, d.nBookletOrder = 2, d.bBookletBorder = 1, d.bNup = 1, d.nNup = 1, d.bNupBorder_ui = 1;
+       },
        1, 1, 1, 0},
   };
   for (const Case& c : cases) {
@@ -287,11 +288,12 @@ TEST_F(LayoutPageTest, BookletDialogOffersTheDirectionsOfTheOrientation) {
   HWND page = Open();
   std::vector<std::u16string> items;
   int shown = -1;
-  RunDialog(page, 1128, {[&](HWND d) {
-                           items = automation::ComboItems(GetDlgItem(d, 1590));
-                           shown = automation::ComboSelection(GetDlgItem(d, 1590));
-                         },
-                         Press(IDOK)});
+  RunDialog(page, 1128,
+            {[&](HWND d) {
+               items = automation::ComboItems(GetDlgItem(d, 1590));
+               shown = automation::ComboSelection(GetDlgItem(d, 1590));
+             },
+             Press(IDOK)});
   EXPECT_EQ(items, (std::vector<std::u16string>{u"Top Binding", u"Bottom Binding"}));
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(Dev()->nBookletOrder, 3);
@@ -359,10 +361,11 @@ TEST_F(LayoutPageTest, PrintPositionAndTabShiftDialogs) {
   Dev()->nPrintPosition = 5;
   HWND page = Open();
   UINT checks = 0;
-  RunDialog(page, 1204, {[&](HWND d) {
-                           for (int id : {1892, 1893, 1894}) checks |= automation::CheckState(GetDlgItem(d, id));
-                         },
-                         Press(IDOK)});
+  RunDialog(page, 1204,
+            {[&](HWND d) {
+               for (int id : {1892, 1893, 1894}) checks |= automation::CheckState(GetDlgItem(d, id));
+             },
+             Press(IDOK)});
   EXPECT_EQ(checks, 0u);
   EXPECT_EQ(Dev()->nPrintPosition, 5);
   RunDialog(page, 1204, {Press(1893), Press(IDOK)});
@@ -374,9 +377,9 @@ TEST_F(LayoutPageTest, PrintPositionAndTabShiftDialogs) {
   page = Open();
   std::u16string label;
   int focused = 0;
-  RunDialog(page, 2307, {[&](HWND d) { label = automation::Text(GetDlgItem(d, 2327)); }, Type(2325, u"12.5"),
-                         Type(2325, u"9.9"), Press(IDOK), [&](HWND) { focused = GetDlgCtrlID(GetFocus()); },
-                         Type(2325, u"12.5"), Press(IDOK)});
+  RunDialog(page, 2307,
+            {[&](HWND d) { label = automation::Text(GetDlgItem(d, 2327)); }, Type(2325, u"12.5"), Type(2325, u"9.9"),
+             Press(IDOK), [&](HWND) { focused = GetDlgCtrlID(GetFocus()); }, Type(2325, u"12.5"), Press(IDOK)});
   EXPECT_EQ(label, u"mm[10.0...15.0]");
   EXPECT_EQ(Dev()->nTABWidth_mm, 125);
   const auto boxes = Boxes();
@@ -405,20 +408,23 @@ TEST_F(LayoutPageTest, SettingDialogsHelpCancelAndDefault) {
          desc->BookletPrint = 1;
          d->bScaleAuto = 1, d->nDuplex = 3, d->nOrientation = 1, d->nBookletOrder = 0;
        },
-       [](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 1590), 1); }, [](const OEMDEV& d) { return static_cast<int>(d.nBookletOrder); }},
+       [](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 1590), 1); },
+       [](const OEMDEV& d) { return static_cast<int>(d.nBookletOrder); }},
       {"binding margin", 1052, 2290,
-       [](OEMDEV* d, DeviceDescription*) {
-         d->bBinding = 1, d->nDuplex = 2, d->byBindingUnit = 0, d->nBindingUp = 0;
-       },
-       [](HWND d) { automation::TypeText(GetDlgItem(d, 1362), u"20"); }, [](const OEMDEV& d) { return static_cast<int>(d.nBindingUp); }},
+       [](OEMDEV* d, DeviceDescription*) { d->bBinding = 1, d->nDuplex = 2, d->byBindingUnit = 0, d->nBindingUp = 0; },
+       [](HWND d) { automation::TypeText(GetDlgItem(d, 1362), u"20"); },
+       [](const OEMDEV& d) { return static_cast<int>(d.nBindingUp); }},
       {"image shift", 1212, 2390,
        [](OEMDEV* d, DeviceDescription*) { d->bImgShift = 1, d->nDuplex = 2, d->byImageShiftUnit = 0; },
-       [](HWND d) { automation::TypeText(GetDlgItem(d, 1258), u"12.5"); }, [](const OEMDEV& d) { return static_cast<int>(d.nFrontImgShiftX); }},
+       [](HWND d) { automation::TypeText(GetDlgItem(d, 1258), u"12.5"); },
+       [](const OEMDEV& d) { return static_cast<int>(d.nFrontImgShiftX); }},
       {"print position", 1204, 9300, [](OEMDEV* d, DeviceDescription*) { d->nPrintPosition = 0; },
-       [](HWND d) { automation::Click(GetDlgItem(d, 1894)); }, [](const OEMDEV& d) { return static_cast<int>(d.nPrintPosition); }},
+       [](HWND d) { automation::Click(GetDlgItem(d, 1894)); },
+       [](const OEMDEV& d) { return static_cast<int>(d.nPrintPosition); }},
       {"tab image shift", 2307, 12430,
        [](OEMDEV* d, DeviceDescription*) { d->bTABImageShift = 1, d->nTABWidth_mm = 100; },
-       [](HWND d) { automation::TypeText(GetDlgItem(d, 2325), u"14.5"); }, [](const OEMDEV& d) { return static_cast<int>(d.nTABWidth_mm); }},
+       [](HWND d) { automation::TypeText(GetDlgItem(d, 2325), u"14.5"); },
+       [](const OEMDEV& d) { return static_cast<int>(d.nTABWidth_mm); }},
   };
   {
     // The page's own Help: its topic.
@@ -484,12 +490,13 @@ TEST_F(LayoutPageTest, StyleDialogBorderKindsArePictures) {
   HWND page = Open();
   LONG style = 0;
   int height = 0;
-  RunDialog(page, 1124, {[&](HWND d) {
-                           HWND combo = GetDlgItem(d, 1578);
-                           style = GetWindowLongW(combo, GWL_STYLE);
-                           height = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
-                         },
-                         Press(IDCANCEL)});
+  RunDialog(page, 1124,
+            {[&](HWND d) {
+               HWND combo = GetDlgItem(d, 1578);
+               style = GetWindowLongW(combo, GWL_STYLE);
+               height = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+             },
+             Press(IDCANCEL)});
   EXPECT_TRUE(style & CBS_OWNERDRAWFIXED);
   EXPECT_EQ(height, 32);
 }
@@ -641,7 +648,7 @@ std::vector<Measured> ExpectedClipLines(HWND d, const std::vector<ClipRow>& rows
 // have no diagnostic and show their help.
 TEST_F(LayoutPageTest, HelpRunsTheTextFitDiagnosticWhileItIsSwitchedOn) {
   RawOnlyPrinter();
-  SpoolsAll();  // a printer of the store's own, booklets allowed
+  SpoolsAll();     // a printer of the store's own, booklets allowed
   DWORD mode = 3;  // every text, long lines
   ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ClipTest"), REG_DWORD, reinterpret_cast<LPBYTE>(&mode), 4),
             static_cast<DWORD>(ERROR_SUCCESS));
@@ -661,16 +668,44 @@ TEST_F(LayoutPageTest, HelpRunsTheTextFitDiagnosticWhileItIsSwitchedOn) {
     std::vector<ClipRow> rows;
   };
   const Case cases[] = {
-      {"page", 0, [](OEMDEV* d, DeviceDescription*) { d->bNup = 1; }, u"Layout Tab",
-       {{1131, kStatic}, {1132, 0, u"EasySet Combo", (base & ~1) + 34}, {1133, kPush}, {1134, kPush},
-        {1779, kMark}, {1025, 0, u"Nup Combo", base + 32}, {1124, kPush}, {1296, kMark},
-        {1031, 0, u"Combination Combo", base + 32}, {1289, kMark}, {1290, kMark}, {1294, kMark}, {1035, kStatic},
-        {1065, kStatic}, {1286, 0, u"DoubleSides Combo", base + 32}, {1128, kPush}, {1049, kStatic},
-        {1046, 0, u"BindingEdge Combo", base + 32}, {1288, kMark}, {1052, kPush}, {1291, kMark}, {1212, kPush},
-        {1204, kPush}, {1032, kPush}, {1130, kPush}, {1201, kPush}}},
+      {"page",
+       0,
+       [](OEMDEV* d, DeviceDescription*) { d->bNup = 1; },
+       u"Layout Tab",
+       {{1131, kStatic},
+        {1132, 0, u"EasySet Combo", (base & ~1) + 34},
+        {1133, kPush},
+        {1134, kPush},
+        {1779, kMark},
+        {1025, 0, u"Nup Combo", base + 32},
+        {1124, kPush},
+        {1296, kMark},
+        {1031, 0, u"Combination Combo", base + 32},
+        {1289, kMark},
+        {1290, kMark},
+        {1294, kMark},
+        {1035, kStatic},
+        {1065, kStatic},
+        {1286, 0, u"DoubleSides Combo", base + 32},
+        {1128, kPush},
+        {1049, kStatic},
+        {1046, 0, u"BindingEdge Combo", base + 32},
+        {1288, kMark},
+        {1052, kPush},
+        {1291, kMark},
+        {1212, kPush},
+        {1204, kPush},
+        {1032, kPush},
+        {1130, kPush},
+        {1201, kPush}}},
       {"style", 1124, [](OEMDEV* d, DeviceDescription*) { d->bNup = 1, d->nNup = 2; }, u"Combination Details Dialog",
-       with({{1022, kStatic}, {1025, 0, u"Nup Combo", base + 32}, {1580, kMark}, {1404, kStatic},
-             {1405, 0, u"NupStyle Combo", base + 32}, {1837, kMark}, {1578, 0, u"BorderLine Combo", base + 32}})},
+       with({{1022, kStatic},
+             {1025, 0, u"Nup Combo", base + 32},
+             {1580, kMark},
+             {1404, kStatic},
+             {1405, 0, u"NupStyle Combo", base + 32},
+             {1837, kMark},
+             {1578, 0, u"BorderLine Combo", base + 32}})},
       {"booklet", 1128,
        [](OEMDEV* d, DeviceDescription* desc) {
          desc->BookletPrint = 1, d->bNup = 0, d->bScaleAuto = 1, d->nDuplex = 3, d->nOrientation = 1;
@@ -679,13 +714,25 @@ TEST_F(LayoutPageTest, HelpRunsTheTextFitDiagnosticWhileItIsSwitchedOn) {
        with({{1586, kStatic}, {1590, 0, u"BookletBinding Combo", base + 32}, {1406, kMark}})},
       {"binding margin", 1052, [](OEMDEV* d, DeviceDescription*) { d->bBinding = 1, d->nDuplex = 2; },
        u"Binding Margin Settings Dialog",
-       with({{1410, kMark}, {1409, kMark}, {1242, kMark}, {1243, kMark}, {1240, kMark}, {1241, kMark},
-             {1343, kStatic}, {1347, kStatic}, {1345, kStatic}, {1348, kStatic}, {1423, kMark}})},
+       with({{1410, kMark},
+             {1409, kMark},
+             {1242, kMark},
+             {1243, kMark},
+             {1240, kMark},
+             {1241, kMark},
+             {1343, kStatic},
+             {1347, kStatic},
+             {1345, kStatic},
+             {1348, kStatic},
+             {1423, kMark}})},
       {"print position", 1204, [](OEMDEV*, DeviceDescription*) {}, u"Print Position Settings Dialog",
        with({{1892, kMark}, {1893, kMark}, {1894, kMark}, {1895, kStatic}})},
       {"image shift", 1212, [](OEMDEV* d, DeviceDescription*) { d->bImgShift = 1; }, nullptr, {}},
-      {"tab image shift", 2307, [](OEMDEV* d, DeviceDescription*) { d->bTABImageShift = 1, d->nTABWidth_mm = 100; },
-       nullptr, {}},
+      {"tab image shift",
+       2307,
+       [](OEMDEV* d, DeviceDescription*) { d->bTABImageShift = 1, d->nTABWidth_mm = 100; },
+       nullptr,
+       {}},
   };
   platform::SetDebugCapture(true);
   for (const Case& c : cases) {
@@ -754,7 +801,9 @@ TEST_F(LayoutPageTest, PrintPositionPicturesFollowTheStoredPosition) {
     return at;
   };
   const auto ground = pixels(5);  // nothing drawn for the position: what lies beneath
-  auto pair = [&](int image, int mask) { return solidimages::AndOver(mask, ground.first) ^ solidimages::ColourOf(image); };
+  auto pair = [&](int image, int mask) {
+    return solidimages::AndOver(mask, ground.first) ^ solidimages::ColourOf(image);
+  };
   const uint32_t direction = solidimages::AndOver(472, ground.first) ^ solidimages::ColourOf(471);
   struct Case {
     int position;
@@ -781,7 +830,8 @@ TEST_F(LayoutPageTest, NupRowsDrawTheirStripCellsAndGreyedPostersWhileRefused) {
   HMODULE images = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
   ASSERT_NE(images, nullptr);
   SetImageResourceModule(images);
-  HBITMAP stripImage = LoadBitmapW(images, MAKEINTRESOURCEW(6050)), stripMask = LoadBitmapW(images, MAKEINTRESOURCEW(6051));
+  HBITMAP stripImage = LoadBitmapW(images, MAKEINTRESOURCEW(6050)),
+          stripMask = LoadBitmapW(images, MAKEINTRESOURCEW(6051));
   const solidimages::Pixels strip = solidimages::Read(stripImage), mask = solidimages::Read(stripMask);
   DeleteObject(stripImage);
   DeleteObject(stripMask);

@@ -1,5 +1,7 @@
 // The My Tab model: catalogue, availability, the available list, arrangements made safe, the default from
 // the description file, the stores with their precedence, the management flags and the settings document.
+#include "my_tab_model.h"
+
 #include <platform/store_control.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "../constraints/check_fixture.h"
-#include "my_tab_model.h"
 #include "user_auth_store.h"
 #include "vdf_text.h"
 
@@ -87,7 +88,8 @@ TEST_F(MyTabModelTest, TheCatalogueHoldsSixPagesAndFiftyNineGroups) {
   EXPECT_EQ(count(-1), 59) << "groups";
   EXPECT_EQ(MyTabCatalogue[kMyTabCatalogueSize - 1], 0);
   int pages = 0;
-  const std::vector<int32_t> all = BuildAvailableListFrom(MyTabCatalogue, [](int32_t) { return true; }, &pages);
+  const std::vector<int32_t> all = BuildAvailableListFrom(
+      MyTabCatalogue, [](int32_t) { return true; }, &pages);
   EXPECT_EQ(pages, 6);
   EXPECT_EQ(all, std::vector<int32_t>(std::begin(MyTabCatalogue), std::end(MyTabCatalogue)));
   EXPECT_EQ(FindDocumentPageRow(109), 2);
@@ -130,7 +132,8 @@ TEST_F(MyTabModelTest, AvailabilityFollowsTheModelsSwitches) {
 TEST_F(MyTabModelTest, TheAvailableListKeepsWholeGroupsAndDropsEmptyPages) {
   const int32_t catalogue[] = {100, 1, 2, -1, 3, 4, -1, -2, 101, 5, -1, -2, 102, 6, 7, -1, -2, 0};
   int pages = 0;
-  const auto list = BuildAvailableListFrom(catalogue, [](int32_t g) { return g != 3 && g != 5; }, &pages);
+  const auto list = BuildAvailableListFrom(
+      catalogue, [](int32_t g) { return g != 3 && g != 5; }, &pages);
   EXPECT_EQ(list, (std::vector<int32_t>{100, 1, 2, -1, -2, 102, 6, 7, -1, -2, 0}));
   EXPECT_EQ(pages, 2);
 
@@ -155,7 +158,8 @@ TEST_F(MyTabModelTest, StoredArrangementsAreMadeSafe) {
   const Case cases[] = {
       {"ten bytes: whole values only, the end added", tenBytes, {1063, 1014, -1, 0}},
       {"no separator", Bytes({1063, 1001, 0}), {1063, 1001, -1, 0}},
-      {"repeats and ids outside the catalogue dropped", Bytes({1063, 1063, 42, -1, 1063, 1779, -7, 0}),
+      {"repeats and ids outside the catalogue dropped",
+       Bytes({1063, 1063, 42, -1, 1063, 1779, -7, 0}),
        {1063, -1, 1779, 0}},
       {"two hundred entries", Bytes(many), {1779, 1063, -1, 0}},
       {"empty", {}, {-1, 0}},
@@ -196,8 +200,7 @@ TEST_F(MyTabModelTest, TheDefaultPlacesEntriesByTheirNumbers) {
 TEST_F(MyTabModelTest, TheSharedCopyWinsWhileTheManagementSharesIt) {
   OfficePrinter();
   WriteMyTabUserValue(office_, Bytes({1063, -1, 0}), kMyTabValueData);
-  SetPrinterDataW(office_, const_cast<LPWSTR>(WSTR("MyTabData")), REG_BINARY,
-                  Bytes({1779, -1, 1001, 0}).data(), 16);
+  SetPrinterDataW(office_, const_cast<LPWSTR>(WSTR("MyTabData")), REG_BINARY, Bytes({1779, -1, 1001, 0}).data(), 16);
   struct Case {
     const char* name;
     uint8_t open, share;
@@ -281,9 +284,9 @@ TEST_F(MyTabSettingsTest, ExportWritesBothSectionsAndKeepsTheRest) {
   const std::string text = ReadFile(file);
   EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "the byte-order mark stays";
   EXPECT_NE(text.find("[Other]\r\nKey=1\r\n"), std::string::npos);
-  for (const char* line : {"Type=2\r\n", "MT_MngOpen=1\r\n", "MT_MngShare=0\r\n", "MT_MngEdit=0\r\n",
-                           "MT_MngGuide=1\r\n", "Is_MyTab_Arrangement=1\r\n", "MyTab_Left01=1063\r\n",
-                           "MyTab_Left02=1014\r\n"})
+  for (const char* line :
+       {"Type=2\r\n", "MT_MngOpen=1\r\n", "MT_MngShare=0\r\n", "MT_MngEdit=0\r\n", "MT_MngGuide=1\r\n",
+        "Is_MyTab_Arrangement=1\r\n", "MyTab_Left01=1063\r\n", "MyTab_Left02=1014\r\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
   EXPECT_EQ(text.find("MyTab_Right"), std::string::npos) << "the old section went";
 

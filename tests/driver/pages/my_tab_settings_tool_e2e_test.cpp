@@ -37,7 +37,8 @@ class MyTabSettingsToolTest : public tn47test::OfficePrinterTest {
     WCHAR path[kPrinterUserKeyChars] = {};
     ASSERT_TRUE(BuildPrinterUserKeyPath(printer_, path));
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
     RegSetValueExW(key, WSTR("MyTabData"), 0, REG_BINARY, reinterpret_cast<const BYTE*>(values.data()),
                    static_cast<DWORD>(values.size() * 4));
     RegCloseKey(key);

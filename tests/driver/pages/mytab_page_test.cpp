@@ -2,6 +2,8 @@
 // exported procedure, a printer whose per-user store holds the arrangement): the clones and their layout,
 // changes made on a clone, leaving the page, Default, help, the rebuilds after the menu and the edit dialog,
 // the lists a rebuild puts back, and the edit dialog's buttons. Pictures go under the build folder.
+#include "mytab_page.h"
+
 #include <automation/pictures.h>
 #include <platform/modal_hooks.h>
 #include <platform/sysinfo.h>
@@ -13,19 +15,18 @@
 #include <vector>
 
 #include "basics_page.h"
+#include "company_name.h"
 #include "document_page_fixture.h"
 #include "easyset_records.h"
 #include "easyset_store.h"
-#include "company_name.h"
-#include "preset_selector.h"
-#include "printer_helpers.h"
 #include "inter_sheet_lists.h"
-#include "per_page_list.h"
-#include "sheet_defaults.h"
 #include "my_tab_model.h"
 #include "mytab_clones.h"
-#include "mytab_page.h"
 #include "pages_dd_fixture.h"
+#include "per_page_list.h"
+#include "preset_selector.h"
+#include "printer_helpers.h"
+#include "sheet_defaults.h"
 #include "wmk_info.h"
 
 using namespace checktest;
@@ -177,7 +178,8 @@ TEST_F(MyTabPageTest, APresetChosenOnMyTabAppliesAndTheClonesFollow) {
   OEMDEV preset = DefaultOEMDEV();
   preset.nDuplex = 2, preset.bCollate = 1;
   EasySetList* list = AllocateEasySetList();
-  EasySetItem* item = CreateEasySetItemFromSheet(u"Three", u"", nullptr, 0, 0, 0, printer_, printerName, &preset, nullptr);
+  EasySetItem* item =
+      CreateEasySetItemFromSheet(u"Three", u"", nullptr, 0, 0, 0, printer_, printerName, &preset, nullptr);
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(AppendEasySet(list, item, 1));
   ASSERT_TRUE(WritePrivateEasySetsAndOrder(list, CompanyName(), printerName, driverName));
@@ -313,20 +315,20 @@ TEST_F(MyTabPageTest, TheEditDialogAddsMovesAndStoresGroups) {
   Arrange({1063, -1, 1779, 0}, false);
   HWND page = Open();
   std::vector<std::u16string> left, right;
-  automation::ScriptNextDialog({
-      [&](HWND d) {
-        HWND source = GetDlgItem(GetDlgItem(d, 851), 822);
-        ASSERT_NE(source, nullptr);
-        automation::ChooseListItem(source, 1);
-      },
-      automation::step::Click(827), automation::step::Click(827), automation::step::Click(827),
-      [&](HWND d) {
-        SavePicture(d, "my_tab_edit_dialog.png");
-        left = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 824));
-      },
-      automation::step::Click(838),  // the last added group crosses to the right
-      [&](HWND d) { right = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 826)); },
-      automation::step::Click(IDOK)});
+  automation::ScriptNextDialog({[&](HWND d) {
+                                  HWND source = GetDlgItem(GetDlgItem(d, 851), 822);
+                                  ASSERT_NE(source, nullptr);
+                                  automation::ChooseListItem(source, 1);
+                                },
+                                automation::step::Click(827), automation::step::Click(827),
+                                automation::step::Click(827),
+                                [&](HWND d) {
+                                  SavePicture(d, "my_tab_edit_dialog.png");
+                                  left = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 824));
+                                },
+                                automation::step::Click(838),  // the last added group crosses to the right
+                                [&](HWND d) { right = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 826)); },
+                                automation::step::Click(IDOK)});
   ASSERT_TRUE(automation::Click(GetDlgItem(page, 811)));
   automation::Pump();
   EXPECT_FALSE(automation::DropNextDialogScript());
@@ -376,8 +378,9 @@ TEST_F(MyTabPageTest, AChapterListTheLayoutPageRefusesKeepsMyTab) {
 // A change of a clone that the constraint rules refuse (a rule of the test's own) puts the value and the clone's
 // check back, and the sheet hears of no change.
 TEST_F(MyTabPageTest, ARefusedCloneChangePutsTheValueBack) {
-  Rules("rule prohibit\n  target Collate\n  value Collate Collate_On\n  if PaperSize = A4\n  expr 0 end\n"
-        "  action prohibit-message 33\n");
+  Rules(
+      "rule prohibit\n  target Collate\n  value Collate Collate_On\n  if PaperSize = A4\n  expr 0 end\n"
+      "  action prohibit-message 33\n");
   Arrange({1063, 1014, -1, 1779, 0}, false);
   Dev()->bCollate = 0, Dev()->nCopies = 2;
   Open();
@@ -463,8 +466,7 @@ TEST_F(MyTabPageTest, TheOverlayGroupsWorkOnMyTab) {
   Open();
   ASSERT_NE(Child(), nullptr);
   const std::vector<int> clones = Clones();
-  for (int id : {1276, 1205, 1326, 1279})
-    EXPECT_NE(std::find(clones.begin(), clones.end(), id), clones.end()) << id;
+  for (int id : {1276, 1205, 1326, 1279}) EXPECT_NE(std::find(clones.begin(), clones.end(), id), clones.end()) << id;
   EXPECT_LT(std::find(clones.begin(), clones.end(), 1276), std::find(clones.begin(), clones.end(), 1205));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Child(), 1279)));
   ASSERT_TRUE(automation::Click(GetDlgItem(Child(), 1276)));
@@ -482,7 +484,8 @@ TEST_F(MyTabPageTest, TheOverlayGroupsWorkOnMyTab) {
   const DWORD* map = GetSheetUiState(&page_)->pMyTabHelpMap;
   ASSERT_NE(map, nullptr);
   bool helped = false;
-  for (const DWORD* p = map; p[0] || p[1]; p += 2) helped |= p[0] == 1276 && p[1] != 0 && p[1] != static_cast<DWORD>(-1);
+  for (const DWORD* p = map; p[0] || p[1]; p += 2)
+    helped |= p[0] == 1276 && p[1] != 0 && p[1] != static_cast<DWORD>(-1);
   EXPECT_TRUE(helped);
 }
 
@@ -523,7 +526,8 @@ bool IconIn(const std::vector<uint32_t>& pic, int width, int top, int bottom, co
     for (int x = 0; x + 10 <= width; ++x) {
       bool same = true;
       for (int i = 0; i < 100 && same; ++i)
-        if (icon[i] >= 0) same = pic[static_cast<size_t>(y + i / 10) * width + x + i % 10] == static_cast<uint32_t>(icon[i]);
+        if (icon[i] >= 0)
+          same = pic[static_cast<size_t>(y + i / 10) * width + x + i % 10] == static_cast<uint32_t>(icon[i]);
       if (same) return true;
     }
   return false;
@@ -544,48 +548,48 @@ TEST_F(MyTabPageTest, TheSourceListMarksPlacedGroupsWithTheirColumnsIcon) {
   };
   std::vector<Row> rows;
   std::vector<std::u16string> leftNames, rightNames;
-  automation::ScriptNextDialog({
-      [&](HWND d) {
-        HWND source = GetDlgItem(GetDlgItem(d, 851), 822);
-        ASSERT_NE(source, nullptr);
-        leftNames = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 824));
-        rightNames = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 826));
-        SendMessageW(source, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);  // no row drawn selected
-        const auto dir = tn47test::DriverDir().parent_path() / "pictures";
-        std::filesystem::create_directories(dir);
-        const auto png = dir / "my_tab_edit_source_list.png";
-        ASSERT_TRUE(automation::SaveWindowPicture(source, png));
-        HBITMAP b = PlatformLoadBitmapPng(png.string().c_str());
-        ASSERT_NE(b, nullptr);
-        BITMAP bm{};
-        GetObjectW(b, sizeof bm, &bm);
-        std::vector<uint32_t> pic(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = bm.bmWidth;
-        bmi.bmiHeader.biHeight = -bm.bmHeight;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        HDC screen = GetDC(nullptr);
-        GetDIBits(screen, b, 0, static_cast<UINT>(bm.bmHeight), pic.data(), &bmi, DIB_RGB_COLORS);
-        ReleaseDC(nullptr, screen);
-        DeleteObject(b);
-        for (uint32_t& v : pic) v &= 0xFFFFFF;
-        RECT window{}, client{};
-        GetWindowRect(source, &window);
-        GetClientRect(source, &client);
-        MapWindowPoints(source, nullptr, reinterpret_cast<POINT*>(&client), 2);
-        const std::vector<std::u16string> texts = automation::ListItems(source);
-        for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
-          RECT item{};
-          if (SendMessageW(source, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item)) == LB_ERR) continue;
-          const int top = item.top + client.top - window.top, bottom = item.bottom + client.top - window.top;
-          if (top < 0 || bottom > bm.bmHeight) continue;  // scrolled out of sight
-          rows.push_back({texts[static_cast<size_t>(i)], IconIn(pic, bm.bmWidth, top, bottom, left),
-                          IconIn(pic, bm.bmWidth, top, bottom, right)});
-        }
-      },
-      automation::step::Click(IDCANCEL)});
+  automation::ScriptNextDialog(
+      {[&](HWND d) {
+         HWND source = GetDlgItem(GetDlgItem(d, 851), 822);
+         ASSERT_NE(source, nullptr);
+         leftNames = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 824));
+         rightNames = automation::ListItems(GetDlgItem(GetDlgItem(d, 852), 826));
+         SendMessageW(source, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);  // no row drawn selected
+         const auto dir = tn47test::DriverDir().parent_path() / "pictures";
+         std::filesystem::create_directories(dir);
+         const auto png = dir / "my_tab_edit_source_list.png";
+         ASSERT_TRUE(automation::SaveWindowPicture(source, png));
+         HBITMAP b = PlatformLoadBitmapPng(png.string().c_str());
+         ASSERT_NE(b, nullptr);
+         BITMAP bm{};
+         GetObjectW(b, sizeof bm, &bm);
+         std::vector<uint32_t> pic(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+         BITMAPINFO bmi{};
+         bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+         bmi.bmiHeader.biWidth = bm.bmWidth;
+         bmi.bmiHeader.biHeight = -bm.bmHeight;
+         bmi.bmiHeader.biPlanes = 1;
+         bmi.bmiHeader.biBitCount = 32;
+         HDC screen = GetDC(nullptr);
+         GetDIBits(screen, b, 0, static_cast<UINT>(bm.bmHeight), pic.data(), &bmi, DIB_RGB_COLORS);
+         ReleaseDC(nullptr, screen);
+         DeleteObject(b);
+         for (uint32_t& v : pic) v &= 0xFFFFFF;
+         RECT window{}, client{};
+         GetWindowRect(source, &window);
+         GetClientRect(source, &client);
+         MapWindowPoints(source, nullptr, reinterpret_cast<POINT*>(&client), 2);
+         const std::vector<std::u16string> texts = automation::ListItems(source);
+         for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
+           RECT item{};
+           if (SendMessageW(source, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item)) == LB_ERR) continue;
+           const int top = item.top + client.top - window.top, bottom = item.bottom + client.top - window.top;
+           if (top < 0 || bottom > bm.bmHeight) continue;  // scrolled out of sight
+           rows.push_back({texts[static_cast<size_t>(i)], IconIn(pic, bm.bmWidth, top, bottom, left),
+                           IconIn(pic, bm.bmWidth, top, bottom, right)});
+         }
+       },
+       automation::step::Click(IDCANCEL)});
   ASSERT_TRUE(automation::Click(GetDlgItem(page, 811)));
   automation::Pump();
   ASSERT_EQ(leftNames.size(), 1u);

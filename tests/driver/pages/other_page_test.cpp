@@ -2,10 +2,11 @@
 // e-mail address when the page is left and while it is typed, the blank-page check under EMF spooling, the
 // Excel default in the shell's process, the version texts of page 106 and dialog 186, and the blank-page
 // question.
-#include <platform/modal_hooks.h>
-#include <platform/sysinfo.h>
+#include "other_page.h"
 
 #include <automation/pictures.h>
+#include <platform/modal_hooks.h>
+#include <platform/sysinfo.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include "company_name.h"
 #include "description_loading.h"
 #include "document_page_fixture.h"
-#include "other_page.h"
 #include "printer_helpers.h"
 #include "ui_dialog_tables.h"
 #include "version_info.h"
@@ -52,8 +52,8 @@ class OtherPageTest : public pagestest::DocumentPageTest {
   bool SetUserExcelJobCtrl(DWORD value) {
     WCHAR driver[MAX_PATH] = {}, printer[MAX_PATH] = {};
     if (!GetPrinterDriverName(printer_, driver) || !GetPrinterName(printer_, printer, MAX_PATH)) return false;
-    const std::u16string path = u"Software\\" + std::u16string(CompanyName()) + u"\\" + std::u16string(driver) +
-                                u"\\" + std::u16string(printer);
+    const std::u16string path = u"Software\\" + std::u16string(CompanyName()) + u"\\" + std::u16string(driver) + u"\\" +
+                                std::u16string(printer);
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
@@ -73,9 +73,9 @@ TEST_F(OtherPageTest, AddressesAreCheckedWhenThePageIsLeft) {
     std::vector<int> slots;  // the message's text slots; empty: the page may be left
   };
   const Case cases[] = {
-      {u"a@b", true, {}},        {u"@ab", true, {221}},   {u"ab@", true, {221}}, {u"a@@b", true, {221}},
-      {u"ab", true, {221}},      {u"ab", false, {221}},   {u"", true, {3, 110}}, {u"", false, {}},
-      {u"user@example.org", false, {}},
+      {u"a@b", true, {}},     {u"@ab", true, {221}}, {u"ab@", true, {221}},
+      {u"a@@b", true, {221}}, {u"ab", true, {221}},  {u"ab", false, {221}},
+      {u"", true, {3, 110}},  {u"", false, {}},      {u"user@example.org", false, {}},
   };
   ASSERT_TRUE(Desc()->EmailNotify);
   for (const Case& c : cases) {
@@ -204,8 +204,8 @@ TEST_F(OtherPageTest, VersionTextsOnThePageAndInTheDialog) {
   // The Other page's Version... button opens dialog 186 with the same texts; Close ends it.
   page = Open();
   std::u16string shown;
-  automation::ScriptNextDialog({[&](HWND d) { shown = automation::Text(GetDlgItem(d, 1170)); },
-                                automation::step::Click(2265)});
+  automation::ScriptNextDialog(
+      {[&](HWND d) { shown = automation::Text(GetDlgItem(d, 1170)); }, automation::step::Click(2265)});
   ASSERT_TRUE(automation::Click(Item(page, 1865)));
   automation::Pump();
   EXPECT_FALSE(automation::DropNextDialogScript());

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "document_page_fixture.h"
 #include "basics_page.h"
 #include "dialog_utils.h"
+#include "document_page_fixture.h"
 #include "in_tray_table.h"
 #include "pages_dd_fixture.h"
 #include "ui_dialog_tables.h"
@@ -173,8 +173,7 @@ TEST_F(PaperSettingTest, OkWithoutATraySelectedAsksForOneAndStays) {
                none.stateMask = LVIS_SELECTED;
                SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
              }),
-             automation::step::Click(IDOK),
-             automation::step::Do([&](HWND d) { stillOpen = IsWindow(d) != FALSE; }),
+             automation::step::Click(IDOK), automation::step::Do([&](HWND d) { stillOpen = IsWindow(d) != FALSE; }),
              automation::step::Click(IDCANCEL)});
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -188,8 +187,8 @@ TEST_F(PaperSettingTest, OkWithoutATraySelectedAsksForOneAndStays) {
 TEST_F(PaperSettingTest, TwelveTraysShowTenRows) {
   std::string extra;
   for (int i = 5; i <= 10; ++i)
-    extra += "option InTrayX" + std::to_string(i) + "\n  name = \"Extra " + std::to_string(i) + "\"\n  value = " +
-             std::to_string(300 + i) + "\n  flag = 1\n  text = \"X" + std::to_string(i) + "\"\n";
+    extra += "option InTrayX" + std::to_string(i) + "\n  name = \"Extra " + std::to_string(i) +
+             "\"\n  value = " + std::to_string(300 + i) + "\n  flag = 1\n  text = \"X" + std::to_string(i) + "\"\n";
   Start(SampleWith("  text = \"MANUAL\"\n\n# Tray ids", "  text = \"MANUAL\"\n" + extra + "\n# Tray ids"));
   const OEMDEV before = *Dev();
   int rows = -1;

@@ -1,6 +1,8 @@
 // The paper view drawn with the fixture image library (every bitmap one colour of its id, masks black) into a
 // memory bitmap over the sample model's sheet: where each layer puts its marks, the pending values and the
 // untouched record, the page-number arrangement, the finishing marks, the watermark and the caption.
+#include "paper_view.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "library_startup.h"
 #include "page_numbers.h"
 #include "paper_lookups.h"
-#include "paper_view.h"
 #include "shared_utils.h"
 #include "sheet_decisions.h"
 #include "sheet_hooks.h"
@@ -178,7 +179,10 @@ struct SheetCase {
 // Sheets: square custom paper counts as portrait (but not on NT 4.0), adhesive binding, booklet turning.
 TEST_F(PaperViewTest, SheetPictureByOrientationAndFinishing) {
   const SheetCase cases[] = {
-      {"square custom landscape", [](OEMDEV& d) { d.nPaperSize = 256, d.sizInUserDefPaperMM = {2000, 2000}, d.nOrientation = 2; },
+      {"square custom landscape",
+       [](OEMDEV& d) {
+         d.nPaperSize = 256, d.sizInUserDefPaperMM = {2000, 2000}, d.nOrientation = 2;
+       },
        213, RECT{0, 0, 4, 4}, 217},
       {"landscape", [](OEMDEV& d) { d.nOrientation = 2; }, 215, RECT{0, 0, 4, 4}, 219},
       {"booklet 1-up portrait", [](OEMDEV& d) { d.nDuplex = 3; }, 215, RECT{0, 0, 4, 4}, 551},
@@ -253,13 +257,17 @@ TEST_F(PaperViewTest, PageNumbersAsTheArrangementPlacesThem) {
   const NumberCase cases[] = {
       {"4-up order 7", [](OEMDEV& d) { d.bNup = 1, d.nNup = 2, d.nPageLayout = 7; },
        [](const RECT& a) {
-         return std::vector<BadgeWant>{{311, Bottom(Cell(a, 0, 0, 2, 2))}, {307, Bottom(Cell(a, 1, 0, 2, 2))},
-                                       {313, Bottom(Cell(a, 0, 1, 2, 2))}, {309, Bottom(Cell(a, 1, 1, 2, 2))}};
+         return std::vector<BadgeWant>{{311, Bottom(Cell(a, 0, 0, 2, 2))},
+                                       {307, Bottom(Cell(a, 1, 0, 2, 2))},
+                                       {313, Bottom(Cell(a, 0, 1, 2, 2))},
+                                       {309, Bottom(Cell(a, 1, 1, 2, 2))}};
        }},
       {"4-up order 5", [](OEMDEV& d) { d.bNup = 1, d.nNup = 2, d.nPageLayout = 5; },
        [](const RECT& a) {
-         return std::vector<BadgeWant>{{307, Bottom(Cell(a, 0, 0, 2, 2))}, {311, Bottom(Cell(a, 1, 0, 2, 2))},
-                                       {309, Bottom(Cell(a, 0, 1, 2, 2))}, {313, Bottom(Cell(a, 1, 1, 2, 2))}};
+         return std::vector<BadgeWant>{{307, Bottom(Cell(a, 0, 0, 2, 2))},
+                                       {311, Bottom(Cell(a, 1, 0, 2, 2))},
+                                       {309, Bottom(Cell(a, 0, 1, 2, 2))},
+                                       {313, Bottom(Cell(a, 1, 1, 2, 2))}};
        }},
       {"L combination 2, 4-up order 4",
        [](OEMDEV& d) { d.bLayout = 1, d.nLayoutMode = 2, d.bNup = 1, d.nNup = 2, d.nPageLayout = 4; },
@@ -297,8 +305,10 @@ TEST_F(PaperViewTest, PageNumbersAsTheArrangementPlacesThem) {
        }},
       {"9-up plain", [](OEMDEV& d) { d.bNup = 1, d.nNup = 4, d.nPageLayout = 4; },
        [](const RECT& a) {
-         return std::vector<BadgeWant>{{307, Bottom(Cell(a, 0, 0, 3, 3))}, {311, Bottom(Cell(a, 2, 0, 3, 3))},
-                                       {319, Bottom(Cell(a, 0, 2, 3, 3))}, {321, Bottom(Cell(a, 2, 2, 3, 3))}};
+         return std::vector<BadgeWant>{{307, Bottom(Cell(a, 0, 0, 3, 3))},
+                                       {311, Bottom(Cell(a, 2, 0, 3, 3))},
+                                       {319, Bottom(Cell(a, 0, 2, 3, 3))},
+                                       {321, Bottom(Cell(a, 2, 2, 3, 3))}};
        }},
   };
   const OEMDEV base = dev_;
@@ -384,26 +394,38 @@ TEST_F(PaperViewTest, FinishingMarksAtTheBindingEdge) {
   const DeviceDescription descBase = *desc;
   auto in = [](const RECT& p) { return RECT{p.left + 1, p.top + 1, p.right - 1, p.bottom - 1}; };
   const MarkCase cases[] = {
-      {"4Bind thin line", [](OEMDEV& d, DeviceDescription& s) { s.BindingEdge = 1, d.nBinding = 0, d.bPunch = 1, d.nPunchNum = 2; },
-       [&](const RECT& p, const RECT&) { return std::vector<BadgeWant>{{437, At(in(p).left, in(p).top, 6, 124)}}; },
+      {"4Bind thin line",
+       [](OEMDEV& d, DeviceDescription& s) { s.BindingEdge = 1, d.nBinding = 0, d.bPunch = 1, d.nPunchNum = 2; },
+       [&](const RECT& p, const RECT&) {
+         return std::vector<BadgeWant>{{437, At(in(p).left, in(p).top, 6, 124)}};
+       },
        {439, 10010, 10014, 10018}},
-      {"4Bind thick line", [](OEMDEV& d, DeviceDescription& s) { s.BindingEdge = 1, d.nBinding = 0, d.bBinding = 1; },
-       [&](const RECT& p, const RECT&) { return std::vector<BadgeWant>{{439, At(in(p).left, in(p).top, 6, 124)}}; },
+      {"4Bind thick line",
+       [](OEMDEV& d, DeviceDescription& s) { s.BindingEdge = 1, d.nBinding = 0, d.bBinding = 1; },
+       [&](const RECT& p, const RECT&) {
+         return std::vector<BadgeWant>{{439, At(in(p).left, in(p).top, 6, 124)}};
+       },
        {437}},
-      {"staple mode 8", [](OEMDEV& d, DeviceDescription&) { d.bStaple = 1, d.nStapleMode = 8; },
+      {"staple mode 8",
+       [](OEMDEV& d, DeviceDescription&) { d.bStaple = 1, d.nStapleMode = 8; },
        [&](const RECT& p, const RECT&) {
          return std::vector<BadgeWant>{{10002, At(in(p).left, in(p).top + (in(p).bottom - in(p).top) / 2 - 30, 8, 60)}};
        },
        {}},
-      {"two-edge 16 two holes", [](OEMDEV& d, DeviceDescription& s) { s.BindingEdge = 0, d.nBinding = 16, d.bPunch = 1, d.nPunchNum = 2; },
+      {"two-edge 16 two holes",
+       [](OEMDEV& d, DeviceDescription& s) { s.BindingEdge = 0, d.nBinding = 16, d.bPunch = 1, d.nPunchNum = 2; },
        [&](const RECT& p, const RECT&) {
          // The holes are drawn after the line and cover its top.
          return std::vector<BadgeWant>{{10014, At(in(p).right - 10, in(p).top, 10, 60)},
                                        {437, At(in(p).right - 6, in(p).top + 60, 6, 64)}};
        },
        {}},
-      {"booklet plain badge", [](OEMDEV& d, DeviceDescription&) { d.nDuplex = 3; },
-       [&](const RECT&, const RECT& s) { return std::vector<BadgeWant>{{11032, At(5, s.top, 36, 36)}}; }, {}},
+      {"booklet plain badge",
+       [](OEMDEV& d, DeviceDescription&) { d.nDuplex = 3; },
+       [&](const RECT&, const RECT& s) {
+         return std::vector<BadgeWant>{{11032, At(5, s.top, 36, 36)}};
+       },
+       {}},
   };
   const OEMDEV base = dev_;
   for (const MarkCase& c : cases) {
@@ -473,8 +495,8 @@ TEST(PaperViewText, ScaledNumbersAndWatermarkAngles) {
   struct Case {
     int32_t value, divisor;
     const char16_t* text;
-  } cases[] = {{2159, 10, u"215.9"}, {2100, 10, u"210"}, {8500, 1000, u"8.5"}, {827, 100, u"8.27"},
-               {1169, 100, u"11.69"}, {5, 100, u"0.05"}, {0, 10, u"0"}, {-2159, 10, u"-215.9"}};
+  } cases[] = {{2159, 10, u"215.9"},  {2100, 10, u"210"}, {8500, 1000, u"8.5"}, {827, 100, u"8.27"},
+               {1169, 100, u"11.69"}, {5, 100, u"0.05"},  {0, 10, u"0"},        {-2159, 10, u"-215.9"}};
   for (const Case& c : cases) {
     WCHAR out[64];
     FormatScaledNumber(c.value, c.divisor, out);

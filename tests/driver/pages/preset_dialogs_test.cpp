@@ -209,8 +209,8 @@ TEST_F(PresetDialogTest, TheDroppedListShowsTheSelectedPresetsComment) {
   automation::AdvanceTime(150);
   EXPECT_EQ(shownComment(), u"Both sides, stapled");
   // The factory item has no comment: moving onto it hides the tooltip.
-  const int factory = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                    reinterpret_cast<LPARAM>(u"Default")));
+  const int factory = static_cast<int>(
+      SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Default")));
   ASSERT_GE(factory, 0);
   SendMessageW(combo, CB_SETCURSEL, factory, 0);
   automation::AdvanceTime(150);
@@ -261,9 +261,8 @@ TEST_F(PresetDialogTest, SaveRefusesDuplicatesOfItsKindAndStoresTheOrderAndTheBo
   HWND page = OpenBasics();
   MarkEasySetModified(page, Dev());
   auto save = [&](const std::u16string& name, bool shared, std::vector<automation::DialogStep> more = {}) {
-    std::vector<automation::DialogStep> steps{Act([shared](HWND d) {
-      CheckDlgButton(d, 1904, shared ? BST_CHECKED : BST_UNCHECKED);
-    }), SetText(1901, name)};
+    std::vector<automation::DialogStep> steps{
+        Act([shared](HWND d) { CheckDlgButton(d, 1904, shared ? BST_CHECKED : BST_UNCHECKED); }), SetText(1901, name)};
     for (auto& s : more) steps.push_back(s);
     steps.push_back(Click(IDOK));
     steps.push_back(End(IDCANCEL));  // still open: refused
@@ -281,11 +280,11 @@ TEST_F(PresetDialogTest, SaveRefusesDuplicatesOfItsKindAndStoresTheOrderAndTheBo
   EXPECT_TRUE(save(u"mine", false));
   // Restore boxes: Document size, watermarks and (administrator) the shared watermarks.
   EXPECT_TRUE(save(u"Mine", false, {Act([](HWND d) {
-                 CheckDlgButton(d, 1920, BST_CHECKED);
-                 CheckDlgButton(d, 1925, BST_CHECKED);
-                 SendMessageW(d, WM_COMMAND, 1925, 0);
-                 CheckDlgButton(d, 1926, BST_CHECKED);
-               })}));
+                     CheckDlgButton(d, 1920, BST_CHECKED);
+                     CheckDlgButton(d, 1925, BST_CHECKED);
+                     SendMessageW(d, WM_COMMAND, 1925, 0);
+                     CheckDlgButton(d, 1926, BST_CHECKED);
+                   })}));
   EXPECT_FALSE(save(u"Mine", false));
   const EasySetItem* mine = List()->tail;
   ASSERT_NE(mine, nullptr);
@@ -299,10 +298,10 @@ TEST_F(PresetDialogTest, SaveRefusesDuplicatesOfItsKindAndStoresTheOrderAndTheBo
   // Template 167: no restore items, all flags zero.
   Desc()->Dlg_EasySet = 1;
   fs::create_directories(Pictures());
-  automation::ScriptDialog(kSaveEasySetTemplate,
-                           {Act([](HWND d) { automation::SaveWindowPicture(d, Pictures() / "save_preset_167.png"); }),
-                            Act([](HWND d) { CheckDlgButton(d, 1904, BST_UNCHECKED); }), SetText(1901, u"Plain"),
-                            Click(IDOK)});
+  automation::ScriptDialog(
+      kSaveEasySetTemplate,
+      {Act([](HWND d) { automation::SaveWindowPicture(d, Pictures() / "save_preset_167.png"); }),
+       Act([](HWND d) { CheckDlgButton(d, 1904, BST_UNCHECKED); }), SetText(1901, u"Plain"), Click(IDOK)});
   SendMessageW(page, WM_COMMAND, kEasySetSaveButton, 0);
   automation::ClearDialogScripts();
   EXPECT_EQ(std::u16string(List()->tail->header.name), u"Plain");
@@ -338,7 +337,8 @@ TEST_F(PresetDialogTest, EditKeepsTheFactoryItemAndCancelLeavesListAndStoresAsTh
          // The factory item: its fields, Delete and Export are off.
          int factory = -1;
          for (int i = 0; i < SendDlgItemMessageW(d, 1907, LB_GETCOUNT, 0, 0); ++i) {
-           const auto* entry = reinterpret_cast<EasySetItem* const*>(SendDlgItemMessageW(d, 1907, LB_GETITEMDATA, i, 0));
+           const auto* entry =
+               reinterpret_cast<EasySetItem* const*>(SendDlgItemMessageW(d, 1907, LB_GETITEMDATA, i, 0));
            if (entry && *entry && (*entry)->header.factory) factory = i;
          }
          SendDlgItemMessageW(d, 1907, LB_SETCURSEL, factory, 0);
@@ -377,24 +377,23 @@ TEST_F(PresetDialogTest, AnExportedPresetImportsBackAsAPrivatePlainCopy) {
   EasySetItem imported{};
   automation::QueueFileChoice(file.u16string());
   // The import's name is typed after the file is chosen (choosing shows the file's own name).
-  automation::QueueFileDialogScript({automation::step::ChooseFile(file.u16string()), Act([](HWND fd) {
-                                       SetDlgItemTextW(automation::step::FileDialogChild(fd), 1901, u"Again");
-                                     }),
-                                     Click(IDOK)});
-  automation::ScriptDialog(
-      kEditEasySetTemplate,
-      {Act([](HWND d) {
-         SendDlgItemMessageW(d, 1907, LB_SETCURSEL, 1, 0);
-         SendMessageW(d, WM_USER + 0x300, 0, 0);
-         SendMessageW(d, WM_COMMAND, 1912, 0);  // export
-         SendMessageW(d, WM_COMMAND, 1911, 0);  // import
-       }),
-       Act([&](HWND d) {
-         const int n = static_cast<int>(SendDlgItemMessageW(d, 1907, LB_GETCOUNT, 0, 0));
-         const auto* entry = reinterpret_cast<EasySetItem* const*>(SendDlgItemMessageW(d, 1907, LB_GETITEMDATA, n - 1, 0));
-         if (entry && *entry) imported = **entry, importedName = (*entry)->header.name;
-       }),
-       Click(IDOK)});
+  automation::QueueFileDialogScript(
+      {automation::step::ChooseFile(file.u16string()),
+       Act([](HWND fd) { SetDlgItemTextW(automation::step::FileDialogChild(fd), 1901, u"Again"); }), Click(IDOK)});
+  automation::ScriptDialog(kEditEasySetTemplate,
+                           {Act([](HWND d) {
+                              SendDlgItemMessageW(d, 1907, LB_SETCURSEL, 1, 0);
+                              SendMessageW(d, WM_USER + 0x300, 0, 0);
+                              SendMessageW(d, WM_COMMAND, 1912, 0);  // export
+                              SendMessageW(d, WM_COMMAND, 1911, 0);  // import
+                            }),
+                            Act([&](HWND d) {
+                              const int n = static_cast<int>(SendDlgItemMessageW(d, 1907, LB_GETCOUNT, 0, 0));
+                              const auto* entry = reinterpret_cast<EasySetItem* const*>(
+                                  SendDlgItemMessageW(d, 1907, LB_GETITEMDATA, n - 1, 0));
+                              if (entry && *entry) imported = **entry, importedName = (*entry)->header.name;
+                            }),
+                            Click(IDOK)});
   SendMessageW(page, WM_COMMAND, kEasySetEditButton, 0);
   automation::ClearDialogScripts();
   ASSERT_TRUE(fs::exists(file));
@@ -527,12 +526,12 @@ TEST_F(PresetDialogTest, AUserCannotChangeTheSharedWatermarkFlag) {
   uint8_t flags[8] = {0, 0, 0, 0, 0, 0, 1, 0};
   EasySetOptionParam param{&page_, flags};
   bool boxClear = false;
-  automation::ScriptDialog(kEasySetOptionTemplate,
-                           {Click(1034), Act([&](HWND d) { boxClear = IsDlgButtonChecked(d, 1926) == BST_UNCHECKED; }),
-                            Click(IDOK)});
-  ASSERT_EQ(MyDialogBox(resources_, nullptr, kEasySetOptionTemplate, EasySetOptionDlgProc,
-                        reinterpret_cast<LPARAM>(&param)),
-            IDOK);
+  automation::ScriptDialog(
+      kEasySetOptionTemplate,
+      {Click(1034), Act([&](HWND d) { boxClear = IsDlgButtonChecked(d, 1926) == BST_UNCHECKED; }), Click(IDOK)});
+  ASSERT_EQ(
+      MyDialogBox(resources_, nullptr, kEasySetOptionTemplate, EasySetOptionDlgProc, reinterpret_cast<LPARAM>(&param)),
+      IDOK);
   automation::ClearDialogScripts();
   EXPECT_TRUE(boxClear);
   const uint8_t want[8] = {1, 1, 1, 1, 1, 1, 1, 0};

@@ -57,17 +57,19 @@ TEST_F(PresetE2ETest, SavedPresetIsAppliedOnEveryPageAndReachesTheJob) {
          "click 1913\n"
          "png preset_option_170\n"
          "cancel\n"
-         "file \"" + exported.string() + "\" preset_file_169\n"
-         "click 1912\n"
-         "cancel\n"
-         "ok\n";
+         "file \"" +
+             exported.string() +
+             "\" preset_file_169\n"
+             "click 1912\n"
+             "cancel\n"
+             "ok\n";
   out.clear();
   ASSERT_EQ(Run("ui document --script presets.txt --png '" + PresetPictures().string() + "'", &out), 0) << out;
   EXPECT_NE(out.find("OK: stored the settings"), std::string::npos) << out;
   // Both document pages list the same presets, "Mine" chosen.
   EXPECT_EQ(Count(out, "ComboBox id=1132 \"Mine\" items=5"), 2u) << out;
-  for (const char* picture : {"save_preset_220", "edit_preset_168", "edit_preset_setting_list", "preset_option_170",
-                              "preset_file_169"})
+  for (const char* picture :
+       {"save_preset_220", "edit_preset_168", "edit_preset_setting_list", "preset_option_170", "preset_file_169"})
     EXPECT_TRUE(fs::exists(PresetPictures() / (std::string(picture) + ".png"))) << picture;
   // The export holds the preset's text: a settings document with its name.
   std::ifstream file(exported, std::ios::binary);

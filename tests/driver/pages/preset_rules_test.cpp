@@ -95,8 +95,8 @@ TEST(PresetImportCheck, RefusalsComeInTheirOrder) {
       {"unreadable file", FileHeader(u"TN47-2 PS"), false, u"Mine", false, u"TN47-2 PS", false, 89},
       {"empty name", FileHeader(u"TN47-2 PS"), true, u"", false, u"TN47-2 PS", false, 30},
       {"private name in use", FileHeader(u"TN47-2 PS"), true, u"Mine", true, u"TN47-2 PS", false, 31},
-      {"language in other case", FileHeader(u"TN47-2 PS", u"1.2.6", u"Windows NT x64", u"en-us"), true, u"Mine",
-       false, u"TN47-2 PS", false, 0},
+      {"language in other case", FileHeader(u"TN47-2 PS", u"1.2.6", u"Windows NT x64", u"en-us"), true, u"Mine", false,
+       u"TN47-2 PS", false, 0},
       {"other language", FileHeader(u"TN47-2 PS", u"1.2.6", u"Windows NT x64", u"DE-DE"), true, u"Mine", false,
        u"TN47-2 PS", false, 89},
       {"other model", FileHeader(u"TN99 PS"), true, u"Mine", false, u"TN47-2 PS", false, 256},
@@ -106,8 +106,8 @@ TEST(PresetImportCheck, RefusalsComeInTheirOrder) {
       {"mono model on its mono driver", FileHeader(u"TN47-2 PS Mono"), true, u"Mine", false, u"TN47-2 PS Mono", true,
        0},
       {"other model on a mono driver", FileHeader(u"TN48 PS"), true, u"Mine", false, u"TN47-2 PS Mono", true, 256},
-      {"other system", FileHeader(u"TN47-2 PS", u"1.2.6", u"Windows NT x86"), true, u"Mine", false, u"TN47-2 PS",
-       false, 87},
+      {"other system", FileHeader(u"TN47-2 PS", u"1.2.6", u"Windows NT x86"), true, u"Mine", false, u"TN47-2 PS", false,
+       87},
       {"other version asks", FileHeader(u"TN47-2 PS", u"1.2.5"), true, u"Mine", false, u"TN47-2 PS", false, 88},
   };
   for (const Case& c : cases) {
@@ -135,12 +135,31 @@ class SettingRowsTest : public checktest::CheckTest {
     CheckTest::SetUp();
     // A show-setting table that names each key by itself, so that a row is found by its key.
     std::string source = "[Easy_ShowSetting] strings\n";
-    for (const char* key : {"ES_Nup", "ES_NupStyle", "ES_BorderLine", "ES_PosterMarginLine", "ES_ChapterText",
-                            "ES_Chapter", "ES_BindingEdge", "ES_DoubleSides", "ES_Watermark", "ES_WM_String",
-                            "ES_WM_Color", "ES_CopyProtect", "ES_CPDE_String", "ES_ColorSetting", "ES_Image",
-                            "ES_Img_RGBProf", "ES_Text_RGBProf", "ES_Graphics", "ES_Dnst_Density",
-                            "ES_ColAdj_Brightness", "ES_ColAdj_Contrast", "ES_WMList", "ES_OvlList",
-                            "ES_PaperSize", "ES_OutPaperSize"})
+    for (const char* key : {"ES_Nup",
+                            "ES_NupStyle",
+                            "ES_BorderLine",
+                            "ES_PosterMarginLine",
+                            "ES_ChapterText",
+                            "ES_Chapter",
+                            "ES_BindingEdge",
+                            "ES_DoubleSides",
+                            "ES_Watermark",
+                            "ES_WM_String",
+                            "ES_WM_Color",
+                            "ES_CopyProtect",
+                            "ES_CPDE_String",
+                            "ES_ColorSetting",
+                            "ES_Image",
+                            "ES_Img_RGBProf",
+                            "ES_Text_RGBProf",
+                            "ES_Graphics",
+                            "ES_Dnst_Density",
+                            "ES_ColAdj_Brightness",
+                            "ES_ColAdj_Contrast",
+                            "ES_WMList",
+                            "ES_OvlList",
+                            "ES_PaperSize",
+                            "ES_OutPaperSize"})
       source += std::string(key) + " = \"" + key + "\"\n";
     source += "ES_Zoom = \"Zoom (%d-%d%%)\"\n";
     const auto path = names_.path() / "names.vdf";

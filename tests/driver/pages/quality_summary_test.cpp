@@ -1,9 +1,8 @@
 // The quality view and the setting summary drawn with the fixture image library into memory bitmaps: the
 // picture chosen by colour mode and matching, the two-colour mark, no GDI object left behind; the summary's
 // grid, its scaled icons and one tooltip per drawn cell.
-#include <gtest/gtest.h>
-
 #include <automation/automation.h>
+#include <gtest/gtest.h>
 
 #include "../rules/rule_engine_fixture.h"
 #include "library_startup.h"
@@ -69,10 +68,10 @@ TEST_F(ViewsTest, QualityViewPictureAndTwoColourMark) {
     int picture;
     int mark;  // 0 none
   } cases[] = {
-      {1, 7, 0, 371, 0},       // grey, match 7 shows the picture of match 0
-      {1, 0, 0, 371, 0},       {0, 1, 0, 369, 0},    {0, 0, 0, 369, 0},   {0, 9, 0, 1082, 0},
-      {2, 0, 6, 369, 0},       // two colours with a choice outside the table: no mark
-      {2, 0, 0, 369, 9956},    {2, 3, 0, 391, 9956}, {2, 6, 5, 373, 9958},
+      {1, 7, 0, 371, 0},  // grey, match 7 shows the picture of match 0
+      {1, 0, 0, 371, 0},    {0, 1, 0, 369, 0},    {0, 0, 0, 369, 0},
+      {0, 9, 0, 1082, 0},   {2, 0, 6, 369, 0},  // two colours with a choice outside the table: no mark
+      {2, 0, 0, 369, 9956}, {2, 3, 0, 391, 9956}, {2, 6, 5, 373, 9958},
   };
   const size_t live = PlatformGdiLiveObjectCount();
   for (const Case& c : cases) {

@@ -1,11 +1,10 @@
 // The conversions, limits and texts of the binding margin, image shift and tab image shift dialogs.
-#include <gtest/gtest.h>
+#include "shift_units.h"
 
+#include <gtest/gtest.h>
 #include <platform/win32.h>
 
 #include <string>
-
-#include "shift_units.h"
 
 namespace {
 
@@ -33,9 +32,8 @@ TEST(BindingMargin, StoresATypedWidthInBothUnitsOrNothing) {
     int16_t mm, inchValue;
   };
   const Case cases[] = {
-      {u"10", false, false, true, 10, 39},  {u"0.39", true, false, true, 10, 39},
-      {u"60", false, false, false, 7, 7},   {u"60", false, true, true, 50, 197},
-      {u"", false, true, false, 7, 7},      {u"1.97", true, false, false, 7, 7},
+      {u"10", false, false, true, 10, 39},  {u"0.39", true, false, true, 10, 39}, {u"60", false, false, false, 7, 7},
+      {u"60", false, true, true, 50, 197},  {u"", false, true, false, 7, 7},      {u"1.97", true, false, false, 7, 7},
       {u"2.50", true, true, true, 50, 196},
   };
   for (const Case& c : cases) {
@@ -56,12 +54,8 @@ TEST(ImageShift, StoresSignedShiftsSymmetricallyAndHoldsTheInchEquivalent) {
   };
   const Case cases[] = {
       {u"-100.0", false, true, -1000, -393},  // -394 held to the inch range
-      {u"5.0", false, true, 50, 20},
-      {u"3.94", true, false, 1, 1},
-      {u"3.93", true, true, 998, 393},
-      {u"0.25", true, true, 64, 25},
-      {u"-0.25", true, true, -64, -25},
-      {u"100.1", false, false, 1, 1},
+      {u"5.0", false, true, 50, 20},         {u"3.94", true, false, 1, 1},     {u"3.93", true, true, 998, 393},
+      {u"0.25", true, true, 64, 25},         {u"-0.25", true, true, -64, -25}, {u"100.1", false, false, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));

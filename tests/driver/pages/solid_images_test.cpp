@@ -1,12 +1,13 @@
 // The page tests' image library: the same bitmaps as the driver's TRAXQELR (ids and sizes), each one colour
 // of its id with black masks, so that a pair drawn mask first and image second leaves its image's colour on
 // exactly its rectangle, in the drawn bitmap and in the PNG saved from it.
+#include "solid_images.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
-#include "solid_images.h"
 #include "test_support.h"
 
 namespace {
@@ -22,8 +23,8 @@ std::map<int, std::pair<int, int>> BitmapSizes(HMODULE module) {
         HBITMAP b = LoadBitmapW(m, name);
         BITMAP bm{};
         if (b && GetObjectW(b, sizeof bm, &bm))
-          (*reinterpret_cast<std::map<int, std::pair<int, int>>*>(param))[static_cast<int>(
-              reinterpret_cast<ULONG_PTR>(name))] = {bm.bmWidth, bm.bmHeight};
+          (*reinterpret_cast<std::map<int, std::pair<int, int>>*>(
+              param))[static_cast<int>(reinterpret_cast<ULONG_PTR>(name))] = {bm.bmWidth, bm.bmHeight};
         if (b) DeleteObject(b);
         return TRUE;
       },
@@ -44,7 +45,8 @@ TEST(SolidImages, SameBitmapsAsTheDriversLibrary) {
   WCHAR text[64] = {}, want[64] = {};
   for (UINT id : {9058u}) {
     EXPECT_EQ(LoadStringW(solid, id, text, 64), LoadStringW(driver, id, want, 64));
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), std::u16string(reinterpret_cast<const char16_t*>(want)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)),
+              std::u16string(reinterpret_cast<const char16_t*>(want)));
   }
   FreeLibrary(driver);
   FreeLibrary(solid);

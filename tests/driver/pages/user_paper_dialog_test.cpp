@@ -2,6 +2,8 @@
 // dialog library, opened as the Basics page opens it and played by a script: range labels, snapping to the
 // exact bounds, the range warning, showing a size in whole millimetres, unit changes that do not drift,
 // repeated confirmations with thousandths, and the long-length question.
+#include "user_paper_dialog.h"
+
 #include <platform/modal_hooks.h>
 
 #include <cstring>
@@ -13,7 +15,6 @@
 #include "device_library_binding.h"
 #include "modal_dialogs.h"
 #include "paper_lookups.h"
-#include "user_paper_dialog.h"
 
 using namespace checktest;
 
@@ -38,10 +39,34 @@ TEST(UserPaperConversions, TypedTextsLabelsAndBounds) {
     int32_t mm, inchValue;  // expected when ok
   };
   const Case cases[] = {
-      {"whole mm: the rounded minimum lies above it, no snap", false, false, {1395, 4326}, u"140", false, true, 1400, 551},
-      {"whole mm: the rounded maximum snaps to the exact one", false, false, {1395, 4326}, u"433", false, true, 4326, 1703},
+      {"whole mm: the rounded minimum lies above it, no snap",
+       false,
+       false,
+       {1395, 4326},
+       u"140",
+       false,
+       true,
+       1400,
+       551},
+      {"whole mm: the rounded maximum snaps to the exact one",
+       false,
+       false,
+       {1395, 4326},
+       u"433",
+       false,
+       true,
+       4326,
+       1703},
       {"whole mm: a rounded maximum below the exact one", false, false, {1395, 4321}, u"432", false, true, 4320, 1701},
-      {"whole mm: the rounded minimum below the exact one snaps", false, false, {1394, 4320}, u"139", false, true, 1394, 549},
+      {"whole mm: the rounded minimum below the exact one snaps",
+       false,
+       false,
+       {1394, 4320},
+       u"139",
+       false,
+       true,
+       1394,
+       549},
       {"whole mm: below the minimum is refused", false, false, {1395, 4326}, u"100", false, false, 0, 0},
       {"whole mm: below the minimum with the clamp", false, false, {1395, 4326}, u"100", true, true, 1395, 549},
       {"0.1 mm", false, true, {900, 3200}, u"215.9", false, true, 2159, 8500},
@@ -54,8 +79,8 @@ TEST(UserPaperConversions, TypedTextsLabelsAndBounds) {
   };
   for (const Case& c : cases) {
     UserPaperSize size{1, 2};
-    const bool ok = ConvertUserPaperText(reinterpret_cast<const WCHAR*>(c.text), {c.inch, c.fine, c.clamp, false},
-                                         c.limits, &size);
+    const bool ok =
+        ConvertUserPaperText(reinterpret_cast<const WCHAR*>(c.text), {c.inch, c.fine, c.clamp, false}, c.limits, &size);
     EXPECT_EQ(ok, c.ok) << c.what;
     if (!c.ok) {
       EXPECT_EQ(size.mm, 1) << c.what << ": a refused text leaves the size";
@@ -96,11 +121,11 @@ TEST(UserPaperConversions, InchRecomputedAfterTheDialog) {
     int32_t expected;
   };
   const Case cases[] = {
-      {2159, 8500, true, 8500},   // converts back to the same 0.1 mm: kept
-      {2160, 8500, true, 8504},   // another size: recomputed
-      {2159, 999, false, 850},    // hundredths: always recomputed
-      {100, 0, false, 355},       // raised to the minimum (900 -> 3.55 inch)
-      {9999, 0, false, 1259},     // lowered to the maximum (3200 -> 12.59 inch)
+      {2159, 8500, true, 8500},  // converts back to the same 0.1 mm: kept
+      {2160, 8500, true, 8504},  // another size: recomputed
+      {2159, 999, false, 850},   // hundredths: always recomputed
+      {100, 0, false, 355},      // raised to the minimum (900 -> 3.55 inch)
+      {9999, 0, false, 1259},    // lowered to the maximum (3200 -> 12.59 inch)
   };
   for (const Case& c : cases)
     EXPECT_EQ(RecomputeUserPaperInch(c.mm, c.stored, c.fine, 900, 3200), c.expected) << c.mm << " " << c.stored;
@@ -199,9 +224,10 @@ TEST_F(UserPaperDialogTest, SwitchingUnitsWithoutTypingKeepsTheInchValues) {
   Dev()->sizInUserDefPaperMM = {2160, 2794};
   Dev()->sizInUserDefPaperIN = {851, 1100};
   std::u16string mmText;
-  EXPECT_EQ(Run({automation::step::Click(1240), automation::step::Do([&](HWND d) { mmText = TextOf(GetDlgItem(d, 1336)); }),
-                 automation::step::Click(1241), automation::step::Click(IDOK)}),
-            IDOK);
+  EXPECT_EQ(
+      Run({automation::step::Click(1240), automation::step::Do([&](HWND d) { mmText = TextOf(GetDlgItem(d, 1336)); }),
+           automation::step::Click(1241), automation::step::Click(IDOK)}),
+      IDOK);
   EXPECT_EQ(mmText, u"216");
   EXPECT_EQ(+Dev()->sizInUserDefPaperIN.cx, 851);
   EXPECT_EQ(+Dev()->sizInUserDefPaperIN.cy, 1100);

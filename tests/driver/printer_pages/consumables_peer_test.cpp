@@ -2,8 +2,6 @@
 // loopback addresses: a device of the model shows its supplies (a toner level as a bar in its colour with its
 // percentage, a supply that is not queried without its row), a Refresh after the device went away keeps what
 // was shown; without the library's SNMP functions no model is supported.
-#include "snmpd_agent.h"
-
 #include <cstring>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "consumables_dialog.h"
 #include "device_library_binding.h"
 #include "printer_pages_fixture.h"
+#include "snmpd_agent.h"
 
 using namespace printerpagestest;
 
@@ -58,21 +57,20 @@ TEST_F(ConsumablesPeerTest, TheDevicesSuppliesAndARefreshAfterItWentAway) {
   LRESULT bar = -1, colour = -1, barAfter = -1;
   std::u16string percent, percentAfter;
   bool cyanBar = false, hiddenLabel = true, hiddenBar = true;
-  OpenFor(kModelAddress,
-          {automation::step::Do([&](HWND d) {
-             cyanBar = Shown(d, 1, 2);
-             bar = SendMessageW(Control(d, 1, 2), PBM_GETPOS, 0, 0);
-             colour = SendMessageW(Control(d, 1, 2), PBM_GETBARCOLOR, 0, 0);
-             percent = TextOf(Control(d, 1, 3));
-             hiddenLabel = Shown(d, 5, 0);  // Consumable6: a supply the device does not report
-             hiddenBar = Shown(d, 5, 2);
-             agent.Stop();
-           }),
-           automation::step::Click(kRefresh), automation::step::Do([&](HWND d) {
-             barAfter = SendMessageW(Control(d, 1, 2), PBM_GETPOS, 0, 0);
-             percentAfter = TextOf(Control(d, 1, 3));
-           }),
-           automation::step::Click(IDCANCEL)});
+  OpenFor(kModelAddress, {automation::step::Do([&](HWND d) {
+                            cyanBar = Shown(d, 1, 2);
+                            bar = SendMessageW(Control(d, 1, 2), PBM_GETPOS, 0, 0);
+                            colour = SendMessageW(Control(d, 1, 2), PBM_GETBARCOLOR, 0, 0);
+                            percent = TextOf(Control(d, 1, 3));
+                            hiddenLabel = Shown(d, 5, 0);  // Consumable6: a supply the device does not report
+                            hiddenBar = Shown(d, 5, 2);
+                            agent.Stop();
+                          }),
+                          automation::step::Click(kRefresh), automation::step::Do([&](HWND d) {
+                            barAfter = SendMessageW(Control(d, 1, 2), PBM_GETPOS, 0, 0);
+                            percentAfter = TextOf(Control(d, 1, 3));
+                          }),
+                          automation::step::Click(IDCANCEL)});
   EXPECT_TRUE(cyanBar);
   EXPECT_EQ(bar, 37);
   EXPECT_EQ(colour, static_cast<LRESULT>(RGB(0, 255, 255)));

@@ -1,5 +1,7 @@
 // The printer pages' rules without windows: the input-tray cascade, the device web page's address, the
 // enabling tables, the custom papers' units and texts, and which custom-paper names are free.
+#include "printer_page_rules.h"
+
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "consumables_dialog.h"
-#include "printer_page_rules.h"
 
 namespace {
 
@@ -110,8 +111,10 @@ TEST(DeviceWebUrl, OnlyHostNamesAndAddressesOpen) {
     WCHAR url[96] = {};
     const bool built = BuildDeviceWebUrl(c.address, url, 96);
     EXPECT_EQ(built, c.url != nullptr) << c.address;
-    if (c.url) EXPECT_EQ(S(url), std::u16string(c.url)) << c.address;
-    else EXPECT_EQ(url[0], 0) << c.address;
+    if (c.url)
+      EXPECT_EQ(S(url), std::u16string(c.url)) << c.address;
+    else
+      EXPECT_EQ(url[0], 0) << c.address;
   }
   WCHAR tiny[8] = {};
   EXPECT_FALSE(BuildDeviceWebUrl("printer7", tiny, 8)) << "a URL that does not fit is not cut";
@@ -183,8 +186,8 @@ TEST(SettingsEnabling, HostedSheetsStandAloneAndReadOnly) {
     MyTabEnabling e;
   } cases[] = {
       {true, false, false, {true, true, true}},
-      {true, true, false, {true, true, false}},   // sharing disables the guide
-      {true, false, true, {true, true, false}},   // so does forbidding edits
+      {true, true, false, {true, true, false}},      // sharing disables the guide
+      {true, false, true, {true, true, false}},      // so does forbidding edits
       {false, false, false, {false, false, false}},  // without My Tab the other three are off
   };
   for (const Case& c : cases) {
@@ -255,18 +258,25 @@ TEST(CustomPaperUnits, TypedSizesSnapToCoarseLimitsAndRefuseWhatDoesNotFit) {
     bool parsed;
     int32_t size;
   } cases[] = {
-      {u"210.0", kMmFine, true, 210000},    {u"210.05", kMmFine, true, 210000},
-      {u"8.268", kInchFine, true, 210007},  {u"8.27", kInchCoarse, true, 210058},
-      {u"", kMmFine, true, 0},              {u"-5", kMmCoarse, false, 0},
+      {u"210.0", kMmFine, true, 210000},
+      {u"210.05", kMmFine, true, 210000},
+      {u"8.268", kInchFine, true, 210007},
+      {u"8.27", kInchCoarse, true, 210058},
+      {u"", kMmFine, true, 0},
+      {u"-5", kMmCoarse, false, 0},
       // Sizes a paper record cannot hold are refused, never wrapped into another size.
-      {u"99999999", kInchFine, false, 0},   {u"9999999999", kMmFine, false, 0},
-      {u"84550", kInchCoarse, false, 0},    {u"2147484", kMmCoarse, false, 0},
+      {u"99999999", kInchFine, false, 0},
+      {u"9999999999", kMmFine, false, 0},
+      {u"84550", kInchCoarse, false, 0},
+      {u"2147484", kMmCoarse, false, 0},
   };
   for (const Case& c : cases) {
     int32_t out = -7;
     EXPECT_EQ(ParsePaperDimension(W(c.text), c.units, {1, 100000}, &out), c.parsed) << S(W(c.text)).size();
-    if (c.parsed) EXPECT_EQ(out, c.size);
-    else EXPECT_EQ(out, -7) << "a refused text leaves the size alone";
+    if (c.parsed)
+      EXPECT_EQ(out, c.size);
+    else
+      EXPECT_EQ(out, -7) << "a refused text leaves the size alone";
   }
 }
 

@@ -81,8 +81,7 @@ class PrinterPageTest : public pagestest::DocumentPageTest {
     DWORD type = 0, needed = 0;
     GetPrinterDataW(prn_, name, &type, nullptr, 0, &needed);
     std::vector<BYTE> data(needed);
-    if (needed == 0 || GetPrinterDataW(prn_, name, &type, data.data(), needed, &needed) != ERROR_SUCCESS)
-      data.clear();
+    if (needed == 0 || GetPrinterDataW(prn_, name, &type, data.data(), needed, &needed) != ERROR_SUCCESS) data.clear();
     return data;
   }
 

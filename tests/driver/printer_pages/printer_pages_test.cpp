@@ -5,15 +5,15 @@
 
 #include "configure_acquisition.h"
 #include "configure_page.h"
-#include "middle_server_cache.h"
-#include "printer_pages_fixture.h"
 #include "custom_paper_dialog.h"
 #include "edit_fields.h"
+#include "key_material.h"
+#include "middle_server_cache.h"
 #include "modal_dialogs.h"
+#include "printer_pages_fixture.h"
 #include "settings_page.h"
 #include "ui_encryption.h"
 #include "user_auth_store.h"
-#include "key_material.h"
 
 using namespace printerpagestest;
 
@@ -73,8 +73,9 @@ TEST_F(ConfigurePageTest, OnlyOptionsWithAChoiceAreListed) {
 TEST_F(ConfigurePageTest, ARefusedValueChangeIsPutBackAndStillTellsTheSheet) {
   Select("OpHDD", "EnaOpHDD");
   Select("OpMemoryCard1", "DisOpMemoryCard1");
-  Rules("rule prohibit\n  target OpHDD DisOpHDD\n  value OpHDD DisOpHDD\n  if OpMemoryCard1 = DisOpMemoryCard1\n"
-        "  expr 0 end\n  action prohibit-message 33\n");
+  Rules(
+      "rule prohibit\n  target OpHDD DisOpHDD\n  value OpHDD DisOpHDD\n  if OpMemoryCard1 = DisOpMemoryCard1\n"
+      "  expr 0 end\n  action prohibit-message 33\n");
   HWND page = Open();
   const DeviceOptionItem* hdd = Option("OpHDD");
   ASSERT_NE(hdd, nullptr);
@@ -169,8 +170,8 @@ TEST_F(ConfigurePageTest, ApplyResetsTheMiddleServerStateOnlyWhenItsUseChanged) 
 }
 
 TEST_F(ConfigurePageTest, AnEmptiedDevicePasswordIsStoredEmpty) {
-  ASSERT_TRUE(LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(
-      (tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string().c_str())));
+  ASSERT_TRUE(LoadKeyMaterialFile(
+      reinterpret_cast<LPCWSTR>((tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string().c_str())));
   HWND page = Open();
   std::memcpy(State()->szNuvexPasswordW, u"secret", 7 * sizeof(char16_t));
   Notify(page, PSN_APPLY);
@@ -193,8 +194,8 @@ TEST_F(ConfigurePageTest, AnEmptiedDevicePasswordIsStoredEmpty) {
 // The device's "UserDefined" key turns the page's switch on and shows the device's phrase in the key edit; the
 // sheet hears of it only when the phrase (or the switch) differs from what the printer keeps.
 TEST_F(ConfigurePageTest, AUserDefinedDeviceKeyTurnsTheSwitchOnAndShowsTheDevicesPhrase) {
-  ASSERT_TRUE(LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(
-      (tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string().c_str())));
+  ASSERT_TRUE(LoadKeyMaterialFile(
+      reinterpret_cast<LPCWSTR>((tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string().c_str())));
   Desc()->EncryptionKey = 1;
   struct Case {
     int16_t switchBefore;
@@ -207,8 +208,8 @@ TEST_F(ConfigurePageTest, AUserDefinedDeviceKeyTurnsTheSwitchOnAndShowsTheDevice
     std::memset(Options()->szEncPassPhrase, 0, sizeof(Options()->szEncPassPhrase));
     Options()->nEncPassPhraseLen = 0;
     if (c.stored[0])
-      ASSERT_TRUE(EncryptPasswordToArea(prn_, c.stored, Options()->szEncPassPhrase,
-                                        sizeof(Options()->szEncPassPhrase), &Options()->nEncPassPhraseLen));
+      ASSERT_TRUE(EncryptPasswordToArea(prn_, c.stored, Options()->szEncPassPhrase, sizeof(Options()->szEncPassPhrase),
+                                        &Options()->nEncPassPhraseLen));
     HWND page = PrinterPageTest::Open(156, Prc_PrnDeviceOptionProc);
     NVXEncryptionAnswer answer{};
     std::strcpy(answer.keyKind, "UserDefined");
@@ -232,8 +233,7 @@ TEST_F(ConfigurePageTest, AUserDefinedDeviceKeyTurnsTheSwitchOnAndShowsTheDevice
 TEST_F(ConfigurePageTest, AcquisitionSettingRefusesANamedDeviceWithoutAName) {
   HWND page = Open();
   automation::ScriptNextDialog({automation::step::Click(1855), automation::step::SetText(1857, u""),
-                                automation::step::Click(IDOK),
-                                automation::step::Do([](HWND dialog) {
+                                automation::step::Click(IDOK), automation::step::Do([](HWND dialog) {
                                   EXPECT_TRUE(platform::modal::IsModalDialogRunning(dialog)) << "stays open";
                                 }),
                                 automation::step::Click(1852), automation::step::Click(IDOK)});
@@ -304,13 +304,12 @@ TEST_F(SettingsPageTest, MyTabSettingKeepsItsRuleAndStoresTheFlags) {
   HWND page = Open(107, Prc_PrnSettingsProc);
   ASSERT_TRUE(IsWindowVisible(Item(page, 860)));
   bool guideWithShare = true, shareWithoutMyTab = true;
-  automation::ScriptNextDialog({automation::step::Click(863), automation::step::Do([&](HWND dialog) {
-                                  guideWithShare = IsWindowEnabled(GetDlgItem(dialog, 865));
-                                }),
-                                automation::step::Click(862), automation::step::Do([&](HWND dialog) {
-                                  shareWithoutMyTab = IsWindowEnabled(GetDlgItem(dialog, 863));
-                                }),
-                                automation::step::Click(862), automation::step::Click(IDOK)});
+  automation::ScriptNextDialog(
+      {automation::step::Click(863),
+       automation::step::Do([&](HWND dialog) { guideWithShare = IsWindowEnabled(GetDlgItem(dialog, 865)); }),
+       automation::step::Click(862),
+       automation::step::Do([&](HWND dialog) { shareWithoutMyTab = IsWindowEnabled(GetDlgItem(dialog, 863)); }),
+       automation::step::Click(862), automation::step::Click(IDOK)});
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(860, BN_CLICKED), 0);
   automation::Pump();
   EXPECT_FALSE(guideWithShare) << "sharing the arrangement disables the guide";
@@ -367,11 +366,10 @@ class CustomPaperTest : public PrinterPageTest {
 
 TEST_F(CustomPaperTest, ANewPaperNamedLikeADevicePaperIsRefusedThenBecomesAServerForm) {
   bool openAfterRefusal = false;
-  const INT_PTR result = Run({automation::step::Click(1549), Type(1553, u"a4"), automation::step::Click(IDOK),
-                              automation::step::Do([&](HWND dialog) {
-                                openAfterRefusal = platform::modal::IsModalDialogRunning(dialog);
-                              }),
-                              Type(1553, u"A"), automation::step::Click(IDOK)});
+  const INT_PTR result =
+      Run({automation::step::Click(1549), Type(1553, u"a4"), automation::step::Click(IDOK),
+           automation::step::Do([&](HWND dialog) { openAfterRefusal = platform::modal::IsModalDialogRunning(dialog); }),
+           Type(1553, u"A"), automation::step::Click(IDOK)});
   const auto boxes = automation::MessageBoxes();
   EXPECT_EQ(result, IDOK);
   EXPECT_TRUE(openAfterRefusal);
@@ -428,15 +426,14 @@ TEST_F(CustomPaperTest, MillimetresToInchesAndBackKeepTheStoredSize) {
     ASSERT_TRUE(WriteCustomPaperData(prn_, &data));
   }
   std::u16string inchWidth, mmWidth, listed;
-  const INT_PTR result =
-      Run({automation::step::Do([](HWND d) { automation::ChooseListItem(GetDlgItem(d, 1547), 0); }),
-           automation::step::Click(1241),
-           automation::step::Do([&](HWND d) { inchWidth = TextOf(GetDlgItem(d, 1555)); }),
-           automation::step::Click(1240), automation::step::Do([&](HWND d) {
-             mmWidth = TextOf(GetDlgItem(d, 1555));
-             listed = automation::ListItems(GetDlgItem(d, 1547)).at(0);
-           }),
-           automation::step::Click(IDOK)});
+  const INT_PTR result = Run({automation::step::Do([](HWND d) { automation::ChooseListItem(GetDlgItem(d, 1547), 0); }),
+                              automation::step::Click(1241),
+                              automation::step::Do([&](HWND d) { inchWidth = TextOf(GetDlgItem(d, 1555)); }),
+                              automation::step::Click(1240), automation::step::Do([&](HWND d) {
+                                mmWidth = TextOf(GetDlgItem(d, 1555));
+                                listed = automation::ListItems(GetDlgItem(d, 1547)).at(0);
+                              }),
+                              automation::step::Click(IDOK)});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(inchWidth, u"5.843");
   EXPECT_EQ(mmWidth, u"148.4");
@@ -464,8 +461,8 @@ TEST_F(CustomPaperTest, TypedSizesAreCheckedAgainstTheMinimumOnlyWhenConfirmed) 
        Type(1559, u"150"), automation::step::Do([&](HWND) { boxesWhileTyping = automation::MessageBoxes().size(); }),
        Type(1555, above), automation::step::Do([&](HWND) { boxesAbove = automation::MessageBoxes().size(); }),
        Type(1555, u"50"), automation::step::Click(IDOK),
-       automation::step::Do([&](HWND d) { openBelow = platform::modal::IsModalDialogRunning(d); }),
-       Type(1555, u"100"), automation::step::Click(IDOK)});
+       automation::step::Do([&](HWND d) { openBelow = platform::modal::IsModalDialogRunning(d); }), Type(1555, u"100"),
+       automation::step::Click(IDOK)});
   FreeEditFieldDefs();
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(boxesWhileTyping, 0u);
@@ -489,9 +486,8 @@ TEST_F(CustomPaperTest, AWriteThePrinterRefusesKeepsTheDialogAndTheOldForms) {
   ASSERT_TRUE(OpenPrinterW(WSTR("Office"), &user, nullptr));
   ctx_->hPrinter = user;  // a user who may not change the printer
   bool stillOpen = false;
-  Run({Type(1553, u"B"), automation::step::Click(IDOK), automation::step::Do([&](HWND dialog) {
-         stillOpen = platform::modal::IsModalDialogRunning(dialog);
-       }),
+  Run({Type(1553, u"B"), automation::step::Click(IDOK),
+       automation::step::Do([&](HWND dialog) { stillOpen = platform::modal::IsModalDialogRunning(dialog); }),
        automation::step::Click(IDCANCEL)});
   ctx_->hPrinter = prn_;
   ClosePrinter(user);

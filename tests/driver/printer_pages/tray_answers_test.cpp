@@ -2,7 +2,6 @@
 // printer's DevOption, on the media lists the library's start-up builds from the description: a description
 // whose size list has an "unknown" row, attached in the test process as the UI plug-in attaches the library.
 #include <gtest/gtest.h>
-
 #include <platform/win32.h>
 
 #include <cstring>

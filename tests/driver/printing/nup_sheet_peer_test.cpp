@@ -29,8 +29,10 @@ std::string ColourDocument(int pages, bool landscape, bool plain = false) {
       std::snprintf(body, sizeof(body), "0 setgray %d %d 4 4 rectfill\n", w / 2, h / 2);
     } else {
       const auto c = PageColour(k);
-      std::snprintf(body, sizeof(body), "%d 255 div %d 255 div %d 255 div setrgbcolor 0 0 %d %d rectfill\n"
-                    "0 setgray 0 %d %d %d rectfill\n", c[0], c[1], c[2], w, h, h - h * 7 / 100, w, h * 7 / 100);
+      std::snprintf(body, sizeof(body),
+                    "%d 255 div %d 255 div %d 255 div setrgbcolor 0 0 %d %d rectfill\n"
+                    "0 setgray 0 %d %d %d rectfill\n",
+                    c[0], c[1], c[2], w, h, h - h * 7 / 100, w, h * 7 / 100);
     }
     doc += body;
     doc += "showpage\n";
@@ -55,7 +57,8 @@ struct Sheet {
   // The page number whose colour is at (x, y); 0 for anything else.
   static int Number(const std::array<int, 3>& c) {
     if (std::abs(c[2] - 200) > 8) return 0;
-    const int r = static_cast<int>(std::lround((c[0] - 40) / 60.0)), g = static_cast<int>(std::lround((c[1] - 40) / 60.0));
+    const int r = static_cast<int>(std::lround((c[0] - 40) / 60.0)),
+              g = static_cast<int>(std::lround((c[1] - 40) / 60.0));
     if (r < 0 || r > 3 || g < 0 || g > 3) return 0;
     const int k = r + 4 * g;
     return k == 0 ? 16 : k;
@@ -102,8 +105,8 @@ class NupSheetPeer : public PrintJobTest {
   std::vector<Sheet> Render(const std::string& job, const std::string& name) {
     const fs::path ps = SavePostScript(job, name);
     const std::string pattern = (out_.path() / (name + "-%03d.ppm")).string();
-    const GsRun run = RunGs("-sDEVICE=ppmraw -r" + std::to_string(kDpi) + " -sOutputFile='" + pattern + "' '" +
-                            ps.string() + "'");
+    const GsRun run =
+        RunGs("-sDEVICE=ppmraw -r" + std::to_string(kDpi) + " -sOutputFile='" + pattern + "' '" + ps.string() + "'");
     EXPECT_EQ(run.exitCode, 0) << name << ": " << run.output;
     EXPECT_EQ(run.output.find("Error"), std::string::npos) << name << ": " << run.output;
     std::vector<Sheet> sheets;
@@ -178,8 +181,13 @@ TEST_P(NupOrders, PagesSitWhereThePreviewNumbersThem) {
   };
   std::vector<Case> cases = {
       // Two up: side by side on a turned sheet for upright pages, above each other for landscape pages.
-      {1, 2, 0, false, {1, 2}}, {1, 2, 1, false, {2, 1}}, {1, 2, 2, false, {1, 2}}, {1, 2, 3, false, {2, 1}},
-      {1, 2, 0, true, {1, 2}},  {1, 2, 2, true, {1, 2}},  {1, 2, 3, true, {2, 1}},
+      {1, 2, 0, false, {1, 2}},
+      {1, 2, 1, false, {2, 1}},
+      {1, 2, 2, false, {1, 2}},
+      {1, 2, 3, false, {2, 1}},
+      {1, 2, 0, true, {1, 2}},
+      {1, 2, 2, true, {1, 2}},
+      {1, 2, 3, true, {2, 1}},
       // Order 1 with landscape pages starts in the lower cell like order 3: the set's page orders decide the
       // print (the preview numbers these 1, 2).
       {1, 2, 1, true, {2, 1}},
@@ -189,8 +197,10 @@ TEST_P(NupOrders, PagesSitWhereThePreviewNumbersThem) {
       {9, {{4, {1, 3, 7, 9}}, {5, {1, 7, 3, 9}}, {6, {3, 1, 9, 7}}, {7, {7, 1, 9, 3}}}},
       {16, {{4, {1, 4, 13, 16}}, {5, {1, 13, 4, 16}}, {6, {4, 1, 16, 13}}, {7, {13, 1, 16, 4}}}},
   };
-  const std::map<int, std::vector<int>> sixTurned = {{4, {1, 3, 4, 6}}, {5, {1, 5, 2, 6}}, {6, {3, 1, 6, 4}}, {7, {5, 1, 6, 2}}};
-  const std::map<int, std::vector<int>> sixUpright = {{4, {1, 2, 5, 6}}, {5, {1, 4, 3, 6}}, {6, {2, 1, 6, 5}}, {7, {4, 1, 6, 3}}};
+  const std::map<int, std::vector<int>> sixTurned = {
+      {4, {1, 3, 4, 6}}, {5, {1, 5, 2, 6}}, {6, {3, 1, 6, 4}}, {7, {5, 1, 6, 2}}};
+  const std::map<int, std::vector<int>> sixUpright = {
+      {4, {1, 2, 5, 6}}, {5, {1, 4, 3, 6}}, {6, {2, 1, 6, 5}}, {7, {4, 1, 6, 3}}};
   const std::map<int, uint8_t> codes = {{4, 2}, {9, 4}, {16, 5}};
   for (bool landscape : {false, true})
     for (uint8_t layout = 4; layout <= 7; ++layout) {
@@ -202,8 +212,8 @@ TEST_P(NupOrders, PagesSitWhereThePreviewNumbersThem) {
     dev_ = ModelDefaults();
     UseNup(c.code, c.layout);
     dev_.nOrientation = c.landscape ? 2 : 1;
-    const std::string name = std::to_string(c.perSheet) + "up-order" + std::to_string(c.layout) +
-                             (c.landscape ? "-landscape" : "-portrait");
+    const std::string name =
+        std::to_string(c.perSheet) + "up-order" + std::to_string(c.layout) + (c.landscape ? "-landscape" : "-portrait");
     const std::vector<Sheet> sheets = Render(Print(ColourDocument(c.perSheet, c.landscape), c.landscape ? 2 : 1), name);
     ASSERT_EQ(sheets.size(), 1u) << name;
     Sheet sheet = sheets[0];
@@ -228,7 +238,9 @@ TEST_P(NupOrders, PagesSitWhereThePreviewNumbersThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, NupOrders, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Landscape" : "Portrait"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Landscape" : "Portrait";
+                         });
 
 TEST_F(NupSheetPeer, TenPagesFourUpMakeThreeSheets) {
   UseNup(2, 4);
@@ -343,7 +355,8 @@ TEST_F(NupSheetPeer, WhatTheSetLeavesOnTheStackDoesNoHarm) {
   ASSERT_NE(at, std::string::npos) << run.output;
   EXPECT_EQ(std::stoi(run.output.substr(at + 6)), 0) << run.output;
   size_t sheets = 0;
-  for (size_t p = run.output.find("%%BoundingBox:"); p != std::string::npos; p = run.output.find("%%BoundingBox:", p + 1))
+  for (size_t p = run.output.find("%%BoundingBox:"); p != std::string::npos;
+       p = run.output.find("%%BoundingBox:", p + 1))
     ++sheets;
   EXPECT_EQ(sheets, 2u) << run.output;
 }

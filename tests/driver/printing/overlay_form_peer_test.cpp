@@ -245,8 +245,8 @@ TEST_F(OverlayFormPeer, FailingFormEndsItselfNotTheJob) {
     header.wVersion = kFormFileVersion2;
     header.wHeaderSize = kFormFileHeaderSizeV2;
     const fs::path form = tmp() / "broken.qlv";
-    std::ofstream(form, std::ios::binary) << std::string(reinterpret_cast<const char*>(&header), sizeof header)
-                                          << c.body;
+    std::ofstream(form, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(&header), sizeof header) << c.body;
     Register(form);
     const auto pages = PrintWithForm("broken");
     ASSERT_EQ(pages.size(), 3u);

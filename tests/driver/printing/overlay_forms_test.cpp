@@ -29,10 +29,10 @@ const std::string kEnd =
 
 // The whole replay of body as form number: the frame, the runner, the body counted, the frame's end.
 std::string Frame(const std::string& body, int number = 1) {
-  std::string s = kStart + "userdict /tn47ovlflag /tn47ovlbroken" + std::to_string(number) + " put\r\n" +
-                  kOverlayFormRunner;
-  s += body.empty() ? std::string("false\r\n")
-                    : std::to_string(body.size()) + " userdict /tn47ovlrun get exec\n" + body;
+  std::string s =
+      kStart + "userdict /tn47ovlflag /tn47ovlbroken" + std::to_string(number) + " put\r\n" + kOverlayFormRunner;
+  s +=
+      body.empty() ? std::string("false\r\n") : std::to_string(body.size()) + " userdict /tn47ovlrun get exec\n" + body;
   return s + kEnd;
 }
 const std::string kMarker = "(%%[Page: 1";

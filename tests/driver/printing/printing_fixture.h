@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../recording_driver.h"
 #include "cmdfile.h"
 #include "command_tables.h"
-#include "../recording_driver.h"
 #include "oem_pdev.h"
 #include "oemdev.h"
 #include "oemdev_builder.h"

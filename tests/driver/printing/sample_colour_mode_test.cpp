@@ -1,7 +1,6 @@
 // The sample model's colour modes: the page setup of a job writes the colour model of the mode the job
 // asks for (nColorMode 0 full colour, 1 grayscale, 2 two colours), the same mode its job ticket names.
 #include "feature_commands.h"
-
 #include "printing_fixture.h"
 
 using namespace printtest;

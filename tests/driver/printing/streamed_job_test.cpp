@@ -115,10 +115,9 @@ TEST_F(StreamedJobTest, StreamedJobIsTheJobOfTheWholeDocument) {
     const std::string streamed = WithoutJobId(PrintStreamed(c.document));
     ASSERT_FALSE(whole.empty());
     EXPECT_EQ(streamed.size(), whole.size());
-    EXPECT_TRUE(streamed == whole) << "first difference at "
-                                   << std::mismatch(whole.begin(), whole.end(), streamed.begin(), streamed.end())
-                                              .first -
-                                          whole.begin();
+    EXPECT_TRUE(streamed == whole)
+        << "first difference at "
+        << std::mismatch(whole.begin(), whole.end(), streamed.begin(), streamed.end()).first - whole.begin();
   }
 }
 

@@ -232,7 +232,8 @@ TEST_F(WatermarkPeer, OutlineOperandsDoNotPileUpOverThePages) {
   EXPECT_EQ(counts[3], counts[1]) << run.output;
   EXPECT_EQ(counts[2], counts[1]) << run.output;
   size_t glyphs = 0;
-  for (size_t at = job.find("N /-rc/rcurveto ld\n"); at != std::string::npos; at = job.find("N /-rc/", at + 1)) ++glyphs;
+  for (size_t at = job.find("N /-rc/rcurveto ld\n"); at != std::string::npos; at = job.find("N /-rc/", at + 1))
+    ++glyphs;
   EXPECT_GT(glyphs, 4u * 50) << "many glyphs a page";
 }
 

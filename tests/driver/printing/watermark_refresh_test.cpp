@@ -39,9 +39,9 @@ class WatermarkRefreshTest : public PrintingTest {
  protected:
   void SetPrinterList(const std::vector<WmkInfo>& list, DWORD count = ~0u, int shortIndex = -1) {
     if (count == ~0u) count = static_cast<DWORD>(list.size());
-    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<WCHAR*>(WSTR("WMInfoCnt")), REG_DWORD,
-                              reinterpret_cast<BYTE*>(&count), 4),
-              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(
+        SetPrinterDataW(printer_, const_cast<WCHAR*>(WSTR("WMInfoCnt")), REG_DWORD, reinterpret_cast<BYTE*>(&count), 4),
+        static_cast<DWORD>(ERROR_SUCCESS));
     for (size_t i = 0; i < list.size(); ++i) {
       const std::u16string name = u"WaterMark" + platform::Utf8ToWide(std::to_string(i + 1));
       WmkInfo w = list[i];
@@ -80,9 +80,9 @@ TEST_F(WatermarkRefreshTest, OrderDecidesWhichWatermarkAPositionNames) {
     const char16_t* title;
     uint16_t storedPosition;
   } cases[] = {
-      {0, u"Confidential", 0}, {2, u"Copy", 2}, {3, u"Mine", 3}, {4, u"Also mine", 4},
-      {7, u"Confidential", 0},   // past the five watermarks: reset to 0, the first ordered one
-      {-3, u"Confidential", 0},  // a negative position from an application's DEVMODE likewise
+      {0, u"Confidential", 0},  {2, u"Copy", 2},         {3, u"Mine", 3},
+      {4, u"Also mine", 4},     {7, u"Confidential", 0},  // past the five watermarks: reset to 0, the first ordered one
+      {-3, u"Confidential", 0},                           // a negative position from an application's DEVMODE likewise
   };
   for (const Case& c : cases) {
     int result = 0;

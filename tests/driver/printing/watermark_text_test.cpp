@@ -159,8 +159,9 @@ TEST_F(WatermarkTextTest, GlyphOutlineRecordsBecomePathOperators) {
   contour();
   PsLines out;
   EXPECT_EQ(EmitGlyphOutline(out, buffer.data(), static_cast<DWORD>(buffer.size()), 100, 200, 0), 1);
-  const PsLines expected = {"N /-rc/rcurveto ld\n", "0 Lw\n", "0 Lj\n", "0 Lc\n", "112 176 M\n", "24 0 -\n",
-                            "0 -24 -\n", "-12 -12 -24 -12 -36 0 -rc\n", "C\n", "\n:\n", "K\n", "\n;\n", "L\n"};
+  const PsLines expected = {
+      "N /-rc/rcurveto ld\n",        "0 Lw\n", "0 Lj\n", "0 Lc\n", "112 176 M\n", "24 0 -\n", "0 -24 -\n",
+      "-12 -12 -24 -12 -36 0 -rc\n", "C\n",    "\n:\n",  "K\n",    "\n;\n",       "L\n"};
   EXPECT_EQ(out, expected);
 
   // Two contours close twice; the stroke width is written as given.
@@ -205,11 +206,9 @@ TEST_F(WatermarkTextTest, RotatePointTurnsCounterClockwiseOnAPageWhoseYPointsDow
     int32_t x, y;
     int32_t ex, ey;
   } cases[] = {
-      {90, 1100, 1000, 1000, 900},   // right of the centre goes above it
-      {-90, 1100, 1000, 1000, 1100},
-      {180, 1100, 1000, 900, 1000},
-      {0, 1100, 1000, 1100, 1000},
-      {160, 1100, 1000, 907, 966},  // the factors truncate: cos 160 -0.9396, sin 160 0.3420
+      {90, 1100, 1000, 1000, 900},  // right of the centre goes above it
+      {-90, 1100, 1000, 1000, 1100}, {180, 1100, 1000, 900, 1000}, {0, 1100, 1000, 1100, 1000},
+      {160, 1100, 1000, 907, 966},   // the factors truncate: cos 160 -0.9396, sin 160 0.3420
       {-200, 1100, 1000, 907, 966},  // as 160
   };
   for (const Case& c : cases) {

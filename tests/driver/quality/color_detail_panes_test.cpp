@@ -2,6 +2,8 @@
 // (MyDialogBox with the sheet's page record) over a hosted document context and over the stand-alone
 // context: blocks and panes, Default, the matching pane and its preview, balance and others, the profile
 // pane, OK and Cancel. Pictures of every pane go to build/pictures/color_detail/.
+#include "color_detail_panes.h"
+
 #include <automation/pictures.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "../constraints/check_fixture.h"
 #include "color_adjust_host.h"
-#include "color_detail_panes.h"
 #include "color_detail_tables.h"
 #include "disp_strings.h"
 #include "modal_dialogs.h"
@@ -62,8 +63,8 @@ class ColorDetailTest : public CheckTest {
     VdfFile* file = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
     ASSERT_NE(file, nullptr);
     for (const char* section : {"ColAdj_EachObject", "ColAdj_ColorMatchType", "ColAdj_Screen", "ColAdj_Smoothing",
-                                "ColAdj_MatchBalance", "ColAdj_ScreenSmooth", "ColAdj_Simu_CMYKGray",
-                                "ColAdj_RGBProf", "ColAdj_DestinationProf", "ColAdj_SimulationProf"}) {
+                                "ColAdj_MatchBalance", "ColAdj_ScreenSmooth", "ColAdj_Simu_CMYKGray", "ColAdj_RGBProf",
+                                "ColAdj_DestinationProf", "ColAdj_SimulationProf"}) {
       auto* rows = static_cast<uint8_t*>(FindColorAdjustOptionList(section));
       ASSERT_NE(rows, nullptr) << section;
       const int size = reinterpret_cast<OptionItemHead*>(rows)->nSize;
@@ -154,17 +155,18 @@ TEST_F(ColorDetailTest, BlocksAndPanesFollowModeObjectModelAndContext) {
       {0, 0, true, true, true, 2, "all", kColorOthersPane, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode << "/" << c.object << " type2 " << c.type2 << " icc " << c.icc
-                                    << " sa " << c.standalone << " tab " << c.tab);
+    SCOPED_TRACE(testing::Message() << c.mode << "/" << c.object << " type2 " << c.type2 << " icc " << c.icc << " sa "
+                                    << c.standalone << " tab " << c.tab);
     Desc()->Dlg_ColorAdjustType = c.type2 ? 2 : 1;
     Desc()->ColorAdjustIccProf = c.icc;
     Mode(c.mode, c.object);
     ColorBlock b = CurrentColorBlock(Dev());
-    const std::string which = !b ? ""
-                              : b.match == &Mfp().MatchAll ? "all"
-                              : b.match == &Mfp().EachText.Match ? "text"
-                              : b.match == &Mfp().EachPhoto.Match ? "photo"
-                              : b.match == &Mfp().EachEtcType2.Match ? "type2" : "?";
+    const std::string which = !b                                     ? ""
+                              : b.match == &Mfp().MatchAll           ? "all"
+                              : b.match == &Mfp().EachText.Match     ? "text"
+                              : b.match == &Mfp().EachPhoto.Match    ? "photo"
+                              : b.match == &Mfp().EachEtcType2.Match ? "type2"
+                                                                     : "?";
     EXPECT_EQ(which, c.block);
     if (b) {
       EXPECT_EQ(static_cast<void*>(b.balance), static_cast<void*>(b.match + 1));
@@ -182,7 +184,8 @@ TEST_F(ColorDetailTest, HostShowsThePaneOfEachTabAndPicturesEveryPane) {
     const char* name;
     bool standalone, icc;
     int mode, object, tabs;
-  } runs[] = {{"hosted", false, true, 0, 0, 3}, {"standalone", true, true, 0, 0, 3}, {"hosted_no_icc", false, false, 0, 0, 2}};
+  } runs[] = {
+      {"hosted", false, true, 0, 0, 3}, {"standalone", true, true, 0, 0, 3}, {"hosted_no_icc", false, false, 0, 0, 2}};
   for (const Run_& r : runs) {
     SCOPED_TRACE(r.name);
     Desc()->ColorAdjustIccProf = r.icc;
@@ -309,7 +312,8 @@ TEST_F(ColorDetailTest, TypeChangeWithAnOutOfRangeEditIsRefused) {
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(Mfp().EachPhoto.Match.nType, 1);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].text.find(u"contrast from -9 to 9"), std::u16string::npos) << platform::WideToUtf8(Boxes()[0].text);
+  EXPECT_NE(Boxes()[0].text.find(u"contrast from -9 to 9"), std::u16string::npos)
+      << platform::WideToUtf8(Boxes()[0].text);
 }
 
 TEST_F(ColorDetailTest, TypeChangeStoresIntoTheObjectsBlockAndLeavesTheAllType) {
@@ -474,7 +478,8 @@ TEST_F(ColorDetailTest, ProfilePaneInAllObjectsModeShowsFirstItemsStoresNothingA
            if (Enabled(pane, id)) enabled.push_back(id);
          // Changes store nothing.
          SendDlgItemMessageW(pane, 2268, CB_SETCURSEL, 3, 0);
-         SendMessageW(pane, WM_COMMAND, MAKEWPARAM(2268, CBN_SELENDOK), reinterpret_cast<LPARAM>(GetDlgItem(pane, 2268)));
+         SendMessageW(pane, WM_COMMAND, MAKEWPARAM(2268, CBN_SELENDOK),
+                      reinterpret_cast<LPARAM>(GetDlgItem(pane, 2268)));
        }),
        step::Click(IDOK)});
   EXPECT_EQ(selections, (std::vector<int>{0, 0, 0, 0}));
@@ -496,8 +501,9 @@ TEST_F(ColorDetailTest, ProfileComboEnabledAgainWhenEachObjectIsChosen) {
 }
 
 TEST_F(ColorDetailTest, RefusedProfileChangeIsPutBack) {
-  Rules("rule prohibit\n  target ColAdj_MatchPaperColor\n  value ColAdj_MatchPaperColor On\n  if PaperSize = A4\n"
-        "  expr 0 end\n  action prohibit-message 33\n");
+  Rules(
+      "rule prohibit\n  target ColAdj_MatchPaperColor\n  value ColAdj_MatchPaperColor On\n  if PaperSize = A4\n"
+      "  expr 0 end\n  action prohibit-message 33\n");
   Mode(1, 0);
   Dev()->bMatchPaperColor = 0;
   bool checked = true;
@@ -608,8 +614,9 @@ TEST_F(ColorDetailTest, ProfileButtonsOpenTheProfileManagerAndTheDownloadManager
   Desc()->ColorProfile_MgrType = 1;
   bool managerOverHost = false, downloadEnabled = true, stillOpen = false;
   automation::ScriptDialog(218, {step::Do([&](HWND frame) {
-                                   managerOverHost = GetParent(frame) == GetSheetUiState(&page_)->hColorAdjustHost ||
-                                                     GetWindow(frame, GW_OWNER) == GetSheetUiState(&page_)->hColorAdjustHost;
+                                   managerOverHost =
+                                       GetParent(frame) == GetSheetUiState(&page_)->hColorAdjustHost ||
+                                       GetWindow(frame, GW_OWNER) == GetSheetUiState(&page_)->hColorAdjustHost;
                                  }),
                                  step::Click(IDCANCEL)});
   Run({step::Do([&](HWND host) { downloadEnabled = Enabled(host, 1393); }), step::Click(1528),
@@ -685,10 +692,8 @@ TEST_F(ColorDetailTest, ReadOnlySheetKeepsEveryPaneDisabledAfterEachModeChange) 
     });
   };
   Run({check("start"), step::Click(1741), check("each"),
-       step::Do([&](HWND host) {
-         automation::ChooseListItem(GetDlgItem(host, 1739), 2);
-       }),
-       check("figure"), step::Click(1740), check("all"), step::Click(IDCANCEL)});
+       step::Do([&](HWND host) { automation::ChooseListItem(GetDlgItem(host, 1739), 2); }), check("figure"),
+       step::Click(1740), check("all"), step::Click(IDCANCEL)});
   Doc()->pOemUIPSParam->dwFlags &= ~DM_NOPERMISSION;
   EXPECT_TRUE(enabled.empty()) << ::testing::PrintToString(enabled);
 }

@@ -3,17 +3,16 @@
 #include "color_detail_tables.h"
 
 #include <gtest/gtest.h>
+#include <platform/strings.h>
 
 #include <cctype>
 #include <string>
 
-#include <platform/strings.h>
-
 namespace {
 
-const char* const kSections[] = {"ColAdj_EachObject",   "ColAdj_ColorMatchType", "ColAdj_Screen",
-                                 "ColAdj_Smoothing",    "ColAdj_MatchBalance",   "ColAdj_ScreenSmooth",
-                                 "ColAdj_Simu_CMYKGray", "ColAdj_RGBProf",       "ColAdj_DestinationProf",
+const char* const kSections[] = {"ColAdj_EachObject",    "ColAdj_ColorMatchType", "ColAdj_Screen",
+                                 "ColAdj_Smoothing",     "ColAdj_MatchBalance",   "ColAdj_ScreenSmooth",
+                                 "ColAdj_Simu_CMYKGray", "ColAdj_RGBProf",        "ColAdj_DestinationProf",
                                  "ColAdj_SimulationProf"};
 
 // The table the code page's comparison names, the way the look-up always answered.
@@ -36,10 +35,22 @@ TEST_F(ColorTableNames, FoundAsTheCodePagesComparisonFindsThem) {
   EXPECT_EQ(FindColorAdjustOptionList("coladj_simu_cmykgray"), SimulationCmykGrayRows());
   EXPECT_EQ(FindColorAdjustOptionList("COLADJ_SIMULATIONPROF"), SimulationProfileRows());
   EXPECT_EQ(FindColorAdjustOptionList(nullptr), nullptr);
-  const char* const others[] = {"", "ColAdj_", "ColAdj_Screen ", "ColAdj_ScreenSmoothX", "XColAdj_Screen",
-                                "PaperSize", "ColAdj_Smooth\xFDng", "ColAdj_Smooth\xC4\xB1ng", "\xE9",
-                                "ColAdj_RGBProf\x81", "Co", "ColAdX_Smooth\xFDng", "PaperSize\xE9",
-                                "Col\xC1dj_Screen", "C\x82\x60lAdj_Screen", "ColAdj\xE9Screen"};
+  const char* const others[] = {"",
+                                "ColAdj_",
+                                "ColAdj_Screen ",
+                                "ColAdj_ScreenSmoothX",
+                                "XColAdj_Screen",
+                                "PaperSize",
+                                "ColAdj_Smooth\xFDng",
+                                "ColAdj_Smooth\xC4\xB1ng",
+                                "\xE9",
+                                "ColAdj_RGBProf\x81",
+                                "Co",
+                                "ColAdX_Smooth\xFDng",
+                                "PaperSize\xE9",
+                                "Col\xC1dj_Screen",
+                                "C\x82\x60lAdj_Screen",
+                                "ColAdj\xE9Screen"};
   for (UINT cp : {1252u, 1254u, 932u}) {
     ASSERT_TRUE(platform::SetAnsiCodePage(cp));
     for (const char* s : kSections) {

@@ -1,12 +1,12 @@
 // The colour matching preview's maths over small DIB copies: scaling, the tone table around the median,
 // the histogram's reads through the colour table, the checked copy, and both saturation paths.
+#include "color_preview_math.h"
+
 #include <gtest/gtest.h>
 #include <platform/win32.h>
 
 #include <cstring>
 #include <vector>
-
-#include "color_preview_math.h"
 
 namespace {
 
@@ -30,7 +30,9 @@ std::vector<uint8_t> Dib8(int width, int height, const std::vector<RGBQUAD>& tab
   return out;
 }
 
-RGBQUAD Rgb(int r, int g, int b) { return RGBQUAD{static_cast<BYTE>(b), static_cast<BYTE>(g), static_cast<BYTE>(r), 0}; }
+RGBQUAD Rgb(int r, int g, int b) {
+  return RGBQUAD{static_cast<BYTE>(b), static_cast<BYTE>(g), static_cast<BYTE>(r), 0};
+}
 
 // The copy made by CopyPreviewDib, locked for the test's life.
 struct Copy {
@@ -163,8 +165,9 @@ TEST(ColorPreviewMathTest, HsvRoundTripAndItsHues) {
     RGBQUAD rgb;
     double hue, saturation, value;
   } cases[] = {
-      {Rgb(255, 0, 0), 0, 255, 255},   {Rgb(0, 255, 0), 120, 255, 255}, {Rgb(0, 0, 255), 240, 255, 255},
-      {Rgb(255, 255, 0), 60, 255, 255}, {Rgb(128, 128, 128), 0, 0, 128}, {Rgb(255, 0, 128), 300 + 60.0 * 127 / 255, 255, 255},
+      {Rgb(255, 0, 0), 0, 255, 255},   {Rgb(0, 255, 0), 120, 255, 255},
+      {Rgb(0, 0, 255), 240, 255, 255}, {Rgb(255, 255, 0), 60, 255, 255},
+      {Rgb(128, 128, 128), 0, 0, 128}, {Rgb(255, 0, 128), 300 + 60.0 * 127 / 255, 255, 255},
   };
   for (const Case& c : cases) {
     double h, s, v;
@@ -182,9 +185,7 @@ TEST(ColorPreviewMathTest, HsvRoundTripAndItsHues) {
 
 class SaturationTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    PlatformSetExportMissing(WSTR("shlwapi.dll"), "ColorHLSToRGB", FALSE);
-  }
+  void TearDown() override { PlatformSetExportMissing(WSTR("shlwapi.dll"), "ColorHLSToRGB", FALSE); }
   static std::vector<RGBQUAD> Colours() {
     return {Rgb(200, 100, 100), Rgb(20, 200, 60), Rgb(90, 90, 180), Rgb(128, 128, 128), Rgb(250, 240, 10)};
   }

@@ -1,6 +1,8 @@
 // The Colour Profile Management dialog and its pages, opened as the Color Setting shell opens them, the user
 // played through automation: moving device profiles to the driver list and back, New, the entry checks and
 // their hints, tab changes, OK writing the lists and Cancel leaving them.
+#include "color_profile_pages.h"
+
 #include <automation/pictures.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 
 #include "../constraints/check_fixture.h"
 #include "color_profile_manage_dialog.h"
-#include "color_profile_pages.h"
 #include "device_library_binding.h"
 #include "device_profiles.h"
 #include "modal_dialogs.h"
@@ -21,8 +22,8 @@ namespace step = automation::step;
 
 namespace {
 
-constexpr int kFileEdit = 1543, kNameEdit = 1545, kLocationCombo = 1624, kAddSel = 1534, kAddAll = 1535,
-              kRemove = 1536, kNew = 1540, kMessage = 1016;
+constexpr int kFileEdit = 1543, kNameEdit = 1545, kLocationCombo = 1624, kAddSel = 1534, kAddAll = 1535, kRemove = 1536,
+              kNew = 1540, kMessage = 1016;
 // Location ids of the sample model's Prof_Location rows.
 constexpr int32_t kHdd = 1, kMemory = 2;
 
@@ -90,8 +91,7 @@ class ProfilePagesTest : public checktest::CheckTest {
   // Runs the dialog; the steps act on the page.
   INT_PTR Run(std::vector<std::function<void(HWND page)>> steps, int end = IDOK) {
     std::vector<automation::DialogStep> script;
-    for (auto& s : steps)
-      script.push_back(step::Do([s, this](HWND) { s(Ui()->hColorProfilePage); }));
+    for (auto& s : steps) script.push_back(step::Do([s, this](HWND) { s(Ui()->hColorProfilePage); }));
     script.push_back(step::Click(end));
     automation::ScriptDialog(Desc()->ColorProfile_MgrType == 4 ? 219 : 218, script);
     return ShowColorProfileManageDialog(nullptr, &page_);
@@ -107,9 +107,7 @@ class ProfilePagesTest : public checktest::CheckTest {
   }
   static void Type(HWND page, int id, const std::u16string& text) { automation::TypeText(C(page, id), text); }
   static void Select(HWND page, int list, int row) { automation::ClickListViewItem(C(page, list), row); }
-  static void SelectTab(HWND page, int tab) {
-    automation::SelectTab(GetDlgItem(Frame(page), kProfileTabControl), tab);
-  }
+  static void SelectTab(HWND page, int tab) { automation::SelectTab(GetDlgItem(Frame(page), kProfileTabControl), tab); }
   // The stored list of a class as the registry holds it.
   std::vector<std::u16string> Written(ProfileClass cls) {
     ColorProfileEntry* block = nullptr;
@@ -142,16 +140,16 @@ TEST_F(ProfilePagesTest, AvailableListOffersTheDeviceProfilesNotInTheDriverList)
   OnDevice(1, {{u"press.icm", u"Press", kHdd}});
   OnDevice(2, {{u"press.icm", u"Press", kHdd}});
   Run({[&](HWND p) {
-         // Same name at the same location is the driver's entry already; the CMYK profile is no RGB source.
-         EXPECT_EQ(Column(p, kAvailableProfileList, 0), std::vector<std::u16string>{u"srgb.icm"});
-         EXPECT_EQ(Column(p, kAvailableProfileList, 2), std::vector<std::u16string>{u"Memory"});
-         EXPECT_EQ(Column(p, kDriverProfileList, 2), std::vector<std::u16string>{u"Hard Disk"});
-         EXPECT_NE(Area(p).find(Hint(262)), std::u16string::npos);
-         EXPECT_EQ(automation::TabSelection(GetDlgItem(Frame(p), kProfileTabControl)), 0);
-         Picture(p, "color_profile_page.png");
-         SelectTab(p, 2);
-         EXPECT_EQ(Column(p, kAvailableProfileList, 0), std::vector<std::u16string>{u"press.icm"});
-       }},
+        // Same name at the same location is the driver's entry already; the CMYK profile is no RGB source.
+        EXPECT_EQ(Column(p, kAvailableProfileList, 0), std::vector<std::u16string>{u"srgb.icm"});
+        EXPECT_EQ(Column(p, kAvailableProfileList, 2), std::vector<std::u16string>{u"Memory"});
+        EXPECT_EQ(Column(p, kDriverProfileList, 2), std::vector<std::u16string>{u"Hard Disk"});
+        EXPECT_NE(Area(p).find(Hint(262)), std::u16string::npos);
+        EXPECT_EQ(automation::TabSelection(GetDlgItem(Frame(p), kProfileTabControl)), 0);
+        Picture(p, "color_profile_page.png");
+        SelectTab(p, 2);
+        EXPECT_EQ(Column(p, kAvailableProfileList, 0), std::vector<std::u16string>{u"press.icm"});
+      }},
       IDCANCEL);
 }
 
@@ -161,56 +159,58 @@ TEST_F(ProfilePagesTest, ButtonsFollowTheTenRowLimit) {
                                     u"f.icm", u"g.icm", u"h.icm", u"i.icm", u"j.icm"};
   for (int i = 0; i < 10; ++i) ten.push_back({names[i], u"", kHdd});
   seven.assign(ten.begin(), ten.begin() + 7);
-  OnDevice(0, {{u"w.icm", u"W", kMemory}, {u"x.icm", u"X", kMemory}, {u"y.icm", u"Y", kMemory}, {u"z.icm", u"Z", kMemory}});
+  OnDevice(
+      0, {{u"w.icm", u"W", kMemory}, {u"x.icm", u"X", kMemory}, {u"y.icm", u"Y", kMemory}, {u"z.icm", u"Z", kMemory}});
   Stored(0, ten);
   Run({[&](HWND p) {
-         Select(p, kAvailableProfileList, 0);
-         EXPECT_FALSE(On(p, kNew));
-         EXPECT_FALSE(On(p, kAddSel));
-         EXPECT_FALSE(On(p, kAddAll));
-       }},
+        Select(p, kAvailableProfileList, 0);
+        EXPECT_FALSE(On(p, kNew));
+        EXPECT_FALSE(On(p, kAddSel));
+        EXPECT_FALSE(On(p, kAddAll));
+      }},
       IDCANCEL);
-  OnDevice(0, {{u"w.icm", u"W", kMemory}, {u"x.icm", u"X", kMemory}, {u"y.icm", u"Y", kMemory}, {u"z.icm", u"Z", kMemory}});
+  OnDevice(
+      0, {{u"w.icm", u"W", kMemory}, {u"x.icm", u"X", kMemory}, {u"y.icm", u"Y", kMemory}, {u"z.icm", u"Z", kMemory}});
   Stored(0, seven);
   Run({[&](HWND p) {
-         EXPECT_FALSE(On(p, kAddAll)) << "4 + 7 rows would pass 10";
-         Select(p, kAvailableProfileList, 1);
-         ASSERT_TRUE(On(p, kAddSel));
-         automation::Click(C(p, kAddSel));
-         EXPECT_EQ(Column(p, kDriverProfileList, 0).back(), u"x.icm");
-         EXPECT_EQ(Column(p, kDriverProfileList, 2).back(), u"Memory") << "the row keeps its location";
-         EXPECT_EQ(automation::ListViewSelection(C(p, kAvailableProfileList)), std::vector<int>{1});
-         EXPECT_FALSE(On(p, kAddAll)) << "3 + 8 rows would pass 10 as well";
-       }},
+        EXPECT_FALSE(On(p, kAddAll)) << "4 + 7 rows would pass 10";
+        Select(p, kAvailableProfileList, 1);
+        ASSERT_TRUE(On(p, kAddSel));
+        automation::Click(C(p, kAddSel));
+        EXPECT_EQ(Column(p, kDriverProfileList, 0).back(), u"x.icm");
+        EXPECT_EQ(Column(p, kDriverProfileList, 2).back(), u"Memory") << "the row keeps its location";
+        EXPECT_EQ(automation::ListViewSelection(C(p, kAvailableProfileList)), std::vector<int>{1});
+        EXPECT_FALSE(On(p, kAddAll)) << "3 + 8 rows would pass 10 as well";
+      }},
       IDCANCEL);
 }
 
 TEST_F(ProfilePagesTest, AnEntryThatRepeatsAnotherAtItsLocationBlocksEverythingButCancel) {
   Stored(0, {{u"one.icm", u"One", kHdd}, {u"two.icm", u"Two", kMemory}});
   Run({[&](HWND p) {
-         automation::Click(C(p, kNew));
-         EXPECT_EQ(automation::ListViewSelection(C(p, kDriverProfileList)), std::vector<int>{2});
-         EXPECT_EQ(GetFocus(), C(p, kFileEdit));
-         EXPECT_EQ(Column(p, kDriverProfileList, 2)[2], u"Hard Disk") << "the default location";
-         EXPECT_FALSE(On(Frame(p), IDOK)) << "an empty name";
-         EXPECT_NE(Area(p).find(Hint(202)), std::u16string::npos);
-         Type(p, kFileEdit, u"ONE.ICM");
-         EXPECT_NE(Area(p).find(Hint(204)), std::u16string::npos);
-         EXPECT_FALSE(On(Frame(p), IDOK));
-         EXPECT_FALSE(On(Frame(p), kProfileTabControl));
-         EXPECT_FALSE(On(p, kDriverProfileList));
-         EXPECT_FALSE(On(p, kNew));
-         // A refused tab change keeps the tab and its list.
-         EXPECT_FALSE(automation::SelectTab(GetDlgItem(Frame(p), kProfileTabControl), 1));
-         EXPECT_EQ(automation::TabSelection(GetDlgItem(Frame(p), kProfileTabControl)), 0);
-         EXPECT_EQ(Column(p, kDriverProfileList, 0).size(), 3u);
-         // The same name at another location is another entry.
-         automation::ChooseComboItem(C(p, kLocationCombo), 1);
-         EXPECT_EQ(Column(p, kDriverProfileList, 2)[2], u"Memory");
-         EXPECT_TRUE(On(Frame(p), IDOK));
-         EXPECT_EQ(Area(p).find(Hint(204)), std::u16string::npos);
-         Picture(p, "color_profile_page_new.png");
-       }},
+        automation::Click(C(p, kNew));
+        EXPECT_EQ(automation::ListViewSelection(C(p, kDriverProfileList)), std::vector<int>{2});
+        EXPECT_EQ(GetFocus(), C(p, kFileEdit));
+        EXPECT_EQ(Column(p, kDriverProfileList, 2)[2], u"Hard Disk") << "the default location";
+        EXPECT_FALSE(On(Frame(p), IDOK)) << "an empty name";
+        EXPECT_NE(Area(p).find(Hint(202)), std::u16string::npos);
+        Type(p, kFileEdit, u"ONE.ICM");
+        EXPECT_NE(Area(p).find(Hint(204)), std::u16string::npos);
+        EXPECT_FALSE(On(Frame(p), IDOK));
+        EXPECT_FALSE(On(Frame(p), kProfileTabControl));
+        EXPECT_FALSE(On(p, kDriverProfileList));
+        EXPECT_FALSE(On(p, kNew));
+        // A refused tab change keeps the tab and its list.
+        EXPECT_FALSE(automation::SelectTab(GetDlgItem(Frame(p), kProfileTabControl), 1));
+        EXPECT_EQ(automation::TabSelection(GetDlgItem(Frame(p), kProfileTabControl)), 0);
+        EXPECT_EQ(Column(p, kDriverProfileList, 0).size(), 3u);
+        // The same name at another location is another entry.
+        automation::ChooseComboItem(C(p, kLocationCombo), 1);
+        EXPECT_EQ(Column(p, kDriverProfileList, 2)[2], u"Memory");
+        EXPECT_TRUE(On(Frame(p), IDOK));
+        EXPECT_EQ(Area(p).find(Hint(204)), std::u16string::npos);
+        Picture(p, "color_profile_page_new.png");
+      }},
       IDOK);
   EXPECT_EQ(Written(kRgbSourceProfiles), (std::vector<std::u16string>{u"one.icm", u"two.icm", u"ONE.ICM"}));
   EXPECT_EQ(Ui()->ResidentProfiles[0].pEntries[2].dwSrcType, kMemory);
@@ -219,13 +219,13 @@ TEST_F(ProfilePagesTest, AnEntryThatRepeatsAnotherAtItsLocationBlocksEverythingB
 TEST_F(ProfilePagesTest, ShortNamesOnlyWhenTheModelAsksForThem) {
   Desc()->ColorProfile_FileName = 2;
   Run({[&](HWND p) {
-         automation::Click(C(p, kNew));
-         Type(p, kFileEdit, u"ABC.ICM");
-         EXPECT_TRUE(On(Frame(p), IDOK));
-         Type(p, kFileEdit, u"ABCDEFGHI.ICM");
-         EXPECT_FALSE(On(Frame(p), IDOK));
-         EXPECT_NE(Area(p).find(Hint(203)), std::u16string::npos);
-       }},
+        automation::Click(C(p, kNew));
+        Type(p, kFileEdit, u"ABC.ICM");
+        EXPECT_TRUE(On(Frame(p), IDOK));
+        Type(p, kFileEdit, u"ABCDEFGHI.ICM");
+        EXPECT_FALSE(On(Frame(p), IDOK));
+        EXPECT_NE(Area(p).find(Hint(203)), std::u16string::npos);
+      }},
       IDCANCEL);
 }
 
@@ -235,25 +235,25 @@ TEST_F(ProfilePagesTest, RemovedDeviceEntriesGoBackAndDeviceEntriesKeepNameAndLo
   automation::QueueMessageBoxAnswer(IDYES);
   automation::QueueMessageBoxAnswer(IDYES);
   Run({[&](HWND p) {
-         EXPECT_TRUE(Column(p, kAvailableProfileList, 0).empty());
-         Select(p, kDriverProfileList, 0);
-         EXPECT_FALSE(On(p, kFileEdit)) << "a device entry keeps its file name";
-         EXPECT_FALSE(On(p, kLocationCombo));
-         EXPECT_TRUE(On(p, kNameEdit));
-         Type(p, kNameEdit, u"Renamed");
-         EXPECT_EQ(Column(p, kDriverProfileList, 1)[0], u"Renamed");
-         automation::Click(C(p, kRemove));
-         EXPECT_EQ(Column(p, kAvailableProfileList, 0), std::vector<std::u16string>{u"dev.icm"});
-         EXPECT_EQ(Column(p, kAvailableProfileList, 2), std::vector<std::u16string>{u"Memory"});
-         EXPECT_EQ(automation::ListViewSelection(C(p, kDriverProfileList)), std::vector<int>{0});
-         Select(p, kDriverProfileList, 0);
-         EXPECT_TRUE(On(p, kFileEdit)) << "a user entry";
-         automation::Click(C(p, kRemove));
-         EXPECT_TRUE(Column(p, kDriverProfileList, 0).empty());
-         EXPECT_TRUE(Column(p, kAvailableProfileList, 0) == std::vector<std::u16string>{u"dev.icm"})
-             << "a user entry is dropped";
-         EXPECT_EQ(GetFocus(), GetDlgItem(Frame(p), IDOK));
-       }},
+        EXPECT_TRUE(Column(p, kAvailableProfileList, 0).empty());
+        Select(p, kDriverProfileList, 0);
+        EXPECT_FALSE(On(p, kFileEdit)) << "a device entry keeps its file name";
+        EXPECT_FALSE(On(p, kLocationCombo));
+        EXPECT_TRUE(On(p, kNameEdit));
+        Type(p, kNameEdit, u"Renamed");
+        EXPECT_EQ(Column(p, kDriverProfileList, 1)[0], u"Renamed");
+        automation::Click(C(p, kRemove));
+        EXPECT_EQ(Column(p, kAvailableProfileList, 0), std::vector<std::u16string>{u"dev.icm"});
+        EXPECT_EQ(Column(p, kAvailableProfileList, 2), std::vector<std::u16string>{u"Memory"});
+        EXPECT_EQ(automation::ListViewSelection(C(p, kDriverProfileList)), std::vector<int>{0});
+        Select(p, kDriverProfileList, 0);
+        EXPECT_TRUE(On(p, kFileEdit)) << "a user entry";
+        automation::Click(C(p, kRemove));
+        EXPECT_TRUE(Column(p, kDriverProfileList, 0).empty());
+        EXPECT_TRUE(Column(p, kAvailableProfileList, 0) == std::vector<std::u16string>{u"dev.icm"})
+            << "a user entry is dropped";
+        EXPECT_EQ(GetFocus(), GetDlgItem(Frame(p), IDOK));
+      }},
       IDOK);
   EXPECT_TRUE(Written(kRgbSourceProfiles).empty());
   const auto boxes = Boxes();
@@ -267,10 +267,10 @@ TEST_F(ProfilePagesTest, ANoKeepsTheEntry) {
   Stored(0, {{u"mine.icm", u"Mine", kHdd}});
   automation::QueueMessageBoxAnswer(IDNO);
   Run({[&](HWND p) {
-         Select(p, kDriverProfileList, 0);
-         automation::Click(C(p, kRemove));
-         EXPECT_EQ(Column(p, kDriverProfileList, 0), std::vector<std::u16string>{u"mine.icm"});
-       }},
+        Select(p, kDriverProfileList, 0);
+        automation::Click(C(p, kRemove));
+        EXPECT_EQ(Column(p, kDriverProfileList, 0), std::vector<std::u16string>{u"mine.icm"});
+      }},
       IDCANCEL);
 }
 
@@ -278,16 +278,16 @@ TEST_F(ProfilePagesTest, EditsSurviveTabChangesAndOkWritesEveryList) {
   Stored(0, {{u"rgb.icm", u"RGB", kHdd}});
   Stored(2, {{u"dest.icm", u"Dest", kHdd}});
   Run({[&](HWND p) {
-         SelectTab(p, 1);
-         automation::Click(C(p, kNew));
-         Type(p, kFileEdit, u"sim.icm");
-         Type(p, kNameEdit, u"Simulated");
-         SelectTab(p, 0);
-         EXPECT_EQ(Column(p, kDriverProfileList, 0), std::vector<std::u16string>{u"rgb.icm"});
-         SelectTab(p, 1);
-         EXPECT_EQ(Column(p, kDriverProfileList, 0), std::vector<std::u16string>{u"sim.icm"});
-         EXPECT_EQ(Column(p, kDriverProfileList, 1), std::vector<std::u16string>{u"Simulated"});
-       }},
+        SelectTab(p, 1);
+        automation::Click(C(p, kNew));
+        Type(p, kFileEdit, u"sim.icm");
+        Type(p, kNameEdit, u"Simulated");
+        SelectTab(p, 0);
+        EXPECT_EQ(Column(p, kDriverProfileList, 0), std::vector<std::u16string>{u"rgb.icm"});
+        SelectTab(p, 1);
+        EXPECT_EQ(Column(p, kDriverProfileList, 0), std::vector<std::u16string>{u"sim.icm"});
+        EXPECT_EQ(Column(p, kDriverProfileList, 1), std::vector<std::u16string>{u"Simulated"});
+      }},
       IDOK);
   EXPECT_EQ(Written(kRgbSourceProfiles), std::vector<std::u16string>{u"rgb.icm"});
   EXPECT_EQ(Written(kSimulationProfiles), std::vector<std::u16string>{u"sim.icm"});
@@ -299,10 +299,10 @@ TEST_F(ProfilePagesTest, CancelLeavesTheStoredListsAndTheRegistry) {
   Stored(1, {{u"sim.icm", u"Sim", kHdd}});
   WriteResidentProfiles(printer_, kSimulationProfiles, Ui()->ResidentProfiles[1].pEntries, 1);
   Run({[&](HWND p) {
-         SelectTab(p, 1);
-         automation::Click(C(p, kNew));
-         Type(p, kFileEdit, u"other.icm");
-       }},
+        SelectTab(p, 1);
+        automation::Click(C(p, kNew));
+        Type(p, kFileEdit, u"other.icm");
+      }},
       IDCANCEL);
   EXPECT_EQ(Written(kSimulationProfiles), std::vector<std::u16string>{u"sim.icm"});
   EXPECT_EQ(Ui()->ResidentProfiles[1].nCount, 1u);
@@ -322,21 +322,22 @@ TEST_F(ProfilePagesTest, TabsOfTheManagerKinds) {
     SCOPED_TRACE(c.kind);
     Desc()->ColorProfile_MgrType = c.kind;
     Run({[&](HWND p) {
-           HWND tab = GetDlgItem(Frame(p), kProfileTabControl);
-           std::vector<std::u16string> tabs;
-           for (int i = 0; i < TabCtrl_GetItemCount(tab); ++i) {
-             WCHAR text[64] = {};
-             TCITEMW item{};
-             item.mask = TCIF_TEXT;
-             item.pszText = text;
-             item.cchTextMax = 64;
-             TabCtrl_GetItem(tab, i, &item);
-             tabs.push_back(reinterpret_cast<const char16_t*>(text));
-           }
-           EXPECT_EQ(tabs, c.tabs);
-           EXPECT_EQ(C(p, kAvailableProfileList) != nullptr, c.kind != 4) << "the driver profile page has no device list";
-           if (c.kind == 4) Picture(p, "driver_profile_page.png");
-         }},
+          HWND tab = GetDlgItem(Frame(p), kProfileTabControl);
+          std::vector<std::u16string> tabs;
+          for (int i = 0; i < TabCtrl_GetItemCount(tab); ++i) {
+            WCHAR text[64] = {};
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = 64;
+            TabCtrl_GetItem(tab, i, &item);
+            tabs.push_back(reinterpret_cast<const char16_t*>(text));
+          }
+          EXPECT_EQ(tabs, c.tabs);
+          EXPECT_EQ(C(p, kAvailableProfileList) != nullptr, c.kind != 4)
+              << "the driver profile page has no device list";
+          if (c.kind == 4) Picture(p, "driver_profile_page.png");
+        }},
         IDCANCEL);
   }
   EXPECT_EQ(ProfileClassOfTab(3, 1), 2);

@@ -2,8 +2,6 @@
 // from a private snmpd on a loopback address (the printer's port names it): the Colour Profile Management
 // dialog's Available list by class, asked again at every opening, and the Overlay Form file Management
 // dialog's Available list with the forms' locations, an unknown location taking the default one.
-#include "snmpd_agent.h"
-
 #include <automation/pictures.h>
 
 #include <cstring>
@@ -23,6 +21,7 @@
 #include "modal_dialogs.h"
 #include "resident_profiles.h"
 #include "sheet_defaults.h"
+#include "snmpd_agent.h"
 
 namespace step = automation::step;
 namespace fs = std::filesystem;
@@ -211,7 +210,8 @@ TEST_F(DeviceListsPeer, TheFormManagerOffersTheDevicesFormsWithTheirLocations) {
   Ui()->OverlayFormList = LoadDeviceFormList(CompanyName(), WSTR("Device"), WSTR("TN47-2 PS"));
   Ui()->nOverlayFormListKind = 0;
   ASSERT_NE(Ui()->OverlayFormList, nullptr);
-  Device({}, {{2, "HD/LETTER2.QLV", "Letter form"}, {2, "CF/INVOICE.QLV", "Invoice form"},
+  Device({}, {{2, "HD/LETTER2.QLV", "Letter form"},
+              {2, "CF/INVOICE.QLV", "Invoice form"},
               {1, "HD/DEVOVL", "Device overlay"}});
   Names files, names, places;
   std::map<std::string, int32_t> found;  // the sheet's nodes of forms found on the device, while it is open

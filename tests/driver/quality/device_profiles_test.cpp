@@ -1,10 +1,11 @@
 // The device's colour profiles from the web API's answer: which entries join which class, texts read within
 // their fields, at most 20 entries, locations mapped to the description's Prof_Location ids.
+#include "device_profiles.h"
+
 #include <cstring>
 #include <string>
 
 #include "../constraints/check_fixture.h"
-#include "device_profiles.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ class DeviceProfilesTest : public checktest::CheckTest {
   std::vector<std::u16string> Files(int cls) {
     std::vector<std::u16string> out;
     const ResidentProfileList& l = GetSheetUiState(&page_)->DeviceProfiles[cls];
-    for (uint32_t i = 0; i < l.nCount; ++i) out.push_back(reinterpret_cast<const char16_t*>(l.pEntries[i].szDownloadName));
+    for (uint32_t i = 0; i < l.nCount; ++i)
+      out.push_back(reinterpret_cast<const char16_t*>(l.pEntries[i].szDownloadName));
     return out;
   }
   void Store(const WebProfileAnswer& a) {
@@ -98,7 +100,8 @@ TEST_F(DeviceProfilesTest, CountsAndTextsStayWithinTheirFields) {
   ASSERT_EQ(Files(0).size(), 2u);
   EXPECT_EQ(Files(0)[0], std::u16string(40, u'f'));
   EXPECT_EQ(Files(0)[1], std::u16string(40, u'g'));
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(GetSheetUiState(&page_)->DeviceProfiles[0].pEntries[0].szProfileName)),
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(
+                GetSheetUiState(&page_)->DeviceProfiles[0].pEntries[0].szProfileName)),
             std::u16string(40, u'n'));
 }
 

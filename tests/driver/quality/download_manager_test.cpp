@@ -1,6 +1,8 @@
 // The profile download manager: its path from the App Paths entry, the installed test, and its start through
 // the platform's CreateProcessW with the stand-in TVXPRFDL.EXE, which logs how it was started; the Color
 // Setting shell's buttons that open the profile management and start the download manager.
+#include "download_manager.h"
+
 #include <platform/processes.h>
 #include <platform/store_control.h>
 
@@ -14,7 +16,6 @@
 #include "color_setting_dialog.h"
 #include "description_loading.h"
 #include "device_library_binding.h"
-#include "download_manager.h"
 #include "modal_dialogs.h"
 #include "vdf_file.h"
 #include "vdf_writer.h"
@@ -58,7 +59,6 @@ class DownloadManagerTest : public checktest::CheckTest {
     CheckTest::TearDown();
   }
 
-
  public:
   // The description's DLManagerSetting / DLFileName ("" for none).
   void ProgramName(const std::string& name) {
@@ -74,8 +74,8 @@ class DownloadManagerTest : public checktest::CheckTest {
   void Register(const std::u16string& program, const void* value, DWORD bytes, DWORD type = REG_SZ) {
     const std::u16string key = std::u16string(kAppPaths) + program;
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(key.c_str()), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &h, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(key.c_str()), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &h, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(h, WSTR("Path"), 0, type, static_cast<const BYTE*>(value), bytes), ERROR_SUCCESS);
     RegCloseKey(h);
@@ -121,7 +121,7 @@ TEST_F(DownloadManagerTest, PathAndInstalledStateFromTheAppPathsEntry) {
   const DWORD number = 7;
   struct Case {
     const char* what;
-    std::string name;                      // DLFileName
+    std::string name;  // DLFileName
     std::function<void(DownloadManagerTest&)> setUp;
     std::u16string path;
     int installed;
@@ -142,8 +142,8 @@ TEST_F(DownloadManagerTest, PathAndInstalledStateFromTheAppPathsEntry) {
       {"registered but not there", "", [](auto& t) { t.RegisterFolder(u"TVXPRFDL.EXE", u"C:\\DL"); },
        u"C:\\DL\\TVXPRFDL.EXE", 0},
       {"no entry", "", [](auto&) {}, u"", 0},
-      {"a number is no folder", "",
-       [&](auto& t) { t.Register(u"TVXPRFDL.EXE", &number, sizeof(number), REG_DWORD); }, u"", 0},
+      {"a number is no folder", "", [&](auto& t) { t.Register(u"TVXPRFDL.EXE", &number, sizeof(number), REG_DWORD); },
+       u"", 0},
       {"too long for the path", "", [&](auto& t) { t.RegisterFolder(u"TVXPRFDL.EXE", longFolder); }, u"", 0},
       {"a folder of the program's name", "",
        [](auto& t) {
@@ -155,8 +155,7 @@ TEST_F(DownloadManagerTest, PathAndInstalledStateFromTheAppPathsEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char16_t* program : {u"TVXPRFDL.EXE", u"PRFDL2.EXE"})
-      RegDeleteKeyW(HKEY_LOCAL_MACHINE,
-                    reinterpret_cast<LPCWSTR>((std::u16string(kAppPaths) + program).c_str()));
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>((std::u16string(kAppPaths) + program).c_str()));
     fs::remove_all(dir_->path() / "tn47-root");
     ProgramName(c.name);
     c.setUp(*this);
@@ -174,8 +173,8 @@ TEST_F(DownloadManagerTest, LaunchStartsTheProgramByItsFullPathOnly) {
   EXPECT_EQ(LaunchDownloadManager(), 1);
   const std::vector<std::string> started = Started();
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0], Host("C:\\Program Files\\Maker\\TVXPRFDL.EXE").string() +
-                            "\tC:\\Program Files\\Maker\\TVXPRFDL.EXE");
+  EXPECT_EQ(started[0],
+            Host("C:\\Program Files\\Maker\\TVXPRFDL.EXE").string() + "\tC:\\Program Files\\Maker\\TVXPRFDL.EXE");
 }
 
 TEST_F(DownloadManagerTest, ModelWithoutDownloadManagerAnswersSuccessAndStartsNothing) {
@@ -255,8 +254,8 @@ TEST_F(DownloadManagerTest, ManageProfilesReportsOnlyAnOk) {
                                        }),
                                        step::Click(static_cast<int>(answer))});
       automation::ScriptDialog(122, {step::Do([](HWND d) {
-                                       g_shellProc = reinterpret_cast<WNDPROC>(
-                                           SetWindowLongPtrW(d, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountReloads)));
+                                       g_shellProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                                           d, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountReloads)));
                                      }),
                                      step::Click(kManageProfilesButton), step::Click(IDOK)});
       EXPECT_EQ(ShowColorSettingDialog(nullptr, reinterpret_cast<LPARAM>(&page_)), IDOK);

@@ -90,9 +90,9 @@ TEST_F(QualityDialogTest, IcmOkStoresTheButtonsAndTellsTheHost) {
     uint8_t storedMethod, storedIntent;
   };
   const Case cases[] = {
-      {1, 1, {}, 2, 1},          // "none" opens as the host system and is stored as such
-      {2, 1, {1361}, 2, 4},      // intent Match
-      {2, 2, {1359}, 2, 1},      // intent Graphics
+      {1, 1, {}, 2, 1},      // "none" opens as the host system and is stored as such
+      {2, 1, {1361}, 2, 4},  // intent Match
+      {2, 2, {1359}, 2, 1},  // intent Graphics
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method * 10 + c.intent);
@@ -123,13 +123,14 @@ TEST_F(QualityDialogTest, IcmOnVistaAndLaterLeavesOnlyTheHostSelectable) {
     ASSERT_TRUE(platform::SetOsVersion(c.major, c.minor, 2600));
     Dev()->ColorICM = {3, 1};
     bool printerChecked = false, printerEnabled = false, calibrationEnabled = false, hostEnabled = false;
-    Run(129, IcmSettingDlgProc, {step::Do([&](HWND d) {
-                                   printerChecked = Checked(d, 1356);
-                                   printerEnabled = IsWindowEnabled(GetDlgItem(d, 1356));
-                                   calibrationEnabled = IsWindowEnabled(GetDlgItem(d, 1357));
-                                   hostEnabled = IsWindowEnabled(GetDlgItem(d, 1355));
-                                 }),
-                                 step::Click(IDCANCEL)});
+    Run(129, IcmSettingDlgProc,
+        {step::Do([&](HWND d) {
+           printerChecked = Checked(d, 1356);
+           printerEnabled = IsWindowEnabled(GetDlgItem(d, 1356));
+           calibrationEnabled = IsWindowEnabled(GetDlgItem(d, 1357));
+           hostEnabled = IsWindowEnabled(GetDlgItem(d, 1355));
+         }),
+         step::Click(IDCANCEL)});
     EXPECT_TRUE(printerChecked);
     EXPECT_EQ(printerEnabled, c.printerEnabled);
     EXPECT_EQ(calibrationEnabled, c.printerEnabled);
@@ -213,8 +214,7 @@ TEST_F(QualityDialogTest, TypedBrightnessIsStoredInStepsAndCheckedAtOk) {
          SetDlgItemTextW(d, 1453, WSTR("20"));
          afterTwenty = Dev()->nMonoBrightness;
        }),
-       step::Click(IDOK),
-       step::Do([&](HWND d) {
+       step::Click(IDOK), step::Do([&](HWND d) {
          openAfterOk = IsWindow(d);
          focusAfterOk = GetFocus();
          edit = GetDlgItem(d, 1453);
@@ -294,8 +294,8 @@ TEST_F(QualityDialogTest, PrinterFontsAreReadBounded) {
     const char* library;
     int read;
   };
-  const Case cases[] = {{"fontlist_sixty.DLL", 50}, {"fontlist_no_term.DLL", 0}, {"missing.DLL", 0},
-                        {"fontlist_full_names.DLL", 12}};
+  const Case cases[] = {
+      {"fontlist_sixty.DLL", 50}, {"fontlist_no_term.DLL", 0}, {"missing.DLL", 0}, {"fontlist_full_names.DLL", 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library);
     const std::u16string path = VariantPath(c.library);
@@ -347,7 +347,8 @@ TEST_F(QualityDialogTest, StandaloneOffersTheTableWithItsLimit) {
       {step::Do([&](HWND d) {
          HWND combo = GetDlgItem(d, 1491);
          for (LRESULT i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i)
-           keywords.push_back(reinterpret_cast<const OptionItem*>(SendMessageW(combo, CB_GETITEMDATA, i, 0))->szKeyword);
+           keywords.push_back(
+               reinterpret_cast<const OptionItem*>(SendMessageW(combo, CB_GETITEMDATA, i, 0))->szKeyword);
          HWND list = GetDlgItem(d, 1496);
          HWND fonts = GetDlgItem(d, 1283);
          fontRows = static_cast<int>(SendMessageW(fonts, CB_GETCOUNT, 0, 0));

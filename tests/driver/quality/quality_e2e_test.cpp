@@ -50,8 +50,8 @@ TEST_F(QualityE2ETest, GrayscaleAndTwelveHundredDpiReachTheJob) {
 
   std::string job;
   ASSERT_TRUE(PrintOnePage(&job));
-  for (const char* text : {"/ProcessColorModel /DeviceGray", "/HWResolution [1200 1200]", "@PJL SET RENDERMODE=GRAYSCALE\r\n",
-                           "@PJL SET RESOLUTION=1200\r\n"})
+  for (const char* text : {"/ProcessColorModel /DeviceGray", "/HWResolution [1200 1200]",
+                           "@PJL SET RENDERMODE=GRAYSCALE\r\n", "@PJL SET RESOLUTION=1200\r\n"})
     EXPECT_NE(job.find(text), std::string::npos) << text;
 }
 

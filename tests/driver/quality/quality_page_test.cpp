@@ -3,6 +3,8 @@
 // with the host's print-quality item and the watermark sizes, the forced full colour warning, Default, the
 // read-only sheet, the layout without a Setting... button, the edge strength rule, and a window that holds
 // only some of the page's controls (My Tab).
+#include "quality_page.h"
+
 #include <platform/modal_hooks.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include "device_library_binding.h"
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
-#include "quality_page.h"
 #include "sheet_defaults.h"
 #include "static_option_tables.h"
 #include "ui_host.h"
@@ -75,7 +76,8 @@ class QualityPageTest : public CheckTest {
     HWND c = Item(page, id);
     const LRESULT n = SendMessageW(c, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < n; ++i) {
-      auto* row = reinterpret_cast<const OptionItemHead*>(SendMessageW(c, list ? LB_GETITEMDATA : CB_GETITEMDATA, i, 0));
+      auto* row =
+          reinterpret_cast<const OptionItemHead*>(SendMessageW(c, list ? LB_GETITEMDATA : CB_GETITEMDATA, i, 0));
       if (row && std::strcmp(row->szKeyword, keyword) == 0) return static_cast<int>(i);
     }
     ADD_FAILURE() << keyword << " not in " << id;
@@ -84,7 +86,8 @@ class QualityPageTest : public CheckTest {
   bool ChooseRow(HWND page, int id, const char* keyword) {
     const bool list = id == 1028;
     const int i = IndexOf(page, id, keyword, list);
-    return i >= 0 && (list ? automation::ChooseListItem(Item(page, id), i) : automation::ChooseComboItem(Item(page, id), i));
+    return i >= 0 &&
+           (list ? automation::ChooseListItem(Item(page, id), i) : automation::ChooseComboItem(Item(page, id), i));
   }
   // The selection the last DrvUpdateUISetting of the item with that public id reported, or -1.
   LONG LastUpdate(BYTE pubId) {
@@ -197,8 +200,9 @@ TEST_F(QualityPageTest, ForcedFullColorWarnsAfterTheCheckUnlessRefused) {
     SCOPED_TRACE(c.before * 10 + c.refuse);
     automation::ResetDialogAutomation();
     if (c.refuse)
-      Rules("rule prohibit\n  target SelectColor\n  value SelectColor ForcedFullColor\n  if PaperSize = A4\n"
-            "  expr 0 end\n  action prohibit-message 33\n");
+      Rules(
+          "rule prohibit\n  target SelectColor\n  value SelectColor ForcedFullColor\n  if PaperSize = A4\n"
+          "  expr 0 end\n  action prohibit-message 33\n");
     Dev()->nColorMode = c.before;
     HWND page = Open();
     ASSERT_TRUE(ChooseRow(page, 1833, "ForcedFullColor"));
@@ -249,8 +253,8 @@ TEST_F(QualityPageTest, AReadOnlySheetDisablesItsControlsButTheDialogsStillOpen)
     if (HWND c = Item(page, id)) EXPECT_FALSE(IsWindowEnabled(c)) << id;
   std::vector<HWND> opened;
   for (WORD id : {129, 197, 121})
-    automation::ScriptDialog(id, {automation::step::Do([&](HWND d) { opened.push_back(d); }),
-                                  automation::step::Click(IDCANCEL)});
+    automation::ScriptDialog(
+        id, {automation::step::Do([&](HWND d) { opened.push_back(d); }), automation::step::Click(IDCANCEL)});
   for (int button : {1007, 1295, 1301}) {
     SCOPED_TRACE(button);
     const size_t before = opened.size();

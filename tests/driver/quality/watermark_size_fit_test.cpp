@@ -2,12 +2,13 @@
 // notice of a reduced size at the current resolution, the end of the search at 1 point, the synthetic bold of
 // a face without a bold file, and the fit a resolution change on the Quality page runs. The platform's glyph
 // limit stands in for a rasteriser that cannot build glyphs above a size.
+#include "watermark_size_fit.h"
+
 #include <platform/font_control.h>
 
 #include <cstring>
 
 #include "../constraints/check_fixture.h"
-#include "watermark_size_fit.h"
 
 using namespace checktest;
 
@@ -40,7 +41,7 @@ class WatermarkFitTest : public CheckTest {
 TEST_F(WatermarkFitTest, SizesPerResolutionAndTheNotice) {
   struct Case {
     const char* what;
-    int limit;          // largest em height in pixels the glyphs are built for (0 none)
+    int limit;  // largest em height in pixels the glyphs are built for (0 none)
     bool repeated;
     int16_t resoV;
     uint16_t row600, row1200;

@@ -26,7 +26,8 @@ TEST(ResourceCallers, AttachKeepsWorkingWithoutTheDialogLibrary) {
     tn47test::TempDir dir;
     for (const char* f : {c.caller, "TRAXQELD.VDF"})
       std::filesystem::copy_file(tn47test::DriverDir() / f, dir.path() / f);
-    if (c.folder == Folder::With) std::filesystem::copy_file(tn47test::DriverDir() / "TRAXQELS.DLL", dir.path() / "TRAXQELS.DLL");
+    if (c.folder == Folder::With)
+      std::filesystem::copy_file(tn47test::DriverDir() / "TRAXQELS.DLL", dir.path() / "TRAXQELS.DLL");
     if (c.folder == Folder::Broken) std::ofstream(dir.path() / "TRAXQELS.DLL") << "not a library";
     ASSERT_EQ(GetModuleHandleW(u"TRAXQELS.DLL"), nullptr);
 
@@ -37,7 +38,8 @@ TEST(ResourceCallers, AttachKeepsWorkingWithoutTheDialogLibrary) {
     if (dialogs) {
       WCHAR path[MAX_PATH] = {};
       GetModuleFileNameW(dialogs, path, MAX_PATH);
-      EXPECT_EQ(std::filesystem::path(platform::WideToUtf8(path)).parent_path(), std::filesystem::canonical(dir.path()));
+      EXPECT_EQ(std::filesystem::path(platform::WideToUtf8(path)).parent_path(),
+                std::filesystem::canonical(dir.path()));
     }
     ASSERT_TRUE(FreeLibrary(lib));
     EXPECT_EQ(GetModuleHandleW(u"TRAXQELS.DLL"), nullptr) << "released at detach";

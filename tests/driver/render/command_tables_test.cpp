@@ -1,10 +1,9 @@
 // The command description file: tables, limits, the section chain and PJL_Encryption.
 #include "command_tables.h"
 
+#include "cmdfile.h"
 #include "feature_commands.h"
 #include "placeholders.h"
-
-#include "cmdfile.h"
 #include "render_fixture.h"
 
 using namespace rendertest;

@@ -42,8 +42,8 @@ TEST(PsPrintf, LinesAsTheLibraryFormatsThem) {
       both("%d %u\n", INT_MIN, UINT_MAX),
       both("%d\n", INT_MAX),
       both("(%s) show %%\n", "text"),
-      both("%s", ""),  // nothing to write
-      both("%s %d\n", longText.c_str(), 5),  // cut at the buffer
+      both("%s", ""),                                                 // nothing to write
+      both("%s %d\n", longText.c_str(), 5),                           // cut at the buffer
       both("%d.%02d rate div %d.%02d rate div scale\n", 1, 5, 1, 5),  // a directive the short path leaves alone
       both("%s|%d|%s\n", "a", -1, "b"),
       both("no directive\n"),

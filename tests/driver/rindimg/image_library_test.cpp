@@ -1,9 +1,8 @@
 // The image and string library as its callers load it: the strings they read, the bitmaps (sizes,
 // depths, image pairs drawn through their masks), icons, cursors, the wait clip and the version.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <platform/win32.h>
-
-#include <elf.h>
 
 #include <cstring>
 #include <fstream>
@@ -76,11 +75,11 @@ TEST_F(ImageLibrary, EveryResourceIsJapaneseAndEveryKindIsThere) {
     count[e.type_name_at ? std::u16string(TN47ResourceText(&t, e.type_name_at))
                          : u"#" + platform::Utf8ToWide(std::to_string(e.type_id))]++;
   }
-  EXPECT_EQ(count[u"#2"], 1110u);   // bitmaps: every id of the catalogue's ranges
-  EXPECT_EQ(count[u"#14"], 36u);    // icon groups
-  EXPECT_EQ(count[u"#12"], 2u);     // cursor groups
+  EXPECT_EQ(count[u"#2"], 1110u);  // bitmaps: every id of the catalogue's ranges
+  EXPECT_EQ(count[u"#14"], 36u);   // icon groups
+  EXPECT_EQ(count[u"#12"], 2u);    // cursor groups
   EXPECT_EQ(count[u"AVI"], 1u);
-  EXPECT_EQ(count[u"#16"], 1u);     // version
+  EXPECT_EQ(count[u"#16"], 1u);  // version
 }
 
 // The table holds offsets, never addresses: as loaded it is byte for byte what the library file holds at its
@@ -124,9 +123,10 @@ TEST_F(ImageLibrary, BitmapsHaveTheSizesAndDepthsTheirPagesDraw) {
     LONG width, height;
     WORD bits;  // 0: any
   } cases[] = {
-      {204, 204, 200, 0},  {10034, 15, 45, 0}, {10035, 15, 45, 1}, {480, 16, 1280, 0}, {482, 16, 32, 0},
-      {369, 144, 135, 8},  {1084, 144, 135, 8}, {1085, 144, 135, 1}, {295, 126, 88, 1}, {9956, 21, 27, 0},  {307, 11, 13, 0},
-      {323, 19, 13, 0},    {11024, 36, 36, 0},  {331, 99, 71, 0},  {11063, 7, 85, 0},  {205, 96, 138, 0},
+      {204, 204, 200, 0}, {10034, 15, 45, 0}, {10035, 15, 45, 1},  {480, 16, 1280, 0},
+      {482, 16, 32, 0},   {369, 144, 135, 8}, {1084, 144, 135, 8}, {1085, 144, 135, 1},
+      {295, 126, 88, 1},  {9956, 21, 27, 0},  {307, 11, 13, 0},    {323, 19, 13, 0},
+      {11024, 36, 36, 0}, {331, 99, 71, 0},   {11063, 7, 85, 0},   {205, 96, 138, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -226,8 +226,10 @@ TEST_F(ImageLibrary, IconsCursorsAndTheWaitClip) {
   HWND owner = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   HWND anim = CreateWindowExW(0, ANIMATE_CLASSW, u"", WS_CHILD, 0, 0, 40, 40, owner, nullptr, nullptr, nullptr);
   ASSERT_NE(anim, nullptr);
-  EXPECT_TRUE(SendMessageW(anim, ACM_OPENW, reinterpret_cast<WPARAM>(module_), reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(11141))));
-  EXPECT_FALSE(SendMessageW(anim, ACM_OPENW, reinterpret_cast<WPARAM>(module_), reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(11142))));
+  EXPECT_TRUE(SendMessageW(anim, ACM_OPENW, reinterpret_cast<WPARAM>(module_),
+                           reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(11141))));
+  EXPECT_FALSE(SendMessageW(anim, ACM_OPENW, reinterpret_cast<WPARAM>(module_),
+                            reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(11142))));
   DestroyWindow(owner);
 }
 

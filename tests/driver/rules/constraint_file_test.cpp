@@ -1,7 +1,8 @@
 // The constraint rule file: loading, the checks that make an untrusted file count as missing, the empty rule
 // set, and the sample model's rules and texts.
-#include <gtest/gtest.h>
+#include "constraint_file.h"
 
+#include <gtest/gtest.h>
 #include <platform/memory.h>
 #include <platform/win32.h>
 
@@ -12,7 +13,6 @@
 #include <set>
 #include <sstream>
 
-#include "constraint_file.h"
 #include "disp_strings.h"
 #include "rulefile.h"
 #include "test_support.h"
@@ -315,8 +315,8 @@ TEST(SampleRules, UseEveryCodeAndHaveEveryText) {
   EXPECT_EQ(actions, (std::set<int32_t>{1028, 1029, 1030, 1031, 1032}));
   for (const char16_t* w : {u"DefaultPaper", u"UserPaper", u"UserLongLengthPaper", u"UserLargePaper", u"radio target"})
     EXPECT_TRUE(words.count(w)) << std::string(w, w + std::char_traits<char16_t>::length(w));
-  for (const char16_t* f : {u"UserPaper_Width", u"Copies", u"OpDuplex", u"PaperSize", u"DoubleSides", u"Staple",
-                            u"Resolution"})
+  for (const char16_t* f :
+       {u"UserPaper_Width", u"Copies", u"OpDuplex", u"PaperSize", u"DoubleSides", u"Staple", u"Resolution"})
     EXPECT_TRUE(features.count(f)) << std::string(f, f + std::char_traits<char16_t>::length(f));
 }
 

@@ -1,7 +1,6 @@
 // Forced changes, refusals and their messages on headless pages, the user's answers scripted.
-#include <gtest/gtest.h>
-
 #include <automation/automation.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -33,8 +32,8 @@ class ForcedChangesTest : public EngineTest {
       const OptionItemHead* r = GetOptionRowAt(list, i);
       if (!r) break;
       std::u16string name = uilibtest::Wide(r->szKeyword);
-      LRESULT at = SendMessageW(control, combo ? CB_ADDSTRING : LB_ADDSTRING, 0,
-                                reinterpret_cast<LPARAM>(name.c_str()));
+      LRESULT at =
+          SendMessageW(control, combo ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
       SendMessageW(control, combo ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(at),
                    reinterpret_cast<LPARAM>(r));
     }
@@ -60,7 +59,8 @@ TEST_F(ForcedChangesTest, ChangeMessagesQuestionAndAnswers) {
   WCHAR message[kMessageUnits];
   ASSERT_EQ(Collect(page, 1026, message), 1);
   // Slot 20 once although two rules carry it; the heading (slot 1) leads the first line only.
-  const std::u16string expected = Pool(kChgMessageStr, 1) + Pool(kChgMessageStr, 20) + u"\r\n" + Pool(kChgMessageStr, 21);
+  const std::u16string expected =
+      Pool(kChgMessageStr, 1) + Pool(kChgMessageStr, 20) + u"\r\n" + Pool(kChgMessageStr, 21);
   EXPECT_EQ(uilibtest::Wide(message), expected);
   EXPECT_EQ(R("OutputTray").nForcedValue, OptionValue("OutputTray", "OutTray_Finisher"));
   EXPECT_EQ(R("DoubleSides").nForcedValue, OptionValue("DoubleSides", "Simplex"));
@@ -147,11 +147,17 @@ TEST_F(ForcedChangesTest, ForcedValuesReachTheControls) {
       {"OutputTray", nullptr, finisher,
        [&] {
          LRESULT sel = SendMessageW(tray, CB_GETCURSEL, 0, 0);
-         EXPECT_EQ(reinterpret_cast<const OptionItemHead*>(SendMessageW(tray, CB_GETITEMDATA, sel, 0))->nValue, finisher);
+         EXPECT_EQ(reinterpret_cast<const OptionItemHead*>(SendMessageW(tray, CB_GETITEMDATA, sel, 0))->nValue,
+                   finisher);
        }},
       // A value the combo does not list: the field changes, the selection stays.
       {"OutputTray", nullptr, 777,
-       [&] { EXPECT_EQ(reinterpret_cast<const OptionItemHead*>(SendMessageW(tray, CB_GETITEMDATA, SendMessageW(tray, CB_GETCURSEL, 0, 0), 0))->nValue, finisher); }},
+       [&] {
+         EXPECT_EQ(reinterpret_cast<const OptionItemHead*>(
+                       SendMessageW(tray, CB_GETITEMDATA, SendMessageW(tray, CB_GETCURSEL, 0, 0), 0))
+                       ->nValue,
+                   finisher);
+       }},
       {"Orientation", "Portrait", 2,
        [&] {
          EXPECT_EQ(IsDlgButtonChecked(page, 1023), BST_CHECKED);  // the other row's button
@@ -230,7 +236,8 @@ TEST_F(ForcedChangesTest, RefusalWarnsWithTheProhibitionMessage) {
   WCHAR message[kMessageUnits] = {};
   ASSERT_EQ(CheckProhibitionRules(page, 1286, 0, message, kMessageUnits), 1);
   // Rules whose forbidden value is not the current one, and a rule without an option, add nothing.
-  const std::u16string expected = Pool(kCstMessageStr, 1) + Pool(kCstMessageStr, 30) + u"\r\n" + Pool(kCstMessageStr, 2);
+  const std::u16string expected =
+      Pool(kCstMessageStr, 1) + Pool(kCstMessageStr, 30) + u"\r\n" + Pool(kCstMessageStr, 2);
   EXPECT_EQ(uilibtest::Wide(message), expected);
 
   const int row = Row("DoubleSides");
@@ -254,12 +261,14 @@ TEST_F(ForcedChangesTest, RefusalWarnsWithTheProhibitionMessage) {
   Set("MediaType", OptionValue("MediaType", "Plain"));
   std::memset(message, 0, sizeof(message));
   EXPECT_EQ(CheckProhibitionRules(page, 1286, 0, message, kMessageUnits), 1);  // rule 2 holds through Copies
-  EXPECT_EQ(uilibtest::Wide(message), Pool(kCstMessageStr, 1) + Pool(kCstMessageStr, 30) + u"\r\n" + Pool(kCstMessageStr, 2));
+  EXPECT_EQ(uilibtest::Wide(message),
+            Pool(kCstMessageStr, 1) + Pool(kCstMessageStr, 30) + u"\r\n" + Pool(kCstMessageStr, 2));
 }
 
 TEST_F(ForcedChangesTest, UserPaperWordsInRefusalsAndPairs) {
-  Rules("rule prohibit\n  target PaperSize\n  value PaperSize UserPaper\n  if Copies > 0\n  expr 0 end\n"
-        "  action prohibit-message 71\n");
+  Rules(
+      "rule prohibit\n  target PaperSize\n  value PaperSize UserPaper\n  if Copies > 0\n  expr 0 end\n"
+      "  action prohibit-message 71\n");
   HWND page = Page({}, 100);
   Set("Copies", 1);
   WCHAR message[kMessageUnits] = {};
@@ -279,15 +288,22 @@ TEST_F(ForcedChangesTest, UserPaperWordsInRefusalsAndPairs) {
     int32_t a, b;
     int pair;
   } cases[] = {
-      {paper, 256, 0x1003, 1}, {paper, 512, 522, 1}, {paper, 256, 9, 0}, {paper, 0x1001, 0xFFFC, 0},
-      {paper, 0xFFFF, 256, 0}, {paper, 523, 256, 0}, {Row("OutPaperSize"), 256, 256, 1}, {Row("Copies"), 256, 256, 0},
+      {paper, 256, 0x1003, 1},
+      {paper, 512, 522, 1},
+      {paper, 256, 9, 0},
+      {paper, 0x1001, 0xFFFC, 0},
+      {paper, 0xFFFF, 256, 0},
+      {paper, 523, 256, 0},
+      {Row("OutPaperSize"), 256, 256, 1},
+      {Row("Copies"), 256, 256, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(IsUserPaperPair(c.row, c.a, c.b), c.pair) << c.a << " " << c.b;
 }
 
 TEST_F(ForcedChangesTest, PaperSettingDialogReadsTheSavedMediaType) {
-  Rules("rule change\n  target Rotate180\n  value Rotate180 On\n  if MediaType = Envelope\n  expr 0 end\n"
-        "rule change\n  target Rotate180\n  value Rotate180 On\n  if InTray = InTray2\n  expr 0 end\n");
+  Rules(
+      "rule change\n  target Rotate180\n  value Rotate180 On\n  if MediaType = Envelope\n  expr 0 end\n"
+      "rule change\n  target Rotate180\n  value Rotate180 On\n  if InTray = InTray2\n  expr 0 end\n");
   const std::vector<ControlSpec> dialog = {{u"SysListView32", 1848, WS_VISIBLE, 0, 0, 80, 40, u""}};
   HWND page = Page(dialog, 130);
   Map(page);
@@ -367,12 +383,8 @@ TEST(AppendMessageLine, NeverWritesPastTheCapacity) {
     int capacity;
     const char16_t* after;
   } cases[] = {
-      {u"", u"abc", 8, u"abc"},
-      {u"ab", u"cd", 8, u"ab\r\ncd"},
-      {u"ab", u"cdef", 6, u"ab\r\nc"},
-      {u"ab", u"cd", 4, u"ab\r"},
-      {u"ab", u"cd", 3, u"ab"},
-      {u"", u"abc", 1, u""},
+      {u"", u"abc", 8, u"abc"},       {u"ab", u"cd", 8, u"ab\r\ncd"}, {u"ab", u"cdef", 6, u"ab\r\nc"},
+      {u"ab", u"cd", 4, u"ab\r"},     {u"ab", u"cd", 3, u"ab"},       {u"", u"abc", 1, u""},
       {u"abcdefgh", u"x", 4, u"abc"},  // an unterminated buffer is cut at capacity - 1
   };
   for (const Case& c : cases) {

@@ -3,10 +3,9 @@
 // written in the rule file's source form, and pages made from small dialog templates.
 #pragma once
 
+#include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
 #include <platform/win32.h>
-
-#include <automation/dialog_scripts.h>
 
 #include <fstream>
 #include <iterator>

@@ -28,7 +28,8 @@ TEST_F(RuleEvaluationTest, OperatorsAndTheExpression) {
       "rule change\n  target Rotate180\n  if Collate = Collate_On\n  if JobOffset = On\n  expr 0 1 and end\n"
       "rule change\n  target Rotate180\n  if Collate = Collate_On\n  if JobOffset = On\n  expr 0 1 or end\n");
   // Each operator alone (the expression names one condition at a time).
-  const int32_t expected[3][9] = {{0, 1, 1, 0, 1, 1, 0, 0, 0}, {1, 0, 0, 0, 1, 1, 1, 1, 0}, {0, 1, 0, 1, 0, 0, 1, 1, 0}};
+  const int32_t expected[3][9] = {
+      {0, 1, 1, 0, 1, 1, 0, 0, 0}, {1, 0, 0, 0, 1, 1, 1, 1, 0}, {0, 1, 0, 1, 0, 0, 1, 1, 0}};
   const int32_t copies[3] = {4, 5, 6};
   ConstraintRule one = IndexedRules()[0];
   int32_t tokens[2] = {0, kTokenEnd};
@@ -62,15 +63,25 @@ TEST(PostfixExpression, MalformedListsDoNotHold) {
   } cases[] = {
       {{0, 1, kTokenAnd, kTokenEnd}, 1},
       {{}, 0},
-      {{0, 1, kTokenAnd}, 0},  // no end token
+      {{0, 1, kTokenAnd}, 0},          // no end token
       {{0, kTokenAnd, kTokenEnd}, 0},  // an operator with one value below it
       {{kTokenOr, kTokenEnd}, 0},
-      {{kTokenEnd}, 0},  // end on an empty stack
+      {{kTokenEnd}, 0},     // end on an empty stack
       {{2, kTokenEnd}, 0},  // a condition the rule does not have
       {{-1, kTokenEnd}, 0},
       {std::vector<int32_t>(20, 0), 0},
-      {[] { std::vector<int32_t> t(20, 1); t.push_back(kTokenEnd); return t; }(), 1},  // 20 values fit
-      {[] { std::vector<int32_t> t(21, 1); t.push_back(kTokenEnd); return t; }(), 0},  // 21 do not
+      {[] {
+         std::vector<int32_t> t(20, 1);
+         t.push_back(kTokenEnd);
+         return t;
+       }(),
+       1},  // 20 values fit
+      {[] {
+         std::vector<int32_t> t(21, 1);
+         t.push_back(kTokenEnd);
+         return t;
+       }(),
+       0},                        // 21 do not
       {{0, kTokenEnd, 5, 5}, 1},  // the walk ends at the end token
   };
   for (const Case& c : cases) {
@@ -106,9 +117,10 @@ TEST_F(RuleEvaluationTest, UnresolvableConditionsAndMissingIndexes) {
 TEST_F(RuleEvaluationTest, NamedCustomPaperOfNormalSizeHoldsInTheSecondPass) {
   // Rule 1 tells the passes apart: its width condition reads the OEMDEV's user width (2100) in the first
   // pass and the custom paper's own width (2000) in the second.
-  Rules("rule change\n  target Rotate180\n  if PaperSize = UserPaper\n  expr 0 end\n"
-        "rule change\n  target Rotate180\n  if PaperSize = UserPaper\n  if UserPaper_Width = 2100\n"
-        "  expr 0 1 and end\n");
+  Rules(
+      "rule change\n  target Rotate180\n  if PaperSize = UserPaper\n  expr 0 end\n"
+      "rule change\n  target Rotate180\n  if PaperSize = UserPaper\n  if UserPaper_Width = 2100\n"
+      "  expr 0 1 and end\n");
   PaperOptionRow list[2] = {};
   list[0].nSize = kPaperOptionRowSize;
   std::strcpy(list[0].szKeyword, "Custom 1");
@@ -127,7 +139,8 @@ TEST_F(RuleEvaluationTest, NamedCustomPaperOfNormalSizeHoldsInTheSecondPass) {
   ui()->nCustomPaperCount = 1;
   GetConstraintCheckState().bCustomLists = 1;
   int32_t custom = -1;
-  EXPECT_EQ(MatchUserPaperKind(&page_, LibraryDeviceDescription(), WSTR("PaperSize"), kOptionUserPaper, &dev_, &custom), 1);
+  EXPECT_EQ(MatchUserPaperKind(&page_, LibraryDeviceDescription(), WSTR("PaperSize"), kOptionUserPaper, &dev_, &custom),
+            1);
   EXPECT_EQ(custom, 1);
   EXPECT_EQ(Truth(0, page), 1);  // false in the first pass, true in the second
   EXPECT_EQ(Truth(1, page), 0);  // the first pass did not take the custom paper for a user paper
@@ -185,18 +198,16 @@ TEST_F(RuleEvaluationTest, AChangeRuleNeverForcesAFixedSetting) {
 }
 
 TEST_F(RuleEvaluationTest, TheChangedRowByControlAndPage) {
-  Rules("rule change\n  target Rotate180\n  if MediaType = Plain\n  expr 0 end\n"
-        "rule change\n  target Rotate180\n  if Copies > 0\n  expr 0 end\n");
+  Rules(
+      "rule change\n  target Rotate180\n  if MediaType = Plain\n  expr 0 end\n"
+      "rule change\n  target Rotate180\n  if Copies > 0\n  expr 0 end\n");
   struct Case {
     LONG_PTR pageId;
     UINT control;
     const char* feature;
   } cases[] = {
       {0, 1003, "MediaType"},  // a modal dialog (id 0): the first row of the control
-      {164, 1003, "MediaType"},
-      {3154, 1003, "MediaType_Tray1"},
-      {999, 1003, nullptr},
-      {100, 1011, "Copies"},
+      {164, 1003, "MediaType"}, {3154, 1003, "MediaType_Tray1"}, {999, 1003, nullptr}, {100, 1011, "Copies"},
   };
   for (const Case& c : cases) {
     HWND page = Page({}, c.pageId);
@@ -217,9 +228,10 @@ TEST_F(RuleEvaluationTest, TheChangedRowByControlAndPage) {
 }
 
 TEST_F(RuleEvaluationTest, LockActionsEnableAndDisableTheRowsControls) {
-  Rules("rule change\n  target Orientation Landscape\n  value Orientation Landscape\n  if Copies > 1\n  expr 0 end\n"
-        "  action lock\n"
-        "rule change\n  target Copies\n  if Copies > 1\n  expr 0 end\n  action lock\n  action evaluate 1\n");
+  Rules(
+      "rule change\n  target Orientation Landscape\n  value Orientation Landscape\n  if Copies > 1\n  expr 0 end\n"
+      "  action lock\n"
+      "rule change\n  target Copies\n  if Copies > 1\n  expr 0 end\n  action lock\n  action evaluate 1\n");
   HWND page = Page({{u"BUTTON", 1020, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 0, 50, 10, u"Portrait"},
                     {u"BUTTON", 1023, WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 10, 50, 10, u"Landscape"},
                     {u"STATIC", 1063, WS_VISIBLE, 0, 20, 50, 10, u"Orientation"},

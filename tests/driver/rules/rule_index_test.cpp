@@ -1,6 +1,5 @@
 // The rule index: kind ranges, target and condition rows, option resolution and value access.
 #include <gtest/gtest.h>
-
 #include <platform/diagnostics.h>
 
 #include <cctype>
@@ -46,7 +45,8 @@ TEST_F(RuleIndexTest, KindRangesFollowTheRunsOfKinds) {
       EXPECT_EQ(got.nFirst, want.nFirst) << want.nKind;
       EXPECT_EQ(got.nCount, want.nCount) << want.nKind;
     }
-    EXPECT_EQ(debug.find(u"only its last run counts") != std::u16string::npos, c.dropped) << std::string(debug.begin(), debug.end());
+    EXPECT_EQ(debug.find(u"only its last run counts") != std::u16string::npos, c.dropped)
+        << std::string(debug.begin(), debug.end());
   }
 }
 
@@ -261,7 +261,8 @@ TEST_F(RuleIndexTest, OptionTextsResolveAgainstTheRow) {
       {"JobName", u"JobNameCustom", -1, "JobNameCustom"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.feature) + " " + std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    SCOPED_TRACE(std::string(c.feature) + " " +
+                 std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
     const int32_t got = ResolveOptionKeyword(reinterpret_cast<const WCHAR*>(c.text), &R(c.feature));
     int32_t want = c.code;
     for (int32_t i = 0; c.expect && GetOptionRowAt(R(c.feature).pOptionList, i); ++i)
@@ -321,7 +322,7 @@ TEST_F(RuleIndexTest, ValuesAreReadAndWrittenByTheirWidthCode) {
       {"Copies", 6, -1, 0xFFFF},
       {"ColAdj_Saturation", 9, 200, -56},  // signed byte
       {"ColAdj_Saturation", 9, -128, -128},
-      {"PaperSize", 5, 0xFFFF, -1},  // int16
+      {"PaperSize", 5, 0xFFFF, -1},   // int16
       {"Rotate180", 4, 0x1FF, 0xFF},  // unsigned byte
   };
   for (const Case& c : cases) {
@@ -348,10 +349,12 @@ TEST_F(RuleIndexTest, UserPaperDimensionKeywordsAreExact) {
   const struct {
     const char16_t* keyword;
     int which;
-  } cases[] = {{u"UserPaper_Width", 1},      {u"UserPaper_Length", 2},    {u"OutUserPaper_Width", 3},
-               {u"OutUserPaper_Length", 4},  {u"userpaper_width", 0},     {u"UserPaper_Width2", 0},
-               {u"UserPaper_Lengtx", 0},     {u"OutUserPaper_Widtx", 0},  {u"UserPaper", 0},
-               {u"", 0},                     {u"XutUserPaper_Length", 0}, {u"OutUserPaper_Length_", 0}};
+  } cases[] = {{u"UserPaper_Width", 1},     {u"UserPaper_Length", 2},
+               {u"OutUserPaper_Width", 3},  {u"OutUserPaper_Length", 4},
+               {u"userpaper_width", 0},     {u"UserPaper_Width2", 0},
+               {u"UserPaper_Lengtx", 0},    {u"OutUserPaper_Widtx", 0},
+               {u"UserPaper", 0},           {u"", 0},
+               {u"XutUserPaper_Length", 0}, {u"OutUserPaper_Length_", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.keyword, c.keyword + std::char_traits<char16_t>::length(c.keyword)));
     EXPECT_EQ(UserPaperDimensionOf(reinterpret_cast<const WCHAR*>(c.keyword)), c.which);

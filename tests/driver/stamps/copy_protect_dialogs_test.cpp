@@ -30,9 +30,7 @@ class CopyDialogsTest : public CopyProtectTest {
                         reinterpret_cast<LPARAM>(&item));
     return reinterpret_cast<HWND>(item.lParam);
   }
-  static void SelectTab(HWND dialog, int tabId, int index) {
-    automation::SelectTab(GetDlgItem(dialog, tabId), index);
-  }
+  static void SelectTab(HWND dialog, int tabId, int index) { automation::SelectTab(GetDlgItem(dialog, tabId), index); }
   bool Holds(const std::u16string& text, int slot) {
     const std::u16string part = Pool(kMessageStr, slot);
     return !part.empty() && text.find(part) != std::u16string::npos;
@@ -68,13 +66,14 @@ TEST_F(CopyDialogsTest, PasswordIsStoredEncryptedOnly) {
   // An empty password leaves nothing behind its length 0.
   EXPECT_EQ(Run(215, CopySecurityDlgProc, {step::SetText(3174, u""), step::Click(IDOK)}), IDOK);
   EXPECT_EQ(Dev()->nPassCopyPassLen, 0);
-  EXPECT_TRUE(std::all_of(std::begin(Dev()->szPassCopyPass), std::end(Dev()->szPassCopyPass),
-                          [](char c) { return c == 0; }));
+  EXPECT_TRUE(
+      std::all_of(std::begin(Dev()->szPassCopyPass), std::end(Dev()->szPassCopyPass), [](char c) { return c == 0; }));
 }
 
 TEST_F(CopyDialogsTest, PasswordTheAreaCannotHoldIsRefused) {
-  Variant("[CSE_Password] editfield\nmin = none\nmax = none\ndefault = 0\nlength = ansi\nminlength = 0\nmaxlength = 32",
-          "[CSE_Password] editfield\nmin = none\nmax = none\ndefault = 0\nlength = ansi\nminlength = 0\nmaxlength = 72");
+  Variant(
+      "[CSE_Password] editfield\nmin = none\nmax = none\ndefault = 0\nlength = ansi\nminlength = 0\nmaxlength = 32",
+      "[CSE_Password] editfield\nmin = none\nmax = none\ndefault = 0\nlength = ansi\nminlength = 0\nmaxlength = 72");
   Dev()->nCSE_CopyProtectOp = 2;
   ASSERT_TRUE(EncryptPasswordToArea(nullptr, "old", Dev()->szPassCopyPass, 73, &Dev()->nPassCopyPassLen));
   const OEMDEV before = *Dev();
@@ -95,10 +94,10 @@ TEST_F(CopyDialogsTest, CancelKeepsTheStoredPassword) {
   ASSERT_TRUE(EncryptPasswordToArea(nullptr, "keep", Dev()->szPassCopyPass, 73, &Dev()->nPassCopyPassLen));
   const OEMDEV before = *Dev();
   std::u16string shown;
-  EXPECT_EQ(Run(215, CopySecurityDlgProc,
-                {step::Do([&](HWND d) { shown = TextOf(d, 3174); }), step::SetText(3174, u"other"),
-                 step::Click(IDCANCEL)}),
-            IDCANCEL);
+  EXPECT_EQ(
+      Run(215, CopySecurityDlgProc,
+          {step::Do([&](HWND d) { shown = TextOf(d, 3174); }), step::SetText(3174, u"other"), step::Click(IDCANCEL)}),
+      IDCANCEL);
   EXPECT_EQ(shown, u"keep");
   EXPECT_EQ(std::memcmp(&before, Dev(), sizeof(OEMDEV)), 0);
 }
@@ -112,7 +111,8 @@ TEST_F(CopyDialogsTest, KindsWithoutPasswordCopyHideThePasswordGroup) {
 }
 
 TEST_F(CopyDialogsTest, RepeatableStampLocksPatternEffectAndContrast) {
-  Variant("option CP_CopyProtect\n", "option CP_RepeatableStamp\n  name = \"Repeatable Stamp\"\n  value = 4\noption CP_CopyProtect\n");
+  Variant("option CP_CopyProtect\n",
+          "option CP_RepeatableStamp\n  name = \"Repeatable Stamp\"\n  value = 4\noption CP_CopyProtect\n");
   Dev()->nCSE_CopyProtectOp = 1;
   bool patternBefore = false, patternAfter = true, effectAfter = true, contrast = true;
   automation::ScriptDialog(216, {step::Do([&](HWND d) { contrast = Enabled(d, 3224); }), step::Click(IDCANCEL)});
@@ -138,12 +138,11 @@ TEST_F(CopyDialogsTest, RepeatableStampLocksPatternEffectAndContrast) {
 TEST_F(CopyDialogsTest, DeviceSlotStringStoresItsSlotValue) {
   Dev()->bStamp = 1;
   Dev()->nFixedStamp = 1;
-  EXPECT_EQ(Run(215, CopySecurityDlgProc,
-                {step::Do([&](HWND d) {
-                   automation::ChooseComboText(GetDlgItem(PageOf(d, 0), 3181), u"Device Stamp 3");
-                 }),
-                 step::Click(IDOK)}),
-            IDOK);
+  EXPECT_EQ(
+      Run(215, CopySecurityDlgProc,
+          {step::Do([&](HWND d) { automation::ChooseComboText(GetDlgItem(PageOf(d, 0), 3181), u"Device Stamp 3"); }),
+           step::Click(IDOK)}),
+      IDOK);
   EXPECT_EQ(Dev()->nFixedStamp, 103);
 }
 
@@ -219,14 +218,15 @@ TEST_F(CopyDialogsTest, DialogTypeTwoUsesTheShortLayout) {
   CopyProtectModel(2);
   bool shareShown = true, jobShown = true, markShown = true;
   HWND shortPage = nullptr;
-  Run(2124, CopyProtectEditDlgProc, {step::Do([&](HWND d) {
-                                       HWND items = PageOf(d, 0);
-                                       shareShown = IsWindowVisible(GetDlgItem(items, 2135));
-                                       jobShown = IsWindowVisible(GetDlgItem(items, 2139));
-                                       markShown = IsWindowVisible(GetDlgItem(items, 2230));
-                                       shortPage = PageOf(d, 1);
-                                     }),
-                                     step::Click(IDCANCEL)});
+  Run(2124, CopyProtectEditDlgProc,
+      {step::Do([&](HWND d) {
+         HWND items = PageOf(d, 0);
+         shareShown = IsWindowVisible(GetDlgItem(items, 2135));
+         jobShown = IsWindowVisible(GetDlgItem(items, 2139));
+         markShown = IsWindowVisible(GetDlgItem(items, 2230));
+         shortPage = PageOf(d, 1);
+       }),
+       step::Click(IDCANCEL)});
   EXPECT_FALSE(shareShown);
   EXPECT_FALSE(jobShown);
   EXPECT_FALSE(markShown);
@@ -242,14 +242,15 @@ TEST_F(CopyDialogsTest, CompositionEnablesOneGroup) {
   CopyProtectModel();
   Dev()->bCompositeMethod = 1;
   bool patternBefore = false, stampBefore = true, patternAfter = true, stampAfter = false;
-  Run(2124, CopyProtectEditDlgProc, {step::Do([&](HWND d) {
-                                       SelectTab(d, 2125, 1);
-                                       HWND page = PageOf(d, 1);
-                                       patternBefore = Enabled(page, 2151), stampBefore = Enabled(page, 2161);
-                                       automation::Click(GetDlgItem(page, 2148));
-                                       patternAfter = Enabled(page, 2151), stampAfter = Enabled(page, 2161);
-                                     }),
-                                     step::Click(IDOK)});
+  Run(2124, CopyProtectEditDlgProc,
+      {step::Do([&](HWND d) {
+         SelectTab(d, 2125, 1);
+         HWND page = PageOf(d, 1);
+         patternBefore = Enabled(page, 2151), stampBefore = Enabled(page, 2161);
+         automation::Click(GetDlgItem(page, 2148));
+         patternAfter = Enabled(page, 2151), stampAfter = Enabled(page, 2161);
+       }),
+       step::Click(IDOK)});
   EXPECT_TRUE(patternBefore);
   EXPECT_FALSE(stampBefore);
   EXPECT_FALSE(patternAfter);
@@ -268,8 +269,7 @@ TEST_F(CopyDialogsTest, APageThatCannotBeCreatedEndsTheDialogWithoutOk) {
   ASSERT_NE(noPages, nullptr);
   SetDialogResourceModule(noPages);
   bool shown = false;
-  const INT_PTR result =
-      Run(2124, CopyProtectEditDlgProc, {step::Do([&](HWND) { shown = true; }), step::Click(IDOK)});
+  const INT_PTR result = Run(2124, CopyProtectEditDlgProc, {step::Do([&](HWND) { shown = true; }), step::Click(IDOK)});
   SetDialogResourceModule(resources_);
   FreeLibrary(noPages);
   EXPECT_NE(result, IDOK);
@@ -324,16 +324,16 @@ TEST_F(CopyDialogsTest, DriverModeMarksMagentaAndCyanForGrayscaleDocuments) {
 TEST_F(CopyDialogsTest, ALockedEffectRowIsDisabledOnTheDetailPage) {
   for (const bool locked : {false, true}) {
     SCOPED_TRACE(locked);
-    if (locked)
-      Rules("rule change\n  target CSE_CP_Effect\n  if PaperSize = A4\n  expr 0 end\n  action lock\n");
+    if (locked) Rules("rule change\n  target CSE_CP_Effect\n  if PaperSize = A4\n  expr 0 end\n  action lock\n");
     Dev()->nCSE_CopyProtectOp = 1;
     std::map<int, bool> enabled;
-    Run(215, CopySecurityDlgProc, {step::Do([&](HWND d) {
-                                     SelectTab(d, 3177, 1);
-                                     HWND detail = PageOf(d, 1);
-                                     for (int id : {3206, 3207, 3209, 3210}) enabled[id] = Enabled(detail, id);
-                                   }),
-                                   step::Click(IDCANCEL)});
+    Run(215, CopySecurityDlgProc,
+        {step::Do([&](HWND d) {
+           SelectTab(d, 3177, 1);
+           HWND detail = PageOf(d, 1);
+           for (int id : {3206, 3207, 3209, 3210}) enabled[id] = Enabled(detail, id);
+         }),
+         step::Click(IDCANCEL)});
     EXPECT_TRUE(enabled[3206]);
     EXPECT_TRUE(enabled[3207]);
     EXPECT_EQ(enabled[3209], !locked);
@@ -349,10 +349,9 @@ TEST_F(CopyDialogsTest, AnotherPrintersStampNamesAreGoneAtOpening) {
   MergeDeviceStampNames(&printerA, CopyProtectStringTable(), PristineCopyProtectStrings());
   CopyProtectStringTable()[0].nDisabledMark = 1;  // a constraint mark survives the restore
   std::vector<std::u16string> items;
-  Run(2124, CopyProtectEditDlgProc, {step::Do([&](HWND d) {
-                                       items = automation::ComboItems(GetDlgItem(PageOf(d, 0), 2129));
-                                     }),
-                                     step::Click(IDCANCEL)});
+  Run(2124, CopyProtectEditDlgProc,
+      {step::Do([&](HWND d) { items = automation::ComboItems(GetDlgItem(PageOf(d, 0), 2129)); }),
+       step::Click(IDCANCEL)});
   for (const auto& i : items) EXPECT_EQ(i.find(u"Printer A"), std::u16string::npos);
   const int32_t mark = CopyProtectStringTable()[0].nDisabledMark;
   EXPECT_EQ(mark, 1);

@@ -3,8 +3,8 @@
 #include "copy_protect_fixture.h"
 #include "date_time_format_dialog.h"
 #include "owner_draw.h"
-#include "shared_utils.h"
 #include "share_number_dialog.h"
+#include "shared_utils.h"
 #include "ui_encryption.h"
 
 using namespace copytest;
@@ -214,8 +214,8 @@ TEST_F(CopyProtectTablesTest, DateTimeFormatEditsTheChosenTarget) {
     DateTimeFormatInfo OEMDEV::*edited;
     DateTimeFormatInfo OEMDEV::*kept;
   };
-  for (const Case& c : {Case{1, &OEMDEV::CP_DateTime, &OEMDEV::DPE_DateTime},
-                        Case{2, &OEMDEV::DPE_DateTime, &OEMDEV::CP_DateTime}}) {
+  for (const Case& c :
+       {Case{1, &OEMDEV::CP_DateTime, &OEMDEV::DPE_DateTime}, Case{2, &OEMDEV::DPE_DateTime, &OEMDEV::CP_DateTime}}) {
     SCOPED_TRACE(c.target);
     ui()->DateTimeFormatTarget = c.target;
     Dev()->*c.edited = {0, 0, 1};
@@ -266,10 +266,9 @@ TEST_F(CopyProtectTablesTest, DateTimeFormatWithoutTimeRowStaysUntilOneIsChosen)
   EXPECT_EQ(std::memcmp(&before, Dev(), sizeof(OEMDEV)), 0) << "Cancel restores all";
   // The time format needs the box on to be chosen; the box may then be cleared again.
   EXPECT_EQ(Run(2083, DateTimeFormatDlgProc,
-                {step::Click(IDOK), step::Click(2086), step::Do([&](HWND d) {
-                   automation::ChooseComboItem(GetDlgItem(d, 2087), 0);
-                 }),
-                 step::Click(2086), step::Click(IDOK)}),
+                {step::Click(IDOK), step::Click(2086),
+                 step::Do([&](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 2087), 0); }), step::Click(2086),
+                 step::Click(IDOK)}),
             IDOK);
   EXPECT_EQ(Dev()->CP_DateTime.wTimeFormat, 1);
   EXPECT_EQ(Dev()->CP_DateTime.bTimeFormat, 0);
@@ -315,8 +314,7 @@ TEST_F(CopyProtectTablesTest, ShareNumberPreviewAndRange) {
 TEST_F(CopyProtectTablesTest, ShareNumberCancelRestoresBoth) {
   ui()->ShareNumberTarget = 2;
   Dev()->dwHFE_StartNumber = 12, Dev()->bHFE_Digit = 0;
-  EXPECT_EQ(Run(183, ShareNumberDlgProc,
-                {step::SetText(2109, u"77"), step::Click(2168), step::Click(IDCANCEL)}),
+  EXPECT_EQ(Run(183, ShareNumberDlgProc, {step::SetText(2109, u"77"), step::Click(2168), step::Click(IDCANCEL)}),
             IDCANCEL);
   EXPECT_EQ(Dev()->dwHFE_StartNumber, 12);
   EXPECT_EQ(Dev()->bHFE_Digit, 0);

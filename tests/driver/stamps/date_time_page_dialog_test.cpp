@@ -1,9 +1,10 @@
 // The Date / Time / Page Edit dialog in both layouts and the Page Number Print Start Number dialog: which
 // start-number controls each type shows, the ranges, the switch that brings a start page back, OK's stops,
 // what the simple layout stores, and Cancel.
+#include "date_time_page_dialog.h"
+
 #include <cstring>
 
-#include "date_time_page_dialog.h"
 #include "feature_table.h"
 #include "page_number_start_dialog.h"
 #include "stamp_layout_fixture.h"
@@ -113,8 +114,7 @@ TEST_F(DateTimePageDialog, OkStopsAtAColourWithoutRowAndCancelRestoresEverything
   Dev()->DateTimePageNo.bDateTime = 1;
   Dev()->DateTimePageNo.nDT_Color = 12;
   int focus = 0;
-  EXPECT_EQ(Open({step::Click(IDOK), step::Do([&](HWND d) { focus = FocusId(d); }), step::Click(IDCANCEL)}),
-            IDCANCEL);
+  EXPECT_EQ(Open({step::Click(IDOK), step::Do([&](HWND d) { focus = FocusId(d); }), step::Click(IDCANCEL)}), IDCANCEL);
   EXPECT_EQ(focus, 2064);
 
   Dev()->DateTimePageNo.nDT_Color = 1;
@@ -145,8 +145,7 @@ TEST_F(DateTimePageDialog, SampleFollowsFormatChapterAndStart) {
     Dev()->DateTimePageNo.nPN_StartNum = 1;
     std::u16string sample;
     EXPECT_EQ(OpenStart({step::Do([&](HWND d) { automation::ChooseComboItem(GetDlgItem(d, 2553), c.format); }),
-                         step::SetText(kChapter, u"3"), step::SetText(kStartNum, u"7"),
-                         step::Do([&](HWND d) {
+                         step::SetText(kChapter, u"3"), step::SetText(kStartNum, u"7"), step::Do([&](HWND d) {
                            sample = TextOf(d, kStartSample);
                            if (c.format == 4) Picture(d, "page_number_start_2551.png");
                          }),

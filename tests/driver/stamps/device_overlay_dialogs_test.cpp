@@ -198,12 +198,13 @@ TEST_F(DevOverlayDialogs, ColumnClicksSortUpDownAndBack) {
     arrows.push_back(Arrow(d, 1));
   };
   const int image = HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
-  EXPECT_EQ(OpenFiles(9, {step::Do(look), step::Do([](HWND d) { automation::ClickListViewColumn(GetDlgItem(d, kFiles), 1); }),
-                          step::Do(look), step::Do([](HWND d) { automation::ClickListViewColumn(GetDlgItem(d, kFiles), 1); }),
-                          step::Do(look), step::Do([](HWND d) { automation::ClickListViewColumn(GetDlgItem(d, kFiles), 1); }),
-                          step::Do(look), step::Do([](HWND d) { Picture(d, "device_overlay_files_3141.png"); }),
-                          step::Click(IDCANCEL)}),
-            IDCANCEL);
+  EXPECT_EQ(
+      OpenFiles(9, {step::Do(look), step::Do([](HWND d) { automation::ClickListViewColumn(GetDlgItem(d, kFiles), 1); }),
+                    step::Do(look), step::Do([](HWND d) { automation::ClickListViewColumn(GetDlgItem(d, kFiles), 1); }),
+                    step::Do(look), step::Do([](HWND d) { automation::ClickListViewColumn(GetDlgItem(d, kFiles), 1); }),
+                    step::Do(look), step::Do([](HWND d) { Picture(d, "device_overlay_files_3141.png"); }),
+                    step::Click(IDCANCEL)}),
+      IDCANCEL);
   ASSERT_EQ(orders.size(), 4u);
   EXPECT_EQ(orders[0], (std::vector<int>{1, 2, 3, 4, 5, 6}));
   // "*Agenda" < "*Logo" (5, then 9: equal names by number) < "*Zeta" < "Overlay 1" ...
@@ -264,9 +265,10 @@ TEST_F(DevOverlayDialogs, PickingAFrontOverlayInTheFilesDialog) {
                                   }),
                                   step::Click(IDOK)});
   std::u16string front;
-  EXPECT_EQ(Open({step::Click(kFrontPick), step::Do([&](HWND d) { front = automation::ListViewText(GetDlgItem(d, 3110), 0, 1); }),
-                  step::Click(IDOK)}),
-            IDOK);
+  EXPECT_EQ(
+      Open({step::Click(kFrontPick),
+            step::Do([&](HWND d) { front = automation::ListViewText(GetDlgItem(d, 3110), 0, 1); }), step::Click(IDOK)}),
+      IDOK);
   EXPECT_EQ(Info().DevOvlSurface.nDevOvlNo, 40);
   EXPECT_EQ(front, u"*Zeta");
 }

@@ -67,7 +67,10 @@ TEST_F(DevOverlayRows, RowsShowTheDeviceOverlaysByNumber) {
       {5, true, {u"*Logo", u"A4", u"Portrait", u"Full Color", u"2024/05/17", u"600 dpi"}},
       {9, true, {u"*Odd", u"Unknown", u"Landscape", u"Unknown", u"Unknown", u"Unknown"}},
       {12, true, {u"*NoDay", u"Unknown", u"Unknown", u"Black", u"Unknown", u"Unknown"}},
-      {10, true, {u"*" + std::u16string(31, u'L'), u"Custom Size", u"Landscape", u"Black", u"2025/12345678/87654321", u"600 dpi"}},
+      {10,
+       true,
+       {u"*" + std::u16string(31, u'L'), u"Custom Size", u"Landscape", u"Black", u"2025/12345678/87654321",
+        u"600 dpi"}},
       {1, false, {u"Overlay 1", u"---", u"---", u"---", u"---", u"---"}},
       {7, false, {u"Overlay 7", u"---", u"---", u"---", u"---", u"---"}},
       {100, false, {u"Overlay 100", u"---", u"---", u"---", u"---", u"---"}},
@@ -81,7 +84,8 @@ TEST_F(DevOverlayRows, RowsShowTheDeviceOverlaysByNumber) {
 
   // A reset shows every number unknown again; a failed read (no device here) leaves it so.
   EXPECT_EQ(RefreshDeviceOverlays(nullptr, &page_, 0), 0);
-  EXPECT_EQ(Row(5), (std::vector<std::u16string>{u"Overlay 5", u"Unknown", u"Unknown", u"Unknown", u"Unknown", u"Unknown"}));
+  EXPECT_EQ(Row(5),
+            (std::vector<std::u16string>{u"Overlay 5", u"Unknown", u"Unknown", u"Unknown", u"Unknown", u"Unknown"}));
   EXPECT_EQ(Ui()->bOverlayRead, 0);
 }
 

@@ -1,6 +1,8 @@
 // The Overlay Form file Management dialog over the sheet's device form list, opened from the Overlay
 // Information dialog of a model whose forms live on the device: moving forms, New and its checks, Remove, OK
 // rebuilding the list, template 194, and the row drawing of its owner-drawn list views.
+#include "form_file_manage_dialog.h"
+
 #include <automation/pictures.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "../constraints/check_fixture.h"
 #include "company_name.h"
 #include "device_library_binding.h"
-#include "form_file_manage_dialog.h"
 #include "form_lists.h"
 #include "list_view_rows.h"
 #include "modal_dialogs.h"
@@ -104,29 +105,30 @@ TEST_F(FormManageTest, DeviceFormsMoveBetweenTheListsAndOkRebuildsTheSheetsList)
   Add("MINE", "Mine", kHdd, false, true);
   automation::QueueMessageBoxAnswer(IDYES);
   automation::QueueMessageBoxAnswer(IDYES);
-  EXPECT_EQ(Run({[&](HWND d) {
-                   EXPECT_EQ(Column(d, kAvailableFormList, 0), (std::vector<std::u16string>{u"LETTER", u"INVOICE"}));
-                   EXPECT_EQ(Column(d, kAvailableFormList, 2), (std::vector<std::u16string>{u"Hard Disk", u"Memory Card"}));
-                   EXPECT_EQ(Column(d, kDriverFormList, 0), std::vector<std::u16string>{u"MINE"});
-                   Picture(d, "overlay_form_manage_127.png");
-                   automation::ClickListViewItem(GetDlgItem(d, kAvailableFormList), 1);
-                   automation::Click(GetDlgItem(d, kAddSel));
-                   EXPECT_EQ(Column(d, kDriverFormList, 0), (std::vector<std::u16string>{u"MINE", u"INVOICE"}));
-                   EXPECT_FALSE(On(d, kFileEdit)) << "a device form keeps its file name";
-                   // Remove: the device form goes back, the hand-made one is gone.
-                   automation::Click(GetDlgItem(d, kRemove));
-                   EXPECT_EQ(Column(d, kAvailableFormList, 0), (std::vector<std::u16string>{u"LETTER", u"INVOICE"}));
-                   automation::ClickListViewItem(GetDlgItem(d, kDriverFormList), 0);
-                   EXPECT_TRUE(On(d, kFileEdit));
-                   automation::Click(GetDlgItem(d, kRemove));
-                   EXPECT_TRUE(Column(d, kDriverFormList, 0).empty());
-                   EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK));
-                   automation::Click(GetDlgItem(d, kAddAll));
-                   EXPECT_TRUE(Column(d, kAvailableFormList, 0).empty());
-                   EXPECT_EQ(Column(d, kDriverFormList, 0), (std::vector<std::u16string>{u"LETTER", u"INVOICE"}));
-                 }},
-                IDOK),
-            IDOK);
+  EXPECT_EQ(
+      Run({[&](HWND d) {
+            EXPECT_EQ(Column(d, kAvailableFormList, 0), (std::vector<std::u16string>{u"LETTER", u"INVOICE"}));
+            EXPECT_EQ(Column(d, kAvailableFormList, 2), (std::vector<std::u16string>{u"Hard Disk", u"Memory Card"}));
+            EXPECT_EQ(Column(d, kDriverFormList, 0), std::vector<std::u16string>{u"MINE"});
+            Picture(d, "overlay_form_manage_127.png");
+            automation::ClickListViewItem(GetDlgItem(d, kAvailableFormList), 1);
+            automation::Click(GetDlgItem(d, kAddSel));
+            EXPECT_EQ(Column(d, kDriverFormList, 0), (std::vector<std::u16string>{u"MINE", u"INVOICE"}));
+            EXPECT_FALSE(On(d, kFileEdit)) << "a device form keeps its file name";
+            // Remove: the device form goes back, the hand-made one is gone.
+            automation::Click(GetDlgItem(d, kRemove));
+            EXPECT_EQ(Column(d, kAvailableFormList, 0), (std::vector<std::u16string>{u"LETTER", u"INVOICE"}));
+            automation::ClickListViewItem(GetDlgItem(d, kDriverFormList), 0);
+            EXPECT_TRUE(On(d, kFileEdit));
+            automation::Click(GetDlgItem(d, kRemove));
+            EXPECT_TRUE(Column(d, kDriverFormList, 0).empty());
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK));
+            automation::Click(GetDlgItem(d, kAddAll));
+            EXPECT_TRUE(Column(d, kAvailableFormList, 0).empty());
+            EXPECT_EQ(Column(d, kDriverFormList, 0), (std::vector<std::u16string>{u"LETTER", u"INVOICE"}));
+          }},
+          IDOK),
+      IDOK);
   EXPECT_EQ(Names(true), (std::vector<std::string>{"LETTER", "INVOICE"}));
   EXPECT_TRUE(Names(false).empty());
 }
@@ -135,23 +137,23 @@ TEST_F(FormManageTest, NewEntriesAreCheckedBeforeAnythingElse) {
   Add("LETTER.QLV", "Letterhead", kHdd, true, false);
   Desc()->PrinterOverlay_FileName = 2;
   EXPECT_EQ(Run({[&](HWND d) {
-                   automation::Click(GetDlgItem(d, kNew));
-                   EXPECT_EQ(GetFocus(), GetDlgItem(d, kFileEdit));
-                   EXPECT_FALSE(On(d, IDOK));
-                   EXPECT_FALSE(On(d, kAvailableFormList));
-                   EXPECT_NE(Area(d).find(Hint(202)), std::u16string::npos);
-                   automation::TypeText(GetDlgItem(d, kFileEdit), u"ABCDEFGHI.QLV");
-                   EXPECT_FALSE(On(d, IDOK));
-                   EXPECT_NE(Area(d).find(Hint(203)), std::u16string::npos);
-                   automation::ChooseComboItem(GetDlgItem(d, 1619), 0);  // the device form's location
-                   automation::TypeText(GetDlgItem(d, kFileEdit), u"letter.qlv");
-                   EXPECT_FALSE(On(d, IDOK)) << "the same name at the same location as a device form";
-                   EXPECT_NE(Area(d).find(Hint(204)), std::u16string::npos);
-                   automation::TypeText(GetDlgItem(d, kFileEdit), u"FORM1.QLV");
-                   automation::TypeText(GetDlgItem(d, kNameEdit), u"Form one");
-                   EXPECT_TRUE(On(d, IDOK));
-                   EXPECT_EQ(Column(d, kDriverFormList, 1), std::vector<std::u16string>{u"Form one"});
-                 }},
+                  automation::Click(GetDlgItem(d, kNew));
+                  EXPECT_EQ(GetFocus(), GetDlgItem(d, kFileEdit));
+                  EXPECT_FALSE(On(d, IDOK));
+                  EXPECT_FALSE(On(d, kAvailableFormList));
+                  EXPECT_NE(Area(d).find(Hint(202)), std::u16string::npos);
+                  automation::TypeText(GetDlgItem(d, kFileEdit), u"ABCDEFGHI.QLV");
+                  EXPECT_FALSE(On(d, IDOK));
+                  EXPECT_NE(Area(d).find(Hint(203)), std::u16string::npos);
+                  automation::ChooseComboItem(GetDlgItem(d, 1619), 0);  // the device form's location
+                  automation::TypeText(GetDlgItem(d, kFileEdit), u"letter.qlv");
+                  EXPECT_FALSE(On(d, IDOK)) << "the same name at the same location as a device form";
+                  EXPECT_NE(Area(d).find(Hint(204)), std::u16string::npos);
+                  automation::TypeText(GetDlgItem(d, kFileEdit), u"FORM1.QLV");
+                  automation::TypeText(GetDlgItem(d, kNameEdit), u"Form one");
+                  EXPECT_TRUE(On(d, IDOK));
+                  EXPECT_EQ(Column(d, kDriverFormList, 1), std::vector<std::u16string>{u"Form one"});
+                }},
                 IDOK),
             IDOK);
   EXPECT_EQ(Names(true), std::vector<std::string>{"FORM1.QLV"});
@@ -163,10 +165,10 @@ TEST_F(FormManageTest, TheSecondTypeHasNoAvailableListAndFoundOnlyFormsGo) {
   Add("LETTER", "Letterhead", kHdd, true, false);
   Add("MINE", "Mine", kHdd, false, true);
   Run({[&](HWND d) {
-         EXPECT_EQ(GetDlgItem(d, kAvailableFormList), nullptr);
-         EXPECT_EQ(Column(d, kDriverFormList, 0), std::vector<std::u16string>{u"MINE"});
-         Picture(d, "overlay_form_manage_194.png");
-       }},
+        EXPECT_EQ(GetDlgItem(d, kAvailableFormList), nullptr);
+        EXPECT_EQ(Column(d, kDriverFormList, 0), std::vector<std::u16string>{u"MINE"});
+        Picture(d, "overlay_form_manage_194.png");
+      }},
       IDCANCEL);
   EXPECT_EQ(Names(false), std::vector<std::string>{}) << "found-only forms are dropped at the end";
   EXPECT_EQ(Names(true), std::vector<std::string>{"MINE"});
@@ -177,14 +179,14 @@ TEST_F(FormManageTest, OverlayInformationManagesTheDeviceForms) {
   DeviceFormNode* mine = Add("MINE", "Mine", kHdd, false, true);
   Add("OTHER", "", kCard, false, true);
   Ui()->CurrentOverlayForm = mine;
-  automation::ScriptDialog(static_cast<WORD>(FormFileManageTemplateId()),
-                           {step::Do([](HWND d) { automation::Click(GetDlgItem(d, kNew)); }),
-                            step::Do([](HWND d) { automation::TypeText(GetDlgItem(d, kFileEdit), u"NEW.QLV"); }),
-                            step::Click(IDOK)});
+  automation::ScriptDialog(
+      static_cast<WORD>(FormFileManageTemplateId()),
+      {step::Do([](HWND d) { automation::Click(GetDlgItem(d, kNew)); }),
+       step::Do([](HWND d) { automation::TypeText(GetDlgItem(d, kFileEdit), u"NEW.QLV"); }), step::Click(IDOK)});
   automation::ScriptDialog(195, {step::Do([&](HWND d) {
-                                   EXPECT_EQ(automation::ListItems(GetDlgItem(d, kOverlayFormListBox)),
-                                             (std::vector<std::u16string>{u"MINE (Mine) Hard Disk",
-                                                                          u"OTHER Memory Card"}));
+                                   EXPECT_EQ(
+                                       automation::ListItems(GetDlgItem(d, kOverlayFormListBox)),
+                                       (std::vector<std::u16string>{u"MINE (Mine) Hard Disk", u"OTHER Memory Card"}));
                                    Picture(d, "overlay_info_195.png");
                                    automation::Click(GetDlgItem(d, kManage));
                                    EXPECT_EQ(automation::ListItems(GetDlgItem(d, kOverlayFormListBox)).size(), 3u);
@@ -213,7 +215,8 @@ struct DrawnRow {
 
 TEST(ListViewRows, MarksTextsAndClipping) {
   // A list of three columns with one row whose first text is longer than its column.
-  HWND parent = CreateWindowExW(0, WSTR("STATIC"), WSTR(""), WS_POPUP, 0, 0, 400, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND parent =
+      CreateWindowExW(0, WSTR("STATIC"), WSTR(""), WS_POPUP, 0, 0, 400, 100, nullptr, nullptr, nullptr, nullptr);
   HWND list = CreateWindowExW(0, WSTR("SysListView32"), WSTR(""), WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 400, 80,
                               parent, nullptr, nullptr, nullptr);
   ASSERT_NE(list, nullptr);
@@ -277,9 +280,7 @@ TEST(ListViewRows, MarksTextsAndClipping) {
   EXPECT_TRUE(inkIn(plain, 16, 60, nullptr));
   // The long text stops at its column: nothing of it lies in the gap before column 1's text.
   EXPECT_FALSE(inkIn(plain, 60, 61, nullptr));
-  auto count = [](const DrawnRow& r, COLORREF colour) {
-    return std::count(r.pixels.begin(), r.pixels.end(), colour);
-  };
+  auto count = [](const DrawnRow& r, COLORREF colour) { return std::count(r.pixels.begin(), r.pixels.end(), colour); };
   const DrawnRow disabled = draw(false, ODS_SELECTED, false);
   EXPECT_GT(count(disabled, GetSysColor(COLOR_GRAYTEXT)), 0) << "a disabled list draws grey, selected or not";
   EXPECT_EQ(count(disabled, GetSysColor(COLOR_WINDOWTEXT)), 0);

@@ -50,14 +50,10 @@ TEST_F(HeaderFooterMerge, EntriesSwitchedExactlyOnAreRegistered) {
     bool registered;
     uint16_t date, time;
   } cases[] = {
-      {{"On", "Dept", "Date3", "Time2"}, true, 2, 2},
-      {{"On", "Sales", "Date1", "Time1"}, true, 0, 1},
-      {{"On", "Legal", "Date5", ""}, true, 4, 0},
-      {{"On", "Odd", "Date9", "Time3"}, true, 0, 0},
-      {{"On", "Lower", "date2", "time2"}, true, 0, 0},
-      {{"on", "Lowercase", "Date3", "Time2"}, false, 0, 0},
-      {{"On ", "Trailing", "Date3", "Time2"}, false, 0, 0},
-      {{"Off", "Off", "Date3", "Time2"}, false, 0, 0},
+      {{"On", "Dept", "Date3", "Time2"}, true, 2, 2},       {{"On", "Sales", "Date1", "Time1"}, true, 0, 1},
+      {{"On", "Legal", "Date5", ""}, true, 4, 0},           {{"On", "Odd", "Date9", "Time3"}, true, 0, 0},
+      {{"On", "Lower", "date2", "time2"}, true, 0, 0},      {{"on", "Lowercase", "Date3", "Time2"}, false, 0, 0},
+      {{"On ", "Trailing", "Date3", "Time2"}, false, 0, 0}, {{"Off", "Off", "Date3", "Time2"}, false, 0, 0},
   };
   for (const Case& c : cases) {
     Answer({c.entry});

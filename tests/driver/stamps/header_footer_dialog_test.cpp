@@ -1,11 +1,12 @@
 // The Header/Footer Detail dialog on a document sheet: the device setting's details in their states, OK with
 // a choice the table lacks, the description's position switches, a monochrome driver, Cancel after the
 // Share Number dialog, Default, and a Reflect the device does not answer.
+#include "header_footer_dialog.h"
+
 #include <platform/store_control.h>
 
 #include <cstring>
 
-#include "header_footer_dialog.h"
 #include "share_number_dialog.h"
 #include "stamp_layout_fixture.h"
 
@@ -13,8 +14,8 @@ using namespace layouttest;
 
 namespace {
 
-constexpr int kChoice = 2244, kDetails = 2245, kPrintHeader = 2247, kPrintFooter = 2248, kStart = 2250,
-              kPages = 2253, kColor = 2255, kHeaderPos = 2565, kFooterPos = 2567, kReflect = 2582;
+constexpr int kChoice = 2244, kDetails = 2245, kPrintHeader = 2247, kPrintFooter = 2248, kStart = 2250, kPages = 2253,
+              kColor = 2255, kHeaderPos = 2565, kFooterPos = 2567, kReflect = 2582;
 
 class HeaderFooterDialog : public LayoutTest {
  protected:
@@ -161,8 +162,8 @@ struct HeaderFooterFields {
   int16_t color;
   uint8_t headerPos, footerPos;
   static HeaderFooterFields Of(const OEMDEV& d) {
-    return {d.nHFE_DevSetting, d.bHFE_PrintHeader, d.bHFE_PrintFooter, d.dwHFE_StartNumber, d.bHFE_Digit,
-            d.nHFE_PagetoPrint, d.nHFE_TextColor, d.nHFE_HeaderPos, d.nHFE_FooterPos};
+    return {d.nHFE_DevSetting,  d.bHFE_PrintHeader, d.bHFE_PrintFooter, d.dwHFE_StartNumber, d.bHFE_Digit,
+            d.nHFE_PagetoPrint, d.nHFE_TextColor,   d.nHFE_HeaderPos,   d.nHFE_FooterPos};
   }
   bool operator==(const HeaderFooterFields&) const = default;
 };
@@ -186,8 +187,7 @@ TEST_F(HeaderFooterDialog, DefaultShowsTheSheetsDefaultsAndOkStoresThem) {
   std::vector<bool> checks;
   std::u16string start, startBefore;
   int focus = 0;
-  EXPECT_EQ(Open({step::Do([&](HWND d) { startBefore = TextOf(d, kStart); }), step::Click(1032),
-                  step::Do([&](HWND d) {
+  EXPECT_EQ(Open({step::Do([&](HWND d) { startBefore = TextOf(d, kStart); }), step::Click(1032), step::Do([&](HWND d) {
                     focus = FocusId(d);
                     for (int id : {kChoice, kPages, kColor, kHeaderPos, kFooterPos}) {
                       auto* row = reinterpret_cast<const OptionItemHead*>(SendDlgItemMessageW(
@@ -225,8 +225,7 @@ TEST_F(HeaderFooterDialog, AReflectTheDeviceDoesNotAnswerChangesNothing) {
                     itemBefore = automation::ComboItems(GetDlgItem(d, kChoice)).at(0);
                     detailsBefore = Details(d);
                   }),
-                  step::Click(kReflect),
-                  step::Do([&](HWND d) {
+                  step::Click(kReflect), step::Do([&](HWND d) {
                     itemAfter = automation::ComboItems(GetDlgItem(d, kChoice)).at(0);
                     detailsAfter = Details(d);
                     selection = Selection(d, kChoice);

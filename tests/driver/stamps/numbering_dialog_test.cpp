@@ -2,6 +2,7 @@
 // and range, its range label, leaving the start number while a rule forces a change the user declines, and
 // Cancel after changes.
 #include "numbering_dialog.h"
+
 #include "stamp_layout_fixture.h"
 
 using namespace layouttest;
@@ -38,21 +39,20 @@ TEST_F(NumberingDialog, StartNumberIsCutAtALetterAndStoredByOkOnly) {
   Dev()->nNumberingStartNum = 3;
   std::u16string text, range;
   int16_t whileTyping = 0;
-  EXPECT_EQ(Open({step::Do([&](HWND d) { range = TextOf(d, kRange); }), step::SetText(kStart, u"12a4"),
-                  step::Do([&](HWND d) {
-                    text = TextOf(d, kStart);
-                    whileTyping = Dev()->nNumberingStartNum;
-                  }),
-                  step::Click(IDOK)}),
-            IDOK);
+  EXPECT_EQ(
+      Open({step::Do([&](HWND d) { range = TextOf(d, kRange); }), step::SetText(kStart, u"12a4"), step::Do([&](HWND d) {
+              text = TextOf(d, kStart);
+              whileTyping = Dev()->nNumberingStartNum;
+            }),
+            step::Click(IDOK)}),
+      IDOK);
   EXPECT_EQ(range, u"[1...9999]") << "the description's NME_StartNumber range";
   EXPECT_EQ(text, u"12");
   EXPECT_EQ(whileTyping, 3);
   EXPECT_EQ(Dev()->nNumberingStartNum, 12);
 
   bool stayed = false;
-  Open({step::SetText(kStart, u"0"), step::Click(IDOK), step::Do([&](HWND) { stayed = true; }),
-        step::Click(IDCANCEL)});
+  Open({step::SetText(kStart, u"0"), step::Click(IDOK), step::Do([&](HWND) { stayed = true; }), step::Click(IDCANCEL)});
   EXPECT_TRUE(stayed);
   ASSERT_EQ(automation::MessageBoxes().size(), 1u);
   EXPECT_EQ(Dev()->nNumberingStartNum, 12);
@@ -80,8 +80,9 @@ TEST_F(NumberingDialog, RangeLabelShowsTheDescriptionsRange) {
 TEST_F(NumberingDialog, LeavingTheStartNumberWhileAForcedChangeIsDeclinedKeepsTheFocusThere) {
   Variant("HeaderFooterNumber = HeaderFooter", "HeaderFooterNumber = Number");
   LoadLayoutTables();
-  Rules("rule change\n  target DoubleSides\n  value DoubleSides Simplex\n  if NME_StartNumber > 1\n"
-        "  if Copies > 1\n  expr 0 1 and end\n  action change-message 20\n");
+  Rules(
+      "rule change\n  target DoubleSides\n  value DoubleSides Simplex\n  if NME_StartNumber > 1\n"
+      "  if Copies > 1\n  expr 0 1 and end\n  action change-message 20\n");
   const int32_t simplex = OptionValue("DoubleSides", "Simplex"), duplex = OptionValue("DoubleSides", "Duplex");
   struct Case {
     int answer;
@@ -103,8 +104,7 @@ TEST_F(NumberingDialog, LeavingTheStartNumberWhileAForcedChangeIsDeclinedKeepsTh
                       Set("Copies", 2);
                       automation::Focus(GetDlgItem(d, kStart));
                     }),
-                    step::SetText(kStart, u"7"),
-                    step::Do([&](HWND d) {
+                    step::SetText(kStart, u"7"), step::Do([&](HWND d) {
                       automation::Focus(GetDlgItem(d, kColor));
                       focus = FocusId(d);
                       sides = Get("DoubleSides");

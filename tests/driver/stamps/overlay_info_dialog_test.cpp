@@ -1,6 +1,8 @@
 // The Overlay Information dialog over form files on the sample model (template 212, and 119): the
 // information of the chosen form, the start check of the stored position, Import, Delete, Cancel after a
 // change of the list, and the row drawing of its management twin's list views.
+#include "overlay_info_dialog.h"
+
 #include <automation/pictures.h>
 
 #include <cstring>
@@ -13,7 +15,6 @@
 #include "form_lists.h"
 #include "list_view_rows.h"
 #include "modal_dialogs.h"
-#include "overlay_info_dialog.h"
 
 namespace fs = std::filesystem;
 namespace step = automation::step;
@@ -255,8 +256,9 @@ TEST_F(OverlayInfoTest, TheTextTemplateShowsLabelTabValueLines) {
        }),
        step::Click(IDCANCEL)});
   const std::u16string folder = platform::Utf8ToWide(forms_.path().string());
-  EXPECT_EQ(text, u"Overlay Name:\tLetterhead\r\nFile Name:\ta4.qlv\r\nFolder:\t" + folder +
-                      u"\r\n\r\nPaper Size:\tA4\r\nOrientation:\tPortrait\r\nColor:\tColor\r\nResolution:\t600 dpi\r\n");
+  EXPECT_EQ(text,
+            u"Overlay Name:\tLetterhead\r\nFile Name:\ta4.qlv\r\nFolder:\t" + folder +
+                u"\r\n\r\nPaper Size:\tA4\r\nOrientation:\tPortrait\r\nColor:\tColor\r\nResolution:\t600 dpi\r\n");
 }
 
 }  // namespace

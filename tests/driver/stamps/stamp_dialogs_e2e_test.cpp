@@ -189,8 +189,10 @@ TEST_F(StampDialogsE2ETest, ACapturedFormChosenOnThePagePrintsOnThePagesChosenFo
     std::vector<bool> marked;  // pages 1-4
   } cases[] = {
       {"all_pages", "", "nOverlay = 2\n", {true, true, true, true}},
-      {"even_pages", "click 1279\nchoose 1272 \"Even Pages\"\npng overlay_information_even_pages\nok\n",
-       "nOverlay = 4\n", {false, true, false, true}},
+      {"even_pages",
+       "click 1279\nchoose 1272 \"Even Pages\"\npng overlay_information_even_pages\nok\n",
+       "nOverlay = 4\n",
+       {false, true, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

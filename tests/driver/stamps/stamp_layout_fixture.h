@@ -23,17 +23,33 @@ namespace step = automation::step;
 inline void LoadStampLayoutSections(VdfFile* file, int dateTimeDlgType) {
   ResetStampLayoutTables();
   ResetHeaderFooterChoices();
-  for (const char* name : {"Dlg_HeaderFooterEdit", "Dlg_PageNumStartNum", "Dlg_NumberingEdit", "Dlg_DevOverlayInfo",
-                           "Dlg_DevOvlDevFile"})
+  for (const char* name :
+       {"Dlg_HeaderFooterEdit", "Dlg_PageNumStartNum", "Dlg_NumberingEdit", "Dlg_DevOverlayInfo", "Dlg_DevOvlDevFile"})
     if (const DialogTextTable* t = FindDialogTextTable(name)) LoadDlgDispStrings(file, name, t->rows, t->count);
   const char* dtp = dateTimeDlgType == 1 ? "Dlg_DateTimePageEdit" : "Dlg_DateTimePageEdit#2";
-  if (const DialogTextTable* t = FindDialogTextTable(dtp)) LoadDlgDispStrings(file, "Dlg_DateTimePageEdit", t->rows, t->count);
-  for (const char* name : {"HFE_PagetoPrint", "HFE_TextColor", "HFE_HeaderPosition", "HFE_FooterPosition",
-                           "DPE_DateTimePagetoPrint", "DPE_DateTimeColor", "DPE_DateTimePosition",
-                           "DPE_PageNumPrintCover", "DPE_PageNumSkipPages", "DPE_PageNumColor", "DPE_PageNumPosition",
-                           "DPE_PN_PageNumFormat", "NME_Type", "NME_PagetoPrint", "NME_Color", "DevOvlSurfaceSelName",
-                           "DevOvlSurfaceSelColor", "DevOvlSurfaceSelPlacement", "DevOvlBackSelColor",
-                           "DevOvlBackSelPlacement", "DevOvlPages"})
+  if (const DialogTextTable* t = FindDialogTextTable(dtp))
+    LoadDlgDispStrings(file, "Dlg_DateTimePageEdit", t->rows, t->count);
+  for (const char* name : {"HFE_PagetoPrint",
+                           "HFE_TextColor",
+                           "HFE_HeaderPosition",
+                           "HFE_FooterPosition",
+                           "DPE_DateTimePagetoPrint",
+                           "DPE_DateTimeColor",
+                           "DPE_DateTimePosition",
+                           "DPE_PageNumPrintCover",
+                           "DPE_PageNumSkipPages",
+                           "DPE_PageNumColor",
+                           "DPE_PageNumPosition",
+                           "DPE_PN_PageNumFormat",
+                           "NME_Type",
+                           "NME_PagetoPrint",
+                           "NME_Color",
+                           "DevOvlSurfaceSelName",
+                           "DevOvlSurfaceSelColor",
+                           "DevOvlSurfaceSelPlacement",
+                           "DevOvlBackSelColor",
+                           "DevOvlBackSelPlacement",
+                           "DevOvlPages"})
     LoadOptionDispStrings(file, name, FindStampLayoutOptionList(name), sizeof(OptionItem), 102);
   LoadOptionDispStrings(file, "DevOvlSurfaceSelName", FindStampLayoutOptionList("DevOvlSurfaceSelName#2"),
                         sizeof(OptionItem), 102);

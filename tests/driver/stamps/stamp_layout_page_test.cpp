@@ -81,11 +81,11 @@ TEST_F(StampLayoutPage, LargerLayoutsOpenTheirDialogs) {
     for (const Button& b : buttons) {
       std::u16string caption;
       automation::ScriptDialog(static_cast<WORD>(b.dialogTemplate), {step::Do([&](HWND d) {
-                                                                      WCHAR text[64] = {};
-                                                                      GetWindowTextW(d, text, 64);
-                                                                      caption = uilibtest::Wide(text);
-                                                                    }),
-                                                                    step::Click(IDCANCEL)});
+                                                                       WCHAR text[64] = {};
+                                                                       GetWindowTextW(d, text, 64);
+                                                                       caption = uilibtest::Wide(text);
+                                                                     }),
+                                                                     step::Click(IDCANCEL)});
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(b.id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(page, b.id)));
       EXPECT_FALSE(caption.empty()) << templateId << ": button " << b.id << " opened " << b.dialogTemplate;
     }
@@ -174,8 +174,10 @@ TEST_F(StampLayoutPage, DeviceOverlayModesShowAndEnableTheirControls) {
     uint8_t mode;
     State expected;
   } cases[] = {
-      {0, {true, false, false, false, false}}, {1, {false, false, true, false, false}},
-      {2, {false, false, true, true, true}},   {3, {true, true, false, false, true}},
+      {0, {true, false, false, false, false}},
+      {1, {false, false, true, false, false}},
+      {2, {false, false, true, true, true}},
+      {3, {true, true, false, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int{c.mode});

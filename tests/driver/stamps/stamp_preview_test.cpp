@@ -1,5 +1,7 @@
 // The font list and the text-stamp preview: one node per face name, the preview record from a watermark,
 // the angle tables, the colours, and pictures of the preview control probed where the stamp must be.
+#include "stamp_preview.h"
+
 #include <automation/automation.h>
 #include <automation/pictures.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include "angle_tables.h"
 #include "font_list.h"
 #include "oemdev_builder.h"
-#include "stamp_preview.h"
 #include "test_support.h"
 
 namespace {

@@ -242,8 +242,9 @@ TEST_F(WatermarkDialogTest, NewEntriesArePrivateUnlessAnAdministratorHasRoomInTh
     int32_t expected;
     Reach reach = Reach::Local;
   };
-  for (const Case c : {Case{false, 2, 0}, Case{true, 2, 1}, Case{true, 30, 0},
-                       Case{true, 2, 0, Reach::ApplicationOnConnection}, Case{true, 2, 1, Reach::DefaultsOnConnection}}) {
+  for (const Case c :
+       {Case{false, 2, 0}, Case{true, 2, 1}, Case{true, 30, 0}, Case{true, 2, 0, Reach::ApplicationOnConnection},
+        Case{true, 2, 1, Reach::DefaultsOnConnection}}) {
     ReachPrinter(Reach::Local);
     Bob(true);
     Store(c.shared, 0);

@@ -48,8 +48,8 @@ std::vector<LazyTable> Tables() {
        [] {
          const StampLayoutTables& t = GetStampLayoutTables();
          return RowText(t.ovlFrontNumbers[0]) + " " + RowText(t.ovlFrontNumbers[9]) + " " +
-                RowText(t.ovlBackNumbers[99]) + " " + RowText(t.ovlBackNumbers[100]) + " " +
-                RowText(t.pnFormat[3]) + " " +
+                RowText(t.ovlBackNumbers[99]) + " " + RowText(t.ovlBackNumbers[100]) + " " + RowText(t.pnFormat[3]) +
+                " " +
                 (FindStampLayoutOptionList("DevOvlPages") == static_cast<const void*>(t.ovlPages) ? "pages" : "?");
        },
        "DevOvlDevSetting01=1:DevOvlDevSetting01 DevOvlDevSetting10=10:DevOvlDevSetting10 "
@@ -64,9 +64,8 @@ std::vector<LazyTable> Tables() {
       {"header/footer choices", ResetHeaderFooterChoices,
        [] {
          const auto* lead = static_cast<const MarkedOptionItem*>(HeaderFooterChoicesLoadTable());
-         return RowText(lead[0]) + " " + RowText(HeaderFooterChoices()[0]) + " " +
-                RowText(HeaderFooterChoices()[19]) + " " + RowText(HeaderFooterChoices()[20]) + " " +
-                RowText(HeaderFooterChoicesMaster()[19]) + " " +
+         return RowText(lead[0]) + " " + RowText(HeaderFooterChoices()[0]) + " " + RowText(HeaderFooterChoices()[19]) +
+                " " + RowText(HeaderFooterChoices()[20]) + " " + RowText(HeaderFooterChoicesMaster()[19]) + " " +
                 std::to_string(DevHeaderFooterRows()[0].bSettingOn);
        },
        "HFE_SelectDevSetting=0:HFE_SelectDevSetting HFE_DevSetting01=1:HFE_DevSetting01 "
@@ -77,8 +76,8 @@ std::vector<LazyTable> Tables() {
          const auto* orientation = static_cast<const OptionItem*>(FindStaticOptionTable("ORIENTATION"));
          return std::string(e[0].szFeature) + " " + e[kStaticOptionTableEntries - 1].szFeature + " " +
                 (orientation ? RowText(orientation[1]) : "none") + " " +
-                (FindStaticOptionTable("nupstyle") == static_cast<void*>(GetDescLists().nupStyle) ? "nup" : "?") +
-                " " + (FindStaticOptionTable("PaperSize") ? "?" : "none");
+                (FindStaticOptionTable("nupstyle") == static_cast<void*>(GetDescLists().nupStyle) ? "nup" : "?") + " " +
+                (FindStaticOptionTable("PaperSize") ? "?" : "none");
        },
        "PaperSize Vantora Landscape=2: nup none"},
       {"description lists and labels", ResetDescLists,
@@ -205,17 +204,28 @@ TEST(BuiltInTables, EveryCopyProtectRowIsAWholeRowWithItsKeywordAsItsName) {
     return Table{what, rows, sizeof(rows[0]), std::size(rows), filled};
   };
   const Table tables[] = {
-      of("textSize", t.textSize, 3),         of("textAngle", t.textAngle, 3),
-      of("effect", t.effect, 2),             of("placement", t.placement, 2),
-      of("color", t.color, 3),               of("pattern", t.pattern, 8),
-      of("driverTextSize", t.driverTextSize, 3), of("driverTextAngle", t.driverTextAngle, 3),
-      of("driverEffect", t.driverEffect, 2), of("driverPlacement", t.driverPlacement, 2),
-      of("driverColor", t.driverColor, 3),   of("driverPattern", t.driverPattern, 8),
-      of("ssPlacement", t.ssPlacement, 2),   of("ssColor", t.ssColor, 3),
-      of("copyGuardKind", t.copyGuardKind, 4), of("cseTextSize", t.cseTextSize, 3),
-      of("cseTextAngle", t.cseTextAngle, 3), of("cseColor", t.cseColor, 3),
-      of("csePlacement", t.csePlacement, 2), of("cseEffect", t.cseEffect, 2),
-      of("csePattern", t.csePattern, 8),     of("dateFormat", t.dateFormat, 5),
+      of("textSize", t.textSize, 3),
+      of("textAngle", t.textAngle, 3),
+      of("effect", t.effect, 2),
+      of("placement", t.placement, 2),
+      of("color", t.color, 3),
+      of("pattern", t.pattern, 8),
+      of("driverTextSize", t.driverTextSize, 3),
+      of("driverTextAngle", t.driverTextAngle, 3),
+      of("driverEffect", t.driverEffect, 2),
+      of("driverPlacement", t.driverPlacement, 2),
+      of("driverColor", t.driverColor, 3),
+      of("driverPattern", t.driverPattern, 8),
+      of("ssPlacement", t.ssPlacement, 2),
+      of("ssColor", t.ssColor, 3),
+      of("copyGuardKind", t.copyGuardKind, 4),
+      of("cseTextSize", t.cseTextSize, 3),
+      of("cseTextAngle", t.cseTextAngle, 3),
+      of("cseColor", t.cseColor, 3),
+      of("csePlacement", t.csePlacement, 2),
+      of("cseEffect", t.cseEffect, 2),
+      of("csePattern", t.csePattern, 8),
+      of("dateFormat", t.dateFormat, 5),
       of("timeFormat", t.timeFormat, 2),
   };
   for (const Table& table : tables) {

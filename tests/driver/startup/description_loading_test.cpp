@@ -135,8 +135,8 @@ TEST(DescriptionLoading, WebShopSwitchAddressAndDownloadManager) {
     const char* value;
     const char* kept;
   } names[] = {
-      {"DLMgr.exe", "DLMgr.exe"},   {"C:\\Tools\\DLMgr.exe", ""}, {"..\\DLMgr.exe", ""},
-      {"sub/DLMgr.exe", ""},        {"D:DLMgr.exe", ""},          {"DL..Mgr.exe", ""},
+      {"DLMgr.exe", "DLMgr.exe"}, {"C:\\Tools\\DLMgr.exe", ""}, {"..\\DLMgr.exe", ""},
+      {"sub/DLMgr.exe", ""},      {"D:DLMgr.exe", ""},          {"DL..Mgr.exe", ""},
   };
   for (const Case& c : names) {
     SCOPED_TRACE(c.value);
@@ -185,7 +185,7 @@ TEST(DescriptionLoading, RangeLimitsKeepAPairPerSection) {
     const char* section;
     int32_t minimum, maximum, read;
   } cases[] = {
-      {"ImgShiftPrn_FrontH", -1000, 1000, 1}, {"BindShift_Front", 0, 50, 1}, {"PBSpinWidth", 1, 30, 1},
+      {"ImgShiftPrn_FrontH", -1000, 1000, 1}, {"BindShift_Front", 0, 50, 1},   {"PBSpinWidth", 1, 30, 1},
       {"TABImageShiftValue", 2, 12, 1},       {"ImgShiftPrn_FrontV", 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -205,7 +205,9 @@ TEST(DescriptionLoading, SettingsTransferTextsFirstItemPerKeyAnyCase) {
       "ermsg_00 = \"Done\" ansi \"Done\"\n"
       "ERMSG_00 = \"Again\" ansi \"Again\"\n"
       "ErMsG_xx = \"Other\" ansi \"Other failure\"\n"
-      "ERMSG_07 = \"Long\" ansi \"" + long320 + "\"\n"
+      "ERMSG_07 = \"Long\" ansi \"" +
+      long320 +
+      "\"\n"
       "ERMSG_99 = \"No code\" ansi \"No code\"\n");
   EXPECT_STREQ(SprinstErrorMessage(0), "Done");
   EXPECT_STREQ(SprinstErrorMessage(3), "Other failure") << "a code without its text takes the other text";
@@ -226,8 +228,9 @@ TEST(DescriptionLoading, SettingsTransferTextsReadLaterAreThoseOfTheAttach) {
   enum class Change { kNone, kReplaced, kRemoved };
   for (Change change : {Change::kNone, Change::kReplaced, Change::kRemoved}) {
     SCOPED_TRACE(static_cast<int>(change));
-    Folder f("[DDGXR_ErrMsg] strings\nERMSG_00 = \"Done\" ansi \"Done\"\n"
-             "ERMSG_XX = \"Other\" ansi \"Other failure\"\n");
+    Folder f(
+        "[DDGXR_ErrMsg] strings\nERMSG_00 = \"Done\" ansi \"Done\"\n"
+        "ERMSG_XX = \"Other\" ansi \"Other failure\"\n");
     if (change == Change::kReplaced) {
       const fs::path next = f.Description().string() + ".new";
       vdf::ParseSource("[DDGXR_ErrMsg] strings\nERMSG_00 = \"Replaced\" ansi \"Replaced\"\n").WriteFile(next.string());
@@ -252,8 +255,9 @@ TEST(DescriptionLoading, SettingsTransferTextsOfTwoLoadsFirstLoadFirst) {
       Folder f("[DDGXR_ErrMsg] strings\nERMSG_00 = \"First\" ansi \"First\"\n");
       if (askedBetween) EXPECT_STREQ(SprinstErrorMessage(0), "First");
       const fs::path next = f.Description().string() + ".new";
-      vdf::ParseSource("[DDGXR_ErrMsg] strings\nERMSG_00 = \"Second\" ansi \"Second\"\n"
-                       "ERMSG_01 = \"Second\" ansi \"Second only\"\n")
+      vdf::ParseSource(
+          "[DDGXR_ErrMsg] strings\nERMSG_00 = \"Second\" ansi \"Second\"\n"
+          "ERMSG_01 = \"Second\" ansi \"Second only\"\n")
           .WriteFile(next.string());
       fs::rename(next, f.Description());
       LoadDeviceVdf(f.Library());
@@ -335,7 +339,8 @@ TEST(DescriptionLoading, MediaTypeListsBuiltLaterAreThoseOfTheLoad) {
     {
       Folder f(source("Tall"));
       const fs::path next = f.Description().string() + ".new";
-      vdf::ParseSource(change == Change::kLoadedBare ? std::string("[Country] single\nvalues = 1\n") : source("Upright"))
+      vdf::ParseSource(change == Change::kLoadedBare ? std::string("[Country] single\nvalues = 1\n")
+                                                     : source("Upright"))
           .WriteFile(next.string());
       if (change == Change::kAskedThenLoadedAgain) EXPECT_EQ(orientations(), first);
       if (change == Change::kRemoved) {
@@ -415,9 +420,9 @@ TEST(DescriptionLoading, CommandVersionWalkEndsOnLoopingChains) {
   struct Case {
     const char* what;
     const char* section;
-    uint32_t next;       // the section header's next offset
-    uint32_t count;      // items the section counts
-    uint32_t itemNext;   // the item's next offset
+    uint32_t next;      // the section header's next offset
+    uint32_t count;     // items the section counts
+    uint32_t itemNext;  // the item's next offset
     const char16_t* expected;
   } cases[] = {
       {"whole", "Version", 100, 1, 0, u"9.9"},
@@ -525,9 +530,8 @@ TEST(DescriptionLoading, DialogTextTablesKeepToTheirOwnRows) {
       Folder f(source);
       checkTables(&layout);
       for (const Text& t : texts)
-        EXPECT_EQ(textOf(t.table, t.keyword), std::u16string(std::string(t.table).find('#') != std::string::npos
-                                                                  ? t.builtIn
-                                                                  : t.loaded))
+        EXPECT_EQ(textOf(t.table, t.keyword),
+                  std::u16string(std::string(t.table).find('#') != std::string::npos ? t.builtIn : t.loaded))
             << t.table << " " << t.keyword;
     }
     checkTables(&layout);
@@ -573,7 +577,8 @@ TEST(DescriptionLoading, DialogTextTablesBuiltAtFirstReaderAsIfBuiltAtOnce) {
     source += "[" + section + "] strings\n";
     for (size_t k = 0; k < keys.size(); ++k) {
       std::string key = keys[k];
-      if (k % 3 == 1) for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (k % 3 == 1)
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       std::string text = section.substr(0, 20) + "/" + std::to_string(k);
       if (k == 2) text += " and a tail that takes the text past forty-seven characters";
       source += key + " = \"" + text + "\"\n";
@@ -624,8 +629,8 @@ TEST(DescriptionLoading, AuthenticationMessagesReadAtFirstReaderAsIfReadAtLoad) 
   const std::string second = "[MessageStr] strings\nMsg8 = \"Second caption\"\n";
   const std::string without = "[Country] single\nvalues = 1\n";
   enum class Then { kRead, kReplaced, kLoadedAgainUnread, kLoadedAgainRead, kLoadedWithout };
-  for (Then then : {Then::kRead, Then::kReplaced, Then::kLoadedAgainUnread, Then::kLoadedAgainRead,
-                    Then::kLoadedWithout}) {
+  for (Then then :
+       {Then::kRead, Then::kReplaced, Then::kLoadedAgainUnread, Then::kLoadedAgainRead, Then::kLoadedWithout}) {
     SCOPED_TRACE(static_cast<int>(then));
     {
       Folder f(first);
@@ -663,13 +668,13 @@ TEST(DescriptionLoading, AuthenticationMessagesReadAtFirstReaderAsIfReadAtLoad) 
 // table), a reader then finds what the common library's copy-protect loaders give when they read the same file
 // into tables built at once, and the texts were read at all.
 TEST(DescriptionLoading, CopyProtectDialogTextsBuiltAtFirstReaderAsIfReadAtOnce) {
-  const char* const kTables[] = {"Dlg_CopyProtectEdit",     "Dlg_CopyProtectEdit#2",   "Dlg_CopyProtect2Edit",
-                                 "Dlg_CopyProtectDrvEdit",  "Dlg_CPE_CP_ColorSetting", "Dlg_CPE_SS_ColorSetting",
+  const char* const kTables[] = {"Dlg_CopyProtectEdit",    "Dlg_CopyProtectEdit#2",   "Dlg_CopyProtect2Edit",
+                                 "Dlg_CopyProtectDrvEdit", "Dlg_CPE_CP_ColorSetting", "Dlg_CPE_SS_ColorSetting",
                                  "Dlg_CSE_CP_ColorSetting"};
   // The sections the loaders read, each naming every keyword of the built-in rows of the tables read from it.
   const std::pair<const char*, const char*> kSections[] = {
-      {"Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit"},       {"Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit#2"},
-      {"Dlg_CopyProtect2Edit", "Dlg_CopyProtect2Edit"},     {"Dlg_CopyProtectDrvEdit", "Dlg_CopyProtectDrvEdit"},
+      {"Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit"},         {"Dlg_CopyProtectEdit", "Dlg_CopyProtectEdit#2"},
+      {"Dlg_CopyProtect2Edit", "Dlg_CopyProtect2Edit"},       {"Dlg_CopyProtectDrvEdit", "Dlg_CopyProtectDrvEdit"},
       {"Dlg_CPE_CP_ColorSetting", "Dlg_CPE_CP_ColorSetting"}, {"Dlg_CPE_SS_ColorSetting", "Dlg_CPE_SS_ColorSetting"},
       {"Dlg_CSE_CP_ColorSetting", "Dlg_CSE_CP_ColorSetting"}};
   ResetDescLists();
@@ -688,8 +693,9 @@ TEST(DescriptionLoading, CopyProtectDialogTextsBuiltAtFirstReaderAsIfReadAtOnce)
     std::vector<std::pair<std::string, std::string>> out;
     for (const char* name : kTables) {
       const DialogTextTable* t = FindDialogTextTable(name);
-      out.emplace_back(name, t ? std::string(reinterpret_cast<const char*>(t->rows), t->count * sizeof(DlgDispStringRow))
-                               : std::string());
+      out.emplace_back(
+          name,
+          t ? std::string(reinterpret_cast<const char*>(t->rows), t->count * sizeof(DlgDispStringRow)) : std::string());
     }
     return out;
   };
@@ -699,8 +705,7 @@ TEST(DescriptionLoading, CopyProtectDialogTextsBuiltAtFirstReaderAsIfReadAtOnce)
   } cases[] = {{"Enable", 1}, {"TYPE2", kCopyProtectSecurity}, {"Driver", kCopyProtectDriver}, {"Disable", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copyProtect);
-    const std::string source =
-        std::string("[FeatureSetting] values\nCopyProtect = ") + c.copyProtect + "\n" + texts;
+    const std::string source = std::string("[FeatureSetting] values\nCopyProtect = ") + c.copyProtect + "\n" + texts;
     std::vector<std::pair<std::string, std::string>> lazy, eager;
     {
       Folder f(source);
@@ -829,8 +834,8 @@ TEST(DescriptionLoading, LabelsTakenAtFirstReaderAsIfTakenAtOnce) {
 // second load, the reader finds the rows that doing it as the loader ran gives (the lead row keeps its name).
 TEST(DescriptionLoading, HeaderFooterChoicesNamedAtFirstReaderAsIfNamedAtOnce) {
   auto source = [](const char* tag) {
-    return std::string("[HFE_SelectDevSetting] strings\nHFE_SelectDevSetting = \"lead\"\nHFE_DevSetting01 = \"") +
-           tag + " one\"\nhfe_devsetting07 = \"" + tag + " seven\"\nHFE_DevSetting20 = \"" + tag + " twenty\"\n";
+    return std::string("[HFE_SelectDevSetting] strings\nHFE_SelectDevSetting = \"lead\"\nHFE_DevSetting01 = \"") + tag +
+           " one\"\nhfe_devsetting07 = \"" + tag + " seven\"\nHFE_DevSetting20 = \"" + tag + " twenty\"\n";
   };
   constexpr size_t kLoadBytes = (kHeaderFooterChoiceCount + 2) * sizeof(MarkedOptionItem);
   constexpr size_t kMasterBytes = (kHeaderFooterChoiceCount + 1) * sizeof(MarkedOptionItem);
@@ -848,7 +853,8 @@ TEST(DescriptionLoading, HeaderFooterChoicesNamedAtFirstReaderAsIfNamedAtOnce) {
     EXPECT_NE(file, nullptr);
     ResetHeaderFooterChoices();
     auto* rows = static_cast<MarkedOptionItem*>(HeaderFooterChoicesLoadTable());
-    LoadOptionDispStrings(file, "HFE_SelectDevSetting", rows + 1, sizeof(MarkedOptionItem), kHeaderFooterChoiceCount + 1);
+    LoadOptionDispStrings(file, "HFE_SelectDevSetting", rows + 1, sizeof(MarkedOptionItem),
+                          kHeaderFooterChoiceCount + 1);
     TakeHeaderFooterChoicesMaster();
     CloseVdfFile(file);
     return contents();
@@ -1011,12 +1017,28 @@ TEST(DescriptionLoading, StepTableRowsWithoutTable) {
 
 // The larger Stamp/Composition layouts' option lists, their names read at their first reader from the file the
 // load saw, against the same lists named at once in the loader's order.
-constexpr const char* kStampLists[] = {
-    "HFE_PagetoPrint", "HFE_TextColor", "HFE_HeaderPosition", "HFE_FooterPosition", "DPE_DateTimePagetoPrint",
-    "DPE_DateTimeColor", "DPE_DateTimePosition", "DPE_PageNumPrintCover", "DPE_PageNumSkipPages", "DPE_PageNumColor",
-    "DPE_PageNumPosition", "DPE_PN_PageNumFormat", "NME_Type", "NME_PagetoPrint", "NME_Color", "DevOvlSurfaceSelName",
-    "DevOvlSurfaceSelName#2", "DevOvlSurfaceSelColor", "DevOvlSurfaceSelPlacement", "DevOvlBackSelColor",
-    "DevOvlBackSelPlacement", "DevOvlPages"};
+constexpr const char* kStampLists[] = {"HFE_PagetoPrint",
+                                       "HFE_TextColor",
+                                       "HFE_HeaderPosition",
+                                       "HFE_FooterPosition",
+                                       "DPE_DateTimePagetoPrint",
+                                       "DPE_DateTimeColor",
+                                       "DPE_DateTimePosition",
+                                       "DPE_PageNumPrintCover",
+                                       "DPE_PageNumSkipPages",
+                                       "DPE_PageNumColor",
+                                       "DPE_PageNumPosition",
+                                       "DPE_PN_PageNumFormat",
+                                       "NME_Type",
+                                       "NME_PagetoPrint",
+                                       "NME_Color",
+                                       "DevOvlSurfaceSelName",
+                                       "DevOvlSurfaceSelName#2",
+                                       "DevOvlSurfaceSelColor",
+                                       "DevOvlSurfaceSelPlacement",
+                                       "DevOvlBackSelColor",
+                                       "DevOvlBackSelPlacement",
+                                       "DevOvlPages"};
 
 // Every row of every list: keyword, value and display name.
 std::vector<std::string> StampListContents() {
@@ -1050,7 +1072,8 @@ std::string StampListSource(const std::string& mark, int dateTimeType) {
     const auto* row = static_cast<const OptionItem*>(FindStampLayoutOptionList(name));
     for (size_t r = 0; row && row[r].szKeyword[0]; ++r) {
       std::string key = row[r].szKeyword;
-      if (r % 3 == 1) for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (r % 3 == 1)
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       std::string text = mark + section.substr(0, 12) + "/" + std::to_string(r);
       if (r == 2) text += " and a tail that takes the name past forty-seven characters";
       if (r == 3) text = std::string(46 - mark.size(), 'x') + mark + "\U0001F600 tail";

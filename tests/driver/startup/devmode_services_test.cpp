@@ -2,7 +2,6 @@
 // printer of the store: the reset, the write-back into the standard fields and the merge of an application's
 // DEVMODEW.
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -165,7 +164,9 @@ TEST_F(DevModeServicesTest, MergeTable) {
          in.dmFields = DM_MEDIATYPE;
          in.dmMediaType = 9999;
        },
-       [](const DEVMODEW&, const OEMDEV& dev, const OEMDEV& before) { EXPECT_EQ(+dev.nMediaType, +before.nMediaType); }},
+       [](const DEVMODEW&, const OEMDEV& dev, const OEMDEV& before) {
+         EXPECT_EQ(+dev.nMediaType, +before.nMediaType);
+       }},
       {"a tray the list lacks changes nothing",
        [](DEVMODEW& in, OEMDEV&) {
          in.dmFields = DM_DEFAULTSOURCE;
@@ -332,9 +333,9 @@ TEST_F(DevModeServicesTest, VersionAndResets) {
   preset.nCopies = 7;
   for (DWORD size : {kOemdevSize, kOemdevSize - 1}) {
     SCOPED_TRACE(size);
-    ASSERT_EQ(SetPrinterDataW(printer_, WSTR("EasySetFirstOEMDev"), REG_BINARY, reinterpret_cast<LPBYTE>(&preset),
-                              size),
-              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(
+        SetPrinterDataW(printer_, WSTR("EasySetFirstOEMDev"), REG_BINARY, reinterpret_cast<LPBYTE>(&preset), size),
+        static_cast<DWORD>(ERROR_SUCCESS));
     OEMDEV out{};
     DEVMODEW dm = Application(0);
     EXPECT_EQ(reset_(&dm, &out, nullptr, kOffice), 1);

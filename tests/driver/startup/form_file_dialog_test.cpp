@@ -1,8 +1,7 @@
 // The user-interface library's store exports, called by name through the loaded library as the UI plug-in
 // calls them: the seeding of the built-in watermarks and the form file dialog, played by a script.
-#include <gtest/gtest.h>
-
 #include <automation/dialog_scripts.h>
+#include <gtest/gtest.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
 

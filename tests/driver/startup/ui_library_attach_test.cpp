@@ -1,8 +1,7 @@
 // The user-interface library's attach, run in this process under a file name in a chosen folder (as a
 // host that links the library's code runs it), and its detach.
-#include <gtest/gtest.h>
-
 #include <automation/automation.h>
+#include <gtest/gtest.h>
 #include <platform/win32.h>
 
 #include <cstring>

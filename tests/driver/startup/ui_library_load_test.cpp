@@ -1,7 +1,6 @@
 // TRAXQELU.DLL loaded by the platform's loader: its entry routine runs the attach under the library's own
 // file name, so a copy under another name of the same length finds the siblings of its own folder.
 #include <gtest/gtest.h>
-
 #include <platform/win32.h>
 
 #include <filesystem>
@@ -23,8 +22,8 @@ TEST(UiLibraryLoad, CopyUnderAnotherNameFindsItsOwnSiblings) {
   tn47test::TempDir dir;
   const fs::path driver = tn47test::DriverDir();
   fs::copy_file(driver / "TRAXQELU.DLL", dir.path() / "TRAXQELX.DLL");
-  for (const char* sibling : {"TRAXQELD.DLL", "TRAXQELR.DLL", "TRAXQELS.DLL", "TRAXQELD.VDF", "TRAXQELC.VDF",
-                              "TRAXQEL_.VDF", "TRAXQELM.VDF"})
+  for (const char* sibling :
+       {"TRAXQELD.DLL", "TRAXQELR.DLL", "TRAXQELS.DLL", "TRAXQELD.VDF", "TRAXQELC.VDF", "TRAXQEL_.VDF", "TRAXQELM.VDF"})
     fs::copy_file(driver / sibling, dir.path() / sibling);
 
   const std::u16string path = (dir.path() / "TRAXQELX.DLL").u16string();
@@ -52,16 +51,36 @@ namespace {
 
 // The exports that the user-interface library took over are its own: no other deliverable has them.
 TEST(UiLibraryLoad, ItsExportsAreInNoOtherLibrary) {
-  const char* const names[] = {"Prc_ResetDevOption",          "Prc_ResetDevDMode",        "Prc_GetDefaultInPaperKey",
-                               "GetCompanyName",              "SetDispStringSingle",      "ReplaceDlgDispString",
-                               "ReplaceDlgDispStringCmnItem", "SetUIAesKeyInfo",          "Popup_UserSettingSecurityDlg",
-                               "GetImgResInst",               "Prc_GetDriverVersion",     "Prc_NormalizeDMode",
-                               "Prc_ResetDocDMode",           "Prc_UpdateCmnDModeArea",   "Prc_MergeDMode",
-                               "Prc_DeviceCapabilities",      "GetPrintRate",             "GetPrintRatePpm",
-                               "Prc_RegDefWMarkA",            "Prc_RegDefWMarkW",         "GetFormFileName",
-                               "SPRINST_SettingExport",       "SPRINST_SettingImport",    "SPRINST_DefaultSetting",
-                               "SPRINST_FixSetting",          "SPRINST_GetErrorMsg",      "SPRINST_PersonalInfoImport",
-                               "SetEasySetPreset",            "SetEasySetPresetByHandle", "SetPerPageListDefaults",
+  const char* const names[] = {"Prc_ResetDevOption",
+                               "Prc_ResetDevDMode",
+                               "Prc_GetDefaultInPaperKey",
+                               "GetCompanyName",
+                               "SetDispStringSingle",
+                               "ReplaceDlgDispString",
+                               "ReplaceDlgDispStringCmnItem",
+                               "SetUIAesKeyInfo",
+                               "Popup_UserSettingSecurityDlg",
+                               "GetImgResInst",
+                               "Prc_GetDriverVersion",
+                               "Prc_NormalizeDMode",
+                               "Prc_ResetDocDMode",
+                               "Prc_UpdateCmnDModeArea",
+                               "Prc_MergeDMode",
+                               "Prc_DeviceCapabilities",
+                               "GetPrintRate",
+                               "GetPrintRatePpm",
+                               "Prc_RegDefWMarkA",
+                               "Prc_RegDefWMarkW",
+                               "GetFormFileName",
+                               "SPRINST_SettingExport",
+                               "SPRINST_SettingImport",
+                               "SPRINST_DefaultSetting",
+                               "SPRINST_FixSetting",
+                               "SPRINST_GetErrorMsg",
+                               "SPRINST_PersonalInfoImport",
+                               "SetEasySetPreset",
+                               "SetEasySetPresetByHandle",
+                               "SetPerPageListDefaults",
                                "DllMain"};
   for (const char* library : {"TRAXQELU.DLL", "TRAXQELC.DLL", "TRAXQELD.DLL", "TRAXQELG.DLL"}) {
     SCOPED_TRACE(library);

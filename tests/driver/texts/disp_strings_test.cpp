@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "sheet_decisions.h"
 #include "shared_utils.h"
+#include "sheet_decisions.h"
 #include "texts_fixture.h"
 
 using textstest::OpenedDoc;
@@ -77,8 +77,8 @@ TEST_F(PoolTest, SlotKeysLandWhereTheirFirstDigitsSay) {
 // the loads and direct writes came, whichever way each load was made.
 TEST_F(PoolTest, EveryReaderFindsTheTextsOfTheLoadInTheirOrder) {
   vdf::Document first;
-  first.Strings("MessageStr", {{"MSG_7", u"seven"}, {"MSG_12", u"twelve"}, {"MSG_12B", u"twelve again"},
-                               {"MSG_20", u""}});
+  first.Strings("MessageStr",
+                {{"MSG_7", u"seven"}, {"MSG_12", u"twelve"}, {"MSG_12B", u"twelve again"}, {"MSG_20", u""}});
   first.Strings("HintStr", {{"HINT_3", u"hint three"}});
   vdf::Document second;
   second.Strings("MessageStr", {{"MSG_7", u"seven anew"}, {"MSG_8", u"eight"}});
@@ -101,25 +101,25 @@ TEST_F(PoolTest, EveryReaderFindsTheTextsOfTheLoadInTheirOrder) {
   using Load = int (*)(VdfFile*);
   const Load loads[] = {LoadAllMessageStrPools, LoadAllMessageStrPoolsLater};
   for (const auto& r : readers)
-  for (Load firstLoad : loads)
-  for (Load secondLoad : loads) {
-    SCOPED_TRACE(std::string(r.name) + (firstLoad == loads[1] ? ", first read later" : "") +
-                 (secondLoad == loads[1] ? ", second read later" : ""));
-    FreeMessageStrPools();
-    ASSERT_TRUE(AllocMessageStrPools());
-    std::memcpy(GetMessageStrPool(kMessageStr)->text + 20 * kMessageStrSlotUnits, u"kept", 5 * sizeof(WCHAR));
-    EXPECT_EQ(firstLoad(f1.get()), 2);
-    EXPECT_EQ(secondLoad(f2.get()), 1);  // a second load before any read
-    const bool lengths = std::string(r.name) == "GetPoolTextLength";
-    auto expect = [&](const std::u16string& text) { return lengths ? std::u16string(text.size(), u'x') : text; };
-    EXPECT_EQ(r.read(kMessageStr, 7), expect(u"seven anew"));  // the later load wins
-    EXPECT_EQ(r.read(kMessageStr, 12), expect(u"twelve again"));
-    EXPECT_EQ(r.read(kMessageStr, 8), expect(u"eight"));
-    EXPECT_EQ(r.read(kMessageStr, 20), expect(u"kept"));  // the empty item leaves the slot's text
-    EXPECT_EQ(r.read(kMessageStr, 9), u"");
-    EXPECT_EQ(r.read(kHintStr, 3), expect(u"hint three"));
-    EXPECT_EQ(r.read(kToolChipStr, 3), u"");
-  }
+    for (Load firstLoad : loads)
+      for (Load secondLoad : loads) {
+        SCOPED_TRACE(std::string(r.name) + (firstLoad == loads[1] ? ", first read later" : "") +
+                     (secondLoad == loads[1] ? ", second read later" : ""));
+        FreeMessageStrPools();
+        ASSERT_TRUE(AllocMessageStrPools());
+        std::memcpy(GetMessageStrPool(kMessageStr)->text + 20 * kMessageStrSlotUnits, u"kept", 5 * sizeof(WCHAR));
+        EXPECT_EQ(firstLoad(f1.get()), 2);
+        EXPECT_EQ(secondLoad(f2.get()), 1);  // a second load before any read
+        const bool lengths = std::string(r.name) == "GetPoolTextLength";
+        auto expect = [&](const std::u16string& text) { return lengths ? std::u16string(text.size(), u'x') : text; };
+        EXPECT_EQ(r.read(kMessageStr, 7), expect(u"seven anew"));  // the later load wins
+        EXPECT_EQ(r.read(kMessageStr, 12), expect(u"twelve again"));
+        EXPECT_EQ(r.read(kMessageStr, 8), expect(u"eight"));
+        EXPECT_EQ(r.read(kMessageStr, 20), expect(u"kept"));  // the empty item leaves the slot's text
+        EXPECT_EQ(r.read(kMessageStr, 9), u"");
+        EXPECT_EQ(r.read(kHintStr, 3), expect(u"hint three"));
+        EXPECT_EQ(r.read(kToolChipStr, 3), u"");
+      }
   // A text written into the pool after the load stays; the load's texts are not written over it later.
   FreeMessageStrPools();
   ASSERT_TRUE(AllocMessageStrPools());
@@ -338,7 +338,8 @@ TEST(OptionDispStrings, NamesOfEveryLengthFillTheFieldUpToItsLastUnit) {
     for (size_t n : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{8}, size_t{9}, u - 5,
                      u - 4, u - 3, u - 2, u - 1})
       cases.push_back({std::u16string(n, u'a'), std::u16string(n, u'a')});
-    for (size_t n : {u, u + 1, u + 3, size_t{100}}) cases.push_back({std::u16string(n, u'b'), std::u16string(u - 1, u'b')});
+    for (size_t n : {u, u + 1, u + 3, size_t{100}})
+      cases.push_back({std::u16string(n, u'b'), std::u16string(u - 1, u'b')});
     const std::u16string pair = u"\xD83D\xDE00";
     // A pair the cut would split loses its first half; one that ends at the last unit kept is whole.
     cases.push_back({std::u16string(u - 2, u'c') + pair + u"c", std::u16string(u - 2, u'c')});
@@ -511,9 +512,9 @@ TEST(DispStringRows, AnItemNamesTheFirstRowOfItsWholeKeyword) {
         dialog[i].nCtrlId[0] = 1001 + static_cast<int>(i);
         std::memcpy(dialog[i].szKeyword, keywords[i].data(), std::min<size_t>(32, keywords[i].size()));
       }
-      ASSERT_EQ(LoadOptionDispStrings(f.get(), "Sec", options.data(), static_cast<int>(sizeof(OptionItem)),
-                                      options.size()),
-                1);
+      ASSERT_EQ(
+          LoadOptionDispStrings(f.get(), "Sec", options.data(), static_cast<int>(sizeof(OptionItem)), options.size()),
+          1);
       ASSERT_EQ(LoadDlgDispStrings(f.get(), "Sec", dialog.data(), dialog.size()), 1);
       for (size_t i = 0; i < others; ++i) {
         EXPECT_EQ(Text(options[i].szDisplayName), u"o") << "option row " << i;

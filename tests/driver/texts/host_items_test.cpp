@@ -19,8 +19,8 @@ class HostItemsTest : public tn47test::FreshStoreTest {
  protected:
   void SetUp() override {
     FreshStoreTest::SetUp();
-    resources_ = LoadLibraryExW(reinterpret_cast<LPCWSTR>(platform::Utf8ToWide(TEXTS_TRAXQELR).c_str()),
-                                nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    resources_ = LoadLibraryExW(reinterpret_cast<LPCWSTR>(platform::Utf8ToWide(TEXTS_TRAXQELR).c_str()), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(resources_, nullptr);
     SetImageResourceModule(resources_);
 

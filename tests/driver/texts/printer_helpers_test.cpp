@@ -44,8 +44,9 @@ TEST_F(PrinterHelpersTest, NamesFromTheHandle) {
 TEST_F(PrinterHelpersTest, ConnectionWhenTheLocalPrintersKeyHasNoEntry) {
   // A printer of the store is local: the spooler keeps its key under Print\Printers.
   EXPECT_EQ(IsPrinterConnection(printer_), 0);
-  ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Office")),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Office")),
+      ERROR_SUCCESS);
   EXPECT_EQ(IsPrinterConnection(printer_), 1);
   EXPECT_EQ(IsPrinterConnection(reinterpret_cast<HANDLE>(0x4321)), 0);
   EXPECT_EQ(IsPrinterRawOnly(printer_), 0);

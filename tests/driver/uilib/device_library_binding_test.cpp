@@ -108,7 +108,9 @@ TEST(DeviceLibraryBindingTest, AddressesLookedUpAtTheFirstReaderAreThoseOfTheBin
   auto atBind = [] {
     std::string text;
     for (int i = 0; i < kDeviceLibraryExports; ++i)
-      text += std::to_string(reinterpret_cast<uintptr_t>(GetProcAddress(BoundDeviceLibraryModule(), kDeviceLibraryExportNames[i]))) + " ";
+      text += std::to_string(reinterpret_cast<uintptr_t>(
+                  GetProcAddress(BoundDeviceLibraryModule(), kDeviceLibraryExportNames[i]))) +
+              " ";
     return text;
   };
   const std::vector<std::function<void()>> firstReaders = {

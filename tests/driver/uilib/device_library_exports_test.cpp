@@ -1,8 +1,7 @@
 // The built TRAXQELD beside the built TRAXQELU: the user-interface library's binding finds every one of its
 // 29 names there, each at the library's own export.
-#include <platform/win32.h>
-
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include "device_library_binding.h"
 #include "test_support.h"

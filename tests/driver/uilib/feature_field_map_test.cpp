@@ -148,7 +148,7 @@ TEST(FeatureFieldMapTest, MediaRowsFollowTheTrayInUse) {
 TEST(FeatureFieldMapTest, PerTrayMediaRowsWithoutMediaDetails) {
   MappedSheet s(FeatureSettings("MediaTypeDetail = Disable") + Trays(2));
   std::strcpy(s.dev.PTInfoEach[0].szKey, "InTray2");
-  std::strcpy(s.dev.PTInfoEach[3].szKey, "intray2");  // the last row with the key wins
+  std::strcpy(s.dev.PTInfoEach[3].szKey, "intray2");                               // the last row with the key wins
   std::memset(s.dev.PTInfoEach[5].szKey, 'X', sizeof(s.dev.PTInfoEach[5].szKey));  // no terminator
   s.Map();
   EXPECT_EQ(s.Of("MediaType").pValue, &s.dev.nMediaType);
@@ -258,10 +258,8 @@ TEST(FeatureFieldMapTest, CustomPaperFieldsOnlyWhileItsDialogChecksAChange) {
     bool withUi;
     bool mapped;
   } cases[] = {
-      {"a change in the dialog", 0, 1555, true, true},
-      {"page initialisation", 0, 0, true, false},
-      {"nothing remembered", -1, 1555, true, false},
-      {"remembered entry the list lacks", 3, 1555, true, false},
+      {"a change in the dialog", 0, 1555, true, true}, {"page initialisation", 0, 0, true, false},
+      {"nothing remembered", -1, 1555, true, false},   {"remembered entry the list lacks", 3, 1555, true, false},
       {"no sheet state", 0, 1555, false, false},
   };
   for (const Case& c : cases) {

@@ -76,7 +76,8 @@ TEST(ControlTableTest, HoldsEveryRowAndEveryBuiltInTableInOrder) {
   EXPECT_STREQ(StaticOptionTables[221].szFeature, "CSE_TextAngle");
   EXPECT_STREQ(StaticOptionTables[222].szFeature, "Vantora");
   // Lists that come from the device description have no built-in table.
-  for (const char* f : {"PaperSize", "OutPaperSize", "MediaType", "InTray", "Resolution", "DeviceOption", "JobRetention"})
+  for (const char* f :
+       {"PaperSize", "OutPaperSize", "MediaType", "InTray", "Resolution", "DeviceOption", "JobRetention"})
     EXPECT_EQ(FindStaticOptionTable(f), nullptr) << f;
 }
 
@@ -87,9 +88,14 @@ TEST(ControlTableTest, BuiltInTablesCarryTheNamedOptions) {
     const char* keyword;
     int32_t value;
   } cases[] = {
-      {"Orientation", 1, "Landscape", 2},  {"zoom", 0, "ZoomAuto", 1},           {"SelectColor_RB", 1, "Grayscale", 1},
-      {"SelectColor", 2, "2Color", 2},     {"BindingEdge", 7, "ShortEdgeBottom", 7}, {"DoubleSides", 3, "Booklet_Noreduction", 4},
-      {"Staple", 1, "On", 1},              {"ICM_Intent", 1, "ICM_Graphics", 1},
+      {"Orientation", 1, "Landscape", 2},
+      {"zoom", 0, "ZoomAuto", 1},
+      {"SelectColor_RB", 1, "Grayscale", 1},
+      {"SelectColor", 2, "2Color", 2},
+      {"BindingEdge", 7, "ShortEdgeBottom", 7},
+      {"DoubleSides", 3, "Booklet_Noreduction", 4},
+      {"Staple", 1, "On", 1},
+      {"ICM_Intent", 1, "ICM_Graphics", 1},
       {"Vantora", 0, "WebConnection", 0},
   };
   for (const Case& c : cases) {
@@ -192,18 +198,30 @@ TEST(FeatureTableTest, OptionListsComeFromTheDescriptionOrTheBuiltInTables) {
   // Every feature that takes a list of the description, keywords of every length among them.
   const DeviceDescription& d = *model.desc;
   const std::pair<const char*, const void*> lists[] = {
-      {"PaperSize", d.PaperSizeList},           {"OutPaperSize", d.OutPaperSizeList},
-      {"InTray", d.InTrayList},                 {"FCoverTray", d.FCoverTrayList},
-      {"BCoverTray", d.BCoverTrayList},         {"SeparatePageTray", d.SeparatePageTrayList},
-      {"OHPIntTray", d.OHPIntTrayList},         {"PIFrontCover_op", d.PIFrontCoverList},
-      {"PIBackCover_op", d.PIBackCoverList},    {"MediaType", d.MediaTypeList},
-      {"Resolution", d.ResolutionList},         {"Combination_op", d.CombinationList},
-      {"Staple_op", d.StapleList},              {"HolePunch_op", d.HolePunchList},
-      {"Folding_op", d.FoldingList},            {"OutputTray", d.OutputTrayList},
-      {"OutputOrder", d.OutputOrderList},       {"Collate", d.CollateList},
-      {"OHP_Interleave_op", d.OHPInterleaveList}, {"PaperArrangement", d.PaperArrangementList},
-      {"JobRetention", d.JobRetentionList},     {"MediaType_Tray1", d.MediaTypeList},
-      {"MediaType_Tray4", d.MediaTypeList},     {"MediaType_LCT", d.MediaTypeList},
+      {"PaperSize", d.PaperSizeList},
+      {"OutPaperSize", d.OutPaperSizeList},
+      {"InTray", d.InTrayList},
+      {"FCoverTray", d.FCoverTrayList},
+      {"BCoverTray", d.BCoverTrayList},
+      {"SeparatePageTray", d.SeparatePageTrayList},
+      {"OHPIntTray", d.OHPIntTrayList},
+      {"PIFrontCover_op", d.PIFrontCoverList},
+      {"PIBackCover_op", d.PIBackCoverList},
+      {"MediaType", d.MediaTypeList},
+      {"Resolution", d.ResolutionList},
+      {"Combination_op", d.CombinationList},
+      {"Staple_op", d.StapleList},
+      {"HolePunch_op", d.HolePunchList},
+      {"Folding_op", d.FoldingList},
+      {"OutputTray", d.OutputTrayList},
+      {"OutputOrder", d.OutputOrderList},
+      {"Collate", d.CollateList},
+      {"OHP_Interleave_op", d.OHPInterleaveList},
+      {"PaperArrangement", d.PaperArrangementList},
+      {"JobRetention", d.JobRetentionList},
+      {"MediaType_Tray1", d.MediaTypeList},
+      {"MediaType_Tray4", d.MediaTypeList},
+      {"MediaType_LCT", d.MediaTypeList},
       {"MediaType_Manual", d.MediaTypeList},
   };
   size_t rows = 0;
@@ -223,8 +241,8 @@ TEST(FeatureTableTest, NoteMarksOfFeaturesTheDeviceLacks) {
   struct Case {
     const char* feature;
     int32_t mark;
-  } cases[] = {{"PaperOption1", 1195}, {"PaperOption2", 0}, {"TonerSave", 0}, {"OHPIntTray", 0},
-               {"ColorSeparation", 1168}, {"Copies", 2260}};
+  } cases[] = {{"PaperOption1", 1195}, {"PaperOption2", 0},       {"TonerSave", 0},
+               {"OHPIntTray", 0},      {"ColorSeparation", 1168}, {"Copies", 2260}};
   for (const Case& c : cases) EXPECT_EQ(table[Row(table, c.feature)].nNoteMarkId, c.mark) << c.feature;
 }
 
@@ -261,7 +279,8 @@ TEST(FeatureTableTest, FourEdgeBindingFollowsThePrintedSheet) {
   EXPECT_EQ(OptionKeyword(table[row].pOptionList, 3), "ShortEdgeBottom");
   EXPECT_EQ(option(u"BindingEdge_PRN_Landscape", "LongEdgeTop"), nullptr);
   EXPECT_NE(option(u"BindingEdge_PRN_Portrait", "ShortEdgeBottom"), nullptr);
-  EXPECT_EQ(option(u"bindingedge_prn_portrait", "ShortEdgeBottom"), option(u"BindingEdge_PRN_Portrait", "ShortEdgeBottom"));
+  EXPECT_EQ(option(u"bindingedge_prn_portrait", "ShortEdgeBottom"),
+            option(u"BindingEdge_PRN_Portrait", "ShortEdgeBottom"));
   // A table built from the control table afterwards has the row under the keyword selected last.
   FeatureRow* later = BuildFeatureTable(ControlTable, DeviceOptionList());
   ASSERT_NE(later, nullptr);
@@ -309,8 +328,8 @@ TEST(FeatureTableTest, EnableUnlessLockedKeepsHiddenControlsDisabled) {
   InstalledDescription model(FeatureSettings());
   FeatureRow* table = model.BuildTable();
   ASSERT_NE(table, nullptr);
-  HWND dialog = CreateWindowExW(0, WSTR("Static"), WSTR(""), WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND dialog =
+      CreateWindowExW(0, WSTR("Static"), WSTR(""), WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
   auto child = [&](int id, DWORD visible) {
     return CreateWindowExW(0, WSTR("BUTTON"), WSTR(""), WS_CHILD | visible, 0, 0, 20, 20, dialog,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
@@ -325,7 +344,7 @@ TEST(FeatureTableTest, EnableUnlessLockedKeepsHiddenControlsDisabled) {
     int result;
     BOOL enabled;
   } cases[] = {
-      {copies, 1011, 0, TRUE, 1, TRUE},   {copies, 1011, 1, TRUE, 0, FALSE}, {copies, 1011, 0, FALSE, 0, FALSE},
+      {copies, 1011, 0, TRUE, 1, TRUE},   {copies, 1011, 1, TRUE, 0, FALSE},  {copies, 1011, 0, FALSE, 0, FALSE},
       {collate, 1014, 0, TRUE, 1, FALSE}, {collate, 1014, 1, TRUE, 0, FALSE},
   };
   for (const Case& c : cases) {

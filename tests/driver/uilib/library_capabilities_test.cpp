@@ -1,7 +1,8 @@
 // The user-interface library's DeviceCapabilities answers over the sample model (attached in this process)
 // and a printer of the store, the device-dependent library's first word, and the machine print rates.
-#include <gtest/gtest.h>
+#include "library_capabilities.h"
 
+#include <gtest/gtest.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "device_capabilities.h"
-#include "library_capabilities.h"
 #include "library_startup.h"
 #include "oemdev_builder.h"
 #include "printer_fixture.h"

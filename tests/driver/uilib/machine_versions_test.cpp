@@ -48,7 +48,7 @@ TEST(MachineVersionsTest, VersionOfModelAndPhase) {
     const char* phase;
     double version;
   } cases[] = {
-      {"TN47-2C45", "Phase2", 4.2}, {"TN47-2C45", "Phase1", 3.1}, {"TN47-2C45", nullptr, 3.1},
+      {"TN47-2C45", "Phase2", 4.2}, {"TN47-2C45", "Phase1", 3.1},  {"TN47-2C45", nullptr, 3.1},
       {"TN47-2C45", "Phase3", 0},   {"TN47-2C45", "NoPhase", 3.1}, {"TN47-2C55", "Phase3", 4.2},
       {"tn47-2c55", nullptr, 4.2},  {"TN47-2C65", nullptr, 0},     {"TN47-2C99", nullptr, 0},
       {nullptr, nullptr, 0},

@@ -307,8 +307,8 @@ TEST_F(PresetStoreTest, SavesStoppedAfterAnyWriteLeaveTheOldOrTheNewList) {
       const int rc = RunChild(role.name, k);
       ASSERT_TRUE(rc == 0 || rc == kPlatformStoreEndedExitCode) << rc;
       const auto now = role.priv ? Private() : Shared();
-      const std::vector<std::u16string> oldNames =
-          role.priv ? std::vector<std::u16string>{u"p:Old1", u"p:Old2"} : std::vector<std::u16string>{u"s:Old1", u"s:Old2"};
+      const std::vector<std::u16string> oldNames = role.priv ? std::vector<std::u16string>{u"p:Old1", u"p:Old2"}
+                                                             : std::vector<std::u16string>{u"s:Old1", u"s:Old2"};
       const auto& newNames = role.priv ? newPrivate : newShared;
       EXPECT_TRUE(now == oldNames || now == newNames) << now.size();
       if (rc == 0) EXPECT_EQ(now, newNames);
@@ -378,8 +378,9 @@ TEST_F(PresetStoreTest, FactoryItemComesFromTheDefaultsOrFromDefaultEasySetUnder
   EXPECT_NE(text.find(u"CONFIDENTIAL"), std::u16string::npos);  // the built-in watermarks
 
   // DefaultEasySet names itself otherwise: the factory name stands, without a comment.
-  const std::u16string stored = u"[DriverInfo]\r\nversionnum=1\r\n[EasySetName]\r\nname=\"Company\"\r\ncomment=\"Ours\"\r\n"
-                                u"[OEMDEV]\r\nnCopies=7\r\n";
+  const std::u16string stored =
+      u"[DriverInfo]\r\nversionnum=1\r\n[EasySetName]\r\nname=\"Company\"\r\ncomment=\"Ours\"\r\n"
+      u"[OEMDEV]\r\nnCopies=7\r\n";
   ASSERT_EQ(SetPrinterDataW(printer_, PRINTER_DATA_DEFAULT_EASYSET, REG_BINARY,
                             reinterpret_cast<BYTE*>(const_cast<char16_t*>(stored.data())),
                             static_cast<DWORD>(stored.size() * 2)),
@@ -488,7 +489,11 @@ TEST_F(ApplyPresetTest, RestoreFlagsDecideWhatAPresetChanges) {
   };
   const OEMDEV start = dev_;
   const Case cases[] = {
-      {"nothing restored", {0, 0, 0, 0, 0, 0, 0, 0}, start.nPaperSize, start.nOrientation, start.nCopies,
+      {"nothing restored",
+       {0, 0, 0, 0, 0, 0, 0, 0},
+       start.nPaperSize,
+       start.nOrientation,
+       start.nCopies,
        start.PTInfoAuto.nValue},
       {"paper size", {1, 0, 0, 0, 0, 0, 0, 0}, 8, 2, start.nCopies, start.PTInfoAuto.nValue},
       {"copies and paper types", {0, 1, 1, 0, 0, 0, 0, 0}, start.nPaperSize, start.nOrientation, 5, 77},

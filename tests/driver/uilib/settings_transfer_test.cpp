@@ -104,9 +104,7 @@ std::vector<uint8_t> PrinterValue(HANDLE printer, const char16_t* name) {
   return bytes;
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string ReadText(const fs::path& path) { return tn47test::ReadText(path); }
 
@@ -273,8 +271,7 @@ TEST_F(TransferTest, FixSettingKeepsFourPairsAndOnlyGrayscaleFixesTheColour) {
   const Case cases[] = {
       {"grayscale", "SelectColor=Grayscale\r\n", 2, {"SelectColor", "SelectColor_RB"}, 1},
       {"full colour", "SelectColor=FullColor\r\n", 2, {"", ""}, before},
-      {"six keys",
-       "A=1\r\nB=2\r\nEmpty=\r\nC=3\r\nD=4\r\nE=5\r\nF=6\r\n", 4, {"A", "B", "C", "D"}, before},
+      {"six keys", "A=1\r\nB=2\r\nEmpty=\r\nC=3\r\nD=4\r\nE=5\r\nF=6\r\n", 4, {"A", "B", "C", "D"}, before},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,9 +454,9 @@ TEST_F(TransferTest, PersonalPasswordIsStoredEncryptedAsWindows1252) {
   ASSERT_TRUE(StoredOemdev(printer_, 9, &now));
   ASSERT_GT(now.nUserPassLen, 0);
   char clear[96] = {};
-  ASSERT_EQ(DecryptPasswordFromArea(printer_, now.szUserPass, sizeof now.szUserPass, now.nUserPassLen, clear,
-                                    sizeof clear),
-            8);
+  ASSERT_EQ(
+      DecryptPasswordFromArea(printer_, now.szUserPass, sizeof now.szUserPass, now.nUserPassLen, clear, sizeof clear),
+      8);
   EXPECT_STREQ(clear, "p\xE4ssword");
   // The clear text is nowhere in the stored record.
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&now), sizeof now).find("ssword"), std::string::npos);
@@ -500,7 +497,8 @@ class SeedTest : public TransferTest {
     const fs::path src = folder_ / "model.vdfsrc";
     WriteText(src, easySet + more);
     const std::string vdfc = (tn47test::DriverDir().parent_path() / "tools" / "vdf" / "vdfc").string();
-    const std::string command = "'" + vdfc + "' '" + src.string() + "' -o '" + (folder_ / "TRAXQELD.VDF").string() + "'";
+    const std::string command =
+        "'" + vdfc + "' '" + src.string() + "' -o '" + (folder_ / "TRAXQELD.VDF").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   void WritePreset(const std::string& file, const std::string& model, const std::string& name,
@@ -528,9 +526,10 @@ TEST_F(SeedTest, SeedingTakesTheSuitableFilesOnce) {
   WritePreset("e.zep", "TN47-2 PS", "Elsewhere", "", "XX");
   WritePreset("outside.zep", "TN47-2 PS", "Outside");
   fs::create_directories(folder_ / "sub");
-  WriteModel("[EasySet] strings default=C\nA = \"a.zep\"\nB = \"b.zep\"\nC = \"c.zep\"\nD = \"d.zep\"\nE = \"e.zep\"\n"
-             "Up = \"sub\\\\..\\\\outside.zep\"\nAbs = \"/etc/passwd\"\nMissing = \"none.zep\"\n"
-             "[EasySetName_C] strings\nname = \"Copies\"\ncomment = \"Three\\\\nof each\"\n");
+  WriteModel(
+      "[EasySet] strings default=C\nA = \"a.zep\"\nB = \"b.zep\"\nC = \"c.zep\"\nD = \"d.zep\"\nE = \"e.zep\"\n"
+      "Up = \"sub\\\\..\\\\outside.zep\"\nAbs = \"/etc/passwd\"\nMissing = \"none.zep\"\n"
+      "[EasySetName_C] strings\nname = \"Copies\"\ncomment = \"Three\\\\nof each\"\n");
   ASSERT_EQ(SeedEasySetPresets(printer_, Folder().c_str()), 1);
   EXPECT_EQ(Shared(), (std::vector<std::u16string>{u"Office", u"Copies"}));
   EasySetList* list = AllocateEasySetList();
@@ -585,9 +584,9 @@ TEST_F(SeedTest, MonochromeDriversTakeTheColourModelsFilesAndAnEmptySectionStill
 
 TEST(PresetFileNames, OnlyNamesInsideTheFolderAreTaken) {
   const std::pair<const char16_t*, bool> cases[] = {
-      {u"a.zep", true},          {u"sub\\a.zep", true},  {u"..\\x.ZEP", false}, {u"sub\\..\\a.zep", false},
-      {u"\\abs.zep", false},     {u"/abs.zep", false},   {u"C:a.zep", false},   {u"a.zep:stream", false},
-      {u"", false},              {u"..", false},         {u"a..b.zep", true},
+      {u"a.zep", true},      {u"sub\\a.zep", true}, {u"..\\x.ZEP", false}, {u"sub\\..\\a.zep", false},
+      {u"\\abs.zep", false}, {u"/abs.zep", false},  {u"C:a.zep", false},   {u"a.zep:stream", false},
+      {u"", false},          {u"..", false},        {u"a..b.zep", true},
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(IsSafePresetFileName(name), ok) << platform::WideToUtf8(name);
 }

@@ -243,7 +243,7 @@ TEST_F(StoredListsTest, BuiltInTableHoldsTheSixWatermarksAndTheNewWatermarkRow) 
     int32_t x, y;
     uint16_t frame;
   };
-  const Row rows[] = {{1, 200, 0, 0, 0, 2},    {3, 48, 0, 28, -36, 3}, {3, 48, 0, 28, -36, 3},
+  const Row rows[] = {{1, 200, 0, 0, 0, 2},     {3, 48, 0, 28, -36, 3}, {3, 48, 0, 28, -36, 3},
                       {3, 48, -45, 50, -50, 3}, {1, 114, 45, 0, 0, 1},  {1, 88, 45, 0, 0, 1}};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
@@ -484,9 +484,12 @@ TEST_F(StoredListsTest, DeviceFormValuesSplitAtTheFirstAndLastComma) {
     int32_t location;
   };
   const Case cases[] = {
-      {u"F1,Invoice,2", "F1", "Invoice", 2},     {u"F2,Invoice", "F2", "Invoice", 0},
-      {u"F3,Inv,oice,3", "F3", "Inv,oice", 3},  {u"F4,Memo,abc", "F4", "Memo", 0},
-      {u"F5", "F5", "", 0},                     {u"F6,,-1", "F6", "", -1},
+      {u"F1,Invoice,2", "F1", "Invoice", 2},
+      {u"F2,Invoice", "F2", "Invoice", 0},
+      {u"F3,Inv,oice,3", "F3", "Inv,oice", 3},
+      {u"F4,Memo,abc", "F4", "Memo", 0},
+      {u"F5", "F5", "", 0},
+      {u"F6,,-1", "F6", "", -1},
       {u"F7,X,99999999999", "F7", "X", 0x7fffffff},
   };
   const std::u16string key = UserKeyPath();
@@ -527,9 +530,9 @@ TEST_F(StoredListsTest, FormFileHeaderIsReadOnlyForBothKnownVersions) {
     size_t size;
     int result;
   };
-  const Case cases[] = {{"95 bytes", "QLV2", 1, 95, 0},       {"another magic", "QLV3", 2, 300, 0},
-                        {"version 3", "QLV2", 3, 300, 0},      {"version 2 of 200 bytes", "QLV2", 2, 200, 0},
-                        {"version 1", "QLV2", 1, 300, 1},      {"version 2", "QLV2", 2, 224, 1}};
+  const Case cases[] = {{"95 bytes", "QLV2", 1, 95, 0},   {"another magic", "QLV3", 2, 300, 0},
+                        {"version 3", "QLV2", 3, 300, 0}, {"version 2 of 200 bytes", "QLV2", 2, 200, 0},
+                        {"version 1", "QLV2", 1, 300, 1}, {"version 2", "QLV2", 2, 224, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto path = tmp() / "h.qlv";
@@ -690,8 +693,8 @@ TEST_F(StoredListsTest, ASaveStoppedAfterAnyWriteLeavesTheOldOrTheNewList) {
          const auto t = PrivateTitles();
          const size_t rows = [&] {
            size_t n = 0;
-           while (UserValue(UserKeyPath(u"WMOrder"), u"WMOrder" + std::u16string(n < 10 ? u"0" : u"") + Num(n))
-                      .type == REG_BINARY)
+           while (UserValue(UserKeyPath(u"WMOrder"), u"WMOrder" + std::u16string(n < 10 ? u"0" : u"") + Num(n)).type ==
+                  REG_BINARY)
              ++n;
            return n;
          }();
@@ -713,8 +716,7 @@ TEST_F(StoredListsTest, ASaveStoppedAfterAnyWriteLeavesTheOldOrTheNewList) {
          FreeFormFileList(list);
          return paths == oldPaths ? 0 : paths == newPaths ? 1 : -1;
        }},
-      {"resident",
-       [&] { ASSERT_EQ(WriteResidentRgbSourceProfiles(printer_, oldProfiles.data(), 3), ERROR_SUCCESS); },
+      {"resident", [&] { ASSERT_EQ(WriteResidentRgbSourceProfiles(printer_, oldProfiles.data(), 3), ERROR_SUCCESS); },
        [&] {
          ColorProfileEntry* block = nullptr;
          uint32_t count = 0;

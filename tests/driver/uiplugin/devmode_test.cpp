@@ -202,26 +202,26 @@ TEST_F(DevModeTest, ConvertAndMergeRepairCopiesSourceAndCustomSize) {
       {"custom too long", DM_COPIES, 1, kAutoTray, 256, 2000, 9000, 1, kAutoTray, 2000, 4572},
   };
   for (const DWORD mode : {DWORD{OEMDM_CONVERT}, DWORD{OEMDM_MERGE}})
-  for (const Case& c : cases) {
-    SCOPED_TRACE(mode == OEMDM_CONVERT ? "convert" : "merge");
-    HostDevmode in, out;
-    *in.oem() = ValidPart();
-    DEVMODEW* d = in.dm();
-    d->dmFields = c.fields | DM_PAPERSIZE | DM_DEFAULTSOURCE;
-    d->dmCopies = c.copies;
-    d->dmDefaultSource = c.source;
-    d->dmPaperSize = c.paper;
-    d->dmPaperWidth = c.width;
-    d->dmPaperLength = c.length;
-    OEMDMPARAM p = Param(&in, &out);
-    ASSERT_EQ(HandleUiDevMode(mode, &p), S_OK) << c.what;
-    EXPECT_EQ(+out.oem()->nCopies, c.wantCopies) << c.what;
-    EXPECT_EQ(+out.dm()->dmCopies, c.wantCopies) << c.what;
-    EXPECT_EQ(+out.oem()->nDefaultSource, c.wantSource) << c.what;
-    EXPECT_EQ(+out.dm()->dmDefaultSource, c.wantSource) << c.what;
-    EXPECT_EQ(+out.dm()->dmPaperWidth, c.wantWidth) << c.what;
-    EXPECT_EQ(+out.dm()->dmPaperLength, c.wantLength) << c.what;
-  }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(mode == OEMDM_CONVERT ? "convert" : "merge");
+      HostDevmode in, out;
+      *in.oem() = ValidPart();
+      DEVMODEW* d = in.dm();
+      d->dmFields = c.fields | DM_PAPERSIZE | DM_DEFAULTSOURCE;
+      d->dmCopies = c.copies;
+      d->dmDefaultSource = c.source;
+      d->dmPaperSize = c.paper;
+      d->dmPaperWidth = c.width;
+      d->dmPaperLength = c.length;
+      OEMDMPARAM p = Param(&in, &out);
+      ASSERT_EQ(HandleUiDevMode(mode, &p), S_OK) << c.what;
+      EXPECT_EQ(+out.oem()->nCopies, c.wantCopies) << c.what;
+      EXPECT_EQ(+out.dm()->dmCopies, c.wantCopies) << c.what;
+      EXPECT_EQ(+out.oem()->nDefaultSource, c.wantSource) << c.what;
+      EXPECT_EQ(+out.dm()->dmDefaultSource, c.wantSource) << c.what;
+      EXPECT_EQ(+out.dm()->dmPaperWidth, c.wantWidth) << c.what;
+      EXPECT_EQ(+out.dm()->dmPaperLength, c.wantLength) << c.what;
+    }
 }
 
 // A converted part is synced with the public part and the user's forms as a merged one: an overlay the user

@@ -1,5 +1,7 @@
 // The job-start routines of the UI plug-in over the sample model and a printer of the test's store: the
 // per-user job values, the form file's header and registration, the device address and the job's cancel.
+#include "document_events.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "document_events.h"
 #include "key_times.h"
 #include "printer_records.h"
 #include "uiplugin_fixture.h"

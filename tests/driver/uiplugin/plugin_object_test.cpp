@@ -191,8 +191,8 @@ TEST(PluginObject, OperationsSitInTheirSlots) {
   // DocumentEvent is slot 19: an event the plug-in leaves alone answers success.
   using DocumentEventFn = HRESULT (*)(void*, HANDLE, HDC, INT, ULONG, PVOID, ULONG, PVOID, PINT);
   int eventResult = -5;
-  EXPECT_EQ(reinterpret_cast<DocumentEventFn>(table[19])(plugin, nullptr, nullptr, DOCUMENTEVENT_ENDPAGE, 0, nullptr,
-                                                         0, nullptr, &eventResult),
+  EXPECT_EQ(reinterpret_cast<DocumentEventFn>(table[19])(plugin, nullptr, nullptr, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0,
+                                                         nullptr, &eventResult),
             S_OK);
   EXPECT_EQ(eventResult, 1);
   plugin->Release();

@@ -2,6 +2,8 @@
 // program: the first-time initialisation and what it stores, the process-wide defaults it must leave alone,
 // the cache refresh by system version, the print processor on upgrade and driver removal, and the colour
 // profile.
+#include "printer_events.h"
+
 #include <gtest/gtest.h>
 #include <platform/store_control.h>
 
@@ -12,7 +14,6 @@
 
 #include "key_material.h"
 #include "oemdev_builder.h"
-#include "printer_events.h"
 #include "printer_fixture.h"
 #include "ui_devmode.h"
 #include "uilib_stand_in.h"
@@ -79,9 +80,9 @@ TEST_F(PrinterEventTest, InitializeStoresThePrinterRecordsAndRunsAgainOnAnInitia
     EXPECT_EQ(needed, 26u);
     EXPECT_EQ(std::u16string(driver), u"TRAXU8AY.dll");
     DevOption stored{};
-    ASSERT_EQ(GetPrinterDataW(printer_, WSTR("DevOption"), &type, reinterpret_cast<LPBYTE>(&stored), sizeof(stored),
-                              &needed),
-              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(
+        GetPrinterDataW(printer_, WSTR("DevOption"), &type, reinterpret_cast<LPBYTE>(&stored), sizeof(stored), &needed),
+        static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(needed, 976u);
     EXPECT_EQ(std::memcmp(&stored, &description, sizeof(stored)), 0);  // the device stayed silent
     EXPECT_EQ(PrintProcessorOf(printer_), u"TRAXQELP");
@@ -193,7 +194,9 @@ TEST_F(PrinterEventTest, UpgradeSetsThePrintProcessorAndDriverRemovalDeletesIt) 
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
   ASSERT_TRUE(AddPrintProcessorW(nullptr, nullptr, WSTR("TRAXQELP.DLL"), WSTR("TRAXQELP")));
-  auto fileThere = [&] { return GetFileAttributesW(reinterpret_cast<LPCWSTR>(file.c_str())) != INVALID_FILE_ATTRIBUTES; };
+  auto fileThere = [&] {
+    return GetFileAttributesW(reinterpret_cast<LPCWSTR>(file.c_str())) != INVALID_FILE_ATTRIBUTES;
+  };
 
   EXPECT_EQ(DriverEvent(DRIVER_EVENT_INITIALIZE, 2, nullptr, 0), E_NOTIMPL);
   // A printer still uses the processor: both stay.
@@ -217,9 +220,9 @@ TEST_F(PrinterEventTest, ColorProfileNamesTheModelsProfile) {
     HRESULT hr;
     DWORD error;
   };
-  for (const Case& c : {Case{QCP_DEVICEPROFILE, 28, S_OK, 0}, Case{QCP_DEVICEPROFILE, 64, S_OK, 0},
-                        Case{QCP_DEVICEPROFILE, 27, E_FAIL, ERROR_INSUFFICIENT_BUFFER},
-                        Case{QCP_SOURCEPROFILE, 28, E_FAIL, 0}}) {
+  for (const Case& c :
+       {Case{QCP_DEVICEPROFILE, 28, S_OK, 0}, Case{QCP_DEVICEPROFILE, 64, S_OK, 0},
+        Case{QCP_DEVICEPROFILE, 27, E_FAIL, ERROR_INSUFFICIENT_BUFFER}, Case{QCP_SOURCEPROFILE, 28, E_FAIL, 0}}) {
     SCOPED_TRACE(c.size);
     BYTE buffer[64];
     std::memset(buffer, 0xCC, sizeof(buffer));

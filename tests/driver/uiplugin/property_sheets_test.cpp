@@ -2,6 +2,8 @@
 // with the stand-in user-interface library and the real dialog templates beside the test program: the pages
 // handed over and their order, the My Tab decision, the start page, the other reasons, the device query and
 // the device web-API password.
+#include "property_sheets.h"
+
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
@@ -12,17 +14,16 @@
 #include <memory>
 
 #include "com_prop_sheet.h"
+#include "key_material.h"
+#include "oem_ui_plugin.h"
 #include "oemdev_builder.h"
 #include "printer_events.h"
 #include "printer_fixture.h"
-#include "property_sheets.h"
 #include "ui_encryption.h"
 #include "ui_library_binding.h"
 #include "uilib_stand_in.h"
 #include "uiplugin_fixture.h"
 #include "uiplugin_module.h"
-#include "key_material.h"
-#include "oem_ui_plugin.h"
 
 namespace {
 
@@ -207,8 +208,8 @@ TEST_F(SheetTest, DocumentSheetPagesFollowTheMyTabDecision) {
     StoreDevOption(c.mode, c.share, c.edit);
     if (c.access == kConnection) {
       // A printer without its key among the local printers is a connection (the cases come last).
-      const LSTATUS deleted = RegDeleteTreeW(
-          HKEY_LOCAL_MACHINE, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Office"));
+      const LSTATUS deleted =
+          RegDeleteTreeW(HKEY_LOCAL_MACHINE, WSTR("System\\CurrentControlSet\\Control\\Print\\Printers\\TN47 Office"));
       ASSERT_TRUE(deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND);
     }
     PlatformStoreSetThreadUser(c.access == kUser ? WSTR("bob") : nullptr);
@@ -261,9 +262,8 @@ TEST_F(SheetTest, DocumentPagesCarryTheirTitlesProceduresAndTheMyTabIcon) {
   EXPECT_NE(sheet.info.Result, 0u);  // the host's answer for the last page
   const Shown shown = Show(sheet.host);
   EXPECT_EQ(shown.templates, kWithMyTab);
-  EXPECT_EQ(shown.titles, (std::vector<std::u16string>{u"Prop_MyTab1", u"Prop_Basic", u"Prop_Layout",
-                                                       u"Prop_CoverPage", u"Prop_WatermarksForms", u"Prop_Quality",
-                                                       u"Prop_Other"}));
+  EXPECT_EQ(shown.titles, (std::vector<std::u16string>{u"Prop_MyTab1", u"Prop_Basic", u"Prop_Layout", u"Prop_CoverPage",
+                                                       u"Prop_WatermarksForms", u"Prop_Quality", u"Prop_Other"}));
   ASSERT_EQ(records.size(), 6u);  // every page but Basics
   EXPECT_EQ(uilib_stand_in::CountOf("Prc_DocPaper1Proc"), 0);
   HICON icon = LoadIconW(UiModule().hDlgResource, MAKEINTRESOURCEW(920));
@@ -402,8 +402,7 @@ TEST_F(SheetTest, DeviceQueryOfTheDocumentSheet) {
   for (int answer : {1, 0}) {
     SCOPED_TRACE(answer);
     uilib_stand_in::Script().Bidi_DocumentPropertySheets_Init = [&](HANDLE printer, LPCWSTR name, NVXCom* com,
-                                                                     DevOption* dev, SheetUiState* state,
-                                                                     OEMDEV* oem) {
+                                                                    DevOption* dev, SheetUiState* state, OEMDEV* oem) {
       EXPECT_EQ(printer, printer_);
       EXPECT_EQ(std::u16string(name), u"TN47 Office");
       EXPECT_NE(com, nullptr);
@@ -481,8 +480,8 @@ TEST_F(SheetTest, PrinterSheetInitialisesOnceAndHandsThePrinterContextToItsPages
   uilib_stand_in::Script().Prc_PrnDeviceOptionProc = note;
   uilib_stand_in::Script().Prc_PrnSettingsProc = note;
   // The device answers and reports a change of its installed options.
-  uilib_stand_in::Script().Bidi_DevicePropertySheets_Init = [](HANDLE, LPCWSTR, NVXCom*, DevOption* dev,
-                                                               SheetUiState*, OEMDEV* oem, int* c1, int*, int*) {
+  uilib_stand_in::Script().Bidi_DevicePropertySheets_Init = [](HANDLE, LPCWSTR, NVXCom*, DevOption* dev, SheetUiState*,
+                                                               OEMDEV* oem, int* c1, int*, int*) {
     EXPECT_NE(oem, nullptr);
     dev->Option[0] = 4;
     *c1 = 1;
@@ -541,8 +540,8 @@ class NuvexPasswordTest : public SheetTest {
  protected:
   void SetUp() override {
     SheetTest::SetUp();
-    ASSERT_TRUE(LoadKeyMaterialFile(reinterpret_cast<LPCWSTR>(
-        (tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string().c_str())));
+    ASSERT_TRUE(LoadKeyMaterialFile(
+        reinterpret_cast<LPCWSTR>((tn47test::SourceDir() / "model" / "tn47-2" / "TRAXQELK.KEY").u16string().c_str())));
   }
   void TearDown() override {
     ResetUiEncryptionSettings();
@@ -563,7 +562,7 @@ TEST_F(NuvexPasswordTest, DecryptedTextIsTerminatedInsideTheRecordAndWipedAtDest
   struct Case {
     const char* what;
     bool des;
-    std::string stored;  // the clear bytes before encryption
+    std::string stored;   // the clear bytes before encryption
     int encryptedLength;  // 0: the length the cipher gives
     std::string expected;
   };

@@ -1,9 +1,10 @@
 // The user-interface library as the plug-in loads it from its own folder and binds its device-access
 // exports, shown with the stand-in library beside the test program.
+#include "ui_library_binding.h"
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
-#include "ui_library_binding.h"
 #include "uilib_stand_in.h"
 
 namespace {
@@ -31,10 +32,8 @@ TEST_F(UiLibraryBindingTest, BoundExportsAnswerFromTheLibraryAndAMissingOneStays
   ASSERT_NE(UiLibrary().Bidi_DocumentPropertySheets_Init, nullptr);
   EXPECT_EQ(UiLibrary().Bidi_DevicePropertySheets_Init, nullptr);
 
-  uilib_stand_in::Script().Bidi_DocumentPropertySheets_Init = [](HANDLE, LPCWSTR, NVXCom*, DevOption* d,
-                                                                 SheetUiState*, OEMDEV*) {
-    return d ? 0 : 7;
-  };
+  uilib_stand_in::Script().Bidi_DocumentPropertySheets_Init = [](HANDLE, LPCWSTR, NVXCom*, DevOption* d, SheetUiState*,
+                                                                 OEMDEV*) { return d ? 0 : 7; };
   NVXCom* com = UiLibrary().NVXCom_Create();
   ASSERT_NE(com, nullptr);
   DevOption dev{};

@@ -1,16 +1,16 @@
 // ReleaseCommonLibraryState frees what the common library built for the whole process, may run again
 // with nothing to free, and leaves tables that are built again on the next use. LeakSanitizer checks at
 // the end of the program that nothing released here is left behind.
+#include "library_state.h"
+
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <string>
-
-#include <platform/win32.h>
 
 #include "device_description.h"
 #include "disp_strings.h"
 #include "key_material.h"
-#include "library_state.h"
 #include "printer_records.h"
 #include "test_support.h"
 #include "vdf_file.h"

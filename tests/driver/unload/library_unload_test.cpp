@@ -2,10 +2,9 @@
 // behind: after each unload, LeakSanitizer finds nothing the library allocated. (Once the library's
 // image is unmapped, anything only it still pointed to counts as leaked.)
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <string>
-
-#include <platform/win32.h>
 
 #include "test_support.h"
 
@@ -39,8 +38,6 @@ TEST_P(LibraryUnload, LoadedAndFreedTwiceLeavesNoLeak) {
 // own tables from it too.
 INSTANTIATE_TEST_SUITE_P(CodeLibraries, LibraryUnload,
                          ::testing::Values("TRAXQELD.DLL", "TRAXQELG.DLL", "TRAXQELC.DLL", "TRAXQELU.DLL"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param, 8);
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param, 8); });
 
 }  // namespace

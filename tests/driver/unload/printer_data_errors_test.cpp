@@ -1,11 +1,10 @@
 // A failed read of the printer's DevOption value says why through the last error, so a caller can tell
 // a printer that has no value yet from a value it must not use or a handle that does not work.
 #include <gtest/gtest.h>
-
-#include <vector>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
+
+#include <vector>
 
 #include "printer_fixture.h"
 #include "printer_records.h"

@@ -1,5 +1,7 @@
 // The stand-in document page over the sample model: the callers' contract of the check as a page keeps it,
 // fixed settings, questions answered either way, and the host's items of the hosted sheet.
+#include "feature_page.h"
+
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "feature_page.h"
 #include "feature_table.h"
 #include "oemdev_builder.h"
 #include "printer_records.h"

@@ -79,7 +79,8 @@ TEST_F(PageE2ETest, ChoicesAnsweredRefusedSavedAndPrinted) {
   ASSERT_EQ(Tool("settings set nPaperSize=11").status, 0);
   ToolRun refused = Tool("page --id 109 Staple=On Staple_op=Staple_Center");
   EXPECT_EQ(refused.status, 3) << refused.out;
-  EXPECT_TRUE(Has(refused.out, "Staple_op=Staple_Center: 101 refused\n  box \"Settings Conflict\" (warning")) << refused.out;
+  EXPECT_TRUE(Has(refused.out, "Staple_op=Staple_Center: 101 refused\n  box \"Settings Conflict\" (warning"))
+      << refused.out;
   EXPECT_TRUE(Has(refused.out, "Stapling is not available with this paper.")) << refused.out;
   EXPECT_FALSE(Has(refused.out, "changed nStapleMode")) << refused.out;
   ToolRun dialog = Tool("page --id 2090");

@@ -246,8 +246,8 @@ TEST_F(SettingsE2ETest, EveryPathRefusesTheSameBadValueAndStoresNothing) {
     ps << "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\nshowpage\n%%EOF\n";
   }
   struct Case {
-    std::string set;      // KEY=VALUE... for set and print --set
-    std::string refusal;  // what every path says
+    std::string set;         // KEY=VALUE... for set and print --set
+    std::string refusal;     // what every path says
     std::string pageChoice;  // FEATURE=OPTION of the Basics page giving the same value; empty when none does
   } cases[] = {
       {"nCopies=0", "nCopies=0 refused; allowed: 1..9999", "Copies=0"},

@@ -1,10 +1,9 @@
 // The dialog manager over compiled templates: creation, the focus rule, keys, DWLP_ slots, modal loops
 // and their scripts, and clean destruction.
-#include <platform/win32.h>
-
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <cstring>
 #include <string>
@@ -98,12 +97,10 @@ TEST_F(DialogTest, AllControlsFromTheCompiledTemplate) {
     const char16_t* cls;
     const char16_t* text;
   } cases[] = {
-      {IDOK, u"Button", u"OK"},          {1001, u"Button", u"Check"},
-      {1010, u"Edit", u"initial"},       {1020, u"Static", u"Label:"},
-      {1030, u"ListBox", u""},           {1040, u"ComboBox", u""},
-      {1050, u"ScrollBar", u""},         {1060, u"msctls_updown32", u""},
-      {1070, u"msctls_trackbar32", u""}, {1080, u"SysListView32", u""},
-      {1085, u"SysHeader32", u""},       {1090, u"SysTabControl32", u""},
+      {IDOK, u"Button", u"OK"},          {1001, u"Button", u"Check"},     {1010, u"Edit", u"initial"},
+      {1020, u"Static", u"Label:"},      {1030, u"ListBox", u""},         {1040, u"ComboBox", u""},
+      {1050, u"ScrollBar", u""},         {1060, u"msctls_updown32", u""}, {1070, u"msctls_trackbar32", u""},
+      {1080, u"SysListView32", u""},     {1085, u"SysHeader32", u""},     {1090, u"SysTabControl32", u""},
       {1095, u"msctls_progress32", u""}, {1097, u"SysAnimate32", u""},
   };
   for (const Case& c : cases) {
@@ -198,8 +195,9 @@ TEST_F(DialogTest, UserActionsReachTheDialogProcedure) {
     if (e.rfind("1040:", 0) == 0 && e != "1040:" + std::to_string(CBN_SETFOCUS) &&
         e != "1040:" + std::to_string(CBN_KILLFOCUS))
       combo.push_back(e);
-  EXPECT_EQ(combo, (std::vector<std::string>{"1040:" + std::to_string(CBN_DROPDOWN), "1040:" + std::to_string(CBN_SELCHANGE),
-                                             "1040:" + std::to_string(CBN_SELENDOK), "1040:" + std::to_string(CBN_CLOSEUP)}));
+  EXPECT_EQ(combo,
+            (std::vector<std::string>{"1040:" + std::to_string(CBN_DROPDOWN), "1040:" + std::to_string(CBN_SELCHANGE),
+                                      "1040:" + std::to_string(CBN_SELENDOK), "1040:" + std::to_string(CBN_CLOSEUP)}));
   EXPECT_EQ(SendDlgItemMessageW(dlg, 1040, CB_GETCURSEL, 0, 0), 1);
   s_seen.clear();
   EXPECT_TRUE(automation::ClickUpDown(GetDlgItem(dlg, 1060), true));
@@ -235,9 +233,9 @@ TEST_F(DialogTest, FocusRuleAndKeys) {
   SendMessageW(dlg, DM_SETDEFID, IDCANCEL, 0);
   EXPECT_EQ(SendMessageW(dlg, DM_GETDEFID, 0, 0), MAKELRESULT(IDCANCEL, DC_HASDEFID));
   step::PressEnter()(dlg);
-  EXPECT_EQ(g_log.events, (std::vector<std::string>{Cmd(MAKEWPARAM(IDOK, BN_CLICKED)), Cmd(MAKEWPARAM(IDCANCEL, BN_CLICKED)),
-                                                    Cmd(MAKEWPARAM(IDCANCEL, BN_CLICKED)),
-                                                    Cmd(MAKEWPARAM(IDCANCEL, BN_CLICKED))}));
+  EXPECT_EQ(g_log.events,
+            (std::vector<std::string>{Cmd(MAKEWPARAM(IDOK, BN_CLICKED)), Cmd(MAKEWPARAM(IDCANCEL, BN_CLICKED)),
+                                      Cmd(MAKEWPARAM(IDCANCEL, BN_CLICKED)), Cmd(MAKEWPARAM(IDCANCEL, BN_CLICKED))}));
 
   // Tab through the dialog manager moves the focus to the next tab stop.
   SetFocus(GetDlgItem(dlg, IDOK));
@@ -311,9 +309,9 @@ TEST_F(DialogTest, ModalDialogRunsItsScript) {
   static HWND s_owner = owner;
   s_owner = owner;
   static bool s_owner_was_disabled = false;
-  automation::ScriptDialog(120, {step::SetText(3001, u"abc"),
-                                 step::Do([](HWND) { s_owner_was_disabled = !IsWindowEnabled(s_owner); }),
-                                 step::Click(IDOK)});
+  automation::ScriptDialog(
+      120, {step::SetText(3001, u"abc"), step::Do([](HWND) { s_owner_was_disabled = !IsWindowEnabled(s_owner); }),
+            step::Click(IDOK)});
   EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(120), owner, proc, 0), 77);
   EXPECT_EQ(s_text, u"abc");
   EXPECT_TRUE(s_owner_was_disabled);

@@ -1,16 +1,15 @@
 // Message boxes, pop-up menus, the file and colour dialogs, and help and shell requests: what they
 // record and what a script or the default answers.
-#include <platform/win32.h>
-
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
-
-#include "test_support.h"
+#include <platform/win32.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -34,8 +33,12 @@ TEST_F(ModalAnswersTest, MessageBoxDefaultsPerButtonSet) {
     UINT type;
     int answer;
   } cases[] = {
-      {MB_OK, IDOK},           {MB_OKCANCEL, IDCANCEL},   {MB_YESNO, IDNO},
-      {MB_YESNOCANCEL, IDCANCEL}, {MB_RETRYCANCEL, IDCANCEL}, {MB_ABORTRETRYIGNORE, IDABORT},
+      {MB_OK, IDOK},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_YESNO, IDNO},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_RETRYCANCEL, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, IDABORT},
   };
   for (const Case& c : cases) EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", c.type | MB_ICONWARNING), c.answer) << c.type;
   SetLastError(0xdeadbeef);

@@ -1,10 +1,9 @@
 // Property sheets of two pages from the compiled templates 110 and 111: activation, apply rounds and
 // their refusals, cancel, the page record copy, and a modal sub-dialog opened from a page.
-#include <platform/win32.h>
-
 #include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <gtest/gtest.h>
+#include <platform/win32.h>
 
 #include <string>
 #include <vector>
@@ -147,9 +146,9 @@ class PropSheetTest : public ::testing::Test {
 TEST_F(PropSheetTest, OkAppliesEveryShownPageInOrder) {
   automation::ScriptPropertySheetTitled(u"Printer Properties", {step::SheetPage(1), step::SheetButton(PSBTN_OK)});
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"P1 init lParam=100", "P1 setactive", "P1 killactive", "P2 init lParam=101",
-                                            "P2 setactive", "P2 killactive", "P1 apply ok lParam=100",
-                                            "P2 apply ok lParam=101"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"P1 init lParam=100", "P1 setactive", "P1 killactive",
+                                             "P2 init lParam=101", "P2 setactive", "P2 killactive",
+                                             "P1 apply ok lParam=100", "P2 apply ok lParam=101"}));
   // Callbacks: both pages were added (ADDREF), created when shown (CREATE) and released with the sheet.
   EXPECT_EQ(g_callbacks, (std::vector<std::string>{"1:0", "2:0", "1:2", "2:2", "1:1", "2:1"}));
 }
@@ -158,7 +157,7 @@ TEST_F(PropSheetTest, OnlyCreatedPagesApply) {
   automation::ScriptPropertySheet({step::SheetButton(PSBTN_OK)});
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(g_log, (std::vector<std::string>{"P1 init lParam=100", "P1 setactive", "P1 killactive",
-                                            "P1 apply ok lParam=100"}));
+                                             "P1 apply ok lParam=100"}));
 }
 
 TEST_F(PropSheetTest, InvalidApplyKeepsTheSheetOnTheRefusingPage) {
@@ -177,7 +176,8 @@ TEST_F(PropSheetTest, InvalidApplyKeepsTheSheetOnTheRefusingPage) {
   std::vector<std::string> applies;
   for (auto& e : g_log)
     if (e.find("apply") != std::string::npos) applies.push_back(e);
-  EXPECT_EQ(applies, (std::vector<std::string>{"P1 apply ok lParam=100", "P1 apply ok lParam=100", "P2 apply ok lParam=101"}));
+  EXPECT_EQ(applies,
+            (std::vector<std::string>{"P1 apply ok lParam=100", "P1 apply ok lParam=100", "P2 apply ok lParam=101"}));
 }
 
 TEST_F(PropSheetTest, KillActiveRefusalKeepsThePage) {
@@ -213,9 +213,10 @@ TEST_F(PropSheetTest, CancelResetsCreatedPagesAndApplyStaysOpen) {
   EXPECT_FALSE(s_apply_before);
   EXPECT_TRUE(s_apply_after_change);
   EXPECT_FALSE(s_apply_after_apply);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"P1 init lParam=100", "P1 setactive", "P1 killactive", "P2 init lParam=101",
-                                            "P2 setactive", "P2 killactive", "P1 apply lParam=100", "P2 apply lParam=101",
-                                            "P2 help", "P1 reset", "P2 reset"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"P1 init lParam=100", "P1 setactive", "P1 killactive", "P2 init lParam=101",
+                                      "P2 setactive", "P2 killactive", "P1 apply lParam=100", "P2 apply lParam=101",
+                                      "P2 help", "P1 reset", "P2 reset"}));
 }
 
 TEST_F(PropSheetTest, SheetMessages) {
@@ -250,9 +251,8 @@ TEST_F(PropSheetTest, SubDialogFromAPageButton) {
   EXPECT_EQ(g_subResult, 55);
   // Without one it is cancelled.
   automation::ClearDialogScripts();
-  automation::ScriptPropertySheet({step::Do([](HWND sheet) {
-    SendDlgItemMessageW(automation::SheetPage(sheet, 0), 2001, BM_CLICK, 0, 0);
-  })});
+  automation::ScriptPropertySheet(
+      {step::Do([](HWND sheet) { SendDlgItemMessageW(automation::SheetPage(sheet, 0), 2001, BM_CLICK, 0, 0); })});
   g_subResult = 0;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(g_subResult, IDCANCEL);
@@ -273,14 +273,13 @@ TEST_F(PropSheetTest, PageArrayIndirectTemplateAndStartPage) {
   hdr.nStartPage = 1;
   hdr.ppsp = &array[0].psp;
   static bool s_has_apply = true;
-  automation::ScriptPropertySheetTitled(u"Array", {step::Do([](HWND sheet) {
-                                                     s_has_apply = automation::PressSheetButton(sheet, PSBTN_APPLYNOW);
-                                                   }),
-                                                   step::SheetButton(PSBTN_OK)});
+  automation::ScriptPropertySheetTitled(
+      u"Array", {step::Do([](HWND sheet) { s_has_apply = automation::PressSheetButton(sheet, PSBTN_APPLYNOW); }),
+                 step::SheetButton(PSBTN_OK)});
   EXPECT_EQ(PropertySheetW(&hdr), 1);
   EXPECT_FALSE(s_has_apply);
   EXPECT_EQ(g_log, (std::vector<std::string>{"P2 init lParam=101", "P2 setactive", "P2 killactive",
-                                            "P2 apply ok lParam=101"}));
+                                             "P2 apply ok lParam=101"}));
 }
 
 TEST_F(PropSheetTest, PageRecordChecks) {

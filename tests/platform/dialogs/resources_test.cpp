@@ -1,15 +1,13 @@
 // Resources carried by the test program itself (test_dialogs.rc, compiled by tn47rc).
+#include <gtest/gtest.h>
 #include <platform/win32.h>
 
-#include <gtest/gtest.h>
-
-#include "test_support.h"
-
-#include <fstream>
-
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -92,7 +90,7 @@ TEST(Resources, LoadStringBlocksAndBuffers) {
   WCHAR buf[64];
   EXPECT_EQ(LoadStringW(nullptr, 1, buf, 64), 3);
   EXPECT_EQ(std::u16string(buf), u"One");
-  EXPECT_EQ(LoadStringW(nullptr, 15, buf, 64), 7);  // last of the first block
+  EXPECT_EQ(LoadStringW(nullptr, 15, buf, 64), 7);   // last of the first block
   EXPECT_EQ(LoadStringW(nullptr, 16, buf, 64), 28);  // first of the second block
   EXPECT_EQ(std::u16string(buf), u"Sixteen, in the second block");
   EXPECT_EQ(LoadStringW(nullptr, 9008, buf, 64), 10);
@@ -118,15 +116,16 @@ TEST(Resources, LoadStringBlocksAndBuffers) {
 TEST(Resources, DialogTemplatesAreByteFaithful) {
   auto ex = Bytes(RT_DIALOG, MAKEINTRESOURCEW(100));
   ASSERT_GT(ex.size(), 26u);
-  EXPECT_EQ(W(ex, 0), 1);        // dlgVer
-  EXPECT_EQ(W(ex, 2), 0xFFFF);   // signature
-  EXPECT_EQ(D(ex, 4), 77u);      // helpID
-  EXPECT_EQ(D(ex, 12), static_cast<DWORD>(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CONTEXTHELP | DS_SETFONT));
-  EXPECT_EQ(W(ex, 16), 20);      // controls
+  EXPECT_EQ(W(ex, 0), 1);       // dlgVer
+  EXPECT_EQ(W(ex, 2), 0xFFFF);  // signature
+  EXPECT_EQ(D(ex, 4), 77u);     // helpID
+  EXPECT_EQ(D(ex, 12),
+            static_cast<DWORD>(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CONTEXTHELP | DS_SETFONT));
+  EXPECT_EQ(W(ex, 16), 20);  // controls
   EXPECT_EQ(W(ex, 18), 10);
   EXPECT_EQ(W(ex, 22), 300);
-  EXPECT_EQ(W(ex, 26), 0);       // no menu
-  EXPECT_EQ(W(ex, 28), 0);       // dialog class
+  EXPECT_EQ(W(ex, 26), 0);  // no menu
+  EXPECT_EQ(W(ex, 28), 0);  // dialog class
   // Title "All controls", then point size, weight, italic, charset, face.
   size_t at = 30 + (12 + 1) * 2;
   EXPECT_EQ(W(ex, at), 8);
@@ -233,7 +232,8 @@ TEST(Resources, ImagesBecomeGraphicsObjects) {
     DeleteObject(copy);
   }
   DeleteDC(other);
-  HBITMAP section = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(198), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  HBITMAP section =
+      static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(198), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(GetObjectW(section, sizeof ds, &ds), static_cast<int>(sizeof ds));
   EXPECT_NE(ds.dsBm.bmBits, nullptr);
@@ -319,7 +319,8 @@ TEST(Resources, ImagesFromFiles) {
   }
   ico.insert(ico.end(), small.begin(), small.end());
   ico.insert(ico.end(), large.begin(), large.end());
-  std::ofstream((dir.path() / "two.ico").string(), std::ios::binary).write(reinterpret_cast<const char*>(ico.data()), ico.size());
+  std::ofstream((dir.path() / "two.ico").string(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(ico.data()), ico.size());
   std::u16string path;
   for (char c : (dir.path() / "two.ico").string()) path += static_cast<char16_t>(c);
 
@@ -327,7 +328,9 @@ TEST(Resources, ImagesFromFiles) {
     int cx;
     UINT flags;
     LONG width;
-  } cases[] = {{0, LR_LOADFROMFILE | LR_DEFAULTSIZE, 32}, {0, LR_LOADFROMFILE, 16}, {16, LR_LOADFROMFILE, 16},
+  } cases[] = {{0, LR_LOADFROMFILE | LR_DEFAULTSIZE, 32},
+               {0, LR_LOADFROMFILE, 16},
+               {16, LR_LOADFROMFILE, 16},
                {30, LR_LOADFROMFILE, 32}};
   for (const Case& c : cases) {
     HICON icon = static_cast<HICON>(LoadImageW(nullptr, path.c_str(), IMAGE_ICON, c.cx, c.cx, c.flags));

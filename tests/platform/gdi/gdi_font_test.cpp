@@ -172,8 +172,8 @@ TEST_F(FontTest, RasterStandInsHaveNoAbcWidths) {
   struct Case {
     const char16_t* face;
     bool abc;
-  } cases[] = {{u"Arial", true},   {u"MS Shell Dlg", true}, {u"Courier New", true}, {u"System", false},
-               {u"Terminal", false}, {u"Fixedsys", false},  {u"MS Sans Serif", false}, {u"Courier", false}};
+  } cases[] = {{u"Arial", true},     {u"MS Shell Dlg", true}, {u"Courier New", true},    {u"System", false},
+               {u"Terminal", false}, {u"Fixedsys", false},    {u"MS Sans Serif", false}, {u"Courier", false}};
   for (const Case& c : cases) {
     Selected s(dc_, Make(c.face, -20));
     ABC abc[2]{};

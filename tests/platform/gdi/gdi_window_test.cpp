@@ -179,8 +179,8 @@ int FirstTextColumn(HDC dc, int from, int top, int height, int width) {
 TEST_F(WindowPictureTest, ListBoxTabsLineUpAtItsTabStops) {
   HWND top = CreateWindowExW(0, u"GdiRedPainter", u"Top", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
                              nullptr, nullptr);
-  HWND list = CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, 380, 150, top,
-                              nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_USETABSTOPS, 0, 0, 380, 150, top, nullptr,
+                              nullptr, nullptr);
   ASSERT_NE(list, nullptr);
   for (const char16_t* row : {u"\tX", u"ab\tX", u"abcdefghijklmnop\tX"})
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));

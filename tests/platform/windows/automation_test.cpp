@@ -35,7 +35,8 @@ TEST_F(Automation, EveryClassCreatesDumpsAndGoesAway) {
     CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, p.hwnd(), nullptr, nullptr, nullptr);
 
     EXPECT_EQ(automation::FindById(p.hwnd(), 6), lb);
-    EXPECT_EQ(automation::FindByClass(p.hwnd(), u"sysheader32", 1), GetDlgItem(p.hwnd(), 11));  // the list view's is first
+    EXPECT_EQ(automation::FindByClass(p.hwnd(), u"sysheader32", 1),
+              GetDlgItem(p.hwnd(), 11));  // the list view's is first
     EXPECT_EQ(automation::FindByText(p.hwnd(), u"Label"), GetDlgItem(p.hwnd(), 4));
     EXPECT_EQ(automation::FindTopLevel(u"Parent"), p.hwnd());
     EXPECT_EQ(ListView_GetHeader(lv), automation::FindByClass(lv, u"SysHeader32"));

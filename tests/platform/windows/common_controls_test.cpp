@@ -1,9 +1,8 @@
 // The common controls: list view, header, tab, tooltips, progress, image lists, animation.
-#include "window_fixture.h"
-
 #include <fstream>
 
 #include "test_support.h"
+#include "window_fixture.h"
 
 using namespace wintest;
 
@@ -56,7 +55,8 @@ TEST_F(CommonControls, ListViewClickMovesSelectionWithChangingChangedPairs) {
   p.Clear();
   ASSERT_TRUE(automation::ClickListViewItem(lv, 3));
   EXPECT_EQ(automation::ListViewSelection(lv), std::vector<int>{3});
-  EXPECT_EQ(LvCodes(), (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED, LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK}));
+  EXPECT_EQ(LvCodes(),
+            (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED, LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK}));
   EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_FOCUSED), 3);
 
   // A refused change leaves the item as it was.
@@ -117,7 +117,8 @@ TEST_F(CommonControls, ListViewTextsSortFindAndDelete) {
   EXPECT_EQ(LvCodes(), std::vector<UINT>{LVN_DELETEITEM});
   p.Clear();
   ListView_DeleteAllItems(lv);
-  EXPECT_EQ(LvCodes(), (std::vector<UINT>{LVN_DELETEALLITEMS, LVN_DELETEITEM, LVN_DELETEITEM, LVN_DELETEITEM, LVN_DELETEITEM}));
+  EXPECT_EQ(LvCodes(),
+            (std::vector<UINT>{LVN_DELETEALLITEMS, LVN_DELETEITEM, LVN_DELETEITEM, LVN_DELETEITEM, LVN_DELETEITEM}));
   EXPECT_EQ(ListView_GetItemCount(lv), 0);
 }
 
@@ -194,8 +195,8 @@ TEST_F(CommonControls, TabSelectionAsksFirstAndCanBeRefused) {
 // ---- tooltips ----
 
 TEST_F(CommonControls, TooltipKeepsToolRecordsAndSettings) {
-  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0,
-                             p.hwnd(), nullptr, nullptr, nullptr);
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                             0, p.hwnd(), nullptr, nullptr, nullptr);
   HWND target = p.Add(u"Static", u"x", 0, 220);
   TOOLINFOW ti{};
   ti.cbSize = sizeof ti;

@@ -138,7 +138,8 @@ TEST_F(Controls, PasswordEditKeepsTextButDumpHidesIt) {
 
 HWND AddCombo(ParentWindow& p, DWORD kind, int id) {
   HWND c = p.Add(u"ComboBox", u"", kind | WS_VSCROLL, id, 10, 10, 120, 200);
-  for (const char16_t* s : {u"Letter", u"Legal", u"A4", u"A5"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char16_t* s : {u"Letter", u"Legal", u"A4", u"A5"})
+    SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   return c;
 }
 
@@ -233,7 +234,8 @@ LRESULT CALLBACK ComboSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, D
 LRESULT CALLBACK DrawFontSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
   if (msg == WM_DRAWITEM) {
     auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
-    (*reinterpret_cast<std::vector<std::pair<UINT, HGDIOBJ>>*>(ref)).push_back({d->CtlID, GetCurrentObject(d->hDC, OBJ_FONT)});
+    (*reinterpret_cast<std::vector<std::pair<UINT, HGDIOBJ>>*>(ref))
+        .push_back({d->CtlID, GetCurrentObject(d->hDC, OBJ_FONT)});
   }
   return DefSubclassProc(h, msg, w, l);
 }
@@ -299,7 +301,8 @@ TEST_F(Controls, OwnerDrawComboMeasuresDrawsAndPaintsThroughItsSubclass) {
 
 TEST_F(Controls, ListBoxClickAndKeysNotifyWithLbsNotify) {
   HWND lb = p.Add(u"ListBox", u"", LBS_NOTIFY | LBS_SORT, 70, 10, 10, 100, 40);
-  for (const char16_t* s : {u"pear", u"apple", u"fig", u"kiwi"}) SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  for (const char16_t* s : {u"pear", u"apple", u"fig", u"kiwi"})
+    SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   EXPECT_EQ(automation::ListItems(lb), (std::vector<std::u16string>{u"apple", u"fig", u"kiwi", u"pear"}));
   p.Clear();
   ASSERT_TRUE(automation::ChooseListText(lb, u"pear"));  // below the visible rows: scrolled into view first
@@ -342,7 +345,8 @@ TEST_F(Controls, ListBoxScrollsWithinItsItems) {
 
 TEST_F(Controls, UpDownArrowChangesBuddyTextAfterDeltaPos) {
   HWND e = p.Add(u"Edit", u"", ES_NUMBER, 80, 10, 10, 60, 20);
-  HWND ud = p.Add(UPDOWN_CLASSW, u"", UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 81, 0, 0, 17, 20);
+  HWND ud =
+      p.Add(UPDOWN_CLASSW, u"", UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 81, 0, 0, 17, 20);
   EXPECT_EQ(SendMessageW(ud, UDM_GETBUDDY, 0, 0), reinterpret_cast<LRESULT>(e));
   SendMessageW(ud, UDM_SETRANGE32, 0, 2000);
   SendMessageW(ud, UDM_SETPOS32, 0, 999);

@@ -1,7 +1,5 @@
 // The window core: creation and destruction order, classes, longs, subclass chains, geometry, focus,
 // the posted queue and timers.
-#include "window_fixture.h"
-
 #include <platform/winevents.h>
 
 #include <atomic>
@@ -10,6 +8,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "window_fixture.h"
 
 using namespace wintest;
 
@@ -59,8 +59,9 @@ TEST_F(WindowCore, DestroyOrderParentFirstThenChildrenNcDestroyChildrenFirst) {
   Make(u"b", top);
   EXPECT_EQ(automation::LiveWindows(), before + 4);
   ASSERT_TRUE(DestroyWindow(top));
-  std::vector<std::string> want = {"destroy top kids=yes", "destroy a kids=yes", "destroy a1 kids=no", "destroy b kids=no",
-                                   "ncdestroy a1",         "ncdestroy a",        "ncdestroy b",        "ncdestroy top"};
+  std::vector<std::string> want = {"destroy top kids=yes", "destroy a kids=yes", "destroy a1 kids=no",
+                                   "destroy b kids=no",    "ncdestroy a1",       "ncdestroy a",
+                                   "ncdestroy b",          "ncdestroy top"};
   EXPECT_EQ(g_trace, want);
   EXPECT_FALSE(IsWindow(top));
   EXPECT_FALSE(IsWindow(a));
@@ -276,7 +277,8 @@ TEST_F(WindowCore, RectanglesAndPointMapping) {
   EXPECT_EQ(adj.right - adj.left, 300);
   EXPECT_EQ(adj.bottom - adj.top, 200);
 
-  HWND child = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 10, 20, 30, 40, top, nullptr, nullptr, nullptr);
+  HWND child =
+      CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 10, 20, 30, 40, top, nullptr, nullptr, nullptr);
   POINT p{0, 0};
   ClientToScreen(child, &p);
   EXPECT_EQ(p.x, 100 + 3 + 10);
@@ -312,10 +314,14 @@ TEST_F(WindowCore, DialogItemIntegers) {
     bool ok;
     UINT value;
   } cases[] = {
-      {u"42", FALSE, true, 42},        {u" -7 ", TRUE, true, static_cast<UINT>(-7)},
-      {u"-7", FALSE, false, 0},        {u"12a", TRUE, false, 0},
-      {u"", TRUE, false, 0},           {u"4294967295", FALSE, true, 4294967295u},
-      {u"4294967296", FALSE, false, 0}, {u"2147483648", TRUE, false, 0},
+      {u"42", FALSE, true, 42},
+      {u" -7 ", TRUE, true, static_cast<UINT>(-7)},
+      {u"-7", FALSE, false, 0},
+      {u"12a", TRUE, false, 0},
+      {u"", TRUE, false, 0},
+      {u"4294967295", FALSE, true, 4294967295u},
+      {u"4294967296", FALSE, false, 0},
+      {u"2147483648", TRUE, false, 0},
   };
   for (auto& c : cases) {
     SetWindowTextW(e, c.text);
@@ -484,7 +490,8 @@ TEST_F(WindowCore, TreeNavigationAndEnumeration) {
   EXPECT_TRUE(IsChild(top, a1));
   std::vector<HWND> seen;
   EnumChildWindows(
-      top, [](HWND h, LPARAM l) -> BOOL {
+      top,
+      [](HWND h, LPARAM l) -> BOOL {
         reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
         return TRUE;
       },
@@ -514,8 +521,8 @@ TEST_F(WindowCore, WindowEventsTellWhenChildrenChangeAndWindowsGo) {
   using Events = std::vector<std::pair<DWORD, HWND>>;
   HWND top = Make(u"top", nullptr);
   HWND top2 = Make(u"top2", nullptr);
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, RecordEvent, 0,
-                                       0, WINEVENT_OUTOFCONTEXT);
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_LOCATIONCHANGE, nullptr, RecordEvent, 0, 0,
+                                       WINEVENT_OUTOFCONTEXT);
   ASSERT_NE(hook, nullptr);
   g_events.clear();
   HWND a = Make(u"a", top, WS_VISIBLE, 5);
@@ -526,14 +533,18 @@ TEST_F(WindowCore, WindowEventsTellWhenChildrenChangeAndWindowsGo) {
     Events heard;
   } cases[] = {
       {"id", [&] { SetWindowLongPtrW(a, GWLP_ID, 6); }, {{EVENT_OBJECT_REORDER, top}}},
-      {"z order", [&] { SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }, {{EVENT_OBJECT_REORDER, top}}},
+      {"z order",
+       [&] { SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       {{EVENT_OBJECT_REORDER, top}}},
       {"moved, hidden and disabled",
        [&] { MoveWindow(a, 1, 1, 5, 5, TRUE), ShowWindow(a, SW_HIDE), EnableWindow(a, FALSE); },
        {{EVENT_OBJECT_LOCATIONCHANGE, a}, {EVENT_OBJECT_HIDE, a}, {EVENT_OBJECT_STATECHANGE, a}}},
       {"nothing changes", [&] { MoveWindow(a, 1, 1, 5, 5, TRUE), ShowWindow(a, SW_HIDE), EnableWindow(a, FALSE); }, {}},
-      {"styles", [&] { SetWindowLongW(a, GWL_STYLE, WS_CHILD | WS_VISIBLE); },
+      {"styles",
+       [&] { SetWindowLongW(a, GWL_STYLE, WS_CHILD | WS_VISIBLE); },
        {{EVENT_OBJECT_STATECHANGE, a}, {EVENT_OBJECT_SHOW, a}}},
-      {"shown by its place", [&] { SetWindowPos(a, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW); },
+      {"shown by its place",
+       [&] { SetWindowPos(a, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW); },
        {{EVENT_OBJECT_HIDE, a}}},
       {"parent", [&] { SetParent(a, top2); }, {{EVENT_OBJECT_REORDER, top}, {EVENT_OBJECT_REORDER, top2}}},
       {"destroyed", [&] { DestroyWindow(a); }, {{EVENT_OBJECT_REORDER, top2}, {EVENT_OBJECT_DESTROY, a}}},
@@ -544,8 +555,8 @@ TEST_F(WindowCore, WindowEventsTellWhenChildrenChangeAndWindowsGo) {
     EXPECT_EQ(g_events, c.heard) << c.what;
   }
   // Filters: another thread's or the own process's events are not heard, nor any after the hook is gone.
-  HWINEVENTHOOK otherThread = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0,
-                                              GetCurrentThreadId() + 1, WINEVENT_OUTOFCONTEXT);
+  HWINEVENTHOOK otherThread =
+      SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0, GetCurrentThreadId() + 1, WINEVENT_OUTOFCONTEXT);
   HWINEVENTHOOK skipOwn = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, RecordEvent, 0, 0, WINEVENT_SKIPOWNPROCESS);
   ASSERT_NE(otherThread, nullptr);
   ASSERT_NE(skipOwn, nullptr);
@@ -580,7 +591,8 @@ TEST_F(WindowCore, WindowThreadHasItsOwnQueueAndFocus) {
   std::atomic<int> got{0};
   std::atomic<DWORD> tid{0};
   std::thread t([&] {
-    HWND h = CreateWindowExW(0, u"Edit", u"wait", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND h =
+        CreateWindowExW(0, u"Edit", u"wait", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     SetFocus(h);
     tid = GetWindowThreadProcessId(h, nullptr);
     theirs = h;

@@ -47,7 +47,9 @@ class WindowTest : public ::testing::Test {
 
 // ---- implementation (header-only: every test program includes it once) ----
 
-inline std::string Event::Name() const { return std::to_string(msg) + ":" + std::to_string(id) + ":" + std::to_string(code); }
+inline std::string Event::Name() const {
+  return std::to_string(msg) + ":" + std::to_string(id) + ":" + std::to_string(code);
+}
 
 inline ParentWindow* g_parent = nullptr;
 
@@ -102,8 +104,8 @@ inline ParentWindow::~ParentWindow() {
   g_parent = nullptr;
 }
 
-inline HWND ParentWindow::Add(const char16_t* cls, const char16_t* text, DWORD style, int id, int x, int y, int w, int h,
-                              DWORD exStyle) {
+inline HWND ParentWindow::Add(const char16_t* cls, const char16_t* text, DWORD style, int id, int x, int y, int w,
+                              int h, DWORD exStyle) {
   return CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, hwnd_,
                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
 }

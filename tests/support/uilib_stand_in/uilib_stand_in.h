@@ -137,8 +137,7 @@ std::string Describe(T* p) {
   return p ? "<ptr>" : "<null>";
 }
 template <typename T>
-  requires std::is_integral_v<T> || std::is_enum_v<T>
-std::string Describe(T v) {
+requires std::is_integral_v<T> || std::is_enum_v<T> std::string Describe(T v) {
   return std::to_string(static_cast<long long>(v));
 }
 

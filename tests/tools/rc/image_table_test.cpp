@@ -54,8 +54,8 @@ TEST(ImageTable, LinesMakeEveryIdOfTheirRange) {
     ImageKind kind;
     int mask, bits, cells;
   } cases[] = {
-      {204, ImageKind::Picture, 0, 8, 1},  {9956, ImageKind::Image, 9957, 4, 1}, {9957, ImageKind::Mask, 0, 1, 1},
-      {9983, ImageKind::Image, 9982, 4, 1}, {9982, ImageKind::Mask, 0, 1, 1},    {480, ImageKind::Image, 481, 4, 80},
+      {204, ImageKind::Picture, 0, 8, 1},   {9956, ImageKind::Image, 9957, 4, 1}, {9957, ImageKind::Mask, 0, 1, 1},
+      {9983, ImageKind::Image, 9982, 4, 1}, {9982, ImageKind::Mask, 0, 1, 1},     {480, ImageKind::Image, 481, 4, 80},
       {481, ImageKind::Mask, 0, 1, 80},     {1065, ImageKind::Image, 1063, 4, 1},
   };
   for (const Case& c : cases) {
@@ -127,9 +127,9 @@ TEST(ImageTable, PicturesAreBmpFilesOfTheirDepthAndShape) {
   std::vector<uint8_t> image = tn47rc::BmpFileFor(*Find(t, 10)), mask = tn47rc::BmpFileFor(*Find(t, 11));
   for (int cell = 0; cell < 3; ++cell) {
     SCOPED_TRACE(cell);
-    EXPECT_EQ(pixel(mask, 0, cell * 15), 0xFFFFFFu);       // outside: white mask, black image
+    EXPECT_EQ(pixel(mask, 0, cell * 15), 0xFFFFFFu);  // outside: white mask, black image
     EXPECT_EQ(pixel(image, 0, cell * 15), 0u);
-    EXPECT_EQ(pixel(mask, 7, cell * 15 + 7), 0u);          // inside: black mask, coloured image
+    EXPECT_EQ(pixel(mask, 7, cell * 15 + 7), 0u);  // inside: black mask, coloured image
     EXPECT_NE(pixel(image, 1, cell * 15 + 1), 0u);
   }
 }
@@ -137,8 +137,10 @@ TEST(ImageTable, PicturesAreBmpFilesOfTheirDepthAndShape) {
 // The solid style: every pixel of an image, picture or overlay is its id's colour (whatever its depth, a
 // 1-bit overlay too), every pixel of a mask black; the colour gives its id back and no id is black or white.
 TEST(ImageTable, SolidStyleMakesEveryBitmapOneColourOfItsId) {
-  auto t = ParseImageTable("10-11 15 45 4 pairs cells 3\n20 144 135 8 picture\n297 5 88 1 overlay\n"
-                           "30 16 16 1 mask\n31-32 16 16 4 image:30\n", "t.txt");
+  auto t = ParseImageTable(
+      "10-11 15 45 4 pairs cells 3\n20 144 135 8 picture\n297 5 88 1 overlay\n"
+      "30 16 16 1 mask\n31-32 16 16 4 image:30\n",
+      "t.txt");
   for (const BitmapEntry& s : t.bitmaps) {
     SCOPED_TRACE(s.id);
     std::vector<uint8_t> f = tn47rc::BmpFileFor(s, tn47rc::ImageStyle::Solid);
@@ -153,7 +155,8 @@ TEST(ImageTable, SolidStyleMakesEveryBitmapOneColourOfItsId) {
     ASSERT_NE(c, 0u);
     ASSERT_NE(c, 0xFFFFFFu);
   }
-  for (uint32_t other : {0x000000u, 0xFFFFFFu, 0x3F4040u, 0x414040u, 0xC04040u}) EXPECT_EQ(tn47rc::SolidIdOf(other), -1);
+  for (uint32_t other : {0x000000u, 0xFFFFFFu, 0x3F4040u, 0x414040u, 0xC04040u})
+    EXPECT_EQ(tn47rc::SolidIdOf(other), -1);
 }
 
 // A shape of its own: the pair changes only that rectangle of the bitmap.

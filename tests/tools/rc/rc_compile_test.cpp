@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
-
 #include <fstream>
+
+#include "test_support.h"
 
 namespace {
 
@@ -88,9 +88,9 @@ TEST(RcCompile, BmpAndIcoFilesBecomeResources) {
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(g->data.size(), 6u + 2 * 14);
   EXPECT_EQ(Rd16(g->data, 4), 2u);
-  EXPECT_EQ(Rd16(g->data, 6 + 6), 4u);    // wBitCount of the first entry
+  EXPECT_EQ(Rd16(g->data, 6 + 6), 4u);  // wBitCount of the first entry
   EXPECT_EQ(Rd32(g->data, 6 + 8), img4.size());
-  EXPECT_EQ(Rd16(g->data, 6 + 12), 1u);   // nId: the images are RT_ICON 1 and 2 ...
+  EXPECT_EQ(Rd16(g->data, 6 + 12), 1u);  // nId: the images are RT_ICON 1 and 2 ...
   EXPECT_EQ(Rd16(g->data, 20 + 12), 2u);
   const Resource* g2 = FindRes(r, 14, 10);
   ASSERT_NE(g2, nullptr);
@@ -194,7 +194,8 @@ TEST(RcCompile, VersionInfoLayout) {
 // whichever source holds it, and an error names the file it is in.
 TEST(RcCompile, SourcesShareOneTable) {
   using tn47rc::CompileSources;
-  auto r = CompileSources({{"LANGUAGE 0x411 RCDATA 1 DATA \"01\"", ".", "a.rc"}, {"RCDATA 2 DATA \"02\"", ".", "b.rc"}});
+  auto r =
+      CompileSources({{"LANGUAGE 0x411 RCDATA 1 DATA \"01\"", ".", "a.rc"}, {"RCDATA 2 DATA \"02\"", ".", "b.rc"}});
   ASSERT_EQ(r.resources.size(), 2u);
   EXPECT_EQ(r.resources[0].language, 0x411);
   EXPECT_EQ(r.resources[1].language, 0);
@@ -228,7 +229,8 @@ TEST(RcCompile, MalformedImageFilesAreRefused) {
 namespace {
 
 // The resource file of a named resource of a named type and a string block (ordinal type and name; string
-// blocks come after the other resources): the empty first entry, then each header with its parts DWORD-aligned and each resource's bytes padded to 4.
+// blocks come after the other resources): the empty first entry, then each header with its parts DWORD-aligned and each
+// resource's bytes padded to 4.
 TEST(RcCompile, ResourceFileEntries) {
   auto r = Compile("LANGUAGE 0x411 STRINGTABLE 17 \"ab\" END RESOURCE \"AVI\" \"Clip\" DATA \"01 02 03\"", ".", "t.rc");
   const std::vector<uint8_t> res = tn47rc::ResFile(r);

@@ -16,12 +16,12 @@ int RunTool(const std::string& args, std::string* out) { return tn47hosttest::Ru
 TEST(TnHostDescribe, PrintsTheSampleModel) {
   std::string out;
   ASSERT_EQ(RunTool("describe --driver-dir '" + tn47test::DriverDir().string() + "'", &out), 0) << out;
-  for (const char* expected : {"colour device, 45 pages per minute", "machine TN47-2C55", "Features that are on",
-                               " Staple ", "copies 1-9999, zoom 25-400 %", "A4         id 9      210.0 x 297.0",
-                               "custom size 90.0-320.0 x 148.0-457.2 mm", "InTrayLCT (Large Capacity Tray) id 1000",
-                               "Res1200 1200 x 1200 dpi", "types: Plain (Plain Paper)", "staple: Staple_Off (Off)",
-                               "company VERADO PELSTRA", "command file \"1.2.6\", driver \"1.2.6\"",
-                               "constraint file \"1.00.0002\"", "TRAXQELO not loaded", "loader steps filled nothing"})
+  for (const char* expected :
+       {"colour device, 45 pages per minute", "machine TN47-2C55", "Features that are on", " Staple ",
+        "copies 1-9999, zoom 25-400 %", "A4         id 9      210.0 x 297.0", "custom size 90.0-320.0 x 148.0-457.2 mm",
+        "InTrayLCT (Large Capacity Tray) id 1000", "Res1200 1200 x 1200 dpi", "types: Plain (Plain Paper)",
+        "staple: Staple_Off (Off)", "company VERADO PELSTRA", "command file \"1.2.6\", driver \"1.2.6\"",
+        "constraint file \"1.00.0002\"", "TRAXQELO not loaded", "loader steps filled nothing"})
     EXPECT_NE(out.find(expected), std::string::npos) << "missing: " << expected;
 }
 

@@ -3,8 +3,6 @@
 // on that folder.
 #pragma once
 
-#include "snmpd_agent.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "nvx_device_peer.h"
+#include "snmpd_agent.h"
 #include "test_support.h"
 #include "tn47host_runner.h"
 
@@ -34,8 +33,8 @@ class DevicePeerHostTest : public tn47test::FreshStoreTest {
     ASSERT_TRUE(certs_->ok());
     peer_ = std::make_unique<tn47test::NvxDevicePeer>(address, *certs_, "leaf", "{}");
     ASSERT_TRUE(peer_->ok());
-    settings_ = std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(),
-                                                            certs_->caFile());
+    settings_ =
+        std::make_unique<tn47test::NvxSettingsFile>(tmp() / "TRAXQELO.INI", peer_->configPort(), certs_->caFile());
     drivers_ = tmp() / "drivers";
     std::filesystem::create_directories(drivers_);
     for (const auto& e : std::filesystem::directory_iterator(tn47test::DriverDir()))

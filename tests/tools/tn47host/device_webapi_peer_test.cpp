@@ -25,13 +25,13 @@ TEST(DeviceWebApiTool, ShowsConfigurationAuthenticationAndQuestionsOrTheDetailOf
 
   const std::string webapi = " --webapi-dir '" + (tn47test::DriverDir().parent_path() / "outside").string() + "'";
   std::string out;
-  ASSERT_EQ(tn47hosttest::RunTn47host("device webapi --address 127.0.0.89" + webapi + " --config-port " +
-                                          std::to_string(peer.configPort()),
-                                      &out, tmp.path()),
+  ASSERT_EQ(tn47hosttest::RunTn47host(
+                "device webapi --address 127.0.0.89" + webapi + " --config-port " + std::to_string(peer.configPort()),
+                &out, tmp.path()),
             0)
       << out;
-  for (const char* line : {"Configuration: port " , "secure yes", "Authentication: MiddleServer (4)",
-                           "  2 Directory", "Middle-server revision: 4", "Middle-server questions: 2 (identifier form-9)",
+  for (const char* line : {"Configuration: port ", "secure yes", "Authentication: MiddleServer (4)", "  2 Directory",
+                           "Middle-server revision: 4", "Middle-server questions: 2 (identifier form-9)",
                            "  1 project: number, required, \"Project code\"", "  2 note: text, optional, \"Note\"",
                            "Closing text: Thank you"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
@@ -61,7 +61,8 @@ TEST(DeviceWebApiTool, RefusesAFolderNameThatIsNotUtf8) {
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(tn47hosttest::RunTn47host("device webapi --address 127.0.0.89" + c.args, &out, tmp.path()), 1)
-        << c.args << "\n" << out;
+        << c.args << "\n"
+        << out;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
   }
 }

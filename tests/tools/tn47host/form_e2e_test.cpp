@@ -96,8 +96,7 @@ TEST_F(TnHostForm, AddedFormIsListedAndPrintedOnEveryPage) {
 
 TEST_F(TnHostForm, CaptureAnswersTheFormFileDialogAndRegistersTheNewForm) {
   std::string out;
-  ASSERT_EQ(Run("print in.ps -o job.prn --set bCreateForm=1 --form-file F.qlv --form-name \"Form A\"", &out), 0)
-      << out;
+  ASSERT_EQ(Run("print in.ps -o job.prn --set bCreateForm=1 --form-file F.qlv --form-name \"Form A\"", &out), 0) << out;
   const std::string form = tn47test::ReadText(tmp() / "F.qlv");
   ASSERT_GE(form.size(), sizeof(FormFileHeader)) << out;
   EXPECT_EQ(form.compare(0, 4, "QLV2"), 0);

@@ -40,21 +40,19 @@ TEST_F(HeaderFooterJob, StoredStampSettingsReachTheJobTicket) {
   for (const char* key : {"HEADERFOOTER", "DATESTAMP", "PAGESTAMP", "PAGENUMBER", "NUMBERING"})
     EXPECT_EQ(plain.find(std::string("@PJL SET ") + key + "="), std::string::npos) << key << "\n" << plain;
 
-  const std::string job = Job(
-      "bHeadFooter=1 nHFE_DevSetting=3 bHFE_PrintHeader=1 bHFE_PrintFooter=0 dwHFE_StartNumber=42 bHFE_Digit=0 "
-      "nHFE_PagetoPrint=1 nHFE_TextColor=2 nHFE_HeaderPos=2 nHFE_FooterPos=3 DateTimePageNo.bDateTime=1 "
-      "DPE_DateTime.wDateFormat=2 DPE_DateTime.bTimeFormat=1 DPE_DateTime.wTimeFormat=2 "
-      "DateTimePageNo.nDT_PagetoPrint=2 DateTimePageNo.bPageNo=1 DateTimePageNo.nPN_PrintCover=1 "
-      "DateTimePageNo.nPN_StartPage=3 DateTimePageNo.nPN_StartNum=7");
-  for (const char* line : {"@PJL SET HEADERFOOTER=ON\r\n", "@PJL SET HEADERFOOTERSETTING=3\r\n",
-                           "@PJL SET HEADERNUMBER=FIXED\r\n", "@PJL SET HEADERSTARTNUMBER=42\r\n",
-                           "@PJL SET FOOTERNUMBER=OFF\r\n", "@PJL SET HEADERFOOTERPAGES=FIRST\r\n",
-                           "@PJL SET HEADERFOOTERCOLOR=RED\r\n", "@PJL SET HEADERPOSITION=CENTER\r\n",
-                           "@PJL SET FOOTERPOSITION=RIGHT\r\n", "@PJL SET DATESTAMP=ON\r\n",
-                           "@PJL SET DATESTAMPFORMAT=DATE3\r\n", "@PJL SET DATESTAMPTIME=TIME2\r\n",
-                           "@PJL SET DATESTAMPPAGES=FIRST\r\n", "@PJL SET PAGENUMBER=ON\r\n",
-                           "@PJL SET PAGENUMBERSKIP=FIRST\r\n", "@PJL SET PAGENUMBERSTARTPAGE=3\r\n",
-                           "@PJL SET PAGENUMBERSTARTNUMBER=7\r\n"})
+  const std::string job =
+      Job("bHeadFooter=1 nHFE_DevSetting=3 bHFE_PrintHeader=1 bHFE_PrintFooter=0 dwHFE_StartNumber=42 bHFE_Digit=0 "
+          "nHFE_PagetoPrint=1 nHFE_TextColor=2 nHFE_HeaderPos=2 nHFE_FooterPos=3 DateTimePageNo.bDateTime=1 "
+          "DPE_DateTime.wDateFormat=2 DPE_DateTime.bTimeFormat=1 DPE_DateTime.wTimeFormat=2 "
+          "DateTimePageNo.nDT_PagetoPrint=2 DateTimePageNo.bPageNo=1 DateTimePageNo.nPN_PrintCover=1 "
+          "DateTimePageNo.nPN_StartPage=3 DateTimePageNo.nPN_StartNum=7");
+  for (const char* line :
+       {"@PJL SET HEADERFOOTER=ON\r\n", "@PJL SET HEADERFOOTERSETTING=3\r\n", "@PJL SET HEADERNUMBER=FIXED\r\n",
+        "@PJL SET HEADERSTARTNUMBER=42\r\n", "@PJL SET FOOTERNUMBER=OFF\r\n", "@PJL SET HEADERFOOTERPAGES=FIRST\r\n",
+        "@PJL SET HEADERFOOTERCOLOR=RED\r\n", "@PJL SET HEADERPOSITION=CENTER\r\n", "@PJL SET FOOTERPOSITION=RIGHT\r\n",
+        "@PJL SET DATESTAMP=ON\r\n", "@PJL SET DATESTAMPFORMAT=DATE3\r\n", "@PJL SET DATESTAMPTIME=TIME2\r\n",
+        "@PJL SET DATESTAMPPAGES=FIRST\r\n", "@PJL SET PAGENUMBER=ON\r\n", "@PJL SET PAGENUMBERSKIP=FIRST\r\n",
+        "@PJL SET PAGENUMBERSTARTPAGE=3\r\n", "@PJL SET PAGENUMBERSTARTNUMBER=7\r\n"})
     EXPECT_NE(job.find(line), std::string::npos) << line << "\n" << job;
   EXPECT_EQ(job.find("FOOTERSTARTNUMBER"), std::string::npos) << "no footer number: no start number for it";
 }

@@ -2,10 +2,7 @@
 // SNMP (snmpd) and the web API (the device peer): a device that authenticates through a server verifies the login
 // typed into the Authentication / Department dialog before the job goes, and a device that asks through the
 // middle server gets the answers typed into its questions in the job.
-#include "device_peer_host_fixture.h"
-
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -17,6 +14,7 @@
 #include <string>
 
 #include "device_description.h"
+#include "device_peer_host_fixture.h"
 #include "nvx_device_peer.h"
 #include "printer_records.h"
 #include "tn47host_runner.h"
@@ -85,7 +83,6 @@ class PrintAuthDevice : public tn47hosttest::DevicePeerHostTest {
     *job = std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     return code;
   }
-
 };
 
 // The device verifies the login typed into the prompt: the job carries the user and the password only as hex;

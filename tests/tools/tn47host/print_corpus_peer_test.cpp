@@ -8,8 +8,8 @@
 #include <platform/win32.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,8 +48,8 @@ const std::string kUel = "\x1b%-12345X";
 // Originals are rendered on A4, the paper of the jobs here. Empty with a message on a PostScript error.
 std::vector<double> InkPerPage(const fs::path& file, bool original, std::string* error) {
   std::string out;
-  const int rc = Sh(std::string(kGs) + "-sDEVICE=inkcov -r600 " +
-                        (original ? "-sPAPERSIZE=a4 -dFIXEDMEDIA " : "") + "-o - '" + file.string() + "'",
+  const int rc = Sh(std::string(kGs) + "-sDEVICE=inkcov -r600 " + (original ? "-sPAPERSIZE=a4 -dFIXEDMEDIA " : "") +
+                        "-o - '" + file.string() + "'",
                     &out);
   std::vector<double> pages;
   if (rc != 0 || out.find("Error") != std::string::npos) {
@@ -146,10 +146,14 @@ class PrintCorpus : public tn47test::FreshStoreTest {
     // left corner) and on a landscape page; two of the documents ask for other paper.
     const std::string rect = "72 432 72 144 rectfill showpage\n";
     WriteText("plain.ps", "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n" + rect + "%%EOF\n");
-    WriteText("letter.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [612 792] /Duplex false "
-                           "/NumCopies 2 >> setpagedevice\n%%EndSetup\n%%Page: 1 1\n" + rect + "%%EOF\n");
-    WriteText("perpage.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%Page: 1 1\n%%BeginPageSetup\n<< /PageSize [420 595] "
-                            ">> setpagedevice\n%%EndPageSetup\n" + rect + "%%EOF\n");
+    WriteText("letter.ps",
+              "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [612 792] /Duplex false "
+              "/NumCopies 2 >> setpagedevice\n%%EndSetup\n%%Page: 1 1\n" +
+                  rect + "%%EOF\n");
+    WriteText("perpage.ps",
+              "%!PS-Adobe-3.0\n%%EndComments\n%%Page: 1 1\n%%BeginPageSetup\n<< /PageSize [420 595] "
+              ">> setpagedevice\n%%EndPageSetup\n" +
+                  rect + "%%EOF\n");
   }
   // Prints the documents of StructureCases() from..to like their originals.
   void ExpectStructureCases(size_t from, size_t to);
@@ -215,9 +219,10 @@ struct StructureCase {
 
 std::vector<StructureCase> StructureCases() {
   const std::string box = "/box {newpath moveto 0 100 rlineto 100 0 rlineto 0 -100 rlineto closepath fill} def\n";
-  const std::string crLines = "%!PS-Adobe-3.0\r%%Pages: 2\r%%EndComments\r%%BeginProlog\r/box {newpath moveto 0 100 "
-                              "rlineto 100 0 rlineto 0 -100 rlineto closepath fill} def\r%%EndProlog\r%%Page: 1 1\r"
-                              "100 100 box showpage\r%%Page: 2 2\r\n200 200 box showpage\r%%EOF\r";
+  const std::string crLines =
+      "%!PS-Adobe-3.0\r%%Pages: 2\r%%EndComments\r%%BeginProlog\r/box {newpath moveto 0 100 "
+      "rlineto 100 0 rlineto 0 -100 rlineto closepath fill} def\r%%EndProlog\r%%Page: 1 1\r"
+      "100 100 box showpage\r%%Page: 2 2\r\n200 200 box showpage\r%%EOF\r";
   return {
       // Procedures outside any prolog, the dictionary opened in the setup and closed in the trailer.
       {"no-prolog.ps", "%!PS-Adobe-2.0\n%%Pages: 2\n%%EndComments\n/MyDict 20 dict def MyDict begin\n" + box +
@@ -225,7 +230,8 @@ std::vector<StructureCase> StructureCases() {
                            "%%EndSetup\n%%Page: 1 1\nbop 100 100 box eop\n%%Page: 2 2\nbop 300 500 box eop\n"
                            "%%Trailer\nend\n%%EOF\n"},
       // A second prolog and one closed by a misspelt comment.
-      {"two-prologs.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%BeginProlog\n" + box + "%%EndProlgo\n%%BeginProlog\n"
+      {"two-prologs.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%BeginProlog\n" + box +
+                             "%%EndProlgo\n%%BeginProlog\n"
                              "/big {200 200 box} def\n%%EndProlog\n%%Page: 1 1\n100 100 box big showpage\n%%EOF\n"},
       // An embedded document with pages, a prolog and an end of its own; counted data that looks like pages.
       {"embedded.ps",
@@ -243,14 +249,16 @@ std::vector<StructureCase> StructureCases() {
                            "%%EndProlog\n%%Page: 1 1\n1 2 3 10 dict begin 5 dict begin 100 100 box showpage\n"
                            "%%Page: 2 2\nsave (x) 200 200 box showpage\n%%Trailer\n%%EOF\n"},
       // A setup that asks for its own paper, sides and copies.
-      {"own-setup.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [612 792] >> "
-                       "setpagedevice\n%%BeginFeature: *Duplex DuplexNoTumble\n<< /Duplex true >> setpagedevice\n"
-                       "%%EndFeature\n%%EndSetup\n%%Page: 1 1\n%%BeginPageSetup\n<< /PageSize [842 1191] >> "
-                       "setpagedevice\n%%EndPageSetup\n100 100 100 100 rectfill 300 300 100 100 rectfill showpage\n"
-                       "%%EOF\n"},
+      {"own-setup.ps",
+       "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [612 792] >> "
+       "setpagedevice\n%%BeginFeature: *Duplex DuplexNoTumble\n<< /Duplex true >> setpagedevice\n"
+       "%%EndFeature\n%%EndSetup\n%%Page: 1 1\n%%BeginPageSetup\n<< /PageSize [842 1191] >> "
+       "setpagedevice\n%%EndPageSetup\n100 100 100 100 rectfill 300 300 100 100 rectfill showpage\n"
+       "%%EOF\n"},
       // The trailer repeats the page count; no %%Page comments at all; CR line ends, a ^D and a byte-order mark.
-      {"trailer-pages.ps", "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n%%Page: 1 1\n100 100 100 100 "
-                           "rectfill showpage\n%%Trailer\n%%Pages: 1\n%%EOF\n"},
+      {"trailer-pages.ps",
+       "%!PS-Adobe-3.0\n%%Pages: (atend)\n%%EndComments\n%%Page: 1 1\n100 100 100 100 "
+       "rectfill showpage\n%%Trailer\n%%Pages: 1\n%%EOF\n"},
       {"no-pages.ps", "%!PS\n" + box + "100 100 box showpage\n200 200 box showpage\n300 300 box showpage\n"},
       {"cr-lines.ps", "\xEF\xBB\xBF\x04" + crLines + "\x04", crLines},
   };
@@ -272,10 +280,12 @@ TEST_F(PrintCorpus, DocumentsWithTheStructuresPrintersStumbleOn) { ExpectStructu
 TEST_F(PrintCorpus, DocumentsWithTheirOwnSetupOrNoPagesOrForeignBytes) {
   ExpectStructureCases(5, 100);
   // A page that ends without showpage is still a page of its own, not drawn over the next one.
-  WriteText("no-showpage.ps", "%!PS-Adobe-3.0\n%%Page: 1 1\n100 100 100 100 rectfill\n%%Page: 2 2\n300 300 100 100 "
-                              "rectfill showpage\n%%EOF\n");
-  WriteText("two-pages.ps", "%!PS-Adobe-3.0\n%%Page: 1 1\n100 100 100 100 rectfill showpage\n%%Page: 2 2\n300 300 "
-                            "100 100 rectfill showpage\n%%EOF\n");
+  WriteText("no-showpage.ps",
+            "%!PS-Adobe-3.0\n%%Page: 1 1\n100 100 100 100 rectfill\n%%Page: 2 2\n300 300 100 100 "
+            "rectfill showpage\n%%EOF\n");
+  WriteText("two-pages.ps",
+            "%!PS-Adobe-3.0\n%%Page: 1 1\n100 100 100 100 rectfill showpage\n%%Page: 2 2\n300 300 "
+            "100 100 rectfill showpage\n%%EOF\n");
   ExpectPrintsLikeTheOriginal(tmp() / "no-showpage.ps", tmp() / "two-pages.ps");
 }
 
@@ -284,11 +294,11 @@ TEST_F(PrintCorpus, DocumentsWithTheirOwnSetupOrNoPagesOrForeignBytes) {
 void PrintCorpus::ExpectSettingsAgree(const char* docName) {
   struct Case {
     const char* settings;
-    const char* pjl;        // what the start block says
-    const char* pageSize;   // what Ghostscript reads back
+    const char* pjl;       // what the start block says
+    const char* pageSize;  // what Ghostscript reads back
     bool duplex;
-    double zoom;            // the rectangle's size against the document's
-    bool turned;            // landscape: the rectangle lies on its side
+    double zoom;  // the rectangle's size against the document's
+    bool turned;  // landscape: the rectangle lies on its side
   } cases[] = {
       {"--set nDuplex=1", "@PJL SET PAPER=A4\r\n", "[595 842]", false, 1, false},
       {"--set nPaperSize=8 --set nDuplex=2", "@PJL SET PAPER=A3\r\n", "[842 1191]", true, 1, false},
@@ -311,7 +321,8 @@ void PrintCorpus::ExpectSettingsAgree(const char* docName) {
                        "' -c \"currentpagedevice dup /PageSize get == dup /Duplex get == /NumCopies get ==\"",
                    &out),
                 0)
-          << what << "\n" << out;
+          << what << "\n"
+          << out;
       // The copies are the PJL's alone: the PostScript asks for none. The host's page-status line of each
       // page is printed before the answers.
       const size_t status = out.rfind("%%[Page: ");

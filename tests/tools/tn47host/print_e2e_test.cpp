@@ -1,6 +1,8 @@
 // tn47host print: a document into a job file on the sample model, and the settings it refuses.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,14 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include <platform/store_control.h>
-#include <platform/win32.h>
-
-#include "printer_records.h"
 #include "oemdev.h"
+#include "printer_records.h"
 #include "test_support.h"
-#include "ui_host.h"
 #include "tn47host_runner.h"
+#include "ui_host.h"
 
 namespace {
 
@@ -93,7 +92,8 @@ TEST_F(TnHostPrint, RefusesWhatItCannotPrintWithAClearMessage) {
       // Settings the model cannot print, rather than a PJL and a PostScript that disagree.
       {"print in.ps -o job.prn --set nPaperSize=77", 2, "nPaperSize=77 refused; allowed: the papers of the model"},
       {"print in.ps -o job.prn --set nPaperSize=512", 2, "nPaperSize: 512 is not kept by the driver"},
-      {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2, "nStapleMode=4 refused; allowed: the staple positions of the model (3, 5, 8)"},
+      {"print in.ps -o job.prn --set bStaple=1 --set nStapleMode=4", 2,
+       "nStapleMode=4 refused; allowed: the staple positions of the model (3, 5, 8)"},
       {"print in.ps -o job.prn --set nResoH=0", 2, "nResoH/nResoV=0x600 refused; allowed: 600x600, 1200x1200"},
       {"print in.ps -o job.prn --set nResoH=1200 --set nResoV=600", 2, "nResoH/nResoV=1200x600 refused"},
   };
@@ -208,7 +208,8 @@ TEST_F(TnHostPrint, PrintsFourPagesPerSheet) {
   ASSERT_NE(end, std::string::npos);
   std::ofstream(tmp() / "job.ps", std::ios::binary) << job.substr(begin, end + 6 - begin);
   std::string gs;
-  FILE* p = popen(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + (tmp() / "job.ps").string() + "' 2>&1").c_str(), "r");
+  FILE* p =
+      popen(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + (tmp() / "job.ps").string() + "' 2>&1").c_str(), "r");
   ASSERT_NE(p, nullptr);
   char line[512];
   while (fgets(line, sizeof(line), p)) gs += line;
@@ -246,7 +247,8 @@ TEST_F(TnHostPrint, SetIsMergedAsSettingsSetMergesIt) {
     ASSERT_EQ(Run(std::string("settings set ") + c.setting, &stored), 0) << stored;
     const size_t at = stored.find(c.field);
     ASSERT_NE(at, std::string::npos) << stored;
-    const std::string value = stored.substr(at + std::strlen(c.field), stored.find('\n', at) - at - std::strlen(c.field));
+    const std::string value =
+        stored.substr(at + std::strlen(c.field), stored.find('\n', at) - at - std::strlen(c.field));
     EXPECT_EQ(PjlValue(job, c.pjl), value) << c.setting;
   }
 }
@@ -447,10 +449,11 @@ TEST_F(TnHostPrint, JobFileAndDriverFolderSpelledAnyWay) {
       {(tmp() / "folder/absolute.prn").string(), tmp() / "folder/absolute.prn", driver + "/"},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(tn47hosttest::RunTn47host("print in.ps -o '" + c.output + "' --driver-dir '" + c.driverDir + "'", &out,
-                                        tmp()),
-              0)
-        << c.output << "\n" << out;
+    ASSERT_EQ(
+        tn47hosttest::RunTn47host("print in.ps -o '" + c.output + "' --driver-dir '" + c.driverDir + "'", &out, tmp()),
+        0)
+        << c.output << "\n"
+        << out;
     const std::string job = tn47test::ReadText(c.written);
     ASSERT_NE(job.find("%!PS"), std::string::npos) << c.output;
     EXPECT_EQ(job.substr(job.find("%!PS")), plain.substr(plain.find("%!PS"))) << c.output;
@@ -466,7 +469,8 @@ TEST_F(TnHostPrint, JobFileAndDriverFolderSpelledAnyWay) {
   for (const std::string& given : {bare.string(), bare.string() + "/"}) {
     EXPECT_EQ(tn47hosttest::RunTn47host("print in.ps -o none.prn --driver-dir '" + given + "'", &out, tmp()), 1);
     EXPECT_NE(out.find("the command file " + bare.string() + "/TRAXQELM.VDF is missing"), std::string::npos)
-        << given << "\n" << out;
+        << given << "\n"
+        << out;
   }
 }
 

@@ -72,8 +72,7 @@ struct Area {
 };
 
 // The pixels of an area that pass a test of their red, green and blue.
-int CountPixels(const tn47test::NetpbmImage& sheet, const Area& a,
-                const std::function<bool(int, int, int)>& test) {
+int CountPixels(const tn47test::NetpbmImage& sheet, const Area& a, const std::function<bool(int, int, int)>& test) {
   int n = 0;
   const int x0 = static_cast<int>(a.left * sheet.width), x1 = static_cast<int>(a.right * sheet.width);
   const int y0 = static_cast<int>(a.top * sheet.height), y1 = static_cast<int>(a.bottom * sheet.height);
@@ -98,12 +97,23 @@ bool Blue(int r, int g, int b) { return b > 150 && b - r > 50 && b - g > 50; }
 std::vector<Area> Cells(int pagesPerSheet) {
   int columns = 1, rows = 1;
   switch (pagesPerSheet) {
-    case 2: columns = 1, rows = 2; break;
-    case 4: columns = 2, rows = 2; break;
-    case 6: columns = 2, rows = 3; break;
-    case 9: columns = 3, rows = 3; break;
-    case 16: columns = 4, rows = 4; break;
-    default: break;
+    case 2:
+      columns = 1, rows = 2;
+      break;
+    case 4:
+      columns = 2, rows = 2;
+      break;
+    case 6:
+      columns = 2, rows = 3;
+      break;
+    case 9:
+      columns = 3, rows = 3;
+      break;
+    case 16:
+      columns = 4, rows = 4;
+      break;
+    default:
+      break;
   }
   std::vector<Area> cells;
   for (int row = 0; row < rows; ++row)
@@ -192,8 +202,8 @@ const std::vector<Feature>& Features() {
        false, [](int pages) { return "sb" + DocumentSheets(pages); }},
       {"separator page after the job", "CoverPrinter.bSeparator=1 CoverPrinter.nSeparatorMode=3", 1, false, false,
        false, [](int pages) { return DocumentSheets(pages) + std::string(pages % 2, 'b') + "s"; }},
-      {"simplex with both covers", "nDuplex=1 bFrontCover=1 nFrontCoverMode=1 bBackCover=1 nBackCoverMode=1", 1,
-       false, false, false, [](int pages) { return "b" + DocumentSheets(pages) + "b"; }},
+      {"simplex with both covers", "nDuplex=1 bFrontCover=1 nFrontCoverMode=1 bBackCover=1 nBackCoverMode=1", 1, false,
+       false, false, [](int pages) { return "b" + DocumentSheets(pages) + "b"; }},
       {"duplex landscape", "nDuplex=2 nOrientation=2", 1, false, false, true, {}, 595, 842, true},
       {"scaled to A5", "nOutPaperSize=11", 1, false, false, false, {}, 420, 595},
   };
@@ -348,8 +358,9 @@ TEST_F(PrintFeatures, Paps) {
 // The PDF converter's PostScript and Ghostscript's own, from a PDF Ghostscript made of a groff paper.
 TEST_F(PrintFeatures, FromPdf) {
   WriteText("paper.ms", TroffSource(".TL\nA paper\n.NH\nStart\n.PP\n"));
-  const std::string pdf = "groff -ms -Tps -dpaper=a4 -P-pa4 paper.ms > ms.ps && gs -q -dSAFER -dBATCH -dNOPAUSE "
-                          "-sDEVICE=pdfwrite -sPAPERSIZE=a4 -o paper.pdf ms.ps && ";
+  const std::string pdf =
+      "groff -ms -Tps -dpaper=a4 -P-pa4 paper.ms > ms.ps && gs -q -dSAFER -dBATCH -dNOPAUSE "
+      "-sDEVICE=pdfwrite -sPAPERSIZE=a4 -o paper.pdf ms.ps && ";
   ExpectEveryFeature(pdf + "pdftops -paper A4 paper.pdf pdftops.ps", "pdftops.ps");
   ExpectEveryFeature("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ps2write -sPAPERSIZE=a4 -o ps2write.ps paper.pdf",
                      "ps2write.ps");
@@ -363,8 +374,10 @@ TEST_F(PrintFeatures, TheDocumentsPaper) {
   ASSERT_EQ(Sh("cd '" + tmp().string() + "' && groff -man -Tps -dpaper=a4 -P-pa4 page.man > man.ps", &out), 0) << out;
   const std::string page = "%%Page: 1 1\n72 72 100 100 rectfill showpage\n%%EOF\n";
   WriteText("letter-box.ps", "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 612 792\n%%EndComments\n" + page);
-  WriteText("a5-setup.ps", "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [420 595] >> setpagedevice\n"
-                           "%%EndSetup\n" + page);
+  WriteText("a5-setup.ps",
+            "%!PS-Adobe-3.0\n%%EndComments\n%%BeginSetup\n<< /PageSize [420 595] >> setpagedevice\n"
+            "%%EndSetup\n" +
+                page);
   WriteText("odd-media.ps", "%!PS-Adobe-3.0\n%%DocumentMedia: Odd 600 850 0 () ()\n%%EndComments\n" + page);
   WriteText("no-paper.ps", "%!PS-Adobe-3.0\n%%EndComments\n" + page);
   struct Case {

@@ -1,9 +1,6 @@
 // tn47host printer add --address against a device on a loopback address that answers SNMP (snmpd) and the
 // web API (the device peer): the printer's initialisation stores what the device answered.
-#include "snmpd_agent.h"
-
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -15,6 +12,7 @@
 
 #include "nvx_device_peer.h"
 #include "printer_records.h"
+#include "snmpd_agent.h"
 #include "tn47host_runner.h"
 
 namespace {
@@ -24,9 +22,9 @@ namespace fs = std::filesystem;
 constexpr char kAddress[] = "127.0.0.81";
 
 // Selections of the sample model's installed options (DeviceOption section order) and the values meant.
-constexpr int kSlotHdd = 6;                // OpHDD: DisOpHDD 0, EnaOpHDD 1
-constexpr int kSlotUserAuth = 8;           // DevUserAuthentication: ..._Dis 0, _Engin 1, _InterSV 2, _GeneralSV 3
-constexpr int kSlotAccountTrack = 10;      // DevAccountTrack: _Dis 0, _Ena 1
+constexpr int kSlotHdd = 6;            // OpHDD: DisOpHDD 0, EnaOpHDD 1
+constexpr int kSlotUserAuth = 8;       // DevUserAuthentication: ..._Dis 0, _Engin 1, _InterSV 2, _GeneralSV 3
+constexpr int kSlotAccountTrack = 10;  // DevAccountTrack: _Dis 0, _Ena 1
 
 std::string FileBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -46,7 +44,8 @@ TEST_F(PrinterAddDevice, InitialisationStoresTheDevicesOptionsAuthenticationAndK
   const std::string phrase = "Phrase-Of-The-Device";  // 20 characters
   peer.SetFixture(R"({"configuration": {"port": )" + std::to_string(peer.apiPort()) + R"(, "secure": true},
     "capability": {"authType": "Server", "accountTrack": "AccountPassword", "anonymousLogin": true, "revision": 1},
-    "encryption": {"keyKind": "UserDefined", "passPhrase": ")" + phrase + R"("}})");
+    "encryption": {"keyKind": "UserDefined", "passPhrase": ")" +
+                  phrase + R"("}})");
   tn47test::NvxSettingsFile settings(tmp() / "TRAXQELO.INI", peer.configPort(), certs.caFile());
 
   // The deliverables with the stand-in web-API library beside them (the build keeps it out of the driver
@@ -64,9 +63,9 @@ TEST_F(PrinterAddDevice, InitialisationStoresTheDevicesOptionsAuthenticationAndK
   // (see README: why TRAXQELO is kept out of the driver folder).
   const std::string oldAsan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  const int exit = tn47hosttest::RunTn47host("printer add --name Device --address " + std::string(kAddress) +
-                                          " --driver-dir '" + drivers.string() + "'",
-                                      &out, tmp());
+  const int exit = tn47hosttest::RunTn47host(
+      "printer add --name Device --address " + std::string(kAddress) + " --driver-dir '" + drivers.string() + "'", &out,
+      tmp());
   ::setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
   ASSERT_EQ(exit, 0) << out;
   EXPECT_NE(out.find("initialised the printer through the UI plug-in"), std::string::npos) << out;

@@ -1,10 +1,7 @@
 // The printer sheet through tn47host against a device on a loopback address that answers SNMP (snmpd) and the
 // web API (the device peer): the Configure page's Refresh brings the device's options into the stored
 // DevOption, an applied page asks the device nothing when it becomes active again, and pictures of the pages.
-#include "device_peer_host_fixture.h"
-
 #include <gtest/gtest.h>
-
 #include <platform/store_control.h>
 #include <platform/win32.h>
 
@@ -13,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "device_peer_host_fixture.h"
 #include "nvx_device_peer.h"
 #include "printer_records.h"
 #include "tn47host_runner.h"
@@ -56,7 +54,8 @@ class PrinterSheetDevice : public tn47hosttest::DevicePeerHostTest {
     PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
     HANDLE printer = nullptr;
     ASSERT_TRUE(OpenPrinterW(WSTR("Device"), &printer, &admin));
-    EXPECT_EQ(SetPrinterDataW(printer, WSTR("DevOption"), REG_BINARY, reinterpret_cast<LPBYTE>(const_cast<DevOption*>(&dev)), sizeof(dev)),
+    EXPECT_EQ(SetPrinterDataW(printer, WSTR("DevOption"), REG_BINARY,
+                              reinterpret_cast<LPBYTE>(const_cast<DevOption*>(&dev)), sizeof(dev)),
               static_cast<DWORD>(ERROR_SUCCESS));
     ClosePrinter(printer);
     PlatformStoreReset();
@@ -70,7 +69,6 @@ class PrinterSheetDevice : public tn47hosttest::DevicePeerHostTest {
     *log = peer_->Log();
     *snmp = agent_->Requests() - before;
   }
-
 };
 
 TEST_F(PrinterSheetDevice, RefreshAndApplyStoreTheDevicesOptions) {

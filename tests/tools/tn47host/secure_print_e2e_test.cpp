@@ -1,8 +1,9 @@
 // tn47host print --secure-id: a job held as a secure print, its password read from a descriptor, the terminal or
 // standard input and only ever encrypted, for that job alone (killed, overlapping and plain jobs beside it never
 // hold a later job); damaged description and command files refuse rather than weaken the job.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <platform/win32.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,14 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include <platform/win32.h>
-
 #include "driver_tables.h"
 #include "oemdev.h"
 #include "test_support.h"
-#include "vdf_checksum.h"
 #include "tn47host_runner.h"
 #include "user_auth_store.h"
+#include "vdf_checksum.h"
 
 namespace {
 
@@ -41,8 +40,8 @@ std::string Slurp(const fs::path& p) {
 // A whole job: PJL start, the document, PJL end.
 bool WholeJob(const std::string& job) {
   const std::string uel = "\x1b%-12345X";
-  return job.rfind(uel + "@PJL", 0) == 0 && job.find("%%EOF") != std::string::npos &&
-         job.size() >= uel.size() && job.compare(job.size() - uel.size(), uel.size(), uel) == 0;
+  return job.rfind(uel + "@PJL", 0) == 0 && job.find("%%EOF") != std::string::npos && job.size() >= uel.size() &&
+         job.compare(job.size() - uel.size(), uel.size(), uel) == 0;
 }
 
 // PJL before and after the document (a damaged command file may damage the commands themselves).
@@ -291,8 +290,8 @@ TEST_F(SecurePrint, OverlappingPrintsKeepTheirOwnSecurePrint) {
     ASSERT_GT(b, 0);
     ASSERT_GT(c, 0);
     for (pid_t pid : {a, b}) {
-      const std::string visible = Slurp("/proc/" + std::to_string(pid) + "/cmdline") +
-                                  Slurp("/proc/" + std::to_string(pid) + "/environ");
+      const std::string visible =
+          Slurp("/proc/" + std::to_string(pid) + "/cmdline") + Slurp("/proc/" + std::to_string(pid) + "/environ");
       EXPECT_EQ(visible.find("13572468"), std::string::npos) << visible;
       EXPECT_EQ(visible.find("24681357"), std::string::npos) << visible;
     }
@@ -328,7 +327,8 @@ TEST_F(SecurePrint, RefusesWithAClearMessage) {
       // The model's rule for the password: 4 to 8 digits.
       {"print in.ps -o job.prn --secure-id Job42 < long.txt", "the secure password: 4 to 8 digits, as the model asks"},
       {"print in.ps -o job.prn --secure-id Job42 < short.txt", "the secure password: 4 to 8 digits, as the model asks"},
-      {"print in.ps -o job.prn --secure-id Job42 < letters.txt", "the secure password: 4 to 8 digits, as the model asks"},
+      {"print in.ps -o job.prn --secure-id Job42 < letters.txt",
+       "the secure password: 4 to 8 digits, as the model asks"},
       {"print in.ps -o job.prn --secure-id Job42 < nine.txt", "the secure password: 4 to 8 digits, as the model asks"},
       {"print in.ps -o job.prn --secure-id "
        "id34567890123456789012345678901234567890123456789012345678901234567 < pw.txt",
@@ -414,7 +414,7 @@ TEST_F(SecurePrint, DamagedFilesGiveAnEncryptedJobOrARefusal) {
     if (code == 0) {
       ++printed;
       EXPECT_TRUE(HasPjl(job)) << d.name << ": begins \"" << job.substr(0, 40) << "\", ends \""
-                                 << job.substr(job.size() > 80 ? job.size() - 80 : 0) << "\"";
+                               << job.substr(job.size() > 80 ? job.size() - 80 : 0) << "\"";
       // The key line as the model's text writes it ("...") holds the encrypted key only. A flipped bit inside
       // the command text itself changes the line's literal part (the format has no checksum to notice it); the
       // clear password never appears either way (above).

@@ -1,6 +1,7 @@
 // Runs the build's tn47host as a separate process, the way a user does from a shell.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "test_support.h"
 

@@ -45,8 +45,8 @@ TEST(UiTemplate, WaitWindowPictureShowsItsText) {
   ASSERT_GT(tool_png.size(), 8u);
   EXPECT_EQ(tool_png.substr(1, 3), "PNG");
 
-  HMODULE dialogs =
-      LoadLibraryW(reinterpret_cast<LPCWSTR>(platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string()).c_str()));
+  HMODULE dialogs = LoadLibraryW(
+      reinterpret_cast<LPCWSTR>(platform::Utf8ToWide((tn47test::DriverDir() / "TRAXQELS.DLL").string()).c_str()));
   ASSERT_NE(dialogs, nullptr);
   HWND dlg = CreateDialogParamW(dialogs, MAKEINTRESOURCEW(211), nullptr, NothingProc, 0);
   ASSERT_NE(dlg, nullptr);

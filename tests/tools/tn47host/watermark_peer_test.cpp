@@ -106,8 +106,7 @@ TEST_F(TnHostWatermark, AddRefusesWhatCannotBeAWatermark) {
       {"watermark add --text X --frame star", 2, "none, ellipse or box"},
       {"watermark add --text X --size 0", 2, "not a size"},
       {"watermark add --text X --printer Nobody", 1, "no printer \"Nobody\""},
-      {"watermark add --text X --title ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG",
-       2, "--title: at most 31 characters"},
+      {"watermark add --text X --title ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG", 2, "--title: at most 31 characters"},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -71,13 +71,27 @@ TEST(Vdfc, EverySectionKindAndLayoutRoundTrips) {
       const vdf::Field& f = layout.fields[k];
       switch (f.type) {
         case vdf::FieldType::Astr:
-        case vdf::FieldType::Chars: r.Set(f.name, std::string(f.type == vdf::FieldType::Chars ? f.size : 20, 'c')); break;
-        case vdf::FieldType::Wstr: r.Set(f.name, u"wide " + std::u16string(1, char16_t(u'a' + k))); break;
-        case vdf::FieldType::I32s: r.Set(f.name, std::vector<int32_t>(f.size / 4, -n)); break;
-        case vdf::FieldType::U8: r.Set(f.name, 200); break;
-        case vdf::FieldType::U16: r.Set(f.name, 60000); break;
-        case vdf::FieldType::U32: r.Set(f.name, int64_t(0xFFFFFFF0)); break;
-        default: r.Set(f.name, -1000 * n); break;
+        case vdf::FieldType::Chars:
+          r.Set(f.name, std::string(f.type == vdf::FieldType::Chars ? f.size : 20, 'c'));
+          break;
+        case vdf::FieldType::Wstr:
+          r.Set(f.name, u"wide " + std::u16string(1, char16_t(u'a' + k)));
+          break;
+        case vdf::FieldType::I32s:
+          r.Set(f.name, std::vector<int32_t>(f.size / 4, -n));
+          break;
+        case vdf::FieldType::U8:
+          r.Set(f.name, 200);
+          break;
+        case vdf::FieldType::U16:
+          r.Set(f.name, 60000);
+          break;
+        case vdf::FieldType::U32:
+          r.Set(f.name, int64_t(0xFFFFFFF0));
+          break;
+        default:
+          r.Set(f.name, -1000 * n);
+          break;
       }
       ++n;
     }
@@ -109,7 +123,8 @@ TEST(Vdfc, MistakesAreReportedWithTheirLine) {
       {"[A] editfield\ncheck = text 1 2 3 4 5\n", "t.src:2: check takes a kind and at most four numbers"},
       {"[A] editfield\nletters = allow abc\n", "t.src:2: the list of letters is a text in double quotes"},
       {"[A] editfield\nsize = 3\n", "t.src:2: unknown line \"size\" in an editfield section"},
-      {"[A] options r148\noption X\n  text = \"" "0123456789012345678901234567890123456789012345678901234567890123"
+      {"[A] options r148\noption X\n  text = \""
+       "0123456789012345678901234567890123456789012345678901234567890123"
        "01234567890123456789012345678901234567890123456789012345678901234\"\n",
        "t.src:3: field \"text\" is longer than 128 bytes"},
       // Texts must be UTF-8: a cut character and an encoded surrogate are refused, never stored half-read.
@@ -144,7 +159,9 @@ TEST(VdfcProgram, CompilesDumpsAndRefuses) {
   tn47test::TempDir tmp;
   const auto src = tmp.path() / "in.vdfsrc", out = tmp.path() / "OUT.VDF", dump = tmp.path() / "dump.vdfsrc";
   std::ofstream(src) << "# a comment\n[Version] strings\nVer_driver = \"9.9\"\n";
-  auto run = [&](const std::string& args) { return std::system(("'" + vdfc.string() + "' " + args + " 2>/dev/null").c_str()); };
+  auto run = [&](const std::string& args) {
+    return std::system(("'" + vdfc.string() + "' " + args + " 2>/dev/null").c_str());
+  };
   ASSERT_EQ(run("'" + src.string() + "' -o '" + out.string() + "'"), 0);
   ASSERT_EQ(run("dump '" + out.string() + "' -o '" + dump.string() + "'"), 0);
   EXPECT_EQ(ReadText(dump), "[Version] strings\nVer_driver = \"9.9\"\n");

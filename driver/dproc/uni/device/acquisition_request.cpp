@@ -14,7 +14,8 @@ int BuildTrayRequestRows(AcquisitionRequest* request, DevOption* devOption) {
   request->trays = static_cast<InputTrayStatusRow*>(LocalAlloc(LPTR, sizeof(InputTrayStatusRow) * kDevOptionTrayRows));
   request->trayCount = 0;
   if (!request->trays) return 0;
-  request->trayCount = static_cast<uint32_t>(FillTrayRequestRows(LibraryDeviceDescription(), devOption, request->trays));
+  request->trayCount =
+      static_cast<uint32_t>(FillTrayRequestRows(LibraryDeviceDescription(), devOption, request->trays));
   return 1;
 }
 
@@ -58,8 +59,7 @@ int ResolveDeviceAddressOnly(HANDLE printer, const DevOption* devOption, SheetUi
   WCHAR name[MAX_PATH] = {};
   if (!GetPrinterName(printer, name, MAX_PATH)) return kResolveBadArgument;
   int usb = 0;
-  const int result =
-      ResolvePrinterAddress(1, DeviceLibrary().hModule, name, devOption, &usb, sheet->szDeviceAddress);
+  const int result = ResolvePrinterAddress(1, DeviceLibrary().hModule, name, devOption, &usb, sheet->szDeviceAddress);
   if (result == kResolveDone) sheet->bUsbDevice = usb;
   return result;
 }

@@ -26,16 +26,29 @@
 namespace {
 
 enum : int {
-  kUserGroup = 2172, kPublicUser = 1871, kRecordUser = 1872, kUserNameLabel = 1873, kUserName = 1874,
-  kUserPassLabel = 2173, kUserPass = 2028, kServerButton = 2174, kDeptGroup = 2175, kDeptNameLabel = 1876,
-  kDeptName = 1870, kDeptPassLabel = 2176, kDeptPass = 2029, kVerify = 2177, kStopIcon = 1015, kHelp = 9,
+  kUserGroup = 2172,
+  kPublicUser = 1871,
+  kRecordUser = 1872,
+  kUserNameLabel = 1873,
+  kUserName = 1874,
+  kUserPassLabel = 2173,
+  kUserPass = 2028,
+  kServerButton = 2174,
+  kDeptGroup = 2175,
+  kDeptNameLabel = 1876,
+  kDeptName = 1870,
+  kDeptPassLabel = 2176,
+  kDeptPass = 2029,
+  kVerify = 2177,
+  kStopIcon = 1015,
+  kHelp = 9,
   kTemplate = 2171
 };
 constexpr int kUserNameChars = 80, kUserPassChars = 64, kDeptNameChars = 12, kDeptPassChars = 8;
 constexpr int kHelpTopic = 13002;
 const int kReadOnly[] = {2172, 1871, 1872, 1873, 1874, 2173, 2028, 2175, 1876, 1870, 2176, 2029, 2177};
-const DWORD kHelpMap[] = {1871, 13002, 1872, 13002, 1874, 13002, 2028, 13002, 2174, 13002, 1870, 13002,
-                          2029, 13002, 2177, 13002, 0, 0};
+const DWORD kHelpMap[] = {1871,  13002, 1872,  13002, 1874,  13002, 2028,  13002, 2174,
+                          13002, 1870,  13002, 2029,  13002, 2177,  13002, 0,     0};
 
 HWND g_tooltip = nullptr;  // one dialog at a time
 
@@ -68,22 +81,27 @@ void UpdateAuthControls(HWND dialog, LPARAM param) {
   const OEMDEV* dev = AuthOemdev(param);
   const DevOption* devOption = AuthDevOption(param);
   if (!dev) return;
-  const AuthControlStates s = ComputeAuthControlStates(
-      GetUserAuthKind(devOption), IsAuthAccountTrackOn(devOption), dev->nUserType,
-      Desc() && Desc()->AuthenticationServerSetting, Desc() && Desc()->AuthenticationVerify,
-      HasCachedDeviceAnswers(AuthNVXCom(param)));
+  const AuthControlStates s =
+      ComputeAuthControlStates(GetUserAuthKind(devOption), IsAuthAccountTrackOn(devOption), dev->nUserType,
+                               Desc() && Desc()->AuthenticationServerSetting, Desc() && Desc()->AuthenticationVerify,
+                               HasCachedDeviceAnswers(AuthNVXCom(param)));
   for (int id : {kPublicUser, kRecordUser}) EnableShown(dialog, id, s.radios);
   for (int id : {kUserNameLabel, kUserName, kUserPassLabel, kUserPass}) EnableShown(dialog, id, s.user);
-  if (s.serverShown) EnableShown(dialog, kServerButton, true);
-  else Show(dialog, kServerButton, false);
+  if (s.serverShown)
+    EnableShown(dialog, kServerButton, true);
+  else
+    Show(dialog, kServerButton, false);
   for (int id : {kDeptNameLabel, kDeptName, kDeptPassLabel, kDeptPass}) EnableShown(dialog, id, s.department);
-  if (s.verifyShown) EnableShown(dialog, kVerify, s.verify);
-  else Show(dialog, kVerify, false);
+  if (s.verifyShown)
+    EnableShown(dialog, kVerify, s.verify);
+  else
+    Show(dialog, kVerify, false);
   if (ReadOnlySheet(param)) DisableReadOnly(dialog);
 }
 
 void ApplyTexts(HWND dialog, LPARAM param) {
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   const DialogTextTable* own = FindDialogTextTable("Dlg_AuthenticationSetting");
   if (own) ApplyDlgDispStrings(dialog, own->rows);
   if (AuthPopupBlock(param) && own) {
@@ -162,8 +180,8 @@ BOOL InitAuthDialog(HWND dialog, LPARAM param) {
                  SWP_NOSIZE | SWP_NOZORDER);
   }
   if (Desc() && !Desc()->UserAuthentication_M)
-    for (int id : {kUserGroup, kPublicUser, kRecordUser, kUserNameLabel, kUserName, kUserPassLabel, kUserPass,
-                   kServerButton})
+    for (int id :
+         {kUserGroup, kPublicUser, kRecordUser, kUserNameLabel, kUserName, kUserPassLabel, kUserPass, kServerButton})
       Show(dialog, id, false);
   return TRUE;
 }
@@ -218,8 +236,10 @@ void OnOk(HWND dialog, LPARAM param) {
   if (!FieldsValid(dialog, param)) return;
   OEMDEV* dev = AuthOemdev(param);
   // The radio buttons, when either is checked (neither is for a user type other than 0 and 1).
-  if (Checked(dialog, kPublicUser)) dev->nUserType = 0;
-  else if (Checked(dialog, kRecordUser)) dev->nUserType = 1;
+  if (Checked(dialog, kPublicUser))
+    dev->nUserType = 0;
+  else if (Checked(dialog, kRecordUser))
+    dev->nUserType = 1;
   if (!StoreFields(dialog, param)) return;
   EndDialog(dialog, IDOK);
 }
@@ -262,10 +282,10 @@ void OnHelp(HWND dialog, LPARAM param) {
   LogClipTestBanner(name, TRUE);
   const struct {
     int id, kind;
-  } items[] = {{kUserGroup, kClipGroupBox},    {kPublicUser, kClipRadioButton}, {kRecordUser, kClipRadioButton},
-               {kUserNameLabel, kClipStatic},  {kUserPassLabel, kClipStatic},   {kServerButton, kClipPushButton},
-               {kDeptGroup, kClipGroupBox},    {kDeptNameLabel, kClipStatic},   {kDeptPassLabel, kClipStatic},
-               {kVerify, kClipPushButton},     {IDOK, kClipPushButton},         {IDCANCEL, kClipPushButton},
+  } items[] = {{kUserGroup, kClipGroupBox},   {kPublicUser, kClipRadioButton}, {kRecordUser, kClipRadioButton},
+               {kUserNameLabel, kClipStatic}, {kUserPassLabel, kClipStatic},   {kServerButton, kClipPushButton},
+               {kDeptGroup, kClipGroupBox},   {kDeptNameLabel, kClipStatic},   {kDeptPassLabel, kClipStatic},
+               {kVerify, kClipPushButton},    {IDOK, kClipPushButton},         {IDCANCEL, kClipPushButton},
                {kHelp, kClipPushButton}};
   for (const auto& i : items) ClipTestControlText(dialog, i.id, i.kind, 0, mode);
   LogClipTestBanner(name, FALSE);
@@ -279,17 +299,38 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
   }
   switch (wParam) {
     case MAKEWPARAM(kPublicUser, BN_CLICKED):
-    case MAKEWPARAM(kRecordUser, BN_CLICKED): OnUserType(dialog, param, LOWORD(wParam)); return 1;
-    case IDOK: OnOk(dialog, param); return 1;
-    case IDCANCEL: CancelWithOEMDEVCopy(dialog, param); return 1;
-    case MAKEWPARAM(kVerify, BN_CLICKED): OnVerify(dialog, param); return 1;
-    case MAKEWPARAM(kServerButton, BN_CLICKED): OnServerSetting(dialog, param); return 1;
-    case MAKEWPARAM(kHelp, BN_CLICKED): OnHelp(dialog, param); return 1;
-    case MAKEWPARAM(kUserName, EN_UPDATE): FilterEditFieldText(dialog, 0, kUserName, 0, 0, 0, kUserNameChars); return 1;
-    case MAKEWPARAM(kUserPass, EN_UPDATE): FilterEditFieldText(dialog, 0, kUserPass, 0, 0, 0, kUserPassChars); return 1;
-    case MAKEWPARAM(kDeptName, EN_UPDATE): FilterEditFieldText(dialog, 0, kDeptName, 0, 0, 0, kDeptNameChars); return 1;
-    case MAKEWPARAM(kDeptPass, EN_UPDATE): FilterEditFieldText(dialog, 0, kDeptPass, 0, 0, 0, kDeptPassChars); return 1;
-    default: return 0;
+    case MAKEWPARAM(kRecordUser, BN_CLICKED):
+      OnUserType(dialog, param, LOWORD(wParam));
+      return 1;
+    case IDOK:
+      OnOk(dialog, param);
+      return 1;
+    case IDCANCEL:
+      CancelWithOEMDEVCopy(dialog, param);
+      return 1;
+    case MAKEWPARAM(kVerify, BN_CLICKED):
+      OnVerify(dialog, param);
+      return 1;
+    case MAKEWPARAM(kServerButton, BN_CLICKED):
+      OnServerSetting(dialog, param);
+      return 1;
+    case MAKEWPARAM(kHelp, BN_CLICKED):
+      OnHelp(dialog, param);
+      return 1;
+    case MAKEWPARAM(kUserName, EN_UPDATE):
+      FilterEditFieldText(dialog, 0, kUserName, 0, 0, 0, kUserNameChars);
+      return 1;
+    case MAKEWPARAM(kUserPass, EN_UPDATE):
+      FilterEditFieldText(dialog, 0, kUserPass, 0, 0, 0, kUserPassChars);
+      return 1;
+    case MAKEWPARAM(kDeptName, EN_UPDATE):
+      FilterEditFieldText(dialog, 0, kDeptName, 0, 0, 0, kDeptNameChars);
+      return 1;
+    case MAKEWPARAM(kDeptPass, EN_UPDATE):
+      FilterEditFieldText(dialog, 0, kDeptPass, 0, 0, 0, kDeptPassChars);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -408,10 +449,14 @@ AuthControlStates ComputeAuthControlStates(int kind, bool accountTrack, uint8_t 
 
 uint8_t AuthTypeOfKind(int kind) {
   switch (kind) {
-    case 1: return 3;
-    case 2: return 2;
-    case 3: return 0;
-    default: return 1;
+    case 1:
+      return 3;
+    case 2:
+      return 2;
+    case 3:
+      return 0;
+    default:
+      return 1;
   }
 }
 
@@ -471,8 +516,10 @@ void StoreTextFromControl(HWND dialog, int controlId, WCHAR* field, size_t field
 INT_PTR CALLBACK AuthenticationDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (INT_PTR hooked = 0; OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
-    case WM_INITDIALOG: return InitAuthDialog(dialog, lParam);
-    case WM_COMMAND: return OnCommand(dialog, wParam);
+    case WM_INITDIALOG:
+      return InitAuthDialog(dialog, lParam);
+    case WM_COMMAND:
+      return OnCommand(dialog, wParam);
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item || item->CtlID != kStopIcon) return 0;
@@ -480,9 +527,14 @@ INT_PTR CALLBACK AuthenticationDlgProc(HWND dialog, UINT message, WPARAM wParam,
       return 1;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: ShowHelpTableMessage(message, wParam, lParam, kHelpMap); return 0;
-    case WM_DESTROY: g_tooltip = nullptr; return 0;
-    default: return 0;
+    case WM_CONTEXTMENU:
+      ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
+      return 0;
+    case WM_DESTROY:
+      g_tooltip = nullptr;
+      return 0;
+    default:
+      return 0;
   }
 }
 

@@ -68,11 +68,11 @@ INT_PTR CALLBACK AuthenticationDlgProc(HWND dialog, UINT message, WPARAM wParam,
 
 // Which controls the dialog enables, by the kind, account track, the user type and the description switches.
 struct AuthControlStates {
-  bool radios;      // 1871, 1872
-  bool user;        // 1873, 1874, 2173, 2028
-  bool serverShown; // 2174 shown (and enabled if visible)
-  bool department;  // 1876, 1870, 2176, 2029
-  bool verify;      // 2177 enabled (when shown)
+  bool radios;       // 1871, 1872
+  bool user;         // 1873, 1874, 2173, 2028
+  bool serverShown;  // 2174 shown (and enabled if visible)
+  bool department;   // 1876, 1870, 2176, 2029
+  bool verify;       // 2177 enabled (when shown)
   bool verifyShown;
 };
 AuthControlStates ComputeAuthControlStates(int kind, bool accountTrack, uint8_t userType, bool serverSwitch,

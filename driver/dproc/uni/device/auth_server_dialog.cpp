@@ -13,8 +13,8 @@
 #include "device_description.h"
 #include "edit_fields.h"
 #include "help.h"
-#include "middle_server_dialog.h"
 #include "message_area.h"
+#include "middle_server_dialog.h"
 #include "nvx_client.h"
 #include "owner_draw.h"
 #include "page_skeleton.h"
@@ -23,8 +23,16 @@
 namespace {
 
 enum : int {
-  kServerLabel = 2179, kServerList = 2180, kTreeLabel = 2181, kTree = 2182, kCodeLabel = 2183, kCode = 2184,
-  kCodePassLabel = 2185, kCodePass = 2186, kHelp = 9, kTemplate = 2178
+  kServerLabel = 2179,
+  kServerList = 2180,
+  kTreeLabel = 2181,
+  kTree = 2182,
+  kCodeLabel = 2183,
+  kCode = 2184,
+  kCodePassLabel = 2185,
+  kCodePass = 2186,
+  kHelp = 9,
+  kTemplate = 2178
 };
 constexpr int kTreeChars = 80, kCodeChars = 8, kCodePassChars = 8;
 constexpr int kItemHeight = 16;
@@ -73,8 +81,10 @@ BOOL InitServerDialog(HWND dialog, LPARAM param) {
   if (popup) SetWindowLongPtrW(dialog, GWLP_USERDATA, static_cast<LONG_PTR>(kPopupParamTag));
   const NVXCom* com = AuthNVXCom(param);
   BuildServerRows(com && com->capabilityCached ? com->capability : nullptr, g_rows);
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
-  if (const DialogTextTable* own = FindDialogTextTable("Dlg_AuthenticationSVSetting")) ApplyDlgDispStrings(dialog, own->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* own = FindDialogTextTable("Dlg_AuthenticationSVSetting"))
+    ApplyDlgDispStrings(dialog, own->rows);
   CreateNoteTooltips(dialog);
   g_tooltip = CreateTooltipWindow(dialog);
   StoreNoteMarkRects(dialog);
@@ -127,7 +137,8 @@ void OnOk(HWND dialog, LPARAM param) {
   if (sel >= 0) {
     const auto* row = reinterpret_cast<const MarkedOptionItem*>(
         SendDlgItemMessageW(dialog, kServerList, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
-    if (row && row != reinterpret_cast<const MarkedOptionItem*>(CB_ERR)) dev->nServerSetting = static_cast<int16_t>(row->nValue);
+    if (row && row != reinterpret_cast<const MarkedOptionItem*>(CB_ERR))
+      dev->nServerSetting = static_cast<int16_t>(row->nValue);
   }
   StoreTextFromControl(dialog, kTree, dev->szTreeDomainName, 81);
   StoreTextFromControl(dialog, kCode, dev->szExpenseCode, 9);
@@ -157,16 +168,23 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
     return 0;
   }
   switch (wParam) {
-    case IDOK: OnOk(dialog, param); return 1;
-    case IDCANCEL: CancelWithOEMDEVCopy(dialog, param); return 1;
-    case MAKEWPARAM(kHelp, BN_CLICKED): OnHelp(dialog, param); return 1;
+    case IDOK:
+      OnOk(dialog, param);
+      return 1;
+    case IDCANCEL:
+      CancelWithOEMDEVCopy(dialog, param);
+      return 1;
+    case MAKEWPARAM(kHelp, BN_CLICKED):
+      OnHelp(dialog, param);
+      return 1;
     case MAKEWPARAM(kServerList, CBN_CLOSEUP):
       if (SheetUiState* state = AuthState(param); state && state->hSubclassTooltip) {
         DestroyWindow(state->hSubclassTooltip);
         state->hSubclassTooltip = nullptr;
       }
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -237,8 +255,10 @@ bool ServerRowText(const MarkedOptionItem& row, WCHAR text[49]) {
 INT_PTR CALLBACK AuthServerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (INT_PTR hooked = 0; OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
-    case WM_INITDIALOG: return InitServerDialog(dialog, lParam);
-    case WM_COMMAND: return OnCommand(dialog, wParam);
+    case WM_INITDIALOG:
+      return InitServerDialog(dialog, lParam);
+    case WM_COMMAND:
+      return OnCommand(dialog, wParam);
     case WM_MEASUREITEM: {
       auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (!item || item->CtlID != kServerList) return 0;
@@ -252,11 +272,14 @@ INT_PTR CALLBACK AuthServerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
       return 1;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: ShowHelpTableMessage(message, wParam, lParam, kHelpMap); return 0;
+    case WM_CONTEXTMENU:
+      ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
+      return 0;
     case WM_DESTROY:
       RestoreTooltipSubclasses(AuthState(ParamOf(dialog)), dialog);
       g_tooltip = nullptr;
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }

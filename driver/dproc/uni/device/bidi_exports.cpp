@@ -59,7 +59,8 @@ void DocumentSheetPart(NVXAccess* access, HANDLE printer, NVXCom* com, DevOption
   auto* ovl = reinterpret_cast<DevOverlayList*>(sheet->OverlayList);
   if (headerFooter) {
     std::memset(hf, 0, sizeof(*hf));
-    const int read = driverUser ? GetNvxHeaderFooterForDriver(access, password, hf) : GetNvxHeaderFooterSetting(access, hf);
+    const int read =
+        driverUser ? GetNvxHeaderFooterForDriver(access, password, hf) : GetNvxHeaderFooterSetting(access, hf);
     if (!read) return;
     sheet->bHeaderFooterRead = 1;
   }
@@ -222,7 +223,8 @@ DRIVER_EXPORT int WINAPI Bidi_PrintStart_GetAuthCapability(HANDLE printer, LPCWS
   char found[kDeviceAddressBytes] = {};
   if (ResolvePrinterAddress(0, DeviceModule(), printerName, devOption, nullptr, found) != kResolveDone) return 0;
   if (address && size > 1) {
-    const size_t n = std::strlen(found) < static_cast<size_t>(size - 1) ? std::strlen(found) : static_cast<size_t>(size - 1);
+    const size_t n =
+        std::strlen(found) < static_cast<size_t>(size - 1) ? std::strlen(found) : static_cast<size_t>(size - 1);
     std::memcpy(address, found, n);
   }
   NVX_AccessWarmUp();
@@ -260,7 +262,8 @@ DRIVER_EXPORT int WINAPI Bidi_PrintStart_VerifyAndEncryptKey(HANDLE printer, con
   ReadDriverUserPassword(printer, password.text);
   Access access(ModelNvxVersion(devOption), com, address);
   if (!access) return 1;
-  if (!SyncMiddleServerCache(access.get(), com, printer)) return access.get()->lastResult ? access.get()->lastResult : 1;
+  if (!SyncMiddleServerCache(access.get(), com, printer))
+    return access.get()->lastResult ? access.get()->lastResult : 1;
   const int loggedIn = LoginWithJobCredentials(1, access.get(), printer, oemdev, devOption, interim);
   if (detail && units > 1) {
     const char* text = access.get()->errorText ? access.get()->errorText : "";

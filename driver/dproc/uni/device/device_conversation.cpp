@@ -160,19 +160,27 @@ int MapDeviceAuthToDevOption(const NVXAccess* access, DevOption* devOption, int*
 
   const char* wantedAuth = nullptr;
   switch (NVX_GetAuthType(access)) {
-    case NVXAuthNone: wantedAuth = "DevUserAuthentic_Dis"; break;
-    case NVXAuthServer: wantedAuth = "DevUserAuthentic_GeneralSV"; break;
-    case NVXAuthDevice: wantedAuth = "DevUserAuthentic_Engin"; break;
+    case NVXAuthNone:
+      wantedAuth = "DevUserAuthentic_Dis";
+      break;
+    case NVXAuthServer:
+      wantedAuth = "DevUserAuthentic_GeneralSV";
+      break;
+    case NVXAuthDevice:
+      wantedAuth = "DevUserAuthentic_Engin";
+      break;
     case NVXAuthMiddleServer:
       wantedAuth = desc && desc->InterimAuthenticSetting ? "DevUserAuthentic_InterSV" : "DevUserAuthentic_Dis";
       break;
-    default: break;
+    default:
+      break;
   }
   const char* wantedTrack = nullptr;
   const size_t trackSize = sizeof(cap.accountTrack);
   if (FieldIs(cap.accountTrack, trackSize, "None"))
     wantedTrack = "DevAccountTrack_Dis";
-  else if (FieldIs(cap.accountTrack, trackSize, "AccountPassword") || FieldIs(cap.accountTrack, trackSize, "Password") ||
+  else if (FieldIs(cap.accountTrack, trackSize, "AccountPassword") ||
+           FieldIs(cap.accountTrack, trackSize, "Password") ||
            FieldIs(cap.accountTrack, trackSize, "OnWithUserAuthentication"))
     wantedTrack = "DevAccountTrack_Ena";
   if (!wantedAuth && !wantedTrack) return 0;

@@ -22,8 +22,7 @@ inline constexpr int32_t kDeviceOverlayDlgType = 2;
 // An access closed with NVX_Cleanup on every path.
 class ScopedNvxAccess {
  public:
-  ScopedNvxAccess(double version, NVXCom* com, const char* address)
-      : access_(CreateNvxAccess(version, com, address)) {}
+  ScopedNvxAccess(double version, NVXCom* com, const char* address) : access_(CreateNvxAccess(version, com, address)) {}
   ~ScopedNvxAccess() { NVX_Cleanup(access_); }
   ScopedNvxAccess(const ScopedNvxAccess&) = delete;
   ScopedNvxAccess& operator=(const ScopedNvxAccess&) = delete;

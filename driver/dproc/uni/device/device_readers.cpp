@@ -104,9 +104,15 @@ void ClearDestination(ReaderKind kind, bool verbose, SheetUiState* sheet, void* 
     case ReaderKind::kStamps:
       if (verbose) std::memset(list, 0, sizeof(DevStampList));
       break;
-    case ReaderKind::kHeaderFooter: std::memset(sheet->HeaderFooterList, 0, sizeof(sheet->HeaderFooterList)); break;
-    case ReaderKind::kOverlays: std::memset(sheet->OverlayList, 0, sizeof(sheet->OverlayList)); break;
-    case ReaderKind::kProfiles: std::memset(list, 0, sizeof(DevProfileList)); break;
+    case ReaderKind::kHeaderFooter:
+      std::memset(sheet->HeaderFooterList, 0, sizeof(sheet->HeaderFooterList));
+      break;
+    case ReaderKind::kOverlays:
+      std::memset(sheet->OverlayList, 0, sizeof(sheet->OverlayList));
+      break;
+    case ReaderKind::kProfiles:
+      std::memset(list, 0, sizeof(DevProfileList));
+      break;
   }
 }
 
@@ -170,11 +176,16 @@ int RunReader(ReaderKind kind, bool verbose, HWND window, HANDLE printer, NVXCom
 // ResolvePrinterAddress failures of the Configure page's Refresh as message texts.
 int ResolveFailureText(int code) {
   switch (code) {
-    case kResolveUsbBidiOff: return 290;
-    case kResolveUsbOffline: return 291;
-    case kResolveUsbPaused: return 292;
-    case kResolveUsbJobsQueued: return 293;
-    default: return kTextNotReached;
+    case kResolveUsbBidiOff:
+      return 290;
+    case kResolveUsbOffline:
+      return 291;
+    case kResolveUsbPaused:
+      return 292;
+    case kResolveUsbJobsQueued:
+      return 293;
+    default:
+      return kTextNotReached;
   }
 }
 
@@ -296,8 +307,7 @@ int Acquire(bool refresh, HWND page, HANDLE printer, NVXCom* com, DevOption* dev
       }
     }
   }
-  if (warning && refresh)
-    ShowMessageBox(page, kCaptionWarning, warning, 0, MB_ICONWARNING, 0, 0);
+  if (warning && refresh) ShowMessageBox(page, kCaptionWarning, warning, 0, MB_ICONWARNING, 0, 0);
   if (info) ShowMessageBox(page, kCaptionDevice, info, 0, MB_ICONINFORMATION, 0, 0);
   return result;
 }
@@ -349,7 +359,8 @@ int RefreshDeviceListsForSettings(HWND window, HANDLE printer, LPCWSTR, NVXCom* 
   sheet->bOverlayRead = 0;
   const DeviceDescription* desc = Desc();
   const bool headerFooter = oemdev && oemdev->bHeadFooter != 0;
-  const bool overlays = oemdev && desc && desc->Overlay_DlgType == kDeviceOverlayDlgType && oemdev->nOverlay_Switch_op == 3;
+  const bool overlays =
+      oemdev && desc && desc->Overlay_DlgType == kDeviceOverlayDlgType && oemdev->nOverlay_Switch_op == 3;
   if (!headerFooter && !overlays) return 1;
   const double version = ModelNvxVersion(devOption);
   Waiting wait(printer, window, version != 0);
@@ -436,8 +447,8 @@ void RefreshDeviceAuthSettings(HWND page, LPCPROPSHEETPAGEW sheet) {
                             GetSheetDevOption(sheet), state, GetSheetOEMDEV(sheet));
 }
 
-int VerifyDeviceLogin(HWND dialog, HANDLE printer, NVXCom* com, DevOption* devOption, OEMDEV* oemdev, char* detail,
-                      int, int interim) {
+int VerifyDeviceLogin(HWND dialog, HANDLE printer, NVXCom* com, DevOption* devOption, OEMDEV* oemdev, char* detail, int,
+                      int interim) {
   if (detail) std::memset(detail, 0, kVerifyDetailBytes);
   if (!devOption || !oemdev) return 0;
   char address[kDeviceAddressBytes] = {};

@@ -9,8 +9,8 @@
 #include "device_query_rows.h"
 #include "in_tray_table.h"
 #include "paper_lookups.h"
-#include "sheet_context.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 
 struct UsbPrinterStatus;
 
@@ -149,8 +149,8 @@ bool IsUsbPrinterPort(LPCWSTR portName) {
       buffer.reset(new (std::nothrow) BYTE[needed + sizeof(WCHAR)]());  // one more terminator
       bufferSize = buffer ? needed : 0;
       if (!buffer) break;
-      read = SetupDiGetDeviceRegistryPropertyW(devices, &data, SPDRP_ENUMERATOR_NAME, &type, buffer.get(),
-                                               bufferSize, &needed);
+      read = SetupDiGetDeviceRegistryPropertyW(devices, &data, SPDRP_ENUMERATOR_NAME, &type, buffer.get(), bufferSize,
+                                               &needed);
     }
     if (!read || !buffer) continue;
     if (!SameTextNoCaseW(reinterpret_cast<const WCHAR*>(buffer.get()), WSTR("USBPRINT"))) continue;

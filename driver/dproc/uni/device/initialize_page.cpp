@@ -30,21 +30,39 @@ namespace {
 
 constexpr int32_t kHook = 161;
 enum : int {
-  kAttestation = 1866, kAttestationSetting = 1867, kTrack = 1229, kTrackSetting = 1220, kNumberLabel = 1868,
-  kNumber = 1875, kNumberRange = 1869, kEmail = 1218, kEmailSetting = 1233, kDriverVersion = 1865,
-  kDefault = 1032, kHelp = 9,
+  kAttestation = 1866,
+  kAttestationSetting = 1867,
+  kTrack = 1229,
+  kTrackSetting = 1220,
+  kNumberLabel = 1868,
+  kNumber = 1875,
+  kNumberRange = 1869,
+  kEmail = 1218,
+  kEmailSetting = 1233,
+  kDriverVersion = 1865,
+  kDefault = 1032,
+  kHelp = 9,
   // Sub-dialogs.
-  kPublicUser = 1871, kRecordUser = 1872, kUserNameLabel = 1873, kUserName = 1874, kPassLabel = 1340,
-  kUserPass = 2028, kDeptLabel = 1876, kDeptName = 1870, kDeptPass = 2029, kAddressLabel = 1879, kAddress = 1880
+  kPublicUser = 1871,
+  kRecordUser = 1872,
+  kUserNameLabel = 1873,
+  kUserName = 1874,
+  kPassLabel = 1340,
+  kUserPass = 2028,
+  kDeptLabel = 1876,
+  kDeptName = 1870,
+  kDeptPass = 2029,
+  kAddressLabel = 1879,
+  kAddress = 1880
 };
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 constexpr int kUserNameChars = 80, kUserPassChars = 64, kDeptNameChars = 12, kDeptPassChars = 8;
 constexpr int kAddressChars = 128;
 
-const DWORD kHelpMap[] = {1235, kNoHelp, 1123, kNoHelp, 1866, 13000, 1867, 13000, 1229, 13000, 1220, 13000,
-                          1875, 13000, 1218, 13000, 1233, 13000, 1865, 13000, 1201, 9520, 1032, 9510, 0, 0};
-const int kPageReadOnly[] = {1235, 1123, 1130, 1201, 1132, 1133, 1134, 1866, 1867, 1229, 1220, 1875, 1218, 1233,
-                             1865, 1032};
+const DWORD kHelpMap[] = {1235,  kNoHelp, 1123,  kNoHelp, 1866,  13000, 1867,  13000, 1229, 13000, 1220, 13000, 1875,
+                          13000, 1218,    13000, 1233,    13000, 1865,  13000, 1201,  9520, 1032,  9510, 0,     0};
+const int kPageReadOnly[] = {1235, 1123, 1130, 1201, 1132, 1133, 1134, 1866,
+                             1867, 1229, 1220, 1875, 1218, 1233, 1865, 1032};
 
 HWND g_tooltip = nullptr;        // the page's
 HWND g_dialogTooltip = nullptr;  // the open sub-dialog's
@@ -76,10 +94,14 @@ LPCPROPSHEETPAGEW SheetOfDialog(HWND dialog) {
 
 uint8_t* ByteOf(OEMDEV* dev, int id) {
   switch (id) {
-    case kAttestation: return &dev->bUserAuthentication;
-    case kTrack: return &dev->bAccountTracking;
-    case kEmail: return &dev->bEmailNotify;
-    default: return nullptr;
+    case kAttestation:
+      return &dev->bUserAuthentication;
+    case kTrack:
+      return &dev->bAccountTracking;
+    case kEmail:
+      return &dev->bEmailNotify;
+    default:
+      return nullptr;
   }
 }
 
@@ -221,13 +243,22 @@ INT_PTR HandleInitializeCommand(HWND page, WPARAM wParam, LPARAM) {
   if (code == EN_CHANGE && id == kNumber) return OnNumberChange(page);
   if (code != BN_CLICKED) return 0;
   switch (id) {
-    case kAttestation: case kTrack: case kEmail: return OnSwitch(page, id);
-    case kAttestationSetting: return OnSubDialog(page, 158, AttestationDlgProc);
-    case kTrackSetting: return OnSubDialog(page, 160, DepartmentDlgProc);
-    case kEmailSetting: return OnSubDialog(page, 159, EmailSettingDlgProc);
-    case kDefault: return OnPageDefault(page);
-    case kDriverVersion: return 1;
-    default: return 0;
+    case kAttestation:
+    case kTrack:
+    case kEmail:
+      return OnSwitch(page, id);
+    case kAttestationSetting:
+      return OnSubDialog(page, 158, AttestationDlgProc);
+    case kTrackSetting:
+      return OnSubDialog(page, 160, DepartmentDlgProc);
+    case kEmailSetting:
+      return OnSubDialog(page, 159, EmailSettingDlgProc);
+    case kDefault:
+      return OnPageDefault(page);
+    case kDriverVersion:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -236,9 +267,15 @@ INT_PTR DrawInitializeItem(HWND page, const DRAWITEMSTRUCT* item) {
 }
 
 const DocumentPageConstants kInitializePage{kHook, 6, 13000, kHelpMap, true};
-const DocumentPageHandlers kInitializeHandlers{InitInitializePage, HandleInitializeCommand, ActivateInitializePage,
-                                               LeaveInitializePage, nullptr, nullptr,
-                                               DrawInitializeItem, nullptr, 0};
+const DocumentPageHandlers kInitializeHandlers{InitInitializePage,
+                                               HandleInitializeCommand,
+                                               ActivateInitializePage,
+                                               LeaveInitializePage,
+                                               nullptr,
+                                               nullptr,
+                                               DrawInitializeItem,
+                                               nullptr,
+                                               0};
 
 // ---- Sub-dialogs: what the three share ----
 
@@ -257,14 +294,15 @@ const int kEmailReadOnly[] = {1879, 1880, 1032};
 const DWORD kAttestationHelp[] = {1871, 13090, 1872, 13090, 1874, 13090, 2028, 13090, 1032, 9510, 0, 0};
 const DWORD kDepartmentHelp[] = {1870, 13140, 2029, 13140, 1032, 9510, 0, 0};
 const DWORD kEmailHelp[] = {1880, 13170, 1032, 9510, 0, 0};
-const SubDialog kAttestationDialog{158, "Dlg_UserAuthenticationSetting", kAttestationReadOnly, 5, 13090,
-                                   kAttestationHelp};
+const SubDialog kAttestationDialog{
+    158, "Dlg_UserAuthenticationSetting", kAttestationReadOnly, 5, 13090, kAttestationHelp};
 const SubDialog kDepartmentDialog{160, "Dlg_AccountTrackSetting", kDepartmentReadOnly, 5, 13140, kDepartmentHelp};
 const SubDialog kEmailDialog{159, "Dlg_EmailAddressSetting", kEmailReadOnly, 3, 13170, kEmailHelp};
 
 void OpenSubDialog(HWND dialog, LPCPROPSHEETPAGEW sheet, const SubDialog& d) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable(d.section)) ApplyDlgDispStrings(dialog, own->rows);
   CreateNoteTooltips(dialog);
   g_dialogTooltip = CreateTooltipWindow(dialog);
@@ -296,8 +334,12 @@ bool CommonSubDialogMessage(const SubDialog& d, HWND dialog, UINT message, WPARA
       return true;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: ShowHelpTableMessage(message, wParam, lParam, d.helpMap); return true;
-    case WM_DESTROY: g_dialogTooltip = nullptr; return true;
+    case WM_CONTEXTMENU:
+      ShowHelpTableMessage(message, wParam, lParam, d.helpMap);
+      return true;
+    case WM_DESTROY:
+      g_dialogTooltip = nullptr;
+      return true;
     case WM_COMMAND:
       if (wParam == IDCANCEL) {
         CancelWithOEMDEVCopy(dialog, GetWindowLongPtrW(dialog, DWLP_USER));
@@ -310,7 +352,8 @@ bool CommonSubDialogMessage(const SubDialog& d, HWND dialog, UINT message, WPARA
         return true;
       }
       return false;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -348,19 +391,35 @@ struct CredentialFields {
 };
 
 CredentialFields UserCredentials(OEMDEV* dev, const OEMDEV* def) {
-  return {.nameId = kUserName, .name = dev->szUserName, .defaultName = def ? def->szUserName : nullptr,
-          .nameUnits = 81, .nameChars = kUserNameChars, .passwordId = kUserPass, .area = dev->szUserPass,
-          .length = &dev->nUserPassLen, .defaultArea = def ? def->szUserPass : nullptr,
-          .defaultLength = def ? def->nUserPassLen : int16_t{0}, .areaSize = sizeof(dev->szUserPass), .compare = 80,
+  return {.nameId = kUserName,
+          .name = dev->szUserName,
+          .defaultName = def ? def->szUserName : nullptr,
+          .nameUnits = 81,
+          .nameChars = kUserNameChars,
+          .passwordId = kUserPass,
+          .area = dev->szUserPass,
+          .length = &dev->nUserPassLen,
+          .defaultArea = def ? def->szUserPass : nullptr,
+          .defaultLength = def ? def->nUserPassLen : int16_t{0},
+          .areaSize = sizeof(dev->szUserPass),
+          .compare = 80,
           .passwordChars = kUserPassChars};
 }
 
 CredentialFields DepartmentCredentials(OEMDEV* dev, const OEMDEV* def) {
-  return {.nameId = kDeptName, .name = dev->szDepartmentName, .defaultName = def ? def->szDepartmentName : nullptr,
-          .nameUnits = 13, .nameChars = kDeptNameChars, .passwordId = kDeptPass, .area = dev->szDepartmentPass,
-          .length = &dev->nDepartmentPassLen, .defaultArea = def ? def->szDepartmentPass : nullptr,
-          .defaultLength = def ? def->nDepartmentPassLen : int16_t{0}, .areaSize = sizeof(dev->szDepartmentPass),
-          .compare = 72, .passwordChars = kDeptPassChars};
+  return {.nameId = kDeptName,
+          .name = dev->szDepartmentName,
+          .defaultName = def ? def->szDepartmentName : nullptr,
+          .nameUnits = 13,
+          .nameChars = kDeptNameChars,
+          .passwordId = kDeptPass,
+          .area = dev->szDepartmentPass,
+          .length = &dev->nDepartmentPassLen,
+          .defaultArea = def ? def->szDepartmentPass : nullptr,
+          .defaultLength = def ? def->nDepartmentPassLen : int16_t{0},
+          .areaSize = sizeof(dev->szDepartmentPass),
+          .compare = 72,
+          .passwordChars = kDeptPassChars};
 }
 
 // The stored name and the stored password's clear text into their fields.
@@ -450,8 +509,11 @@ INT_PTR AttestationCommand(HWND dialog, WPARAM wParam) {
     case IDOK:
       if (StoreCredentials(dialog, PrinterOf(sheet), UserCredentials(dev, nullptr))) EndDialog(dialog, IDOK);
       return 1;
-    case MAKEWPARAM(kDefault, BN_CLICKED): AttestationDefault(dialog, sheet, dev); return 1;
-    default: return 0;
+    case MAKEWPARAM(kDefault, BN_CLICKED):
+      AttestationDefault(dialog, sheet, dev);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -473,7 +535,8 @@ INT_PTR DepartmentCommand(HWND dialog, WPARAM wParam) {
         CopyDefaultCredentials(dialog, printer, DepartmentCredentials(dev, def));
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -505,8 +568,10 @@ INT_PTR EmailCommand(HWND dialog, WPARAM wParam) {
     case IDOK: {
       StoreTextFromControl(dialog, kAddress, dev->szEmailAddress, 129);
       int text = 0, extra = 0;
-      if (dev->bEmailNotify && !dev->szEmailAddress[0]) text = 3, extra = 110;
-      else if (!IsEmailAddressValid(dev->szEmailAddress)) text = 221;
+      if (dev->bEmailNotify && !dev->szEmailAddress[0])
+        text = 3, extra = 110;
+      else if (!IsEmailAddressValid(dev->szEmailAddress))
+        text = 221;
       if (text) {
         ShowMessageBox(dialog, 1, text, extra, MB_OK | MB_ICONWARNING, 0, 0);
         FocusDlgItem(dialog, kAddress);
@@ -523,7 +588,8 @@ INT_PTR EmailCommand(HWND dialog, WPARAM wParam) {
       }
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

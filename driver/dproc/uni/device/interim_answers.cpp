@@ -32,7 +32,6 @@ void PutDecimal(uint8_t* value, size_t offset, long number) {
   std::snprintf(reinterpret_cast<char*>(value + offset), 17, "%ld", number);
 }
 
-
 bool SameNameIgnoringCase(const char* a, size_t aMax, const char* b, size_t bMax) {
   WCHAR wa[261] = {}, wb[261] = {};
   char ca[262] = {}, cb[262] = {};
@@ -49,8 +48,10 @@ void DefaultAnswer(HANDLE printer, const MiddleServerItem* item, InterimAnswer* 
   answer->kind = item->type;
   uint8_t* v = answer->value;
   switch (item->type) {
-    case 1: case 9: case 10: {
-      const char* text = item->type == 1 ? item->textDefault
+    case 1:
+    case 9:
+    case 10: {
+      const char* text = item->type == 1   ? item->textDefault
                          : item->type == 9 ? item->type9.defaultText
                                            : item->type10.defaultText;
       CopyBounded(reinterpret_cast<char*>(v), text, 256);
@@ -115,8 +116,10 @@ void EncryptInterimField(HANDLE printer, uint8_t* value, size_t offset, uint32_t
   if (field[0]) {
     field[area - 1] = 0;
     const uint32_t n = EncryptUiStringAes(printer, field, area);
-    if (n > 0 && n <= area) stored = static_cast<int16_t>(n);
-    else SecureZeroMemory(field, area);
+    if (n > 0 && n <= area)
+      stored = static_cast<int16_t>(n);
+    else
+      SecureZeroMemory(field, area);
   }
   std::memcpy(value + lengthAt, &stored, 2);
 }
@@ -157,15 +160,33 @@ int BuildInterimItemList(const MiddleServerSetting* setting, InterimItemNode** h
     node->caption = item->caption;
     node->item = item;
     switch (item->type) {
-      case 1: node->value = item->textDefault; break;
-      case 2: node->value = &item->numberDefault; break;
-      case 3: node->value = &item->yesNoDefault; break;
-      case 4: node->value = &item->dateYear; break;
-      case 5: node->value = item->message; break;
-      case 6: node->value = item->listDefault; break;
-      case 9: node->value = &item->type9; break;
-      case 10: node->value = &item->type10; break;
-      default: node->value = nullptr; break;
+      case 1:
+        node->value = item->textDefault;
+        break;
+      case 2:
+        node->value = &item->numberDefault;
+        break;
+      case 3:
+        node->value = &item->yesNoDefault;
+        break;
+      case 4:
+        node->value = &item->dateYear;
+        break;
+      case 5:
+        node->value = item->message;
+        break;
+      case 6:
+        node->value = item->listDefault;
+        break;
+      case 9:
+        node->value = &item->type9;
+        break;
+      case 10:
+        node->value = &item->type10;
+        break;
+      default:
+        node->value = nullptr;
+        break;
     }
     *tail = node;
     tail = &node->next;

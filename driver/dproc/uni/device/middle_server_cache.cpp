@@ -74,8 +74,10 @@ void Pack(HANDLE printer, BYTE* item, size_t at, uint32_t area, size_t lengthAt,
   int16_t stored = 0;
   if (n > 0) {
     const uint32_t got = EncryptUiStringAes(printer, field, area);
-    if (got > 0 && got <= area) stored = static_cast<int16_t>(got);
-    else std::memset(field, 0, area);
+    if (got > 0 && got <= area)
+      stored = static_cast<int16_t>(got);
+    else
+      std::memset(field, 0, area);
   }
   std::memcpy(item + lengthAt, &stored, 2);
 }
@@ -273,7 +275,9 @@ void UnpackItem(HANDLE printer, BYTE* s, MiddleServerItem* d) {
   }
 }
 
-int UsedItems(int16_t count) { return count < 0 ? 0 : (count > kMiddleServerUsedItems ? kMiddleServerUsedItems : count); }
+int UsedItems(int16_t count) {
+  return count < 0 ? 0 : (count > kMiddleServerUsedItems ? kMiddleServerUsedItems : count);
+}
 
 }  // namespace
 

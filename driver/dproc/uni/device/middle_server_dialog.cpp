@@ -188,7 +188,10 @@ void FillControls(HWND dialog, InterimDialogContext* ctx) {
     const bool keepEmpty = !ctx->state && (item->visibility == 1 || item->visibility == 3) &&
                            (item->inputState == 1 || item->inputState == 3);
     switch (node->kind) {
-      case 1: case 9: case 10: case 2: {
+      case 1:
+      case 9:
+      case 10:
+      case 2: {
         const bool number = node->kind == 2;
         SendDlgItemMessageW(dialog, node->inputId, EM_LIMITTEXT, number ? kNumberChars : kTextChars, 0);
         const int mode = node->kind == 1 ? item->textFlags[0] : number ? item->numberInputMode : 1;
@@ -203,10 +206,17 @@ void FillControls(HWND dialog, InterimDialogContext* ctx) {
         CheckDlgButton(dialog, node->inputId + 1, first ? BST_UNCHECKED : BST_CHECKED);
         break;
       }
-      case 4: FillDate(dialog, node, answer, ctx->printer); break;
-      case 5: ShowField(dialog, node->inputId, ctx->printer, answer, 0, 401, 402); break;
-      case 6: FillList(dialog, node, answer, ctx->printer); break;
-      default: break;
+      case 4:
+        FillDate(dialog, node, answer, ctx->printer);
+        break;
+      case 5:
+        ShowField(dialog, node->inputId, ctx->printer, answer, 0, 401, 402);
+        break;
+      case 6:
+        FillList(dialog, node, answer, ctx->printer);
+        break;
+      default:
+        break;
     }
   }
   ApplyInterimItemStates(dialog, ctx, ctx->oemdev->nUserType == 0);
@@ -216,9 +226,16 @@ void FillControls(HWND dialog, InterimDialogContext* ctx) {
 
 std::vector<int> ControlsOf(const InterimItemNode* node) {
   switch (node->kind) {
-    case 1: case 2: case 6: case 9: case 10: return {node->inputId, node->captionId};
-    case 5: return {node->inputId};
-    case 3: return {node->inputId, node->inputId + 1, node->groupId};
+    case 1:
+    case 2:
+    case 6:
+    case 9:
+    case 10:
+      return {node->inputId, node->captionId};
+    case 5:
+      return {node->inputId};
+    case 3:
+      return {node->inputId, node->inputId + 1, node->groupId};
     case 4: {
       const DateParts parts = DatePartsOfFormat(node->item->dateFormat);
       const int c = node->captionId, d = node->inputId;
@@ -229,7 +246,8 @@ std::vector<int> ControlsOf(const InterimItemNode* node) {
       ids.push_back(node->groupId);
       return ids;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -254,7 +272,10 @@ bool TextCheck(HWND dialog, const InterimDialogContext* ctx) {
     const MiddleServerItem* item = node->item;
     if (Skipped(item)) continue;
     switch (node->kind) {
-      case 1: case 2: case 9: case 10: {
+      case 1:
+      case 2:
+      case 9:
+      case 10: {
         const WString text = ControlText(dialog, node->inputId);
         if (!CheckInterimField(item, node->inputId, reinterpret_cast<LPCWSTR>(text.c_str()))) {
           Fail(dialog, node, node->inputId);
@@ -286,7 +307,8 @@ bool TextCheck(HWND dialog, const InterimDialogContext* ctx) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return true;
@@ -304,8 +326,7 @@ bool SelectionCheck(HWND dialog, const InterimDialogContext* ctx) {
       }
     } else if (node->kind == 6) {
       const LRESULT sel = SendDlgItemMessageW(dialog, node->inputId, CB_GETCURSEL, 0, 0);
-      const bool blankSelected =
-          sel >= 0 && SendDlgItemMessageW(dialog, node->inputId, CB_GETITEMDATA, sel, 0) == 0;
+      const bool blankSelected = sel >= 0 && SendDlgItemMessageW(dialog, node->inputId, CB_GETITEMDATA, sel, 0) == 0;
       if (sel < 0 || blankSelected) {
         Fail(dialog, node, node->inputId);
         return false;
@@ -438,8 +459,8 @@ int ShowDialog(HWND parent, InterimDialogContext* ctx, LPCPROPSHEETPAGEW sheet) 
 }  // namespace
 
 OptionItem* InterimSscTable() {
-  static OptionItem rows[2] = {{static_cast<int32_t>(sizeof(OptionItem)), "InterimSSCNone", 0, 0, kOptionIconId, {}, {}},
-                               {}};
+  static OptionItem rows[2] = {
+      {static_cast<int32_t>(sizeof(OptionItem)), "InterimSSCNone", 0, 0, kOptionIconId, {}, {}}, {}};
   return rows;
 }
 
@@ -472,8 +493,8 @@ void UpdateInterimButtons(HWND dialog, const InterimDialogContext* context) {
     if (Desc() && Desc()->AuthenticationVerify) {
       const NVXCom* com = context->state ? context->state->pNVXCom : nullptr;
       const bool cached = com && com->configCached && com->capabilityCached;
-      const bool trackOn = !IsDeviceOptionSet(context->devOption, DeviceOptionList(), "DevAccountTrack",
-                                              "DevAccountTrack_Dis");
+      const bool trackOn =
+          !IsDeviceOptionSet(context->devOption, DeviceOptionList(), "DevAccountTrack", "DevAccountTrack_Dis");
       EnableIfVisible(verify, cached && (UserAuthInUse(context->devOption) || trackOn) ? TRUE : FALSE);
     } else {
       ShowWindow(verify, SW_HIDE);
@@ -504,7 +525,9 @@ int CollectInterimAnswers(HWND dialog, InterimDialogContext* ctx, bool store) {
     }
     uint8_t* v = a->value;
     switch (node->kind) {
-      case 1: case 9: case 10:
+      case 1:
+      case 9:
+      case 10:
         if (store) {
           ControlTextToField(dialog, node->inputId, reinterpret_cast<char*>(v), 401);
           EncryptInterimField(ctx->printer, v, 0, 401, 402);
@@ -544,8 +567,10 @@ int CollectInterimAnswers(HWND dialog, InterimDialogContext* ctx, bool store) {
             char ascii[8] = {};
             bool plain = text.size() < sizeof(ascii);
             for (size_t j = 0; plain && j < text.size(); ++j) {
-              if (text[j] > 0x7F) plain = false;
-              else ascii[j] = static_cast<char>(text[j]);
+              if (text[j] > 0x7F)
+                plain = false;
+              else
+                ascii[j] = static_cast<char>(text[j]);
             }
             const DigitLimits l = DatePartLimits(k);
             if (!plain || !IsDigitsInRange(ascii, l.minDigits, l.maxDigits, l.minimum, l.maximum)) {
@@ -580,7 +605,8 @@ int CollectInterimAnswers(HWND dialog, InterimDialogContext* ctx, bool store) {
                                             SendDlgItemMessageW(dialog, node->inputId, CB_GETITEMDATA, sel, 0))
                                       : nullptr;
         uint32_t flag = 0;
-        if (const InterimAnswer* before = FindInterimAnswer(item, ctx->backup)) std::memcpy(&flag, before->value + 36, 4);
+        if (const InterimAnswer* before = FindInterimAnswer(item, ctx->backup))
+          std::memcpy(&flag, before->value + 36, 4);
         std::memcpy(v + 36, &flag, 4);
         if (choice) {
           std::memcpy(v, choice->name, sizeof(choice->name));
@@ -589,7 +615,8 @@ int CollectInterimAnswers(HWND dialog, InterimDialogContext* ctx, bool store) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     if (!store) SecureZeroMemory(&scratch, sizeof(scratch));
   }
@@ -628,8 +655,10 @@ INT_PTR CALLBACK MiddleServerDlgProc(HWND dialog, UINT message, WPARAM wParam, L
       ShowWindow(dialog, SW_SHOW);
       EnableWindow(dialog, TRUE);
       return 0;
-    case WM_COMMAND: return OnCommand(dialog, wParam);
-    default: return 0;
+    case WM_COMMAND:
+      return OnCommand(dialog, wParam);
+    default:
+      return 0;
   }
 }
 

@@ -34,8 +34,8 @@ static_assert(sizeof(MiddleServerTextArea) == 308);
 struct MiddleServerItem {
   uint8_t number;
   char caption[64];
-  char text2[256];  // kept, never shown
-  char key[32];     // the name under which the answer is sent
+  char text2[256];     // kept, never shown
+  char key[32];        // the name under which the answer is sent
   uint8_t visibility;  // 2 hides the question
   uint8_t inputState;  // 1 optional, 2 hidden, 3 required, 4 read-only
   char shortText[8];

@@ -264,7 +264,8 @@ bool CheckInterimField(const MiddleServerItem* item, int controlId, const WCHAR*
         --n;
       }
       if (n == 0 && !required) return true;
-      const uint8_t klass = item->type == 1 ? item->textFlags[1] : (item->type == 9 ? item->type9 : item->type10).charClass;
+      const uint8_t klass =
+          item->type == 1 ? item->textFlags[1] : (item->type == 9 ? item->type9 : item->type10).charClass;
       uint8_t minimum = item->type == 1 ? item->textFlags[2] : (item->type == 9 ? item->type9 : item->type10).minLength;
       if (minimum == 0) minimum = 1;
       if (n < minimum || n > 64) return false;
@@ -306,10 +307,14 @@ bool CheckInterimField(const MiddleServerItem* item, int controlId, const WCHAR*
 
 DateParts DatePartsOfFormat(int format) {
   switch (format) {
-    case 1: return {true, true, false};
-    case 2: return {true, false, false};
-    case 3: return {false, true, false};
-    default: return {true, true, true};
+    case 1:
+      return {true, true, false};
+    case 2:
+      return {true, false, false};
+    case 3:
+      return {false, true, false};
+    default:
+      return {true, true, true};
   }
 }
 
@@ -412,7 +417,9 @@ RECT LayoutDateTimeItem(const MsLayoutQuestion& q, int x, int y, int p, int z, s
   const DateParts parts = DatePartsOfFormat(q.format);
   const int capTop = y + 20, inTop = y + 40, h = 19;
   const int C = q.captionId, D = q.inputId;
-  auto put = [&](int id, int left, int top, int width, int text) { out->push_back({id, {left, top, width, h}, true, text}); };
+  auto put = [&](int id, int left, int top, int width, int text) {
+    out->push_back({id, {left, top, width, h}, true, text});
+  };
   auto hide = [&](int id) { out->push_back({id, {0, 0, 0, 0}, false, 0}); };
   int c = x + 5;
   if (parts.date) {
@@ -468,7 +475,10 @@ MsLayout ComputeMiddleServerLayout(const std::vector<MsLayoutQuestion>& question
       out.resize(mark);
       right = px + 480;
       switch (q.kind) {
-        case 1: case 2: case 9: case 10:
+        case 1:
+        case 2:
+        case 9:
+        case 10:
           out.push_back({q.captionId, {px, py, 480, 15}, true, 0});
           out.push_back({q.inputId, {px, py + 16, 480, 19}, true, 0});
           nextY = py + 40;
@@ -539,9 +549,15 @@ const DlgDispStringRow* DateCaptionRows() {
   return t ? t->rows : nullptr;
 }
 
-const char* const kDateCaptionKeys[9] = {nullptr,          "InterimDATCDateY", "InterimDATCDateM",
-                                         "InterimDATCDateD", "InterimDATCTimeH", "InterimDATCTimeM",
-                                         "InterimDATCTimeZone", "InterimDATCSlush", "InterimDATCColon"};
+const char* const kDateCaptionKeys[9] = {nullptr,
+                                         "InterimDATCDateY",
+                                         "InterimDATCDateM",
+                                         "InterimDATCDateD",
+                                         "InterimDATCTimeH",
+                                         "InterimDATCTimeM",
+                                         "InterimDATCTimeZone",
+                                         "InterimDATCSlush",
+                                         "InterimDATCColon"};
 
 const WCHAR* DateCaptionText(int n) {
   const DlgDispStringRow* rows = DateCaptionRows();

@@ -41,12 +41,12 @@ struct InterimDialogContext {
   OEMDEV* oemdev;        // edited in place
   OEMDEV* oemdevBackup;  // the copy CANCEL puts back (LocalAlloc)
   MiddleServerSetting* setting;
-  uint32_t renewal;      // the cache's RenewalFlag
-  InterimUI* answers;    // the sheet's copy, or a record read from InterimUITmp
-  InterimUI* backup;     // the answers before the dialog (LocalAlloc)
+  uint32_t renewal;    // the cache's RenewalFlag
+  InterimUI* answers;  // the sheet's copy, or a record read from InterimUITmp
+  InterimUI* backup;   // the answers before the dialog (LocalAlloc)
   DevOption* devOption;
-  SheetUiState* state;   // the sheet's state block, or the pop-up state
-  int32_t noQuestions;   // no cached questions could be loaded
+  SheetUiState* state;  // the sheet's state block, or the pop-up state
+  int32_t noQuestions;  // no cached questions could be loaded
   InterimItemNode* list;
   NVXCom* com;
   int32_t questionCount;  // nodes on the list
@@ -105,7 +105,7 @@ struct MsPlacement {
 };
 struct MsLayout {
   std::vector<MsPlacement> placements;
-  int width;   // of the dialog window
+  int width;  // of the dialog window
   int height;
 };
 // A question as the layout sees it.

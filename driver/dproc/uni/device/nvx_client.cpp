@@ -162,24 +162,20 @@ int EncryptionRead(NVXAccess* access, NVXEncryptionAnswer* answer, const char* p
 }
 
 // The driver-user password as the library takes it: at most 72 characters, terminated. Wiped by the caller.
-void DriverPassword(const char* password, char out[73]) {
-  StringCchCopyNA(out, 73, password ? password : "", 72);
-}
+void DriverPassword(const char* password, char out[73]) { StringCchCopyNA(out, 73, password ? password : "", 72); }
 
 // ---- Language codes ----
 
 // Held in place, not as pointers: the table needs no relocation when the library loads and stays read-only data.
 const char kLanguageNames[][6] = {
-    "Ja", "En", "De", "Fr", "It", "Nl", "Es", "Da", "Cs", "Pt", "Sv", "No", "Fi", "Hu", "El", "Tr", "Zh_Tw",
-    "Zh_Cn", "Ko", "Ru", "Hr", "Uk", "Ro", "Sl", "Ar", "Th", "Ms", "Pl",
-    "aa", "ab", "af", "am", "as", "ay", "az", "ba", "be", "bg", "bh", "bi", "bn", "bo", "br", "ca", "co", "cy",
-    "dz", "eo", "et", "eu", "fa", "fj", "fo", "fy", "ga", "gd", "gl", "gn", "gu", "ha", "he", "hi", "hy", "ia",
-    "id", "ie", "ik", "is", "iu", "jw", "ka", "kk", "kl", "km", "kn", "ks", "ku", "ky", "la", "ln", "lo", "lt",
-    "lv", "mg", "mi", "mk", "ml", "mn", "mo", "mr", "mt", "my", "na", "ne", "oc", "om", "or", "pa", "ps", "qu",
-    "rm", "rn", "rw", "sa", "sd", "sg", "sh", "si", "sk", "sm", "sn", "so", "sq", "sr", "ss", "st", "su", "sw",
-    "ta", "te", "tg", "ti", "tk", "tl", "tn", "to", "ts", "tt", "tw", "ug", "ur", "uz", "vi", "vo", "wo", "xh",
-    "yi", "yo", "za", "zu",
-    "Other",
+    "Ja", "En", "De", "Fr", "It", "Nl", "Es", "Da", "Cs", "Pt", "Sv", "No", "Fi", "Hu", "El",    "Tr", "Zh_Tw", "Zh_Cn",
+    "Ko", "Ru", "Hr", "Uk", "Ro", "Sl", "Ar", "Th", "Ms", "Pl", "aa", "ab", "af", "am", "as",    "ay", "az",    "ba",
+    "be", "bg", "bh", "bi", "bn", "bo", "br", "ca", "co", "cy", "dz", "eo", "et", "eu", "fa",    "fj", "fo",    "fy",
+    "ga", "gd", "gl", "gn", "gu", "ha", "he", "hi", "hy", "ia", "id", "ie", "ik", "is", "iu",    "jw", "ka",    "kk",
+    "kl", "km", "kn", "ks", "ku", "ky", "la", "ln", "lo", "lt", "lv", "mg", "mi", "mk", "ml",    "mn", "mo",    "mr",
+    "mt", "my", "na", "ne", "oc", "om", "or", "pa", "ps", "qu", "rm", "rn", "rw", "sa", "sd",    "sg", "sh",    "si",
+    "sk", "sm", "sn", "so", "sq", "sr", "ss", "st", "su", "sw", "ta", "te", "tg", "ti", "tk",    "tl", "tn",    "to",
+    "ts", "tt", "tw", "ug", "ur", "uz", "vi", "vo", "wo", "xh", "yi", "yo", "za", "zu", "Other",
 };
 static_assert(sizeof(kLanguageNames) / sizeof(kLanguageNames[0]) == 141);
 
@@ -221,13 +217,24 @@ void DecryptField(HANDLE printer, BYTE* item, size_t offset, int area, size_t le
 
 void DecryptAnswer(HANDLE printer, BYTE* item) {
   switch (item[32]) {
-    case 1: case 5: case 9: case 10: DecryptField(printer, item, 36, 401, 438); break;
-    case 2: case 3: DecryptField(printer, item, 36, 17, 54); break;
-    case 6: DecryptField(printer, item, 36, 33, 70); break;
+    case 1:
+    case 5:
+    case 9:
+    case 10:
+      DecryptField(printer, item, 36, 401, 438);
+      break;
+    case 2:
+    case 3:
+      DecryptField(printer, item, 36, 17, 54);
+      break;
+    case 6:
+      DecryptField(printer, item, 36, 33, 70);
+      break;
     case 4:
       for (int i = 0; i < 7; ++i) DecryptField(printer, item, kDateFields[i], 17, kDateLengths[i]);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -298,7 +305,9 @@ DRIVER_EXPORT uint16_t WINAPI NVX_GetAuthType(const NVXAccess* access) {
   static const struct {
     const char* name;
     NVXAuthType type;
-  } kTypes[] = {{"None", NVXAuthNone}, {"Server", NVXAuthServer}, {"Device", NVXAuthDevice},
+  } kTypes[] = {{"None", NVXAuthNone},
+                {"Server", NVXAuthServer},
+                {"Device", NVXAuthDevice},
                 {"MiddleServer", NVXAuthMiddleServer}};
   for (const auto& t : kTypes)
     if (std::strcmp(type, t.name) == 0) return t.type;
@@ -401,8 +410,8 @@ int GetNvxAuthCapability(NVXCom* com, NVXAccess* access) {
 }
 
 int LoginNvxAccess(NVXAccess* access, BOOL anonymous, int userType, const char* userName, const char* userPassword,
-                   const char* departmentName, const char* departmentPassword, uint16_t serverNumber,
-                   const char* text, const NVXLoginExtraList* extraList) {
+                   const char* departmentName, const char* departmentPassword, uint16_t serverNumber, const char* text,
+                   const NVXLoginExtraList* extraList) {
   if (!access) return 0;
   auto fn = Entry<PfnLogin>(kLogin);
   if (!fn) return 0;
@@ -436,7 +445,9 @@ int LoginNvxAccess(NVXAccess* access, BOOL anonymous, int userType, const char* 
 int GetNvxStampInfo(NVXAccess* access, DevStampList* list) { return FileInfoRead(access, 6, 8, list, nullptr); }
 int GetNvxProfileInfo(NVXAccess* access, DevProfileList* list) { return FileInfoRead(access, 8, 20, list, nullptr); }
 int GetNvxOverlayInfo(NVXAccess* access, DevOverlayList* list) { return FileInfoRead(access, 9, 100, list, nullptr); }
-int GetNvxHeaderFooterSetting(NVXAccess* access, DevHeaderFooterList* list) { return PermanentRead(access, list, nullptr); }
+int GetNvxHeaderFooterSetting(NVXAccess* access, DevHeaderFooterList* list) {
+  return PermanentRead(access, list, nullptr);
+}
 int GetNvxEncryptionSetting(NVXAccess* access, NVXEncryptionAnswer* answer) {
   return EncryptionRead(access, answer, nullptr);
 }
@@ -634,7 +645,11 @@ NVXLoginExtraList* BuildNvxLoginExtraList(HANDLE printer, const BYTE* interimUI)
     char value[64];
     const char* text = nullptr;
     switch (item[32]) {
-      case 1: case 5: case 6: case 9: case 10:
+      case 1:
+      case 5:
+      case 6:
+      case 9:
+      case 10:
         text = reinterpret_cast<const char*>(item + 36);
         break;
       case 2:
@@ -653,8 +668,10 @@ NVXLoginExtraList* BuildNvxLoginExtraList(HANDLE printer, const BYTE* interimUI)
     }
     if (text) {
       e.values[0] = CopyText(text, 401);
-      if (!e.values[0]) ok = false;
-      else e.valueCount = 1;
+      if (!e.values[0])
+        ok = false;
+      else
+        e.valueCount = 1;
     }
     SecureZeroMemory(value, sizeof(value));
   }

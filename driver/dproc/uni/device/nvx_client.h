@@ -8,14 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
-
 // ---- Records exchanged with the library ----
 
 #pragma pack(push, 1)
 struct NVXConfigInfo {
-  uint16_t port;        // for NVXAccessInit
-  uint8_t secure;       // secure-connection flag for NVXAccessInit
-  uint8_t refused;      // non-zero: the device must not be used
+  uint16_t port;    // for NVXAccessInit
+  uint8_t secure;   // secure-connection flag for NVXAccessInit
+  uint8_t refused;  // non-zero: the device must not be used
   uint8_t unread1[12];
   uint32_t driverUser;  // non-zero: the device wants the device information password instead of a login
   uint8_t unread2[4];
@@ -87,10 +86,10 @@ static_assert(sizeof(DevProfileEntry) == 268 && sizeof(DevProfileList) == 5364);
 // One device overlay (file information kind 9). The texts are the device's, each NUL-terminated only when
 // shorter than its field; the two date fields are the month and the day.
 struct DevOverlayEntry {
-  uint32_t number;       // 1-100
+  uint32_t number;  // 1-100
   uint8_t valid;
-  char name[32];         // UTF-8, at most 31 bytes
-  char paper[32];        // keywords of the device overlay tables
+  char name[32];   // UTF-8, at most 31 bytes
+  char paper[32];  // keywords of the device overlay tables
   char orientation[32];
   char color[32];
   uint8_t reserved;
@@ -128,16 +127,14 @@ struct DevHeaderFooterList {
   DevHeaderFooterEntry entries[20];
 };
 static_assert(sizeof(DevHeaderFooterEntry) == 1000 && sizeof(DevHeaderFooterList) == 20004);
-static_assert(offsetof(DevHeaderFooterEntry, name) == 34 && offsetof(DevHeaderFooterEntry, dateFormat) == 360 &&
-              offsetof(DevHeaderFooterEntry, timeFormat) == 392 && offsetof(DevHeaderFooterEntry, headerText) == 424 &&
-              offsetof(DevHeaderFooterEntry, headerUserName) == 584 &&
-              offsetof(DevHeaderFooterEntry, headerDateTime) == 616 &&
-              offsetof(DevHeaderFooterEntry, headerSerialNum) == 648 &&
-              offsetof(DevHeaderFooterEntry, headerJobNum) == 680 && offsetof(DevHeaderFooterEntry, footerText) == 712 &&
-              offsetof(DevHeaderFooterEntry, footerUserName) == 872 &&
-              offsetof(DevHeaderFooterEntry, footerDateTime) == 904 &&
-              offsetof(DevHeaderFooterEntry, footerSerialNum) == 936 &&
-              offsetof(DevHeaderFooterEntry, footerJobNum) == 968);
+static_assert(
+    offsetof(DevHeaderFooterEntry, name) == 34 && offsetof(DevHeaderFooterEntry, dateFormat) == 360 &&
+    offsetof(DevHeaderFooterEntry, timeFormat) == 392 && offsetof(DevHeaderFooterEntry, headerText) == 424 &&
+    offsetof(DevHeaderFooterEntry, headerUserName) == 584 && offsetof(DevHeaderFooterEntry, headerDateTime) == 616 &&
+    offsetof(DevHeaderFooterEntry, headerSerialNum) == 648 && offsetof(DevHeaderFooterEntry, headerJobNum) == 680 &&
+    offsetof(DevHeaderFooterEntry, footerText) == 712 && offsetof(DevHeaderFooterEntry, footerUserName) == 872 &&
+    offsetof(DevHeaderFooterEntry, footerDateTime) == 904 && offsetof(DevHeaderFooterEntry, footerSerialNum) == 936 &&
+    offsetof(DevHeaderFooterEntry, footerJobNum) == 968);
 #pragma pack(pop)
 
 // Built for NVXLogin (natural alignment: pointers at 8-byte offsets).
@@ -237,8 +234,8 @@ int OpenNvxAccess(NVXAccess* access);
 int GetNvxAuthCapability(NVXCom* com, NVXAccess* access);
 // NVXLogin with a record built from the fields (UTF-8), or anonymously, or with the answers' text and list.
 int LoginNvxAccess(NVXAccess* access, BOOL anonymous, int userType, const char* userName, const char* userPassword,
-                   const char* departmentName, const char* departmentPassword, uint16_t serverNumber,
-                   const char* text, const NVXLoginExtraList* extraList);
+                   const char* departmentName, const char* departmentPassword, uint16_t serverNumber, const char* text,
+                   const NVXLoginExtraList* extraList);
 
 // ---- Reads (1 on success; the result and error text are left in the access) ----
 

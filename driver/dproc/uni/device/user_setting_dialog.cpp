@@ -20,9 +20,21 @@
 namespace {
 
 enum : int {
-  kUserNameLabel = 1085, kUserName = 1088, kJobFrame = 1413, kAuto = 1414, kCustom = 1416, kJobName = 1417,
-  kMark = 1615, kPassFrame = 1420, kPassword = 2027, kDigits = 1422, kHide = 1418, kStopIcon = 1015,
-  kDefault = 1032, kHelp = 9, kTemplate = 131
+  kUserNameLabel = 1085,
+  kUserName = 1088,
+  kJobFrame = 1413,
+  kAuto = 1414,
+  kCustom = 1416,
+  kJobName = 1417,
+  kMark = 1615,
+  kPassFrame = 1420,
+  kPassword = 2027,
+  kDigits = 1422,
+  kHide = 1418,
+  kStopIcon = 1015,
+  kDefault = 1032,
+  kHelp = 9,
+  kTemplate = 131
 };
 constexpr int kJobNameChars = 64, kPasswordChars = 16;
 const int kReadOnly[] = {1413, 1414, 1416, 1420, 2027, 1422, 1418, 1032};
@@ -32,7 +44,9 @@ const DWORD kHelpMap[] = {1088, 1290, 1414, 1290, 1416, 1290, 1417, 1290, 2027, 
 HWND g_tooltip = nullptr;
 bool g_passwordEnabledAtOpen = false;
 
-LPCPROPSHEETPAGEW SheetOf(HWND dialog) { return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+LPCPROPSHEETPAGEW SheetOf(HWND dialog) {
+  return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 bool Refused(int r) { return r == kConstraintDeclined || r == kConstraintRefused; }
 HANDLE PrinterOf(LPCPROPSHEETPAGEW sheet) {
@@ -98,7 +112,8 @@ void ShowAccountName(HWND dialog, SheetUiState* ui) {
 
 BOOL InitUserSetting(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_UserSetting")) ApplyDlgDispStrings(dialog, own->rows);
   CreateNoteTooltips(dialog);
   g_tooltip = CreateTooltipWindow(dialog);
@@ -196,15 +211,32 @@ INT_PTR OnCommand(HWND dialog, WPARAM wParam) {
   }
   switch (wParam) {
     case MAKEWPARAM(kAuto, BN_CLICKED):
-    case MAKEWPARAM(kCustom, BN_CLICKED): OnMode(dialog, sheet, LOWORD(wParam)); return 1;
-    case MAKEWPARAM(kHide, BN_CLICKED): OnHide(dialog, sheet); return 1;
-    case IDOK: OnOk(dialog, sheet); return 1;
-    case IDCANCEL: CancelWithOEMDEVCopy(dialog, reinterpret_cast<LPARAM>(sheet)); return 1;
-    case MAKEWPARAM(kDefault, BN_CLICKED): OnDefault(dialog, sheet); return 1;
-    case MAKEWPARAM(kHelp, BN_CLICKED): ShowDriverHelp(dialog, HELP_CONTEXT, 1290); return 1;
-    case MAKEWPARAM(kJobName, EN_UPDATE): FilterEditFieldText(dialog, 0, kJobName, 0, 0, 0, kJobNameChars); return 1;
-    case MAKEWPARAM(kPassword, EN_UPDATE): FilterEditFieldText(dialog, 0, kPassword, 0, 0, 0, kPasswordChars); return 1;
-    default: return 0;
+    case MAKEWPARAM(kCustom, BN_CLICKED):
+      OnMode(dialog, sheet, LOWORD(wParam));
+      return 1;
+    case MAKEWPARAM(kHide, BN_CLICKED):
+      OnHide(dialog, sheet);
+      return 1;
+    case IDOK:
+      OnOk(dialog, sheet);
+      return 1;
+    case IDCANCEL:
+      CancelWithOEMDEVCopy(dialog, reinterpret_cast<LPARAM>(sheet));
+      return 1;
+    case MAKEWPARAM(kDefault, BN_CLICKED):
+      OnDefault(dialog, sheet);
+      return 1;
+    case MAKEWPARAM(kHelp, BN_CLICKED):
+      ShowDriverHelp(dialog, HELP_CONTEXT, 1290);
+      return 1;
+    case MAKEWPARAM(kJobName, EN_UPDATE):
+      FilterEditFieldText(dialog, 0, kJobName, 0, 0, 0, kJobNameChars);
+      return 1;
+    case MAKEWPARAM(kPassword, EN_UPDATE):
+      FilterEditFieldText(dialog, 0, kPassword, 0, 0, 0, kPasswordChars);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -222,19 +254,29 @@ UserSettingStates ComputeUserSettingStates(int32_t pageFlags, bool passwordEnabl
 INT_PTR CALLBACK UserSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (INT_PTR hooked = 0; OfferToDeviceHook(kTemplate, dialog, message, wParam, lParam, &hooked)) return hooked;
   switch (message) {
-    case WM_INITDIALOG: return InitUserSetting(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return OnCommand(dialog, wParam);
+    case WM_INITDIALOG:
+      return InitUserSetting(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return OnCommand(dialog, wParam);
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item) return 0;
-      if (item->CtlID == kStopIcon) DrawMessageAreaStopIcon(item);
-      else if (item->CtlID == kMark) DrawNoteMarks(dialog, kMark, item);
-      else return 0;
+      if (item->CtlID == kStopIcon)
+        DrawMessageAreaStopIcon(item);
+      else if (item->CtlID == kMark)
+        DrawNoteMarks(dialog, kMark, item);
+      else
+        return 0;
       return 1;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: ShowHelpTableMessage(message, wParam, lParam, kHelpMap); return 0;
-    case WM_DESTROY: g_tooltip = nullptr; return 0;
-    default: return 0;
+    case WM_CONTEXTMENU:
+      ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
+      return 0;
+    case WM_DESTROY:
+      g_tooltip = nullptr;
+      return 0;
+    default:
+      return 0;
   }
 }

@@ -17,8 +17,8 @@ INT_PTR CALLBACK UserSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
 // Which parts of the dialog take input, by the sheet's lock bits, whether the password edit was enabled after
 // the opening check, and the job-name mode.
 struct UserSettingStates {
-  bool jobNamePart;  // 1413, 1414, 1416
-  bool jobNameEdit;  // 1417
+  bool jobNamePart;   // 1413, 1414, 1416
+  bool jobNameEdit;   // 1417
   bool passwordPart;  // 1420, 2027, 1422, 1418
 };
 UserSettingStates ComputeUserSettingStates(int32_t pageFlags, bool passwordEnabledAtOpen, uint8_t jobNameMode);

@@ -39,10 +39,10 @@ INT_PTR CALLBACK WaitWindowDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lPa
         MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&slot), 2);
       }
       HMODULE images = GetImageResourceModule();
-      w->animation = CreateWindowExW(0, ANIMATE_CLASSW, nullptr, WS_CHILD | ACS_TRANSPARENT, slot.left, slot.top,
-                                     slot.right - slot.left, slot.bottom - slot.top, dlg,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(kWaitWindowAnimationId)), images,
-                                     nullptr);
+      w->animation =
+          CreateWindowExW(0, ANIMATE_CLASSW, nullptr, WS_CHILD | ACS_TRANSPARENT, slot.left, slot.top,
+                          slot.right - slot.left, slot.bottom - slot.top, dlg,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kWaitWindowAnimationId)), images, nullptr);
       if (w->animation) {
         SendMessageW(w->animation, ACM_OPEN, reinterpret_cast<WPARAM>(images),
                      reinterpret_cast<LPARAM>(MAKEINTRESOURCEW(w->animationId)));

@@ -10,7 +10,7 @@ class WaitWindow {
  public:
   virtual ~WaitWindow();
 
-  uint32_t tag = 0;  // "VQWD" while the object is alive; the window thread runs while it is intact
+  uint32_t tag = 0;        // "VQWD" while the object is alive; the window thread runs while it is intact
   WCHAR* title = nullptr;  // the printer's name
   WCHAR* text = nullptr;   // MessageStr 543
   uint32_t animationId = 0;

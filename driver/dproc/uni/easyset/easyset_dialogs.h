@@ -55,7 +55,7 @@ int CheckEasySetImportFile(HWND hook, OPENFILENAMEW* ofn);
 
 // The checks in order, on a file's header and the facts around it; the message slot to show (0: accepted).
 struct EasySetImportFacts {
-  bool headerRead;          // the file was found and its [DriverInfo]/[EasySetName] read
+  bool headerRead;  // the file was found and its [DriverInfo]/[EasySetName] read
   const EasySetHeader* header;
   const WCHAR* name;        // the name typed
   bool privateNameInUse;    // a private preset of the Edit dialog has that name

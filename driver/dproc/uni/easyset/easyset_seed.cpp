@@ -86,9 +86,9 @@ bool IsRegularFile(LPCWSTR path) {
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-                  !(info.dwFileAttributes &
-                    (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT));
+  const bool ok =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT));
   CloseHandle(file);
   return ok;
 }
@@ -139,7 +139,8 @@ PresetLocaleTable* LoadPresetLocaleTable(VdfFile* file) {
   if (!table) return nullptr;
   const DWORD section = file ? FindVdfSection(file, "EasySet") : 0;
   VdfSectionBody body{};
-  if (!section || !ReadVdfSectionBody(file, section + sizeof(VdfSectionHeader), &body) || body.dwCount == 0) return table;
+  if (!section || !ReadVdfSectionBody(file, section + sizeof(VdfSectionHeader), &body) || body.dwCount == 0)
+    return table;
   const uint32_t count = body.dwCount > 1000 ? 1000 : body.dwCount;
   table->rows = new (std::nothrow) PresetLocaleRow[count]();
   if (!table->rows) {

@@ -45,8 +45,8 @@ void AppendStreamRecords(const std::vector<uint8_t>& stream, int32_t isPrivate, 
     std::memcpy(&header, stream.data() + at, sizeof header);
     const size_t textBytes = header.textBytes;
     if (textBytes > stream.size() - at - sizeof header || (textBytes & 1) || !IsValidEasySetHeader(&header)) return;
-    EasySetItem* item = CreateEasySetItem(
-        &header, reinterpret_cast<const WCHAR*>(stream.data() + at + sizeof header), static_cast<uint32_t>(textBytes));
+    EasySetItem* item = CreateEasySetItem(&header, reinterpret_cast<const WCHAR*>(stream.data() + at + sizeof header),
+                                          static_cast<uint32_t>(textBytes));
     if (!item) return;
     if (!AppendEasySet(list, item, isPrivate)) {
       FreeEasySetItem(item);
@@ -153,11 +153,10 @@ bool WritePrivateChunks(HKEY key, const EasySetList* list) {
   size_t bytes = 0;
   uint8_t* stream = BuildEasySetStream(list, 1, &bytes);
   if (bytes && !stream) return false;
-  const bool ok = WriteChunks(
-      [&](LPCWSTR name, DWORD type, const uint8_t* data, DWORD size) {
-        return RegSetValueExW(key, name, 0, type, data, size) == ERROR_SUCCESS;
-      },
-      [&](LPCWSTR name) { return RegDeleteValueW(key, name) == ERROR_SUCCESS; }, stream, bytes);
+  const bool ok =
+      WriteChunks([&](LPCWSTR name, DWORD type, const uint8_t* data,
+                      DWORD size) { return RegSetValueExW(key, name, 0, type, data, size) == ERROR_SUCCESS; },
+                  [&](LPCWSTR name) { return RegDeleteValueW(key, name) == ERROR_SUCCESS; }, stream, bytes);
   delete[] stream;
   return ok;
 }
@@ -170,8 +169,8 @@ int InUserTransaction(LPCWSTR printerName, LPCWSTR driverName, Write write) {
   HANDLE tx = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
   if (!tx || tx == INVALID_HANDLE_VALUE) return 0;
   HKEY key = nullptr;
-  bool ok = RegCreateKeyTransactedW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                    KEY_READ | KEY_WRITE, nullptr, &key, nullptr, tx, nullptr) == ERROR_SUCCESS;
+  bool ok = RegCreateKeyTransactedW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                                    nullptr, &key, nullptr, tx, nullptr) == ERROR_SUCCESS;
   ok = ok && write(key);
   ok = ok && CommitTransaction(tx);
   if (!ok) RollbackTransaction(tx);
@@ -213,8 +212,8 @@ bool FillFormRows(const SheetUiState* ui, SettingsRecord* record) {
     for (const FormFileNode* node = list->pHead; node; node = node->pNext) ++n;
   }
   if (!n) return true;
-  record->forms =
-      static_cast<OverlayFormEntry*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(n) * sizeof(OverlayFormEntry)));
+  record->forms = static_cast<OverlayFormEntry*>(
+      GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<SIZE_T>(n) * sizeof(OverlayFormEntry)));
   if (!record->forms) return false;
   uint32_t i = 0;
   if (ui->nOverlayFormListKind == 0) {
@@ -541,8 +540,7 @@ void ApplyEasySetOrder(const EasySetOrder* order, EasySetList* list) {
   for (int32_t r = 0; r < order->count && r < kMaxEasySetOrderEntries; ++r) {
     const EasySetOrderEntry& row = order->rows[r];
     for (EasySetItem* item = list->head; item; item = item->next) {
-      if ((item->isPrivate ? 1 : 0) == row.isPrivate &&
-          wcsncmp(item->header.name, row.name, kEasySetNameChars) == 0) {
+      if ((item->isPrivate ? 1 : 0) == row.isPrivate && wcsncmp(item->header.name, row.name, kEasySetNameChars) == 0) {
         unlinkAppend(item);
         break;
       }

@@ -32,10 +32,10 @@ constexpr int kFocusTarget = 1199;
 constexpr UINT kSelectionMessage = WM_USER + 0x300;
 constexpr int kNameChars = 30, kCommentChars = 255;
 
-const DWORD kHelpMap[] = {1917, 9650, 1907, 9650, 1918, 9660, 1908, 9670, 1909, 9680, 1910, 9690, 1911, 9700,
-                          1912, 9710, 1900, 9720, 1901, 9720, 1905, 9730, 1906, 9730, 1902, 9740, 1903, 9740,
-                          1904, 9750, 1913, 9760, 1914, 9770, 1915, 9780, 1199, kNoHelpTopic, 1235, kNoHelpTopic,
-                          0,    0};
+const DWORD kHelpMap[] = {1917, 9650, 1907, 9650, 1918,         9660, 1908,         9670, 1909, 9680, 1910,
+                          9690, 1911, 9700, 1912, 9710,         1900, 9720,         1901, 9720, 1905, 9730,
+                          1906, 9730, 1902, 9740, 1903,         9740, 1904,         9750, 1913, 9760, 1914,
+                          9770, 1915, 9780, 1199, kNoHelpTopic, 1235, kNoHelpTopic, 0,    0};
 
 // The item data of one list entry; the list box owns it. The preset copy comes first: the constraint
 // notes and the preset drawing read an entry's preset through that first field.
@@ -166,8 +166,10 @@ void ShowEditEntryPreview(HWND dialog) {
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   const EditEntry* e = CurrentEntry(dialog);
   if (dev) {
-    if (e && e->record) *dev = e->dev;
-    else if (const OEMDEV* backup = GetSheetOEMDEVBackup(sheet)) *dev = *backup;
+    if (e && e->record)
+      *dev = e->dev;
+    else if (const OEMDEV* backup = GetSheetOEMDEVBackup(sheet))
+      *dev = *backup;
   }
   InvalidateRect(GetDlgItem(dialog, kPreview), nullptr, TRUE);
 }
@@ -472,8 +474,10 @@ void OnImport(HWND dialog) {
     at = SendMessageW(ListBox(dialog), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   }
   if (at < 0) {
-    if (e) FreeEntry(e);
-    else FreeEasySetItem(item);
+    if (e)
+      FreeEntry(e);
+    else
+      FreeEasySetItem(item);
     WCHAR caption[260] = {};
     GetWindowTextW(dialog, caption, 260);
     WCHAR text[400] = {};
@@ -574,19 +578,37 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
   const int code = HIWORD(wParam);
   EditEntry* e = CurrentEntry(dialog);
   switch (id) {
-    case IDOK: OnOk(dialog); return TRUE;
+    case IDOK:
+      OnOk(dialog);
+      return TRUE;
     case IDCANCEL:
       nEditEasySetSel = -1;
       EndDialog(dialog, IDCANCEL);
       return TRUE;
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 9645); return TRUE;
-    case kUp: MoveEntry(dialog, -1); return TRUE;
-    case kDown: MoveEntry(dialog, 1); return TRUE;
-    case kDelete: OnDelete(dialog); return TRUE;
-    case kImport: OnImport(dialog); return TRUE;
-    case kExport: OnExport(dialog); return TRUE;
-    case kOption: OnOption(dialog); return TRUE;
-    case kToggle: ToggleSettingPane(dialog); return TRUE;
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 9645);
+      return TRUE;
+    case kUp:
+      MoveEntry(dialog, -1);
+      return TRUE;
+    case kDown:
+      MoveEntry(dialog, 1);
+      return TRUE;
+    case kDelete:
+      OnDelete(dialog);
+      return TRUE;
+    case kImport:
+      OnImport(dialog);
+      return TRUE;
+    case kExport:
+      OnExport(dialog);
+      return TRUE;
+    case kOption:
+      OnOption(dialog);
+      return TRUE;
+    case kToggle:
+      ToggleSettingPane(dialog);
+      return TRUE;
     case kName:
       if (code == EN_UPDATE) FilterEditFieldText(dialog, 0, kName, 0, 0, 0, kNameChars);
       if (code == EN_CHANGE && e && e->copy) {
@@ -597,8 +619,10 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
         const bool any = name[0] != 0;
         EnableWindow(ListBox(dialog), any ? TRUE : FALSE);
         EnableWindow(GetDlgItem(dialog, IDOK), any ? TRUE : FALSE);
-        if (any) UpdateUpDown(dialog);
-        else EnableButton(dialog, kUp, false), EnableButton(dialog, kDown, false);
+        if (any)
+          UpdateUpDown(dialog);
+        else
+          EnableButton(dialog, kUp, false), EnableButton(dialog, kDown, false);
         UpdateEditEasySetControls(dialog);
       }
       return TRUE;
@@ -636,8 +660,7 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
 
 void DrawListEntry(HWND dialog, const DRAWITEMSTRUCT* d) {
   DrawPresetItem(dialog, d, 0);
-  if ((d->itemAction & ODA_SELECT) && (d->itemState & ODS_SELECTED) &&
-      static_cast<int>(d->itemID) != nEditEasySetSel)
+  if ((d->itemAction & ODA_SELECT) && (d->itemState & ODS_SELECTED) && static_cast<int>(d->itemID) != nEditEasySetSel)
     PostMessageW(dialog, kSelectionMessage, 0, 0);
 }
 
@@ -683,13 +706,24 @@ INT_PTR CALLBACK EditEasySetDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
       const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!d) return FALSE;
       switch (d->CtlID) {
-        case kStopIcon: DrawMessageAreaStopIcon(d); return TRUE;
-        case kPreview: DrawPreview(dialog, d); return TRUE;
-        case kIconPickerCombo: DrawIconPickerItem(dialog, d); return TRUE;
-        case kList: DrawListEntry(dialog, d); return TRUE;
+        case kStopIcon:
+          DrawMessageAreaStopIcon(d);
+          return TRUE;
+        case kPreview:
+          DrawPreview(dialog, d);
+          return TRUE;
+        case kIconPickerCombo:
+          DrawIconPickerItem(dialog, d);
+          return TRUE;
+        case kList:
+          DrawListEntry(dialog, d);
+          return TRUE;
         case 1927:
-        case 1929: DrawNoteMarks(dialog, static_cast<int32_t>(d->CtlID), d); return TRUE;
-        default: return FALSE;
+        case 1929:
+          DrawNoteMarks(dialog, static_cast<int32_t>(d->CtlID), d);
+          return TRUE;
+        default:
+          return FALSE;
       }
     }
     case WM_DELETEITEM: {

@@ -36,9 +36,9 @@ struct WipedBuffer {
 
 // Keys of the section.
 enum Key { kUserName, kUserKey, kSectionName, kSectionKey, kServer, kTree, kExpense, kExpensePass, kKeyCount };
-constexpr LPCWSTR kKeyNames[kKeyCount] = {WSTR("VQUserName"),    WSTR("VQUserKey"),      WSTR("VQSectionName"),
-                                          WSTR("VQSectionKey"),  WSTR("ServerSetting"),  WSTR("TreeDomainName"),
-                                          WSTR("ExpenseCode"),   WSTR("ExpenseCodePassword")};
+constexpr LPCWSTR kKeyNames[kKeyCount] = {WSTR("VQUserName"),   WSTR("VQUserKey"),          WSTR("VQSectionName"),
+                                          WSTR("VQSectionKey"), WSTR("ServerSetting"),      WSTR("TreeDomainName"),
+                                          WSTR("ExpenseCode"),  WSTR("ExpenseCodePassword")};
 
 // A value within its rule: at most maxChars characters and accepted by the edit field's definition.
 bool Passes(const char* rule, LPCWSTR value, int maxChars) {
@@ -79,10 +79,10 @@ bool IsReadableRegularFile(LPCWSTR path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
   LARGE_INTEGER size{};
-  const bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-                  !(info.dwFileAttributes &
-                    (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-                  GetFileSizeEx(file, &size) && size.QuadPart <= kPersonalInfoFileMaxBytes;
+  const bool ok =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      GetFileSizeEx(file, &size) && size.QuadPart <= kPersonalInfoFileMaxBytes;
   CloseHandle(file);
   return ok;
 }
@@ -146,12 +146,14 @@ int ReadIniLines(IniLineList* list, LPCWSTR path) {
   WipedBuffer<char> raw(bytes + 1);
   WipedBuffer<WCHAR> text(bytes + 1);
   DWORD got = 0;
-  const bool read = raw.get() && text.get() && (bytes == 0 || (ReadFile(file, raw.get(), bytes, &got, nullptr) && got == bytes));
+  const bool read =
+      raw.get() && text.get() && (bytes == 0 || (ReadFile(file, raw.get(), bytes, &got, nullptr) && got == bytes));
   CloseHandle(file);
   if (!read) return 0;
   int chars = 0;
   if (bytes) {
-    chars = MultiByteToWideChar(kWindows1252, 0, raw.get(), static_cast<int>(bytes), text.get(), static_cast<int>(bytes));
+    chars =
+        MultiByteToWideChar(kWindows1252, 0, raw.get(), static_cast<int>(bytes), text.get(), static_cast<int>(bytes));
     if (chars <= 0) return 0;
   }
   // Lines end at CR LF only; the text after the last one is the last line.

@@ -186,8 +186,10 @@ int CheckEasySetImportFile(HWND hook, OPENFILENAMEW* ofn) {
   std::unique_ptr<WCHAR[]> text(new (std::nothrow) WCHAR[kMessageChars]);
   if (!format || !text) return 1;
   WCHAR path[260] = {};
-  if (ofn->lpstrFile && ofn->lpstrFile[0]) lstrcpynW(path, ofn->lpstrFile, 260);
-  else GetSelectedFilePath(hook, ofn, path);
+  if (ofn->lpstrFile && ofn->lpstrFile[0])
+    lstrcpynW(path, ofn->lpstrFile, 260);
+  else
+    GetSelectedFilePath(hook, ofn, path);
   EasySetHeader header{};
   EasySetImportFacts facts{};
   facts.headerRead = path[0] && ReadEasySetFileHeader(path, &header);

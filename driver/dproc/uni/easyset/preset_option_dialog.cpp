@@ -6,8 +6,8 @@
 
 namespace {
 
-const DWORD kHelpMap[] = {1919, 9850, 1920, 9860, 1921, 9870, 1922, 9880, 1923, 9890, 1924, 9900, 1925, 9910,
-                          1926, 9920, 1928, 9921, 1034, 9923, 1032, 9510, 0,    0};
+const DWORD kHelpMap[] = {1919, 9850, 1920, 9860, 1921, 9870, 1922, 9880, 1923, 9890, 1924, 9900,
+                          1925, 9910, 1926, 9920, 1928, 9921, 1034, 9923, 1032, 9510, 0,    0};
 
 const EasySetOptionParam* ParamOf(HWND dialog) {
   return reinterpret_cast<const EasySetOptionParam*>(GetWindowLongPtrW(dialog, DWLP_USER));

@@ -17,10 +17,10 @@
 #include "normalizers.h"
 #include "owner_draw.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_hooks.h"
 #include "sheet_lists.h"
-#include "shared_utils.h"
 
 // The tooltip of the dropped preset list: one comment per combo entry.
 struct PresetTooltipNode {
@@ -301,8 +301,7 @@ void InitEasySetSelector(HWND page, LPARAM lParam) {
   // Kept per sheet: a second sheet of the process never changes this one's buttons.
   ui->bEasySetAppDocSheet = IsApplicationDocSheet(sheet) ? 1 : 0;
   const HANDLE printer = GetSheetPrinterHandle(sheet);
-  ui->bEasySetPrinterConnection =
-      printer && printer != INVALID_HANDLE_VALUE && IsPrinterConnection(printer) ? 1 : 0;
+  ui->bEasySetPrinterConnection = printer && printer != INVALID_HANDLE_VALUE && IsPrinterConnection(printer) ? 1 : 0;
 }
 
 void ReleaseSheetPresetData(HWND page, WPARAM wParam, LPARAM lParam) {
@@ -352,7 +351,8 @@ void ApplySelectedEasySet(HWND page, HWND combo, LPCPROPSHEETPAGEW sheet) {
 // Lets the page check its fields as when it is left; true when it refuses.
 bool PageRefusesSave(HWND page, LPCPROPSHEETPAGEW sheet) {
   SheetUiState* ui = GetSheetUiState(sheet);
-  MyTabState* tab = ui && ui->pMyTabState && ui->pMyTabState->dwSignature == kMyTabSignature ? ui->pMyTabState : nullptr;
+  MyTabState* tab =
+      ui && ui->pMyTabState && ui->pMyTabState->dwSignature == kMyTabSignature ? ui->pMyTabState : nullptr;
   const uint32_t keep = tab ? tab->dwFlags & kMyTabKeepSignature : 0;
   if (tab) tab->dwFlags |= kMyTabKeepSignature;
   SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
@@ -376,8 +376,8 @@ void OnSaveEasySetClicked(HWND page, LPCPROPSHEETPAGEW sheet) {
   const DeviceDescription* desc = LibraryDeviceDescription();
   const int templateId = desc && desc->Dlg_EasySet == 2 ? kSaveEasySetTemplate2 : kSaveEasySetTemplate;
   SetSheetSubDialogOpen(sheet, 1);
-  const INT_PTR result = MyDialogBox(GetDialogResourceModule(), page, templateId, SaveEasySetDlgProc,
-                                     reinterpret_cast<LPARAM>(sheet));
+  const INT_PTR result =
+      MyDialogBox(GetDialogResourceModule(), page, templateId, SaveEasySetDlgProc, reinterpret_cast<LPARAM>(sheet));
   SetSheetSubDialogOpen(sheet, 0);
   if (result != IDOK) return;
   AfterDialog(page, sheet, false);
@@ -407,8 +407,10 @@ void OnEasySetCommand(HWND page, WPARAM wParam, LPARAM lParam) {
     }
     return;
   }
-  if (wParam == kEasySetSaveButton) OnSaveEasySetClicked(page, sheet);
-  else if (wParam == kEasySetEditButton) OnEditEasySetClicked(page, sheet);
+  if (wParam == kEasySetSaveButton)
+    OnSaveEasySetClicked(page, sheet);
+  else if (wParam == kEasySetEditButton)
+    OnEditEasySetClicked(page, sheet);
 }
 
 // The share mark and the icon of an entry, then its name.
@@ -450,12 +452,16 @@ void DrawPresetParts(const DRAWITEMSTRUCT* d, const EasySetItem* item, const WCH
   SetBkMode(d->hDC, TRANSPARENT);
   int x = left + 2 * half + 34;
   if (d->itemState & ODS_COMBOBOXEDIT) {
-    if (!item) x = left + half;
-    else if (!item->header.hasIcon) x = left + 2 * half + 16;
+    if (!item)
+      x = left + half;
+    else if (!item->header.hasIcon)
+      x = left + 2 * half + 16;
   }
   WCHAR name[256] = {};
-  if (item) lstrcpynW(name, item->header.name, kEasySetNameChars);
-  else if (text) lstrcpynW(name, text, 256);
+  if (item)
+    lstrcpynW(name, item->header.name, kEasySetNameChars);
+  else if (text)
+    lstrcpynW(name, text, 256);
   RECT r = d->rcItem;
   r.left = x;
   DrawTextW(d->hDC, name, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
@@ -562,11 +568,10 @@ void SyncEasySetStateFromList(HWND page, EasySetList* list, OEMDEV* dev) {
   HWND sheetWindow = GetParent(page);
   if (list && list->current) {
     const EasySetItem* item = list->current;
-    const uint8_t state = item->isDefault ? kEasySetStateFactory
+    const uint8_t state = item->isDefault   ? kEasySetStateFactory
                           : item->isPrivate ? kEasySetStatePrivate
                                             : kEasySetStateShared;
-    if (dev->nEasySetState == state &&
-        !std::memcmp(dev->szEasySetName, item->header.name, sizeof dev->szEasySetName))
+    if (dev->nEasySetState == state && !std::memcmp(dev->szEasySetName, item->header.name, sizeof dev->szEasySetName))
       return;
     std::memset(dev->szEasySetName, 0, sizeof dev->szEasySetName);
     dev->nEasySetState = state;
@@ -584,8 +589,10 @@ void DrawPresetItem(HWND, const DRAWITEMSTRUCT* d, int mode) {
   if (static_cast<int>(d->itemID) != -1 && (d->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) {
     FillItemBackground(d, 0);
     const EasySetItem* item = nullptr;
-    if (mode == 1) item = reinterpret_cast<const EasySetItem*>(d->itemData);
-    else if (mode == 0 && d->itemData) item = *reinterpret_cast<EasySetItem* const*>(d->itemData);
+    if (mode == 1)
+      item = reinterpret_cast<const EasySetItem*>(d->itemData);
+    else if (mode == 0 && d->itemData)
+      item = *reinterpret_cast<EasySetItem* const*>(d->itemData);
     WCHAR text[256] = {};
     if (!item) {
       const bool combo = (d->CtlType == ODT_COMBOBOX);

@@ -3,11 +3,11 @@
 
 #include "control_utils.h"
 #include "device_description.h"
-#include "shared_utils.h"
 #include "dialog_utils.h"
 #include "help.h"
 #include "preset_selector.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_context.h"
 #include "ui_dialog_tables.h"
 
@@ -22,8 +22,7 @@ void UpdateShareWatermarksBox(HWND dialog, bool administrator) {
 }
 
 void SetBoxes(HWND dialog, const uint8_t* flags, bool administrator) {
-  for (int i = 0; i <= 6; ++i)
-    CheckDlgButton(dialog, kFirstRestoreBox + i, flags[i] ? BST_CHECKED : BST_UNCHECKED);
+  for (int i = 0; i <= 6; ++i) CheckDlgButton(dialog, kFirstRestoreBox + i, flags[i] ? BST_CHECKED : BST_UNCHECKED);
   if (!administrator) CheckDlgButton(dialog, kShareWatermarksBox, BST_UNCHECKED);
   UpdateShareWatermarksBox(dialog, administrator);
 }
@@ -43,7 +42,8 @@ bool SheetCanAdminister(LPCPROPSHEETPAGEW sheet) {
 }
 
 void SetPresetDialogTexts(HWND dialog, const char* table) {
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable(table)) ApplyDlgDispStrings(dialog, own->rows);
 }
 

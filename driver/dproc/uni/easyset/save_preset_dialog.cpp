@@ -7,7 +7,6 @@
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "device_description.h"
-#include "shared_utils.h"
 #include "dialog_utils.h"
 #include "easyset_dialogs.h"
 #include "easyset_store.h"
@@ -15,9 +14,10 @@
 #include "help.h"
 #include "message_area.h"
 #include "page_skeleton.h"
-#include "preset_selector_support.h"
 #include "preset_selector.h"
+#include "preset_selector_support.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_context.h"
 #include "ui_dialog_tables.h"
 
@@ -27,9 +27,9 @@ constexpr int kName = 1901, kIconBox = 1902, kSharing = 1904, kComment = 1906, k
 constexpr int kNameChars = 30, kCommentChars = 255;
 
 const DWORD kHelp167[] = {1900, 9600, 1901, 9600, 1902, 9630, 1903, 9630, 1904, 9620, 1905, 9610, 1906, 9610, 0, 0};
-const DWORD kHelp220[] = {1900, 9601, 1901, 9601, 1902, 9631, 1903, 9631, 1904, 9621, 1905, 9611, 1906, 9611,
-                          1919, 9632, 1920, 9633, 1921, 9634, 1922, 9635, 1923, 9636, 1924, 9637, 1925, 9638,
-                          1926, 9639, 1928, 9640, 1034, 9642, 1032, 9643, 0,    0};
+const DWORD kHelp220[] = {1900, 9601, 1901, 9601, 1902, 9631, 1903, 9631, 1904, 9621, 1905, 9611, 1906,
+                          9611, 1919, 9632, 1920, 9633, 1921, 9634, 1922, 9635, 1923, 9636, 1924, 9637,
+                          1925, 9638, 1926, 9639, 1928, 9640, 1034, 9642, 1032, 9643, 0,    0};
 
 // The note marks' tooltip window while the dialog is open.
 HWND g_tooltip = nullptr;
@@ -96,8 +96,10 @@ INT_PTR Init(HWND dialog, LPARAM lParam) {
 void DropNewItem(EasySetList* list, EasySetItem* item, EasySetItem* previous) {
   if (list->tail != item) return;
   list->tail = item->prev;
-  if (list->tail) list->tail->next = nullptr;
-  else list->head = nullptr;
+  if (list->tail)
+    list->tail->next = nullptr;
+  else
+    list->head = nullptr;
   list->current = previous;
   FreeEasySetItem(item);
 }
@@ -135,9 +137,8 @@ void OnOk(HWND dialog) {
     return;
   }
   if (icon < 0) icon = 0;
-  EasySetItem* item =
-      CreateEasySetItemFromSheet(name, comment, kDefaultEasySetRestore, 0, hasIcon ? 1 : 0, icon, names.printer,
-                                 names.printerName, GetSheetOEMDEV(sheet), sheet);
+  EasySetItem* item = CreateEasySetItemFromSheet(name, comment, kDefaultEasySetRestore, 0, hasIcon ? 1 : 0, icon,
+                                                 names.printer, names.printerName, GetSheetOEMDEV(sheet), sheet);
   if (!item) return;
   EasySetItem* previous = list->current;
   if (!AppendEasySet(list, item, isPrivate)) {
@@ -147,9 +148,8 @@ void OnOk(HWND dialog) {
   list->current = item;
   if (g_template == kSaveEasySetTemplate2) ReadRestoreBoxes(dialog, item->header.restore, SheetCanAdminister(sheet));
   // The new preset is stored at once; a store that cannot take it is reported and the preset is not kept.
-  const int stored = isPrivate
-                         ? WritePrivateEasySetsAndOrder(list, CompanyName(), names.printerName, names.driverName)
-                         : WriteSharedEasySetsAsAdmin(list, names.printerName);
+  const int stored = isPrivate ? WritePrivateEasySetsAndOrder(list, CompanyName(), names.printerName, names.driverName)
+                               : WriteSharedEasySetsAsAdmin(list, names.printerName);
   if (!stored) {
     DropNewItem(list, item, previous);
     ShowMessageBox(dialog, 1, kEasySetStoreFailedMessage, 0, MB_OK | MB_ICONWARNING, 0, 0);

@@ -10,15 +10,15 @@
 #include "devmode_services.h"
 #include "dialog_utils.h"
 #include "edit_values.h"
+#include "in_tray_table.h"
 #include "page_hooks.h"
 #include "paper_lookups.h"
-#include "in_tray_table.h"
 #include "paper_view.h"
 #include "printer_helpers.h"
 #include "setting_list_groups.h"
+#include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_decisions.h"
-#include "shared_utils.h"
 #include "static_option_tables.h"
 #include "ui_dialog_tables.h"
 #include "vdf_file.h"
@@ -153,12 +153,30 @@ WString NameOfKeywordIn(const void* rows, const char* keyword) {
 WString OptionKeywordName(const char* keyword) {
   // The lists the description loader names: the colour lists of the three object kinds and the fixed lists.
   const DescLists& l = GetDescLists();
-  const void* lists[] = {l.bindingEdgePortrait, l.bindingEdgeLandscape, l.blackOverPrint, l.simulationProf,
-                         l.rgbProf,           l.destinationProf,      l.simuCmykGray,   l.colorSetting,
-                         l.nupStyle,          l.text.profile,         l.text.colorMatch, l.text.gray,
-                         l.text.screen,       l.text.destination,     l.image.profile,  l.image.colorMatch,
-                         l.image.gray,        l.image.screen,         l.image.destination, l.graphics.profile,
-                         l.graphics.colorMatch, l.graphics.gray,      l.graphics.screen, l.graphics.destination};
+  const void* lists[] = {l.bindingEdgePortrait,
+                         l.bindingEdgeLandscape,
+                         l.blackOverPrint,
+                         l.simulationProf,
+                         l.rgbProf,
+                         l.destinationProf,
+                         l.simuCmykGray,
+                         l.colorSetting,
+                         l.nupStyle,
+                         l.text.profile,
+                         l.text.colorMatch,
+                         l.text.gray,
+                         l.text.screen,
+                         l.text.destination,
+                         l.image.profile,
+                         l.image.colorMatch,
+                         l.image.gray,
+                         l.image.screen,
+                         l.image.destination,
+                         l.graphics.profile,
+                         l.graphics.colorMatch,
+                         l.graphics.gray,
+                         l.graphics.screen,
+                         l.graphics.destination};
   for (const void* rows : lists)
     if (WString name = NameOfKeywordIn(rows, keyword); !name.empty()) return name;
   // Then the first built-in option row bearing it.
@@ -387,8 +405,13 @@ std::vector<SettingRow> LayoutSettingRows(const SettingRowInputs& in) {
   r.Check("ES_Nup", 0, dev.bNup, nup);
   if (!IsPoster(dev.nNup)) {
     r.Add("ES_NupStyle", 1,
-          FixedOptionName({{"LeftToRight", 0}, {"RightToLeft", 1}, {"TopToBottom", 2}, {"BottomToTop", 3},
-                           {"UpperLeft_Rows", 4}, {"UpperLeft_Colum", 5}, {"UpperRight_Rows", 6},
+          FixedOptionName({{"LeftToRight", 0},
+                           {"RightToLeft", 1},
+                           {"TopToBottom", 2},
+                           {"BottomToTop", 3},
+                           {"UpperLeft_Rows", 4},
+                           {"UpperLeft_Colum", 5},
+                           {"UpperRight_Rows", 6},
                            {"UpperRight_Colum", 7}},
                           dev.nPageLayout));
     r.Check("ES_BorderLine", 1, dev.bNupBorder_ui,
@@ -404,9 +427,10 @@ std::vector<SettingRow> LayoutSettingRows(const SettingRowInputs& in) {
     r.Add("ES_ChapterText", 1, chapter.substr(0, kSettingTextChars));
     if (chapter.size() > kSettingTextChars) r.Add(nullptr, 1, chapter.substr(kSettingTextChars));
   }
-  r.Add("ES_DoubleSides", 0, OptionNameInRows(d.DoubleSidesList ? static_cast<const void*>(d.DoubleSidesList)
-                                                                 : FindStaticOptionTable("DoubleSides"),
-                                             dev.nDuplex));
+  r.Add("ES_DoubleSides", 0,
+        OptionNameInRows(
+            d.DoubleSidesList ? static_cast<const void*>(d.DoubleSidesList) : FindStaticOptionTable("DoubleSides"),
+            dev.nDuplex));
   if (d.AdhesiveBind) r.Check("ES_AdhesiveBind", 0, dev.bMusenToji);
   if (d.BookletPrint && (dev.nDuplex == 3 || dev.nDuplex == 4)) {
     r.Add("ES_BookletBinding", 1,
@@ -493,12 +517,18 @@ std::vector<SettingRow> CoverPageSettingRows(const SettingRowInputs& in) {
 
 std::vector<SettingRow> SettingRowsForGroup(int32_t group, const SettingRowInputs& in) {
   switch (group) {
-    case kGroupBasic: return BasicSettingRows(in);
-    case kGroupLayout: return LayoutSettingRows(in);
-    case kGroupCoverPage: return CoverPageSettingRows(in);
-    case kGroupWatermarks: return WatermarkSettingRows(in);
-    case kGroupQuality: return QualitySettingRows(in);
-    default: return {};
+    case kGroupBasic:
+      return BasicSettingRows(in);
+    case kGroupLayout:
+      return LayoutSettingRows(in);
+    case kGroupCoverPage:
+      return CoverPageSettingRows(in);
+    case kGroupWatermarks:
+      return WatermarkSettingRows(in);
+    case kGroupQuality:
+      return QualitySettingRows(in);
+    default:
+      return {};
   }
 }
 

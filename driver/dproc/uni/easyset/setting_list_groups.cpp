@@ -132,8 +132,14 @@ std::vector<SettingRow> WatermarkSettingRows(const SettingRowInputs& in) {
     r.Add("ES_WM_Style", 1,
           FixedOptionName({{"WM_Style_R", 1}, {"WM_Style_I", 2}, {"WM_Style_B", 3}, {"WM_Style_BI", 4}}, w.nStyle));
     r.Add("ES_WM_Color", 1,
-          FixedOptionName({{"WM_Red", 0x0000FF}, {"WM_Yellow", 0x00FFFF}, {"WM_Blue", 0xFF0000}, {"WM_Green", 0x00FF00},
-                           {"WM_Magenta", 0xFF00FF}, {"WM_Cyan", 0xFFFF00}, {"WM_Black", 0}, {"WM_ColorSetting", -1}},
+          FixedOptionName({{"WM_Red", 0x0000FF},
+                           {"WM_Yellow", 0x00FFFF},
+                           {"WM_Blue", 0xFF0000},
+                           {"WM_Green", 0x00FF00},
+                           {"WM_Magenta", 0xFF00FF},
+                           {"WM_Cyan", 0xFFFF00},
+                           {"WM_Black", 0},
+                           {"WM_ColorSetting", -1}},
                           static_cast<int32_t>(w.crColor)));
     r.Add("ES_WM_Size", 1, Number(w.wSize));
     r.Add("ES_WM_Box", 1, FixedOptionName({{"WM_NoBox", 1}, {"WM_Circle", 2}, {"WM_Square", 3}}, w.wFrame));
@@ -155,9 +161,12 @@ std::vector<SettingRow> WatermarkSettingRows(const SettingRowInputs& in) {
       r.Add("ES_CPDE_Color", 1,
             FixedOptionName({{"CPE_CP_Black", 1}, {"CPE_CP_Magenta", 6}, {"CPE_CP_Cyan", 7}}, dev.nCPE_CP_Color));
       WString text;
-      if (dev.nFixedStamp == 100) text = Text(dev.szCPText, 32);
-      else if (dev.nStampType) text = StampRowText(CopyProtectStringTable(), dev.nRecordStamp, true);
-      else text = StampRowText(CopyProtectStringTable(), dev.nFixedStamp, false);
+      if (dev.nFixedStamp == 100)
+        text = Text(dev.szCPText, 32);
+      else if (dev.nStampType)
+        text = StampRowText(CopyProtectStringTable(), dev.nRecordStamp, true);
+      else
+        text = StampRowText(CopyProtectStringTable(), dev.nFixedStamp, false);
       r.Add("ES_CPDE_String", 1, text);
       r.Add("ES_CPDE_Font", 1, Text(dev.szCPFontName, 32));
       r.Add("ES_CPDE_TextSize", 1,
@@ -253,9 +262,9 @@ WString ProfileOrName(int32_t mode, int32_t threshold, const ColorProfileEntry& 
 }
 
 const std::initializer_list<KeywordValue> kRgbSources = {
-    {"DeviceRGB", 0},     {"sRGB", 1},       {"AdobeRGB1998", 128}, {"AppleRGB", 129},     {"CIERGB", 130},
-    {"ColorMatchRGB", 131}, {"NTSC1953", 132}, {"PAL", 133},          {"SMPTE_C", 134},      {"sRGB_MS", 135},
-    {"WideGamutRGB", 136}, {"SMPTE_240M", 137}, {"EFIRGB", 138},       {"sRGB_Standard", 139}, {"ProPhotoRGB", 140},
+    {"DeviceRGB", 0},       {"sRGB", 1},         {"AdobeRGB1998", 128}, {"AppleRGB", 129},      {"CIERGB", 130},
+    {"ColorMatchRGB", 131}, {"NTSC1953", 132},   {"PAL", 133},          {"SMPTE_C", 134},       {"sRGB_MS", 135},
+    {"WideGamutRGB", 136},  {"SMPTE_240M", 137}, {"EFIRGB", 138},       {"sRGB_Standard", 139}, {"ProPhotoRGB", 140},
     {"BlueAdjust", 141}};
 
 }  // namespace
@@ -266,13 +275,15 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
   const OEMDEV& dev = *in.dev;
   const DeviceDescription& d = Desc();
   const SettingsRecord* rec = in.record;
-  const OptionItem* selectColor = d.SelectColorList ? d.SelectColorList
-                                                    : static_cast<const OptionItem*>(FindStaticOptionTable("SelectColor"));
+  const OptionItem* selectColor =
+      d.SelectColorList ? d.SelectColorList : static_cast<const OptionItem*>(FindStaticOptionTable("SelectColor"));
   if (d.SelectColorUI) {
     r.Add("ES_SelectColor", 0, OptionNameInRows(selectColor, dev.nColorMode));
   } else {
-    const char* key = dev.nColorMode == 0 ? "ES_FullColor" : dev.nColorMode == 1 ? "ES_Grayscale"
-                      : dev.nColorMode == 3 ? "ES_ForcedFullColor" : nullptr;
+    const char* key = dev.nColorMode == 0   ? "ES_FullColor"
+                      : dev.nColorMode == 1 ? "ES_Grayscale"
+                      : dev.nColorMode == 3 ? "ES_ForcedFullColor"
+                                            : nullptr;
     r.Add("ES_SelectColor", 0, key ? ShowSettingName(key) : WString());
   }
   bool twoColors = false;
@@ -280,8 +291,12 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
     twoColors |= lstrcmpiA(o->szKeyword, "2Color") == 0;
   if (twoColors)
     r.Add("ES_TwoColors", 1,
-          FixedOptionName({{"BlackRed", 0}, {"BlackGreen", 1}, {"BlackBlue", 2}, {"BlackCyan", 3},
-                           {"BlackMagenta", 4}, {"BlackYellow", 5}},
+          FixedOptionName({{"BlackRed", 0},
+                           {"BlackGreen", 1},
+                           {"BlackBlue", 2},
+                           {"BlackCyan", 3},
+                           {"BlackMagenta", 4},
+                           {"BlackYellow", 5}},
                           dev.nSelectTwoColors));
   if (d.Dlg_ColorAdjust) {
     r.Add("ES_ColorAdjustment", 0);
@@ -290,13 +305,22 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
     if (in.standalone) r.Add("ES_ColAdj_Contrast", 1, Number(dev.nMonoContrast));
   }
   r.Add("ES_ColorSetting", 0,
-        FixedOptionName({{"Color_Auto", 0}, {"Color_Doc", 1}, {"Color_Photo", 2}, {"Color_Presen", 3}, {"Color_DTP", 4},
-                         {"Color_Web", 5}, {"Color_CAD", 6}, {"Color_ICM", 7}, {"Color_Custom", 8}},
+        FixedOptionName({{"Color_Auto", 0},
+                         {"Color_Doc", 1},
+                         {"Color_Photo", 2},
+                         {"Color_Presen", 3},
+                         {"Color_DTP", 4},
+                         {"Color_Web", 5},
+                         {"Color_CAD", 6},
+                         {"Color_ICM", 7},
+                         {"Color_Custom", 8}},
                         dev.nColorMatch));
   if (dev.nColorMatch == 7) {
     const int32_t m = dev.ColorICM.nMethod;
-    const char* method = (m == 1 || m == 2) ? "ES_ICM_Host" : m == 3 ? "ES_ICM_Printer" : m == 4 ? "ES_ICM_PrinterCalib"
-                                                                                             : nullptr;
+    const char* method = (m == 1 || m == 2) ? "ES_ICM_Host"
+                         : m == 3           ? "ES_ICM_Printer"
+                         : m == 4           ? "ES_ICM_PrinterCalib"
+                                            : nullptr;
     r.Add("ES_ICM_Method", 1, method ? ShowSettingName(method) : WString());
     const char* intents[] = {nullptr, "ES_ICM_Graphics", "ES_ICM_Pictures", "ES_ICM_Proof", "ES_ICM_Match"};
     const int32_t i = dev.ColorICM.nIntent;
@@ -324,12 +348,18 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
     };
     auto shape = [&](int object) -> Shape {
       switch (type) {
-        case 2: return {object < 2, object < 2, object == 1, false, object < 2, false};
-        case 3: return {true, true, true, true, true, false};
-        case 4: return {true, true, true, true, true, true};
-        case 6: return {false, false, false, false, true, false};
-        case 7: return {true, true, true, false, true, false};
-        default: return {object < 2, object < 2, object < 2, false, object < 2, false};  // 1 and 5
+        case 2:
+          return {object < 2, object < 2, object == 1, false, object < 2, false};
+        case 3:
+          return {true, true, true, true, true, false};
+        case 4:
+          return {true, true, true, true, true, true};
+        case 6:
+          return {false, false, false, false, true, false};
+        case 7:
+          return {true, true, true, false, true, false};
+        default:
+          return {object < 2, object < 2, object < 2, false, object < 2, false};  // 1 and 5
       }
     };
     const bool graphicsWithValue = type == 1 || type == 2 || type == 5;
@@ -357,8 +387,11 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
       if (s.halftone) {
         if (o == 2)
           r.Add(toneKeys[o], 2,
-                FixedOptionName({{"Graph_HalftoneText", 3}, {"Graph_HalftoneImage", 4}, {"Graph_UltraDetail", 0},
-                                 {"Graph_Detail", 1}, {"Graph_Smooth", 2}},
+                FixedOptionName({{"Graph_HalftoneText", 3},
+                                 {"Graph_HalftoneImage", 4},
+                                 {"Graph_UltraDetail", 0},
+                                 {"Graph_Detail", 1},
+                                 {"Graph_Smooth", 2}},
                                 objects[o]->nScreen));
         else
           r.Add(toneKeys[o], 2,
@@ -370,8 +403,13 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
       r.Add("ES_PSProfile", 1);
       r.Add("ES_SimulationProf", 2,
             ProfileOrName(dev.nSimProfileMode, 128, dev.SimProfile, "",
-                          {{"Simu_None", 0}, {"Simu_SWOP", 1}, {"Simu_Euroscale", 2}, {"Simu_CommercialPress", 3},
-                           {"Simu_TOYO", 4}, {"Simu_DIC", 5}, {"Simu_JapanColor", 6}}));
+                          {{"Simu_None", 0},
+                           {"Simu_SWOP", 1},
+                           {"Simu_Euroscale", 2},
+                           {"Simu_CommercialPress", 3},
+                           {"Simu_TOYO", 4},
+                           {"Simu_DIC", 5},
+                           {"Simu_JapanColor", 6}}));
       r.Check("ES_MatchPaperColor", 2, dev.bMatchPaperColor);
       r.Add("ES_Simu_CMYKGray", 2,
             FixedOptionName({{"Simu_4Color", 0}, {"Simu_BandG", 1}, {"Simu_BlackOnly", 2}}, dev.nSimCMYKGray));
@@ -405,9 +443,10 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
     r.Check("ES_EdgeType", 0, dev.bEdgeType,
             d.EdgeType_op ? FixedOptionName({{"EdgeB", 0}, {"EdgeC", 1}, {"EdgeD", 2}}, dev.nEdgeType) : WString());
   r.Add("ES_FontSetting", 0);
-  r.Add("ES_FontDownload", 1,
-        FixedOptionName({{"FontDownloadAuto", 0}, {"OutlineDownload", 1}, {"BitmapDownload", 2}, {"NativeTTDownload", 3}},
-                        dev.nFontDownLoad));
+  r.Add(
+      "ES_FontDownload", 1,
+      FixedOptionName({{"FontDownloadAuto", 0}, {"OutlineDownload", 1}, {"BitmapDownload", 2}, {"NativeTTDownload", 3}},
+                      dev.nFontDownLoad));
   r.Check("ES_FontSubstitute", 1, dev.nTTFont == 0);
   // The resident profiles, when the colour matching offers the custom setting and profiles are managed.
   bool custom = false;
@@ -421,9 +460,10 @@ std::vector<SettingRow> QualitySettingRows(const SettingRowInputs& in) {
       const ColorProfileEntry* rows;
       uint32_t count;
     };
-    const Lists lists[3] = {{"ES_Prof_RGBColor", rec ? rec->rgbSourceProfiles : nullptr, rec ? rec->rgbSourceProfileCount : 0},
-                            {"ES_Prof_Simulation", rec ? rec->simulationProfiles : nullptr, rec ? rec->simulationProfileCount : 0},
-                            {"ES_Prof_Destination", rec ? rec->destinationProfiles : nullptr, rec ? rec->destinationProfileCount : 0}};
+    const Lists lists[3] = {
+        {"ES_Prof_RGBColor", rec ? rec->rgbSourceProfiles : nullptr, rec ? rec->rgbSourceProfileCount : 0},
+        {"ES_Prof_Simulation", rec ? rec->simulationProfiles : nullptr, rec ? rec->simulationProfileCount : 0},
+        {"ES_Prof_Destination", rec ? rec->destinationProfiles : nullptr, rec ? rec->destinationProfileCount : 0}};
     for (const Lists& l : lists) {
       r.Add(l.key, 1);
       for (uint32_t i = 0; l.rows && i < l.count; ++i)

@@ -42,7 +42,7 @@ struct SettingsSection {
   SettingsLine* lastLine;
   SettingsSection* prev;
   SettingsSection* next;
-  void* keyIndex;  // the first key line of each key, kept by the functions below (null: lookups walk the lines)
+  void* keyIndex;    // the first key line of each key, kept by the functions below (null: lookups walk the lines)
   uint8_t bIndexed;  // 1 while the document's index names this section as the first of its name
 };
 

@@ -617,7 +617,8 @@ DRIVER_EXPORT int WINAPI SPRINST_FixSetting(const char* printerNameA, const char
     MultiByteToWideChar(CP_ACP, 0, e.szValue, -1, value, 32);
     int32_t found = 0;
     if (EqualsNoCase(key, WSTR("OutputMethod"))) {
-      if (desc && FindOptionValue(desc->OutputMethodList, value, &found)) dev->nOutputMethod = static_cast<uint8_t>(found);
+      if (desc && FindOptionValue(desc->OutputMethodList, value, &found))
+        dev->nOutputMethod = static_cast<uint8_t>(found);
     } else if (EqualsNoCase(key, WSTR("SelectColor"))) {
       if (!EqualsNoCase(value, WSTR("Grayscale")))
         std::memset(e.szKeyword, 0, sizeof e.szKeyword);

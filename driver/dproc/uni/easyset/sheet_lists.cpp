@@ -6,20 +6,20 @@
 #include "company_name.h"
 #include "device_conversation.h"
 #include "device_description.h"
-#include "form_lists.h"
-#include "host_updaters.h"
 #include "devmode_services.h"
 #include "dialog_utils.h"
+#include "form_lists.h"
+#include "host_updaters.h"
 #include "inter_sheet_lists.h"
 #include "normalizers.h"
 #include "per_page_defaults.h"
-#include "sheet_defaults.h"
-#include "watermark_names.h"
-#include "user_auth_store.h"
 #include "printer_helpers.h"
 #include "resident_profiles.h"
 #include "shared_utils.h"
+#include "sheet_defaults.h"
+#include "user_auth_store.h"
 #include "watermark_lists.h"
+#include "watermark_names.h"
 #include "watermark_store.h"
 
 namespace {
@@ -206,8 +206,8 @@ int SaveSheetLists(LPCPROPSHEETPAGEW page) {
   for (int c = 0; c < 3; ++c) {
     const ResidentProfileList& list = ui->ResidentProfiles[c];
     if (!(ui->dwSheetListsLoaded & (kResidentLoaded << c)) || !list.pEntries) continue;
-    ok &= WriteResidentProfiles(names.printer, static_cast<ProfileClass>(c), list.pEntries, list.nCount) ==
-          ERROR_SUCCESS;
+    ok &=
+        WriteResidentProfiles(names.printer, static_cast<ProfileClass>(c), list.pEntries, list.nCount) == ERROR_SUCCESS;
   }
   // 4. The user's authentication values.
   if (const OEMDEV* dev = GetSheetOEMDEV(page)) ok &= SaveUserAuthSettings(names.printer, dev) ? 1 : 0;
@@ -472,8 +472,8 @@ int ApplyEasySetItem(const EasySetItem* item, LPCPROPSHEETPAGEW sheet) {
       if (restore[kRestoreSharedWatermarks] && printer && GetPrinterName(printer, printerName, MAX_PATH) &&
           CanAdministerPrinter(printerName)) {
         uint32_t kept = 0;
-        WmkInfo* list = CopyWatermarkList(record->sharedWatermarks, record->sharedWatermarkCount,
-                                          kMaxPrinterWatermarks, &kept);
+        WmkInfo* list =
+            CopyWatermarkList(record->sharedWatermarks, record->sharedWatermarkCount, kMaxPrinterWatermarks, &kept);
         if (list || !record->sharedWatermarkCount) {
           if (ui->pSharedWmkList) LocalFree(ui->pSharedWmkList);
           ui->pSharedWmkList = list;
@@ -523,7 +523,8 @@ int ReadEasySetOemDev(LPCPROPSHEETPAGEW sheet, const EasySetItem* item, OEMDEV* 
   SettingsDocument* doc = ParseSettingsDocument(item->text, item->header.textBytes / sizeof(WCHAR));
   if (!doc) return 0;
   const SheetUiState* ui = sheet ? GetSheetUiState(sheet) : nullptr;
-  const int ok = ExchangeOemDevKeys(kSettingsRead, doc, 0, buffer, item->header.restore, ui ? &ui->FixSettings : nullptr);
+  const int ok =
+      ExchangeOemDevKeys(kSettingsRead, doc, 0, buffer, item->header.restore, ui ? &ui->FixSettings : nullptr);
   FreeSettingsDocument(doc);
   if (!ok) return 0;
   NormaliseForSheet(sheet, buffer);

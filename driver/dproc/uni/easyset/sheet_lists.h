@@ -29,7 +29,6 @@ void FreeSheetLists(SheetUiState* ui);
 
 // ---- Presets applied to the sheet ----
 
-
 // Nothing preset (nEasySetState): the factory item, a shared preset, a private preset, changed settings.
 inline constexpr uint8_t kEasySetStateFactory = 0;
 inline constexpr uint8_t kEasySetStateShared = 1;

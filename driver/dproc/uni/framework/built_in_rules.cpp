@@ -13,9 +13,9 @@
 #include "printer_helpers.h"
 #include "rule_evaluation.h"
 #include "rule_index.h"
+#include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_decisions.h"
-#include "shared_utils.h"
 
 namespace {
 
@@ -217,7 +217,8 @@ int CheckBuiltInProhibitions(HWND page, UINT controlId, WCHAR* message, int capa
     thread_local OptionRecordSlot doubleSize(WSTR("OutPaperSize"), "PaperSizeTwice");
     SetOptionDisabledMark(sameSize, m);
     SetOptionDisabledMark(doubleSize, m);
-    if (m && control == 1040 && (dev->nOutPaperSize == kOutPaperSameSize || dev->nOutPaperSize == kOutPaperDoubleSize) &&
+    if (m && control == 1040 &&
+        (dev->nOutPaperSize == kOutPaperSameSize || dev->nOutPaperSize == kOutPaperDoubleSize) &&
         AddPoolLine(kCstMessageStr, message, capacity, 2)) {
       AddPoolLine(kCstMessageStr, message, capacity, 146);
       result = 1;
@@ -259,8 +260,8 @@ int CheckPunchChangeMessage(const DeviceDescription* desc, int32_t punchNum, int
   return group[3];
 }
 
-int CollectBuiltInChanges(HWND page, UINT controlId, BuiltInChange** list, WCHAR* changeMessage,
-                          int displayConstMsg, int32_t* changesFlag) {
+int CollectBuiltInChanges(HWND page, UINT controlId, BuiltInChange** list, WCHAR* changeMessage, int displayConstMsg,
+                          int32_t* changesFlag) {
   if (list) *list = nullptr;
   if (changesFlag) *changesFlag = 0;
   const LPCPROPSHEETPAGEW pageParam = PageParamOf(page);
@@ -276,8 +277,8 @@ int CollectBuiltInChanges(HWND page, UINT controlId, BuiltInChange** list, WCHAR
   if (control == 1046 || dev->nBinding == kAutomaticBindingEdge) {
     const int32_t edge = GetBindingEdge(desc, dev->nOrientation, dev);
     // A realignment text is silenced when the library says so for the double-size paper's special layouts.
-    const bool specialLayout = control == 1296 || control == 1230 || control == 1286 || dev->bLayout ||
-                               dev->bMusenToji || dev->nDuplex == 4;
+    const bool specialLayout =
+        control == 1296 || control == 1230 || control == 1286 || dev->bLayout || dev->bMusenToji || dev->nDuplex == 4;
     auto realign = [&](int32_t SpecialFeatureRowIndexes::*which, int32_t position, bool on,
                        PFN_DDProc_Chk_ChangeMessage_Staple silence, bool staple, int32_t* out) {
       const int32_t row = PositionFeatureRow(which);
@@ -309,8 +310,8 @@ int CollectBuiltInChanges(HWND page, UINT controlId, BuiltInChange** list, WCHAR
   if (nupOff) AddChangeText(changeMessage, 73, true);
   if (nupTwoUp) AddChangeText(changeMessage, 74, true);
   // Overlay on the other pages switches the overlay to every page.
-  const bool overlayAll = control == 3168 && desc->SoftOverlay_DlgType == 2 && dev->bEnable2p &&
-                          dev->nOverlay != kOverlayAllPages;
+  const bool overlayAll =
+      control == 3168 && desc->SoftOverlay_DlgType == 2 && dev->bEnable2p && dev->nOverlay != kOverlayAllPages;
   if (overlayAll) AddChangeText(changeMessage, 165, true);
   // A large custom paper: the same or double output size becomes the default paper.
   bool outDefault = false;

@@ -28,8 +28,8 @@ int CheckPunchChangeMessage(const DeviceDescription* desc, int32_t punchNum, int
 // The forced changes asked together with the change rules': their texts join changeMessage, the list
 // (process heap, ended by control id 0; null when nothing is to change) goes to *list. 1 when a text was
 // added and displayConstMsg is set; *changesFlag 1 when the list holds an entry.
-int CollectBuiltInChanges(HWND page, UINT controlId, BuiltInChange** list, WCHAR* changeMessage,
-                          int displayConstMsg, int32_t* changesFlag);
+int CollectBuiltInChanges(HWND page, UINT controlId, BuiltInChange** list, WCHAR* changeMessage, int displayConstMsg,
+                          int32_t* changesFlag);
 // The changes applied after the rule changes without a question. Always 0.
 int CollectBuiltInChanges2(HWND page, UINT controlId, BuiltInChange** list, int32_t* changesFlag);
 // Frees a list of the two functions above (null is fine).

@@ -86,8 +86,8 @@ void DestroyHintTooltip() {
 // The option id of a DoubleSides entry: the built-in row whose display value is the entry's item data.
 int32_t DoubleSidesOptionValue(LRESULT itemData) {
   const auto* row = static_cast<const ShownOptionItem*>(FindStaticOptionTable("DoubleSides"));
-  for (; row && row->nSize > 0; row = reinterpret_cast<const ShownOptionItem*>(
-                                    reinterpret_cast<const uint8_t*>(row) + row->nSize))
+  for (; row && row->nSize > 0;
+       row = reinterpret_cast<const ShownOptionItem*>(reinterpret_cast<const uint8_t*>(row) + row->nSize))
     if (row->nShownValue == itemData) return row->nValue;
   return -1;
 }
@@ -97,8 +97,7 @@ std::vector<WCHAR> ComboEntryText(HWND combo, int index, int chars) {
   LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length == CB_ERR || length < 0) return {};
   std::vector<WCHAR> text(static_cast<size_t>(length) + 1, 0);
-  if (SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data())) ==
-      CB_ERR)
+  if (SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data())) == CB_ERR)
     return {};
   if (text.size() > static_cast<size_t>(chars) + 1) {
     text.resize(static_cast<size_t>(chars) + 1);
@@ -141,8 +140,8 @@ LRESULT WideEntryMessage(HWND combo, UINT message, WPARAM wParam, LPARAM lParam,
   if (message == WM_CTLCOLORLISTBOX) {
     if (!ui->hSubclassTooltip) {
       ui->hSubclassTooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, combo,
-                                             nullptr, GetCommonLibraryModule(), nullptr);
+                                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, combo, nullptr,
+                                             GetCommonLibraryModule(), nullptr);
       if (ui->hSubclassTooltip) {
         TOOLINFOW ti = ToolFor(combo, reinterpret_cast<UINT_PTR>(combo),
                                TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT, const_cast<WCHAR*>(WSTR("")));
@@ -283,9 +282,8 @@ void CALLBACK ShowDropDownHint(HWND dialog, UINT, UINT_PTR, DWORD) {
   TOOLINFOW ti = ToolFor(dialog, 0, TTF_TRACK | TTF_ABSOLUTE, note);
   if (!hHintTooltip) {
     InitCommonControls();
-    hHintTooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr, GetCommonLibraryModule(),
-                                   nullptr);
+    hHintTooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, dialog, nullptr, GetCommonLibraryModule(), nullptr);
     if (!hHintTooltip) return;
     SendMessageW(hHintTooltip, TTM_SETMAXTIPWIDTH, 0, kMaxTipWidth);
     SendMessageW(hHintTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
@@ -386,17 +384,25 @@ int EntryTextFits(HWND combo, HWND list, const WCHAR* text) {
   if (!parent || !id || !text || !IsWindowVisible(combo)) return 1;
   int margin;
   switch (id) {
-    case 1053: margin = LOWORD(GetDialogBaseUnits()) + 32; break;
+    case 1053:
+      margin = LOWORD(GetDialogBaseUnits()) + 32;
+      break;
     case 1144:
-    case 1179: margin = 20; break;
+    case 1179:
+      margin = 20;
+      break;
     case 1350:
-    case 2180: margin = 0; break;
-    default: return 1;
+    case 2180:
+      margin = 0;
+      break;
+    default:
+      return 1;
   }
   RECT r{};
   GetWindowRect(list, &r);
   int usable = r.right - r.left - 23;
-  if (!(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL)) usable = r.right - r.left - (23 - GetSystemMetrics(SM_CXVSCROLL));
+  if (!(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL))
+    usable = r.right - r.left - (23 - GetSystemMetrics(SM_CXVSCROLL));
   usable -= margin;
   int available = usable * 95 / 100;
   if (usable - available < 4) available = usable - 4;
@@ -518,9 +524,8 @@ void CreateTabTooltips(HWND page) {
   HWND sheet = GetParent(page);
   HWND tab = sheet ? reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0)) : nullptr;
   if (!tab || SendMessageW(tab, TCM_GETTOOLTIPS, 0, 0)) return;
-  HWND tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, sheet, nullptr,
-                                 GetCommonLibraryModule(), nullptr);
+  HWND tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, sheet, nullptr, GetCommonLibraryModule(), nullptr);
   if (!tooltip) return;
   SendMessageW(tooltip, TTM_SETDELAYTIME, TTDT_INITIAL, 0);
   SendMessageW(tooltip, TTM_SETDELAYTIME, TTDT_AUTOPOP, kAutopopMs);

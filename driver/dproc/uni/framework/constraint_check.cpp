@@ -1,5 +1,4 @@
 // The constraint check entry.
-#include "page_controls.h"
 #include "constraint_check.h"
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "lock_marks.h"
 #include "message_area.h"
 #include "oemdev.h"
+#include "page_controls.h"
 #include "printer_helpers.h"
 #include "rule_changes.h"
 #include "rule_evaluation.h"
@@ -115,8 +115,8 @@ int WarnProhibitionRules(HWND page, UINT controlId, int printerSheet, WCHAR* mes
     int32_t option = ResolveRuleOption(k, -1, &target);
     if (option == kOptionDefaultPaper || option == kOptionNoText || option == kOptionUnresolvable) continue;
     if (IsUserPaperWordCode(option)) {
-      const bool paper = HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow) &&
-                         row == SpecialFeatureRows().nPaperSizeRow;
+      const bool paper =
+          HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nPaperSizeRow) && row == SpecialFeatureRows().nPaperSizeRow;
       const bool outPaper = HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nOutPaperSizeRow) &&
                             row == SpecialFeatureRows().nOutPaperSizeRow;
       if (!dev || (!paper && !outPaper)) continue;
@@ -255,9 +255,10 @@ int EvaluateConstraints(HWND page, HWND tooltip, UINT controlId, int printerShee
   // 12. Overlays on single pages need the overlay on every page while the second side has its own.
   if (desc && desc->SoftOverlay_DlgType == 2) {
     const int mark = dev && dev->bEnable2p ? 1 : 0;
-    thread_local OptionRecordSlot pages[] = {
-        {WSTR("Ovl_Pages"), "Ovl_FirstPage"}, {WSTR("Ovl_Pages"), "Ovl_EvenPage"},
-        {WSTR("Ovl_Pages"), "Ovl_OddPage"}, {WSTR("Ovl_Pages"), "Ovl_FirstPageOnly"}};
+    thread_local OptionRecordSlot pages[] = {{WSTR("Ovl_Pages"), "Ovl_FirstPage"},
+                                             {WSTR("Ovl_Pages"), "Ovl_EvenPage"},
+                                             {WSTR("Ovl_Pages"), "Ovl_OddPage"},
+                                             {WSTR("Ovl_Pages"), "Ovl_FirstPageOnly"}};
     for (OptionRecordSlot& option : pages) SetOptionDisabledMark(option, mark);
   }
 

@@ -1,5 +1,4 @@
 // Constraint notes: rule notes, option notes and built-in notes.
-#include "page_controls.h"
 #include "constraint_notes.h"
 
 #include <cstring>
@@ -11,14 +10,14 @@
 #include <vector>
 
 #include "device_description.h"
-#include "download_manager.h"
 #include "disp_strings.h"
+#include "download_manager.h"
 #include "easyset_records.h"
 #include "feature_table.h"
 #include "in_tray_table.h"
 #include "machine_versions.h"
 #include "note_sources.h"
-#include "watermark_setting_dialog.h"
+#include "page_controls.h"
 #include "printer_records.h"
 #include "rule_changes.h"
 #include "rule_evaluation.h"
@@ -26,6 +25,7 @@
 #include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_decisions.h"
+#include "watermark_setting_dialog.h"
 
 OptionNoteNode* OptionNoteList = nullptr;
 int32_t OhpInterleaveEnable = 0;
@@ -307,7 +307,8 @@ void BuiltInNote(const NoteContext& c, NoteMarkTableRow& row) {
       break;
     case 1297:
       if (FeatureTable && HasSpecialFeatureRow(&SpecialFeatureRowIndexes::nResolutionRow) &&
-          !FeatureTable[SpecialFeatureRows().nResolutionRow].bLocked && IsExcelHost() && c.ui && c.ui->nExcelJobCtrl == 1)
+          !FeatureTable[SpecialFeatureRows().nResolutionRow].bLocked && IsExcelHost() && c.ui &&
+          c.ui->nExcelJobCtrl == 1)
         Add(row, 253);
       break;
     case 1399:
@@ -502,7 +503,8 @@ bool SameRowBytes(const OptionItemHead* option, const RowBytes& bytes) {
 }
 
 // The first row of the feature and, in its list, the first option of the keyword, with what the search read.
-OptionItemHead* SearchOptionRecord(const WCHAR* featureKeyword, const char* optionKeyword, RememberedOptionRecord* into) {
+OptionItemHead* SearchOptionRecord(const WCHAR* featureKeyword, const char* optionKeyword,
+                                   RememberedOptionRecord* into) {
   const int32_t r = FirstRowOfFeature(featureKeyword);
   if (r < 0 || !FeatureTable[r].pOptionList) return nullptr;
   // One walk over the rows (each steps by its size; an empty keyword or a row shorter than its head ends

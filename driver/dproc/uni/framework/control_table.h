@@ -29,11 +29,11 @@ struct ControlRow {
   int32_t nPageId[kControlIdSlots];  // pages and dialogs that show the control
   int32_t nControlId;
   int32_t nControlKind;
-  char szFeature[32];                // empty in the end row
-  char szOption[32];                 // the option a radio button selects; empty for other kinds
-  int32_t nNoteMarkId;               // control id of the feature's note mark, 0 for none
+  char szFeature[32];                   // empty in the end row
+  char szOption[32];                    // the option a radio button selects; empty for other kinds
+  int32_t nNoteMarkId;                  // control id of the feature's note mark, 0 for none
   int32_t nRelatedId[kControlIdSlots];  // caption, spin button, range text enabled with the control
-  int32_t bFromDeviceLib;            // option list and value field come from the device library
+  int32_t bFromDeviceLib;               // option list and value field come from the device library
 };
 
 inline constexpr int kControlTableRows = 351;

@@ -15,10 +15,18 @@ constexpr int kBoundUnits = 64;
 // A bound already converted to the display unit, as text in that unit.
 void FormatDisplayBound(int32_t value, int displayUnit, WCHAR* buffer) {
   switch (displayUnit) {
-    case kEditUnitTenthMm: FormatTenths(value, buffer, kBoundUnits); break;
-    case kEditUnitHundredthInch: FormatHundredths(value, buffer, kBoundUnits); break;
-    case kEditUnitThousandthInch: FormatThousandths(value, buffer, kBoundUnits); break;
-    default: platform::FormatBoundedW(buffer, kBoundUnits, WSTR("%d"), {value}); break;
+    case kEditUnitTenthMm:
+      FormatTenths(value, buffer, kBoundUnits);
+      break;
+    case kEditUnitHundredthInch:
+      FormatHundredths(value, buffer, kBoundUnits);
+      break;
+    case kEditUnitThousandthInch:
+      FormatThousandths(value, buffer, kBoundUnits);
+      break;
+    default:
+      platform::FormatBoundedW(buffer, kBoundUnits, WSTR("%d"), {value});
+      break;
   }
 }
 

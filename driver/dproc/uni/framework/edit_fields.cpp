@@ -22,7 +22,6 @@ constexpr EditFieldRow Row(const char* keyword, int32_t controlId) {
   return row;
 }
 
-
 // The table the loader fills, its built-in rows as they start.
 EditFieldRows g_editFields = {
     Row("Paper_Name", 1553),
@@ -95,21 +94,24 @@ namespace {
 
 // Offsets of the definition record after the section's start, and the sizes of its fixed parts.
 constexpr DWORD kRecordDelta = 64;
-constexpr DWORD kFixedHead = 48;   // reserved bytes, length kind and limits, value range, reserved
-constexpr DWORD kBlockHead = 8;    // kind, count
-constexpr DWORD kCheckBlocks = 40; // check block and extra-check block
-constexpr int kBlockCount = 4;     // letters, digits, symbols, double-byte
+constexpr DWORD kFixedHead = 48;    // reserved bytes, length kind and limits, value range, reserved
+constexpr DWORD kBlockHead = 8;     // kind, count
+constexpr DWORD kCheckBlocks = 40;  // check block and extra-check block
+constexpr int kBlockCount = 4;      // letters, digits, symbols, double-byte
 constexpr int kSymbolsBlock = 2;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The end of the section at offset: the next section's start when the chain moves forward, never past the
 // end of the file; without a known file size a generous bound on the lists.
 uint64_t SectionEnd(const VdfFile* vdf, DWORD offset, const VdfSectionHeader& header) {
   uint64_t end = header.dwNext > offset ? header.dwNext : UINT64_MAX;
   if (vdf->bSizeKnown) end = std::min<uint64_t>(end, vdf->nBufferSize);
-  if (end == UINT64_MAX) end = uint64_t(offset) + kRecordDelta + kFixedHead + kCheckBlocks +
-                                kBlockCount * (kBlockHead + 2 * kVdfUnknownSizeCountLimit);
+  if (end == UINT64_MAX)
+    end = uint64_t(offset) + kRecordDelta + kFixedHead + kCheckBlocks +
+          kBlockCount * (kBlockHead + 2 * kVdfUnknownSizeCountLimit);
   return end;
 }
 
@@ -129,10 +131,14 @@ void FreeDef(EditFieldDef* def) {
 
 EditCharList& BlockOf(EditFieldDef* def, int block) {
   switch (block) {
-    case 0: return def->Letters;
-    case 1: return def->Digits;
-    case 2: return def->Symbols;
-    default: return def->DoubleByte;
+    case 0:
+      return def->Letters;
+    case 1:
+      return def->Digits;
+    case 2:
+      return def->Symbols;
+    default:
+      return def->DoubleByte;
   }
 }
 
@@ -169,7 +175,8 @@ EditFieldDef* ReadEditFieldDef(VdfFile* vdf, DWORD offset) {
   }
   if (at + kCheckBlocks > end) return nullptr;
   uint8_t checks[kCheckBlocks];
-  if (ReadVdfAt(vdf, checks, kCheckBlocks, static_cast<DWORD>(at)) != static_cast<int32_t>(kCheckBlocks)) return nullptr;
+  if (ReadVdfAt(vdf, checks, kCheckBlocks, static_cast<DWORD>(at)) != static_cast<int32_t>(kCheckBlocks))
+    return nullptr;
 
   auto* def = static_cast<EditFieldDef*>(LocalAlloc(LPTR, sizeof(EditFieldDef)));
   if (!def) return nullptr;
@@ -180,8 +187,8 @@ EditFieldDef* ReadEditFieldDef(VdfFile* vdf, DWORD offset) {
   def->nMinValue = static_cast<int32_t>(Le32(head + 36));
   def->nMaxValue = static_cast<int32_t>(Le32(head + 40));
   def->nReserved = static_cast<int32_t>(Le32(head + 44));
-  int32_t* checkFields[10] = {&def->nCheckKind,        &def->nRangeCaptionSlot,  &def->nRangeTextSlot,
-                              &def->nMetricFormatSlot, &def->nInchFormatSlot,    &def->nExtraCheckKind,
+  int32_t* checkFields[10] = {&def->nCheckKind,         &def->nRangeCaptionSlot, &def->nRangeTextSlot,
+                              &def->nMetricFormatSlot,  &def->nInchFormatSlot,   &def->nExtraCheckKind,
                               &def->nLengthCaptionSlot, &def->nLengthTextSlot,   &def->nLengthFormatSlot,
                               &def->nExtraUnused};
   for (int i = 0; i < 10; ++i) *checkFields[i] = static_cast<int32_t>(Le32(checks + 4 * i));
@@ -544,10 +551,17 @@ int CheckEditFieldLength(HWND dialog, const EditFieldDef* def, int controlId, in
   FieldText t(dialog, controlId);
   int length = 1;
   switch (def->nLengthKind) {
-    case kEditLengthChars: length = t.wideLength; break;
-    case kEditLengthAnsi: length = t.ansiLength; break;
-    case kEditLengthUtf8: length = Utf8Length(t.wide.data()); break;
-    default: break;
+    case kEditLengthChars:
+      length = t.wideLength;
+      break;
+    case kEditLengthAnsi:
+      length = t.ansiLength;
+      break;
+    case kEditLengthUtf8:
+      length = Utf8Length(t.wide.data());
+      break;
+    default:
+      break;
   }
   if (length < lower || length > upper) {
     ShowEditLengthError(dialog, controlId, lower, upper, def);

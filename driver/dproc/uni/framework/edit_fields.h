@@ -143,12 +143,10 @@ int FilterEditFieldCore(HWND dialog, const EditFieldDef* def, int controlId, int
 
 // The range of the field's definition in the display unit: the edit limit, the up-down range and the label
 // "unit [minimum...maximum]". 0 without a definition, else 1.
-int ShowEditFieldRange(HWND dialog, int ignored, int editId, int spinId, int labelId, int storedUnit,
-                       int displayUnit);
+int ShowEditFieldRange(HWND dialog, int ignored, int editId, int spinId, int labelId, int storedUnit, int displayUnit);
 // The out-of-range warning with the definition's bounds in the display unit; then the field gets the focus.
 // Returns 0.
-int ShowEditRangeError(HWND dialog, int editId, int ignored, int storedUnit, int displayUnit,
-                       const EditFieldDef* def);
+int ShowEditRangeError(HWND dialog, int editId, int ignored, int storedUnit, int displayUnit, const EditFieldDef* def);
 // Puts a value below the minimum or above the maximum back to that bound. Returns 1.
-int ClampEditFieldToRange(HWND dialog, int ignored, const EditFieldDef* def, int editId, int anyText,
-                          int storedUnit, int displayUnit);
+int ClampEditFieldToRange(HWND dialog, int ignored, const EditFieldDef* def, int editId, int anyText, int storedUnit,
+                          int displayUnit);

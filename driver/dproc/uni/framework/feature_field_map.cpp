@@ -14,9 +14,9 @@
 #include "device_description.h"
 #include "device_library_binding.h"
 #include "in_tray_table.h"
+#include "shared_utils.h"
 #include "sheet_decisions.h"
 #include "sheet_state.h"
-#include "shared_utils.h"
 #include "vdf_file.h"
 
 namespace {
@@ -24,16 +24,16 @@ namespace {
 // When an entry applies; evaluated once per check.
 enum Condition : uint8_t {
   kAlways,
-  kMediaPlain,            // MediaTypeDetail off
-  kMediaDetail,           // MediaTypeDetail on
-  kMediaDetailWeight,     // ... and MediaWeight on
-  kMediaDetailColor,      // ... and MediaColor on
-  kMediaDetailPrePunched, // ... and MediaPrePunched on
+  kMediaPlain,             // MediaTypeDetail off
+  kMediaDetail,            // MediaTypeDetail on
+  kMediaDetailWeight,      // ... and MediaWeight on
+  kMediaDetailColor,       // ... and MediaColor on
+  kMediaDetailPrePunched,  // ... and MediaPrePunched on
   kTreeDomainName,
   kExpenseCode,
-  kBindingLandscape,      // four-edge device, printed sheet landscape
-  kBindingPortrait,       // four-edge device, printed sheet portrait
-  kBindingMfp,            // any other case
+  kBindingLandscape,  // four-edge device, printed sheet landscape
+  kBindingPortrait,   // four-edge device, printed sheet portrait
+  kBindingMfp,        // any other case
   kBindShiftMM,
   kBindShiftInch,
   kImgShiftMM,
@@ -43,14 +43,14 @@ enum Condition : uint8_t {
   kSelectColorCombo,
   kSelectColorRadio,
   kTwoColors,
-  kColAdjAll,             // nMatchSettings not 1
-  kColAdjPhoto,           // nMatchSettings 1, nMatchType 1
-  kColAdjType2,           // nMatchSettings 1, nMatchType 2, the type-2 colour adjustment dialog
-  kColAdjText,            // nMatchSettings 1, any other nMatchType
-  kIcc,                   // ColorAdjustIccProf on
-  kIccPhoto,              // ... nMatchSettings 1, nMatchType 1
-  kIccGraphics,           // ... nMatchSettings 1, nMatchType 2
-  kIccOther,              // ... any other setting
+  kColAdjAll,    // nMatchSettings not 1
+  kColAdjPhoto,  // nMatchSettings 1, nMatchType 1
+  kColAdjType2,  // nMatchSettings 1, nMatchType 2, the type-2 colour adjustment dialog
+  kColAdjText,   // nMatchSettings 1, any other nMatchType
+  kIcc,          // ColorAdjustIccProf on
+  kIccPhoto,     // ... nMatchSettings 1, nMatchType 1
+  kIccGraphics,  // ... nMatchSettings 1, nMatchType 2
+  kIccOther,     // ... any other setting
   kNoIcc,
   kConditionCount
 };
@@ -75,9 +75,7 @@ struct FieldMapEntry {
   uint8_t code;
 };
 
-constexpr int Width(int code) {
-  return code == 4 || code == 9 ? 1 : code == 5 || code == 6 ? 2 : 4;
-}
+constexpr int Width(int code) { return code == 4 || code == 9 ? 1 : code == 5 || code == 6 ? 2 : 4; }
 
 // An OEMDEV field of at least the code's width (a narrower code reads the field's low-order bytes).
 consteval FieldMapEntry Field(const char* keyword, Condition condition, Base base, size_t offset, size_t size,
@@ -95,9 +93,8 @@ consteval FieldMapEntry Field(const char* keyword, Condition condition, Base bas
   Field(keyword, kAlways, kOemdev, offsetof(OEMDEV, field), sizeof(std::declval<OEMDEV&>().field), code)
 #define OEM_IF(condition, keyword, field, code) \
   Field(keyword, condition, kOemdev, offsetof(OEMDEV, field), sizeof(std::declval<OEMDEV&>().field), code)
-#define TRAY(condition, base, keyword, field, code)                                 \
-  Field(keyword, condition, base, offsetof(PaperTrayInfo, field), sizeof(std::declval<PaperTrayInfo&>().field), \
-        code)
+#define TRAY(condition, base, keyword, field, code) \
+  Field(keyword, condition, base, offsetof(PaperTrayInfo, field), sizeof(std::declval<PaperTrayInfo&>().field), code)
 
 // In order of comparison: the unconditional entries, then the conditional ones. A later entry that
 // applies overrides an earlier one.
@@ -328,10 +325,10 @@ constexpr FieldMapEntry kEntries[] = {
     OEM_IF(kSelectColorRadio, "SelectColor_RB", nColorMode, 4),
     OEM_IF(kTwoColors, "TwoColors", nSelectTwoColors, 4),
 
-    // Colour adjustment for the whole page or per object.
-#define COLADJ(keyword, code, all, each)                                \
-  OEM_IF(kColAdjAll, keyword, ColorAdjustMFP.all, code),               \
-      OEM_IF(kColAdjPhoto, keyword, ColorAdjustMFP.EachPhoto.each, code), \
+// Colour adjustment for the whole page or per object.
+#define COLADJ(keyword, code, all, each)                                     \
+  OEM_IF(kColAdjAll, keyword, ColorAdjustMFP.all, code),                     \
+      OEM_IF(kColAdjPhoto, keyword, ColorAdjustMFP.EachPhoto.each, code),    \
       OEM_IF(kColAdjType2, keyword, ColorAdjustMFP.EachEtcType2.each, code), \
       OEM_IF(kColAdjText, keyword, ColorAdjustMFP.EachText.each, code)
     COLADJ("ColAdj_ColorMatchType", 4, MatchAll.nType, Match.nType),
@@ -405,7 +402,8 @@ struct DevOptionEntry {
   uint16_t offset;
   uint8_t code;
 };
-#define DEVOPT(keyword, field, code) {keyword, offsetof(DevOption, field), code}
+#define DEVOPT(keyword, field, code) \
+  { keyword, offsetof(DevOption, field), code }
 constexpr DevOptionEntry kDevOptionEntries[] = {
     DEVOPT("Vantora", Vantora, 4),
     DEVOPT("AutoAcquisition", AutoAcquisition, 5),
@@ -418,9 +416,9 @@ constexpr DevOptionEntry kDevOptionEntries[] = {
 };
 #undef DEVOPT
 // Printer-level features without a field of their own.
-constexpr const char* kPrinterLevelWithoutField[] = {"RefreshOption", "AcquisitionSetting", "StartUp",
-                                                     "DestPrinterName_op", "CustomPaperList", "Paper_Add",
-                                                     "Paper_Del", "Paper_Name", "Paper_Unit"};
+constexpr const char* kPrinterLevelWithoutField[] = {"RefreshOption",      "AcquisitionSetting", "StartUp",
+                                                     "DestPrinterName_op", "CustomPaperList",    "Paper_Add",
+                                                     "Paper_Del",          "Paper_Name",         "Paper_Unit"};
 constexpr int16_t kPrinterLevelOnly = -2;  // nDevOptionEntry of those rows
 
 constexpr char AsciiLowerA(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -559,7 +557,8 @@ constexpr int CompareKeywordsNoCase(const char* a, const char* b) {
   if (!a) a = "";
   if (!b) b = "";
   for (;; ++a, ++b) {
-    const unsigned char x = static_cast<unsigned char>(AsciiLowerA(*a)), y = static_cast<unsigned char>(AsciiLowerA(*b));
+    const unsigned char x = static_cast<unsigned char>(AsciiLowerA(*a)),
+                        y = static_cast<unsigned char>(AsciiLowerA(*b));
     if (x != y) return x < y ? -1 : 1;
     if (!x) return 0;
   }
@@ -628,7 +627,8 @@ constexpr std::array<KeywordFacts, kFactCount> kFactsByKeyword = [] {
     }
     return facts[n++];
   };
-  for (size_t e = 0; e < std::size(kDevOptionEntries); ++e) at(kDevOptionEntries[e].keyword).devOptionEntry = static_cast<int16_t>(e);
+  for (size_t e = 0; e < std::size(kDevOptionEntries); ++e)
+    at(kDevOptionEntries[e].keyword).devOptionEntry = static_cast<int16_t>(e);
   for (const char* keyword : kPrinterLevelWithoutField) at(keyword).devOptionEntry = kPrinterLevelOnly;
   at("Paper_Width").customPaperField = 1;
   at("Paper_Length").customPaperField = 2;
@@ -637,8 +637,9 @@ constexpr std::array<KeywordFacts, kFactCount> kFactsByKeyword = [] {
   at("BindingEdge_PRN_Landscape").bindingEdge = true;
   // Unused places (keywords named twice) sort last and match nothing.
   for (int i = n; i < kFactCount; ++i) facts[i] = {{'\x7f'}, -1, 0, false};
-  std::sort(facts.begin(), facts.end(),
-            [](const KeywordFacts& a, const KeywordFacts& b) { return CompareKeywordsNoCase(a.keyword, b.keyword) < 0; });
+  std::sort(facts.begin(), facts.end(), [](const KeywordFacts& a, const KeywordFacts& b) {
+    return CompareKeywordsNoCase(a.keyword, b.keyword) < 0;
+  });
   return facts;
 }();
 
@@ -673,10 +674,10 @@ struct KeywordSlot {
   uint32_t hash;
   int16_t firstEntry;  // position in kEntriesByKeyword, -1 for none
   int8_t entryCount;
-  int8_t fact;         // position in kFactsByKeyword, -1 for none
+  int8_t fact;  // position in kFactsByKeyword, -1 for none
   bool used;
-  uint8_t length;      // of the keyword
-  uint16_t words;      // position of its words in kSlotWords
+  uint8_t length;  // of the keyword
+  uint16_t words;  // position of its words in kSlotWords
 };
 constexpr size_t kKeywordSlots = 1024;
 static_assert(kKeywordSlots >= 2 * static_cast<size_t>(kKeywordEntryCount + kFactCount));
@@ -704,7 +705,8 @@ constexpr std::array<KeywordSlot, kKeywordSlots> kKeywordTable = [] {
     KeywordSlot& slot = place(kEntries[kEntriesByKeyword[static_cast<size_t>(i)]].keyword);
     if (slot.entryCount++ == 0) slot.firstEntry = static_cast<int16_t>(i);
   }
-  for (int i = 0; i < kFactCount; ++i) place(kFactsByKeyword[static_cast<size_t>(i)].keyword).fact = static_cast<int8_t>(i);
+  for (int i = 0; i < kFactCount; ++i)
+    place(kFactsByKeyword[static_cast<size_t>(i)].keyword).fact = static_cast<int8_t>(i);
   size_t words = 0;
   for (KeywordSlot& slot : slots)
     if (slot.used) {
@@ -853,7 +855,8 @@ std::vector<FeatureRow*>& DeviceLibraryRows() {
 }
 
 // A row answered by the device library: its field as the library gives it now.
-void MapDeviceLibraryRow(FeatureRow* row, PFN_DDProc_FeatureNameValuePtr valuePtr, OEMDEV* oemdev, DevOption* devOption) {
+void MapDeviceLibraryRow(FeatureRow* row, PFN_DDProc_FeatureNameValuePtr valuePtr, OEMDEV* oemdev,
+                         DevOption* devOption) {
   row->pValue = nullptr;
   if (!valuePtr) return;
   int32_t code = row->nWidthCode;
@@ -866,8 +869,8 @@ std::atomic<uint64_t> g_unmapEpoch{1};
 
 // Points the rows at the sheet's fields (see the header); the keyword matches were made when the table
 // was built, so a check only decides the conditions and adds offsets.
-void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table, OEMDEV* oemdev,
-                         DevOption* devOption, SheetUiState* uiState) {
+void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table, OEMDEV* oemdev, DevOption* devOption,
+                         SheetUiState* uiState) {
   if (!table) return;
   const DeviceDescription* desc = LibraryDeviceDescription();
   if (desc && desc->BindingEdge) SelectBindingEdgeRow(oemdev);

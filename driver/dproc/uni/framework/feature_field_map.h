@@ -22,12 +22,12 @@
 
 // How a row's pValue is read and written.
 enum FeatureWidthCode : int32_t {
-  kWidthInt32 = 8,         // also 1, 2, 3 and 7: int32 both ways
+  kWidthInt32 = 8,  // also 1, 2, 3 and 7: int32 both ways
   kWidthInt32ReadOnly = 10,
-  kWidthUByte = 4,         // unsigned byte; writes the low byte
-  kWidthSByte = 9,         // signed byte, sign-extended; writes the low byte
-  kWidthInt16 = 5,         // sign-extended; writes 16 bits
-  kWidthUInt16 = 6,        // zero-extended; writes 16 bits
+  kWidthUByte = 4,   // unsigned byte; writes the low byte
+  kWidthSByte = 9,   // signed byte, sign-extended; writes the low byte
+  kWidthInt16 = 5,   // sign-extended; writes 16 bits
+  kWidthUInt16 = 6,  // zero-extended; writes 16 bits
 };
 
 // Matches the rows of a newly built table with the map's entries by keyword (called by
@@ -39,8 +39,8 @@ void PlanFeatureFields(FeatureRow* table, const DeviceOptionItem* deviceOptions)
 // custom paper that the Custom Paper Setting dialog remembers (only while a control change of that
 // dialog is checked: uiState given, the page has list 1547 and changedControlId is not 0), and the
 // device library's answer for rows it serves. Rows without a field on the sheet get a null pValue.
-void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table, OEMDEV* oemdev,
-                         DevOption* devOption, SheetUiState* uiState);
+void MapFeaturesToOEMDEV(HWND page, int32_t changedControlId, FeatureRow* table, OEMDEV* oemdev, DevOption* devOption,
+                         SheetUiState* uiState);
 
 // Forgets every row's field that lies in the record [record, record + size): a sheet that goes away
 // calls this for its OEMDEV and DevOption, so that no row points into freed memory.

@@ -13,8 +13,8 @@
 #include "device_description.h"
 #include "device_library_binding.h"
 #include "feature_field_map.h"
-#include "sheet_decisions.h"
 #include "shared_utils.h"
+#include "sheet_decisions.h"
 #include "static_option_tables.h"
 #include "vdf_file.h"
 
@@ -35,8 +35,8 @@ int32_t g_paperSizeTwice = 0;
 int32_t g_bindingEdgeRow = 0;
 
 SpecialFeatureRowIndexes g_specialPresent{};  // 1 in each member whose feature the table holds
-bool g_bindingEdgeRowFound = false;            // g_bindingEdgeRow was looked up
-bool g_bindingEdgeRowExists = false;           // ... and the table has a row of control 1046
+bool g_bindingEdgeRowFound = false;           // g_bindingEdgeRow was looked up
+bool g_bindingEdgeRowExists = false;          // ... and the table has a row of control 1046
 // The keyword selected last for the binding-edge feature (one of the three canonical texts), null while none
 // was: a table built from the control table gives its binding-edge row this keyword instead of the row's own.
 // Kept here, not written into the control table, so that selecting it writes no page of that table.
@@ -47,7 +47,8 @@ struct SpecialFeature {
   size_t length;
   int32_t SpecialFeatureRowIndexes::*slot;
 };
-#define SPECIAL(keyword, slot) {keyword, sizeof(keyword) - 1, &SpecialFeatureRowIndexes::slot}
+#define SPECIAL(keyword, slot) \
+  { keyword, sizeof(keyword) - 1, &SpecialFeatureRowIndexes::slot }
 constexpr SpecialFeature kSpecialFeatures[] = {
     SPECIAL("Staple_op", nStapleOpRow),
     SPECIAL("HolePunch_op", nHolePunchOpRow),
@@ -107,7 +108,8 @@ struct DescriptionListName {
   size_t length;
   size_t offset;  // of the list's pointer in the description
 };
-#define DESC_LIST(keyword, field) {keyword, sizeof(keyword) - 1, offsetof(DeviceDescription, field)}
+#define DESC_LIST(keyword, field) \
+  { keyword, sizeof(keyword) - 1, offsetof(DeviceDescription, field) }
 constexpr DescriptionListName kDescriptionLists[] = {
     DESC_LIST("PaperSize", PaperSizeList),
     DESC_LIST("OutPaperSize", OutPaperSizeList),

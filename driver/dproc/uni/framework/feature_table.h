@@ -10,9 +10,8 @@
 #include <platform/win32.h>
 
 #include <atomic>
-#include <string>
-
 #include <cstdint>
+#include <string>
 
 #include "control_table.h"
 #include "oemdev.h"

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "sheet_context.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 // Locks, prohibition marks, hints and fixed settings.
-#include "page_controls.h"
 #include "lock_marks.h"
 
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "constraint_notes.h"
 #include "feature_table.h"
 #include "message_area.h"
+#include "page_controls.h"
 #include "paper_lookups.h"
 #include "rule_changes.h"
 #include "rule_evaluation.h"
@@ -265,9 +265,9 @@ void ApplyProhibitionMarks(HWND page, UINT controlId, int printerSheet) {
     FeatureRow& target = FeatureTable[row];
     const OptionItemHead* optionRow = nullptr;  // the row an option index names, found by the resolution
     const void* const optionList = target.pOptionList;
-    const int32_t code =
-        rule.PairB.szOption[0] ? ResolveIndexedOptionRow(k, *GetRuleIndexEntry(k), rule, -1, &target, &optionRow)
-                               : kOptionNoText;
+    const int32_t code = rule.PairB.szOption[0]
+                             ? ResolveIndexedOptionRow(k, *GetRuleIndexEntry(k), rule, -1, &target, &optionRow)
+                             : kOptionNoText;
     if (code == kOptionUnresolvable) continue;
     int32_t truth = 0;
     if (EvaluateRuleConditions(page, controlId, k, rule.nConditionCount, 0, nullptr, &truth) != kRuleEvaluated)

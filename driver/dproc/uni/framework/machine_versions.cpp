@@ -12,8 +12,8 @@ struct NvxVersionRow {
   double version;
 };
 const NvxVersionRow kNvxVersionTable[] = {
-    {"VERSION_INVALIDATE", 0},  {"VERSION_3_0", 3.0},   {"VERSION_3_1", 3.1}, {"VERSION_3_3", 3.3},
-    {"VERSION_4_0", 4.0},       {"VERSION_51_1", 51.1}, {"VERSION_4_2", 4.2},
+    {"VERSION_INVALIDATE", 0}, {"VERSION_3_0", 3.0},   {"VERSION_3_1", 3.1}, {"VERSION_3_3", 3.3},
+    {"VERSION_4_0", 4.0},      {"VERSION_51_1", 51.1}, {"VERSION_4_2", 4.2},
 };
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -60,9 +60,7 @@ int CompareKeywordNoCase(const char* a, const char* b) {
 
 int CountMachineOptions() { return CountValues(FindDeviceOption(DeviceOptionList(), "OpMachine", nullptr)); }
 
-int CountMachinePhaseOptions() {
-  return CountValues(FindDeviceOption(DeviceOptionList(), "OpMachinePhase", nullptr));
-}
+int CountMachinePhaseOptions() { return CountValues(FindDeviceOption(DeviceOptionList(), "OpMachinePhase", nullptr)); }
 
 const WCHAR* GetMachineOptionText(int i) {
   const DeviceOptionItem* option = FindDeviceOption(DeviceOptionList(), "OpMachine", nullptr);

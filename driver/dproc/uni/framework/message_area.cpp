@@ -1,5 +1,4 @@
 // The message area, the note marks and their tooltips.
-#include "page_controls.h"
 #include "message_area.h"
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "easyset_records.h"
 #include "my_tab_service.h"
 #include "note_sources.h"
+#include "page_controls.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
 #include "printer_records.h"

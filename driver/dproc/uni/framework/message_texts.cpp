@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "dialog_utils.h"
-
 #include "ui_dialog_tables.h"
 
 namespace {

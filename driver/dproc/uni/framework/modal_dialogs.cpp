@@ -78,11 +78,9 @@ uint8_t* CopyTemplate(HINSTANCE instance, int templateId) {
 // The page record a dialog belongs to: for 170 the first member of the record param points to, none for
 // the templates that take no sheet, else param itself.
 PROPSHEETPAGEW* PageRecordOf(int templateId, LPARAM param) {
-  if (std::find(std::begin(kNoSheetTemplates), std::end(kNoSheetTemplates), templateId) !=
-      std::end(kNoSheetTemplates))
+  if (std::find(std::begin(kNoSheetTemplates), std::end(kNoSheetTemplates), templateId) != std::end(kNoSheetTemplates))
     return nullptr;
-  if (templateId == kRecordParamTemplate)
-    return param ? *reinterpret_cast<PROPSHEETPAGEW* const*>(param) : nullptr;
+  if (templateId == kRecordParamTemplate) return param ? *reinterpret_cast<PROPSHEETPAGEW* const*>(param) : nullptr;
   return reinterpret_cast<PROPSHEETPAGEW*>(param);
 }
 

@@ -18,7 +18,7 @@ inline constexpr int kRecordParamTemplate = 170;
 // parameter; returns the EndDialog value, -1 when the dialog cannot be created (the last error says why).
 // While it runs, the My Tab state of the page's sheet reads signature 0 and modal flag 1.
 DRIVER_EXPORT INT_PTR WINAPI MyDialogBox(HINSTANCE instance, HWND parent, int templateId, DLGPROC dialogProc,
-                                          LPARAM param);
+                                         LPARAM param);
 
 // The Color Setting dialog of the device description's Dlg_ColorSetting kind, through MyDialogBox with the
 // dialog library of this process; the stand-alone context (param's sheet is not hosted) takes the second

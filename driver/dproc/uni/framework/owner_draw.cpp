@@ -163,8 +163,7 @@ void DrawIconComboItem(HWND /*dialog*/, const DRAWITEMSTRUCT* item) {
     const bool hasRow = item->itemData != 0 && item->itemData != static_cast<ULONG_PTR>(CB_ERR);
     DrawIconTextItem(item, hasRow && row->nDisabledMark ? row->nIconId : 0, text);
   }
-  if (!realItem || (item->itemAction & ODA_FOCUS) ||
-      ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
+  if (!realItem || (item->itemAction & ODA_FOCUS) || ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
     DrawItemFocusRect(item, 0);
 }
 
@@ -191,7 +190,6 @@ void DrawMarkedComboItem(HWND /*dialog*/, const DRAWITEMSTRUCT* item) {
     MarkedComboItemText(row, text, 52);
     DrawIconTextItem(item, row && row->nDisabledMark ? row->nIconId : 0, text);
   }
-  if (!realItem || (item->itemAction & ODA_FOCUS) ||
-      ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
+  if (!realItem || (item->itemAction & ODA_FOCUS) || ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
     DrawItemFocusRect(item, 0);
 }

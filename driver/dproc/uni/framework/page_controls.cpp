@@ -11,9 +11,9 @@
 
 struct PageLayout {
   HWND page = nullptr;
-  std::atomic<bool> stale{false};             // the page's children changed since: answer from the window tree
-  std::vector<std::pair<int, HWND>> byId;     // sorted by id, first child of each id only
-  std::vector<HWND> dense;                    // by id, when every id is below kDenseIds
+  std::atomic<bool> stale{false};          // the page's children changed since: answer from the window tree
+  std::vector<std::pair<int, HWND>> byId;  // sorted by id, first child of each id only
+  std::vector<HWND> dense;                 // by id, when every id is below kDenseIds
   std::vector<PageMark> marks;
   std::atomic<uint64_t> markEvents{0};  // mark controls shown, hidden, enabled, disabled, moved or sized
   uint64_t markEventsSeen = ~0ull;      // markEvents when the marks were last drawn (never: all are drawn)
@@ -95,9 +95,10 @@ bool Listening(Layouts& l) {
 }
 
 HWND LookUp(const PageLayout& layout, int id) {
-  if (!layout.dense.empty()) return id >= 0 && static_cast<size_t>(id) < layout.dense.size() ? layout.dense[id] : nullptr;
-  auto it = std::lower_bound(layout.byId.begin(), layout.byId.end(), id,
-                             [](const auto& e, int v) { return e.first < v; });
+  if (!layout.dense.empty())
+    return id >= 0 && static_cast<size_t>(id) < layout.dense.size() ? layout.dense[id] : nullptr;
+  auto it =
+      std::lower_bound(layout.byId.begin(), layout.byId.end(), id, [](const auto& e, int v) { return e.first < v; });
   return it != layout.byId.end() && it->first == id ? it->second : nullptr;
 }
 

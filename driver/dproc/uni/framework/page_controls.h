@@ -26,8 +26,8 @@
 // state, place, text or tooltip changed, or when any mark control of the page was changed in between (the
 // window events tell).
 struct PageMark {
-  int32_t nRow;        // index into NoteMarkTable
-  HWND hControl;       // the mark control (the first child with the mark's id)
+  int32_t nRow;         // index into NoteMarkTable
+  HWND hControl;        // the mark control (the first child with the mark's id)
   bool bDrawn = false;  // the fields below hold what the last drawing left
   int32_t bShown = 0;
   HWND hTooltip = nullptr;
@@ -71,7 +71,7 @@ class PageControlScope {
 
   HWND page_;
   std::shared_ptr<PageLayout> layout_;  // null: ask the window tree
-  const HWND* dense_ = nullptr;           // the layout's table by id, when it has one
+  const HWND* dense_ = nullptr;         // the layout's table by id, when it has one
   size_t denseSize_ = 0;
   const std::atomic<bool>* stale_ = nullptr;  // the layout's: its children changed since
   bool learned_ = false;

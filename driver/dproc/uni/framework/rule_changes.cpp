@@ -1,5 +1,4 @@
 // Forced changes, refusals and messages of the constraint rules.
-#include "page_controls.h"
 #include "rule_changes.h"
 
 #include <cstring>
@@ -7,8 +6,9 @@
 #include <new>
 
 #include "disp_strings.h"
-#include "sheet_context.h"
+#include "page_controls.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 
 PaperSettingDialogSaved PaperSettingSaved = {};
 
@@ -334,7 +334,8 @@ int ApplyForcedValue(HWND page, int32_t row, int32_t* forcedFlag) {
       for (int32_t i = 0;; ++i) {
         const OptionItemHead* option = GetOptionRowAt(fr.pOptionList, i);
         if (!option) break;
-        int32_t buttonRow = RadioOptionIs(fr.szOption, option->szKeyword) ? row : FindRadioRowOfOption(row, option->szKeyword);
+        int32_t buttonRow =
+            RadioOptionIs(fr.szOption, option->szKeyword) ? row : FindRadioRowOfOption(row, option->szKeyword);
         if (buttonRow < 0) continue;
         CheckDlgButton(page, FeatureTable[buttonRow].nControlId, option->nValue == value ? BST_CHECKED : BST_UNCHECKED);
       }

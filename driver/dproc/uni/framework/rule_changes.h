@@ -15,8 +15,8 @@ inline constexpr int kConstraintMessageUnits = 1024;
 inline constexpr int kConstraintMessageLineUnits = 641;
 
 // Control ids the passes know.
-inline constexpr UINT kPerPageListControl = 1539;      // page list of the Per Page Setting dialog: never tested
-inline constexpr int kPaperSettingMediaList = 1848;    // the Paper Setting dialog's media list view
+inline constexpr UINT kPerPageListControl = 1539;    // page list of the Per Page Setting dialog: never tested
+inline constexpr int kPaperSettingMediaList = 1848;  // the Paper Setting dialog's media list view
 inline constexpr UINT kPaperSettingMediaType = 1003;
 inline constexpr UINT kPaperSettingInputTray = 1006;
 

@@ -1,13 +1,13 @@
 // Condition evaluation of the constraint rules.
-#include "page_controls.h"
 #include "rule_evaluation.h"
 
 #include <cstring>
 
 #include "control_utils.h"
+#include "page_controls.h"
 #include "paper_lookups.h"
-#include "sheet_context.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 
 namespace {
 
@@ -120,8 +120,8 @@ constexpr int kNotQuick = -1;
 // The usual evaluation, without the prohibition test's leniency, the changed-feature test and a second pass
 // over custom papers: every condition resolves to an option row or a number. It answers as the general walk
 // below would, or kNotQuick (before anything but *firstConditionRow is written) where that walk is needed.
-int EvaluateQuickly(const RuleIndexEntry& entry, const ConstraintRule& rule, int32_t ruleIndex,
-                    int32_t conditionCount, int32_t* firstConditionRow, int32_t* truthOut) {
+int EvaluateQuickly(const RuleIndexEntry& entry, const ConstraintRule& rule, int32_t ruleIndex, int32_t conditionCount,
+                    int32_t* firstConditionRow, int32_t* truthOut) {
   const int32_t ruleConditions = rule.nConditionCount;
   if (ruleConditions > kMaxRuleConditions || conditionCount > kMaxRuleConditions) return kRuleUnresolvable;
   if (entry.bUserPaper && g_check.nSelectedDeviceOption < 0 && g_check.bCustomLists) return kNotQuick;
@@ -260,8 +260,8 @@ ConstraintCheckState& GetConstraintCheckState() { return g_check; }
 
 bool IsUserPaperId(int32_t id) { return id == 256 || IsNamedCustomPaperOrForm(id); }
 
-int ClassifyCurrentPaper(LPCPROPSHEETPAGEW pageParam, const DeviceDescription* desc, const OEMDEV* oemdev,
-                         bool output, int32_t* isCustomPaper) {
+int ClassifyCurrentPaper(LPCPROPSHEETPAGEW pageParam, const DeviceDescription* desc, const OEMDEV* oemdev, bool output,
+                         int32_t* isCustomPaper) {
   if (isCustomPaper) *isCustomPaper = 0;
   if (!oemdev) return 0;
   const int32_t paper = output ? oemdev->nOutPaperSize : oemdev->nPaperSize;
@@ -400,8 +400,8 @@ int32_t EvaluatePostfixExpression(const ConstraintRule* rule, const int32_t* tru
 int EvaluateRuleConditions(HWND page, UINT controlId, int32_t ruleIndex, int32_t conditionCount,
                            int requireChangedFeature, int32_t* firstConditionRow, int32_t* truth) {
   int32_t value = 0;
-  int result = Evaluate(page, controlId, ruleIndex, conditionCount, requireChangedFeature, false, firstConditionRow,
-                        &value);
+  int result =
+      Evaluate(page, controlId, ruleIndex, conditionCount, requireChangedFeature, false, firstConditionRow, &value);
   if (result == kRuleEvaluated && truth) *truth = value;
   return result;
 }
@@ -411,7 +411,7 @@ int EvaluateRuleConditionsLeniently(HWND page, UINT controlId, int32_t ruleIndex
   if (!rules || !GetRuleIndexEntry(ruleIndex)) return 0;
   int32_t value = 0;
   return Evaluate(page, controlId, ruleIndex, rules[ruleIndex].nConditionCount, 0, true, nullptr, &value) ==
-                 kRuleEvaluated &&
+             kRuleEvaluated &&
          value != 0;
 }
 

@@ -18,18 +18,18 @@
 
 // What the check found out about its surroundings (filled at the start of every check).
 struct ConstraintEnvironment {
-  int32_t bAdministrator;   // the user may administer the printer
-  int32_t bRawOnly;         // the printer spools RAW only (no EMF)
-  int32_t bVistaOrLater;    // Windows NT 6 or later
-  int32_t bConnection;      // a printer connection
-  int32_t bStandalone;      // the page has the stand-alone context
+  int32_t bAdministrator;  // the user may administer the printer
+  int32_t bRawOnly;        // the printer spools RAW only (no EMF)
+  int32_t bVistaOrLater;   // Windows NT 6 or later
+  int32_t bConnection;     // a printer connection
+  int32_t bStandalone;     // the page has the stand-alone context
   int32_t bMonoDriver;
 };
 
 // The evaluation state of one check, written by DoConstraints before the passes run and read by them.
 struct ConstraintCheckState {
-  int32_t nSelectedDeviceOption = -1;           // the device option being changed on the Configure page, or -1
-  int32_t bCustomLists = 0;                     // the sheet's custom PaperSize / OutPaperSize lists exist
+  int32_t nSelectedDeviceOption = -1;              // the device option being changed on the Configure page, or -1
+  int32_t bCustomLists = 0;                        // the sheet's custom PaperSize / OutPaperSize lists exist
   const DDFixSettingList* pFixSettings = nullptr;  // the sheet's fixed settings, null for none
   ConstraintEnvironment env{};
   int32_t* pForcedFlags = nullptr;  // one per rule: the rule set a forced value in this check
@@ -94,8 +94,8 @@ inline bool IsNamedCustomPaperOrForm(int32_t id) {
 }
 bool IsUserPaperId(int32_t id);
 // The user-paper class of the current paper of a list (1 normal, 2 long length, 3 large, 0 none).
-int ClassifyCurrentPaper(LPCPROPSHEETPAGEW pageParam, const DeviceDescription* desc, const OEMDEV* oemdev,
-                         bool output, int32_t* isCustomPaper);
+int ClassifyCurrentPaper(LPCPROPSHEETPAGEW pageParam, const DeviceDescription* desc, const OEMDEV* oemdev, bool output,
+                         int32_t* isCustomPaper);
 
 // The enable state of a row's controls from its lock: the row's control (or its radio buttons) and its related
 // controls. A disabled control that is the changed control hands the focus to the page.

@@ -67,10 +67,11 @@ int KindSlot(int32_t kind) {
 
 void ReportDroppedRun(int32_t kind, int32_t first, int32_t count) {
   WCHAR text[160];
-  platform::FormatW(text,
-          WSTR("Constraint rules: %d rules of kind %d from rule %d are not scanned; the kind occurs again later and "
-               "only its last run counts.\n"),
-          count, kind, first);
+  platform::FormatW(
+      text,
+      WSTR("Constraint rules: %d rules of kind %d from rule %d are not scanned; the kind occurs again later and "
+           "only its last run counts.\n"),
+      count, kind, first);
   OutputDebugStringW(text);
 }
 
@@ -94,8 +95,8 @@ void BuildKindRanges(const ConstraintRule* rules, int32_t count) {
     open = -1;
     if (slot < 0) {  // an unknown kind ends the walk; later rules belong to no range
       WCHAR text[120];
-      platform::FormatW(text, WSTR("Constraint rules: rule %d has the unknown kind %d; later rules are not scanned.\n"), k,
-              rules[k].nKind);
+      platform::FormatW(text, WSTR("Constraint rules: rule %d has the unknown kind %d; later rules are not scanned.\n"),
+                        k, rules[k].nKind);
       OutputDebugStringW(text);
       return;
     }
@@ -177,7 +178,9 @@ bool IsNumericRow(const FeatureRow* row) { return row->nControlKind == kControlE
 const OptionItemHead* NextRow(const OptionItemHead* r) {
   return reinterpret_cast<const OptionItemHead*>(reinterpret_cast<const BYTE*>(r) + r->nSize);
 }
-bool IsListEnd(const OptionItemHead* r) { return r->szKeyword[0] == 0 || r->nSize < static_cast<int32_t>(sizeof(OptionItemHead)); }
+bool IsListEnd(const OptionItemHead* r) {
+  return r->szKeyword[0] == 0 || r->nSize < static_cast<int32_t>(sizeof(OptionItemHead));
+}
 
 int32_t FindOptionIndex(const void* list, const char* keyword) {
   int32_t index = 0;
@@ -316,17 +319,26 @@ bool RuleKeywordIs(const WCHAR* field, const WCHAR* text) {
 int UserPaperDimensionOf(const WCHAR* keyword) {
   if (!keyword) return 0;
   // The four keywords are of four lengths: the field's length names the one it can be.
-  static const WCHAR* const kByLength[] = {WSTR("UserPaper_Width"), WSTR("UserPaper_Length"), WSTR("OutUserPaper_Width"),
-                                           WSTR("OutUserPaper_Length")};
+  static const WCHAR* const kByLength[] = {WSTR("UserPaper_Width"), WSTR("UserPaper_Length"),
+                                           WSTR("OutUserPaper_Width"), WSTR("OutUserPaper_Length")};
   size_t n = 0;
   while (n < 20 && keyword[n]) ++n;
   int which;
   switch (n) {
-    case 15: which = 1; break;
-    case 16: which = 2; break;
-    case 18: which = 3; break;
-    case 19: which = 4; break;
-    default: return 0;
+    case 15:
+      which = 1;
+      break;
+    case 16:
+      which = 2;
+      break;
+    case 18:
+      which = 3;
+      break;
+    case 19:
+      which = 4;
+      break;
+    default:
+      return 0;
   }
   return std::memcmp(keyword, kByLength[which - 1], n * sizeof(WCHAR)) == 0 ? which : 0;
 }
@@ -441,8 +453,7 @@ int BuildIndexNow(const ConstraintRule* rules, int32_t count) {
     auto& pairs = Index().byTarget[slot];
     for (int32_t k = range.nFirst; k < range.nFirst + range.nCount; ++k)
       pairs.emplace_back(Index().entries[k].nTargetRow, k);
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& p : pairs) Index().byTargetRules[slot].push_back(p.second);
   }
   return 1;
@@ -480,7 +491,6 @@ int32_t IndexedRuleCount() {
   return Index().entries ? Index().count : 0;
 }
 
-
 const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count) {
   EnsureRuleIndex();
   *count = 0;
@@ -492,7 +502,6 @@ const int32_t* RulesOfKindForTarget(int32_t kind, int32_t row, int32_t* count) {
   *count = static_cast<int32_t>(hi - lo);
   return *count ? Index().byTargetRules[slot].data() + (lo - pairs.begin()) : nullptr;
 }
-
 
 // ---- Options ----
 
@@ -582,7 +591,6 @@ int32_t GetOptionValue(const FeatureRow* row, int32_t optionIndex) {
 }
 
 // ---- Values ----
-
 
 void StoreFeatureValue(const FeatureRow* row, void* field, int32_t value) {
   if (!field || !row) return;

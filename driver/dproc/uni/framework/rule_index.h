@@ -14,10 +14,10 @@
 
 // Rule kinds.
 enum ConstraintKind : int32_t {
-  kConstraintChange = 1022,      // forces the target to pair B's option
-  kConstraintProhibit = 1023,    // forbids pair B's option of the target
-  kConstraintHint = 1024,        // adds HintStr texts to the message area
-  kConstraintPassive = 1025,     // never evaluated; its targets are only unlocked and unmarked
+  kConstraintChange = 1022,    // forces the target to pair B's option
+  kConstraintProhibit = 1023,  // forbids pair B's option of the target
+  kConstraintHint = 1024,      // adds HintStr texts to the message area
+  kConstraintPassive = 1025,   // never evaluated; its targets are only unlocked and unmarked
 };
 
 // Condition operators (the current value on the left) and postfix tokens. Any other token value is the
@@ -106,10 +106,10 @@ struct RuleOptionResolution {
 // One entry per rule, in rule order.
 struct RuleIndexEntry {
   int32_t nConditionCount;
-  int32_t* pConditionRows;  // feature row of each condition, -1 for an empty or unknown feature
-  int32_t nTargetRow;       // feature row of pair A, -1 for none
-  int32_t bUserPaper;       // the rule involves the user paper
-  uint32_t nActionBits;     // RuleActionBit of each action code the rule has
+  int32_t* pConditionRows;          // feature row of each condition, -1 for an empty or unknown feature
+  int32_t nTargetRow;               // feature row of pair A, -1 for none
+  int32_t bUserPaper;               // the rule involves the user paper
+  uint32_t nActionBits;             // RuleActionBit of each action code the rule has
   RuleOptionResolution* pResolved;  // per condition, then pair B (nConditionCount + 1), kept by the index
 };
 // The bit of an action code in RuleIndexEntry::nActionBits (0 for a code outside 1028-1032): a pass that acts
@@ -134,7 +134,7 @@ int32_t IndexedRuleCount();
 struct IndexedRuleEntries {
   const RuleIndexEntry* entries = nullptr;  // null without an index
   int32_t count = 0;                        // 0 without an index
-  const ConstraintRule* rules = nullptr;  // IndexedRules()
+  const ConstraintRule* rules = nullptr;    // IndexedRules()
 };
 extern IndexedRuleEntries IndexedEntries;  // kept by BuildRuleIndex and FreeRuleIndex
 inline const RuleIndexEntry* GetRuleIndexEntry(int32_t ruleIndex) {

@@ -218,7 +218,7 @@ int IsAuthOptionSelected(HWND dialog, int ignored) {
   for (const DeviceOptionItem* o = DeviceOptionList(); o && o->szKeyword[0]; ++o) {
     if (o->nIndex != id) continue;
     return KeywordEquals(o->szKeyword, "DevUserAuthentication") || KeywordEquals(o->szKeyword, "DevAccountTrack") ? 1
-                                                                                                               : 0;
+                                                                                                                  : 0;
   }
   return 0;
 }

@@ -1,6 +1,5 @@
 // The Basics page.
 #include "basics_page.h"
-#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -22,19 +21,20 @@
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
 #include "my_tab_services.h"
+#include "mytab_sources.h"
 #include "normalizers.h"
 #include "option_combo.h"
 #include "owner_draw.h"
-#include "paper_lookups.h"
 #include "page_hooks.h"
 #include "page_skeleton.h"
+#include "paper_lookups.h"
 #include "paper_setting_dialogs.h"
 #include "preview_pane.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_decisions.h"
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
-#include "shared_utils.h"
 #include "ui_dialog_tables.h"
 #include "ui_encryption.h"
 #include "user_setting_dialog.h"
@@ -43,13 +43,14 @@ namespace {
 
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 const DWORD kBasicsHelpMap[] = {
-    1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570, 1132, 9570, 1133, 9580, 1134, 9590, 1069, kNoHelp,
-    1140, 1110, 1136, 1110, 1138, 1110, 1285, 1130, 1063, 1010, 1211, 1010, 1020, 1020, 1023, 1030, 1001, 1040,
-    1000, 1040, 1141, 1050, 1036, 1050, 1040, 1050, 2500, 1055, 1178, 1060, 1115, 1060, 1227, 1060, 1228, 1060,
-    1033, 1060, 1206, 1060, 1067, 1060, 1135, kNoHelp, 1064, 1090, 1011, 1090, 1012, 1090, 1126, 1090, 1111, 1100,
-    1203, 1100, 1014, 1100, 1145, 1140, 1018, 1140, 2242, 1140, 1005, 1080, 1003, 1080, 1108, 1080, 1110, 1070,
-    1008, 1070, 1006, 1070, 1898, 1160, 1287, 1150, 1195, 1135, 1193, 1135, 1196, 1136, 1194, 1136, 2170, 1132,
-    2504, 1132, 1074, kNoHelp, 1015, kNoHelp, 1016, kNoHelp, 1201, 9520, 1032, 9510, 1130, 11000, 0, 0};
+    1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570,  1132, 9570, 1133, 9580,    1134, 9590,    1069, kNoHelp,
+    1140, 1110,    1136, 1110,    1138, 1110,    1285, 1130,  1063, 1010, 1211, 1010,    1020, 1020,    1023, 1030,
+    1001, 1040,    1000, 1040,    1141, 1050,    1036, 1050,  1040, 1050, 2500, 1055,    1178, 1060,    1115, 1060,
+    1227, 1060,    1228, 1060,    1033, 1060,    1206, 1060,  1067, 1060, 1135, kNoHelp, 1064, 1090,    1011, 1090,
+    1012, 1090,    1126, 1090,    1111, 1100,    1203, 1100,  1014, 1100, 1145, 1140,    1018, 1140,    2242, 1140,
+    1005, 1080,    1003, 1080,    1108, 1080,    1110, 1070,  1008, 1070, 1006, 1070,    1898, 1160,    1287, 1150,
+    1195, 1135,    1193, 1135,    1196, 1136,    1194, 1136,  2170, 1132, 2504, 1132,    1074, kNoHelp, 1015, kNoHelp,
+    1016, kNoHelp, 1201, 9520,    1032, 9510,    1130, 11000, 0,    0};
 
 constexpr int kPortrait = 1020, kLandscape = 1023, kOrientationPicture = 1211, kTray = 1006, kMediaType = 1003,
               kAutoPaperSetting = 1898, kPaperSetting = 1287, kOutputMethod = 1138, kUserSetting = 1285,
@@ -87,10 +88,14 @@ const void* ComboList(int id) {
   const DeviceDescription* d = Desc();
   if (!d) return nullptr;
   switch (id) {
-    case kTray: return d->InTrayList;
-    case kMediaType: return d->MediaTypeList;
-    case kOutputMethod: return d->JobRetentionList;
-    default: return nullptr;
+    case kTray:
+      return d->InTrayList;
+    case kMediaType:
+      return d->MediaTypeList;
+    case kOutputMethod:
+      return d->JobRetentionList;
+    default:
+      return nullptr;
   }
 }
 
@@ -334,7 +339,7 @@ bool SecurePasswordEmpty(LPCPROPSHEETPAGEW sheet, const OEMDEV* dev) {
   if (length <= 0 || dev->szSecurePass[0] == 0) return true;
   char clear[sizeof(dev->szSecurePass) + 1] = {};
   const uint32_t bytes = length < static_cast<int16_t>(sizeof(dev->szSecurePass)) ? static_cast<uint32_t>(length)
-                                                                                 : sizeof(dev->szSecurePass);
+                                                                                  : sizeof(dev->szSecurePass);
   std::memcpy(clear, dev->szSecurePass, bytes);
   HANDLE printer = GetSheetPrinterHandle(sheet);
   if (printer == reinterpret_cast<HANDLE>(-1)) printer = nullptr;
@@ -762,8 +767,14 @@ INT_PTR ValidateBasicsPage(HWND page, LPCPROPSHEETPAGEW sheet) {
       {[](HWND p, LPCPROPSHEETPAGEW s) { return StoreCopies(p, s) ? 1 : 0; }, kCopies},
       {[](HWND p, LPCPROPSHEETPAGEW s) { return StoreCollate(p, s) ? 1 : 0; }, 0},
       {[](HWND p, LPCPROPSHEETPAGEW s) { return StoreOutputMethod(p, s) ? 1 : 0; }, 0},
-      {[](HWND p, LPCPROPSHEETPAGEW s) { return StoreCheck(p, kPaperOption1, &GetSheetOEMDEV(s)->bPaperOption1) ? 1 : 0; }, 0},
-      {[](HWND p, LPCPROPSHEETPAGEW s) { return StoreCheck(p, kPaperOption2, &GetSheetOEMDEV(s)->bPaperOption2) ? 1 : 0; }, 0},
+      {[](HWND p, LPCPROPSHEETPAGEW s) {
+         return StoreCheck(p, kPaperOption1, &GetSheetOEMDEV(s)->bPaperOption1) ? 1 : 0;
+       },
+       0},
+      {[](HWND p, LPCPROPSHEETPAGEW s) {
+         return StoreCheck(p, kPaperOption2, &GetSheetOEMDEV(s)->bPaperOption2) ? 1 : 0;
+       },
+       0},
   };
   for (const Step& step : kSteps) {
     if (step.store(page, sheet)) continue;
@@ -786,17 +797,28 @@ INT_PTR HandleBasicsCommand(HWND page, WPARAM wParam, LPARAM) {
   if (code == BN_CLICKED) {
     switch (id) {
       case kPortrait:
-      case kLandscape: return OnOrientation(page, id);
-      case kCollate: return OnCollate(page);
-      case kJobOffset: return OnCheck(page, id, &OEMDEV::bJobOffset, kJobOffsetPicture);
-      case kPaperOption1: return OnCheck(page, id, &OEMDEV::bPaperOption1, 0);
-      case kPaperOption2: return OnCheck(page, id, &OEMDEV::bPaperOption2, 0);
-      case kUserSetting: return OnUserSetting(page);
-      case kAuthentication: return OnAuthentication(page);
-      case kAutoPaperSetting: return OnAutoPaperSetting(page);
-      case kPaperSetting: return OnPaperSetting(page);
-      case kDefault: return ResetBasicsToDefaults(page);
-      default: return 0;
+      case kLandscape:
+        return OnOrientation(page, id);
+      case kCollate:
+        return OnCollate(page);
+      case kJobOffset:
+        return OnCheck(page, id, &OEMDEV::bJobOffset, kJobOffsetPicture);
+      case kPaperOption1:
+        return OnCheck(page, id, &OEMDEV::bPaperOption1, 0);
+      case kPaperOption2:
+        return OnCheck(page, id, &OEMDEV::bPaperOption2, 0);
+      case kUserSetting:
+        return OnUserSetting(page);
+      case kAuthentication:
+        return OnAuthentication(page);
+      case kAutoPaperSetting:
+        return OnAutoPaperSetting(page);
+      case kPaperSetting:
+        return OnPaperSetting(page);
+      case kDefault:
+        return ResetBasicsToDefaults(page);
+      default:
+        return 0;
     }
   }
   if (code == CBN_SELENDOK) {
@@ -833,13 +855,19 @@ void DrawMaskedPicture(const DRAWITEMSTRUCT* item, int imageId, int maskId) {
 
 int OutputMethodImage(int32_t value) {
   switch (value) {
-    case 1: return 771;
-    case 2: return 773;
+    case 1:
+      return 771;
+    case 2:
+      return 773;
     case 3:
-    case 6: return 769;
-    case 4: return 777;
-    case 11: return 781;
-    default: return 767;
+    case 6:
+      return 769;
+    case 4:
+      return 777;
+    case 11:
+      return 781;
+    default:
+      return 767;
   }
 }
 
@@ -867,8 +895,12 @@ INT_PTR DrawBasicsItem(HWND page, const DRAWITEMSTRUCT* item) {
     case 1000:
     case 1040:
     case kMediaType:
-    case kTray: DrawOptionComboItem(item); return 1;
-    case kOutputMethod: DrawOutputMethodItem(item); return 1;
+    case kTray:
+      DrawOptionComboItem(item);
+      return 1;
+    case kOutputMethod:
+      DrawOutputMethodItem(item);
+      return 1;
     case kOrientationPicture:
       if (dev) DrawMaskedPicture(item, dev->nOrientation == 1 ? 192 : 408, dev->nOrientation == 1 ? 193 : 409);
       return 1;
@@ -878,7 +910,9 @@ INT_PTR DrawBasicsItem(HWND page, const DRAWITEMSTRUCT* item) {
     case kJobOffsetPicture:
       if (dev) DrawMaskedPicture(item, dev->bJobOffset ? 6073 : 6075, dev->bJobOffset ? 6074 : 6076);
       return 1;
-    case kOutputPicture: DrawMaskedPicture(item, 431, 432); return 1;
+    case kOutputPicture:
+      DrawMaskedPicture(item, 431, 432);
+      return 1;
     case kTrayNote: {
       NoteMarkTableRow row{};
       row.wImageId = 198;
@@ -886,7 +920,8 @@ INT_PTR DrawBasicsItem(HWND page, const DRAWITEMSTRUCT* item) {
       PaintMaskedBitmap(item, &row);
       return 1;
     }
-    default: return DrawDocumentPageCommonItem(page, kBasicsHook, item, g_tooltip, kNoteMarks) ? 1 : 0;
+    default:
+      return DrawDocumentPageCommonItem(page, kBasicsHook, item, g_tooltip, kNoteMarks) ? 1 : 0;
   }
 }
 
@@ -896,16 +931,21 @@ INT_PTR MeasureBasicsItem(HWND, MEASUREITEMSTRUCT* item) {
     case 1000:
     case 1040:
     case kMediaType:
-    case kTray: item->itemHeight = 16; return 1;
-    case kOutputMethod: item->itemHeight = 32; return 1;
-    default: return 0;
+    case kTray:
+      item->itemHeight = 16;
+      return 1;
+    case kOutputMethod:
+      item->itemHeight = 32;
+      return 1;
+    default:
+      return 0;
   }
 }
 
 const DocumentPageConstants kBasicsPage{kBasicsHook, 1, 1000, kBasicsHelpMap, true};
-const DocumentPageHandlers kBasicsHandlers{InitBasicsPage,  HandleBasicsCommand, ActivateBasicsPage,
-                                           ValidateBasicsPage, ApplyBasicsPage,  nullptr,
-                                           DrawBasicsItem,  MeasureBasicsItem,   0};
+const DocumentPageHandlers kBasicsHandlers{InitBasicsPage,     HandleBasicsCommand, ActivateBasicsPage,
+                                           ValidateBasicsPage, ApplyBasicsPage,     nullptr,
+                                           DrawBasicsItem,     MeasureBasicsItem,   0};
 
 }  // namespace
 

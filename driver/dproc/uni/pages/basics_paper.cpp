@@ -17,9 +17,9 @@
 #include "page_skeleton.h"
 #include "paper_lookups.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
-#include "shared_utils.h"
 #include "user_paper_dialog.h"
 
 namespace {
@@ -502,7 +502,8 @@ void InitZoomControls(HWND page, LPCPROPSHEETPAGEW sheet) {
   const OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (HWND edit = GetDlgItem(page, kZoom))
     SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(GetMaxDigitCount(ZoomMin(), ZoomMax())), 0);
-  if (HWND spin = GetDlgItem(page, kZoomSpin)) SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(page, kZoom)), 0);
+  if (HWND spin = GetDlgItem(page, kZoomSpin))
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(page, kZoom)), 0);
   SetZoomRange(page, dev && dev->bScaleAuto);
   // The caption the description gave the group is a format of the two bounds; a text that does not fit
   // them shows as it stands.
@@ -557,15 +558,19 @@ void ApplyFittedZoom(HWND page, LPCPROPSHEETPAGEW sheet) {
 
 INT_PTR HandlePaperGroupCommand(HWND page, int controlId, int code) {
   switch (controlId) {
-    case kPaperSize: return code == CBN_SELENDOK ? OnPaperSize(page) : 0;
-    case kOutPaperSize: return code == CBN_SELENDOK ? OnOutPaperSize(page) : 0;
+    case kPaperSize:
+      return code == CBN_SELENDOK ? OnPaperSize(page) : 0;
+    case kOutPaperSize:
+      return code == CBN_SELENDOK ? OnOutPaperSize(page) : 0;
     case kZoomAuto:
-    case kZoomManual: return code == BN_CLICKED ? OnZoomMode(page, controlId) : 0;
+    case kZoomManual:
+      return code == BN_CLICKED ? OnZoomMode(page, controlId) : 0;
     case kZoom:
       if (code == EN_CHANGE) return OnZoomChange(page);
       if (code == EN_KILLFOCUS) return OnZoomFocusLost(page);
       return 0;
-    default: return -1;
+    default:
+      return -1;
   }
 }
 

@@ -35,8 +35,7 @@ INT_PTR HandlePaperGroupCommand(HWND page, int controlId, int code);
 // The inch size of a user paper after the User Defined Paper dialog, from its 0.1 mm size: with
 // thousandths the stored inch value stays when it converts back to the same 0.1 mm value; the result
 // lies within the user-paper limits (0.1 mm) converted to inches.
-int32_t RecomputeUserPaperInch(int32_t tenthMm, int32_t storedInch, bool thousandths, int32_t minimum,
-                               int32_t maximum);
+int32_t RecomputeUserPaperInch(int32_t tenthMm, int32_t storedInch, bool thousandths, int32_t minimum, int32_t maximum);
 
 // The process-wide Enter-key flags of the custom size choices (paper size, output size, output method):
 // while Enter is held every second choice skips its dialog. True when this choice opens the dialog.

@@ -4,6 +4,7 @@
 
 #include "clip_test.h"
 #include "constraint_check.h"
+#include "device_description.h"
 #include "edit_values.h"
 #include "help.h"
 #include "layout_dialogs.h"
@@ -11,10 +12,9 @@
 #include "message_area.h"
 #include "page_skeleton.h"
 #include "paper_view_draw.h"
-#include "device_description.h"
+#include "shared_utils.h"
 #include "sheet_decisions.h"
 #include "sheet_defaults.h"
-#include "shared_utils.h"
 #include "shift_units.h"
 
 namespace {
@@ -25,9 +25,9 @@ constexpr int kFrontEdit = 1362, kFrontSpin = 1364, kFrontLabel = 1347, kBackEdi
               kInch = 1241, kPicture = 1591;
 constexpr int kEditUnits = 260;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kHelpMap[] = {1410, 2340, 1591, 2340, 1242, 2340, 1243, 2340, 1343, 2300, 1362, 2300, 1364, 2300,
-                          1347, 2300, 1345, 2310, 1399, 2310, 1365, 2310, 1367, 2310, 1348, 2310, 1423, 2320,
-                          1409, 2330, 1240, 2330, 1241, 2330, 1032, 9510, 1069, kNoHelp, 0, 0};
+const DWORD kHelpMap[] = {1410, 2340, 1591, 2340, 1242, 2340, 1243, 2340, 1343, 2300,    1362, 2300, 1364, 2300,
+                          1347, 2300, 1345, 2310, 1399, 2310, 1365, 2310, 1367, 2310,    1348, 2310, 1423, 2320,
+                          1409, 2330, 1240, 2330, 1241, 2330, 1032, 9510, 1069, kNoHelp, 0,    0};
 
 HWND g_tooltip = nullptr;
 
@@ -47,8 +47,10 @@ ShiftValue Get(const OEMDEV* dev, int side) {
                         : ShiftValue{dev->nBindingDown, dev->nBindingDown_Inch};
 }
 void Set(OEMDEV* dev, int side, ShiftValue v) {
-  if (side == kFront) dev->nBindingUp = v.mm, dev->nBindingUp_Inch = v.inch;
-  else dev->nBindingDown = v.mm, dev->nBindingDown_Inch = v.inch;
+  if (side == kFront)
+    dev->nBindingUp = v.mm, dev->nBindingUp_Inch = v.inch;
+  else
+    dev->nBindingDown = v.mm, dev->nBindingDown_Inch = v.inch;
 }
 void BackFollowsFront(OEMDEV* dev) { Set(dev, kBack, Get(dev, kFront)); }
 
@@ -129,12 +131,13 @@ INT_PTR Init(HWND dialog, LPARAM lParam) {
   }
   SetSpinFlag(sheet, false);
   for (int side : {kFront, kBack}) {
-    SendDlgItemMessageW(dialog, kSpin[side], UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, kEdit[side])), 0);
+    SendDlgItemMessageW(dialog, kSpin[side], UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, kEdit[side])),
+                        0);
     SendDlgItemMessageW(dialog, kSpin[side], UDM_SETBASE, 10, 0);
   }
   ShowAll(dialog, sheet);
-  LockReadOnlyControls(dialog, sheet, {1410, 1242, 1243, 1343, 1362, 1364, 1347, 1345, 1365, 1367, 1348, 1423, 1409,
-                                       1240, 1241, 1032});
+  LockReadOnlyControls(
+      dialog, sheet, {1410, 1242, 1243, 1343, 1362, 1364, 1347, 1345, 1365, 1367, 1348, 1423, 1409, 1240, 1241, 1032});
   return TRUE;
 }
 
@@ -326,8 +329,10 @@ INT_PTR CALLBACK BindingMarginDlgProc(HWND dialog, UINT message, WPARAM wParam, 
   INT_PTR first = 0;
   if (HandleLayoutDialogFirst(kHook, dialog, message, wParam, lParam, kHelpMap, &first)) return first;
   switch (message) {
-    case WM_INITDIALOG: return Init(dialog, lParam);
-    case WM_DRAWITEM: return Draw(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_INITDIALOG:
+      return Init(dialog, lParam);
+    case WM_DRAWITEM:
+      return Draw(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header && header->code == static_cast<UINT>(UDN_DELTAPOS) &&
@@ -345,13 +350,21 @@ INT_PTR CALLBACK BindingMarginDlgProc(HWND dialog, UINT message, WPARAM wParam, 
       if (HandleLayoutDialogButton(dialog, id, {OnOk, OnDefault, 2290, ClipTest})) return TRUE;
       switch (id) {
         case kMm:
-        case kInch: OnUnit(dialog, id); return TRUE;
+        case kInch:
+          OnUnit(dialog, id);
+          return TRUE;
         case kParallel:
-        case kStretch: OnMode(dialog, id); return TRUE;
-        case kSame: OnSame(dialog); return TRUE;
-        default: return FALSE;
+        case kStretch:
+          OnMode(dialog, id);
+          return TRUE;
+        case kSame:
+          OnSame(dialog);
+          return TRUE;
+        default:
+          return FALSE;
       }
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }

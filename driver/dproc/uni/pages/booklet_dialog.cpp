@@ -15,7 +15,8 @@ namespace {
 constexpr int32_t kHook = 134;
 constexpr int kDirection = 1590, kBorder = 1406, kPreview = 1235;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kHelpMap[] = {1608, 2810, 1586, 2810, 1590, 2810, 1406, 2820, 1032, 9510, 1235, kNoHelp, 1069, kNoHelp, 0, 0};
+const DWORD kHelpMap[] = {1608, 2810, 1586, 2810,    1590, 2810,    1406, 2820,
+                          1032, 9510, 1235, kNoHelp, 1069, kNoHelp, 0,    0};
 
 void Show(HWND dialog, const OEMDEV* dev) {
   SelectOptionComboValue(dialog, kDirection, dev->nBookletOrder);
@@ -121,11 +122,13 @@ INT_PTR CALLBACK BookletSettingDlgProc(HWND dialog, UINT message, WPARAM wParam,
   INT_PTR first = 0;
   if (HandleLayoutDialogFirst(kHook, dialog, message, wParam, lParam, kHelpMap, &first)) return first;
   switch (message) {
-    case WM_INITDIALOG: return Init(dialog, lParam);
+    case WM_INITDIALOG:
+      return Init(dialog, lParam);
     case WM_MEASUREITEM:
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)) m->itemHeight = 32;
       return TRUE;
-    case WM_DRAWITEM: return Draw(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+      return Draw(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_COMMAND: {
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       if (code == CBN_SELENDOK && id == kDirection) {
@@ -138,6 +141,7 @@ INT_PTR CALLBACK BookletSettingDlgProc(HWND dialog, UINT message, WPARAM wParam,
       OnBorder(dialog);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }

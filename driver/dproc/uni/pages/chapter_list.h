@@ -27,12 +27,12 @@ enum ChapterListResult : int {
   kChapterNothing = 2,       // an empty text or a missing argument
   kChapterFormatFailed = 3,  // an item could not be written
   kChapterNoMemory = 4,
-  kChapterRepeated = 5,      // pages named more than once (returned as a list)
+  kChapterRepeated = 5,  // pages named more than once (returned as a list)
   kChapterPageTooHigh = 6,
-  kChapterZeroPage = 7,      // 0 or a leading zero
-  kChapterEmptyNumber = 8,   // "-5", "5-"
+  kChapterZeroPage = 7,     // 0 or a leading zero
+  kChapterEmptyNumber = 8,  // "-5", "5-"
   kChapterBadCharacter = 9,
-  kChapterEmptyItem = 10,    // a leading comma or two in a row
+  kChapterEmptyItem = 10,  // a leading comma or two in a row
   kChapterSecondHyphen = 11,
   kChapterTooManyPages = 12,
 };

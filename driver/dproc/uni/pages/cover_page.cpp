@@ -1,6 +1,5 @@
 // The Cover Page page.
 #include "cover_page.h"
-#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -14,32 +13,33 @@
 #include "message_area.h"
 #include "my_tab_model.h"
 #include "my_tab_services.h"
+#include "mytab_sources.h"
 #include "normalizers.h"
 #include "option_combo.h"
 #include "owner_draw.h"
 #include "page_hooks.h"
 #include "page_skeleton.h"
 #include "preview_pane.h"
+#include "shared_utils.h"
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
-#include "shared_utils.h"
 #include "static_option_tables.h"
 #include "ui_dialog_tables.h"
 
 namespace {
 
 constexpr int32_t kHook = 112;
-constexpr int kFront = 1148, kFrontMode = 1305, kFrontTray = 1311, kBack = 1150, kBackMode = 1314,
-              kBackTray = 1316, kSeparator = 1149, kSeparatorMode = 1317, kSeparatorTray = 1327, kOhp = 1214,
-              kOhpMode = 1320, kOhpTray = 1322, kDefault = 1032;
+constexpr int kFront = 1148, kFrontMode = 1305, kFrontTray = 1311, kBack = 1150, kBackMode = 1314, kBackTray = 1316,
+              kSeparator = 1149, kSeparatorMode = 1317, kSeparatorTray = 1327, kOhp = 1214, kOhpMode = 1320,
+              kOhpTray = 1322, kDefault = 1032;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 
-const DWORD kHelpMap[] = {1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570, 1132, 9570, 1133, 9580,
-                          1134, 9590, 1069, kNoHelp, 1148, 3010, 1217, 3010, 1305, 3010, 1308, 3020, 1151, 3020,
-                          1311, 3020, 1150, 3030, 1152, 3030, 1314, 3030, 1315, 3040, 1153, 3040, 1316, 3040,
-                          1214, 3070, 1154, 3070, 1320, 3070, 1321, 3080, 1155, 3080, 1322, 3080, 1135, kNoHelp,
-                          1149, 3050, 1158, 3050, 1317, 3050, 1156, 3060, 1160, 3060, 1327, 3060, 1074, kNoHelp,
-                          1015, kNoHelp, 1016, kNoHelp, 1201, 9520, 1032, 9510, 1130, 11000, 0, 0};
+const DWORD kHelpMap[] = {
+    1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570,    1132, 9570, 1133, 9580, 1134, 9590,  1069, kNoHelp,
+    1148, 3010,    1217, 3010,    1305, 3010,    1308, 3020,    1151, 3020, 1311, 3020, 1150, 3030,  1152, 3030,
+    1314, 3030,    1315, 3040,    1153, 3040,    1316, 3040,    1214, 3070, 1154, 3070, 1320, 3070,  1321, 3080,
+    1155, 3080,    1322, 3080,    1135, kNoHelp, 1149, 3050,    1158, 3050, 1317, 3050, 1156, 3060,  1160, 3060,
+    1327, 3060,    1074, kNoHelp, 1015, kNoHelp, 1016, kNoHelp, 1201, 9520, 1032, 9510, 1130, 11000, 0,    0};
 
 const int kReadOnlyControls[] = {1235, 1123, 1130, 1131, 1132, 1133, 1134, 1305, 1308, 1311,
                                  1314, 1315, 1316, 1317, 1156, 1327, 1320, 1321, 1322, 1032};
@@ -66,28 +66,49 @@ void Enable(HWND w, int id, bool on) {
 
 bool IsCombo(int id) {
   switch (id) {
-    case kFrontMode: case kFrontTray: case kBackMode: case kBackTray: case kSeparatorMode: case kSeparatorTray:
-    case kOhpMode: case kOhpTray: return true;
-    default: return false;
+    case kFrontMode:
+    case kFrontTray:
+    case kBackMode:
+    case kBackTray:
+    case kSeparatorMode:
+    case kSeparatorTray:
+    case kOhpMode:
+    case kOhpTray:
+      return true;
+    default:
+      return false;
   }
 }
 bool IsModeCombo(int id) { return id == kFrontMode || id == kBackMode || id == kSeparatorMode || id == kOhpMode; }
 
 int32_t GetField(const OEMDEV* d, int id) {
   switch (id) {
-    case kFront: return d->bFrontCover;
-    case kFrontMode: return d->nFrontCoverMode;
-    case kFrontTray: return d->nFrontCoverTray;
-    case kBack: return d->bBackCover;
-    case kBackMode: return d->nBackCoverMode;
-    case kBackTray: return d->nBackCoverTray;
-    case kSeparator: return d->CoverPrinter.bSeparator;
-    case kSeparatorMode: return d->CoverPrinter.nSeparatorMode;
-    case kSeparatorTray: return d->CoverPrinter.nSeparatorTray;
-    case kOhp: return d->bOHP;
-    case kOhpMode: return d->nOHPMode;
-    case kOhpTray: return d->nOHPTray;
-    default: return 0;
+    case kFront:
+      return d->bFrontCover;
+    case kFrontMode:
+      return d->nFrontCoverMode;
+    case kFrontTray:
+      return d->nFrontCoverTray;
+    case kBack:
+      return d->bBackCover;
+    case kBackMode:
+      return d->nBackCoverMode;
+    case kBackTray:
+      return d->nBackCoverTray;
+    case kSeparator:
+      return d->CoverPrinter.bSeparator;
+    case kSeparatorMode:
+      return d->CoverPrinter.nSeparatorMode;
+    case kSeparatorTray:
+      return d->CoverPrinter.nSeparatorTray;
+    case kOhp:
+      return d->bOHP;
+    case kOhpMode:
+      return d->nOHPMode;
+    case kOhpTray:
+      return d->nOHPTray;
+    default:
+      return 0;
   }
 }
 
@@ -95,19 +116,44 @@ void SetField(OEMDEV* d, int id, int32_t v) {
   const auto byte = static_cast<uint8_t>(v);
   const auto tray = static_cast<int16_t>(v);
   switch (id) {
-    case kFront: d->bFrontCover = byte; break;
-    case kFrontMode: d->nFrontCoverMode = byte; break;
-    case kFrontTray: d->nFrontCoverTray = tray; break;
-    case kBack: d->bBackCover = byte; break;
-    case kBackMode: d->nBackCoverMode = byte; break;
-    case kBackTray: d->nBackCoverTray = tray; break;
-    case kSeparator: d->CoverPrinter.bSeparator = byte; break;
-    case kSeparatorMode: d->CoverPrinter.nSeparatorMode = byte; break;
-    case kSeparatorTray: d->CoverPrinter.nSeparatorTray = tray; break;
-    case kOhp: d->bOHP = byte; break;
-    case kOhpMode: d->nOHPMode = byte; break;
-    case kOhpTray: d->nOHPTray = tray; break;
-    default: break;
+    case kFront:
+      d->bFrontCover = byte;
+      break;
+    case kFrontMode:
+      d->nFrontCoverMode = byte;
+      break;
+    case kFrontTray:
+      d->nFrontCoverTray = tray;
+      break;
+    case kBack:
+      d->bBackCover = byte;
+      break;
+    case kBackMode:
+      d->nBackCoverMode = byte;
+      break;
+    case kBackTray:
+      d->nBackCoverTray = tray;
+      break;
+    case kSeparator:
+      d->CoverPrinter.bSeparator = byte;
+      break;
+    case kSeparatorMode:
+      d->CoverPrinter.nSeparatorMode = byte;
+      break;
+    case kSeparatorTray:
+      d->CoverPrinter.nSeparatorTray = tray;
+      break;
+    case kOhp:
+      d->bOHP = byte;
+      break;
+    case kOhpMode:
+      d->nOHPMode = byte;
+      break;
+    case kOhpTray:
+      d->nOHPTray = tray;
+      break;
+    default:
+      break;
   }
 }
 
@@ -178,8 +224,8 @@ void FillLists(HWND w, LPCPROPSHEETPAGEW sheet, OEMDEV* dev) {
       FillOptionCombo(w, kOhpTray, d->OHPIntTrayList);
     }
   }
-  for (int id : {kFront, kFrontMode, kFrontTray, kBack, kBackMode, kBackTray, kSeparator, kSeparatorMode,
-                 kSeparatorTray})
+  for (int id :
+       {kFront, kFrontMode, kFrontTray, kBack, kBackMode, kBackTray, kSeparator, kSeparatorMode, kSeparatorTray})
     ShowControl(w, id, dev);
   if (OhpInterleave())
     for (int id : {kOhp, kOhpMode, kOhpTray}) ShowControl(w, id, dev);
@@ -345,15 +391,15 @@ void ClipTestCoverPage(HWND w, DWORD mode) {
     const WCHAR* combo;
     int kind;
   };
-  const Row rows[] = {{1148, nullptr, kClipCheckBox},        {1305, WSTR("FrontCover Combo"), 0},
-                      {1308, nullptr, kClipStatic},          {1311, WSTR("FCoverTray Combo"), 0},
-                      {1150, nullptr, kClipCheckBox},        {1314, WSTR("BackCover Combo"), 0},
-                      {1315, nullptr, kClipStatic},          {1316, WSTR("BCoverTray Combo"), 0},
-                      {1149, nullptr, kClipCheckBox},        {1317, WSTR("SeparatePage Combo"), 0},
-                      {1156, nullptr, kClipStatic},          {1327, WSTR("SeparatePageTray Combo"), 0},
-                      {1214, nullptr, kClipCheckBox},        {1320, WSTR("OHP_Interleave Combo"), 0},
-                      {1321, nullptr, kClipStatic},          {1322, WSTR("OHPIntTray Combo"), 0},
-                      {1032, nullptr, kClipPushButton},      {1130, nullptr, kClipPushButton},
+  const Row rows[] = {{1148, nullptr, kClipCheckBox},   {1305, WSTR("FrontCover Combo"), 0},
+                      {1308, nullptr, kClipStatic},     {1311, WSTR("FCoverTray Combo"), 0},
+                      {1150, nullptr, kClipCheckBox},   {1314, WSTR("BackCover Combo"), 0},
+                      {1315, nullptr, kClipStatic},     {1316, WSTR("BCoverTray Combo"), 0},
+                      {1149, nullptr, kClipCheckBox},   {1317, WSTR("SeparatePage Combo"), 0},
+                      {1156, nullptr, kClipStatic},     {1327, WSTR("SeparatePageTray Combo"), 0},
+                      {1214, nullptr, kClipCheckBox},   {1320, WSTR("OHP_Interleave Combo"), 0},
+                      {1321, nullptr, kClipStatic},     {1322, WSTR("OHPIntTray Combo"), 0},
+                      {1032, nullptr, kClipPushButton}, {1130, nullptr, kClipPushButton},
                       {1201, nullptr, kClipPushButton}};
   for (const Row& r : rows) {
     if (r.combo)
@@ -382,11 +428,17 @@ INT_PTR HandleCoverPageCommand(HWND w, WPARAM wParam, LPARAM) {
 
 int CoverModeCell(int32_t value) {
   switch (value) {
-    case 1: case 4: return 1;
-    case 2: return 3;
-    case 3: return 4;
-    case 5: return 2;
-    default: return 0;
+    case 1:
+    case 4:
+      return 1;
+    case 2:
+      return 3;
+    case 3:
+      return 4;
+    case 5:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -409,8 +461,8 @@ INT_PTR DrawCoverPageItem(HWND w, const DRAWITEMSTRUCT* item) {
     switch (id) {
       case kFrontMode:
       case kBackMode:
-        DrawOverlaidBitmapItem(item, id == kFrontMode ? 178 : 181, id == kFrontMode ? 180 : 182, CoverModeCell(v),
-                               name, row->nDisabledMark ? 779 : 0, row->nDisabledMark ? 780 : 0);
+        DrawOverlaidBitmapItem(item, id == kFrontMode ? 178 : 181, id == kFrontMode ? 180 : 182, CoverModeCell(v), name,
+                               row->nDisabledMark ? 779 : 0, row->nDisabledMark ? 780 : 0);
         break;
       case kSeparatorMode:
         DrawBitmapStripItem(item, 185, 186, v == 1 ? 1 : v == 2 ? 2 : v == 3 ? 4 : 0, name);
@@ -434,10 +486,10 @@ INT_PTR MeasureCoverPageItem(HWND, MEASUREITEMSTRUCT* item) {
 }
 
 const DocumentPageConstants kCoverPage{kHook, 3, 3000, kHelpMap, true};
-const DocumentPageHandlers kCoverHandlers{InitCoverPage,        HandleCoverPageCommand, ActivateCoverPage,
-                                          nullptr,              nullptr,                CoverOtherNotify,
-                                          DrawCoverPageItem,    MeasureCoverPageItem,   1,
-                                          nullptr,              ClipTestCoverPage};
+const DocumentPageHandlers kCoverHandlers{
+    InitCoverPage,    HandleCoverPageCommand, ActivateCoverPage,    nullptr, nullptr,
+    CoverOtherNotify, DrawCoverPageItem,      MeasureCoverPageItem, 1,       nullptr,
+    ClipTestCoverPage};
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 // The Finish page.
 #include "finish_page.h"
-#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -13,16 +12,17 @@
 #include "message_area.h"
 #include "my_tab_model.h"
 #include "my_tab_services.h"
+#include "mytab_sources.h"
 #include "normalizers.h"
 #include "option_combo.h"
 #include "owner_draw.h"
 #include "page_hooks.h"
 #include "page_skeleton.h"
 #include "preview_pane.h"
+#include "shared_utils.h"
 #include "sheet_decisions.h"
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
-#include "shared_utils.h"
 #include "ui_dialog_tables.h"
 
 namespace {
@@ -31,12 +31,32 @@ constexpr int32_t kFinishHook = 109;
 constexpr int kStaple = 1026, kStapleMode = 1047, kPunch = 1029, kPunchNum = 1050, kCenterStaple = 1780,
               kCenterErase = 1781, kOutBin = 1179, kOutputMode = 1144, kDefault = 1032;
 
-const DWORD kFinishHelpMap[] = {1199, static_cast<DWORD>(-1), 1235, static_cast<DWORD>(-1), 1123,
-                                static_cast<DWORD>(-1), 1131, 9570, 1132, 9570, 1133, 9580, 1134, 9590, 1069,
-                                static_cast<DWORD>(-1), 1026, 12190, 1047, 12190, 1029, 12200, 1050, 12200, 1780,
-                                12210, 1781, 12210, 1135, static_cast<DWORD>(-1), 1177, 12280, 1179, 12280, 1142,
-                                12290, 1144, 12290, 1074, static_cast<DWORD>(-1), 1015, static_cast<DWORD>(-1), 1016,
-                                static_cast<DWORD>(-1), 1201, 9520, 1130, 11000, 1032, 9510, 0, 0};
+const DWORD kFinishHelpMap[] = {1199, static_cast<DWORD>(-1),
+                                1235, static_cast<DWORD>(-1),
+                                1123, static_cast<DWORD>(-1),
+                                1131, 9570,
+                                1132, 9570,
+                                1133, 9580,
+                                1134, 9590,
+                                1069, static_cast<DWORD>(-1),
+                                1026, 12190,
+                                1047, 12190,
+                                1029, 12200,
+                                1050, 12200,
+                                1780, 12210,
+                                1781, 12210,
+                                1135, static_cast<DWORD>(-1),
+                                1177, 12280,
+                                1179, 12280,
+                                1142, 12290,
+                                1144, 12290,
+                                1074, static_cast<DWORD>(-1),
+                                1015, static_cast<DWORD>(-1),
+                                1016, static_cast<DWORD>(-1),
+                                1201, 9520,
+                                1130, 11000,
+                                1032, 9510,
+                                0,    0};
 
 const int kFinishReadOnlyControls[] = {1235, 1123, 1130, 1131, 1132, 1133, 1134, 1026, 1047,
                                        1029, 1050, 1780, 1781, 1177, 1179, 1142, 1144};
@@ -73,29 +93,55 @@ const FinishControl* FindControl(int id) {
 
 int32_t GetField(const OEMDEV* d, int id) {
   switch (id) {
-    case kStaple: return d->bStaple;
-    case kStapleMode: return d->nStapleMode;
-    case kPunch: return d->bPunch;
-    case kPunchNum: return d->nPunchNum;
-    case kCenterStaple: return d->bCenterStapleFold;
-    case kCenterErase: return d->bCenterErase;
-    case kOutBin: return d->nOutBin;
-    case kOutputMode: return d->nOutputMode;
-    default: return 0;
+    case kStaple:
+      return d->bStaple;
+    case kStapleMode:
+      return d->nStapleMode;
+    case kPunch:
+      return d->bPunch;
+    case kPunchNum:
+      return d->nPunchNum;
+    case kCenterStaple:
+      return d->bCenterStapleFold;
+    case kCenterErase:
+      return d->bCenterErase;
+    case kOutBin:
+      return d->nOutBin;
+    case kOutputMode:
+      return d->nOutputMode;
+    default:
+      return 0;
   }
 }
 
 void SetField(OEMDEV* d, int id, int32_t v) {
   switch (id) {
-    case kStaple: d->bStaple = static_cast<uint8_t>(v); break;
-    case kStapleMode: d->nStapleMode = static_cast<uint8_t>(v); break;
-    case kPunch: d->bPunch = static_cast<uint8_t>(v); break;
-    case kPunchNum: d->nPunchNum = static_cast<uint8_t>(v); break;
-    case kCenterStaple: d->bCenterStapleFold = static_cast<uint8_t>(v); break;
-    case kCenterErase: d->bCenterErase = static_cast<uint8_t>(v); break;
-    case kOutBin: d->nOutBin = static_cast<int16_t>(v); break;
-    case kOutputMode: d->nOutputMode = static_cast<uint8_t>(v); break;
-    default: break;
+    case kStaple:
+      d->bStaple = static_cast<uint8_t>(v);
+      break;
+    case kStapleMode:
+      d->nStapleMode = static_cast<uint8_t>(v);
+      break;
+    case kPunch:
+      d->bPunch = static_cast<uint8_t>(v);
+      break;
+    case kPunchNum:
+      d->nPunchNum = static_cast<uint8_t>(v);
+      break;
+    case kCenterStaple:
+      d->bCenterStapleFold = static_cast<uint8_t>(v);
+      break;
+    case kCenterErase:
+      d->bCenterErase = static_cast<uint8_t>(v);
+      break;
+    case kOutBin:
+      d->nOutBin = static_cast<int16_t>(v);
+      break;
+    case kOutputMode:
+      d->nOutputMode = static_cast<uint8_t>(v);
+      break;
+    default:
+      break;
   }
 }
 
@@ -104,11 +150,16 @@ const void* ComboList(int id) {
   const DeviceDescription* d = LibraryDeviceDescription();
   if (!d) return nullptr;
   switch (id) {
-    case kStapleMode: return d->StapleList;
-    case kPunchNum: return d->HolePunchList;
-    case kOutBin: return d->OutputTrayList;
-    case kOutputMode: return d->OutputOrderList;
-    default: return nullptr;
+    case kStapleMode:
+      return d->StapleList;
+    case kPunchNum:
+      return d->HolePunchList;
+    case kOutBin:
+      return d->OutputTrayList;
+    case kOutputMode:
+      return d->OutputOrderList;
+    default:
+      return nullptr;
   }
 }
 
@@ -172,7 +223,8 @@ void SetPending(SheetUiState* ui, const FinishControl& c, int32_t old) {
 void ClearPending(SheetUiState* ui, const FinishControl& c) {
   if (!ui) return;
   if (c.pending == Pending::Preview) std::memset(&ui->PreviewPendingValues[c.slot], 0, sizeof(PreviewPendingSlot));
-  if (c.pending == Pending::PrinterView) std::memset(&ui->PrinterViewPending[c.slot], 0, sizeof(PrinterViewPendingSlot));
+  if (c.pending == Pending::PrinterView)
+    std::memset(&ui->PrinterViewPending[c.slot], 0, sizeof(PrinterViewPendingSlot));
 }
 
 // One change of a check box or combo: old value pending, store, check, put back on refusal.
@@ -342,9 +394,15 @@ INT_PTR MeasureFinishItem(HWND, MEASUREITEMSTRUCT* item) {
 }
 
 const DocumentPageConstants kFinishPage{kFinishHook, 2, 12000, kFinishHelpMap, false};
-const DocumentPageHandlers kFinishHandlers{InitFinishPage,  HandleFinishCommand, ActivateFinishPage,
-                                           ValidateFinishPage, nullptr,         FinishOtherNotify,
-                                           DrawFinishItem,  MeasureFinishItem,   1};
+const DocumentPageHandlers kFinishHandlers{InitFinishPage,
+                                           HandleFinishCommand,
+                                           ActivateFinishPage,
+                                           ValidateFinishPage,
+                                           nullptr,
+                                           FinishOtherNotify,
+                                           DrawFinishItem,
+                                           MeasureFinishItem,
+                                           1};
 
 }  // namespace
 

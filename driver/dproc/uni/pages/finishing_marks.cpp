@@ -2,8 +2,8 @@
 #include "finishing_marks.h"
 
 #include "paper_view_draw.h"
-#include "sheet_decisions.h"
 #include "shared_utils.h"
+#include "sheet_decisions.h"
 
 using namespace paperview;
 
@@ -53,17 +53,38 @@ void DrawBindingMarks(HDC dc, const RECT* paper, const OEMDEV* dev, bool L) {
     int image = 0;
     Corner corner = Corner::TopLeft;
     switch (dev->nBinding) {
-      case 0: image = 437; break;
-      case 1: image = 437, corner = Corner::TopRight; break;
-      case 2: image = 433; break;
-      case 3: image = 433, corner = Corner::BottomLeft; break;
-      case 4: image = 445; break;
-      case 5: image = 445, corner = Corner::TopRight; break;
-      case 6: image = 441; break;
-      case 7: image = 441, corner = Corner::BottomLeft; break;
-      case 10: image = L ? 433 : 437; break;
-      case 11: image = L ? 445 : 441; break;
-      default: return;
+      case 0:
+        image = 437;
+        break;
+      case 1:
+        image = 437, corner = Corner::TopRight;
+        break;
+      case 2:
+        image = 433;
+        break;
+      case 3:
+        image = 433, corner = Corner::BottomLeft;
+        break;
+      case 4:
+        image = 445;
+        break;
+      case 5:
+        image = 445, corner = Corner::TopRight;
+        break;
+      case 6:
+        image = 441;
+        break;
+      case 7:
+        image = 441, corner = Corner::BottomLeft;
+        break;
+      case 10:
+        image = L ? 433 : 437;
+        break;
+      case 11:
+        image = L ? 445 : 441;
+        break;
+      default:
+        return;
     }
     PairAtCorner(dc, image + thick, image + thick + 1, in, corner);
     return;
@@ -86,14 +107,20 @@ void DrawPunchMarks(HDC dc, const RECT* paper, const OEMDEV* dev, bool L) {
   int image = 0, group = -1;
   if (e == 15 || e == 16) {
     image = L ? 10022 : 10010;
-    if (holes == 1 || holes == 4 || holes == 5) group = 0;
-    else if (holes == 2 || holes == 7 || holes == 8) group = 4;
-    else if (holes == 3 || holes == 10 || holes == 11) group = 8;
+    if (holes == 1 || holes == 4 || holes == 5)
+      group = 0;
+    else if (holes == 2 || holes == 7 || holes == 8)
+      group = 4;
+    else if (holes == 3 || holes == 10 || holes == 11)
+      group = 8;
   } else if (e == 17) {
     image = L ? 10008 : 10020;
-    if (holes == 1 || holes == 6) group = 0;
-    else if (holes == 2 || holes == 9) group = 4;
-    else if (holes == 3 || holes == 12) group = 8;
+    if (holes == 1 || holes == 6)
+      group = 0;
+    else if (holes == 2 || holes == 9)
+      group = 4;
+    else if (holes == 3 || holes == 12)
+      group = 8;
   }
   if (image == 0 || group < 0) return;
   const int b = dev->nBinding;
@@ -113,9 +140,12 @@ void DrawStapleMarks(HDC dc, const RECT* paper, const OEMDEV* dev, bool L) {
       else
         dev->nBookletOrder == 4 ? (image = 11064, dy = 5) : (image = 10002, dy = -4);
     } else if (L) {
-      if (e == 14 || e == 15 || e == 17) image = 10004, dx = -4;
-      else if (e == 16) image = 10006, dx = 5;
-      else return;
+      if (e == 14 || e == 15 || e == 17)
+        image = 10004, dx = -4;
+      else if (e == 16)
+        image = 10006, dx = 5;
+      else
+        return;
     } else {
       image = 10002, dy = -4;
     }
@@ -139,20 +169,27 @@ void DrawStapleMarks(HDC dc, const RECT* paper, const OEMDEV* dev, bool L) {
   if (e == 0 || e == 14 || e == 15) {
     // Edge 0 (four-edge devices) shows the one-staple mark of mode 3 only: its other modes name a picture
     // without a place on the sheet, so nothing is drawn for them.
-    if (m == 3 || ((m == 1) && e != 0)) image = L ? 9988 : 9990;
-    else if ((m == 2 || m == 5) && e != 0) image = L ? 10004 : 9998;
+    if (m == 3 || ((m == 1) && e != 0))
+      image = L ? 9988 : 9990;
+    else if ((m == 2 || m == 5) && e != 0)
+      image = L ? 10004 : 9998;
   } else if (e == 2) {
     if (m == 4 && L) image = 9992, corner = Corner::TopRight;
   } else if (e == 5 || e == 16) {
     corner = Corner::TopRight;
-    if (m == 4 || (m == 1 && e != 5)) image = L ? 9992 : 9994;
-    else if ((m == 2 || m == 6) && e != 5) image = L ? 10006 : 10000;
+    if (m == 4 || (m == 1 && e != 5))
+      image = L ? 9992 : 9994;
+    else if ((m == 2 || m == 6) && e != 5)
+      image = L ? 10006 : 10000;
   } else if (e == 6) {
     if (m == 3 && !L) image = 9988;
   } else if (e == 17) {
-    if (m == 1 || m == 3) image = L ? 9988 : 9990;
-    else if (m == 2 || m == 7) image = L ? 9996 : 10002;
-    else if (m == 4) image = L ? 9992 : 9994, corner = L ? Corner::TopLeft : Corner::TopRight;
+    if (m == 1 || m == 3)
+      image = L ? 9988 : 9990;
+    else if (m == 2 || m == 7)
+      image = L ? 9996 : 10002;
+    else if (m == 4)
+      image = L ? 9992 : 9994, corner = L ? Corner::TopLeft : Corner::TopRight;
   }
   if (image) PairAtCorner(dc, image, image + 1, in, corner);
 }
@@ -163,21 +200,41 @@ void DrawDuplexEdgeMarks(HDC dc, const RECT* paper, const OEMDEV* dev, bool L) {
   int b = dev->nBinding == 14 ? Edge(dev) : dev->nBinding;
   if (IsBooklet(dev) && HasBookletPrint(desc)) {
     switch (dev->nBookletOrder) {
-      case 1: b = 15; break;
-      case 2: b = 16; break;
-      case 3: b = 17; break;
-      case 4: b = L ? 3 : 7; break;
-      default: return;
+      case 1:
+        b = 15;
+        break;
+      case 2:
+        b = 16;
+        break;
+      case 3:
+        b = 17;
+        break;
+      case 4:
+        b = L ? 3 : 7;
+        break;
+      default:
+        return;
     }
   }
   int index = b;
   switch (b) {
-    case 10: index = L ? 2 : 0; break;
-    case 11: index = L ? 4 : 6; break;
-    case 15: index = L ? 4 : 0; break;
-    case 16: index = L ? 5 : 1; break;
-    case 17: index = L ? 2 : 6; break;
-    default: break;
+    case 10:
+      index = L ? 2 : 0;
+      break;
+    case 11:
+      index = L ? 4 : 6;
+      break;
+    case 15:
+      index = L ? 4 : 0;
+      break;
+    case 16:
+      index = L ? 5 : 1;
+      break;
+    case 17:
+      index = L ? 2 : 6;
+      break;
+    default:
+      break;
   }
   static constexpr int kColour[8] = {425, 423, 421, 419, 417, 415, 429, 427};
   static constexpr int kGrey[8] = {11008, 11006, 11004, 11048, 11002, 11000, 11010, 11050};
@@ -188,10 +245,20 @@ void DrawDuplexEdgeMarks(HDC dc, const RECT* paper, const OEMDEV* dev, bool L) {
   const RECT& r = *paper;
   int x = r.left - 2, y = r.top - 2;
   switch (index) {
-    case 0: case 4: x = r.right - s.cx + 6; break;
-    case 2: case 6: y = r.bottom - s.cy + 6; break;
-    case 3: case 7: y = r.top - 4; break;
-    default: break;
+    case 0:
+    case 4:
+      x = r.right - s.cx + 6;
+      break;
+    case 2:
+    case 6:
+      y = r.bottom - s.cy + 6;
+      break;
+    case 3:
+    case 7:
+      y = r.top - 4;
+      break;
+    default:
+      break;
   }
   DrawImagePair(dc, image, image + 1, x, y);
 }
@@ -223,9 +290,12 @@ void DrawBookletFinishMark(HDC dc, const RECT* sheetBounds, const OEMDEV* dev, b
   const bool reversed = bookletPrint ? dev->nBookletOrder == (L ? 2 : 4) : (L && dev->nBinding == 16);
   const int row = (L ? 0 : 2) + (reversed ? 1 : 0);
   int column = 0;
-  if ((dev->bStaple && dev->bFolding) || dev->bCenterStapleFold) column = 3;
-  else if (dev->bStaple) column = 1;
-  else if (dev->bFolding) column = 2;
+  if ((dev->bStaple && dev->bFolding) || dev->bCenterStapleFold)
+    column = 3;
+  else if (dev->bStaple)
+    column = 1;
+  else if (dev->bFolding)
+    column = 2;
   static constexpr int kBadges[4][4] = {{11032, 11034, 11036, 11038},
                                         {11040, 11042, 11044, 11046},
                                         {11024, 11026, 11028, 11030},

@@ -17,10 +17,10 @@ constexpr int32_t kHook = 135;
 constexpr int kMm = 1240, kInch = 1241, kFrontGroup = 1262, kBackGroup = 1263;
 constexpr int kEditUnits = 64;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kHelpMap[] = {1262, 2400, 1257, 2410, 1258, 2410, 1259, 2410, 1260, 2410, 1261, 2420, 1269, 2420,
-                          1256, 2420, 1270, 2420, 1425, 2430, 1263, 2430, 1264, 2440, 1265, 2440, 1266, 2440,
-                          1267, 2440, 1268, 2450, 1363, 2450, 1649, 2450, 1386, 2450, 1409, 2460, 1240, 2460,
-                          1241, 2460, 1032, 9510, 1069, kNoHelp, 0, 0};
+const DWORD kHelpMap[] = {1262, 2400, 1257, 2410, 1258, 2410, 1259, 2410, 1260,    2410, 1261, 2420, 1269,
+                          2420, 1256, 2420, 1270, 2420, 1425, 2430, 1263, 2430,    1264, 2440, 1265, 2440,
+                          1266, 2440, 1267, 2440, 1268, 2450, 1363, 2450, 1649,    2450, 1386, 2450, 1409,
+                          2460, 1240, 2460, 1241, 2460, 1032, 9510, 1069, kNoHelp, 0,    0};
 
 HWND g_tooltip = nullptr;
 bool g_unitClick[2] = {};  // a click of "mm" / "inch" is being handled: no edit stores meanwhile
@@ -180,8 +180,9 @@ void OnOk(HWND dialog) {
     const ShiftRange r = RangeOf(s);
     if (dev->byImageShiftUnit) {
       const ShiftRange in = ImageShiftInchRange(r);
-      ShowLayoutRangeWarning(dialog, 43, {in.minimum / 100, in.minimum % 100 < 0 ? -(in.minimum % 100) : in.minimum % 100,
-                                          in.maximum / 100, in.maximum % 100});
+      ShowLayoutRangeWarning(dialog, 43,
+                             {in.minimum / 100, in.minimum % 100 < 0 ? -(in.minimum % 100) : in.minimum % 100,
+                              in.maximum / 100, in.maximum % 100});
     } else {
       // Whole millimetres, though the dialog shows tenths: the warning's text says no more.
       ShowLayoutRangeWarning(dialog, 42, {r.minimum / 10, r.maximum / 10});
@@ -208,7 +209,8 @@ INT_PTR CALLBACK ImageShiftDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
   INT_PTR first = 0;
   if (HandleLayoutDialogFirst(kHook, dialog, message, wParam, lParam, kHelpMap, &first)) return first;
   switch (message) {
-    case WM_INITDIALOG: return Init(dialog, lParam);
+    case WM_INITDIALOG:
+      return Init(dialog, lParam);
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item || item->CtlID != 1425) return FALSE;
@@ -237,6 +239,7 @@ INT_PTR CALLBACK ImageShiftDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
       OnUnit(dialog, id);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }

@@ -2,24 +2,24 @@
 #include "layout_lists.h"
 
 #include <cstring>
-#include <utility>
 #include <iterator>
+#include <utility>
 
-#include "device_description.h"
-#include "dialog_utils.h"
-#include "help.h"
-#include "page_skeleton.h"
 #include "clip_test.h"
 #include "description_loading.h"
-#include "sheet_defaults.h"
-#include "shift_units.h"
-#include "preview_pane.h"
-#include "ui_dialog_tables.h"
+#include "device_description.h"
+#include "dialog_utils.h"
 #include "disp_strings.h"
+#include "help.h"
 #include "host_updaters.h"
 #include "option_combo.h"
+#include "page_skeleton.h"
+#include "preview_pane.h"
 #include "printer_helpers.h"
 #include "shared_utils.h"
+#include "sheet_defaults.h"
+#include "shift_units.h"
+#include "ui_dialog_tables.h"
 #include "vdf_file.h"
 
 namespace {
@@ -36,12 +36,12 @@ constexpr OptionItem Row(const char* keyword, int32_t value, const WCHAR* name) 
   return row;
 }
 
-constexpr OptionItem kBorderLine[] = {Row("BorderLine_Frame", 1, WSTR("Frame")), Row("BorderLine_Line", 2, WSTR("Line")),
-                                      {}};
-constexpr OptionItem kBookletPort[] = {Row("BookletLeft", 1, WSTR("Left Binding")),
-                                       Row("BookletRight", 2, WSTR("Right Binding")), {}};
-constexpr OptionItem kBookletLand[] = {Row("BookletTop", 3, WSTR("Top Binding")),
-                                       Row("BookletBottom", 4, WSTR("Bottom Binding")), {}};
+constexpr OptionItem kBorderLine[] = {
+    Row("BorderLine_Frame", 1, WSTR("Frame")), Row("BorderLine_Line", 2, WSTR("Line")), {}};
+constexpr OptionItem kBookletPort[] = {
+    Row("BookletLeft", 1, WSTR("Left Binding")), Row("BookletRight", 2, WSTR("Right Binding")), {}};
+constexpr OptionItem kBookletLand[] = {
+    Row("BookletTop", 3, WSTR("Top Binding")), Row("BookletBottom", 4, WSTR("Bottom Binding")), {}};
 constexpr OptionItem kTwoEdge[] = {Row("AutoBinding", 14, WSTR("Auto")), Row("LeftBinding", 15, WSTR("Left")),
                                    Row("RightBinding", 16, WSTR("Right")), Row("TopBinding", 17, WSTR("Top"))};
 
@@ -124,8 +124,9 @@ void FillNupCombo(HWND dialog, int comboId, LPCPROPSHEETPAGEW sheet, int itemHei
   const DeviceDescription* d = LibraryDeviceDescription();
   static bool posters = false;
   posters = d && d->Poster;
-  FillOptionCombo(dialog, comboId, GetNupOptionTable(sheet),
-                  [](const OptionItemHead* row) { return posters || row->nValue < 7 || row->nValue > 9; }, itemHeight);
+  FillOptionCombo(
+      dialog, comboId, GetNupOptionTable(sheet),
+      [](const OptionItemHead* row) { return posters || row->nValue < 7 || row->nValue > 9; }, itemHeight);
 }
 
 int NupIconCell(int32_t code, bool portrait, bool posterGreyed) {
@@ -177,7 +178,8 @@ bool TakeSpinFlag(LPCPROPSHEETPAGEW sheet) {
 }
 
 void SetSpinFlag(LPCPROPSHEETPAGEW sheet, bool on) {
-  if (SheetUiState* ui = GetSheetUiState(sheet)) ui->PageFlags = on ? (ui->PageFlags | kSpinWroteEdit) : (ui->PageFlags & ~kSpinWroteEdit);
+  if (SheetUiState* ui = GetSheetUiState(sheet))
+    ui->PageFlags = on ? (ui->PageFlags | kSpinWroteEdit) : (ui->PageFlags & ~kSpinWroteEdit);
 }
 
 int SpinTarget(HWND upDown, int position, int delta) {
@@ -206,7 +208,8 @@ LPCPROPSHEETPAGEW LayoutDialogSheet(HWND dialog) {
 
 LPCPROPSHEETPAGEW StartLayoutDialog(HWND dialog, LPARAM lParam, const char* textTable) {
   SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable(textTable)) ApplyDlgDispStrings(dialog, own->rows);
   return reinterpret_cast<LPCPROPSHEETPAGEW>(lParam);
 }
@@ -254,7 +257,9 @@ void WriteSpinText(LPCPROPSHEETPAGEW sheet, HWND dialog, int editId, const WCHAR
 
 bool HandleLayoutDialogButton(HWND dialog, int id, const LayoutDialogButtons& buttons) {
   switch (id) {
-    case IDOK: buttons.ok(dialog); return true;
+    case IDOK:
+      buttons.ok(dialog);
+      return true;
     case IDCANCEL:
       RestoreSheetOEMDEV(LayoutDialogSheet(dialog));
       EndDialog(dialog, IDCANCEL);
@@ -276,7 +281,8 @@ bool HandleLayoutDialogButton(HWND dialog, int id, const LayoutDialogButtons& bu
         }
       ShowDriverHelp(dialog, HELP_CONTEXT, buttons.helpContext);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

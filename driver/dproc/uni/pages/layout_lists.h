@@ -20,7 +20,7 @@ bool IsBookletByDriver(const OEMDEV* dev);
 
 // Lists named from the description file's sections at start-up (null for any other section).
 OptionItem* FindLayoutOptionList(const char* section);
-const OptionItem* BorderLineList();                  // BorderLine_Frame 1, BorderLine_Line 2
+const OptionItem* BorderLineList();                   // BorderLine_Frame 1, BorderLine_Line 2
 const OptionItem* BookletBindingList(bool portrait);  // BookletLeft 1 / BookletRight 2; BookletTop 3 / BookletBottom 4
 // The two-edge binding list (AutoBinding 14 ... TopBinding 17) reduced to the rows the device's
 // BindingEdge_MFP section names, with that section's names.

@@ -1,6 +1,5 @@
 // The Layout page.
 #include "layout_page.h"
-#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -12,7 +11,6 @@
 #include "device_description.h"
 #include "dialog_utils.h"
 #include "finish_page.h"
-#include "static_option_tables.h"
 #include "help.h"
 #include "host_updaters.h"
 #include "layout_dialogs.h"
@@ -21,6 +19,7 @@
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
 #include "my_tab_services.h"
+#include "mytab_sources.h"
 #include "normalizers.h"
 #include "option_combo.h"
 #include "owner_draw.h"
@@ -30,10 +29,11 @@
 #include "poster_nup.h"
 #include "preview_pane.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_decisions.h"
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
-#include "shared_utils.h"
+#include "static_option_tables.h"
 #include "ui_dialog_tables.h"
 
 namespace {
@@ -46,13 +46,14 @@ constexpr int kNupOn = 1779, kNup = 1025, kLayoutOn = 1296, kLayoutMode = 1031, 
               kBindingLabel = 1049;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 
-const DWORD kHelpMap[] = {
-    1112, 2010, 1296, 2010, 1031, 2010, 1025, 2020, 1779, 2025, 1124, 2030, 1125, 2030, 1289, 2040, 1290, 2050,
-    2279, 2050, 1065, 2060, 1113, 2060, 1286, 2060, 2211, 2500, 1294, 2500, 1147, 2500, 1035, 2500, 1128, 2510,
-    1049, 2520, 1046, 2520, 2223, 2520, 1288, 2530, 2224, 2530, 1052, 2532, 2212, 2540, 1291, 2540, 1212, 2542,
-    1204, 2550, 1230, 2555, 2306, 12350, 2307, 12360, 1032, 9510, 1201, 9520, 1131, 9570, 1132, 9570, 1133, 9580,
-    1134, 9590, 1130, 11000, 1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1069, kNoHelp, 1135, kNoHelp, 1074, kNoHelp,
-    1015, kNoHelp, 1016, kNoHelp, 0, 0};
+const DWORD kHelpMap[] = {1112, 2010,    1296, 2010,    1031, 2010,    1025, 2020,    1779, 2025,    1124, 2030,
+                          1125, 2030,    1289, 2040,    1290, 2050,    2279, 2050,    1065, 2060,    1113, 2060,
+                          1286, 2060,    2211, 2500,    1294, 2500,    1147, 2500,    1035, 2500,    1128, 2510,
+                          1049, 2520,    1046, 2520,    2223, 2520,    1288, 2530,    2224, 2530,    1052, 2532,
+                          2212, 2540,    1291, 2540,    1212, 2542,    1204, 2550,    1230, 2555,    2306, 12350,
+                          2307, 12360,   1032, 9510,    1201, 9520,    1131, 9570,    1132, 9570,    1133, 9580,
+                          1134, 9590,    1130, 11000,   1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1069, kNoHelp,
+                          1135, kNoHelp, 1074, kNoHelp, 1015, kNoHelp, 1016, kNoHelp, 0,    0};
 
 const int kReadOnlyControls[] = {1235, 1123, 1130, 1131, 1132, 1133, 1134, 1779, 1025, 1065, 1286, 1230,
                                  1049, 1046, 1288, 1289, 1290, 1291, 1204, 1294, 1035, 1147, 2306, 1032};
@@ -69,16 +70,22 @@ DeviceDescription* Desc() { return LibraryDeviceDescription(); }
 struct LayoutControl {
   int id;
   bool combo;
-  int pending;   // PreviewPendingValues slot, -1 none
-  bool again;    // a second, page-level check after the control's own
+  int pending;  // PreviewPendingValues slot, -1 none
+  bool again;   // a second, page-level check after the control's own
 };
 constexpr LayoutControl kControls[] = {
-    {kNupOn, false, kPendNupOn, false},      {kNup, true, kPendNup, false},
-    {kLayoutOn, false, kPendLayoutOn, true}, {kLayoutMode, true, kPendLayoutMode, false},
-    {kDuplex, true, kPendDuplex, true},      {kBinding, true, kPendBinding, false},
-    {kBindingOn, false, -1, false},          {kRotate, false, -1, false},
-    {kBlank, false, -1, false},              {kChapterOn, false, -1, false},
-    {kImgShift, false, -1, false},           {kMusenToji, false, -1, true},
+    {kNupOn, false, kPendNupOn, false},
+    {kNup, true, kPendNup, false},
+    {kLayoutOn, false, kPendLayoutOn, true},
+    {kLayoutMode, true, kPendLayoutMode, false},
+    {kDuplex, true, kPendDuplex, true},
+    {kBinding, true, kPendBinding, false},
+    {kBindingOn, false, -1, false},
+    {kRotate, false, -1, false},
+    {kBlank, false, -1, false},
+    {kChapterOn, false, -1, false},
+    {kImgShift, false, -1, false},
+    {kMusenToji, false, -1, true},
     {kTabShift, false, -1, true},
 };
 
@@ -90,40 +97,81 @@ const LayoutControl* FindControl(int id) {
 
 int32_t GetField(const OEMDEV* d, int id) {
   switch (id) {
-    case kNupOn: return d->bNup;
-    case kNup: return d->nNup;
-    case kLayoutOn: return d->bLayout;
-    case kLayoutMode: return d->nLayoutMode;
-    case kDuplex: return d->nDuplex;
-    case kMusenToji: return d->bMusenToji;
-    case kBinding: return d->nBinding;
-    case kBindingOn: return d->bBinding;
-    case kRotate: return d->bRotate180;
-    case kBlank: return d->bStopBlankPaper;
-    case kChapterOn: return d->bChapterMode;
-    case kImgShift: return d->bImgShift;
-    case kTabShift: return d->bTABImageShift;
-    default: return 0;
+    case kNupOn:
+      return d->bNup;
+    case kNup:
+      return d->nNup;
+    case kLayoutOn:
+      return d->bLayout;
+    case kLayoutMode:
+      return d->nLayoutMode;
+    case kDuplex:
+      return d->nDuplex;
+    case kMusenToji:
+      return d->bMusenToji;
+    case kBinding:
+      return d->nBinding;
+    case kBindingOn:
+      return d->bBinding;
+    case kRotate:
+      return d->bRotate180;
+    case kBlank:
+      return d->bStopBlankPaper;
+    case kChapterOn:
+      return d->bChapterMode;
+    case kImgShift:
+      return d->bImgShift;
+    case kTabShift:
+      return d->bTABImageShift;
+    default:
+      return 0;
   }
 }
 
 void SetField(OEMDEV* d, int id, int32_t v) {
   const auto b = static_cast<uint8_t>(v);
   switch (id) {
-    case kNupOn: d->bNup = b; break;
-    case kNup: d->nNup = b; break;
-    case kLayoutOn: d->bLayout = b; break;
-    case kLayoutMode: d->nLayoutMode = b; break;
-    case kDuplex: d->nDuplex = b; break;
-    case kMusenToji: d->bMusenToji = b; break;
-    case kBinding: d->nBinding = b; break;
-    case kBindingOn: d->bBinding = b; break;
-    case kRotate: d->bRotate180 = b; break;
-    case kBlank: d->bStopBlankPaper = b; break;
-    case kChapterOn: d->bChapterMode = b; break;
-    case kImgShift: d->bImgShift = b; break;
-    case kTabShift: d->bTABImageShift = b; break;
-    default: break;
+    case kNupOn:
+      d->bNup = b;
+      break;
+    case kNup:
+      d->nNup = b;
+      break;
+    case kLayoutOn:
+      d->bLayout = b;
+      break;
+    case kLayoutMode:
+      d->nLayoutMode = b;
+      break;
+    case kDuplex:
+      d->nDuplex = b;
+      break;
+    case kMusenToji:
+      d->bMusenToji = b;
+      break;
+    case kBinding:
+      d->nBinding = b;
+      break;
+    case kBindingOn:
+      d->bBinding = b;
+      break;
+    case kRotate:
+      d->bRotate180 = b;
+      break;
+    case kBlank:
+      d->bStopBlankPaper = b;
+      break;
+    case kChapterOn:
+      d->bChapterMode = b;
+      break;
+    case kImgShift:
+      d->bImgShift = b;
+      break;
+    case kTabShift:
+      d->bTABImageShift = b;
+      break;
+    default:
+      break;
   }
 }
 
@@ -162,11 +210,12 @@ void FillCombinationList(HWND page, const OEMDEV* dev) {
 void FillDuplexList(HWND page) {
   const DeviceDescription* d = Desc();
   if (!d) return;
-  FillOptionCombo(page, kDuplex, d->DoubleSidesList,
-                  [](const OptionItemHead* row) {
-                    return GetOsVersionKind() != 0 || std::strncmp(row->szKeyword, "Booklet", sizeof(row->szKeyword)) != 0;
-                  },
-                  32);
+  FillOptionCombo(
+      page, kDuplex, d->DoubleSidesList,
+      [](const OptionItemHead* row) {
+        return GetOsVersionKind() != 0 || std::strncmp(row->szKeyword, "Booklet", sizeof(row->szKeyword)) != 0;
+      },
+      32);
 }
 
 // The binding edge's list for the sheet: four-edge devices by the printed sheet, others the two-edge list.
@@ -242,7 +291,8 @@ void StoreDuplexHost(LPCPROPSHEETPAGEW sheet, OEMDEV* dev) {
   if (DEVMODEW* dm = GetSheetPublicDevmode(sheet)) dm->dmDuplex = dmDuplex;
   // The host's duplex choices are named by the image library's strings.
   WCHAR name[64] = {};
-  if (HMODULE strings = GetImageResourceModule(); strings && LoadStringW(strings, static_cast<UINT>(slot), name, 64) > 0)
+  if (HMODULE strings = GetImageResourceModule();
+      strings && LoadStringW(strings, static_cast<UINT>(slot), name, 64) > 0)
     SetHostOptItemSelByName(sheet, DMPUB_DUPLEX, name);
 }
 
@@ -261,13 +311,17 @@ bool StoreControl(HWND page, LPCPROPSHEETPAGEW sheet, int id, bool click) {
   const OptionItemHead* row = SelectedOptionRow(page, id);
   if (!row) return id == kBinding && (dev->nDuplex == 3 || dev->nDuplex == 4);
   switch (id) {
-    case kNup: StoreNupRow(sheet, row); break;
+    case kNup:
+      StoreNupRow(sheet, row);
+      break;
     case kDuplex:
       dev->nDuplex = static_cast<uint8_t>(row->nValue);
       StoreDuplexHost(sheet, dev);
       RecomputeZoom(sheet, dev);
       break;
-    default: SetField(dev, id, row->nValue); break;
+    default:
+      SetField(dev, id, row->nValue);
+      break;
   }
   return true;
 }
@@ -385,7 +439,8 @@ void FollowUp(HWND page, LPCPROPSHEETPAGEW sheet, int id) {
       NormalizeSheetStaplePosition(sheet);
       NormalizePunchPosition(dev);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -488,15 +543,22 @@ bool ValidateChapterEdit(HWND page, LPCPROPSHEETPAGEW sheet) {
     case kChapterRepeated:
       ShowMessageBoxText(page, 1, 230, 0, MB_OK | MB_ICONWARNING, repeated, nullptr);
       break;
-    case kChapterPageTooHigh: ShowMessageBox(page, 1, 231, 0, MB_OK | MB_ICONWARNING, 0, 0); break;
+    case kChapterPageTooHigh:
+      ShowMessageBox(page, 1, 231, 0, MB_OK | MB_ICONWARNING, 0, 0);
+      break;
     case kChapterTooManyPages:
       // The limit fills the text's "%d" when it has one; any other text shows as it stands.
-      ShowMessageBox(page, 1, 234, 0, MB_OK | MB_ICONWARNING, Message234HasNumberField() ? static_cast<int>(limits.mostPages) : 0, 0);
+      ShowMessageBox(page, 1, 234, 0, MB_OK | MB_ICONWARNING,
+                     Message234HasNumberField() ? static_cast<int>(limits.mostPages) : 0, 0);
       break;
     case kChapterNothing:
     case kChapterFormatFailed:
-    case kChapterNoMemory: pass = true; break;
-    default: ShowMessageBox(page, 1, 232, 0, MB_OK | MB_ICONWARNING, 0, 0); break;
+    case kChapterNoMemory:
+      pass = true;
+      break;
+    default:
+      ShowMessageBox(page, 1, 232, 0, MB_OK | MB_ICONWARNING, 0, 0);
+      break;
   }
   if (repeated) GlobalFree(repeated);
   return pass;
@@ -524,8 +586,8 @@ INT_PTR RunStyleDialog(HWND page) {
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (!dev) return 0;
   SetSheetSubDialogOpen(sheet, 1);
-  const INT_PTR result = MyDialogBox(GetDialogResourceModule(), page, 116, StyleSettingDlgProc,
-                                     reinterpret_cast<LPARAM>(sheet));
+  const INT_PTR result =
+      MyDialogBox(GetDialogResourceModule(), page, 116, StyleSettingDlgProc, reinterpret_cast<LPARAM>(sheet));
   SetSheetSubDialogOpen(sheet, 0);
   CreateNoteTooltips(page);
   if (result == IDOK) {
@@ -747,14 +809,22 @@ INT_PTR HandleLayoutCommand(HWND page, WPARAM wParam, LPARAM) {
   }
   if (code != BN_CLICKED) return 0;
   switch (id) {
-    case kStyle: return RunStyleDialog(page);
-    case kBooklet: return RunSubDialog(page, 134, BookletSettingDlgProc, true);
-    case kMargin: return RunSubDialog(page, 117, BindingMarginDlgProc, true);
-    case kShift: return RunSubDialog(page, 135, ImageShiftDlgProc, true);
-    case kPrintPosition: return RunSubDialog(page, 163, PrintPositionDlgProc, true);
-    case kTabShiftSetting: return RunSubDialog(page, 2322, TabImageShiftDlgProc, false);
-    case kDefault: return RestoreLayoutDefaults(page);
-    default: return FindControl(id) ? HandleLayoutChange(page, id) : 0;
+    case kStyle:
+      return RunStyleDialog(page);
+    case kBooklet:
+      return RunSubDialog(page, 134, BookletSettingDlgProc, true);
+    case kMargin:
+      return RunSubDialog(page, 117, BindingMarginDlgProc, true);
+    case kShift:
+      return RunSubDialog(page, 135, ImageShiftDlgProc, true);
+    case kPrintPosition:
+      return RunSubDialog(page, 163, PrintPositionDlgProc, true);
+    case kTabShiftSetting:
+      return RunSubDialog(page, 2322, TabImageShiftDlgProc, false);
+    case kDefault:
+      return RestoreLayoutDefaults(page);
+    default:
+      return FindControl(id) ? HandleLayoutChange(page, id) : 0;
   }
 }
 
@@ -765,44 +835,75 @@ bool PortraitDocument(const OEMDEV* dev) { return dev->nOrientation == 1; }
 int DuplexIconCell(const OptionItemHead* row) {
   auto marked = [](const char* keyword) {
     const auto* table = static_cast<const OptionItemHead*>(FindStaticOptionTable("DoubleSides"));
-    for (int guard = 0; table && table->szKeyword[0] && table->nSize > 0 && guard < 16; table = NextOptionRow(table), ++guard)
+    for (int guard = 0; table && table->szKeyword[0] && table->nSize > 0 && guard < 16;
+         table = NextOptionRow(table), ++guard)
       if (std::strcmp(table->szKeyword, keyword) == 0) return table->nDisabledMark != 0;
     return false;
   };
   switch (row->nValue) {
-    case 2: return 1;
-    case 3: return marked("Booklet") ? 3 : 2;
-    case 4: return marked("Booklet_Noreduction") ? 3 : 2;
-    default: return 0;
+    case 2:
+      return 1;
+    case 3:
+      return marked("Booklet") ? 3 : 2;
+    case 4:
+      return marked("Booklet_Noreduction") ? 3 : 2;
+    default:
+      return 0;
   }
 }
 
 int BindingIconCell(int32_t code, bool portrait) {
   switch (code) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 4;
-    case 3: return 5;
-    case 4: return 6;
-    case 5: return 7;
-    case 6: return 2;
-    case 7: return 3;
-    case 15: return portrait ? 0 : 6;
-    case 16: return portrait ? 1 : 7;
-    case 17: return portrait ? 2 : 4;
-    default: return 0;
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    case 2:
+      return 4;
+    case 3:
+      return 5;
+    case 4:
+      return 6;
+    case 5:
+      return 7;
+    case 6:
+      return 2;
+    case 7:
+      return 3;
+    case 15:
+      return portrait ? 0 : 6;
+    case 16:
+      return portrait ? 1 : 7;
+    case 17:
+      return portrait ? 2 : 4;
+    default:
+      return 0;
   }
 }
 
 void CombinationBitmaps(int32_t value, bool portrait, int* image, int* mask) {
   switch (value) {
-    case 0: *image = portrait ? 965 : 963, *mask = portrait ? 966 : 964; return;
-    case 1: *image = portrait ? 973 : 967, *mask = portrait ? 974 : 968; return;
-    case 2: *image = 969, *mask = 970; return;
-    case 3: *image = 971, *mask = 972; return;
-    case 4: *image = 978, *mask = 977; return;
-    case 5: *image = 975, *mask = 976; return;
-    default: *image = 178, *mask = 180; return;
+    case 0:
+      *image = portrait ? 965 : 963, *mask = portrait ? 966 : 964;
+      return;
+    case 1:
+      *image = portrait ? 973 : 967, *mask = portrait ? 974 : 968;
+      return;
+    case 2:
+      *image = 969, *mask = 970;
+      return;
+    case 3:
+      *image = 971, *mask = 972;
+      return;
+    case 4:
+      *image = 978, *mask = 977;
+      return;
+    case 5:
+      *image = 975, *mask = 976;
+      return;
+    default:
+      *image = 178, *mask = 180;
+      return;
   }
 }
 
@@ -820,7 +921,8 @@ void DrawLayoutCombo(HWND page, const DRAWITEMSTRUCT* item) {
       switch (item->CtlID) {
         case kNup:
           DrawBitmapStripItem(item, 6050, 6051,
-                              NupIconCell(row->nValue, PortraitDocument(dev), dev->bNup && !IsPosterNupAllowed()), name);
+                              NupIconCell(row->nValue, PortraitDocument(dev), dev->bNup && !IsPosterNupAllowed()),
+                              name);
           break;
         case kLayoutMode: {
           int image = 0, mask = 0;
@@ -848,7 +950,8 @@ void DrawLayoutCombo(HWND page, const DRAWITEMSTRUCT* item) {
                                  row->nDisabledMark ? 779 : 0, row->nDisabledMark ? 780 : 0);
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
   }
@@ -863,8 +966,11 @@ INT_PTR DrawLayoutPageItem(HWND page, const DRAWITEMSTRUCT* item) {
     case kNup:
     case kLayoutMode:
     case kDuplex:
-    case kBinding: DrawLayoutCombo(page, item); return 1;
-    default: return 0;
+    case kBinding:
+      DrawLayoutCombo(page, item);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -874,8 +980,11 @@ INT_PTR MeasureLayoutItem(HWND, MEASUREITEMSTRUCT* item) {
     case kNup:
     case kLayoutMode:
     case kBinding:
-    case kDuplex: item->itemHeight = 32; return 1;
-    default: return 0;
+    case kDuplex:
+      item->itemHeight = 32;
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -889,14 +998,14 @@ void ClipTestLayoutPage(HWND w, DWORD mode) {
     const WCHAR* combo;
   };
   static const Row kRows[] = {
-      {1131, kClipStatic, nullptr},     {1132, 0, WSTR("EasySet Combo")},   {1133, kClipPushButton, nullptr},
-      {1134, kClipPushButton, nullptr}, {1779, kClipCheckBox, nullptr},     {1025, 0, WSTR("Nup Combo")},
-      {1124, kClipPushButton, nullptr}, {1296, kClipCheckBox, nullptr},     {1031, 0, WSTR("Combination Combo")},
-      {1289, kClipCheckBox, nullptr},   {1290, kClipCheckBox, nullptr},     {1294, kClipCheckBox, nullptr},
-      {1035, kClipStatic, nullptr},     {1065, kClipStatic, nullptr},       {1286, 0, WSTR("DoubleSides Combo")},
-      {1128, kClipPushButton, nullptr}, {1049, kClipStatic, nullptr},       {1046, 0, WSTR("BindingEdge Combo")},
-      {1288, kClipCheckBox, nullptr},   {1052, kClipPushButton, nullptr},   {1291, kClipCheckBox, nullptr},
-      {1212, kClipPushButton, nullptr}, {1204, kClipPushButton, nullptr},   {1032, kClipPushButton, nullptr},
+      {1131, kClipStatic, nullptr},     {1132, 0, WSTR("EasySet Combo")}, {1133, kClipPushButton, nullptr},
+      {1134, kClipPushButton, nullptr}, {1779, kClipCheckBox, nullptr},   {1025, 0, WSTR("Nup Combo")},
+      {1124, kClipPushButton, nullptr}, {1296, kClipCheckBox, nullptr},   {1031, 0, WSTR("Combination Combo")},
+      {1289, kClipCheckBox, nullptr},   {1290, kClipCheckBox, nullptr},   {1294, kClipCheckBox, nullptr},
+      {1035, kClipStatic, nullptr},     {1065, kClipStatic, nullptr},     {1286, 0, WSTR("DoubleSides Combo")},
+      {1128, kClipPushButton, nullptr}, {1049, kClipStatic, nullptr},     {1046, 0, WSTR("BindingEdge Combo")},
+      {1288, kClipCheckBox, nullptr},   {1052, kClipPushButton, nullptr}, {1291, kClipCheckBox, nullptr},
+      {1212, kClipPushButton, nullptr}, {1204, kClipPushButton, nullptr}, {1032, kClipPushButton, nullptr},
       {1130, kClipPushButton, nullptr}, {1201, kClipPushButton, nullptr},
   };
   for (const Row& r : kRows) {
@@ -909,10 +1018,17 @@ void ClipTestLayoutPage(HWND w, DWORD mode) {
 }
 
 const DocumentPageConstants kLayoutPage{kHook, 2, 2000, kHelpMap, false};
-const DocumentPageHandlers kLayoutHandlers{InitLayoutPage,     HandleLayoutCommand, ActivateLayoutPage,
-                                           ValidateLayoutPage, nullptr,             LayoutOtherNotify,
-                                           DrawLayoutPageItem, MeasureLayoutItem,   1,
-                                           nullptr,            ClipTestLayoutPage};
+const DocumentPageHandlers kLayoutHandlers{InitLayoutPage,
+                                           HandleLayoutCommand,
+                                           ActivateLayoutPage,
+                                           ValidateLayoutPage,
+                                           nullptr,
+                                           LayoutOtherNotify,
+                                           DrawLayoutPageItem,
+                                           MeasureLayoutItem,
+                                           1,
+                                           nullptr,
+                                           ClipTestLayoutPage};
 
 }  // namespace
 

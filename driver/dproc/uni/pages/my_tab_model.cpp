@@ -12,19 +12,19 @@
 
 #include "basics_page.h"
 #include "cover_page.h"
-#include "other_page.h"
+#include "dialog_utils.h"
 #include "finish_page.h"
 #include "layout_page.h"
 #include "library_startup.h"
 #include "mytab_clones.h"
-#include "quality_page.h"
-#include "stamp_page.h"
+#include "other_page.h"
 #include "printer_helpers.h"
+#include "quality_page.h"
 #include "settings_document.h"
 #include "shared_utils.h"
+#include "stamp_page.h"
 #include "ui_dialog_tables.h"
 #include "user_auth_store.h"
-#include "dialog_utils.h"
 
 const int32_t MyTabCatalogue[kMyTabCatalogueSize] = {
 #include "my_tab_catalogue.inc"
@@ -84,7 +84,9 @@ bool IsMonoSheet(LPCPROPSHEETPAGEW sheet) {
   return IsMonoDriver(printer, nullptr) != FALSE;
 }
 
-bool InList(int32_t id, std::initializer_list<int32_t> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool InList(int32_t id, std::initializer_list<int32_t> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 }  // namespace
 
@@ -188,8 +190,8 @@ int IsMyTabItemAvailable(LPCPROPSHEETPAGEW sheet, int32_t id) {
   if (InList(id, {1299, 1300, 2544})) return Stand(sheet) && on(d->ImageCompression);
   if (InList(id, {1304, 1307})) return Stand(sheet) && on(d->PatternQuality);
   if (id == 2279) return Stand(sheet);
-  if (InList(id, {2256, 2257, 2258, 2259, 2261, 2262, 2354, 2355, 2356, 2527, 2528, 2591, 2592, 2596, 2597, 2598,
-                  3051}))
+  if (InList(id,
+             {2256, 2257, 2258, 2259, 2261, 2262, 2354, 2355, 2356, 2527, 2528, 2591, 2592, 2596, 2597, 2598, 3051}))
     return 0;
   return 1;
 }
@@ -368,8 +370,9 @@ namespace {
 std::optional<std::vector<int32_t>> DefaultBesideLibrary() {
   WCHAR path[MAX_PATH];
   const UiLibraryState& library = GetUiLibraryState();
-  const BOOL named = library.szFile[0] ? BuildPathBesideFile(library.szFile, WSTR("TRAXQELD.VDF"), path, MAX_PATH)
-                                       : BuildPathBesideModule(GetCommonLibraryModule(), WSTR("TRAXQELD.VDF"), path, MAX_PATH);
+  const BOOL named = library.szFile[0]
+                         ? BuildPathBesideFile(library.szFile, WSTR("TRAXQELD.VDF"), path, MAX_PATH)
+                         : BuildPathBesideModule(GetCommonLibraryModule(), WSTR("TRAXQELD.VDF"), path, MAX_PATH);
   if (!named) return std::nullopt;
   VdfFile* file = OpenVdfFile(path);
   if (!file) return std::nullopt;
@@ -651,8 +654,7 @@ int ImportMyTabSettings(HANDLE printer, LPCWSTR printerName, LPCWSTR fileName, D
   if (given(kMngSection, WSTR("MT_MngGuide"))) {
     o->MT_MngGuide = static_cast<uint8_t>(number(kMngSection, WSTR("MT_MngGuide")));
     const int32_t info = o->MT_MngGuide == 0 ? 1 : 0;
-    WriteMyTabUserValue(printer, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&info), 4),
-                        kMyTabValueInfo);
+    WriteMyTabUserValue(printer, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&info), 4), kMyTabValueInfo);
   }
   if (number(kArrSection, WSTR("Is_MyTab_Arrangement")) != 0) {
     std::vector<int32_t> list;

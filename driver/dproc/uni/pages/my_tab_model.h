@@ -22,8 +22,8 @@
 
 // One row of the document page table.
 struct DocumentPageRow {
-  int64_t nTemplateId;   // 0 ends the table
-  DLGPROC pfnPageProc;   // null until the page exists
+  int64_t nTemplateId;                   // 0 ends the table
+  DLGPROC pfnPageProc;                   // null until the page exists
   const DlgDispStringRow* pDispStrings;  // the page's text table (its first row's id is the template id), or null
 };
 

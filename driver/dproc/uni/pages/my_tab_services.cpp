@@ -6,12 +6,12 @@
 #include <new>
 #include <vector>
 
+#include "constraint_check.h"
 #include "device_description.h"
 #include "easyset_records.h"
 #include "finish_page.h"
 #include "message_area.h"
 #include "modal_dialogs.h"
-#include "constraint_check.h"
 #include "my_tab_model.h"
 #include "normalizers.h"
 #include "page_hooks.h"

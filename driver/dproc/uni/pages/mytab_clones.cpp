@@ -6,13 +6,13 @@
 #include <new>
 
 #include "disp_strings.h"
+#include "library_startup.h"
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
-#include "mytab_sources.h"
 #include "mytab_page.h"
+#include "mytab_sources.h"
 #include "printer_records.h"
 #include "stamp_page.h"
-#include "library_startup.h"
 
 namespace {
 
@@ -98,16 +98,26 @@ DWORD HelpContextOf(int32_t id) {
 
 const WCHAR* ClassName(uint16_t code) {
   switch (code) {
-    case kMyTabClassButton: return WSTR("Button");
-    case kMyTabClassEdit: return WSTR("Edit");
-    case kMyTabClassStatic: return WSTR("Static");
-    case kMyTabClassListBox: return WSTR("ListBox");
-    case kMyTabClassScrollBar: return WSTR("ScrollBar");
-    case kMyTabClassComboBox: return WSTR("ComboBox");
-    case kMyTabClassUpDown: return WSTR("msctls_updown32");
-    case kMyTabClassTrackbar: return WSTR("msctls_trackbar32");
-    case kMyTabClassProgress: return WSTR("msctls_progress32");
-    default: return nullptr;
+    case kMyTabClassButton:
+      return WSTR("Button");
+    case kMyTabClassEdit:
+      return WSTR("Edit");
+    case kMyTabClassStatic:
+      return WSTR("Static");
+    case kMyTabClassListBox:
+      return WSTR("ListBox");
+    case kMyTabClassScrollBar:
+      return WSTR("ScrollBar");
+    case kMyTabClassComboBox:
+      return WSTR("ComboBox");
+    case kMyTabClassUpDown:
+      return WSTR("msctls_updown32");
+    case kMyTabClassTrackbar:
+      return WSTR("msctls_trackbar32");
+    case kMyTabClassProgress:
+      return WSTR("msctls_progress32");
+    default:
+      return nullptr;
   }
 }
 
@@ -155,9 +165,13 @@ void GroupAdjustment(int32_t group, bool firstOfColumn, int* dx, int* dy, bool* 
   *dx = *dy = 0;
   *rightAligned = false;
   switch (group) {
-    case 1036: *dx = 12; break;
+    case 1036:
+      *dx = 12;
+      break;
     case 1014:
-    case 1018: *dx = 46, *dy = 5; break;
+    case 1018:
+      *dx = 46, *dy = 5;
+      break;
     case 1298:
     case 1009:
     case 1310:
@@ -165,8 +179,11 @@ void GroupAdjustment(int32_t group, bool firstOfColumn, int* dx, int* dy, bool* 
       break;
     case 1295:
     case 1834:
-    case 2355: *rightAligned = true; break;
-    default: break;
+    case 2355:
+      *rightAligned = true;
+      break;
+    default:
+      break;
   }
 }
 
@@ -177,8 +194,7 @@ void ControlAdjustment(int32_t id, int* dx, int* dy) {
 }
 
 int LayoutHeight(const MyTabTemplateItem& item) {
-  if (item.classCode == kMyTabClassComboBox)
-    return item.head.id == 1053 || (item.head.style & 0x20) ? 27 : 16;
+  if (item.classCode == kMyTabClassComboBox) return item.head.id == 1053 || (item.head.style & 0x20) ? 27 : 16;
   return item.head.cy;
 }
 
@@ -194,7 +210,8 @@ int32_t CreateClones(HWND child, LPCPROPSHEETPAGEW sheet, MyTabState* state, MyT
   c.procedures.assign(n, nullptr);
   SetUpGuide(child, GuideShown(sheet, state), c);
   const int top = c.guide ? kTopWithGuide : kTopWithoutGuide;
-  const DWORD own[] = {1135, static_cast<DWORD>(-1), 812, static_cast<DWORD>(-1), 815, 202, 816, 202, 813, 202, 814, 203};
+  const DWORD own[] = {1135, static_cast<DWORD>(-1), 812, static_cast<DWORD>(-1), 815, 202, 816, 202, 813, 202, 814,
+                       203};
   c.helpMap.assign(std::begin(own), std::end(own));
 
   int bottom[2] = {top, top};
@@ -250,10 +267,9 @@ int32_t CreateClones(HWND child, LPCPROPSHEETPAGEW sheet, MyTabState* state, MyT
     // they were.
     OEMDEV saved{};
     if (dev) saved = *dev;
-    HWND window = CreateWindowExW(exStyle, ClassName(item->classCode), nullptr, style, rc.left, rc.top,
-                                  rc.right - rc.left, rc.bottom - rc.top, child,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(t.id)), instance,
-                                  const_cast<PROPSHEETPAGEW*>(sheet));
+    HWND window = CreateWindowExW(
+        exStyle, ClassName(item->classCode), nullptr, style, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+        child, reinterpret_cast<HMENU>(static_cast<INT_PTR>(t.id)), instance, const_cast<PROPSHEETPAGEW*>(sheet));
     if (dev) *dev = saved;
     if (!window) continue;
     c.windows[i] = window;
@@ -292,7 +308,8 @@ LRESULT CALLBACK ClonedControlProc(HWND window, UINT message, WPARAM wParam, LPA
     // procedure still gets its messages, so that it lets go of what it made (a combo box its list).
     const auto own = reinterpret_cast<WNDPROC>(GetPropW(window, kClonePreviousProc));
     if (message == WM_NCDESTROY) RemovePropW(window, kClonePreviousProc);
-    return own ? CallWindowProcW(own, window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+    return own ? CallWindowProcW(own, window, message, wParam, lParam)
+               : DefWindowProcW(window, message, wParam, lParam);
   }
   if (message == WM_NCDESTROY) RemovePropW(window, kClonePreviousProc);
   const WNDPROC previous = c->procedures[index];
@@ -508,8 +525,8 @@ void SwapMyTabClonedProcedures(LPCPROPSHEETPAGEW sheet, bool restore) {
     if (restore && ours) {
       SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(c->procedures[i]));
     } else if (!restore && !ours) {
-      c->procedures[i] = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ClonedControlProc)));
+      c->procedures[i] =
+          reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ClonedControlProc)));
     }
   }
 }

@@ -44,24 +44,24 @@ struct MyTabClonedEntry {
 
 // What the child keeps per sheet (MyTabState's clone pointers point into it).
 struct MyTabTemplateCopies {
-  std::vector<std::vector<uint8_t>> copies;            // the source pages' templates, in source page order
-  std::vector<std::vector<MyTabTemplateItem>> items;   // their items
-  std::vector<MyTabClonedEntry> cloned;                // the ClonedItemList
-  std::vector<HWND> windows;                           // one per entry, null without a window
-  std::vector<WNDPROC> procedures;                     // the procedure each clone had before ours
-  std::vector<const void*> sourceRows;                 // DocumentPageRow pointers
-  std::vector<DWORD> helpMap;                          // the MyTabHelpMap, pairs ended by zeros
-  int32_t contentHeight = 0;                           // dialog units
+  std::vector<std::vector<uint8_t>> copies;           // the source pages' templates, in source page order
+  std::vector<std::vector<MyTabTemplateItem>> items;  // their items
+  std::vector<MyTabClonedEntry> cloned;               // the ClonedItemList
+  std::vector<HWND> windows;                          // one per entry, null without a window
+  std::vector<WNDPROC> procedures;                    // the procedure each clone had before ours
+  std::vector<const void*> sourceRows;                // DocumentPageRow pointers
+  std::vector<DWORD> helpMap;                         // the MyTabHelpMap, pairs ended by zeros
+  int32_t contentHeight = 0;                          // dialog units
   bool guide = false;
-  RECT guideFrame{};                                   // child client coordinates
+  RECT guideFrame{};  // child client coordinates
 };
 
 // The source pages and the clone list for an arrangement over an available list: the groups the list
 // holds, in arrangement order, each with its catalogue ids; at most seven distinct pages.
 struct MyTabCollection {
-  std::vector<int32_t> pages;               // template ids in order of first use
-  std::vector<int32_t> controls;            // every control id of every arranged group, in order
-  std::vector<int32_t> groupOfControl;      // the group each control belongs to
+  std::vector<int32_t> pages;           // template ids in order of first use
+  std::vector<int32_t> controls;        // every control id of every arranged group, in order
+  std::vector<int32_t> groupOfControl;  // the group each control belongs to
 };
 MyTabCollection CollectMyTabGroups(std::span<const int32_t> available, std::span<const int32_t> arrangement);
 // The layout flags of a control id under an arrangement.

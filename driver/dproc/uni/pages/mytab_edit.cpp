@@ -21,9 +21,8 @@
 namespace {
 
 constexpr int kSourceTabs = 843, kSourceFrame = 851, kSource = 822, kToLeft = 827, kToRight = 828, kDelete = 829,
-              kColumnTab = 844, kColumnFrame = 852, kLeftIcon = 845, kLeftLabel = 823, kLeft = 824,
-              kRightIcon = 846, kRightLabel = 825, kRight = 826, kUp = 830, kDown = 831, kAcross = 838,
-              kDefault = 1032, kHelp = 9;
+              kColumnTab = 844, kColumnFrame = 852, kLeftIcon = 845, kLeftLabel = 823, kLeft = 824, kRightIcon = 846,
+              kRightLabel = 825, kRight = 826, kUp = 830, kDown = 831, kAcross = 838, kDefault = 1032, kHelp = 9;
 constexpr int kMyTabIcon = 920, kUpIcon = 921, kDownIcon = 922, kAcrossIcon = 923, kLeftColumnIcon = 925,
               kRightColumnIcon = 926;
 constexpr WCHAR kPreviousProc[] = WSTR("MyTabFramePrevious");
@@ -112,8 +111,8 @@ void FillMyTabEditLists(HWND dialog, const MyTabState* record, int withTabs) {
   if (withTabs) {
     HWND tab = GetDlgItem(dialog, kColumnTab);
     HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 0);
-    HICON icon = static_cast<HICON>(
-        LoadImageW(GetDialogResourceModule(), MAKEINTRESOURCEW(kMyTabIcon), IMAGE_ICON, 16, 16, 0));
+    HICON icon =
+        static_cast<HICON>(LoadImageW(GetDialogResourceModule(), MAKEINTRESOURCEW(kMyTabIcon), IMAGE_ICON, 16, 16, 0));
     const int image = images && icon ? ImageList_AddIcon(images, icon) : -1;
     if (icon) DestroyIcon(icon);
     if (tab) {
@@ -214,7 +213,8 @@ int MoveMyTabListItem(HWND dialog, int from, int to, int delta) {
       SendMessageW(target, LB_SETITEMDATA, static_cast<WPARAM>(put), data);
       SendMessageW(target, LB_SETCURSEL, static_cast<WPARAM>(put), 0);
     }
-    if (from == kSource) SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(to, LBN_SELCHANGE), reinterpret_cast<LPARAM>(target));
+    if (from == kSource)
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(to, LBN_SELCHANGE), reinterpret_cast<LPARAM>(target));
   } else {
     const LRESULT left = SendMessageW(source, LB_GETCOUNT, 0, 0);
     if (left > 0) SendMessageW(source, LB_SETCURSEL, static_cast<WPARAM>(sel < left ? sel : left - 1), 0);
@@ -233,7 +233,8 @@ LRESULT CALLBACK MyTabFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM 
       return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
     }
   }
-  return previous ? CallWindowProcW(previous, frame, message, wParam, lParam) : DefWindowProcW(frame, message, wParam, lParam);
+  return previous ? CallWindowProcW(previous, frame, message, wParam, lParam)
+                  : DefWindowProcW(frame, message, wParam, lParam);
 }
 
 void ReparentKeepPosition(HWND dialog, int id, HWND parent) {
@@ -248,7 +249,8 @@ void ReparentKeepPosition(HWND dialog, int id, HWND parent) {
 
 INT_PTR InitEditDialog(HWND dialog, LPARAM lParam) {
   SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_MyTab_Setting")) ApplyDlgDispStrings(dialog, own->rows);
   if (GetOsVersionKind() > 1)
     for (int id : {kToLeft, kToRight, kUp, kDown, kAcross})
@@ -256,11 +258,13 @@ INT_PTR InitEditDialog(HWND dialog, LPARAM lParam) {
         SetWindowLongPtrW(b, GWL_STYLE, GetWindowLongPtrW(b, GWL_STYLE) & ~static_cast<LONG_PTR>(0xB));
   HWND frame = GetDlgItem(dialog, kColumnFrame);
   if (frame) {
-    SetPropW(frame, kPreviousProc,
-             reinterpret_cast<HANDLE>(SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MyTabFrameProc))));
+    SetPropW(
+        frame, kPreviousProc,
+        reinterpret_cast<HANDLE>(SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MyTabFrameProc))));
   }
   ReparentKeepPosition(dialog, kSource, GetDlgItem(dialog, kSourceFrame));
-  for (int id : {kRight, kRightLabel, kLeft, kLeftLabel, kLeftIcon, kRightIcon}) ReparentKeepPosition(dialog, id, frame);
+  for (int id : {kRight, kRightLabel, kLeft, kLeftLabel, kLeftIcon, kRightIcon})
+    ReparentKeepPosition(dialog, id, frame);
   FillMyTabEditLists(dialog, StateOf(SheetOf(dialog)), 1);
   return 0;
 }
@@ -270,21 +274,25 @@ void DrawMyTabSourceItem(HWND dialog, const DRAWITEMSTRUCT* item) {
   if (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
     FillItemBackground(item, 0);
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
-    SetTextColor(item->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT
-                                                 : (item->itemState & ODS_DISABLED) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    SetTextColor(item->hDC, GetSysColor(selected                           ? COLOR_HIGHLIGHTTEXT
+                                        : (item->itemState & ODS_DISABLED) ? COLOR_GRAYTEXT
+                                                                           : COLOR_WINDOWTEXT));
     SetBkMode(item->hDC, TRANSPARENT);
     WCHAR text[128] = {};
     if (SendMessageW(item->hwndItem, LB_GETTEXTLEN, item->itemID, 0) < 128)
       SendMessageW(item->hwndItem, LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(text));
     const int base = LOWORD(GetDialogBaseUnits());
     int icon = 0;
-    if (SendMessageW(ListOf(dialog, kLeft), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)) >= 0)
+    if (SendMessageW(ListOf(dialog, kLeft), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(text)) >= 0)
       icon = kLeftColumnIcon;
-    else if (SendMessageW(ListOf(dialog, kRight), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)) >= 0)
+    else if (SendMessageW(ListOf(dialog, kRight), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                          reinterpret_cast<LPARAM>(text)) >= 0)
       icon = kRightColumnIcon;
     const int height = item->rcItem.bottom - item->rcItem.top;
     if (icon) {
-      HICON h = static_cast<HICON>(LoadImageW(GetDialogResourceModule(), MAKEINTRESOURCEW(icon), IMAGE_ICON, 10, 10, 0));
+      HICON h =
+          static_cast<HICON>(LoadImageW(GetDialogResourceModule(), MAKEINTRESOURCEW(icon), IMAGE_ICON, 10, 10, 0));
       if (h) {
         DrawIconEx(item->hDC, item->rcItem.left + base / 2, item->rcItem.top + (height - 10) / 2 + 2, h, 10, 10, 0,
                    nullptr, DI_NORMAL);
@@ -320,8 +328,12 @@ INT_PTR HandleEditCommand(HWND dialog, WPARAM wParam) {
       if (code == LBN_SETFOCUS || code == LBN_SELCHANGE) SendMessageW(other, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
       return 1;
     }
-    case kToLeft: MoveMyTabListItem(dialog, kSource, kLeft, 0); return 1;
-    case kToRight: MoveMyTabListItem(dialog, kSource, kRight, 0); return 1;
+    case kToLeft:
+      MoveMyTabListItem(dialog, kSource, kLeft, 0);
+      return 1;
+    case kToRight:
+      MoveMyTabListItem(dialog, kSource, kRight, 0);
+      return 1;
     case kDelete:
       MoveMyTabListItem(dialog, kLeft, kSource, 0);
       MoveMyTabListItem(dialog, kRight, kSource, 0);
@@ -360,10 +372,14 @@ int IconOfButton(int id) {
   switch (id) {
     case kToLeft:
     case kToRight:
-    case kDown: return kDownIcon;
-    case kUp: return kUpIcon;
-    case kAcross: return kAcrossIcon;
-    default: return 0;
+    case kDown:
+      return kDownIcon;
+    case kUp:
+      return kUpIcon;
+    case kAcross:
+      return kAcrossIcon;
+    default:
+      return 0;
   }
 }
 

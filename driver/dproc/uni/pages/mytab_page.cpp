@@ -21,30 +21,30 @@
 #include "other_page.h"
 #include "page_hooks.h"
 #include "page_skeleton.h"
-#include "stamp_page.h"
 #include "preview_pane.h"
 #include "printer_helpers.h"
 #include "quality_page.h"
-#include "sheet_hooks.h"
 #include "shared_utils.h"
+#include "sheet_hooks.h"
+#include "stamp_page.h"
 #include "ui_dialog_tables.h"
 #include "wmk_info.h"
 
 namespace {
 
 constexpr int32_t kHook = 100;
-constexpr int kEdit = 811, kScrollBar = 836, kPlaceholder = 1878, kDefault = 1032, kSummary = 1123,
-              kPreview = 1235, kGuideMore = 813, kGuideNoMore = 814, kStopIcon = 815, kAfter = 1069;
+constexpr int kEdit = 811, kScrollBar = 836, kPlaceholder = 1878, kDefault = 1032, kSummary = 1123, kPreview = 1235,
+              kGuideMore = 813, kGuideNoMore = 814, kStopIcon = 815, kAfter = 1069;
 constexpr int kChildTemplate = 802, kWaitingTemplate = 840, kEditTemplate = 820;
 constexpr int kMyTabIcon = 920, kMyTabCustomIcon = 927;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 constexpr uint32_t kSharedWmkMost = 30, kPrivateWmkMost = 20, kWmkOrderMost = 50;
 
-const DWORD kHelpMap[] = {1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570, 1132, 9570, 1133, 9580,
-                          1134, 9590, 1069, kNoHelp, 811,  201,     821,  211,     822,  211,  843,  220,
-                          827,  212,     828,  213,     844,  221,     823,  214,     824,  214,  845,  214,
-                          825,  215,     826,  215,     846,  215,     830,  216,     831,  217,  838,  218,
-                          829,  219,     1074, kNoHelp, 1032, 9510,    1130, 11000,   1201, 9520, 0,    0};
+const DWORD kHelpMap[] = {1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570,  1132, 9570, 1133, 9580,
+                          1134, 9590,    1069, kNoHelp, 811,  201,     821,  211,   822,  211,  843,  220,
+                          827,  212,     828,  213,     844,  221,     823,  214,   824,  214,  845,  214,
+                          825,  215,     826,  215,     846,  215,     830,  216,   831,  217,  838,  218,
+                          829,  219,     1074, kNoHelp, 1032, 9510,    1130, 11000, 1201, 9520, 0,    0};
 const int kReadOnlyControls[] = {1235, 1123, 1130, 1131, 1132, 1133, 1134, 811, 1032};
 
 HWND g_tooltip = nullptr;
@@ -63,11 +63,12 @@ HWND PageOfChild(HWND child) { return GetParent(child); }
 // A push button's frame (pushed while selected), the 16 x 16 icon `inset` pixels in from the left,
 // vertically centred, and the caption centred in the rest; a focus rectangle inset by 3 when focused.
 static void DrawIconButtonFace(HDC dc, RECT rc, HWND button, int iconId, int inset, bool pushed, bool focused,
-                        bool hidePrefix) {
+                               bool hidePrefix) {
   DrawEdge(dc, &rc, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
-  HICON icon = iconId ? static_cast<HICON>(LoadImageW(GetDialogResourceModule(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
-                                                      16, 16, 0))
-                      : nullptr;
+  HICON icon =
+      iconId
+          ? static_cast<HICON>(LoadImageW(GetDialogResourceModule(), MAKEINTRESOURCEW(iconId), IMAGE_ICON, 16, 16, 0))
+          : nullptr;
   int textLeft = rc.left;
   if (icon) {
     DrawIconEx(dc, rc.left + inset, rc.top + (rc.bottom - rc.top - 16) / 2, icon, 16, 16, 0, nullptr, DI_NORMAL);
@@ -106,21 +107,35 @@ namespace {
 
 // ---- Scrolling ----
 
-
 INT_PTR HandleMyTabScroll(HWND page, WPARAM wParam) {
   LPCPROPSHEETPAGEW sheet = SheetOf(page);
   MyTabState* state = StateOf(sheet);
   if (!state) return 0;
   int pos = state->nScrollPos;
   switch (LOWORD(wParam)) {
-    case SB_LINEUP: pos -= 20; break;
-    case SB_LINEDOWN: pos += 20; break;
-    case SB_PAGEUP: pos -= state->nPageStep; break;
-    case SB_PAGEDOWN: pos += state->nPageStep; break;
-    case SB_THUMBTRACK: pos = static_cast<int16_t>(HIWORD(wParam)); break;
-    case SB_TOP: pos = 0; break;
-    case SB_BOTTOM: pos = state->nScrollMax; break;
-    default: return 0;
+    case SB_LINEUP:
+      pos -= 20;
+      break;
+    case SB_LINEDOWN:
+      pos += 20;
+      break;
+    case SB_PAGEUP:
+      pos -= state->nPageStep;
+      break;
+    case SB_PAGEDOWN:
+      pos += state->nPageStep;
+      break;
+    case SB_THUMBTRACK:
+      pos = static_cast<int16_t>(HIWORD(wParam));
+      break;
+    case SB_TOP:
+      pos = 0;
+      break;
+    case SB_BOTTOM:
+      pos = state->nScrollMax;
+      break;
+    default:
+      return 0;
   }
   ScrollMyTabChild(page, sheet, pos);
   return 0;
@@ -153,7 +168,8 @@ void PutRowsBack(Row*& list, uint32_t& count, const std::vector<uint8_t>& saved,
 }
 
 void SaveLists(SheetUiState* ui, SavedLists& s) {
-  for (int i = 0; i < 10; ++i) s.perPage[i] = ui->pPerPageLists[i] ? CloneInterSheetList(ui->pPerPageLists[i]) : nullptr;
+  for (int i = 0; i < 10; ++i)
+    s.perPage[i] = ui->pPerPageLists[i] ? CloneInterSheetList(ui->pPerPageLists[i]) : nullptr;
   s.sharedCount = std::min(ui->nSharedWmkCount, kSharedWmkMost);
   s.privateCount = std::min(ui->nPrivateWmkCount, kPrivateWmkMost);
   s.orderCount = std::min(ui->nWmkOrderCount, kWmkOrderMost);
@@ -249,8 +265,8 @@ void ApplyMyTabPage(HWND page, LPCPROPSHEETPAGEW sheet) {
 INT_PTR MyTabOtherNotify(HWND page, const NMHDR* header, LPARAM lParam) {
   LPCPROPSHEETPAGEW sheet = SheetOf(page);
   const INT_PTR result = StateOf(sheet) ? ForwardNotifyToChild(page, sheet, lParam) : 0;
-  if (result == 0 && header->code == static_cast<UINT>(NM_CUSTOMDRAW) && header->idFrom == static_cast<UINT_PTR>(kEdit) &&
-      DrawCustomIconButton(header, lParam, kMyTabCustomIcon)) {
+  if (result == 0 && header->code == static_cast<UINT>(NM_CUSTOMDRAW) &&
+      header->idFrom == static_cast<UINT_PTR>(kEdit) && DrawCustomIconButton(header, lParam, kMyTabCustomIcon)) {
     SetWindowLongPtrW(page, DWLP_MSGRESULT, CDRF_SKIPDEFAULT);
     return 1;
   }
@@ -299,10 +315,17 @@ INT_PTR DrawMyTabPageItem(HWND page, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
   LPCPROPSHEETPAGEW sheet = SheetOf(page);
   switch (item->CtlID) {
-    case kEdit: DrawIconPushButton(item, kMyTabIcon); return 1;
-    case kSummary: DrawSettingSummary(item, sheet, g_tooltip); return 1;
-    case kPreview: DrawPreviewPane(kHook, page, item->hDC, &item->rcItem, sheet, 0); return 1;
-    default: return 0;
+    case kEdit:
+      DrawIconPushButton(item, kMyTabIcon);
+      return 1;
+    case kSummary:
+      DrawSettingSummary(item, sheet, g_tooltip);
+      return 1;
+    case kPreview:
+      DrawPreviewPane(kHook, page, item->hDC, &item->rcItem, sheet, 0);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -372,9 +395,15 @@ INT_PTR MyTabOwnMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, b
 }
 
 const DocumentPageConstants kMyTabPage{kHook, 1, 200, kHelpMap, true};
-const DocumentPageHandlers kMyTabHandlers{InitMyTabPage,    HandleMyTabPageCommand, MyTabSetActive,
-                                          MyTabKillActive,  ApplyMyTabPage,         MyTabOtherNotify,
-                                          DrawMyTabPageItem, nullptr,               0,
+const DocumentPageHandlers kMyTabHandlers{InitMyTabPage,
+                                          HandleMyTabPageCommand,
+                                          MyTabSetActive,
+                                          MyTabKillActive,
+                                          ApplyMyTabPage,
+                                          MyTabOtherNotify,
+                                          DrawMyTabPageItem,
+                                          nullptr,
+                                          0,
                                           MyTabOwnMessage};
 
 // ---- The child ----
@@ -389,7 +418,8 @@ void RunControlStateUpdates(HWND child, LPCPROPSHEETPAGEW sheet) {
 
 INT_PTR InitMyTabChild(HWND child, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(child, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(child, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(child, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Property_MT1")) ApplyDlgDispStrings(child, own->rows);
   MyTabState* state = InitMyTabModel(sheet);
   if (!state) return 0;
@@ -685,8 +715,7 @@ DRIVER_EXPORT INT_PTR WINAPI Prc_DocMyTabProc(HWND window, UINT message, WPARAM 
 
 DRIVER_EXPORT INT_PTR WINAPI Prc_DocMyTabChildProc(HWND child, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND page = PageOfChild(child);
-  LPCPROPSHEETPAGEW sheet =
-      message == WM_INITDIALOG ? reinterpret_cast<LPCPROPSHEETPAGEW>(lParam) : SheetOf(child);
+  LPCPROPSHEETPAGEW sheet = message == WM_INITDIALOG ? reinterpret_cast<LPCPROPSHEETPAGEW>(lParam) : SheetOf(child);
   HandleEasySetSelectorMessage(page, message, wParam, lParam);
   if (message == WM_DESTROY)
     DetachCustomPaperLists(page, sheet);
@@ -743,7 +772,8 @@ DRIVER_EXPORT INT_PTR WINAPI Prc_DocMyTabWaitingProc(HWND window, UINT message, 
     SendMessageW(bar, PBM_SETSTEP, 10, 0);
   }
   SetWindowLongPtrW(window, DWLP_USER, lParam);
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(window, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(window, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("PgBar_MyTab_Waiting")) ApplyDlgDispStrings(window, own->rows);
   return 0;
 }

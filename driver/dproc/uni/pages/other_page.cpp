@@ -1,10 +1,9 @@
 // The Other page.
 #include "other_page.h"
-#include "mytab_sources.h"
 
 #include <cstring>
-#include <optional>
 #include <iterator>
+#include <optional>
 
 #include "constraint_check.h"
 #include "control_utils.h"
@@ -16,6 +15,7 @@
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
 #include "my_tab_services.h"
+#include "mytab_sources.h"
 #include "normalizers.h"
 #include "option_combo.h"
 #include "owner_draw.h"
@@ -23,9 +23,9 @@
 #include "page_skeleton.h"
 #include "preview_pane.h"
 #include "printer_helpers.h"
+#include "shared_utils.h"
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
-#include "shared_utils.h"
 #include "static_option_tables.h"
 #include "ui_dialog_tables.h"
 #include "version_info.h"
@@ -39,11 +39,11 @@ constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 constexpr int kAddressUnits = 129;  // the OEMDEV's field, terminator included
 constexpr int kAddressBytes = 128;
 
-const DWORD kHelpMap[] = {1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570, 1132, 9570, 1133, 9580,
-                          1134, 9590, 1069, kNoHelp, 1135, kNoHelp, 1865, 9230, 2263, 9210, 2261, 9220,
-                          2264, 9210, 2262, 9220, 2501, 13060, 1218, 13060, 1880, 1330, 2527, 9240,
-                          2528, 9240, 2592, 9250, 2591, 9250, 2597, 1331, 2596, 1331, 2598, kNoHelp,
-                          1074, kNoHelp, 1015, kNoHelp, 1016, kNoHelp, 1201, 9520, 1032, 9510, 1130, 11000, 0, 0};
+const DWORD kHelpMap[] = {
+    1199, kNoHelp, 1235, kNoHelp, 1123, kNoHelp, 1131, 9570, 1132, 9570, 1133, 9580,  1134, 9590,  1069, kNoHelp,
+    1135, kNoHelp, 1865, 9230,    2263, 9210,    2261, 9220, 2264, 9210, 2262, 9220,  2501, 13060, 1218, 13060,
+    1880, 1330,    2527, 9240,    2528, 9240,    2592, 9250, 2591, 9250, 2597, 1331,  2596, 1331,  2598, kNoHelp,
+    1074, kNoHelp, 1015, kNoHelp, 1016, kNoHelp, 1201, 9520, 1032, 9510, 1130, 11000, 0,    0};
 
 const int kReadOnlyControls[] = {1235, 1123, 1130, 1131, 1132, 1133, 1134, 2263,
                                  2261, 1218, 1880, 2527, 2592, 2597, 2598, 1032};
@@ -74,14 +74,22 @@ int32_t GetField(LPCPROPSHEETPAGEW sheet, int id) {
   const OEMDEV* d = GetSheetOEMDEV(sheet);
   const SheetUiState* ui = GetSheetUiState(sheet);
   switch (id) {
-    case kExcel: return ui ? ui->nExcelJobCtrl : 0;
-    case kPpt: return d ? d->bPPTRmvWhiteBkg : 0;
-    case kEmail: return d ? d->bEmailNotify : 0;
-    case kRectOut: return d ? d->bRectOutMode : 0;
-    case kTwoColour: return d ? d->b2ColorGradation : 0;
-    case kBlank: return d ? d->bChkBlankRatio : 0;
-    case kBlankRatio: return d ? d->nChkBlankRatio : 0;
-    default: return 0;
+    case kExcel:
+      return ui ? ui->nExcelJobCtrl : 0;
+    case kPpt:
+      return d ? d->bPPTRmvWhiteBkg : 0;
+    case kEmail:
+      return d ? d->bEmailNotify : 0;
+    case kRectOut:
+      return d ? d->bRectOutMode : 0;
+    case kTwoColour:
+      return d ? d->b2ColorGradation : 0;
+    case kBlank:
+      return d ? d->bChkBlankRatio : 0;
+    case kBlankRatio:
+      return d ? d->nChkBlankRatio : 0;
+    default:
+      return 0;
   }
 }
 
@@ -90,14 +98,29 @@ void SetField(LPCPROPSHEETPAGEW sheet, int id, int32_t v) {
   SheetUiState* ui = GetSheetUiState(sheet);
   const auto byte = static_cast<uint8_t>(v);
   switch (id) {
-    case kExcel: if (ui) ui->nExcelJobCtrl = v; break;
-    case kPpt: if (d) d->bPPTRmvWhiteBkg = v; break;
-    case kEmail: if (d) d->bEmailNotify = byte; break;
-    case kRectOut: if (d) d->bRectOutMode = byte; break;
-    case kTwoColour: if (d) d->b2ColorGradation = byte; break;
-    case kBlank: if (d) d->bChkBlankRatio = byte; break;
-    case kBlankRatio: if (d) d->nChkBlankRatio = byte; break;
-    default: break;
+    case kExcel:
+      if (ui) ui->nExcelJobCtrl = v;
+      break;
+    case kPpt:
+      if (d) d->bPPTRmvWhiteBkg = v;
+      break;
+    case kEmail:
+      if (d) d->bEmailNotify = byte;
+      break;
+    case kRectOut:
+      if (d) d->bRectOutMode = byte;
+      break;
+    case kTwoColour:
+      if (d) d->b2ColorGradation = byte;
+      break;
+    case kBlank:
+      if (d) d->bChkBlankRatio = byte;
+      break;
+    case kBlankRatio:
+      if (d) d->nChkBlankRatio = byte;
+      break;
+    default:
+      break;
   }
 }
 
@@ -131,7 +154,9 @@ void StoreAddress(OEMDEV* dev, const WCHAR (&text)[kAddressUnits]) {
   std::memcpy(dev->szEmailAddress, text, sizeof(text) - sizeof(WCHAR));
 }
 
-void FillBlankRatioList(HWND w) { FillOptionCombo(w, kBlankRatio, FindStaticOptionTable("ChkBlankRatio_op"), nullptr, 16); }
+void FillBlankRatioList(HWND w) {
+  FillOptionCombo(w, kBlankRatio, FindStaticOptionTable("ChkBlankRatio_op"), nullptr, 16);
+}
 
 // ---- Caption shortening on My Tab ----
 
@@ -185,8 +210,7 @@ void ShortenCaption(HWND control) {
   }
   SelectObject(dc, oldFont);
   ReleaseDC(control, dc);
-  if (lstrcmpW(shown, original) != 0)
-    SetWindowTextW(control, shown);
+  if (lstrcmpW(shown, original) != 0) SetWindowTextW(control, shown);
 }
 
 // ---- Behaviour ----
@@ -270,7 +294,8 @@ bool ReadDefaultExcelJobCtrl(LPCPROPSHEETPAGEW sheet) {
   DWORD value = 0, type = 0, needed = 0;
   if (printer && printer != reinterpret_cast<HANDLE>(-1) &&
       GetPrinterDataW(printer, const_cast<LPWSTR>(WSTR("DefaultExcelJobCtrl")), &type, reinterpret_cast<LPBYTE>(&value),
-                      sizeof(value), &needed) == ERROR_SUCCESS && needed == sizeof(value))
+                      sizeof(value), &needed) == ERROR_SUCCESS &&
+      needed == sizeof(value))
     return value != 0;
   return Desc() && Desc()->ExcelJobCtrlDefault != 0;
 }
@@ -306,8 +331,7 @@ INT_PTR RestoreOtherPageDefaults(HWND w) {
     SetEmailNotifyCheck(w, sheet);
     changed = true;
   }
-  if (Exists(w, kAddress) &&
-      lstrcmpiW(dev->szEmailAddress, defaults->szEmailAddress) != 0) {
+  if (Exists(w, kAddress) && lstrcmpiW(dev->szEmailAddress, defaults->szEmailAddress) != 0) {
     std::memcpy(dev->szEmailAddress, defaults->szEmailAddress, sizeof(dev->szEmailAddress));
     dev->szEmailAddress[kAddressUnits - 1] = 0;
     ShowAddress(w, dev);
@@ -418,10 +442,19 @@ INT_PTR HandleOtherCommand(HWND w, WPARAM wParam, LPARAM) {
   const int code = HIWORD(wParam);
   if (code == BN_CLICKED) {
     switch (id) {
-      case kDefault: return RestoreOtherPageDefaults(w);
-      case kVersion: return RunVersionDialog(w);
-      case kExcel: case kPpt: case kEmail: case kRectOut: case kTwoColour: case kBlank: return HandleChange(w, id);
-      default: return 0;
+      case kDefault:
+        return RestoreOtherPageDefaults(w);
+      case kVersion:
+        return RunVersionDialog(w);
+      case kExcel:
+      case kPpt:
+      case kEmail:
+      case kRectOut:
+      case kTwoColour:
+      case kBlank:
+        return HandleChange(w, id);
+      default:
+        return 0;
     }
   }
   if (code == CBN_SELENDOK && id == kBlankRatio) return HandleChange(w, id);
@@ -444,9 +477,9 @@ INT_PTR MeasureOtherItem(HWND, MEASUREITEMSTRUCT* item) {
 }
 
 const DocumentPageConstants kOtherPage{kHook, 1, 9200, kHelpMap, true};
-const DocumentPageHandlers kOtherHandlers{InitOtherPage,  HandleOtherCommand, ActivateOtherPage,
-                                          ValidateOtherPage, ApplyOtherPage,  nullptr,
-                                          DrawOtherItem,  MeasureOtherItem,   0};
+const DocumentPageHandlers kOtherHandlers{InitOtherPage,     HandleOtherCommand, ActivateOtherPage,
+                                          ValidateOtherPage, ApplyOtherPage,     nullptr,
+                                          DrawOtherItem,     MeasureOtherItem,   0};
 
 }  // namespace
 

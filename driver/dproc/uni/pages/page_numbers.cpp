@@ -39,23 +39,40 @@ constexpr int kPagesPerSheet[6] = {1, 2, 4, 6, 9, 16};
 // Columns and rows of one half: each half is arranged as a sheet of the other orientation.
 constexpr void HalfGrid(int n, bool leftRightHalves, int& columns, int& rows) {
   switch (n) {
-    case 1: columns = leftRightHalves ? 1 : 2, rows = leftRightHalves ? 2 : 1; break;
-    case 2: columns = rows = 2; break;
-    case 3: columns = leftRightHalves ? 2 : 3, rows = leftRightHalves ? 3 : 2; break;
-    case 4: columns = rows = 3; break;
-    case 5: columns = rows = 4; break;
-    default: columns = rows = 1; break;
+    case 1:
+      columns = leftRightHalves ? 1 : 2, rows = leftRightHalves ? 2 : 1;
+      break;
+    case 2:
+      columns = rows = 2;
+      break;
+    case 3:
+      columns = leftRightHalves ? 2 : 3, rows = leftRightHalves ? 3 : 2;
+      break;
+    case 4:
+      columns = rows = 3;
+      break;
+    case 5:
+      columns = rows = 4;
+      break;
+    default:
+      columns = rows = 1;
+      break;
   }
 }
 
 // The page number of cell (c, r) of a grid in page order 4-7.
 constexpr int CellNumber(int c, int r, int columns, int rows, int order) {
   switch (order) {
-    case 4: return r * columns + c + 1;
-    case 5: return c * rows + r + 1;
-    case 6: return r * columns + (columns - 1 - c) + 1;
-    case 7: return (columns - 1 - c) * rows + r + 1;
-    default: return 0;
+    case 4:
+      return r * columns + c + 1;
+    case 5:
+      return c * rows + r + 1;
+    case 6:
+      return r * columns + (columns - 1 - c) + 1;
+    case 7:
+      return (columns - 1 - c) * rows + r + 1;
+    default:
+      return 0;
   }
 }
 
@@ -236,10 +253,16 @@ const PageArrangementRow* PageArrangement(int n, int order, int kind, bool leftR
 int GetCombinationKind(const OEMDEV* dev) {
   if (!dev || !dev->bLayout) return 0;
   switch (dev->nLayoutMode) {
-    case 1: return 1;
-    case 2: case 4: return 2;
-    case 3: case 5: return 3;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+    case 4:
+      return 2;
+    case 3:
+    case 5:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -253,11 +276,20 @@ void DrawCellNumbers(HDC dc, int count, const RECT* cells, const NumberBadge* ba
     int x = c.left + (c.right - c.left) / 2 - s.cx / 2;
     int y = topFlags && topFlags[i] ? c.top + 1 : c.bottom - s.cy - 1;
     switch (corners ? corners[i] : 0) {
-      case 1: x = c.left + 1, y = c.top + 1; break;
-      case 2: x = c.right - s.cx - 1, y = c.top + 1; break;
-      case 3: x = c.left + 1, y = c.bottom - s.cy - 1; break;
-      case 4: x = c.right - s.cx - 1, y = c.bottom - s.cy - 1; break;
-      default: break;
+      case 1:
+        x = c.left + 1, y = c.top + 1;
+        break;
+      case 2:
+        x = c.right - s.cx - 1, y = c.top + 1;
+        break;
+      case 3:
+        x = c.left + 1, y = c.bottom - s.cy - 1;
+        break;
+      case 4:
+        x = c.right - s.cx - 1, y = c.bottom - s.cy - 1;
+        break;
+      default:
+        break;
     }
     DrawImagePair(dc, badges[i].image, badges[i].mask, x, y);
   }

@@ -137,8 +137,8 @@ INT_PTR DocumentPageSkeleton(const DocumentPageConstants& page, const DocumentPa
       return NotifySwitch(page, h, window, lParam);
     case WM_HELP: {
       const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-      if (info) ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP,
-                               reinterpret_cast<ULONG_PTR>(page.helpMap));
+      if (info)
+        ShowDriverHelp(static_cast<HWND>(info->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(page.helpMap));
       return 0;
     }
     case WM_CONTEXTMENU:

@@ -12,11 +12,11 @@
 
 // What differs between the pages besides their handlers.
 struct DocumentPageConstants {
-  int32_t hookId;         // passed to the device library's hook, the preview and the My Tab services
-  uint16_t logoNumber;    // DrawLogoImage's picture
-  DWORD helpContext;      // PSN_HELP
-  const DWORD* helpMap;   // pairs of control id and context id (-1 none), ended by two zeros
-  bool previewFirst;      // the preview step runs before the paper-list step (Basics, Other, Cover Page, My Tab)
+  int32_t hookId;        // passed to the device library's hook, the preview and the My Tab services
+  uint16_t logoNumber;   // DrawLogoImage's picture
+  DWORD helpContext;     // PSN_HELP
+  const DWORD* helpMap;  // pairs of control id and context id (-1 none), ended by two zeros
+  bool previewFirst;     // the preview step runs before the paper-list step (Basics, Other, Cover Page, My Tab)
 };
 
 // The page's own parts of the switch; a null handler answers 0.

@@ -15,10 +15,10 @@
 #include "owner_draw.h"
 #include "page_skeleton.h"
 #include "rule_changes.h"
+#include "shared_utils.h"
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
 #include "sheet_state.h"
-#include "shared_utils.h"
 #include "tray_media_list.h"
 #include "ui_dialog_tables.h"
 
@@ -31,11 +31,11 @@ constexpr int kTrayList = 1848, kStatusList = 1844, kStatusCaption = 1845, kTray
               kDefault = 1032, kHelp = 9;
 constexpr int kMaxTrayRows = 10;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kHelpMap130[] = {1845, 1510, 1844, 1510, 1846, 1520, 1848, 1520, 1005, 1530, 1003, 1530, 1084, 1570,
-                             1086, 1570, 1089, 1535, 1091, 1535, 1097, 1540, 1094, 1540, 1899, 1550, 1069, kNoHelp,
-                             1032, 9510, 0, 0};
-const DWORD kHelpMap164[] = {1845, 1600, 1844, 1600, 1005, 1610, 1003, 1610, 1084, 1620, 1086, 1620, 1089, 1630,
-                             1091, 1630, 1097, 1640, 1094, 1640, 1069, kNoHelp, 1032, 9510, 0, 0};
+const DWORD kHelpMap130[] = {1845, 1510, 1844, 1510, 1846, 1520,    1848, 1520, 1005, 1530, 1003,
+                             1530, 1084, 1570, 1086, 1570, 1089,    1535, 1091, 1535, 1097, 1540,
+                             1094, 1540, 1899, 1550, 1069, kNoHelp, 1032, 9510, 0,    0};
+const DWORD kHelpMap164[] = {1845, 1600, 1844, 1600, 1005, 1610, 1003, 1610, 1084,    1620, 1086, 1620, 1089,
+                             1630, 1091, 1630, 1097, 1640, 1094, 1640, 1069, kNoHelp, 1032, 9510, 0,    0};
 const int kLocked130[] = {1846, 1005, 1003, 1084, 1086, 1089, 1091, 1097, 1094, 1899, 1845};
 const int kLocked164[] = {1845, 1005, 1003, 1084, 1086, 1089, 1091, 1097, 1094, 1032};
 
@@ -53,11 +53,11 @@ constexpr MediaControl kMedia[] = {{Media::Type, 1005, 1003, "MediaTypeList_Type
 
 // What the open paper dialog keeps (only one is open at a time).
 struct DialogState {
-  int remembered = -1;      // the selected tray row
-  bool refused = false;     // the selected tray was refused by the rules: its media controls are locked
-  int selectionCount = 0;   // selection notifications being handled
-  bool upKey = false;       // the last key pressed in the tray list was Up
-  int statusColumns = 0;    // columns of the device-status list
+  int remembered = -1;     // the selected tray row
+  bool refused = false;    // the selected tray was refused by the rules: its media controls are locked
+  int selectionCount = 0;  // selection notifications being handled
+  bool upKey = false;      // the last key pressed in the tray list was Up
+  int statusColumns = 0;   // columns of the device-status list
   WNDPROC trayListProc = nullptr;
   WNDPROC statusListProc = nullptr;
 };
@@ -72,30 +72,46 @@ const void* MediaList(Media m) {
   const DeviceDescription* d = Desc();
   if (!d) return nullptr;
   switch (m) {
-    case Media::Type: return d->MediaTypeList;
-    case Media::Weight: return d->MediaWeightList;
-    case Media::Color: return d->MediaColorList;
-    case Media::Hole: return d->MediaPrePunchedList;
+    case Media::Type:
+      return d->MediaTypeList;
+    case Media::Weight:
+      return d->MediaWeightList;
+    case Media::Color:
+      return d->MediaColorList;
+    case Media::Hole:
+      return d->MediaPrePunchedList;
   }
   return nullptr;
 }
 
 int32_t Field(const PaperTrayInfo& row, Media m) {
   switch (m) {
-    case Media::Type: return row.nPaperType2;
-    case Media::Weight: return row.nPaperWeight;
-    case Media::Color: return row.nPaperColor;
-    case Media::Hole: return row.nPaperPrePunched;
+    case Media::Type:
+      return row.nPaperType2;
+    case Media::Weight:
+      return row.nPaperWeight;
+    case Media::Color:
+      return row.nPaperColor;
+    case Media::Hole:
+      return row.nPaperPrePunched;
   }
   return 0;
 }
 
 void SetField(PaperTrayInfo& row, Media m, int32_t v) {
   switch (m) {
-    case Media::Type: row.nPaperType2 = static_cast<int16_t>(v); break;
-    case Media::Weight: row.nPaperWeight = static_cast<int16_t>(v); break;
-    case Media::Color: row.nPaperColor = static_cast<int16_t>(v); break;
-    case Media::Hole: row.nPaperPrePunched = static_cast<uint8_t>(v); break;
+    case Media::Type:
+      row.nPaperType2 = static_cast<int16_t>(v);
+      break;
+    case Media::Weight:
+      row.nPaperWeight = static_cast<int16_t>(v);
+      break;
+    case Media::Color:
+      row.nPaperColor = static_cast<int16_t>(v);
+      break;
+    case Media::Hole:
+      row.nPaperPrePunched = static_cast<uint8_t>(v);
+      break;
   }
 }
 
@@ -177,8 +193,8 @@ LRESULT CALLBACK FullRowPaintProc(HWND list, UINT message, WPARAM wParam, LPARAM
 
 void Subclass(HWND dialog, int id, WNDPROC* previous) {
   if (HWND list = GetDlgItem(dialog, id))
-    *previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FullRowPaintProc)));
+    *previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FullRowPaintProc)));
 }
 
 void Unsubclass(HWND dialog, int id, WNDPROC* previous) {
@@ -255,8 +271,10 @@ void FillPaperSettingTrayList(HWND dialog) {
     int percent;
     int extra;
   };
-  constexpr Column kColumns[] = {{"MediaTypeList_Tray", 20, 20}, {"MediaTypeList_Type", 25, 0},
-                                 {"MediaTypeList_Weight", 20, 0}, {"MediaTypeList_Color", 15, 0},
+  constexpr Column kColumns[] = {{"MediaTypeList_Tray", 20, 20},
+                                 {"MediaTypeList_Type", 25, 0},
+                                 {"MediaTypeList_Weight", 20, 0},
+                                 {"MediaTypeList_Color", 15, 0},
                                  {"MediaTypeList_Hole", 10, 0}};
   const TrayMediaColumn* table = TrayMediaColumnTable();
   int inserted = 0;
@@ -391,7 +409,8 @@ void CopyDeviceTrayMedia(HWND dialog) {
 }
 
 void ApplyTexts(HWND dialog, const char* table) {
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable(table)) ApplyDlgDispStrings(dialog, own->rows);
 }
 
@@ -533,7 +552,9 @@ INT_PTR OnNotify(HWND dialog, const NMHDR* header) {
 INT_PTR OnDrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
   if (!item) return FALSE;
   switch (item->CtlID) {
-    case kStatusList: DrawTrayMediaItem(dialog, item, g_state.statusColumns, kStatusList); return TRUE;
+    case kStatusList:
+      DrawTrayMediaItem(dialog, item, g_state.statusColumns, kStatusList);
+      return TRUE;
     case kTrayList: {
       // Background by state, the warning icon before a tray the rules mark, each column in its cell.
       HWND list = item->hwndItem;
@@ -541,8 +562,8 @@ INT_PTR OnDrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
       const bool disabled = (item->itemState & ODS_DISABLED) != 0, selected = (item->itemState & ODS_SELECTED) != 0;
       const COLORREF back = static_cast<COLORREF>(SendMessageW(list, LVM_GETTEXTBKCOLOR, 0, 0));
       HBRUSH own = nullptr;
-      HBRUSH brush = disabled ? GetSysColorBrush(COLOR_BTNFACE)
-                     : selected ? GetSysColorBrush(COLOR_HIGHLIGHT)
+      HBRUSH brush = disabled           ? GetSysColorBrush(COLOR_BTNFACE)
+                     : selected         ? GetSysColorBrush(COLOR_HIGHLIGHT)
                      : back == CLR_NONE ? GetSysColorBrush(COLOR_WINDOW)
                                         : (own = CreateSolidBrush(back));
       SetBkMode(dc, TRANSPARENT);
@@ -553,8 +574,8 @@ INT_PTR OnDrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
       HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
       RECT client{};
       GetClientRect(list, &client);
-      const int columns = static_cast<int>(SendMessageW(
-          reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+      const int columns = static_cast<int>(
+          SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
       int x = item->rcItem.left;
       for (int column = 0; column < columns; ++column) {
         const int width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
@@ -622,12 +643,17 @@ INT_PTR PaperDialogProc(bool autoTray, HWND dialog, UINT message, WPARAM wParam,
           g_state.refused = false;
           EndDialog(dialog, IDCANCEL);
           return TRUE;
-        case kDefault: OnDefault(dialog, autoTray); return TRUE;
+        case kDefault:
+          OnDefault(dialog, autoTray);
+          return TRUE;
         case kCopy:
           if (!autoTray) CopyDeviceTrayMedia(dialog);
           return TRUE;
-        case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, autoTray ? 1560 : 1500); return TRUE;
-        default: return FALSE;
+        case kHelp:
+          ShowDriverHelp(dialog, HELP_CONTEXT, autoTray ? 1560 : 1500);
+          return TRUE;
+        default:
+          return FALSE;
       }
     }
     case WM_NOTIFY:

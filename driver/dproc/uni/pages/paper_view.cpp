@@ -30,15 +30,24 @@ struct PendingField {
   size_t width;
 };
 constexpr PendingField kPendingFields[kPreviewPendingSlots] = {
-    {offsetof(OEMDEV, nOrientation), 1},         {offsetof(OEMDEV, nPaperSize), 2},
-    {offsetof(OEMDEV, nOutPaperSize), 2},        {offsetof(OEMDEV, bNup), 1},
-    {offsetof(OEMDEV, nNup), 1},                 {offsetof(OEMDEV, bLayout), 1},
-    {offsetof(OEMDEV, nLayoutMode), 1},          {offsetof(OEMDEV, nDuplex), 1},
-    {offsetof(OEMDEV, nBinding), 1},             {offsetof(OEMDEV, bStaple), 1},
-    {offsetof(OEMDEV, nStapleMode), 1},          {offsetof(OEMDEV, bPunch), 1},
-    {offsetof(OEMDEV, nPunchNum), 1},            {offsetof(OEMDEV, sizInUserDefPaperMM), 4},
-    {offsetof(OEMDEV, sizInUserDefPaperIN), 8},  {offsetof(OEMDEV, sizOutUserDefPaperMM), 4},
-    {offsetof(OEMDEV, sizOutUserDefPaperIN), 8}, {offsetof(OEMDEV, nPageLayout), 1},
+    {offsetof(OEMDEV, nOrientation), 1},
+    {offsetof(OEMDEV, nPaperSize), 2},
+    {offsetof(OEMDEV, nOutPaperSize), 2},
+    {offsetof(OEMDEV, bNup), 1},
+    {offsetof(OEMDEV, nNup), 1},
+    {offsetof(OEMDEV, bLayout), 1},
+    {offsetof(OEMDEV, nLayoutMode), 1},
+    {offsetof(OEMDEV, nDuplex), 1},
+    {offsetof(OEMDEV, nBinding), 1},
+    {offsetof(OEMDEV, bStaple), 1},
+    {offsetof(OEMDEV, nStapleMode), 1},
+    {offsetof(OEMDEV, bPunch), 1},
+    {offsetof(OEMDEV, nPunchNum), 1},
+    {offsetof(OEMDEV, sizInUserDefPaperMM), 4},
+    {offsetof(OEMDEV, sizInUserDefPaperIN), 8},
+    {offsetof(OEMDEV, sizOutUserDefPaperMM), 4},
+    {offsetof(OEMDEV, sizOutUserDefPaperIN), 8},
+    {offsetof(OEMDEV, nPageLayout), 1},
 };
 
 void ApplyPendingValues(const SheetUiState* ui, OEMDEV* dev) {
@@ -79,8 +88,8 @@ void DrawPaperBackground(HDC dc, const RECT& inner, const OEMDEV* dev) {
   const bool booklet = IsBooklet(dev), combination = Combination(dev);
   if (dev->nOrientation != 1 && dev->nOrientation != 2 && !(combination && !booklet)) return;
   const int n = NupCode(dev);
-  const bool flat = !booklet && dev->nOrientation == 1 &&
-                    ((combination && TwoOrSix(n)) || (!combination && !TwoOrSix(n)));
+  const bool flat =
+      !booklet && dev->nOrientation == 1 && ((combination && TwoOrSix(n)) || (!combination && !TwoOrSix(n)));
   const int p = flat ? 0 : 4;
   const int height = inner.bottom - inner.top;
   DrawImagePair(dc, image, mask, 15, inner.top + kCaptionBand + (height + p - kCaptionBand) / 2);
@@ -117,8 +126,7 @@ SheetResult DrawSheetPicture(HDC dc, const RECT& inner, const OEMDEV* dev) {
     const int k = dev->nNup - 7;
     static constexpr int kPlain[2][3][2] = {{{9983, 9982}, {9985, 9984}, {9987, 9986}},
                                             {{9977, 9976}, {9979, 9978}, {9981, 9980}}};
-    static constexpr int kLined[2][3][2] = {{{536, 535}, {538, 537}, {540, 539}},
-                                            {{530, 529}, {532, 531}, {534, 533}}};
+    static constexpr int kLined[2][3][2] = {{{536, 535}, {538, 537}, {540, 539}}, {{530, 529}, {532, 531}, {534, 533}}};
     const auto& row = dev->nPosterMarginLine ? kLined[L ? 1 : 0][k] : kPlain[L ? 1 : 0][k];
     image = row[0], mask = row[1];
   } else if (dev->bMusenToji) {
@@ -154,12 +162,24 @@ void DrawImagePicture(HDC dc, const RECT& paper, const OEMDEV* dev, LPCPROPSHEET
   int row = -1;
   if (dev->bLayout) {
     switch (dev->nLayoutMode) {
-      case 0: case 1: row = L ? 2 : 3; break;
-      case 2: row = L ? 4 : -1; break;
-      case 3: row = L ? 5 : -1; break;
-      case 4: row = L ? -1 : 6; break;
-      case 5: row = L ? -1 : 7; break;
-      default: break;
+      case 0:
+      case 1:
+        row = L ? 2 : 3;
+        break;
+      case 2:
+        row = L ? 4 : -1;
+        break;
+      case 3:
+        row = L ? 5 : -1;
+        break;
+      case 4:
+        row = L ? -1 : 6;
+        break;
+      case 5:
+        row = L ? -1 : 7;
+        break;
+      default:
+        break;
     }
   }
   if (IsBooklet(dev)) row = L ? 2 : 3;
@@ -167,22 +187,23 @@ void DrawImagePicture(HDC dc, const RECT& paper, const OEMDEV* dev, LPCPROPSHEET
   int column = 0;
   if (dev->bScaleAuto == 0) {
     const int fit = CalcZoomToFit(GetSheetPublicDevmode(sheet), dev, nullptr, 0);
-    if (dev->nScale > fit) column = 1;
-    else if (dev->nScale < fit) column = 2;
+    if (dev->nScale > fit)
+      column = 1;
+    else if (dev->nScale < fit)
+      column = 2;
   }
-  static constexpr int kRows01[2][6][2][3] = {
-      {{{219, 247, 231}, {217, 246, 230}},
-       {{221, 249, 237}, {220, 248, 236}},
-       {{223, 251, 239}, {222, 250, 238}},
-       {{225, 253, 241}, {224, 252, 240}},
-       {{227, 255, 243}, {226, 254, 242}},
-       {{229, 258, 245}, {228, 256, 244}}},
-      {{{259, 283, 271}, {260, 284, 272}},
-       {{261, 285, 273}, {262, 286, 274}},
-       {{263, 287, 275}, {264, 288, 276}},
-       {{265, 289, 277}, {266, 290, 278}},
-       {{267, 291, 279}, {268, 292, 280}},
-       {{269, 293, 281}, {270, 294, 282}}}};
+  static constexpr int kRows01[2][6][2][3] = {{{{219, 247, 231}, {217, 246, 230}},
+                                               {{221, 249, 237}, {220, 248, 236}},
+                                               {{223, 251, 239}, {222, 250, 238}},
+                                               {{225, 253, 241}, {224, 252, 240}},
+                                               {{227, 255, 243}, {226, 254, 242}},
+                                               {{229, 258, 245}, {228, 256, 244}}},
+                                              {{{259, 283, 271}, {260, 284, 272}},
+                                               {{261, 285, 273}, {262, 286, 274}},
+                                               {{263, 287, 275}, {264, 288, 276}},
+                                               {{265, 289, 277}, {266, 290, 278}},
+                                               {{267, 291, 279}, {268, 292, 280}},
+                                               {{269, 293, 281}, {270, 294, 282}}}};
   const int n = NupCode(dev), grey = IsColourGroup(dev) ? 0 : 1;
   if (n < 0 || n > 5) return;
   const int id = row <= 1 ? kRows01[grey][n][row][column] : 551 + 18 * (grey * 6 + n) + 3 * (row - 2) + column;
@@ -303,12 +324,23 @@ void DrawWatermarkText(HDC dc, const RECT& area, const OEMDEV* dev, const Device
   const bool u = count == 1 ? L : !L;
   int columns = 1, rows = 1;
   switch (n) {
-    case 1: columns = u ? 2 : 1, rows = u ? 1 : 2; break;
-    case 2: columns = rows = 2; break;
-    case 3: columns = u ? 3 : 2, rows = u ? 2 : 3; break;
-    case 4: columns = rows = 3; break;
-    case 5: columns = rows = 4; break;
-    default: break;
+    case 1:
+      columns = u ? 2 : 1, rows = u ? 1 : 2;
+      break;
+    case 2:
+      columns = rows = 2;
+      break;
+    case 3:
+      columns = u ? 3 : 2, rows = u ? 2 : 3;
+      break;
+    case 4:
+      columns = rows = 3;
+      break;
+    case 5:
+      columns = rows = 4;
+      break;
+    default:
+      break;
   }
   static constexpr int kSingle[6] = {10, 6, 4, 4, 3, 2}, kDouble[6] = {6, 4, 3, 2, 1, 1};
   const int points = count == 1 ? kSingle[n] : kDouble[n];
@@ -361,7 +393,9 @@ void DrawWatermarkText(HDC dc, const RECT& area, const OEMDEV* dev, const Device
 
 // ---- Caption ----
 
-bool IsListPaper(int32_t id) { return IsServerFormPaperId(id) || (id >= kFirstCustomPaperId && id <= kLastCustomPaperId); }
+bool IsListPaper(int32_t id) {
+  return IsServerFormPaperId(id) || (id >= kFirstCustomPaperId && id <= kLastCustomPaperId);
+}
 
 // Copies a name of a fixed field, within the field, into a 260-unit buffer.
 void CopyName(const WCHAR* field, size_t units, WCHAR* out) {
@@ -386,8 +420,10 @@ int32_t InchFigure(int32_t tenthMm, int32_t um, bool thousandths, bool customPap
   if (customPaper) {
     const bool atMin = um > 0 ? minimum * 100 >= um : tenthMm == minimum;
     const bool atMax = um > 0 ? um >= maximum * 100 : tenthMm == maximum;
-    if (atMin) round = 253, atLimit = true;
-    else if (atMax) round = 0, atLimit = true;
+    if (atMin)
+      round = 253, atLimit = true;
+    else if (atMax)
+      round = 0, atLimit = true;
   }
   if (!thousandths) return (tenthMm * 100 + round) / 254;
   if (um > 0 && !atLimit) return (um * 10 + round) / 254;

@@ -43,15 +43,30 @@ void ScrollPreview(HWND control, int bar, WPARAM wParam) {
   const int page = static_cast<int>(si.nPage);
   int target = si.nPos;
   switch (LOWORD(wParam)) {
-    case SB_LINEUP: target = si.nPos - kLineStep; break;  // SB_LINELEFT
-    case SB_LINEDOWN: target = si.nPos + kLineStep; break;  // SB_LINERIGHT
-    case SB_PAGEUP: target = si.nPos - page; break;
-    case SB_PAGEDOWN: target = si.nPos + page; break;
+    case SB_LINEUP:
+      target = si.nPos - kLineStep;
+      break;  // SB_LINELEFT
+    case SB_LINEDOWN:
+      target = si.nPos + kLineStep;
+      break;  // SB_LINERIGHT
+    case SB_PAGEUP:
+      target = si.nPos - page;
+      break;
+    case SB_PAGEDOWN:
+      target = si.nPos + page;
+      break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: target = static_cast<int16_t>(HIWORD(wParam)); break;
-    case SB_TOP: target = si.nMin; break;
-    case SB_BOTTOM: target = si.nMax - page; break;
-    default: break;
+    case SB_THUMBTRACK:
+      target = static_cast<int16_t>(HIWORD(wParam));
+      break;
+    case SB_TOP:
+      target = si.nMin;
+      break;
+    case SB_BOTTOM:
+      target = si.nMax - page;
+      break;
+    default:
+      break;
   }
   if (target > si.nMax - page) target = si.nMax - page;
   if (target < si.nMin) target = si.nMin;
@@ -108,12 +123,36 @@ void DrawPreviewFrame(HDC dc, const RECT* rect) {
 HWND GetPreviewControl(int32_t hookId, HWND page) {
   if (!page) return nullptr;
   switch (hookId) {
-    case 100: case 101: case 104: case 109: case 110: case 112: case 113: case 161: case 171: case 187: case 190:
-    case 200: case 201: case 202: case 203: case 204: case 206: case 2288:
+    case 100:
+    case 101:
+    case 104:
+    case 109:
+    case 110:
+    case 112:
+    case 113:
+    case 161:
+    case 171:
+    case 187:
+    case 190:
+    case 200:
+    case 201:
+    case 202:
+    case 203:
+    case 204:
+    case 206:
+    case 2288:
       return GetDlgItem(page, 1235);
-    case 102: case 107: case 156: case 157: case 207: case 208:
+    case 102:
+    case 107:
+    case 156:
+    case 157:
+    case 207:
+    case 208:
       return GetDlgItem(page, 1104);
-    case 105: case 196: case 205: case 2531:
+    case 105:
+    case 196:
+    case 205:
+    case 2531:
       return GetDlgItem(page, 1236);
     default:
       return nullptr;

@@ -23,8 +23,9 @@ constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
 
 constexpr int32_t kPositionHook = 163;
 constexpr int kTop = 1892, kCenter = 1893, kBack = 1894, kPositionPicture = 1896, kDirectionPicture = 1897;
-const DWORD kPositionHelpMap[] = {1891, 9310, 1892, 9310, 1893, 9310, 1894, 9310, 1032, 9510, 1895, kNoHelp,
-                                  1896, kNoHelp, 1897, kNoHelp, 1015, kNoHelp, 1016, kNoHelp, 1069, kNoHelp, 0, 0};
+const DWORD kPositionHelpMap[] = {1891, 9310,    1892, 9310,    1893, 9310,    1894, 9310,
+                                  1032, 9510,    1895, kNoHelp, 1896, kNoHelp, 1897, kNoHelp,
+                                  1015, kNoHelp, 1016, kNoHelp, 1069, kNoHelp, 0,    0};
 
 void RadiosFromField(HWND dialog, const OEMDEV* dev) {
   if (dev->nPrintPosition > 2) return;
@@ -94,16 +95,23 @@ INT_PTR DrawPosition(HWND dialog, const DRAWITEMSTRUCT* item) {
   const OEMDEV* dev = GetSheetOEMDEV(LayoutDialogSheet(dialog));
   if (!item) return FALSE;
   switch (item->CtlID) {
-    case kStopIconControl: DrawMessageAreaStopIcon(item); return TRUE;
-    case 1891: DrawNoteMarks(dialog, 1891, item); return TRUE;
+    case kStopIconControl:
+      DrawMessageAreaStopIcon(item);
+      return TRUE;
+    case 1891:
+      DrawNoteMarks(dialog, 1891, item);
+      return TRUE;
     case kPositionPicture: {
       static const int kPictures[3][2] = {{469, 470}, {1020, 1021}, {1022, 1023}};
       if (dev && dev->nPrintPosition <= 2)
         DrawPicture(item, kPictures[dev->nPrintPosition][0], kPictures[dev->nPrintPosition][1]);
       return TRUE;
     }
-    case kDirectionPicture: DrawPicture(item, 471, 472); return TRUE;
-    default: return FALSE;
+    case kDirectionPicture:
+      DrawPicture(item, 471, 472);
+      return TRUE;
+    default:
+      return FALSE;
   }
 }
 
@@ -224,8 +232,10 @@ INT_PTR CALLBACK PrintPositionDlgProc(HWND dialog, UINT message, WPARAM wParam, 
   INT_PTR first = 0;
   if (HandleLayoutDialogFirst(kPositionHook, dialog, message, wParam, lParam, kPositionHelpMap, &first)) return first;
   switch (message) {
-    case WM_INITDIALOG: return InitPosition(dialog, lParam);
-    case WM_DRAWITEM: return DrawPosition(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_INITDIALOG:
+      return InitPosition(dialog, lParam);
+    case WM_DRAWITEM:
+      return DrawPosition(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_COMMAND: {
       if (HIWORD(wParam) != BN_CLICKED) return FALSE;
       const int id = LOWORD(wParam);
@@ -234,7 +244,8 @@ INT_PTR CALLBACK PrintPositionDlgProc(HWND dialog, UINT message, WPARAM wParam, 
       OnPosition(dialog, id);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -242,7 +253,8 @@ INT_PTR CALLBACK TabImageShiftDlgProc(HWND dialog, UINT message, WPARAM wParam, 
   INT_PTR first = 0;
   if (HandleLayoutDialogFirst(kTabHook, dialog, message, wParam, lParam, kTabHelpMap, &first)) return first;
   switch (message) {
-    case WM_INITDIALOG: return InitTab(dialog, lParam);
+    case WM_INITDIALOG:
+      return InitTab(dialog, lParam);
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header && header->code == static_cast<UINT>(UDN_DELTAPOS) &&
@@ -259,6 +271,7 @@ INT_PTR CALLBACK TabImageShiftDlgProc(HWND dialog, UINT message, WPARAM wParam, 
       if (code != BN_CLICKED) return FALSE;
       return HandleLayoutDialogButton(dialog, id, {OnTabOk, OnTabDefault, 12430}) ? TRUE : FALSE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }

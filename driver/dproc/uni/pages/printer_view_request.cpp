@@ -78,7 +78,8 @@ void BuildPrinterViewRequest(uint8_t mode, LPCPROPSHEETPAGEW pageParam, PrinterV
   const int16_t bin = PendingOr<int16_t>(ui, kPvPendOutBin, dev->nOutBin);
   for (size_t i = 0; i < std::size(kPrinterViewOutBins); ++i)
     if (kPrinterViewOutBins[i] == bin) PutAt(out, offsetof(PrinterViewRequest, outBin) + 4 * i, int32_t{1});
-  if (PendingOr<uint8_t>(ui, kPvPendCenterStapleFold, dev->bCenterStapleFold)) PutAt(out, offsetof(PrinterViewRequest, centerStapleFold), int32_t{1});
+  if (PendingOr<uint8_t>(ui, kPvPendCenterStapleFold, dev->bCenterStapleFold))
+    PutAt(out, offsetof(PrinterViewRequest, centerStapleFold), int32_t{1});
   if (dev->bTrim) PutAt(out, offsetof(PrinterViewRequest, trim), int32_t{1});
   const uint8_t folding = PendingOr<uint8_t>(ui, kPvPendFolding, dev->bFolding);
   const uint8_t foldingMode = PendingOr<uint8_t>(ui, kPvPendFoldingMode, dev->nFoldingMode);

@@ -6,8 +6,8 @@
 #include "paper_view.h"
 #include "paper_view_draw.h"
 #include "preview_pane.h"
-#include "sheet_hooks.h"
 #include "shared_utils.h"
+#include "sheet_hooks.h"
 
 using namespace paperview;
 
@@ -15,27 +15,44 @@ namespace {
 
 int PictureIndex(int match) {
   switch (match) {
-    case 2: return 5;
-    case 3: return 6;
-    case 4: return 3;
-    case 5: return 8;
-    case 6: return 1;
-    case 7: return 4;
-    case 8: return 2;
-    case 9: return 9;
-    default: return 0;
+    case 2:
+      return 5;
+    case 3:
+      return 6;
+    case 4:
+      return 3;
+    case 5:
+      return 8;
+    case 6:
+      return 1;
+    case 7:
+      return 4;
+    case 8:
+      return 2;
+    case 9:
+      return 9;
+    default:
+      return 0;
   }
 }
 
 // {image, mask} by picture index: colour, then grey (grey index 4 shows the picture of index 0).
 constexpr int kQualityPictureTable[10][2][2] = {
-    {{369, 370}, {371, 372}},     {{373, 374}, {375, 376}}, {{377, 378}, {379, 380}}, {{381, 382}, {383, 384}},
-    {{385, 386}, {371, 372}},     {{387, 388}, {389, 390}}, {{391, 392}, {393, 394}}, {{395, 396}, {397, 398}},
-    {{399, 400}, {401, 402}},     {{1082, 1083}, {1084, 1085}},
+    {{369, 370}, {371, 372}}, {{373, 374}, {375, 376}},     {{377, 378}, {379, 380}}, {{381, 382}, {383, 384}},
+    {{385, 386}, {371, 372}}, {{387, 388}, {389, 390}},     {{391, 392}, {393, 394}}, {{395, 396}, {397, 398}},
+    {{399, 400}, {401, 402}}, {{1082, 1083}, {1084, 1085}},
 };
 
-uint32_t Rd32(const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
-uint16_t Rd16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+uint32_t Rd32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+uint16_t Rd16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 
 void DibAt(HDC dc, const DibResource& dib, int x, int y, DWORD rop) {
   StretchDIBits(dc, x, y, dib.width, dib.height, 0, 0, dib.width, dib.height, dib.bits, dib.info, DIB_RGB_COLORS, rop);

@@ -32,13 +32,24 @@ SummaryCell OutputMethodCell(const OEMDEV* dev, const DeviceDescription* desc) {
   CellBuilder b(0, 0);
   if (CreatesForm(dev, desc)) return b.Layer(801, 802).Tip(8).cell;
   switch (dev->nOutputMethod) {
-    case 1: case 7: return b.Layer(807, 808).Tip(2).cell;
-    case 2: case 8: return b.Layer(809, 810).Tip(3).cell;
-    case 3: case 6: return b.Layer(803, 804).Layer(811, 812).Tip(4).cell;
-    case 4: case 10: return b.Layer(805, 806).Tip(5).cell;
-    case 9: return b.Layer(803, 804).Layer(815, 816).Tip(6).cell;
-    case 11: return b.Layer(1086, 1087).Tip(9).cell;
-    default: return b.Layer(803, 804).Tip(1).cell;
+    case 1:
+    case 7:
+      return b.Layer(807, 808).Tip(2).cell;
+    case 2:
+    case 8:
+      return b.Layer(809, 810).Tip(3).cell;
+    case 3:
+    case 6:
+      return b.Layer(803, 804).Layer(811, 812).Tip(4).cell;
+    case 4:
+    case 10:
+      return b.Layer(805, 806).Tip(5).cell;
+    case 9:
+      return b.Layer(803, 804).Layer(815, 816).Tip(6).cell;
+    case 11:
+      return b.Layer(1086, 1087).Tip(9).cell;
+    default:
+      return b.Layer(803, 804).Tip(1).cell;
   }
 }
 
@@ -46,24 +57,36 @@ SummaryCell CoversCell(const OEMDEV* dev) {
   CellBuilder b(1, 0);
   if (dev->bBackCover) {
     const int m = dev->nBackCoverMode;
-    if (m == 1 || m == 4) b.Layer(867, 868);
-    else if (m == 2 || m == 3 || m == 5) b.Layer(869, 870);
+    if (m == 1 || m == 4)
+      b.Layer(867, 868);
+    else if (m == 2 || m == 3 || m == 5)
+      b.Layer(869, 870);
   }
-  if (dev->bFrontCover || dev->bBackCover) b.Layer(873, 874);
-  else b.Layer(871, 872);
+  if (dev->bFrontCover || dev->bBackCover)
+    b.Layer(873, 874);
+  else
+    b.Layer(871, 872);
   if (dev->bFrontCover) {
     const int m = dev->nFrontCoverMode;
-    if (m == 1 || m == 4) b.Layer(877, 878);
-    else if (m == 2 || m == 3 || m == 5) b.Layer(879, 880);
+    if (m == 1 || m == 4)
+      b.Layer(877, 878);
+    else if (m == 2 || m == 3 || m == 5)
+      b.Layer(879, 880);
   }
   auto tip = [](bool on, int mode, int off, int first) {
     if (!on) return off;
     switch (mode) {
-      case 1: case 4: return first;
-      case 5: return first + 1;
-      case 2: return first + 2;
-      case 3: return first + 3;
-      default: return 0;
+      case 1:
+      case 4:
+        return first;
+      case 5:
+        return first + 1;
+      case 2:
+        return first + 2;
+      case 3:
+        return first + 3;
+      default:
+        return 0;
     }
   };
   if (int t = tip(dev->bFrontCover, dev->nFrontCoverMode, 103, 104)) b.Tip(t);
@@ -75,10 +98,14 @@ SummaryCell SeparatorCell(const OEMDEV* dev) {
   CellBuilder b(1, 1);
   if (!dev->CoverPrinter.bSeparator) return b.Layer(885, 886).Tip(120).cell;
   switch (dev->CoverPrinter.nSeparatorMode) {
-    case 1: return b.Layer(891, 892).Tip(121).cell;
-    case 2: return b.Layer(893, 894).Tip(122).cell;
-    case 3: return b.Layer(889, 890).Tip(124).cell;
-    default: return b.Layer(887, 888).Tip(123).cell;
+    case 1:
+      return b.Layer(891, 892).Tip(121).cell;
+    case 2:
+      return b.Layer(893, 894).Tip(122).cell;
+    case 3:
+      return b.Layer(889, 890).Tip(124).cell;
+    default:
+      return b.Layer(887, 888).Tip(123).cell;
   }
 }
 
@@ -114,7 +141,10 @@ SummaryCell CopyProtectCell(const OEMDEV* dev) {
 
 SummaryCell ColourCell(const OEMDEV* dev) {
   CellBuilder b(2, 0);
-  struct Row { int colour[3]; int grey[3]; };
+  struct Row {
+    int colour[3];
+    int grey[3];
+  };
   static constexpr Row kRows[10] = {
       {{910, 911, 160}, {930, 931, 180}},  // any other value
       {{910, 911, 161}, {930, 931, 181}}, {{922, 923, 162}, {940, 941, 182}}, {{924, 925, 163}, {942, 943, 183}},
@@ -152,13 +182,13 @@ int BuildSummaryCells(LPCPROPSHEETPAGEW pageParam, const OEMDEV* dev, SummaryCel
   if (on(&DeviceDescription::UserAuthentication)) {
     const bool disabled =
         IsDeviceOptionSet(devOption, DeviceOptionList(), "DevUserAuthentication", "DevUserAuthentic_Dis");
-    cells[n++] = disabled ? CellBuilder(2, 1).Layer(948, 949).Tip(200).cell
-                          : CellBuilder(2, 1).Layer(950, 951).Tip(201).cell;
+    cells[n++] =
+        disabled ? CellBuilder(2, 1).Layer(948, 949).Tip(200).cell : CellBuilder(2, 1).Layer(950, 951).Tip(201).cell;
   }
   if (on(&DeviceDescription::AccountTrackSetting)) {
     const bool enabled = IsDeviceOptionSet(devOption, DeviceOptionList(), "DevAccountTrack", "DevAccountTrack_Ena");
-    cells[n++] = enabled ? CellBuilder(2, 2).Layer(954, 955).Tip(211).cell
-                         : CellBuilder(2, 2).Layer(952, 953).Tip(210).cell;
+    cells[n++] =
+        enabled ? CellBuilder(2, 2).Layer(954, 955).Tip(211).cell : CellBuilder(2, 2).Layer(952, 953).Tip(210).cell;
   }
   return n;
 }

@@ -16,8 +16,8 @@
 #include "poster_nup.h"
 #include "preview_pane.h"
 #include "printer_helpers.h"
-#include "sheet_defaults.h"
 #include "shared_utils.h"
+#include "sheet_defaults.h"
 
 namespace {
 
@@ -25,17 +25,20 @@ constexpr int32_t kHook = 116;
 constexpr int kNup = 1025, kOrderLabel = 1404, kOrder = 1405, kBorder = 1837, kBorderKind = 1578, kPaste = 1580,
               kPreview = 1235;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kHelpMap[] = {3285, 2230, 1022, 2230, 1025, 2230, 1580, 2240, 1404, 2210, 1405, 2210, 1407, 2220,
-                          1837, 2220, 1578, 2220, 1032, 9510, 1235, kNoHelp, 1069, kNoHelp, 0, 0};
+const DWORD kHelpMap[] = {3285, 2230, 1022, 2230, 1025, 2230, 1580, 2240, 1404,    2210, 1405,    2210, 1407,
+                          2220, 1837, 2220, 1578, 2220, 1032, 9510, 1235, kNoHelp, 1069, kNoHelp, 0,    0};
 
 HWND g_tooltip = nullptr;
 
 const OptionItem* PageOrderList(const OEMDEV* dev) {
   DescLists& l = GetDescLists();
   switch (GetNupRotationKind(dev)) {
-    case 1: return l.nupOrderTopBottom;
-    case 2: return l.nupOrderCorner;
-    default: return l.nupOrderLeftRight;
+    case 1:
+      return l.nupOrderTopBottom;
+    case 2:
+      return l.nupOrderCorner;
+    default:
+      return l.nupOrderLeftRight;
   }
 }
 
@@ -153,8 +156,10 @@ void OnOk(HWND dialog) {
       FocusDlgItem(dialog, id);
       return;
     }
-    if (id == kOrder) dev->nPageLayout = static_cast<uint8_t>(row->nValue);
-    else dev->bPageBorder = static_cast<uint8_t>(row->nValue);
+    if (id == kOrder)
+      dev->nPageLayout = static_cast<uint8_t>(row->nValue);
+    else
+      dev->bPageBorder = static_cast<uint8_t>(row->nValue);
   }
   dev->bNupBorder_ui = IsDlgButtonChecked(dialog, kBorder) == BST_CHECKED ? 1 : 0;
   EndDialog(dialog, IDOK);
@@ -176,8 +181,10 @@ void OnDefault(HWND dialog, LPCPROPSHEETPAGEW sheet, OEMDEV* dev, const OEMDEV* 
 
 int PageOrderCell(const OEMDEV* dev, int32_t value) {
   switch (GetNupRotationKind(dev)) {
-    case 0: return value == 1 ? 3 : 1;
-    case 1: return value == 3 ? 2 : 0;
+    case 0:
+      return value == 1 ? 3 : 1;
+    case 1:
+      return value == 3 ? 2 : 0;
     case 2: {
       bool portrait = dev->nOrientation == 1 || (GetOsVersionKind() > 0 && dev->sizPaper.cx == dev->sizPaper.cy);
       const bool sixUp = dev->nNup == 3;
@@ -186,7 +193,8 @@ int PageOrderCell(const OEMDEV* dev, int32_t value) {
       const int i = value >= 4 && value <= 7 ? value - 4 : 0;
       return first ? kFirst[i] : kSecond[i];
     }
-    default: return -1;
+    default:
+      return -1;
   }
 }
 
@@ -262,11 +270,13 @@ INT_PTR CALLBACK StyleSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, L
   if (HandleLayoutDialogFirst(kHook, dialog, message, wParam, lParam, kHelpMap, &first)) return first;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {
-    case WM_INITDIALOG: return Init(dialog, lParam);
+    case WM_INITDIALOG:
+      return Init(dialog, lParam);
     case WM_MEASUREITEM:
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)) m->itemHeight = 32;
       return TRUE;
-    case WM_DRAWITEM: return Draw(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+      return Draw(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_COMMAND: {
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       if (code == CBN_SELENDOK && (id == kNup || id == kOrder || id == kBorderKind)) {
@@ -279,6 +289,7 @@ INT_PTR CALLBACK StyleSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, L
       OnChange(dialog, id);
       return TRUE;
     }
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }

@@ -81,8 +81,7 @@ const TrayMediaColumn* TrayMediaColumnTable() {
 
 int NonAutomaticTrays(const OptionItemC* rows[10]) {
   int n = 0;
-  for (const OptionItemC* row = Desc() ? Desc()->InTrayList : nullptr; row && row->szKeyword[0] && n < kTrayRows;
-       ++row)
+  for (const OptionItemC* row = Desc() ? Desc()->InTrayList : nullptr; row && row->szKeyword[0] && n < kTrayRows; ++row)
     if (row->nValue != InTrayTable[0].nTrayId) rows[n++] = row;
   return n;
 }
@@ -95,10 +94,14 @@ DRIVER_EXPORT int WINAPI IsMediaListColumnShown(const char* keyword) {
              hole = Is(keyword, "MediaTypeList_Hole");
   if ((weight && !d->MediaWeight) || (color && !d->MediaColor) || (hole && !d->MediaPrePunched)) return 0;
   switch (d->Dlg_MediaType) {
-    case 1: return 1;
-    case 2: return weight ? 0 : 1;
-    case 3: return weight || color || hole ? 0 : 1;
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return weight ? 0 : 1;
+    case 3:
+      return weight || color || hole ? 0 : 1;
+    default:
+      return 0;
   }
 }
 
@@ -138,7 +141,8 @@ DRIVER_EXPORT void WINAPI SetupTrayMediaList(HWND dialog, int listId, int) {
     LVCOLUMNW lc{};
     lc.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     lc.fmt = LVCFMT_LEFT;
-    lc.cx = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text))) + 2 * margin + 36;
+    lc.cx =
+        static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text))) + 2 * margin + 36;
     lc.pszText = text;
     lc.iSubItem = inserted;
     SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(inserted), reinterpret_cast<LPARAM>(&lc));
@@ -219,8 +223,9 @@ DRIVER_EXPORT void WINAPI DrawTrayMediaItem(HWND dialog, const DRAWITEMSTRUCT* i
   HDC dc = item->hDC;
   const bool disabled = (item->itemState & ODS_DISABLED) != 0;
   const COLORREF back = static_cast<COLORREF>(SendMessageW(list, LVM_GETTEXTBKCOLOR, 0, 0));
-  HBRUSH brush = disabled ? GetSysColorBrush(COLOR_BTNFACE)
-                          : back == CLR_NONE ? GetSysColorBrush(COLOR_WINDOW) : CreateSolidBrush(back);
+  HBRUSH brush = disabled           ? GetSysColorBrush(COLOR_BTNFACE)
+                 : back == CLR_NONE ? GetSysColorBrush(COLOR_WINDOW)
+                                    : CreateSolidBrush(back);
   FillRect(dc, &item->rcItem, brush);
   if (!disabled && back != CLR_NONE) DeleteObject(brush);
   SetBkMode(dc, TRANSPARENT);
@@ -263,6 +268,4 @@ DRIVER_EXPORT void WINAPI DrawTrayMediaItem(HWND dialog, const DRAWITEMSTRUCT* i
   }
 }
 
-const WCHAR* TrayMediaName(int index) {
-  return index >= 0 && index < kTrayRows ? g_trayNames[index] : WSTR("");
-}
+const WCHAR* TrayMediaName(int index) { return index >= 0 && index < kTrayRows ? g_trayNames[index] : WSTR(""); }

@@ -13,8 +13,8 @@
 #include "message_area.h"
 #include "page_skeleton.h"
 #include "printer_helpers.h"
-#include "sheet_defaults.h"
 #include "shared_utils.h"
+#include "sheet_defaults.h"
 #include "ui_dialog_tables.h"
 
 namespace {
@@ -23,9 +23,9 @@ constexpr int kHookId = 151;
 constexpr int kWidthEdit = 1336, kLengthEdit = 1337, kWidthSpin = 1338, kLengthSpin = 1339, kWidthRange = 1273,
               kLengthRange = 1411, kMm = 1240, kInch = 1241, kDefault = 1032, kHelp = 9;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kHelpMap[] = {1379, 1200, 1336, 1200, 1338, 1200, 1273, 1200, 1380, 1210, 1337, 1210, 1339, 1210,
-                          1411, 1210, 1409, 1220, 1240, 1220, 1241, 1220, 1069, kNoHelp, 1032, 9510, 0, 0};
-constexpr int kSpinChange = 0x1;    // PageFlags bit 0: the edit's change came from its up-down control
+const DWORD kHelpMap[] = {1379, 1200, 1336, 1200, 1338, 1200, 1273, 1200, 1380, 1210,    1337, 1210, 1339, 1210,
+                          1411, 1210, 1409, 1220, 1240, 1220, 1241, 1220, 1069, kNoHelp, 1032, 9510, 0,    0};
+constexpr int kSpinChange = 0x1;  // PageFlags bit 0: the edit's change came from its up-down control
 constexpr int kOutputSizeBits = 0x6;
 
 // The dialog's process-wide flags: a unit change in progress (per button) and, per unit and axis, whether
@@ -211,7 +211,8 @@ void OnTyping(HWND dialog, int axis) {
 INT_PTR OnSpin(HWND dialog, const NMUPDOWN* ud) {
   const int axis = ud->hdr.idFrom == static_cast<UINT_PTR>(kLengthSpin) ? kLength : kWidth;
   int lo = 0, hi = 0;
-  SendDlgItemMessageW(dialog, kSpin[axis], UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+  SendDlgItemMessageW(dialog, kSpin[axis], UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo),
+                      reinterpret_cast<LPARAM>(&hi));
   const int64_t wanted = int64_t{ud->iPos} + ud->iDelta;
   const int32_t value = static_cast<int32_t>(std::clamp<int64_t>(wanted, std::min(lo, hi), std::max(lo, hi)));
   if (SheetUiState* ui = GetSheetUiState(SheetOf(dialog))) ui->PageFlags |= kSpinChange;
@@ -370,7 +371,8 @@ INT_PTR InitUserPaperDialog(HWND dialog, LPARAM param) {
   SetWindowLongPtrW(dialog, DWLP_USER, param);
   g_flags = DialogFlags{};
   const auto sheet = reinterpret_cast<LPCPROPSHEETPAGEW>(param);
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_UserPaper")) ApplyDlgDispStrings(dialog, own->rows);
   UpdateMessageArea(dialog, sheet, kHookId, 1);
   OEMDEV* dev = GetSheetOEMDEV(sheet);
@@ -489,12 +491,23 @@ INT_PTR CALLBACK UserDefinedPaperDlgProc(HWND dialog, UINT message, WPARAM wPara
       if (code != BN_CLICKED) return FALSE;
       switch (id) {
         case kMm:
-        case kInch: OnUnit(dialog, id); return TRUE;
-        case IDOK: OnOk(dialog); return TRUE;
-        case IDCANCEL: OnCancel(dialog); return TRUE;
-        case kDefault: OnDefault(dialog); return TRUE;
-        case kHelp: OnHelpButton(dialog); return TRUE;
-        default: return FALSE;
+        case kInch:
+          OnUnit(dialog, id);
+          return TRUE;
+        case IDOK:
+          OnOk(dialog);
+          return TRUE;
+        case IDCANCEL:
+          OnCancel(dialog);
+          return TRUE;
+        case kDefault:
+          OnDefault(dialog);
+          return TRUE;
+        case kHelp:
+          OnHelpButton(dialog);
+          return TRUE;
+        default:
+          return FALSE;
       }
     }
     case WM_NOTIFY: {

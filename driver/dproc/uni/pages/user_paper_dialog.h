@@ -38,8 +38,7 @@ struct UserPaperInput {
 };
 // Converts a typed width or length into both units into *size (which holds the stored size on entry).
 // False, *size unchanged, for an empty text or a value outside the limits without the clamp.
-bool ConvertUserPaperText(const WCHAR* text, const UserPaperInput& input, UserPaperLimits limits,
-                          UserPaperSize* size);
+bool ConvertUserPaperText(const WCHAR* text, const UserPaperInput& input, UserPaperLimits limits, UserPaperSize* size);
 
 // The range label of an edit: "mm [140...433]", "mm [90.0...320.0]", "inch [3.55...12.59]" (thousandths:
 // three decimals).

@@ -5,12 +5,12 @@
 
 #include "common_messages.h"
 #include "control_utils.h"
-#include "message_area.h"
 #include "desc_lists.h"
 #include "description_loading.h"
 #include "device_library_binding.h"
 #include "dialog_utils.h"
 #include "help.h"
+#include "message_area.h"
 #include "modal_dialogs.h"
 #include "page_hooks.h"
 #include "page_skeleton.h"
@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int kLogo = 1224, kDriverName = 1225, kVersionLine = 1170, kLines = 2227, kNotice1 = 1171,
-              kNotice2 = 1172, kNotice3 = 1174, kClose = 2265;
+constexpr int kLogo = 1224, kDriverName = 1225, kVersionLine = 1170, kLines = 2227, kNotice1 = 1171, kNotice2 = 1172,
+              kNotice3 = 1174, kClose = 2265;
 constexpr size_t kVersionLinesMost = 319;
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kPageHelpMap[] = {1224, kNoHelp, 1225, kNoHelp, 1170, kNoHelp, 2227, kNoHelp, 1171, kNoHelp,
-                              1172, kNoHelp, 1174, kNoHelp, 0, 0};
-const DWORD kDialogHelpMap[] = {2265, 9110, 1224, kNoHelp, 1225, kNoHelp, 1170, kNoHelp, 2227, kNoHelp,
-                                1171, kNoHelp, 1172, kNoHelp, 1174, kNoHelp, 0, 0};
+const DWORD kPageHelpMap[] = {1224, kNoHelp, 1225, kNoHelp, 1170, kNoHelp, 2227, kNoHelp,
+                              1171, kNoHelp, 1172, kNoHelp, 1174, kNoHelp, 0,    0};
+const DWORD kDialogHelpMap[] = {2265,    9110, 1224,    kNoHelp, 1225,    kNoHelp, 1170,    kNoHelp, 2227,
+                                kNoHelp, 1171, kNoHelp, 1172,    kNoHelp, 1174,    kNoHelp, 0,       0};
 
 WString Wide(const WCHAR* s) {
   WString out;
@@ -86,7 +86,8 @@ INT_PTR PaintVersionInfo(HWND window) {
 }
 
 void ApplyTexts(HWND window, const char* own) {
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(window, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(window, common->rows);
   if (const DialogTextTable* table = FindDialogTextTable(own)) ApplyDlgDispStrings(window, table->rows);
 }
 
@@ -94,10 +95,15 @@ void ApplyTexts(HWND window, const char* own) {
 INT_PTR CALLBACK BlankRatioDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message != WM_COMMAND) return 0;
   switch (LOWORD(wParam)) {
-    case IDYES: EndDialog(dialog, IDYES); return 1;
+    case IDYES:
+      EndDialog(dialog, IDYES);
+      return 1;
     case IDNO:
-    case IDCANCEL: EndDialog(dialog, IDNO); return 1;
-    default: return 0;
+    case IDCANCEL:
+      EndDialog(dialog, IDNO);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -175,9 +181,14 @@ INT_PTR CALLBACK VersionInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-        case kClose: EndDialog(dialog, IDOK); return 1;
-        case IDCANCEL: EndDialog(dialog, IDCANCEL); return 1;
-        default: return 0;
+        case kClose:
+          EndDialog(dialog, IDOK);
+          return 1;
+        case IDCANCEL:
+          EndDialog(dialog, IDCANCEL);
+          return 1;
+        default:
+          return 0;
       }
     default:
       return 0;

@@ -13,22 +13,29 @@
 #include "machine_versions.h"
 #include "message_area.h"
 #include "page_skeleton.h"
-#include "sheet_context.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 #include "ui_dialog_tables.h"
 
 namespace {
 
 enum : int {
-  kAuto = 1851, kPortDevice = 1852, kNamedDevice = 1855, kDestination = 1857, kPasswordMark = 3283,
-  kPasswordLabel = 3281, kPassword = 3282, kDefault = 1032, kHelp = 9
+  kAuto = 1851,
+  kPortDevice = 1852,
+  kNamedDevice = 1855,
+  kDestination = 1857,
+  kPasswordMark = 3283,
+  kPasswordLabel = 3281,
+  kPassword = 3282,
+  kDefault = 1032,
+  kHelp = 9
 };
 constexpr int kDestinationChars = 63;
 constexpr int kPasswordChars = 31;
 constexpr uint8_t kKindPort = 0, kKindNamed = 2;
 
-const DWORD kAcquisitionHelpMap[] = {1851, 14010, 1853, 14020, 1852, 14030, 1855, 14060, 1857, 14070,
-                                     3281, 14080, 3282, 14080, 1032, 9510, 0, 0};
+const DWORD kAcquisitionHelpMap[] = {1851,  14010, 1853,  14020, 1852,  14030, 1855, 14060, 1857,
+                                     14070, 3281,  14080, 3282,  14080, 1032,  9510, 0,     0};
 
 // One dialog at a time: the values as they were when it opened.
 struct Saved {
@@ -40,7 +47,9 @@ Saved g_saved;
 
 const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
 bool PasswordFeature() { return Desc() && Desc()->NVXDriverUserPassword != 0; }
-LPCPROPSHEETPAGEW SheetOf(HWND dialog) { return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+LPCPROPSHEETPAGEW SheetOf(HWND dialog) {
+  return reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 void Check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
 bool Rejected(int r) { return r == kConstraintDeclined || r == kConstraintRefused; }
@@ -93,8 +102,10 @@ BOOL InitAcquisitionDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   g_saved.kind = devOption->CustomAcquisition;
   std::memcpy(g_saved.destination, devOption->IPAddress, sizeof(g_saved.destination));
   std::memcpy(state->szNuvexPasswordBackup, state->szNuvexPasswordW, sizeof(state->szNuvexPasswordBackup));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
-  if (const DialogTextTable* own = FindDialogTextTable("Dlg_AcquisitionSetting")) ApplyDlgDispStrings(dialog, own->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* own = FindDialogTextTable("Dlg_AcquisitionSetting"))
+    ApplyDlgDispStrings(dialog, own->rows);
   CreateNoteTooltips(dialog);
   CreateTooltipWindow(dialog);
   StoreNoteMarkRects(dialog);
@@ -141,8 +152,8 @@ void OnDefault(HWND dialog, LPCPROPSHEETPAGEW sheet, DevOption* devOption, Sheet
   DWORD type = 0, needed = 0;
   HANDLE printer = GetSheetPrinterHandle(sheet);
   if (!printer || printer == reinterpret_cast<HANDLE>(-1) ||
-      GetPrinterDataW(printer, WSTR("DefaultDevOption"), &type, reinterpret_cast<BYTE*>(&def), sizeof(def),
-                      &needed) != ERROR_SUCCESS ||
+      GetPrinterDataW(printer, WSTR("DefaultDevOption"), &type, reinterpret_cast<BYTE*>(&def), sizeof(def), &needed) !=
+          ERROR_SUCCESS ||
       needed != sizeof(def))
     def = DefaultDevOption();
   devOption->AutoAcquisition = def.AutoAcquisition;
@@ -195,20 +206,33 @@ INT_PTR AcquisitionCommand(HWND dialog, WPARAM wParam) {
     return 0;
   }
   switch (wParam) {
-    case IDOK: OnOk(dialog, devOption, state); return 1;
-    case IDCANCEL: OnCancel(dialog, devOption, state); return 1;
-    case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, 14000); return 1;
-    case kDefault: OnDefault(dialog, sheet, devOption, state); return 1;
-    case MAKEWPARAM(kAuto, BN_CLICKED): OnAutoAcquisition(dialog, devOption); return 1;
+    case IDOK:
+      OnOk(dialog, devOption, state);
+      return 1;
+    case IDCANCEL:
+      OnCancel(dialog, devOption, state);
+      return 1;
+    case kHelp:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 14000);
+      return 1;
+    case kDefault:
+      OnDefault(dialog, sheet, devOption, state);
+      return 1;
+    case MAKEWPARAM(kAuto, BN_CLICKED):
+      OnAutoAcquisition(dialog, devOption);
+      return 1;
     case MAKEWPARAM(kPortDevice, BN_CLICKED):
-    case MAKEWPARAM(kNamedDevice, BN_CLICKED): OnDestinationKind(dialog, devOption, LOWORD(wParam)); return 1;
+    case MAKEWPARAM(kNamedDevice, BN_CLICKED):
+      OnDestinationKind(dialog, devOption, LOWORD(wParam));
+      return 1;
     case MAKEWPARAM(kDestination, EN_UPDATE):
       FilterEditFieldText(dialog, 0, kDestination, 0, 0, 0, kDestinationChars);
       return 1;
     case MAKEWPARAM(kPassword, EN_UPDATE):
       if (PasswordFeature()) FilterEditFieldText(dialog, 0, kPassword, 0, 0, 0, kPasswordChars);
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -221,8 +245,10 @@ INT_PTR CALLBACK AcquisitionDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     if (handled) return result;
   }
   switch (message) {
-    case WM_INITDIALOG: return InitAcquisitionDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return AcquisitionCommand(dialog, wParam);
+    case WM_INITDIALOG:
+      return InitAcquisitionDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return AcquisitionCommand(dialog, wParam);
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item || item->CtlID != kPasswordMark) return 0;
@@ -233,6 +259,7 @@ INT_PTR CALLBACK AcquisitionDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_CONTEXTMENU:
       ShowHelpTableMessage(message, wParam, lParam, kAcquisitionHelpMap);
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }

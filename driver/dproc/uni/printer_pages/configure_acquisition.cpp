@@ -13,8 +13,8 @@
 #include "dialog_utils.h"
 #include "modal_dialogs.h"
 #include "paper_lookups.h"
-#include "sheet_hooks.h"
 #include "shared_utils.h"
+#include "sheet_hooks.h"
 #include "tray_media_list.h"
 #include "ui_encryption.h"
 
@@ -118,8 +118,8 @@ void RefreshDeviceOptions(HWND page, LPCPROPSHEETPAGEW sheet) {
   if (ShowMessageBox(page, kCaptionDevice, kRefreshQuestion, 0, MB_YESNO | MB_ICONQUESTION, 0, 0) != IDYES) return;
   RequestHolder held;
   int declined = 0, reset = 0, authChanged = 0;
-  if (AcquireDeviceConfiguration(page, GetSheetPrinterHandle(sheet), state->pNVXCom, devOption,
-                                 GetSheetOEMDEV(sheet), state, &held.request, &declined, &reset, &authChanged) &&
+  if (AcquireDeviceConfiguration(page, GetSheetPrinterHandle(sheet), state->pNVXCom, devOption, GetSheetOEMDEV(sheet),
+                                 state, &held.request, &declined, &reset, &authChanged) &&
       !declined) {
     if (reset || authChanged) NotifyChanged(page);
     ApplyOptionAnswers(page, sheet, &held.request);
@@ -158,8 +158,8 @@ void OpenAcquisitionSetting(HWND page, LPCPROPSHEETPAGEW sheet) {
   UpdateSheetDeviceAddress(0, sheet);
   RequestHolder held;
   if (devOption->AutoAcquisition) {
-    if (AcquireDeviceAuthSettings(page, GetSheetPrinterHandle(sheet), state->pNVXCom, devOption,
-                                  GetSheetOEMDEV(sheet), state, &held.request)) {
+    if (AcquireDeviceAuthSettings(page, GetSheetPrinterHandle(sheet), state->pNVXCom, devOption, GetSheetOEMDEV(sheet),
+                                  state, &held.request)) {
       Acquired(page, sheet, &held.request);
       if (state->bDeviceKeyAnswer) {
         ShowEncryptionKeyCheck(page, devOption);

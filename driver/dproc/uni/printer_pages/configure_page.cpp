@@ -8,9 +8,9 @@
 #include "constraint_check.h"
 #include "consumables_dialog.h"
 #include "desc_lists.h"
+#include "device_library_binding.h"
 #include "device_readers.h"
 #include "dialog_utils.h"
-#include "device_library_binding.h"
 #include "disp_strings.h"
 #include "edit_fields.h"
 #include "help.h"
@@ -35,9 +35,20 @@
 namespace {
 
 enum : int {
-  kOptionLabel = 1079, kRefresh = 1062, kAcquisitionSetting = 1858, kWebLabel = 1840, kWebCombo = 1841,
-  kStartUp = 1842, kMediaTypeSetting = 1847, kEncryptionKey = 2187, kKeyPhrase = 2188, kPreview = 1104,
-  kStopIcon = 1015, kMessageText = 1016, kConsumablesCommand = 1101, kStartUpDirect = 1103
+  kOptionLabel = 1079,
+  kRefresh = 1062,
+  kAcquisitionSetting = 1858,
+  kWebLabel = 1840,
+  kWebCombo = 1841,
+  kStartUp = 1842,
+  kMediaTypeSetting = 1847,
+  kEncryptionKey = 2187,
+  kKeyPhrase = 2188,
+  kPreview = 1104,
+  kStopIcon = 1015,
+  kMessageText = 1016,
+  kConsumablesCommand = 1101,
+  kStartUpDirect = 1103
 };
 constexpr int32_t kPrinterPagesPreviewKey = 107;
 constexpr int32_t kLayoutWithTrays = 156;
@@ -46,10 +57,10 @@ constexpr int kKeyPhraseChars = 20;
 constexpr int kNt4Warning = 255, kNt4WarningCaption = 254;
 
 constexpr DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kConfigureHelpMap[] = {1200, 11100, 1104, 11100, 1329, 7020, 1078, 7020, 1079, 7030, 1081, 7030,
-                                   1120, 7040, 1062, 7040, 1845, 7070, 1844, 7070, 1847, 7080, 1858, 7100,
-                                   2187, 7110, 2188, 7110, 1840, 7120, 1841, 7120, 1842, 7130, 1015, kNoHelp,
-                                   1016, kNoHelp, 0, 0};
+const DWORD kConfigureHelpMap[] = {1200, 11100, 1104, 11100, 1329, 7020,    1078, 7020,    1079, 7030,
+                                   1081, 7030,  1120, 7040,  1062, 7040,    1845, 7070,    1844, 7070,
+                                   1847, 7080,  1858, 7100,  2187, 7110,    2188, 7110,    1840, 7120,
+                                   1841, 7120,  1842, 7130,  1015, kNoHelp, 1016, kNoHelp, 0,    0};
 const int kNoteMarks[] = {2502, 1120, 1122, 2222};
 
 // One Configure page at a time: its tooltip, the value shown before the last change, the authentication
@@ -113,8 +124,8 @@ int32_t LayoutOf(HWND page) {
 const OptionItem* WebConnectionRows() { return static_cast<const OptionItem*>(FindStaticOptionTable("Vantora")); }
 
 bool IsInterimChosen(const DevOption* devOption) {
-  return devOption && IsDeviceOptionSet(devOption, DeviceOptionList(), "DevUserAuthentication",
-                                        "DevUserAuthentic_InterSV");
+  return devOption &&
+         IsDeviceOptionSet(devOption, DeviceOptionList(), "DevUserAuthentication", "DevUserAuthentic_InterSV");
 }
 
 uint8_t AuthKindOf(const DevOption* devOption) {
@@ -383,8 +394,8 @@ INT_PTR InitConfigurePage(HWND page, LPARAM lParam) {
 }
 
 INT_PTR ActivateConfigurePage(HWND page, LPCPROPSHEETPAGEW sheet) {
-  PostMessageW(GetParent(page), WM_NEXTDLGCTL, static_cast<WPARAM>(SendMessageW(GetParent(page), PSM_GETTABCONTROL, 0, 0)),
-               1);
+  PostMessageW(GetParent(page), WM_NEXTDLGCTL,
+               static_cast<WPARAM>(SendMessageW(GetParent(page), PSM_GETTABCONTROL, 0, 0)), 1);
   ResetPreviewScroll(kPrinterPagesPreviewKey, page, 0, sheet);
   UpdateSheetDeviceAddress(0, sheet);
   RunActivationAcquisition(page, sheet);
@@ -464,8 +475,7 @@ void StoreDeviceInfoPassword(LPCPROPSHEETPAGEW sheet) {
   uint8_t record[76] = {};
   int16_t length = 0;
   bool stored = true;
-  if (clear[0])
-    stored = EncryptPasswordToArea(printer, clear, reinterpret_cast<char*>(record), 74, &length) != FALSE;
+  if (clear[0]) stored = EncryptPasswordToArea(printer, clear, reinterpret_cast<char*>(record), 74, &length) != FALSE;
   SecureZeroMemory(clear, sizeof(clear));
   if (stored) {
     std::memcpy(record + 74, &length, sizeof(length));
@@ -497,11 +507,18 @@ INT_PTR ConfigureNotify(HWND page, const NMHDR* header) {
   LPCPROPSHEETPAGEW sheet = ConfigureSheetOf(page);
   if (!header) return 0;
   switch (header->code) {
-    case PSN_SETACTIVE: return ActivateConfigurePage(page, sheet);
-    case PSN_KILLACTIVE: return LeaveConfigurePage(page, sheet);
-    case PSN_APPLY: ApplyConfigurePage(page, sheet); return 0;
-    case PSN_HELP: ShowDriverHelp(page, HELP_CONTEXT, 7000); return 0;
-    default: return 0;
+    case PSN_SETACTIVE:
+      return ActivateConfigurePage(page, sheet);
+    case PSN_KILLACTIVE:
+      return LeaveConfigurePage(page, sheet);
+    case PSN_APPLY:
+      ApplyConfigurePage(page, sheet);
+      return 0;
+    case PSN_HELP:
+      ShowDriverHelp(page, HELP_CONTEXT, 7000);
+      return 0;
+    default:
+      return 0;
   }
 }
 
@@ -509,21 +526,42 @@ INT_PTR ConfigureCommand(HWND page, WPARAM wParam) {
   LPCPROPSHEETPAGEW sheet = ConfigureSheetOf(page);
   if (!sheet) return 0;
   switch (wParam) {
-    case kRefresh: RefreshDeviceOptions(page, sheet); return 1;
-    case kAcquisitionSetting: OpenAcquisitionSetting(page, sheet); return 1;
-    case kStartUp: OpenDeviceWebPage(page, sheet, false); return 1;
-    case kStartUpDirect: OpenDeviceWebPage(page, sheet, true); return 1;
-    case kMediaTypeSetting: FillTrayMediaList(page, sheet, kConfigureTrayList); return 1;
-    case kEncryptionKey: OnEncryptionKeyClicked(page, sheet); return 1;
+    case kRefresh:
+      RefreshDeviceOptions(page, sheet);
+      return 1;
+    case kAcquisitionSetting:
+      OpenAcquisitionSetting(page, sheet);
+      return 1;
+    case kStartUp:
+      OpenDeviceWebPage(page, sheet, false);
+      return 1;
+    case kStartUpDirect:
+      OpenDeviceWebPage(page, sheet, true);
+      return 1;
+    case kMediaTypeSetting:
+      FillTrayMediaList(page, sheet, kConfigureTrayList);
+      return 1;
+    case kEncryptionKey:
+      OnEncryptionKeyClicked(page, sheet);
+      return 1;
     case kConsumablesCommand:
       MyDialogBox(GetDialogResourceModule(), page, kConsumablesTemplate, ConsumablesDlgProc,
                   reinterpret_cast<LPARAM>(sheet));
       return 1;
-    case MAKEWPARAM(kConfigureOptionList, LBN_SELCHANGE): OnDeviceOptionSelected(page, sheet); return 1;
-    case MAKEWPARAM(kConfigureOptionValue, CBN_SELENDOK): OnOptionValueChosen(page, sheet); return 1;
-    case MAKEWPARAM(kWebCombo, CBN_SELENDOK): OnWebConnectionChosen(page, sheet); return 1;
-    case MAKEWPARAM(kKeyPhrase, EN_UPDATE): OnKeyPhraseEdited(page, sheet); return 1;
-    default: return 0;
+    case MAKEWPARAM(kConfigureOptionList, LBN_SELCHANGE):
+      OnDeviceOptionSelected(page, sheet);
+      return 1;
+    case MAKEWPARAM(kConfigureOptionValue, CBN_SELENDOK):
+      OnOptionValueChosen(page, sheet);
+      return 1;
+    case MAKEWPARAM(kWebCombo, CBN_SELENDOK):
+      OnWebConnectionChosen(page, sheet);
+      return 1;
+    case MAKEWPARAM(kKeyPhrase, EN_UPDATE):
+      OnKeyPhraseEdited(page, sheet);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -549,11 +587,21 @@ INT_PTR ConfigureDrawItem(HWND page, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
   LPCPROPSHEETPAGEW sheet = ConfigureSheetOf(page);
   switch (item->CtlID) {
-    case kStopIcon: DrawMessageAreaStopIcon(item); return 1;
-    case kPreview: DrawPreviewPane(kConfigureDialogId, page, item->hDC, &item->rcItem, sheet, 0); return 1;
-    case kConfigureOptionValue: DrawOptionValueItem(page, item); return 1;
-    case kWebCombo: DrawIconComboItem(page, item); return 1;
-    case kConfigureTrayList: DrawTrayMediaItem(page, item, 0, kConfigureTrayList); return 1;
+    case kStopIcon:
+      DrawMessageAreaStopIcon(item);
+      return 1;
+    case kPreview:
+      DrawPreviewPane(kConfigureDialogId, page, item->hDC, &item->rcItem, sheet, 0);
+      return 1;
+    case kConfigureOptionValue:
+      DrawOptionValueItem(page, item);
+      return 1;
+    case kWebCombo:
+      DrawIconComboItem(page, item);
+      return 1;
+    case kConfigureTrayList:
+      DrawTrayMediaItem(page, item, 0, kConfigureTrayList);
+      return 1;
     default:
       for (int mark : kNoteMarks)
         if (static_cast<int>(item->CtlID) == mark) {
@@ -713,10 +761,14 @@ INT_PTR WINAPI Prc_PrnDeviceOptionProc(HWND window, UINT message, WPARAM wParam,
   }
   HandleCommonDialogMessages(window, message, wParam, lParam);
   switch (message) {
-    case WM_INITDIALOG: return InitConfigurePage(window, lParam);
-    case WM_NOTIFY: return ConfigureNotify(window, reinterpret_cast<const NMHDR*>(lParam));
-    case WM_COMMAND: return ConfigureCommand(window, wParam);
-    case WM_DRAWITEM: return ConfigureDrawItem(window, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_INITDIALOG:
+      return InitConfigurePage(window, lParam);
+    case WM_NOTIFY:
+      return ConfigureNotify(window, reinterpret_cast<const NMHDR*>(lParam));
+    case WM_COMMAND:
+      return ConfigureCommand(window, wParam);
+    case WM_DRAWITEM:
+      return ConfigureDrawItem(window, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       if (measure && (measure->CtlID == kConfigureOptionValue || measure->CtlID == kWebCombo)) {
@@ -738,6 +790,7 @@ INT_PTR WINAPI Prc_PrnDeviceOptionProc(HWND window, UINT message, WPARAM wParam,
       g_tooltip = nullptr;
       return 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }

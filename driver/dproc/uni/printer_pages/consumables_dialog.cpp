@@ -19,14 +19,13 @@ namespace {
 enum : int { kFirstLabel = 1784, kRefresh = 1782, kOrder = 1783, kStopIcon = 1015 };
 constexpr int kGroupStride = 4;
 
-const DWORD kConsumablesHelpMap[] = {
-    1784, 7150, 1785, 7150, 1786, 7150, 1787, 7150, 1788, 7160, 1789, 7160, 1790, 7160, 1791, 7160,
-    1792, 7170, 1793, 7170, 1794, 7170, 1795, 7170, 1796, 7180, 1797, 7180, 1798, 7180, 1799, 7180,
-    1800, 7190, 1801, 7190, 1802, 7190, 1803, 7190, 1804, 7191, 1805, 7191, 1806, 7191, 1807, 7191,
-    1808, 7192, 1809, 7192, 1810, 7192, 1811, 7192, 1812, 7193, 1813, 7193, 1814, 7193, 1815, 7193,
-    1816, 7194, 1817, 7194, 1818, 7194, 1819, 7194, 1820, 7195, 1821, 7195, 1822, 7195, 1823, 7195,
-    1824, 7200, 1825, 7200, 1826, 7200, 1827, 7200, 1828, 7196, 1829, 7196, 1830, 7196, 1831, 7196,
-    0, 0};
+const DWORD kConsumablesHelpMap[] = {1784, 7150, 1785, 7150, 1786, 7150, 1787, 7150, 1788, 7160, 1789, 7160, 1790, 7160,
+                                     1791, 7160, 1792, 7170, 1793, 7170, 1794, 7170, 1795, 7170, 1796, 7180, 1797, 7180,
+                                     1798, 7180, 1799, 7180, 1800, 7190, 1801, 7190, 1802, 7190, 1803, 7190, 1804, 7191,
+                                     1805, 7191, 1806, 7191, 1807, 7191, 1808, 7192, 1809, 7192, 1810, 7192, 1811, 7192,
+                                     1812, 7193, 1813, 7193, 1814, 7193, 1815, 7193, 1816, 7194, 1817, 7194, 1818, 7194,
+                                     1819, 7194, 1820, 7195, 1821, 7195, 1822, 7195, 1823, 7195, 1824, 7200, 1825, 7200,
+                                     1826, 7200, 1827, 7200, 1828, 7196, 1829, 7196, 1830, 7196, 1831, 7196, 0,    0};
 
 using PfnIsModelOk = BOOL(WINAPI*)(LPCSTR);
 using PfnMrkSupRequest = BOOL(WINAPI*)(LPCSTR, int32_t, MrkSupRow*);
@@ -144,7 +143,8 @@ void OpenWebShop(HWND dialog) {
 
 BOOL InitConsumablesDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   SetConsumableLabels(dialog);
   RefreshConsumables(dialog, sheet);
   DoConstraints(0, dialog, nullptr, 0, -1);
@@ -179,9 +179,16 @@ ConsumableRowView ComputeConsumableRowView(const MrkSupRow& row, const DlgDispSt
             break;
           }
       break;
-    case kMrkHidden: v.change = true; v.labelShown = false; break;
-    case kMrkNoValue: v.change = true; break;
-    default: v.labelShown = false; break;
+    case kMrkHidden:
+      v.change = true;
+      v.labelShown = false;
+      break;
+    case kMrkNoValue:
+      v.change = true;
+      break;
+    default:
+      v.labelShown = false;
+      break;
   }
   return v;
 }
@@ -193,15 +200,21 @@ INT_PTR CALLBACK ConsumablesDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     if (handled) return result;
   }
   switch (message) {
-    case WM_INITDIALOG: return InitConsumablesDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_INITDIALOG:
+      return InitConsumablesDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
-        case IDCANCEL: EndDialog(dialog, IDCANCEL); return 1;
+        case IDCANCEL:
+          EndDialog(dialog, IDCANCEL);
+          return 1;
         case kRefresh:
           RefreshConsumables(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(GetWindowLongPtrW(dialog, DWLP_USER)));
           return 1;
-        case kOrder: OpenWebShop(dialog); return 1;
-        default: return 0;
+        case kOrder:
+          OpenWebShop(dialog);
+          return 1;
+        default:
+          return 0;
       }
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -213,6 +226,7 @@ INT_PTR CALLBACK ConsumablesDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_CONTEXTMENU:
       ShowHelpTableMessage(message, wParam, lParam, kConsumablesHelpMap);
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }

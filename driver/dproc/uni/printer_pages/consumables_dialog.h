@@ -17,7 +17,7 @@ INT_PTR CALLBACK ConsumablesDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 // What one supply group shows: its four controls' visibility and the texts.
 struct ConsumableRowView {
-  bool change;        // false: the answer's kind leaves the group as it is
+  bool change;  // false: the answer's kind leaves the group as it is
   bool labelShown;
   bool statusShown;
   bool barShown;

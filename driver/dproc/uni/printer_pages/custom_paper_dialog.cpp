@@ -26,9 +26,22 @@
 namespace {
 
 enum : int {
-  kListLabel = 1546, kList = 1547, kAddMark = 1548, kAdd = 1549, kDelete = 1550, kName = 1553, kWidth = 1555,
-  kWidthSpin = 1556, kWidthRange = 1557, kLength = 1559, kLengthSpin = 1560, kLengthRange = 1561, kMm = 1240,
-  kInch = 1241, kStopIcon = 1015, kHelp = 9
+  kListLabel = 1546,
+  kList = 1547,
+  kAddMark = 1548,
+  kAdd = 1549,
+  kDelete = 1550,
+  kName = 1553,
+  kWidth = 1555,
+  kWidthSpin = 1556,
+  kWidthRange = 1557,
+  kLength = 1559,
+  kLengthSpin = 1560,
+  kLengthRange = 1561,
+  kMm = 1240,
+  kInch = 1241,
+  kStopIcon = 1015,
+  kHelp = 9
 };
 constexpr int32_t kHintDialogId = 2225;  // the hints of dialog 115 and the one for fewer than ten papers
 constexpr int kNameChars = 19;
@@ -39,15 +52,15 @@ constexpr int kFirstPaperId = 512, kLastPaperId = 522;
 constexpr int kWriteFailedText = 332;
 
 const DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kCustomPaperHelpMap[] = {1546, 8100, 1547, 8100, 1548, 8110, 1549, 8110, 1550, 8120, 1551, 8130,
-                                     1552, 8140, 1553, 8140, 1554, 8150, 1555, 8150, 1556, 8150, 1557, 8150,
-                                     1558, 8160, 1559, 8160, 1560, 8160, 1561, 8160, 1409, 8170, 1240, 8170,
-                                     1241, 8170, 1015, kNoHelp, 1016, kNoHelp, 1069, kNoHelp, 0, 0};
+const DWORD kCustomPaperHelpMap[] = {1546, 8100, 1547, 8100,    1548, 8110,    1549, 8110,    1550, 8120, 1551, 8130,
+                                     1552, 8140, 1553, 8140,    1554, 8150,    1555, 8150,    1556, 8150, 1557, 8150,
+                                     1558, 8160, 1559, 8160,    1560, 8160,    1561, 8160,    1409, 8170, 1240, 8170,
+                                     1241, 8170, 1015, kNoHelp, 1016, kNoHelp, 1069, kNoHelp, 0,    0};
 
 // One dialog at a time.
-int g_selected = -1;           // the paper the edits show, -1 none
-bool g_unitSwitch[2] = {};     // mm, inch: a unit switch runs and edit changes store nothing
-bool g_showing = false;        // the dialog writes an edit itself: not the user's change
+int g_selected = -1;        // the paper the edits show, -1 none
+bool g_unitSwitch[2] = {};  // mm, inch: a unit switch runs and edit changes store nothing
+bool g_showing = false;     // the dialog writes an edit itself: not the user's change
 HWND g_tooltip = nullptr;
 
 const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
@@ -138,11 +151,11 @@ void ShowRanges(HWND dialog) {
   const int kind = PaperUnitKind(units);
   for (bool width : {true, false}) {
     const int edit = width ? kWidth : kLength, spin = width ? kWidthSpin : kLengthSpin;
-    if (ShowEditFieldRange(dialog, 0, edit, spin, width ? kWidthRange : kLengthRange, kEditUnitTenthMm, kind))
-      continue;
+    if (ShowEditFieldRange(dialog, 0, edit, spin, width ? kWidthRange : kLengthRange, kEditUnitTenthMm, kind)) continue;
     // Without a definition the up-down steps through the device's limits in the display unit.
     const PaperLimits l = Limits(width);
-    SendDlgItemMessageW(dialog, spin, UDM_SETRANGE32, PaperDisplayValue(static_cast<int64_t>(l.minimum) * 100, units, l),
+    SendDlgItemMessageW(dialog, spin, UDM_SETRANGE32,
+                        PaperDisplayValue(static_cast<int64_t>(l.minimum) * 100, units, l),
                         PaperDisplayValue(static_cast<int64_t>(l.maximum) * 100, units, l));
   }
 }
@@ -240,8 +253,12 @@ bool NameFree(HWND dialog, LPCPROPSHEETPAGEW sheet, int ownIndex, const WCHAR* n
   std::vector<const WCHAR*> formPtrs;
   for (const auto& s : forms) formPtrs.push_back(reinterpret_cast<const WCHAR*>(s.c_str()));
   const SheetUiState* state = GetSheetUiState(sheet);
-  PaperNameSources sources{device.data(), device.size(), ownPtrs.data(), ownPtrs.size(),
-                           formsRead ? formPtrs.data() : nullptr, formPtrs.size(),
+  PaperNameSources sources{device.data(),
+                           device.size(),
+                           ownPtrs.data(),
+                           ownPtrs.size(),
+                           formsRead ? formPtrs.data() : nullptr,
+                           formPtrs.size(),
                            state ? &state->CustomPaper : nullptr};
   static const WCHAR* const kNoForms[1] = {nullptr};
   if (formsRead && formPtrs.empty()) sources.serverForms = kNoForms;
@@ -379,7 +396,8 @@ BOOL InitCustomPaperDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
   g_selected = -1;
   g_unitSwitch[0] = g_unitSwitch[1] = false;
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_CustomPaper")) ApplyDlgDispStrings(dialog, own->rows);
   CreateNoteTooltips(dialog);
   g_tooltip = CreateTooltipWindow(dialog);
@@ -560,7 +578,8 @@ void AddServerForms(HANDLE printer, const CustomPaperData& papers) {
     form.pName = name;
     form.Size = {p.nWidth, p.nLength};
     form.ImageableArea = {p.nImageLeft, p.nImageTop, p.nImageRight, p.nImageBottom};
-    if (d && d->CustomPaperType == 3 && static_cast<int64_t>(p.nWidth) > static_cast<int64_t>(d->PrintableWidth) * 100) {
+    if (d && d->CustomPaperType == 3 &&
+        static_cast<int64_t>(p.nWidth) > static_cast<int64_t>(d->PrintableWidth) * 100) {
       form.ImageableArea.left = 0;
       form.ImageableArea.right = d->PrintableWidth * 100;
     }
@@ -624,24 +643,42 @@ void OnOk(HWND dialog, LPCPROPSHEETPAGEW sheet) {
 INT_PTR CustomPaperCommand(HWND dialog, WPARAM wParam) {
   LPCPROPSHEETPAGEW sheet = SheetOf(dialog);
   switch (wParam) {
-    case IDOK: OnOk(dialog, sheet); return 1;
-    case IDCANCEL: EndDialog(dialog, IDCANCEL); return 1;
-    case kHelp: ShowDriverHelp(dialog, HELP_CONTEXT, 8090); return 1;
+    case IDOK:
+      OnOk(dialog, sheet);
+      return 1;
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return 1;
+    case kHelp:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 8090);
+      return 1;
     case MAKEWPARAM(kMm, BN_CLICKED):
-    case MAKEWPARAM(kInch, BN_CLICKED): OnUnitSwitch(dialog, LOWORD(wParam)); return 1;
-    case MAKEWPARAM(kAdd, BN_CLICKED): OnAdd(dialog, sheet); return 1;
-    case MAKEWPARAM(kDelete, BN_CLICKED): OnDelete(dialog, sheet); return 1;
-    case MAKEWPARAM(kList, LBN_SELCHANGE): OnSelectionChange(dialog, sheet); return 1;
+    case MAKEWPARAM(kInch, BN_CLICKED):
+      OnUnitSwitch(dialog, LOWORD(wParam));
+      return 1;
+    case MAKEWPARAM(kAdd, BN_CLICKED):
+      OnAdd(dialog, sheet);
+      return 1;
+    case MAKEWPARAM(kDelete, BN_CLICKED):
+      OnDelete(dialog, sheet);
+      return 1;
+    case MAKEWPARAM(kList, LBN_SELCHANGE):
+      OnSelectionChange(dialog, sheet);
+      return 1;
     case MAKEWPARAM(kName, EN_CHANGE):
       if (g_showing) return 1;
       StoreName(dialog);
       RebuildEntry(dialog, g_selected);
       ButtonStates(dialog);
       return 1;
-    case MAKEWPARAM(kWidth, EN_CHANGE): return OnDimensionChanged(dialog, kWidth);
-    case MAKEWPARAM(kLength, EN_CHANGE): return OnDimensionChanged(dialog, kLength);
-    case MAKEWPARAM(kName, EN_UPDATE): return FilterEditFieldText(dialog, 0, kName, 0, 0, 0, kNameEditChars);
-    default: return 0;
+    case MAKEWPARAM(kWidth, EN_CHANGE):
+      return OnDimensionChanged(dialog, kWidth);
+    case MAKEWPARAM(kLength, EN_CHANGE):
+      return OnDimensionChanged(dialog, kLength);
+    case MAKEWPARAM(kName, EN_UPDATE):
+      return FilterEditFieldText(dialog, 0, kName, 0, 0, 0, kNameEditChars);
+    default:
+      return 0;
   }
 }
 
@@ -654,8 +691,10 @@ INT_PTR CALLBACK CustomPaperDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     if (handled) return result;
   }
   switch (message) {
-    case WM_INITDIALOG: return InitCustomPaperDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return CustomPaperCommand(dialog, wParam);
+    case WM_INITDIALOG:
+      return InitCustomPaperDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return CustomPaperCommand(dialog, wParam);
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header && header->code == UDN_DELTAPOS) return OnUpDown(dialog, reinterpret_cast<const NMUPDOWN*>(lParam));
@@ -664,16 +703,23 @@ INT_PTR CALLBACK CustomPaperDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item) return 0;
-      if (item->CtlID == kStopIcon) DrawMessageAreaStopIcon(item);
-      else if (item->CtlID == kAddMark) DrawNoteMarks(dialog, kAddMark, item);
-      else return 0;
+      if (item->CtlID == kStopIcon)
+        DrawMessageAreaStopIcon(item);
+      else if (item->CtlID == kAddMark)
+        DrawNoteMarks(dialog, kAddMark, item);
+      else
+        return 0;
       return 1;
     }
     case WM_HELP:
     case WM_CONTEXTMENU:
       ShowHelpTableMessage(message, wParam, lParam, kCustomPaperHelpMap);
       return 0;
-    case WM_DESTROY: FreePapers(dialog); g_tooltip = nullptr; return 0;
-    default: return 0;
+    case WM_DESTROY:
+      FreePapers(dialog);
+      g_tooltip = nullptr;
+      return 0;
+    default:
+      return 0;
   }
 }

@@ -299,18 +299,18 @@ void FormatCustomPaperListText(const WCHAR* name, int32_t width, int32_t length,
   const int64_t w = width, l = length;
   if (!units.inch && units.fine) {
     const int64_t W = (w + 50) / 100, L = (l + 50) / 100;
-    platform::FormatW(text, room, WSTR("%s\t(%d.%01d x %d.%01dmm)"), n, Clamp32(W / 10), Abs32(W % 10),
-                     Clamp32(L / 10), Abs32(L % 10));
+    platform::FormatW(text, room, WSTR("%s\t(%d.%01d x %d.%01dmm)"), n, Clamp32(W / 10), Abs32(W % 10), Clamp32(L / 10),
+                      Abs32(L % 10));
   } else if (!units.inch) {
     platform::FormatW(text, room, WSTR("%s\t(%d x %dmm)"), n, Clamp32((w + 500) / 1000), Clamp32((l + 500) / 1000));
   } else if (units.fine) {
     const int64_t W = ListInchValue(w, true, widthLimits), L = ListInchValue(l, true, lengthLimits);
     platform::FormatW(text, room, WSTR("%s\t(%d.%03d x %d.%03dinch)"), n, Clamp32(W / 1000), Abs32(W % 1000),
-                     Clamp32(L / 1000), Abs32(L % 1000));
+                      Clamp32(L / 1000), Abs32(L % 1000));
   } else {
     const int64_t W = ListInchValue(w, false, widthLimits), L = ListInchValue(l, false, lengthLimits);
     platform::FormatW(text, room, WSTR("%s\t(%d.%02d x %d.%02dinch)"), n, Clamp32(W / 100), Abs32(W % 100),
-                     Clamp32(L / 100), Abs32(L % 100));
+                      Clamp32(L / 100), Abs32(L % 100));
   }
 }
 

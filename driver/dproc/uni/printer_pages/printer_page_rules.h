@@ -31,24 +31,24 @@ bool BuildDeviceWebUrl(const char* address, WCHAR* url, size_t units);
 struct ConfigureControlInputs {
   bool autoAcquisition;
   bool deviceAnswered;
-  bool nvxModel;              // the model has a device web API
+  bool nvxModel;  // the model has a device web API
   bool usbDevice;
-  bool authOptionSelected;    // the option selected in the list is an authentication option
-  bool deviceKeyAnswer;       // the device answered its encryption key
-  bool encryptionChecked;     // "Encryption Key" is checked
-  bool webConnectionChosen;   // Vantora is not 0
+  bool authOptionSelected;   // the option selected in the list is an authentication option
+  bool deviceKeyAnswer;      // the device answered its encryption key
+  bool encryptionChecked;    // "Encryption Key" is checked
+  bool webConnectionChosen;  // Vantora is not 0
   bool deviceAddressKnown;
-  bool canChange;             // the user may change the printer's settings
+  bool canChange;  // the user may change the printer's settings
 };
 struct ConfigureControlStates {
-  bool mediaTypeSetting;  // 1847
-  bool optionValue;       // 1081
-  bool encryptionKey;     // 2187
-  bool keyPhrase;         // 2188
-  bool startUp;           // 1842
-  bool refresh;           // 1062
+  bool mediaTypeSetting;    // 1847
+  bool optionValue;         // 1081
+  bool encryptionKey;       // 2187
+  bool keyPhrase;           // 2188
+  bool startUp;             // 1842
+  bool refresh;             // 1062
   bool acquisitionSetting;  // 1858
-  bool webConnection;     // 1841
+  bool webConnection;       // 1841
 };
 ConfigureControlStates ComputeConfigureControlStates(const ConfigureControlInputs& in);
 
@@ -59,8 +59,8 @@ struct SettingsControlInputs {
   bool canChange;
 };
 struct SettingsControlStates {
-  bool emfShown;    // 2266 and its mark 2503
-  bool emfEnabled;  // 2266
+  bool emfShown;         // 2266 and its mark 2503
+  bool emfEnabled;       // 2266
   bool switchesEnabled;  // 1106, 1238, 2189, 2190, 860, 1232
 };
 SettingsControlStates ComputeSettingsControlStates(const SettingsControlInputs& in);

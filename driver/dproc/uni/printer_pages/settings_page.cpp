@@ -22,17 +22,25 @@
 namespace {
 
 enum : int {
-  kPreview = 1104, kEmfMark = 2503, kEmf = 2266, kFirstSheetAll = 1864, kHardSecurity = 1863, kVerify = 2189,
-  kPopup = 2190, kMyTab = 860, kCustomPaper = 1232, kStopIcon = 1015
+  kPreview = 1104,
+  kEmfMark = 2503,
+  kEmf = 2266,
+  kFirstSheetAll = 1864,
+  kHardSecurity = 1863,
+  kVerify = 2189,
+  kPopup = 2190,
+  kMyTab = 860,
+  kCustomPaper = 1232,
+  kStopIcon = 1015
 };
 constexpr int32_t kSettingsDialogId = 107;
 constexpr int kMyTabTemplate = 861;
 enum : int { kShowMyTab = 862, kShare = 863, kForbidEdit = 864, kGuide = 865 };
 
 const DWORD kNoHelp = static_cast<DWORD>(-1);
-const DWORD kSettingsHelpMap[] = {1083, 8010, 2266, 8040, 1106, 8050, 1238, 8060, 860, 8201, 1232, 8070,
-                                  1104, 11100, 1200, 11100, 1864, 8075, 1863, 8080, 2189, 8082, 2190, 8084,
-                                  1015, kNoHelp, 1016, kNoHelp, 0, 0};
+const DWORD kSettingsHelpMap[] = {1083, 8010, 2266, 8040,  1106, 8050,    1238, 8060,    860,  8201,
+                                  1232, 8070, 1104, 11100, 1200, 11100,   1864, 8075,    1863, 8080,
+                                  2189, 8082, 2190, 8084,  1015, kNoHelp, 1016, kNoHelp, 0,    0};
 const DWORD kMyTabHelpMap[] = {862, 8202, 863, 8203, 864, 8204, 865, 8205, 0, 0};
 const int kNoteMarks[] = {2503, 2534, 2535};
 
@@ -80,7 +88,8 @@ void RefreshSettingsControls(HWND page, LPCPROPSHEETPAGEW sheet) {
     if (HWND c = Item(page, id); c && (standalone || id == kEmf)) ShowWindow(c, s.emfShown ? SW_SHOW : SW_HIDE);
   Enable(page, kEmf, s.emfEnabled);
   for (int id : {1106, 1238, static_cast<int>(kVerify), static_cast<int>(kPopup), static_cast<int>(kMyTab),
-                 static_cast<int>(kCustomPaper)}) Enable(page, id, s.switchesEnabled);
+                 static_cast<int>(kCustomPaper)})
+    Enable(page, id, s.switchesEnabled);
   // A read-only sheet keeps every switch, the first-sheet and hardening ones included.
   for (int id : {kFirstSheetAll, kHardSecurity}) Enable(page, id, in.canChange);
 }
@@ -111,8 +120,8 @@ INT_PTR InitSettingsPage(HWND page, LPARAM lParam) {
 }
 
 INT_PTR ActivateSettingsPage(HWND page, LPCPROPSHEETPAGEW sheet) {
-  PostMessageW(GetParent(page), WM_NEXTDLGCTL, static_cast<WPARAM>(SendMessageW(GetParent(page), PSM_GETTABCONTROL, 0, 0)),
-               1);
+  PostMessageW(GetParent(page), WM_NEXTDLGCTL,
+               static_cast<WPARAM>(SendMessageW(GetParent(page), PSM_GETTABCONTROL, 0, 0)), 1);
   ResetPreviewScroll(kSettingsDialogId, page, 0, sheet);
   DoConstraints(0, page, g_tooltip, 0, -1);
   UpdateMessageArea(page, sheet, kSettingsDialogId, 0);
@@ -193,15 +202,21 @@ INT_PTR SettingsNotify(HWND page, const NMHDR* header) {
   LPCPROPSHEETPAGEW sheet = SheetOf(page);
   if (!header) return 0;
   switch (header->code) {
-    case PSN_SETACTIVE: return ActivateSettingsPage(page, sheet);
-    case PSN_KILLACTIVE: LeaveSettingsPage(page, sheet); return 0;
+    case PSN_SETACTIVE:
+      return ActivateSettingsPage(page, sheet);
+    case PSN_KILLACTIVE:
+      LeaveSettingsPage(page, sheet);
+      return 0;
     case PSN_APPLY:
       SaveMyTabManagement(sheet, 1);
       NotifyHostApplyNow(sheet);
       SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
       return 0;
-    case PSN_HELP: ShowDriverHelp(page, HELP_CONTEXT, 8000); return 0;
-    default: return 0;
+    case PSN_HELP:
+      ShowDriverHelp(page, HELP_CONTEXT, 8000);
+      return 0;
+    default:
+      return 0;
   }
 }
 
@@ -226,8 +241,8 @@ INT_PTR SettingsDrawItem(HWND page, const DRAWITEMSTRUCT* item) {
 // ---- My Tab Setting ----
 
 void MyTabEnablingRule(HWND dialog) {
-  const MyTabEnabling e = ComputeMyTabEnabling(Checked(dialog, kShowMyTab), Checked(dialog, kShare),
-                                               Checked(dialog, kForbidEdit));
+  const MyTabEnabling e =
+      ComputeMyTabEnabling(Checked(dialog, kShowMyTab), Checked(dialog, kShare), Checked(dialog, kForbidEdit));
   Enable(dialog, kShare, e.share);
   Enable(dialog, kForbidEdit, e.edit);
   Enable(dialog, kGuide, e.guide);
@@ -268,13 +283,17 @@ INT_PTR CALLBACK MyTabSettingDlgProc(HWND dialog, UINT message, WPARAM wParam, L
           }
           EndDialog(dialog, IDOK);
           return 1;
-        case IDCANCEL: EndDialog(dialog, IDCANCEL); return 1;
-        default: return 0;
+        case IDCANCEL:
+          EndDialog(dialog, IDCANCEL);
+          return 1;
+        default:
+          return 0;
       }
     case WM_CONTEXTMENU:
       ShowDriverHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kMyTabHelpMap));
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -287,15 +306,22 @@ INT_PTR WINAPI Prc_PrnSettingsProc(HWND window, UINT message, WPARAM wParam, LPA
     if (handled) return result;
   }
   switch (message) {
-    case WM_INITDIALOG: return InitSettingsPage(window, lParam);
-    case WM_NOTIFY: return SettingsNotify(window, reinterpret_cast<const NMHDR*>(lParam));
-    case WM_COMMAND: return SettingsCommand(window, wParam);
-    case WM_DRAWITEM: return SettingsDrawItem(window, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_INITDIALOG:
+      return InitSettingsPage(window, lParam);
+    case WM_NOTIFY:
+      return SettingsNotify(window, reinterpret_cast<const NMHDR*>(lParam));
+    case WM_COMMAND:
+      return SettingsCommand(window, wParam);
+    case WM_DRAWITEM:
+      return SettingsDrawItem(window, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_HELP:
     case WM_CONTEXTMENU:
       ShowHelpTableMessage(message, wParam, lParam, kSettingsHelpMap);
       return 0;
-    case WM_DESTROY: g_tooltip = nullptr; return 0;
-    default: return 0;
+    case WM_DESTROY:
+      g_tooltip = nullptr;
+      return 0;
+    default:
+      return 0;
   }
 }

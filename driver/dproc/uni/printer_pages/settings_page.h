@@ -19,7 +19,6 @@ struct SettingsSwitch {
   int16_t DevOption::*field;
 };
 inline constexpr SettingsSwitch kSettingsSwitches[] = {
-    {2266, &DevOption::EMFSpool},         {1106, &DevOption::DisplayConstMsg},
-    {1238, &DevOption::UseServerForm},    {1864, &DevOption::FirstSheetAll},
-    {1863, &DevOption::HardSecurityMode}, {2189, &DevOption::bVerifyBeforePrint},
+    {2266, &DevOption::EMFSpool},        {1106, &DevOption::DisplayConstMsg},  {1238, &DevOption::UseServerForm},
+    {1864, &DevOption::FirstSheetAll},   {1863, &DevOption::HardSecurityMode}, {2189, &DevOption::bVerifyBeforePrint},
     {2190, &DevOption::bPopupAuthDialog}};

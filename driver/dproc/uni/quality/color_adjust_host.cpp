@@ -30,8 +30,8 @@ namespace {
 constexpr int kObjectList = 1739, kAllObjects = 1740, kEachObject = 1741, kManageProfiles = 1528,
               kDownloadManager = 1393, kTabs = 1877, kPaneFrame = 1890, kHelp = 9;
 
-const DWORD kHostHelp[] = {1740, 6160, 1741, 6170, 1739, 6170, 1528, 6171, 1393, 6172,
-                           1877, kNoHelpTopic, 1878, kNoHelpTopic, 0, 0};
+const DWORD kHostHelp[] = {1740, 6160, 1741, 6170,         1739, 6170,         1528, 6171,
+                           1393, 6172, 1877, kNoHelpTopic, 1878, kNoHelpTopic, 0,    0};
 
 LPCPROPSHEETPAGEW HostSheet(HWND host) { return PaneSheet(host); }
 
@@ -101,8 +101,7 @@ void CreatePanes(HWND host, LPCPROPSHEETPAGEW sheet) {
     if (!pane) continue;
     // Pane 148 does not record itself.
     if (row.nTemplateId == kColorBalancePane) RecordPane(sheet, kColorBalancePane, pane);
-    SetWindowPos(pane, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                 SWP_NOACTIVATE);
+    SetWindowPos(pane, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top, SWP_NOACTIVATE);
     ShowWindowEnabled(pane, FALSE);
   }
 }
@@ -151,7 +150,8 @@ void OnSettingChange(HWND host, LPCPROPSHEETPAGEW sheet, int controlId) {
       HWND list = GetDlgItem(host, kObjectList);
       const LRESULT sel = SendMessageW(list, LB_GETCURSEL, 0, 0);
       const LRESULT data = sel == LB_ERR ? 0 : SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0);
-      if (data && data != LB_ERR) m.nMatchType = static_cast<uint8_t>(reinterpret_cast<const OptionItem*>(data)->nValue);
+      if (data && data != LB_ERR)
+        m.nMatchType = static_cast<uint8_t>(reinterpret_cast<const OptionItem*>(data)->nValue);
     } else {
       m.nMatchSettings = controlId == kAllObjects ? 0 : 1;
     }
@@ -198,8 +198,8 @@ void Forget(LPCPROPSHEETPAGEW sheet, HWND host) {
   SheetUiState* ui = GetSheetUiState(sheet);
   if (!ui || ui->hColorAdjustHost != host) return;
   ui->hColorAdjustHost = nullptr;
-  ui->hColorMatchPane = ui->hColorBalancePane = ui->hColorOthersPane = ui->hEachObjectPane =
-      ui->hColorProfilePane = nullptr;
+  ui->hColorMatchPane = ui->hColorBalancePane = ui->hColorOthersPane = ui->hEachObjectPane = ui->hColorProfilePane =
+      nullptr;
 }
 
 INT_PTR OnCommand(HWND host, LPCPROPSHEETPAGEW sheet, WPARAM wParam) {
@@ -223,10 +223,17 @@ INT_PTR OnCommand(HWND host, LPCPROPSHEETPAGEW sheet, WPARAM wParam) {
       if (code != BN_CLICKED) return 0;
       OnDownloadManagerButton(host);
       return 1;
-    case IDOK: OnOk(host, sheet); return 1;
-    case IDCANCEL: OnCancel(host, sheet); return 1;
-    case kHelp: ShowDriverHelp(host, HELP_CONTEXT, 6160); return 1;
-    default: return 0;
+    case IDOK:
+      OnOk(host, sheet);
+      return 1;
+    case IDCANCEL:
+      OnCancel(host, sheet);
+      return 1;
+    case kHelp:
+      ShowDriverHelp(host, HELP_CONTEXT, 6160);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -235,16 +242,23 @@ INT_PTR OnCommand(HWND host, LPCPROPSHEETPAGEW sheet, WPARAM wParam) {
 INT_PTR CALLBACK ColorAdjustHostDlgProc(HWND host, UINT message, WPARAM wParam, LPARAM lParam) {
   LPCPROPSHEETPAGEW sheet = HostSheet(host);
   switch (message) {
-    case WM_INITDIALOG: return InitHost(host, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return OnCommand(host, sheet, wParam);
+    case WM_INITDIALOG:
+      return InitHost(host, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return OnCommand(host, sheet, wParam);
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
       if (hdr && hdr->idFrom == kTabs && hdr->code == TCN_SELCHANGE) OnTabChange(host, sheet);
       return 0;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: ShowHelpTableMessage(message, wParam, lParam, kHostHelp); return 0;
-    case WM_DESTROY: Forget(sheet, host); return 0;
-    default: return 0;
+    case WM_CONTEXTMENU:
+      ShowHelpTableMessage(message, wParam, lParam, kHostHelp);
+      return 0;
+    case WM_DESTROY:
+      Forget(sheet, host);
+      return 0;
+    default:
+      return 0;
   }
 }

@@ -35,10 +35,10 @@ constexpr AdjustGroup kContrast{1458, 1734, 1462, 1463, 2365, 1459, 1460, 1461};
 enum class Value { Density, Brightness, Contrast };
 
 const DWORD kNone = static_cast<DWORD>(-1);
-const DWORD kAdjustHelpMap[] = {2357, 6201, 2363, 6201, 2358, 6201, 2359, 6201, 2362, 6201, 2360, 6201, 2361, 6201,
-                                2366, kNone, 1452, 6200, 1733, 6200, 1456, 6200, 1457, 6200, 2364, 6200, 1453, 6200,
-                                1454, 6200, 1455, 6200, 1458, 6210, 1734, 6210, 1462, 6210, 1463, 6210, 2365, 6210,
-                                1459, 6210, 1460, 6210, 1461, 6210, 1032, 9510, 1069, kNone, 0, 0};
+const DWORD kAdjustHelpMap[] = {2357, 6201,  2363, 6201, 2358, 6201, 2359, 6201, 2362, 6201,  2360, 6201, 2361, 6201,
+                                2366, kNone, 1452, 6200, 1733, 6200, 1456, 6200, 1457, 6200,  2364, 6200, 1453, 6200,
+                                1454, 6200,  1455, 6200, 1458, 6210, 1734, 6210, 1462, 6210,  1463, 6210, 2365, 6210,
+                                1459, 6210,  1460, 6210, 1461, 6210, 1032, 9510, 1069, kNone, 0,    0};
 
 int Ids(const AdjustGroup& g, int i) {
   const int ids[] = {g.label, g.trackbar, g.minLabel, g.maxLabel, g.centre, g.edit, g.updown, g.unit};
@@ -72,8 +72,9 @@ ValueRange RangeOf(Value v) {
 }
 
 int8_t* FieldOf(OEMDEV* dev, Value v) {
-  return v == Value::Density ? &dev->nMonoDensity : v == Value::Brightness ? &dev->nMonoBrightness
-                                                                           : &dev->nMonoContrast;
+  return v == Value::Density      ? &dev->nMonoDensity
+         : v == Value::Brightness ? &dev->nMonoBrightness
+                                  : &dev->nMonoContrast;
 }
 
 bool ControlRect(HWND dialog, int id, RECT* rect) {
@@ -170,7 +171,8 @@ BOOL InitAdjustDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet); dev && backup) *backup = *dev;
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_ColorAdjust_T1")) ApplyDlgDispStrings(dialog, own->rows);
   UpdateMessageArea(dialog, sheet, kAdjustTemplate, 1);
 
@@ -284,18 +286,21 @@ INT_PTR AdjustCommand(HWND dialog, WPARAM wParam) {
     return 0;
   }
   switch (id) {
-    case IDOK: return OnOk(dialog, sheet);
+    case IDOK:
+      return OnOk(dialog, sheet);
     case IDCANCEL: {
       OEMDEV* dev = GetSheetOEMDEV(sheet);
       if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet); dev && backup) *dev = *backup;
       EndDialog(dialog, IDCANCEL);
       return 1;
     }
-    case kDefault: return OnDefault(dialog, sheet);
+    case kDefault:
+      return OnDefault(dialog, sheet);
     case kHelp:
       ShowDriverHelp(dialog, HELP_CONTEXT, 6150);
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -181,8 +181,8 @@ void SetColorBalancePaneMode(HWND window, LPCPROPSHEETPAGEW sheet, int mode) {
     ShowMarks(window, {2226}, true);
     if (HWND pane = RecordedColorPane(sheet, kColorBalancePane)) {
       for (int id : {1596, 1593, 1778, 1598}) ShowDlgItem(pane, id, FALSE);
-      for (int id : {1766, 1767, 1768, 1770, 1771, 1772, 1773, 1759, 1760, 1764, 1765, 1761, 1762, 1763, 1754, 1755,
-                     1774, 1775, 1756, 1757, 1758, 1481, 1483, 1484, 1485, 1487, 1488, 1489})
+      for (int id : {1766, 1767, 1768, 1770, 1771, 1772, 1773, 1759, 1760, 1764, 1765, 1761, 1762, 1763,
+                     1754, 1755, 1774, 1775, 1756, 1757, 1758, 1481, 1483, 1484, 1485, 1487, 1488, 1489})
         if (HWND c = GetDlgItem(pane, id)) EnableWindow(c, FALSE);
     }
   } else if (mode == kPaneModeHidden) {
@@ -198,22 +198,26 @@ void SetColorOthersPaneMode(HWND window, LPCPROPSHEETPAGEW sheet, int mode) {
     const DeviceDescription* d = LibraryDeviceDescription();
     const int settingMode = dev ? dev->ColorAdjustMFP.nMatchSettings : -1;
     const int object = dev ? dev->ColorAdjustMFP.nMatchType : -1;
-    const bool visible = (d && d->ColAdj_Smoothing) || settingMode != 1 ||
-                         (!IsColorAdjustType2Model() && object != 0 && object != 1);
+    const bool visible =
+        (d && d->ColAdj_Smoothing) || settingMode != 1 || (!IsColorAdjustType2Model() && object != 0 && object != 1);
     HWND pane = RecordedColorPane(sheet, kColorOthersPane);
     if (pane) {
       for (int id : {kSmoothingLabel, kSmoothingCombo, kSmoothingMark}) ShowDlgItem(pane, id, visible);
       bool stop = false, disable = SmoothingLocked();
       if (settingMode == 1) {
         const int selected = HostSelectedObject(sheet);
-        if (selected < 0) stop = true;
-        else if (selected == 0) disable = true;
+        if (selected < 0)
+          stop = true;
+        else if (selected == 0)
+          disable = true;
       }
       if (!stop)
         for (int id : {kSmoothingLabel, kSmoothingCombo}) {
           HWND c = GetDlgItem(pane, id);
-          if (disable) { if (c) EnableWindow(c, FALSE); }
-          else EnableIfVisible(c, TRUE);
+          if (disable) {
+            if (c) EnableWindow(c, FALSE);
+          } else
+            EnableIfVisible(c, TRUE);
         }
     }
   } else if (mode == kPaneModeHidden) {
@@ -229,7 +233,9 @@ void SetEachObjectPaneMode(HWND, LPCPROPSHEETPAGEW sheet, int) { DisableReadOnly
 INT_PTR CALLBACK ColorBalancePaneDlgProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
   LPCPROPSHEETPAGEW sheet = PaneSheet(pane);
   switch (message) {
-    case WM_INITDIALOG: InitPane(pane, lParam, kColorBalancePane, {2226}, false, false); return 1;
+    case WM_INITDIALOG:
+      InitPane(pane, lParam, kColorBalancePane, {2226}, false, false);
+      return 1;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item) return 0;
@@ -264,8 +270,11 @@ INT_PTR CALLBACK ColorBalancePaneDlgProc(HWND pane, UINT message, WPARAM wParam,
           OnAdjustTrackbar(pane, r.row, BalanceField(sheet, r));
       return 0;
     case WM_HELP:
-    case WM_CONTEXTMENU: PaneHelp(kColorBalancePane, message, wParam, lParam); return 0;
-    case CDP_APPLY: return ValidateColorBalancePane(pane, sheet);
+    case WM_CONTEXTMENU:
+      PaneHelp(kColorBalancePane, message, wParam, lParam);
+      return 0;
+    case CDP_APPLY:
+      return ValidateColorBalancePane(pane, sheet);
     case CDP_ACTIVATE: {
       if (!IsStandalone(sheet)) return 1;
       HWND recorded = RecordedColorPane(sheet, kColorBalancePane);
@@ -276,25 +285,34 @@ INT_PTR CALLBACK ColorBalancePaneDlgProc(HWND pane, UINT message, WPARAM wParam,
       ShowBalanceValues(recorded, sheet);
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 INT_PTR CALLBACK ColorOthersPaneDlgProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
   LPCPROPSHEETPAGEW sheet = PaneSheet(pane);
   switch (message) {
-    case WM_INITDIALOG: InitPane(pane, lParam, kColorOthersPane, {2221, 2282}, true, true); return 1;
-    case WM_MEASUREITEM: return MeasureCombo(lParam, {kScreenCombo, kSmoothingCombo, kPureBlackCombo}) ? 1 : 0;
+    case WM_INITDIALOG:
+      InitPane(pane, lParam, kColorOthersPane, {2221, 2282}, true, true);
+      return 1;
+    case WM_MEASUREITEM:
+      return MeasureCombo(lParam, {kScreenCombo, kSmoothingCombo, kPureBlackCombo}) ? 1 : 0;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item) return 0;
       switch (item->CtlID) {
         case kScreenCombo:
         case kSmoothingCombo:
-        case kPureBlackCombo: DrawIconComboItem(pane, item); return 1;
+        case kPureBlackCombo:
+          DrawIconComboItem(pane, item);
+          return 1;
         case 2221:
-        case 2282: DrawNoteMarks(pane, static_cast<int32_t>(item->CtlID), item); return 1;
-        default: return 0;
+        case 2282:
+          DrawNoteMarks(pane, static_cast<int32_t>(item->CtlID), item);
+          return 1;
+        default:
+          return 0;
       }
     }
     case WM_COMMAND: {
@@ -310,7 +328,9 @@ INT_PTR CALLBACK ColorOthersPaneDlgProc(HWND pane, UINT message, WPARAM wParam, 
       return 0;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: PaneHelp(kColorOthersPane, message, wParam, lParam); return 0;
+    case WM_CONTEXTMENU:
+      PaneHelp(kColorOthersPane, message, wParam, lParam);
+      return 0;
     case CDP_APPLY:
       StoreOthers(pane, sheet);
       SetResult(pane, 1);
@@ -325,15 +345,19 @@ INT_PTR CALLBACK ColorOthersPaneDlgProc(HWND pane, UINT message, WPARAM wParam, 
       for (int id : {kSmoothingMark, kSmoothingCombo, kSmoothingLabel}) ShowDlgItem(pane, id, FALSE);
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 INT_PTR CALLBACK ColorEachObjectPaneDlgProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
   LPCPROPSHEETPAGEW sheet = PaneSheet(pane);
   switch (message) {
-    case WM_INITDIALOG: InitPane(pane, lParam, kEachObjectPane, {}, true, true); return 1;
-    case WM_MEASUREITEM: return MeasureCombo(lParam, {kMatchBalanceCombo, kScreenSmoothCombo}) ? 1 : 0;
+    case WM_INITDIALOG:
+      InitPane(pane, lParam, kEachObjectPane, {}, true, true);
+      return 1;
+    case WM_MEASUREITEM:
+      return MeasureCombo(lParam, {kMatchBalanceCombo, kScreenSmoothCombo}) ? 1 : 0;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item || (item->CtlID != kMatchBalanceCombo && item->CtlID != kScreenSmoothCombo)) return 0;
@@ -353,7 +377,9 @@ INT_PTR CALLBACK ColorEachObjectPaneDlgProc(HWND pane, UINT message, WPARAM wPar
       return 0;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: PaneHelp(kEachObjectPane, message, wParam, lParam); return 0;
+    case WM_CONTEXTMENU:
+      PaneHelp(kEachObjectPane, message, wParam, lParam);
+      return 0;
     case CDP_APPLY:
       for (int id : {kMatchBalanceCombo, kScreenSmoothCombo}) {
         int8_t* field = EachField(sheet, id);
@@ -370,6 +396,7 @@ INT_PTR CALLBACK ColorEachObjectPaneDlgProc(HWND pane, UINT message, WPARAM wPar
       SelectEachValues(pane, sheet);
       DisableReadOnlyList(sheet, kEachObjectPane);
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }

@@ -26,7 +26,9 @@ const AdjustRow kContrast{1458, 1734, 1462, 1463, 1459, 1460, 1461, 2025, 81};
 const AdjustRow kChroma{1470, 1472, 1474, 1476, 1478, 1479, 1480, 2026, 82};
 
 enum class Value { Brightness, Contrast, Chroma };
-const AdjustRow& RowOf(Value v) { return v == Value::Brightness ? kBrightness : v == Value::Contrast ? kContrast : kChroma; }
+const AdjustRow& RowOf(Value v) {
+  return v == Value::Brightness ? kBrightness : v == Value::Contrast ? kContrast : kChroma;
+}
 
 int8_t* FieldOf(ColorBlock b, Value v) {
   if (!b) return nullptr;
@@ -125,24 +127,37 @@ void DrawPreview(LPCPROPSHEETPAGEW sheet, const DRAWITEMSTRUCT* item) {
   ColorBlock b = Block(sheet);
   if (!b) return;
   switch (item->CtlID) {
-    case 2024: DrawAdjustmentPreview(item, 485, 486, b.match->nBrightness, 0, 0); break;
-    case 2025: DrawAdjustmentPreview(item, 489, 490, 0, b.match->nContrast, 0); break;
-    default: DrawAdjustmentPreview(item, 487, 488, 0, 0, b.match->nSaturation); break;
+    case 2024:
+      DrawAdjustmentPreview(item, 485, 486, b.match->nBrightness, 0, 0);
+      break;
+    case 2025:
+      DrawAdjustmentPreview(item, 489, 490, 0, b.match->nContrast, 0);
+      break;
+    default:
+      DrawAdjustmentPreview(item, 487, 488, 0, 0, b.match->nSaturation);
+      break;
   }
 }
 
 INT_PTR OnDrawItem(HWND pane, LPCPROPSHEETPAGEW sheet, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
   switch (item->CtlID) {
-    case kTypeCombo: DrawIconComboItem(pane, item); return 1;
+    case kTypeCombo:
+      DrawIconComboItem(pane, item);
+      return 1;
     case 2024:
     case 2025:
-    case 2026: DrawPreview(sheet, item); return 1;
+    case 2026:
+      DrawPreview(sheet, item);
+      return 1;
     case 2231:
     case 2232:
     case 2233:
-    case 2281: DrawNoteMarks(pane, static_cast<int32_t>(item->CtlID), item); return 1;
-    default: return 0;
+    case 2281:
+      DrawNoteMarks(pane, static_cast<int32_t>(item->CtlID), item);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -182,8 +197,7 @@ void DrawAdjustmentPreview(const DRAWITEMSTRUCT* item, int imageId, int maskId, 
   if (!FindDibResource(images, imageId, &image) || !FindDibResource(images, maskId, &mask)) return;
   HDC dc = item->hDC;
   const int saved = SaveDC(dc);
-  const int b = ScaleAdjustmentValue(brightness), c = ScaleAdjustmentValue(contrast),
-            s = ScaleAdjustmentValue(chroma);
+  const int b = ScaleAdjustmentValue(brightness), c = ScaleAdjustmentValue(contrast), s = ScaleAdjustmentValue(chroma);
   HRSRC res = FindResourceW(images, MAKEINTRESOURCEW(imageId), RT_BITMAP);
   const DWORD size = res ? SizeofResource(images, res) : 0;
   HGLOBAL block = CopyPreviewDib(image.info, size);
@@ -235,16 +249,21 @@ INT_PTR CALLBACK ColorMatchPaneDlgProc(HWND pane, UINT message, WPARAM wParam, L
         for (int id : kHostedHidden) ShowDlgItem(pane, id, FALSE);
       return 1;
     }
-    case WM_MEASUREITEM: return MeasureCombo(lParam, {kTypeCombo}) ? 1 : 0;
-    case WM_DRAWITEM: return OnDrawItem(pane, sheet, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    case WM_COMMAND: return OnCommand(pane, sheet, wParam);
+    case WM_MEASUREITEM:
+      return MeasureCombo(lParam, {kTypeCombo}) ? 1 : 0;
+    case WM_DRAWITEM:
+      return OnDrawItem(pane, sheet, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_COMMAND:
+      return OnCommand(pane, sheet, wParam);
     case WM_HSCROLL:
       for (Value v : {Value::Brightness, Value::Contrast, Value::Chroma})
         if (lParam && reinterpret_cast<HWND>(lParam) == GetDlgItem(pane, RowOf(v).trackbar))
           OnAdjustTrackbar(pane, RowOf(v), FieldOf(Block(sheet), v));
       return 0;
     case WM_HELP:
-    case WM_CONTEXTMENU: PaneHelp(kTemplate, message, wParam, lParam); return 0;
+    case WM_CONTEXTMENU:
+      PaneHelp(kTemplate, message, wParam, lParam);
+      return 0;
     case CDP_APPLY: {
       if (!ValidateColorMatchPane(sheet)) {
         SetResult(pane, 0);
@@ -256,7 +275,10 @@ INT_PTR CALLBACK ColorMatchPaneDlgProc(HWND pane, UINT message, WPARAM wParam, L
       SetResult(pane, 1);
       return 1;
     }
-    case CDP_ACTIVATE: Activate(pane, sheet); return 1;
-    default: return 0;
+    case CDP_ACTIVATE:
+      Activate(pane, sheet);
+      return 1;
+    default:
+      return 0;
   }
 }

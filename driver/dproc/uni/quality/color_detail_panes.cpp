@@ -9,10 +9,10 @@
 #include "control_utils.h"
 #include "dialog_utils.h"
 #include "disp_strings.h"
+#include "download_manager.h"
 #include "edit_values.h"
 #include "help.h"
 #include "message_area.h"
-#include "download_manager.h"
 #include "owner_draw.h"
 #include "page_hooks.h"
 #include "quality_page.h"
@@ -21,8 +21,8 @@
 #include "ui_dialog_tables.h"
 
 const ColorDetailPaneRow ColorDetailPaneTable[kColorDetailPaneCount] = {
-    {kColorMatchPane, ColorMatchPaneDlgProc, 0},     {kColorProfilePane, ColorProfilePaneDlgProc, 0},
-    {kColorBalancePane, ColorBalancePaneDlgProc, 0}, {kColorOthersPane, ColorOthersPaneDlgProc, 0},
+    {kColorMatchPane, ColorMatchPaneDlgProc, 0},      {kColorProfilePane, ColorProfilePaneDlgProc, 0},
+    {kColorBalancePane, ColorBalancePaneDlgProc, 0},  {kColorOthersPane, ColorOthersPaneDlgProc, 0},
     {kEachObjectPane, ColorEachObjectPaneDlgProc, 0},
 };
 
@@ -36,29 +36,35 @@ bool IccProfiles() { return Desc() && Desc()->ColorAdjustIccProf; }
 
 HWND Item(HWND window, int id) { return window ? GetDlgItem(window, id) : nullptr; }
 
-const DWORD kMatchHelp[] = {1742, 6180, 1744, 6180, 2281, 6180, 1452, 6190, 1733, 6190, 1456, 6190, 1457, 6190,
-                            1453, 6190, 1454, 6190, 1455, 6190, 1458, 6310, 1734, 6310, 1462, 6310, 1463, 6310,
-                            1459, 6310, 1460, 6310, 1461, 6310, 1470, 6320, 1472, 6320, 1474, 6320, 1476, 6320,
-                            1478, 6320, 1479, 6320, 1480, 6320, 1032, 9510, 0, 0};
+const DWORD kMatchHelp[] = {1742, 6180, 1744, 6180, 2281, 6180, 1452, 6190, 1733, 6190, 1456, 6190, 1457,
+                            6190, 1453, 6190, 1454, 6190, 1455, 6190, 1458, 6310, 1734, 6310, 1462, 6310,
+                            1463, 6310, 1459, 6310, 1460, 6310, 1461, 6310, 1470, 6320, 1472, 6320, 1474,
+                            6320, 1476, 6320, 1478, 6320, 1479, 6320, 1480, 6320, 1032, 9510, 0,    0};
 const DWORD kBalanceHelp[] = {1778, 6220, 1754, 6220, 1755, 6220, 1774, 6220, 1775, 6220, 1756, 6220, 1757, 6220,
                               1758, 6220, 1593, 6230, 1759, 6230, 1760, 6230, 1764, 6230, 1765, 6230, 1761, 6230,
                               1762, 6230, 1763, 6230, 1596, 6240, 1766, 6240, 1767, 6240, 1768, 6240, 1770, 6240,
                               1771, 6240, 1772, 6240, 1773, 6240, 1598, 6250, 1481, 6250, 1483, 6250, 1484, 6250,
-                              1485, 6250, 1487, 6250, 1488, 6250, 1489, 6250, 1032, 9510, 0, 0};
-const DWORD kOthersHelp[] = {1776, 6260, 1777, 6260, 2282, 6260, 1746, 6270, 1748, 6270,
-                             1750, 6280, 1752, 6280, 1032, 9510, 0, 0};
+                              1485, 6250, 1487, 6250, 1488, 6250, 1489, 6250, 1032, 9510, 0,    0};
+const DWORD kOthersHelp[] = {1776, 6260, 1777, 6260, 2282, 6260, 1746, 6270, 1748,
+                             6270, 1750, 6280, 1752, 6280, 1032, 9510, 0,    0};
 const DWORD kEachHelp[] = {1883, 6290, 1887, 6290, 1885, 6300, 1889, 6300, 1032, 9510, 0, 0};
-const DWORD kProfileHelp[] = {2267, 6330, 2268, 6330, 2269, 6331, 2270, 6331, 2272, 6332, 2273, 6332,
-                              2274, 6333, 2275, 6334, 2276, 6334, 1032, 9510, 0, 0};
+const DWORD kProfileHelp[] = {2267, 6330, 2268, 6330, 2269, 6331, 2270, 6331, 2272, 6332, 2273,
+                              6332, 2274, 6333, 2275, 6334, 2276, 6334, 1032, 9510, 0,    0};
 
 const DWORD* HelpTable(int templateId) {
   switch (templateId) {
-    case kColorMatchPane: return kMatchHelp;
-    case kColorBalancePane: return kBalanceHelp;
-    case kColorOthersPane: return kOthersHelp;
-    case kEachObjectPane: return kEachHelp;
-    case kColorProfilePane: return kProfileHelp;
-    default: return nullptr;
+    case kColorMatchPane:
+      return kMatchHelp;
+    case kColorBalancePane:
+      return kBalanceHelp;
+    case kColorOthersPane:
+      return kOthersHelp;
+    case kEachObjectPane:
+      return kEachHelp;
+    case kColorProfilePane:
+      return kProfileHelp;
+    default:
+      return nullptr;
   }
 }
 
@@ -72,22 +78,33 @@ const std::initializer_list<int> ReadOnlyList(int templateId) {
   static const std::initializer_list<int> each = {1883, 1885, 1887, 1889, 1032};
   static const std::initializer_list<int> profile = {2267, 2268, 2269, 2270, 2272, 2273, 2274, 2275, 2276, 1032};
   switch (templateId) {
-    case kColorMatchPane: return match;
-    case kColorBalancePane: return balance;
-    case kColorOthersPane: return others;
-    case kEachObjectPane: return each;
-    default: return profile;
+    case kColorMatchPane:
+      return match;
+    case kColorBalancePane:
+      return balance;
+    case kColorOthersPane:
+      return others;
+    case kEachObjectPane:
+      return each;
+    default:
+      return profile;
   }
 }
 
 const char* TextTableName(int templateId) {
   switch (templateId) {
-    case kColorAdjustHostTemplate: return "Dlg_ColorAdjust";
-    case kColorMatchPane: return "Dlg_ColorAdjust#2";
-    case kColorBalancePane: return "Dlg_ColorAdjust#3";
-    case kColorOthersPane: return "Dlg_ColorAdjust#4";
-    case kEachObjectPane: return "Dlg_ColorAdjust#5";
-    default: return "Dlg_ColorAdjust#6";
+    case kColorAdjustHostTemplate:
+      return "Dlg_ColorAdjust";
+    case kColorMatchPane:
+      return "Dlg_ColorAdjust#2";
+    case kColorBalancePane:
+      return "Dlg_ColorAdjust#3";
+    case kColorOthersPane:
+      return "Dlg_ColorAdjust#4";
+    case kEachObjectPane:
+      return "Dlg_ColorAdjust#5";
+    default:
+      return "Dlg_ColorAdjust#6";
   }
 }
 
@@ -109,8 +126,8 @@ ColorBlock ColorBlockFor(OEMDEV* dev, int settingMode, int object) {
     return b;
   }
   if (settingMode != 1) return b;
-  ColorAdjustGroup* g = object == 0   ? &m.EachText
-                        : object == 1 ? &m.EachPhoto
+  ColorAdjustGroup* g = object == 0                                ? &m.EachText
+                        : object == 1                              ? &m.EachPhoto
                         : object == 2 && IsColorAdjustType2Model() ? &m.EachEtcType2
                                                                    : nullptr;
   if (g) b.match = &g->Match, b.balance = &g->Balance, b.others = &g->Others;
@@ -126,12 +143,18 @@ HWND RecordedColorPane(LPCPROPSHEETPAGEW sheet, int templateId) {
   SheetUiState* ui = GetSheetUiState(sheet);
   if (!ui) return nullptr;
   switch (templateId) {
-    case kColorMatchPane: return ui->hColorMatchPane;
-    case kColorBalancePane: return ui->hColorBalancePane;
-    case kColorOthersPane: return ui->hColorOthersPane;
-    case kEachObjectPane: return ui->hEachObjectPane;
-    case kColorProfilePane: return ui->hColorProfilePane;
-    default: return nullptr;
+    case kColorMatchPane:
+      return ui->hColorMatchPane;
+    case kColorBalancePane:
+      return ui->hColorBalancePane;
+    case kColorOthersPane:
+      return ui->hColorOthersPane;
+    case kEachObjectPane:
+      return ui->hEachObjectPane;
+    case kColorProfilePane:
+      return ui->hColorProfilePane;
+    default:
+      return nullptr;
   }
 }
 
@@ -206,11 +229,21 @@ void UpdateColorAdjustControls(HWND window, LPCPROPSHEETPAGEW sheet) {
   if (HWND p = RecordedColorPane(sheet, pane)) {
     ShowWindowEnabled(p, mode == kPaneModeVisible);
     switch (pane) {
-      case kColorMatchPane: SetColorMatchPaneMode(window, sheet, mode); break;
-      case kColorBalancePane: SetColorBalancePaneMode(window, sheet, mode); break;
-      case kColorOthersPane: SetColorOthersPaneMode(window, sheet, mode); break;
-      case kEachObjectPane: SetEachObjectPaneMode(window, sheet, mode); break;
-      default: SetColorProfilePaneMode(window, sheet, mode); break;
+      case kColorMatchPane:
+        SetColorMatchPaneMode(window, sheet, mode);
+        break;
+      case kColorBalancePane:
+        SetColorBalancePaneMode(window, sheet, mode);
+        break;
+      case kColorOthersPane:
+        SetColorOthersPaneMode(window, sheet, mode);
+        break;
+      case kEachObjectPane:
+        SetEachObjectPaneMode(window, sheet, mode);
+        break;
+      default:
+        SetColorProfilePaneMode(window, sheet, mode);
+        break;
     }
   }
   // 7.-9. Without tabs pane 162 shows framed by the button, which never takes input.
@@ -250,12 +283,23 @@ void RecordPane(LPCPROPSHEETPAGEW sheet, int templateId, HWND pane) {
   SheetUiState* ui = GetSheetUiState(sheet);
   if (!ui) return;
   switch (templateId) {
-    case kColorMatchPane: ui->hColorMatchPane = pane; break;
-    case kColorBalancePane: ui->hColorBalancePane = pane; break;
-    case kColorOthersPane: ui->hColorOthersPane = pane; break;
-    case kEachObjectPane: ui->hEachObjectPane = pane; break;
-    case kColorProfilePane: ui->hColorProfilePane = pane; break;
-    default: break;
+    case kColorMatchPane:
+      ui->hColorMatchPane = pane;
+      break;
+    case kColorBalancePane:
+      ui->hColorBalancePane = pane;
+      break;
+    case kColorOthersPane:
+      ui->hColorOthersPane = pane;
+      break;
+    case kEachObjectPane:
+      ui->hEachObjectPane = pane;
+      break;
+    case kColorProfilePane:
+      ui->hColorProfilePane = pane;
+      break;
+    default:
+      break;
   }
 }
 

@@ -24,8 +24,8 @@ inline constexpr UINT CDP_APPLY = WM_APP + 1002;
 inline constexpr UINT CDP_ACTIVATE = WM_APP + 1003;
 
 inline constexpr int kColorAdjustHostTemplate = 146;
-inline constexpr int kColorMatchPane = 147, kColorBalancePane = 148, kColorOthersPane = 149,
-                     kEachObjectPane = 162, kColorProfilePane = 189;
+inline constexpr int kColorMatchPane = 147, kColorBalancePane = 148, kColorOthersPane = 149, kEachObjectPane = 162,
+                     kColorProfilePane = 189;
 // Pane modes: the pane is the visible tab (5) or not (0).
 inline constexpr int kPaneModeVisible = 5, kPaneModeHidden = 0;
 

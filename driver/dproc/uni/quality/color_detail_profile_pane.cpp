@@ -123,7 +123,8 @@ void StoreKind(HWND pane, LPCPROPSHEETPAGEW sheet, const ProfileKind& kind) {
 
 void StorePaper(HWND pane, LPCPROPSHEETPAGEW sheet) {
   OEMDEV* dev = GetSheetOEMDEV(sheet);
-  if (dev && SettingMode(sheet) == 1) dev->bMatchPaperColor = IsDlgButtonChecked(pane, kPaperCheck) == BST_CHECKED ? 1 : 0;
+  if (dev && SettingMode(sheet) == 1)
+    dev->bMatchPaperColor = IsDlgButtonChecked(pane, kPaperCheck) == BST_CHECKED ? 1 : 0;
 }
 
 void StoreGray(HWND pane, LPCPROPSHEETPAGEW sheet) {
@@ -308,7 +309,9 @@ void DrawProfileItem(HWND pane, LPCPROPSHEETPAGEW sheet, const DRAWITEMSTRUCT* i
 }  // namespace
 
 void StoreRgbSourceChoice(LPCPROPSHEETPAGEW sheet, int object, int value) { StoreChoice(sheet, kRgb, object, value); }
-void StoreDestinationChoice(LPCPROPSHEETPAGEW sheet, int object, int value) { StoreChoice(sheet, kDest, object, value); }
+void StoreDestinationChoice(LPCPROPSHEETPAGEW sheet, int object, int value) {
+  StoreChoice(sheet, kDest, object, value);
+}
 void StoreSimulationChoice(LPCPROPSHEETPAGEW sheet, int value) { StoreChoice(sheet, kSim, 0, value); }
 
 void SetColorProfilePaneMode(HWND window, LPCPROPSHEETPAGEW sheet, int mode) {
@@ -333,22 +336,32 @@ void SetColorProfilePaneMode(HWND window, LPCPROPSHEETPAGEW sheet, int mode) {
 INT_PTR CALLBACK ColorProfilePaneDlgProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
   LPCPROPSHEETPAGEW sheet = PaneSheet(pane);
   switch (message) {
-    case WM_INITDIALOG: InitPane(pane, lParam, kTemplate, kMarks, true, true); return 1;
-    case WM_MEASUREITEM: return MeasureCombo(lParam, {kRgbCombo, kDestCombo, kSimCombo, kGrayCombo}) ? 1 : 0;
+    case WM_INITDIALOG:
+      InitPane(pane, lParam, kTemplate, kMarks, true, true);
+      return 1;
+    case WM_MEASUREITEM:
+      return MeasureCombo(lParam, {kRgbCombo, kDestCombo, kSimCombo, kGrayCombo}) ? 1 : 0;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (!item) return 0;
       switch (item->CtlID) {
         case kRgbCombo:
         case kDestCombo:
-        case kSimCombo: DrawProfileItem(pane, sheet, item); return 1;
-        case kGrayCombo: DrawIconComboItem(pane, item); return 1;
+        case kSimCombo:
+          DrawProfileItem(pane, sheet, item);
+          return 1;
+        case kGrayCombo:
+          DrawIconComboItem(pane, item);
+          return 1;
         case 2271:
         case 2518:
         case 2519:
         case 2520:
-        case 2521: DrawNoteMarks(pane, static_cast<int32_t>(item->CtlID), item); return 1;
-        default: return 0;
+        case 2521:
+          DrawNoteMarks(pane, static_cast<int32_t>(item->CtlID), item);
+          return 1;
+        default:
+          return 0;
       }
     }
     case WM_COMMAND: {
@@ -365,14 +378,19 @@ INT_PTR CALLBACK ColorProfilePaneDlgProc(HWND pane, UINT message, WPARAM wParam,
       return 0;
     }
     case WM_HELP:
-    case WM_CONTEXTMENU: PaneHelp(kTemplate, message, wParam, lParam); return 0;
+    case WM_CONTEXTMENU:
+      PaneHelp(kTemplate, message, wParam, lParam);
+      return 0;
     case CDP_APPLY:
       for (const ProfileKind* k : {&kRgb, &kDest, &kSim}) StoreKind(pane, sheet, *k);
       StorePaper(pane, sheet);
       StoreGray(pane, sheet);
       SetWindowLongPtrW(pane, DWLP_MSGRESULT, 1);
       return 1;
-    case CDP_ACTIVATE: Activate(pane, sheet); return 1;
-    default: return 0;
+    case CDP_ACTIVATE:
+      Activate(pane, sheet);
+      return 1;
+    default:
+      return 0;
   }
 }

@@ -11,11 +11,14 @@
 
 namespace {
 
-#define ROW(keyword, value) {kOptionItemSizeA, keyword, value, 0, kOptionIconId, {}, {}}
+#define ROW(keyword, value)                                    \
+  {                                                            \
+    kOptionItemSizeA, keyword, value, 0, kOptionIconId, {}, {} \
+  }
 #define PROFILE(keyword, value) \
-  {static_cast<int32_t>(sizeof(ProfileOptionItem)), keyword, value, 0, kOptionIconId, {}, {}, {}, {}, {}, 0}
+  { static_cast<int32_t>(sizeof(ProfileOptionItem)), keyword, value, 0, kOptionIconId, {}, {}, {}, {}, {}, 0 }
 #define SLOT(keyword, value) \
-  {static_cast<int32_t>(sizeof(ProfileOptionItem)), keyword, value, 0, kOptionIconId, {}, {}, {}, {}, {}, 1}
+  { static_cast<int32_t>(sizeof(ProfileOptionItem)), keyword, value, 0, kOptionIconId, {}, {}, {}, {}, {}, 1 }
 
 // Every table, built when the program is built; the library works on a copy (the loader names the rows).
 struct ColorDetailTables {
@@ -105,8 +108,11 @@ struct NamedTable {
   uint16_t rowSize;
   void* Rows() const { return reinterpret_cast<char*>(&Tables()) + offset; }
 };
-#define TABLE(section, member) \
-  {section, offsetof(ColorDetailTables, member), std::size(ColorDetailTables{}.member), sizeof(ColorDetailTables{}.member[0])}
+#define TABLE(section, member)                                                           \
+  {                                                                                      \
+    section, offsetof(ColorDetailTables, member), std::size(ColorDetailTables{}.member), \
+        sizeof(ColorDetailTables{}.member[0])                                            \
+  }
 
 constexpr NamedTable kTables[] = {
     TABLE("ColAdj_EachObject", objects),

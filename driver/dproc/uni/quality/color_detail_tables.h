@@ -40,16 +40,16 @@ static_assert(offsetof(ProfileOptionItem, szGraphicsKeyword) == 208);
 static_assert(offsetof(ProfileOptionItem, bDownloadSlot) == 240);
 
 // The tables, each ended by a row with an empty keyword.
-OptionItem* ColorAdjustObjectRows();      // "ColAdj_EachObject": text 0, photo 1, figure 2
-OptionItem* ColorMatchTypeRows();         // "ColAdj_ColorMatchType"
-OptionItem* ColorScreenRows();            // "ColAdj_Screen"
-OptionItem* ColorSmoothingRows();         // "ColAdj_Smoothing"
-OptionItem* EachMatchBalanceRows();       // "ColAdj_MatchBalance"
-OptionItem* EachScreenSmoothRows();       // "ColAdj_ScreenSmooth"
-OptionItem* SimulationCmykGrayRows();     // "ColAdj_Simu_CMYKGray"
-ProfileOptionItem* RgbSourceProfileRows();     // "ColAdj_RGBProf"
-ProfileOptionItem* DestinationProfileRows();   // "ColAdj_DestinationProf"
-ProfileOptionItem* SimulationProfileRows();    // "ColAdj_SimulationProf"
+OptionItem* ColorAdjustObjectRows();          // "ColAdj_EachObject": text 0, photo 1, figure 2
+OptionItem* ColorMatchTypeRows();             // "ColAdj_ColorMatchType"
+OptionItem* ColorScreenRows();                // "ColAdj_Screen"
+OptionItem* ColorSmoothingRows();             // "ColAdj_Smoothing"
+OptionItem* EachMatchBalanceRows();           // "ColAdj_MatchBalance"
+OptionItem* EachScreenSmoothRows();           // "ColAdj_ScreenSmooth"
+OptionItem* SimulationCmykGrayRows();         // "ColAdj_Simu_CMYKGray"
+ProfileOptionItem* RgbSourceProfileRows();    // "ColAdj_RGBProf"
+ProfileOptionItem* DestinationProfileRows();  // "ColAdj_DestinationProf"
+ProfileOptionItem* SimulationProfileRows();   // "ColAdj_SimulationProf"
 
 // The table of a section (ASCII, without regard to case), null for a section these tables do not hold.
 void* FindColorAdjustOptionList(const char* section);

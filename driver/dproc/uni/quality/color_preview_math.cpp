@@ -87,7 +87,8 @@ uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(static_cast<in
 }  // namespace
 
 int ScaleHlsSaturation(int saturation, int chroma) {
-  const int moved = chroma < 0 ? MulDiv(saturation, chroma + 100, 100) : saturation + MulDiv(240 - saturation, chroma, 100);
+  const int moved =
+      chroma < 0 ? MulDiv(saturation, chroma + 100, 100) : saturation + MulDiv(240 - saturation, chroma, 100);
   return Clamp(moved, 1, 240);
 }
 
@@ -97,10 +98,14 @@ uint32_t GetDibColorCount(const BITMAPINFOHEADER* header) {
   if (!header) return 0;
   if (header->biClrUsed) return header->biClrUsed;
   switch (header->biBitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
+    case 1:
+      return 2;
+    case 4:
+      return 16;
+    case 8:
+      return 256;
+    default:
+      return 0;
   }
 }
 
@@ -193,8 +198,7 @@ uint8_t* BuildToneCurve(int contrast, int brightness, const BITMAPINFOHEADER* di
     if (bins) LocalFree(bins);
     if (c > 0) {
       const int x0 = MulDiv(median, c, 100), x1 = 255 - MulDiv(255 - median, c, 100);
-      for (int i = 0; i < 256; ++i)
-        entry[i] = x1 == x0 ? (i < x0 ? 0 : 255) : MulDiv(255, i - x0, x1 - x0);
+      for (int i = 0; i < 256; ++i) entry[i] = x1 == x0 ? (i < x0 ? 0 : 255) : MulDiv(255, i - x0, x1 - x0);
     } else {
       const int lo = MulDiv(median, -c, 100), hi = 255 - MulDiv(255 - median, -c, 100);
       for (int i = 0; i < 256; ++i) entry[i] = lo + MulDiv(hi - lo, i, 255);
@@ -257,12 +261,18 @@ void HsvToRgbTable(const double* hue, const double* saturation, const double* va
     const double h = hue[i], v = value[i];
     const double lo = v - v * saturation[i] / 255, d = v - lo;
     double r, g, b;
-    if (h < 60) r = v, g = lo + d * h / 60, b = lo;
-    else if (h < 120) r = v - d * (h - 60) / 60, g = v, b = lo;
-    else if (h < 180) r = lo, g = v, b = lo + d * (h - 120) / 60;
-    else if (h < 240) r = lo, g = v - d * (h - 180) / 60, b = v;
-    else if (h < 300) r = lo + d * (h - 240) / 60, g = lo, b = v;
-    else r = v, g = lo, b = v - d * (h - 300) / 60;
+    if (h < 60)
+      r = v, g = lo + d * h / 60, b = lo;
+    else if (h < 120)
+      r = v - d * (h - 60) / 60, g = v, b = lo;
+    else if (h < 180)
+      r = lo, g = v, b = lo + d * (h - 120) / 60;
+    else if (h < 240)
+      r = lo, g = v - d * (h - 180) / 60, b = v;
+    else if (h < 300)
+      r = lo + d * (h - 240) / 60, g = lo, b = v;
+    else
+      r = v, g = lo, b = v - d * (h - 300) / 60;
     entries[i].rgbRed = ToByte(r);
     entries[i].rgbGreen = ToByte(g);
     entries[i].rgbBlue = ToByte(b);

@@ -51,11 +51,12 @@ void EnableTabTexture(HWND page) {
 
 BOOL InitFrame(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_ManageProfile")) ApplyDlgDispStrings(dialog, own->rows);
   const bool kind4 = IsKind4();
-  HWND page = CreateColorProfilePage(dialog, kind4 ? 2524 : 126, kind4 ? DriverProfilePageDlgProc : ColorProfilePageDlgProc,
-                                     sheet);
+  HWND page = CreateColorProfilePage(dialog, kind4 ? 2524 : 126,
+                                     kind4 ? DriverProfilePageDlgProc : ColorProfilePageDlgProc, sheet);
   if (SheetUiState* ui = GetSheetUiState(sheet)) ui->hColorProfilePage = page;
   if (page && IsNt51OrLater()) EnableTabTexture(page);
   PostMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, kProfileTabControl)), TRUE);
@@ -149,8 +150,7 @@ INT_PTR ShowColorProfileManageDialog(HWND parent, LPCPROPSHEETPAGEW sheet) {
 }
 
 INT_PTR CALLBACK ColorProfileManageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (INT_PTR hooked = 0;
-      OfferToDeviceHook(kColorProfileManageHookId, dialog, message, wParam, lParam, &hooked))
+  if (INT_PTR hooked = 0; OfferToDeviceHook(kColorProfileManageHookId, dialog, message, wParam, lParam, &hooked))
     return hooked;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {

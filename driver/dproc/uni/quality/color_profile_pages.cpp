@@ -28,9 +28,22 @@
 namespace {
 
 enum : int {
-  kAvailableLabel = 1532, kAddSel = 1534, kAddAll = 1535, kRemove = 1536, kDriverLabel = 1537, kNew = 1540,
-  kEditGroup = 1541, kFileLabel = 1542, kFileEdit = 1543, kNameLabel = 1544, kNameEdit = 1545,
-  kLocationLabel = 1621, kLocationCombo = 1624, kLocationMark = 1640, kStopIcon = 1015, kMessageText = 1016
+  kAvailableLabel = 1532,
+  kAddSel = 1534,
+  kAddAll = 1535,
+  kRemove = 1536,
+  kDriverLabel = 1537,
+  kNew = 1540,
+  kEditGroup = 1541,
+  kFileLabel = 1542,
+  kFileEdit = 1543,
+  kNameLabel = 1544,
+  kNameEdit = 1545,
+  kLocationLabel = 1621,
+  kLocationCombo = 1624,
+  kLocationMark = 1640,
+  kStopIcon = 1015,
+  kMessageText = 1016
 };
 constexpr int32_t kPageHookId = 126;
 constexpr int32_t kDriverPageHookId = 2524;
@@ -39,12 +52,12 @@ constexpr int32_t kHintEdit = 2286;
 constexpr int kItemUnits = 261;
 
 const DWORD kNone = kNoHelpTopic;
-const DWORD kPageHelpMap[] = {1532, 6910, 1533, 6910, 1534, 6920, 1535, 6925, 1536, 6930, 1537, 6915, 1538, 6915,
-                              1540, 6935, 1541, kNone, 1542, 6945, 1543, 6945, 1544, 6950, 1545, 6950, 1621, 6955,
-                              1640, 6955, 1624, 6955, 1015, kNone, 1016, kNone, 0, 0};
-const DWORD kDriverPageHelpMap[] = {1536, 6930, 1537, 6915, 1538, 6915, 1540, 6935, 1541, kNone, 1542, 6945,
-                                    1543, 6945, 1544, 6950, 1545, 6950, 1621, 6955, 1640, 6955, 1624, 6955,
-                                    1015, kNone, 1016, kNone, 0, 0};
+const DWORD kPageHelpMap[] = {1532, 6910, 1533, 6910, 1534,  6920, 1535, 6925,  1536, 6930,  1537, 6915, 1538,
+                              6915, 1540, 6935, 1541, kNone, 1542, 6945, 1543,  6945, 1544,  6950, 1545, 6950,
+                              1621, 6955, 1640, 6955, 1624,  6955, 1015, kNone, 1016, kNone, 0,    0};
+const DWORD kDriverPageHelpMap[] = {1536, 6930, 1537, 6915, 1538, 6915,  1540, 6935,  1541, kNone,
+                                    1542, 6945, 1543, 6945, 1544, 6950,  1545, 6950,  1621, 6955,
+                                    1640, 6955, 1624, 6955, 1015, kNone, 1016, kNone, 0,    0};
 const int kPageReadOnly[] = {1532, 1533, 1534, 1535, 1536, 1537, 1538, 1540, 1541, 1542, 1543, 1544, 1545, 1621, 1624};
 const int kDriverPageReadOnly[] = {1536, 1537, 1538, 1540, 1541, 1542, 1543, 1544, 1545, 1621, 1624};
 
@@ -52,14 +65,14 @@ const int kDriverPageReadOnly[] = {1536, 1537, 1538, 1540, 1541, 1542, 1543, 154
 struct PageKind {
   bool driverOnly;  // the driver profile page
   int32_t hookId;
-  int classes;      // working lists made
+  int classes;  // working lists made
   const DWORD* helpMap;
   const int* readOnly;
   size_t readOnlyCount;
 };
 const PageKind kProfilePage{false, kPageHookId, 3, kPageHelpMap, kPageReadOnly, std::size(kPageReadOnly)};
-const PageKind kDriverPage{true, kDriverPageHookId, 2, kDriverPageHelpMap, kDriverPageReadOnly,
-                           std::size(kDriverPageReadOnly)};
+const PageKind kDriverPage{
+    true, kDriverPageHookId, 2, kDriverPageHelpMap, kDriverPageReadOnly, std::size(kDriverPageReadOnly)};
 
 // Process-wide state of the pages: the tooltip (shared), whether the location's note mark shows and how many
 // locations there are (one pair per page kind). One management dialog exists at a time.
@@ -601,7 +614,8 @@ void MakeWorkingLists(LPCPROPSHEETPAGEW sheet, const PageKind& kind) {
 BOOL InitColorProfilePage(HWND page, LPCPROPSHEETPAGEW sheet, const PageKind& kind) {
   SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
   if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(page, common->rows);
-  if (const DialogTextTable* own = FindDialogTextTable("Dlg_ManageProfile")) ApplyDlgDispStringsCmnItem(page, own->rows);
+  if (const DialogTextTable* own = FindDialogTextTable("Dlg_ManageProfile"))
+    ApplyDlgDispStringsCmnItem(page, own->rows);
   CreateNoteTooltips(page);
   g_profileTooltip = CreateTooltipWindow(page);
   StoreNoteMarkRects(page);

@@ -44,7 +44,7 @@ LONG GetProfileDownloadPath(WCHAR* path) {
   RegCloseKey(key);
   if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return ERROR_SUCCESS;
   folder[bytes / sizeof(WCHAR) < kPathValueBytes / sizeof(WCHAR) ? bytes / sizeof(WCHAR)
-                                                                  : kPathValueBytes / sizeof(WCHAR)] = 0;
+                                                                 : kPathValueBytes / sizeof(WCHAR)] = 0;
   const size_t length = lstrlenW(folder);
   const bool separator = length == 0 || folder[length - 1] != WSTR('\\');
   // A path that does not fit names no program: it stays empty rather than cut.

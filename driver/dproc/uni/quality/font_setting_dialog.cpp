@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common_messages.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "device_library_binding.h"
@@ -17,7 +18,6 @@
 #include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_defaults.h"
-#include "common_messages.h"
 #include "static_option_tables.h"
 #include "ui_dialog_tables.h"
 
@@ -25,15 +25,26 @@ namespace {
 
 constexpr int32_t kFontTemplate = 121;
 enum : int {
-  kDownloadLabel = 1490, kDownload = 1491, kSubstitute = 1492, kTableGroup = 1493, kTrueTypeHeader = 1494,
-  kPrinterHeader = 1495, kTable = 1496, kEditGroup = 1497, kTrueTypeLabel = 1498, kTrueTypeEdit = 1499,
-  kPrinterLabel = 1500, kPrinterCombo = 1283, kMessageArea = 1069, kDefault = 1032, kHelp = 9
+  kDownloadLabel = 1490,
+  kDownload = 1491,
+  kSubstitute = 1492,
+  kTableGroup = 1493,
+  kTrueTypeHeader = 1494,
+  kPrinterHeader = 1495,
+  kTable = 1496,
+  kEditGroup = 1497,
+  kTrueTypeLabel = 1498,
+  kTrueTypeEdit = 1499,
+  kPrinterLabel = 1500,
+  kPrinterCombo = 1283,
+  kMessageArea = 1069,
+  kDefault = 1032,
+  kHelp = 9
 };
 
 const DWORD kNone = static_cast<DWORD>(-1);
-const DWORD kFontHelpMap[] = {1490, 6400, 1491, 6400, 1492, 6410, 1493, 6420, 1494, 6430, 1495, 6440,
-                              1496, 6450, 1497, 6460, 1498, 6460, 1499, 6460, 1500, 6460, 1283, 6460,
-                              1032, 9510, 1069, kNone, 0, 0};
+const DWORD kFontHelpMap[] = {1490, 6400, 1491, 6400, 1492, 6410, 1493, 6420, 1494, 6430, 1495, 6440, 1496,  6450, 1497,
+                              6460, 1498, 6460, 1499, 6460, 1500, 6460, 1283, 6460, 1032, 9510, 1069, kNone, 0,    0};
 const int kReadOnly[] = {1490, 1491, 1492, 1493, 1494, 1495, 1497, 1498, 1499, 1500, 1283, 1032};
 
 using InitXLFontDataFn = int(WINAPI*)(int);
@@ -247,7 +258,8 @@ void HideSubstitutionTable(HWND dialog) {
   if (!ControlRect(dialog, kMessageArea, &area) || !ControlRect(dialog, kTableGroup, &group)) return;
   const int dy = area.top - group.top;
   if (dy > 0) {
-    for (int id : {static_cast<int>(kMessageArea), static_cast<int>(IDOK), static_cast<int>(IDCANCEL), static_cast<int>(kDefault), static_cast<int>(kHelp)}) {
+    for (int id : {static_cast<int>(kMessageArea), static_cast<int>(IDOK), static_cast<int>(IDCANCEL),
+                   static_cast<int>(kDefault), static_cast<int>(kHelp)}) {
       RECT r{};
       if (ControlRect(dialog, id, &r))
         MoveWindow(GetDlgItem(dialog, id), r.left, r.top - dy, r.right - r.left, r.bottom - r.top, TRUE);
@@ -263,7 +275,8 @@ void HideSubstitutionTable(HWND dialog) {
 
 BOOL InitFontDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_FontSetting")) ApplyDlgDispStrings(dialog, own->rows);
   DoConstraints(0, dialog, nullptr, 0, -1);
   UpdateMessageArea(dialog, sheet, kFontTemplate, 1);

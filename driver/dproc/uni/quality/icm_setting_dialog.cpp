@@ -17,13 +17,23 @@ namespace {
 
 constexpr int32_t kIcmTemplate = 129;
 enum : int {
-  kHost = 1355, kPrinter = 1356, kCalibration = 1357, kPictures = 1358, kGraphics = 1359, kProof = 1360,
-  kMatch = 1361, kMethodGroup = 1381, kIntentGroup = 1382, kMark = 1464, kDefault = 1032, kHelp = 9
+  kHost = 1355,
+  kPrinter = 1356,
+  kCalibration = 1357,
+  kPictures = 1358,
+  kGraphics = 1359,
+  kProof = 1360,
+  kMatch = 1361,
+  kMethodGroup = 1381,
+  kIntentGroup = 1382,
+  kMark = 1464,
+  kDefault = 1032,
+  kHelp = 9
 };
 
 const DWORD kNone = static_cast<DWORD>(-1);
-const DWORD kIcmHelpMap[] = {1464, 6525, 1381, 6525, 1355, 6530, 1356, 6535, 1357, 6540, 1382, 6545, 1358, 6550,
-                             1359, 6555, 1360, 6560, 1361, 6565, 1069, kNone, 1032, 9510, 0, 0};
+const DWORD kIcmHelpMap[] = {1464, 6525, 1381, 6525, 1355, 6530, 1356, 6535, 1357,  6540, 1382, 6545, 1358,
+                             6550, 1359, 6555, 1360, 6560, 1361, 6565, 1069, kNone, 1032, 9510, 0,    0};
 const int kReadOnly[] = {1381, 1355, 1356, 1357, 1382, 1358, 1359, 1360, 1361, 1032};
 
 HWND g_icmTooltip = nullptr;
@@ -72,7 +82,8 @@ void ReadIntent(HWND dialog, OEMDEV* dev) {
 
 BOOL InitIcmDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_ICM")) ApplyDlgDispStrings(dialog, own->rows);
   CreateNoteTooltips(dialog);
   g_icmTooltip = CreateTooltipWindow(dialog);

@@ -1,6 +1,5 @@
 // The Quality page.
 #include "quality_page.h"
-#include "mytab_sources.h"
 
 #include <cstring>
 #include <iterator>
@@ -19,6 +18,7 @@
 #include "modal_dialogs.h"
 #include "my_tab_model.h"
 #include "my_tab_services.h"
+#include "mytab_sources.h"
 #include "normalizers.h"
 #include "owner_draw.h"
 #include "page_hooks.h"
@@ -40,27 +40,65 @@ constexpr int kForcedFullColor = 3;
 
 // Control ids of the page.
 enum : int {
-  kFullColor = 1060, kGrayscale = 1061, kColorModeGroup = 1292, kColorModeLabel = 1832, kColorModeCombo = 1833,
-  kColorModeMark = 2280, kTwoColorsLabel = 1834, kTwoColorsCombo = 1835, kTwoColorsMark = 2220,
-  kColorAdjust = 1295, kMatchLabel = 1019, kMatchList = 1028, kMatchMark = 1117, kSetting = 1007,
-  kSettingMark = 1119, kResolutionLabel = 1165, kResolution = 1013, kResolutionMark = 1297, kPatternLabel = 1304,
-  kPattern = 1307, kCompressLabel = 1299, kCompress = 1300, kCompressMark = 2544, kGlossy = 1298,
-  kGlossyMark = 2213, kEdge = 2347, kEdgeMark = 2346, kEdgeCombo = 2348, kTonerSave = 1009, kTonerSaveMark = 1167,
-  kSeparation = 1310, kSeparationMark = 1168, kPrintBlack = 2355, kPrintBlackMark = 2354, kPrintBlackCombo = 2356,
-  kTrapping = 3156, kTrappingMark = 3159, kOverPrint = 3157, kOverPrintMark = 3160, kOverPrintCombo = 3158,
-  kPoint4 = 2256, kPoint4Mark = 2257, kBarcode = 2258, kBarcodeMark = 2259, kFontSetting = 1301,
-  kQualityOption = 1129, kDefault = 1032, kPreview = 1236
+  kFullColor = 1060,
+  kGrayscale = 1061,
+  kColorModeGroup = 1292,
+  kColorModeLabel = 1832,
+  kColorModeCombo = 1833,
+  kColorModeMark = 2280,
+  kTwoColorsLabel = 1834,
+  kTwoColorsCombo = 1835,
+  kTwoColorsMark = 2220,
+  kColorAdjust = 1295,
+  kMatchLabel = 1019,
+  kMatchList = 1028,
+  kMatchMark = 1117,
+  kSetting = 1007,
+  kSettingMark = 1119,
+  kResolutionLabel = 1165,
+  kResolution = 1013,
+  kResolutionMark = 1297,
+  kPatternLabel = 1304,
+  kPattern = 1307,
+  kCompressLabel = 1299,
+  kCompress = 1300,
+  kCompressMark = 2544,
+  kGlossy = 1298,
+  kGlossyMark = 2213,
+  kEdge = 2347,
+  kEdgeMark = 2346,
+  kEdgeCombo = 2348,
+  kTonerSave = 1009,
+  kTonerSaveMark = 1167,
+  kSeparation = 1310,
+  kSeparationMark = 1168,
+  kPrintBlack = 2355,
+  kPrintBlackMark = 2354,
+  kPrintBlackCombo = 2356,
+  kTrapping = 3156,
+  kTrappingMark = 3159,
+  kOverPrint = 3157,
+  kOverPrintMark = 3160,
+  kOverPrintCombo = 3158,
+  kPoint4 = 2256,
+  kPoint4Mark = 2257,
+  kBarcode = 2258,
+  kBarcodeMark = 2259,
+  kFontSetting = 1301,
+  kQualityOption = 1129,
+  kDefault = 1032,
+  kPreview = 1236
 };
 
 const DWORD kNone = static_cast<DWORD>(-1);
 const DWORD kQualityHelpMap[] = {
-    1199, kNone, 1236, kNone, 1123, kNone, 1069, kNone, 1135, kNone, 1074, kNone, 1015, kNone, 1016, kNone,
-    1131, 9570, 1132, 9570, 1133, 9580, 1134, 9590, 1292, 6010, 1060, 6010, 1061, 6010, 1832, 6500, 1833, 6500,
-    2280, 6500, 1834, 6510, 1835, 6510, 2355, 6081, 2354, 6081, 2356, 6081, 1295, 6020, 1117, 6030, 1019, 6030,
-    1028, 6030, 1119, 6040, 1007, 6040, 1165, 6050, 1297, 6050, 1013, 6050, 1167, 6060, 1009, 6060, 2257, 6061,
-    2256, 6061, 2259, 6062, 2258, 6062, 1168, 6070, 1310, 6070, 1299, 6080, 1300, 6080, 2544, 6080, 1301, 6090,
-    1129, 6100, 1304, 6110, 1307, 6110, 2213, 6120, 1298, 6120, 2347, 6086, 2346, 6086, 2348, 6086, 3156, 6087,
-    3159, 6087, 3157, 6088, 3160, 6088, 3158, 6088, 1201, 9520, 1130, 11000, 1032, 9510, 0, 0};
+    1199, kNone, 1236, kNone, 1123, kNone, 1069, kNone, 1135, kNone, 1074, kNone, 1015, kNone, 1016, kNone, 1131, 9570,
+    1132, 9570,  1133, 9580,  1134, 9590,  1292, 6010,  1060, 6010,  1061, 6010,  1832, 6500,  1833, 6500,  2280, 6500,
+    1834, 6510,  1835, 6510,  2355, 6081,  2354, 6081,  2356, 6081,  1295, 6020,  1117, 6030,  1019, 6030,  1028, 6030,
+    1119, 6040,  1007, 6040,  1165, 6050,  1297, 6050,  1013, 6050,  1167, 6060,  1009, 6060,  2257, 6061,  2256, 6061,
+    2259, 6062,  2258, 6062,  1168, 6070,  1310, 6070,  1299, 6080,  1300, 6080,  2544, 6080,  1301, 6090,  1129, 6100,
+    1304, 6110,  1307, 6110,  2213, 6120,  1298, 6120,  2347, 6086,  2346, 6086,  2348, 6086,  3156, 6087,  3159, 6087,
+    3157, 6088,  3160, 6088,  3158, 6088,  1201, 9520,  1130, 11000, 1032, 9510,  0,    0};
 
 const int kQualityReadOnlyControls[] = {1236, 1123, 1130, 1131, 1132, 1133, 1134, 1292, 1060, 1061, 1832, 1833,
                                         1834, 1835, 2355, 2356, 1019, 1028, 1165, 1013, 1304, 1307, 1298, 1310,
@@ -71,8 +109,8 @@ const int kAvailabilityControls[] = {1310, 1168, 2347, 2346, 2348, 2355, 2354, 2
                                      1299, 1300, 2544, 1298, 2213, 1009, 1167, 2256, 2257, 2258,
                                      2259, 1129, 1301, 3156, 3159, 3157, 3160, 3158};
 
-const int kOwnerDrawnCombos[] = {kResolution, kCompress, kPattern, kColorModeCombo, kTwoColorsCombo,
-                                 kEdgeCombo, kPrintBlackCombo, kOverPrintCombo};
+const int kOwnerDrawnCombos[] = {kResolution,     kCompress,  kPattern,         kColorModeCombo,
+                                 kTwoColorsCombo, kEdgeCombo, kPrintBlackCombo, kOverPrintCombo};
 
 const int kNoteMarks[] = {1117, 1119, 1167, 1168, 1297, 2213, 2257, 2259, 2280, 2346, 2354, 2544, 3159, 3160};
 
@@ -88,13 +126,26 @@ struct QualityControl {
   bool repaint;  // the change handler repaints the page (the preview shows the new state)
 };
 constexpr QualityControl kControls[] = {
-    {kFullColor, Kind::Radio, true},       {kGrayscale, Kind::Radio, true},      {kColorModeCombo, Kind::Combo, true},
-    {kTwoColorsCombo, Kind::Combo, false}, {kMatchList, Kind::List, true},       {kResolution, Kind::Combo, false},
-    {kPattern, Kind::Combo, false},        {kCompress, Kind::Combo, false},      {kEdgeCombo, Kind::Combo, false},
-    {kPrintBlackCombo, Kind::Combo, false}, {kOverPrintCombo, Kind::Combo, false}, {kGlossy, Kind::Check, true},
-    {kTonerSave, Kind::Check, true},       {kPoint4, Kind::Check, true},         {kBarcode, Kind::Check, true},
-    {kSeparation, Kind::Check, true},      {kEdge, Kind::Check, true},           {kPrintBlack, Kind::Check, true},
-    {kTrapping, Kind::Check, true},        {kOverPrint, Kind::Check, true},
+    {kFullColor, Kind::Radio, true},
+    {kGrayscale, Kind::Radio, true},
+    {kColorModeCombo, Kind::Combo, true},
+    {kTwoColorsCombo, Kind::Combo, false},
+    {kMatchList, Kind::List, true},
+    {kResolution, Kind::Combo, false},
+    {kPattern, Kind::Combo, false},
+    {kCompress, Kind::Combo, false},
+    {kEdgeCombo, Kind::Combo, false},
+    {kPrintBlackCombo, Kind::Combo, false},
+    {kOverPrintCombo, Kind::Combo, false},
+    {kGlossy, Kind::Check, true},
+    {kTonerSave, Kind::Check, true},
+    {kPoint4, Kind::Check, true},
+    {kBarcode, Kind::Check, true},
+    {kSeparation, Kind::Check, true},
+    {kEdge, Kind::Check, true},
+    {kPrintBlack, Kind::Check, true},
+    {kTrapping, Kind::Check, true},
+    {kOverPrint, Kind::Check, true},
 };
 
 const QualityControl* FindControl(int id) {
@@ -130,25 +181,44 @@ int32_t GetField(const OEMDEV* d, int id) {
   switch (id) {
     case kFullColor:
     case kGrayscale:
-    case kColorModeCombo: return d->nColorMode;
-    case kTwoColorsCombo: return d->nSelectTwoColors;
-    case kMatchList: return d->nColorMatch;
-    case kResolution: return d->byResolution;
-    case kPattern: return d->nColorPattern;
-    case kCompress: return d->nCompressMode;
-    case kEdgeCombo: return d->nEdgeType;
-    case kPrintBlackCombo: return d->nPrintBlack;
-    case kOverPrintCombo: return d->nBlackOverPrint;
-    case kGlossy: return d->bGlossyMode;
-    case kTonerSave: return d->bTonerSave;
-    case kPoint4: return d->bPoint4Char;
-    case kBarcode: return d->bDiminBarcode;
-    case kSeparation: return d->bColorSeparation;
-    case kEdge: return d->bEdgeType;
-    case kPrintBlack: return d->bPrintBlack;
-    case kTrapping: return d->bAutoTrapping;
-    case kOverPrint: return d->bBlackOverPrint;
-    default: return 0;
+    case kColorModeCombo:
+      return d->nColorMode;
+    case kTwoColorsCombo:
+      return d->nSelectTwoColors;
+    case kMatchList:
+      return d->nColorMatch;
+    case kResolution:
+      return d->byResolution;
+    case kPattern:
+      return d->nColorPattern;
+    case kCompress:
+      return d->nCompressMode;
+    case kEdgeCombo:
+      return d->nEdgeType;
+    case kPrintBlackCombo:
+      return d->nPrintBlack;
+    case kOverPrintCombo:
+      return d->nBlackOverPrint;
+    case kGlossy:
+      return d->bGlossyMode;
+    case kTonerSave:
+      return d->bTonerSave;
+    case kPoint4:
+      return d->bPoint4Char;
+    case kBarcode:
+      return d->bDiminBarcode;
+    case kSeparation:
+      return d->bColorSeparation;
+    case kEdge:
+      return d->bEdgeType;
+    case kPrintBlack:
+      return d->bPrintBlack;
+    case kTrapping:
+      return d->bAutoTrapping;
+    case kOverPrint:
+      return d->bBlackOverPrint;
+    default:
+      return 0;
   }
 }
 
@@ -157,25 +227,62 @@ void SetField(OEMDEV* d, int id, int32_t v) {
   switch (id) {
     case kFullColor:
     case kGrayscale:
-    case kColorModeCombo: d->nColorMode = b; break;
-    case kTwoColorsCombo: d->nSelectTwoColors = b; break;
-    case kMatchList: d->nColorMatch = b; break;
-    case kResolution: d->byResolution = b; break;
-    case kPattern: d->nColorPattern = b; break;
-    case kCompress: d->nCompressMode = b; break;
-    case kEdgeCombo: d->nEdgeType = b; break;
-    case kPrintBlackCombo: d->nPrintBlack = b; break;
-    case kOverPrintCombo: d->nBlackOverPrint = b; break;
-    case kGlossy: d->bGlossyMode = b; break;
-    case kTonerSave: d->bTonerSave = b; break;
-    case kPoint4: d->bPoint4Char = b; break;
-    case kBarcode: d->bDiminBarcode = b; break;
-    case kSeparation: d->bColorSeparation = b; break;
-    case kEdge: d->bEdgeType = b; break;
-    case kPrintBlack: d->bPrintBlack = b; break;
-    case kTrapping: d->bAutoTrapping = b; break;
-    case kOverPrint: d->bBlackOverPrint = b; break;
-    default: break;
+    case kColorModeCombo:
+      d->nColorMode = b;
+      break;
+    case kTwoColorsCombo:
+      d->nSelectTwoColors = b;
+      break;
+    case kMatchList:
+      d->nColorMatch = b;
+      break;
+    case kResolution:
+      d->byResolution = b;
+      break;
+    case kPattern:
+      d->nColorPattern = b;
+      break;
+    case kCompress:
+      d->nCompressMode = b;
+      break;
+    case kEdgeCombo:
+      d->nEdgeType = b;
+      break;
+    case kPrintBlackCombo:
+      d->nPrintBlack = b;
+      break;
+    case kOverPrintCombo:
+      d->nBlackOverPrint = b;
+      break;
+    case kGlossy:
+      d->bGlossyMode = b;
+      break;
+    case kTonerSave:
+      d->bTonerSave = b;
+      break;
+    case kPoint4:
+      d->bPoint4Char = b;
+      break;
+    case kBarcode:
+      d->bDiminBarcode = b;
+      break;
+    case kSeparation:
+      d->bColorSeparation = b;
+      break;
+    case kEdge:
+      d->bEdgeType = b;
+      break;
+    case kPrintBlack:
+      d->bPrintBlack = b;
+      break;
+    case kTrapping:
+      d->bAutoTrapping = b;
+      break;
+    case kOverPrint:
+      d->bBlackOverPrint = b;
+      break;
+    default:
+      break;
   }
 }
 
@@ -183,16 +290,26 @@ void SetField(OEMDEV* d, int id, int32_t v) {
 const void* RowsOf(int id) {
   const DeviceDescription* d = Desc();
   switch (id) {
-    case kColorModeCombo: return d ? d->SelectColorList : nullptr;
-    case kResolution: return d ? d->ResolutionList : nullptr;
-    case kTwoColorsCombo: return FindStaticOptionTable("TwoColors");
-    case kMatchList: return FindStaticOptionTable("ColorSetting");
-    case kPattern: return FindStaticOptionTable("Pattern");
-    case kCompress: return FindStaticOptionTable("ImageCompression");
-    case kEdgeCombo: return FindStaticOptionTable("EdgeType_op");
-    case kPrintBlackCombo: return FindStaticOptionTable("PrintWithBlack_op");
-    case kOverPrintCombo: return FindStaticOptionTable("BlackOverPrint_op");
-    default: return nullptr;
+    case kColorModeCombo:
+      return d ? d->SelectColorList : nullptr;
+    case kResolution:
+      return d ? d->ResolutionList : nullptr;
+    case kTwoColorsCombo:
+      return FindStaticOptionTable("TwoColors");
+    case kMatchList:
+      return FindStaticOptionTable("ColorSetting");
+    case kPattern:
+      return FindStaticOptionTable("Pattern");
+    case kCompress:
+      return FindStaticOptionTable("ImageCompression");
+    case kEdgeCombo:
+      return FindStaticOptionTable("EdgeType_op");
+    case kPrintBlackCombo:
+      return FindStaticOptionTable("PrintWithBlack_op");
+    case kOverPrintCombo:
+      return FindStaticOptionTable("BlackOverPrint_op");
+    default:
+      return nullptr;
   }
 }
 
@@ -212,8 +329,8 @@ void RowName(const OptionItemHead* row, WCHAR (&name)[48]) {
 template <typename F>
 void ForEachRow(const void* rows, F f) {
   const auto* row = static_cast<const OptionItemHead*>(rows);
-  for (int guard = 0; row && row->nSize >= static_cast<int32_t>(sizeof(OptionItemHead)) && row->szKeyword[0] &&
-                      guard < 256;
+  for (int guard = 0;
+       row && row->nSize >= static_cast<int32_t>(sizeof(OptionItemHead)) && row->szKeyword[0] && guard < 256;
        row = NextRow(row), ++guard)
     f(row);
 }
@@ -233,9 +350,9 @@ void FillRows(HWND window, int id) {
   ForEachRow(RowsOf(id), [&](const OptionItemHead* row) {
     WCHAR name[48];
     RowName(row, name);
-    const LRESULT index = list ? SendMessageW(control, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                                              reinterpret_cast<LPARAM>(name))
-                               : SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    const LRESULT index =
+        list ? SendMessageW(control, LB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name))
+             : SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     if (index >= 0)
       SendMessageW(control, list ? LB_SETITEMDATA : CB_SETITEMDATA, static_cast<WPARAM>(index),
                    reinterpret_cast<LPARAM>(row));
@@ -389,8 +506,8 @@ INT_PTR OnResolutionChanged(HWND window) {
 // Runs a sub-dialog with the sheet's sub-dialog flag set around it; its result.
 INT_PTR RunSubDialog(HWND window, LPCPROPSHEETPAGEW sheet, int templateId, DLGPROC proc) {
   SetSheetSubDialogOpen(sheet, 1);
-  const INT_PTR result = MyDialogBox(GetDialogResourceModule(), window, templateId, proc,
-                                     reinterpret_cast<LPARAM>(sheet));
+  const INT_PTR result =
+      MyDialogBox(GetDialogResourceModule(), window, templateId, proc, reinterpret_cast<LPARAM>(sheet));
   SetSheetSubDialogOpen(sheet, 0);
   return result;
 }
@@ -621,13 +738,20 @@ INT_PTR QualityCommand(HWND window, WPARAM wParam, LPARAM) {
         case kEdge:
         case kPrintBlack:
         case kTrapping:
-        case kOverPrint: return HandleQualityChange(window, id);
-        case kSetting: return OnColorSettingButton(window);
-        case kColorAdjust: return OnColorAdjustmentButton(window);
-        case kFontSetting: return OnFontSettingButton(window);
-        case kDefault: return ResetQualityPageDefaults(window);
-        case kQualityOption: return 1;
-        default: return 0;
+        case kOverPrint:
+          return HandleQualityChange(window, id);
+        case kSetting:
+          return OnColorSettingButton(window);
+        case kColorAdjust:
+          return OnColorAdjustmentButton(window);
+        case kFontSetting:
+          return OnFontSettingButton(window);
+        case kDefault:
+          return ResetQualityPageDefaults(window);
+        case kQualityOption:
+          return 1;
+        default:
+          return 0;
       }
     case CBN_SELENDOK:
       switch (id) {
@@ -637,9 +761,12 @@ INT_PTR QualityCommand(HWND window, WPARAM wParam, LPARAM) {
         case kCompress:
         case kEdgeCombo:
         case kPrintBlackCombo:
-        case kOverPrintCombo: return HandleQualityChange(window, id);
-        case kResolution: return OnResolutionChanged(window);
-        default: return 0;
+        case kOverPrintCombo:
+          return HandleQualityChange(window, id);
+        case kResolution:
+          return OnResolutionChanged(window);
+        default:
+          return 0;
       }
     case LBN_SELCHANGE:
       return id == kMatchList ? HandleQualityChange(window, id) : 0;
@@ -724,9 +851,15 @@ INT_PTR MeasureQualityItem(HWND, MEASUREITEMSTRUCT* item) {
 }
 
 const DocumentPageConstants kQualityPage{kQualityHook, 6, 6000, kQualityHelpMap, false};
-const DocumentPageHandlers kQualityHandlers{InitQualityPage,  QualityCommand, ActivateQualityPage,
-                                            LeaveQualityPage, nullptr,        nullptr,
-                                            DrawQualityPageItem, MeasureQualityItem, 0};
+const DocumentPageHandlers kQualityHandlers{InitQualityPage,
+                                            QualityCommand,
+                                            ActivateQualityPage,
+                                            LeaveQualityPage,
+                                            nullptr,
+                                            nullptr,
+                                            DrawQualityPageItem,
+                                            MeasureQualityItem,
+                                            0};
 
 }  // namespace
 
@@ -736,9 +869,9 @@ DRIVER_EXPORT INT_PTR WINAPI Prc_DocQualityProc(HWND window, UINT message, WPARA
 
 INT_PTR CALLBACK EmptyDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-#define EMPTY_PROCEDURE(name)                                                             \
+#define EMPTY_PROCEDURE(name)                                                                  \
   DRIVER_EXPORT INT_PTR WINAPI name(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { \
-    return EmptyDialogProc(window, message, wParam, lParam);                               \
+    return EmptyDialogProc(window, message, wParam, lParam);                                   \
   }
 EMPTY_PROCEDURE(Prc_DocFaxProc)
 EMPTY_PROCEDURE(Prc_DocCoverPageProc_T2)
@@ -846,8 +979,7 @@ void UpdateQualityPageControls(HWND window, LPCPROPSHEETPAGEW sheet) {
   const DeviceDescription* d = Desc();
   if (dev && d) {
     const int match = dev->nColorMatch;
-    Enable(window, kSetting,
-           match == kColorMatchCustom || (match == kColorMatchIcm && GetSheetModeFlag(sheet) == 0));
+    Enable(window, kSetting, match == kColorMatchCustom || (match == kColorMatchIcm && GetSheetModeFlag(sheet) == 0));
     const int mode = dev->nColorMode;
     Enable(window, kSeparation, (mode == 0 || mode == 2 || mode == 3) && On(d->ColorSeparation));
     const bool twoColors = mode == 2 && TwoColorCapable();
@@ -875,8 +1007,7 @@ void UpdateQualityPageControls(HWND window, LPCPROPSHEETPAGEW sheet) {
     if (On(d->BlackOverPrint)) Enable(window, kOverPrint, mode != 1);
     if (On(d->BlackOverPrint_op)) Enable(window, kOverPrintCombo, mode != 1 && dev->bBlackOverPrint != 0);
     const bool tonerLocked = !Hosted(sheet) && d->CopyProtect == 256 && d->CopyProtectDriverType == 1 &&
-                             d->CopyProtect_DlgType == 1 &&
-                             dev->bCopyProtect != 0;
+                             d->CopyProtect_DlgType == 1 && dev->bCopyProtect != 0;
     Enable(window, kTonerSave, !tonerLocked);
   } else {
     EnablePrinterInfoButton(window, sheet);

@@ -44,4 +44,3 @@ void ReadResolution(HWND window, LPCPROPSHEETPAGEW sheet);
 HWND QualityPageTooltip();
 // The quality controls a window holds are refilled from their lists (combos and the matching list).
 void FillQualityLists(HWND window, LPCPROPSHEETPAGEW sheet);
-

@@ -57,12 +57,11 @@ void ReadResidentProfiles(HANDLE printer, ProfileClass which, ColorProfileEntry*
       platform::FormatW(name, kClasses[which].entryFormat, i);
       ColorProfileEntry entry{};
       DWORD entryType = 0, entrySize = sizeof(entry);
-      const LONG status =
-          RegQueryValueExW(key, name, nullptr, &entryType, reinterpret_cast<BYTE*>(&entry), &entrySize);
+      const LONG status = RegQueryValueExW(key, name, nullptr, &entryType, reinterpret_cast<BYTE*>(&entry), &entrySize);
       if (status != ERROR_SUCCESS || entryType != REG_BINARY || entrySize != sizeof(entry)) {
         NoteStoreDamage(damage, WSTR("the resident profiles"), name,
                         status != ERROR_SUCCESS && status != ERROR_MORE_DATA ? WSTR("missing")
-                                                                              : WSTR("not 172 bytes of REG_BINARY"));
+                                                                             : WSTR("not 172 bytes of REG_BINARY"));
         continue;  // the entry stays zero
       }
       TerminateNames(&entry);
@@ -80,18 +79,18 @@ LONG WriteResidentProfiles(HANDLE printer, ProfileClass which, const ColorProfil
   HANDLE tx = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
   if (!tx || tx == INVALID_HANDLE_VALUE) return static_cast<LONG>(GetLastError());
   HKEY key = nullptr;
-  LONG status = RegCreateKeyTransactedW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                        KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr, tx,
-                                        nullptr);
+  LONG status =
+      RegCreateKeyTransactedW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr, tx, nullptr);
   const DWORD n = count;
   if (status == ERROR_SUCCESS)
-    status = RegSetValueExW(key, kClasses[which].countValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n),
-                            sizeof(n));
+    status =
+        RegSetValueExW(key, kClasses[which].countValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof(n));
   for (uint32_t i = 0; status == ERROR_SUCCESS && i < count; ++i) {
     WCHAR name[24];
     platform::FormatW(name, kClasses[which].entryFormat, i);
-    status = RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&entries[i]),
-                            sizeof(ColorProfileEntry));
+    status =
+        RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&entries[i]), sizeof(ColorProfileEntry));
   }
   if (status == ERROR_SUCCESS && !CommitTransaction(tx)) status = static_cast<LONG>(GetLastError());
   if (status != ERROR_SUCCESS) RollbackTransaction(tx);

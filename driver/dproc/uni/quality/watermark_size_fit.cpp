@@ -70,8 +70,8 @@ Step TrySize(HDC dc, const OEMDEV& dev, const WCHAR* text, LOGFONTW lf, int yDpi
   const UINT oldAlign = GetTextAlign(dc);
   TEXTMETRICW tm{};
   SIZE extent{};
-  if (oldAlign != GDI_ERROR && SetTextAlign(dc, (oldAlign & ~static_cast<UINT>(TA_CENTER | TA_BOTTOM)) | TA_BASELINE) !=
-                                   GDI_ERROR &&
+  if (oldAlign != GDI_ERROR &&
+      SetTextAlign(dc, (oldAlign & ~static_cast<UINT>(TA_CENTER | TA_BOTTOM)) | TA_BASELINE) != GDI_ERROR &&
       GetTextMetricsW(dc, &tm)) {
     const int length = lstrlenW(text);
     if (!GetTextExtentPoint32W(dc, text, length, &extent)) {

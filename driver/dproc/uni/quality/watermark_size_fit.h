@@ -14,15 +14,15 @@ inline constexpr int kWatermarkSizeRows = 32;  // rows of WatermarkSizeTable; la
 
 // What the size search found for one resolution row.
 struct WatermarkRowFit {
-  uint16_t size;       // the size the text gets at that resolution (at least 1)
-  int32_t yDpi;        // the row's y resolution
-  int32_t weight;      // the weight the last font of the row was created with
+  uint16_t size;          // the size the text gets at that resolution (at least 1)
+  int32_t yDpi;           // the row's y resolution
+  int32_t weight;         // the weight the last font of the row was created with
   int32_t syntheticBold;  // 1 when a bold style was drawn as the face's regular font made bold
 };
 
 struct WatermarkFit {
-  int rows;          // rows of the model's resolution list considered (at most kWatermarkSizeRows)
-  int rowsDone;      // rows whose search finished; a font that could not be created stops the fit early
+  int rows;      // rows of the model's resolution list considered (at most kWatermarkSizeRows)
+  int rowsDone;  // rows whose search finished; a font that could not be created stops the fit early
   WatermarkRowFit row[kWatermarkSizeRows];
 };
 

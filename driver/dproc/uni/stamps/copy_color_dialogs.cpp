@@ -45,36 +45,92 @@ struct ColorDialog {
 };
 
 const DWORD kNone = kNoHelpTopic;
-const DWORD kHelp2090[] = {2091, 4932, 2092, 4932, 2093, 5810, 2094, 5810, 2095, 5810, 2096, 5810, 2097, 5810,
-                           2098, 5810, 2099, 5820, 2120, 5820, 2121, 5820, 2100, 5820, 2101, 5820, 2102, 5820,
-                           1069, kNone, 1032, 9510, 0, 0};
-const DWORD kHelp2103[] = {2104, 4972, 2105, 4972, 2106, 5860, 2108, 5860, 2109, 5860, 2110, 5860, 2111, 5860,
-                           2112, 5860, 1069, kNone, 1032, 9510, 0, 0};
-const DWORD kHelp216[] = {3211, 4933, 3212, 4933, 3214, 5811, 3215, 5811, 3216, 5811, 3217, 5811, 3219, 5811,
-                          3220, 5811, 3222, 5821, 3226, 5821, 3228, 5821, 3223, 5821, 3224, 5821, 3225, 5821,
-                          1069, kNone, 1032, 9510, 0, 0};
+const DWORD kHelp2090[] = {2091, 4932, 2092, 4932, 2093, 5810,  2094, 5810, 2095, 5810, 2096, 5810,
+                           2097, 5810, 2098, 5810, 2099, 5820,  2120, 5820, 2121, 5820, 2100, 5820,
+                           2101, 5820, 2102, 5820, 1069, kNone, 1032, 9510, 0,    0};
+const DWORD kHelp2103[] = {2104, 4972, 2105, 4972, 2106, 5860, 2108,  5860, 2109, 5860, 2110,
+                           5860, 2111, 5860, 2112, 5860, 1069, kNone, 1032, 9510, 0,    0};
+const DWORD kHelp216[] = {3211, 4933, 3212, 4933, 3214, 5811,  3215, 5811, 3216, 5811, 3217, 5811,
+                          3219, 5811, 3220, 5811, 3222, 5821,  3226, 5821, 3228, 5821, 3223, 5821,
+                          3224, 5821, 3225, 5821, 1069, kNone, 1032, 9510, 0,    0};
 
 OptionItem* CpColors() { return GetCopyProtectTables().color; }
 OptionItem* SsColors() { return GetCopyProtectTables().ssColor; }
 OptionItem* CseColors() { return GetCopyProtectTables().cseColor; }
 
-const ColorDialog kPattern{2090, "Dlg_CPE_CP_ColorSetting", 2091, 2092, {2094, 2095, 2096}, {2100, 2101, 2102},
-                           2097, 2568, 2098, "CPE_CP_Density_Light", "CPE_CP_Density_Dark", 2157, true, false,
-                           false, false, 5800, &OEMDEV::nCPE_CP_Color, &OEMDEV::nCPE_CP_Density,
-                           &OEMDEV::nCPE_CP_Contrast, CpColors,
+const ColorDialog kPattern{2090,
+                           "Dlg_CPE_CP_ColorSetting",
+                           2091,
+                           2092,
+                           {2094, 2095, 2096},
+                           {2100, 2101, 2102},
+                           2097,
+                           2568,
+                           2098,
+                           "CPE_CP_Density_Light",
+                           "CPE_CP_Density_Dark",
+                           2157,
+                           true,
+                           false,
+                           false,
+                           false,
+                           5800,
+                           &OEMDEV::nCPE_CP_Color,
+                           &OEMDEV::nCPE_CP_Density,
+                           &OEMDEV::nCPE_CP_Contrast,
+                           CpColors,
                            {2091, 2092, 2093, 2094, 2095, 2096, 2097, 2098, 2099, 2100, 2101, 2102, 2120, 2121, 1032},
-                           {}, kHelp2090};
-const ColorDialog kStamp{2103, "Dlg_CPE_SS_ColorSetting", 2104, 2105, {2108, 2109, 2110}, {0, 0, 0},
-                         2111, 2570, 2112, "CPE_SS_Density_Light", "CPE_SS_Density_Dark", 2105, true, true,
-                         false, false, 5850, &OEMDEV::nCPE_SS_Color, &OEMDEV::nCPE_SS_Density, nullptr, SsColors,
-                         {2104, 2105, 2106, 2108, 2109, 2110, 2111, 2112, 1032}, {}, kHelp2103};
-const ColorDialog kSecurity{216, "Dlg_CSE_CP_ColorSetting", 3211, 3212, {3215, 3216, 3217}, {3223, 3224, 3225},
-                            3219, 3218, 3220, "CSE_CP_Density_Light", "CSE_CP_Density_Dark", 3200, false, false,
-                            true, true, 5801, &OEMDEV::nCPE_CP_Color, &OEMDEV::nCPE_CP_Density,
-                            &OEMDEV::nCPE_CP_Contrast, CseColors,
-                            {3211, 3212, 3214, 3215, 3216, 3217, 3219, 3218, 3220, 3222, 3223, 3224, 3225, 3226,
-                             3227, 3228, 1032},
-                            {3222, 3223, 3224, 3225, 3226, 3227, 3228}, kHelp216};
+                           {},
+                           kHelp2090};
+const ColorDialog kStamp{2103,
+                         "Dlg_CPE_SS_ColorSetting",
+                         2104,
+                         2105,
+                         {2108, 2109, 2110},
+                         {0, 0, 0},
+                         2111,
+                         2570,
+                         2112,
+                         "CPE_SS_Density_Light",
+                         "CPE_SS_Density_Dark",
+                         2105,
+                         true,
+                         true,
+                         false,
+                         false,
+                         5850,
+                         &OEMDEV::nCPE_SS_Color,
+                         &OEMDEV::nCPE_SS_Density,
+                         nullptr,
+                         SsColors,
+                         {2104, 2105, 2106, 2108, 2109, 2110, 2111, 2112, 1032},
+                         {},
+                         kHelp2103};
+const ColorDialog kSecurity{
+    216,
+    "Dlg_CSE_CP_ColorSetting",
+    3211,
+    3212,
+    {3215, 3216, 3217},
+    {3223, 3224, 3225},
+    3219,
+    3218,
+    3220,
+    "CSE_CP_Density_Light",
+    "CSE_CP_Density_Dark",
+    3200,
+    false,
+    false,
+    true,
+    true,
+    5801,
+    &OEMDEV::nCPE_CP_Color,
+    &OEMDEV::nCPE_CP_Density,
+    &OEMDEV::nCPE_CP_Contrast,
+    CseColors,
+    {3211, 3212, 3214, 3215, 3216, 3217, 3219, 3218, 3220, 3222, 3223, 3224, 3225, 3226, 3227, 3228, 1032},
+    {3222, 3223, 3224, 3225, 3226, 3227, 3228},
+    kHelp216};
 
 // The state of the one dialog of each kind that runs (they are modal and do not nest with themselves).
 struct Running {
@@ -139,7 +195,8 @@ INT_PTR Init(HWND dialog, const ColorDialog& d, LPCPROPSHEETPAGEW sheet) {
   if (dev) r.saved = *dev;
   FillOptionCombo(dialog, d.colorCombo, d.rows());
   r.densityMin = -1, r.densityMax = 1;
-  if (const EditFieldDef* def = FindEditFieldDef(d.density.edit)) r.densityMin = def->nMinValue, r.densityMax = def->nMaxValue;
+  if (const EditFieldDef* def = FindEditFieldDef(d.density.edit))
+    r.densityMin = def->nMinValue, r.densityMax = def->nMaxValue;
   SetUpValue(dialog, d.density, r.densityMin, r.densityMax);
   const DialogTextTable* texts = FindDialogTextTable(d.table);
   if (texts) {
@@ -223,7 +280,9 @@ INT_PTR Command(HWND dialog, const ColorDialog& d, WPARAM wParam) {
       *dev = r.saved;
       EndDialog(dialog, IDCANCEL);
       return 1;
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, d.helpContext); return 1;
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, d.helpContext);
+      return 1;
     case kDefault: {
       FocusDlgItem(dialog, kDefault);
       if (const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet)) {
@@ -235,7 +294,8 @@ INT_PTR Command(HWND dialog, const ColorDialog& d, WPARAM wParam) {
       EnableRules(dialog, d, sheet);
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -260,9 +320,12 @@ INT_PTR Proc(const ColorDialog& d, HWND dialog, UINT message, WPARAM wParam, LPA
   if (OfferToDeviceHook(d.templateId, dialog, message, wParam, lParam, &hooked)) return hooked;
   if (ShowHelpTableMessage(message, wParam, lParam, d.helpMap)) return 1;
   switch (message) {
-    case WM_INITDIALOG: return Init(dialog, d, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, d, wParam);
-    case WM_HSCROLL: return Trackbar(dialog, d, reinterpret_cast<HWND>(lParam));
+    case WM_INITDIALOG:
+      return Init(dialog, d, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return Command(dialog, d, wParam);
+    case WM_HSCROLL:
+      return Trackbar(dialog, d, reinterpret_cast<HWND>(lParam));
     case WM_MEASUREITEM:
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)) m->itemHeight = 20;
       return 1;
@@ -274,7 +337,8 @@ INT_PTR Proc(const ColorDialog& d, HWND dialog, UINT message, WPARAM wParam, LPA
         DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item);
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -3,17 +3,17 @@
 
 #include "common_messages.h"
 #include "constraint_check.h"
-#include "copy_protect_tables.h"
-#include "share_number_dialog.h"
 #include "control_utils.h"
+#include "copy_protect_tables.h"
 #include "device_description.h"
 #include "disp_strings.h"
 #include "help.h"
 #include "option_rows.h"
 #include "owner_draw.h"
 #include "page_skeleton.h"
-#include "sheet_context.h"
+#include "share_number_dialog.h"
 #include "shared_utils.h"
+#include "sheet_context.h"
 #include "ui_dialog_tables.h"
 #include "wait_cursor.h"
 
@@ -30,7 +30,8 @@ LPCPROPSHEETPAGEW CopyDialogSheet(HWND dialog) {
 
 void InitCopyDialogTexts(HWND dialog, LPCPROPSHEETPAGEW sheet, const char* table) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable(table)) ApplyDlgDispStrings(dialog, own->rows);
 }
 
@@ -66,13 +67,20 @@ int32_t CopyProtectDialogType() {
 
 int ColorSwatchBitmap(int32_t value) {
   switch (value) {
-    case 2: return 1072;
-    case 3: return 1070;
-    case 4: return 1067;
-    case 5: return 1073;
-    case 6: return 1071;
-    case 7: return 1069;
-    default: return 1068;
+    case 2:
+      return 1072;
+    case 3:
+      return 1070;
+    case 4:
+      return 1067;
+    case 5:
+      return 1073;
+    case 6:
+      return 1071;
+    case 7:
+      return 1069;
+    default:
+      return 1068;
   }
 }
 
@@ -95,8 +103,8 @@ void DrawColorComboItem(const DRAWITEMSTRUCT* item, bool iconTextWhenMarked) {
     if (marked && iconTextWhenMarked)
       DrawIconTextItem(item, row->nIconId, name);
     else
-      DrawMaskedBitmapItem(item, marked ? row->nIconId : 0, row ? ColorSwatchBitmap(row->nValue) : 1068, 1063, 0,
-                           name, 16, 16);
+      DrawMaskedBitmapItem(item, marked ? row->nIconId : 0, row ? ColorSwatchBitmap(row->nValue) : 1068, 1063, 0, name,
+                           16, 16);
   }
   if (WantsFocusRect(item)) DrawItemFocusRect(item, 0);
 }
@@ -169,8 +177,11 @@ INT_PTR RunSmallCopyDialog(int32_t hookId, const DWORD* helpMap, bool common, Co
   if (OfferFirst(hookId, dialog, message, wParam, lParam, &hooked, common)) return hooked;
   if (ShowHelpTableMessage(message, wParam, lParam, helpMap)) return 1;
   switch (message) {
-    case WM_INITDIALOG: return init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return command(dialog, wParam);
-    default: return 0;
+    case WM_INITDIALOG:
+      return init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return command(dialog, wParam);
+    default:
+      return 0;
   }
 }

@@ -23,10 +23,9 @@ namespace {
 
 constexpr int kPattern = 2147, kStamp = 2148, kPicture = 2146, kRefresh = 2581, kDefault = 1032;
 const DWORD kNone = kNoHelpTopic;
-const DWORD kHelpMap[] = {2146, kNone, 2147, 4870, 2148, 4880, 2149, 4890, 2150, 4900, 2151, 4900, 2152, 4910,
-                          2153, 4910, 2154, 4920, 2155, 4920, 2156, 4930, 2157, 4930, 2158, 4940, 2159, 4950,
-                          2160, 4960, 2161, 4960, 2162, 4970, 2105, 4970, 2164, 4980, 1032, 9510, 2581, 4850,
-                          0,    0};
+const DWORD kHelpMap[] = {2146, kNone, 2147, 4870, 2148, 4880, 2149, 4890, 2150, 4900, 2151, 4900, 2152, 4910, 2153,
+                          4910, 2154,  4920, 2155, 4920, 2156, 4930, 2157, 4930, 2158, 4940, 2159, 4950, 2160, 4960,
+                          2161, 4960,  2162, 4970, 2105, 4970, 2164, 4980, 1032, 9510, 2581, 4850, 0,    0};
 
 HBITMAP LoadImageLibraryBitmap(int id) {
   HMODULE resources = GetImageResourceModule();
@@ -41,10 +40,10 @@ void EnableRules(HWND page, LPCPROPSHEETPAGEW sheet) {
   const bool pattern = dev->bCompositeMethod != 0;
   for (int id = 2149; id <= 2158; ++id) EnableIfVisible(GetDlgItem(page, id), pattern);
   for (int id : {2159, 2160, 2161, 2162, 2105, 2164}) EnableIfVisible(GetDlgItem(page, id), !pattern);
-  ApplyCopyDialogLocks(page, sheet,
-                       {2147, 2148, 2149, 2150, 2151, 2152, 2153, 2154, 2155, 2156, 2157, 2159, 2160, 2161, 2162,
-                        2105, 2581, 1032},
-                       {2156, 2157, 2162, 2105});
+  ApplyCopyDialogLocks(
+      page, sheet,
+      {2147, 2148, 2149, 2150, 2151, 2152, 2153, 2154, 2155, 2156, 2157, 2159, 2160, 2161, 2162, 2105, 2581, 1032},
+      {2156, 2157, 2162, 2105});
 }
 
 void Radios(HWND page, const OEMDEV& dev) {
@@ -139,21 +138,34 @@ INT_PTR Command(HWND page, WPARAM wParam) {
   }
   if (code == CBN_SELENDOK) {
     switch (id) {
-      case 2151: ComboChange(page, sheet, id, &dev->nPattern); break;
-      case 2153: ComboChange(page, sheet, id, &dev->nCPE_CP_Placement); break;
-      case 2155: ComboChange(page, sheet, id, &dev->nBackPattern); break;
-      case 2157: ComboChange(page, sheet, id, &dev->nCPE_CP_Color); break;
-      case 2161: ComboChange(page, sheet, id, &dev->nCPE_SS_Placement); break;
-      case 2105: ComboChange(page, sheet, id, &dev->nCPE_SS_Color); break;
-      default: return 0;
+      case 2151:
+        ComboChange(page, sheet, id, &dev->nPattern);
+        break;
+      case 2153:
+        ComboChange(page, sheet, id, &dev->nCPE_CP_Placement);
+        break;
+      case 2155:
+        ComboChange(page, sheet, id, &dev->nBackPattern);
+        break;
+      case 2157:
+        ComboChange(page, sheet, id, &dev->nCPE_CP_Color);
+        break;
+      case 2161:
+        ComboChange(page, sheet, id, &dev->nCPE_SS_Placement);
+        break;
+      case 2105:
+        ComboChange(page, sheet, id, &dev->nCPE_SS_Color);
+        break;
+      default:
+        return 0;
     }
     EnableRules(page, sheet);
     return 0;
   }
   switch (id) {
     case 2158:
-      if (MyDialogBox(GetDialogResourceModule(), page, 2090, UCopyColorAdjustDlgProc, reinterpret_cast<LPARAM>(sheet)) ==
-          IDOK)
+      if (MyDialogBox(GetDialogResourceModule(), page, 2090, UCopyColorAdjustDlgProc,
+                      reinterpret_cast<LPARAM>(sheet)) == IDOK)
         SelectOptionCombo(page, 2157, dev->nCPE_CP_Color);
       return 0;
     case 2164:
@@ -188,7 +200,8 @@ INT_PTR Command(HWND page, WPARAM wParam) {
       EnableRules(page, sheet);
       return 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -219,10 +232,16 @@ INT_PTR Draw(HWND page, const DRAWITEMSTRUCT* item) {
   const auto* row = reinterpret_cast<OptionItem*>(item->itemData);
   const int value = row && static_cast<int>(item->itemID) != -1 ? row->nValue : -1;
   switch (item->CtlID) {
-    case kPicture: DrawPicture(sheet, item); return 1;
-    case 2151: DrawStripComboItem(item, 11106, 11107, value == 1 ? 1 : 0); return 1;
+    case kPicture:
+      DrawPicture(sheet, item);
+      return 1;
+    case 2151:
+      DrawStripComboItem(item, 11106, 11107, value == 1 ? 1 : 0);
+      return 1;
     case 2153:
-    case 2161: DrawStripComboItem(item, 11104, 11105, value == 1 ? 1 : 0); return 1;
+    case 2161:
+      DrawStripComboItem(item, 11104, 11105, value == 1 ? 1 : 0);
+      return 1;
     case 2157:
       // In driver mode magenta and cyan carry the warning while the document prints in grayscale.
       if (row && static_cast<int>(item->itemID) != -1 && CopyProtectKind() == kCopyProtectDriver) {
@@ -232,8 +251,12 @@ INT_PTR Draw(HWND page, const DRAWITEMSTRUCT* item) {
       }
       DrawColorComboItem(item, false);
       return 1;
-    case 2105: DrawColorComboItem(item, true); return 1;
-    default: DrawNoteMarks(page, static_cast<int32_t>(item->CtlID), item); return 1;
+    case 2105:
+      DrawColorComboItem(item, true);
+      return 1;
+    default:
+      DrawNoteMarks(page, static_cast<int32_t>(item->CtlID), item);
+      return 1;
   }
 }
 
@@ -243,9 +266,12 @@ INT_PTR CALLBACK CopyGuardPageProc(HWND page, UINT message, WPARAM wParam, LPARA
   INT_PTR hooked = 0;
   if (OfferFirst(HookId(), page, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
-    case WM_INITDIALOG: return Init(page, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(page, wParam);
-    case WM_DRAWITEM: return Draw(page, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_INITDIALOG:
+      return Init(page, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return Command(page, wParam);
+    case WM_DRAWITEM:
+      return Draw(page, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_MEASUREITEM:
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)) {
         if (m->CtlID == 2151 || m->CtlID == 2153 || m->CtlID == 2161) m->itemHeight = 32;
@@ -256,7 +282,10 @@ INT_PTR CALLBACK CopyGuardPageProc(HWND page, UINT message, WPARAM wParam, LPARA
       DoConstraints(0, page, nullptr, 0, -1);
       Show(page, CopyDialogSheet(page));
       return SetPageResult(page, 1);
-    case CPP_QUERYLEAVE: Leave(page, CopyDialogSheet(page)); return SetPageResult(page, 0);
-    default: return ShowHelpTableMessage(message, wParam, lParam, kHelpMap) ? 1 : 0;
+    case CPP_QUERYLEAVE:
+      Leave(page, CopyDialogSheet(page));
+      return SetPageResult(page, 0);
+    default:
+      return ShowHelpTableMessage(message, wParam, lParam, kHelpMap) ? 1 : 0;
   }
 }

@@ -29,9 +29,9 @@ namespace {
 constexpr int kString = 2129, kText = 1678, kFont = 1350, kPattern = 2155, kDefault = 1032;
 constexpr int32_t kCustom = 100;
 const DWORD kNone = kNoHelpTopic;
-const DWORD kDriverHelp[] = {2150, 5831, 2151, 5831, 2152, 5832, 2153, 5832, 2154, 5833, 2155, 5833,
-                             2156, 5834, 2157, 5834, 1683, 5835, 2129, 5835, 1678, 5835, 1685, 5836,
-                             1350, 5836, 2141, 5837, 2142, 5837, 2143, 5838, 2144, 5838, 1032, 9510, 0, 0};
+const DWORD kDriverHelp[] = {2150, 5831, 2151, 5831, 2152, 5832, 2153, 5832, 2154, 5833, 2155, 5833, 2156,
+                             5834, 2157, 5834, 1683, 5835, 2129, 5835, 1678, 5835, 1685, 5836, 1350, 5836,
+                             2141, 5837, 2142, 5837, 2143, 5838, 2144, 5838, 1032, 9510, 0,    0};
 const DWORD kSimpleHelp[] = {2367, 4731, 2129, 4731, 2154, 4920, 2155, 4920, 1032, 9510, 1069, kNone, 0, 0};
 
 bool CustomChosen(HWND dialog) {
@@ -41,8 +41,8 @@ bool CustomChosen(HWND dialog) {
 
 void SelectFont(HWND dialog, const OEMDEV& dev) {
   HWND combo = GetDlgItem(dialog, kFont);
-  const LRESULT at = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                  reinterpret_cast<LPARAM>(dev.szCPFontName));
+  const LRESULT at =
+      SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(dev.szCPFontName));
   LRESULT match = -1;
   // CB_FINDSTRINGEXACT ignores case; the face name must match exactly.
   if (at >= 0) {
@@ -100,8 +100,11 @@ INT_PTR DriverCommand(HWND dialog, WPARAM wParam) {
       EndDialog(dialog, IDOK);
       return 1;
     }
-    case IDCANCEL: return CancelFromSheetBackup(dialog);
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 5830); return 1;
+    case IDCANCEL:
+      return CancelFromSheetBackup(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 5830);
+      return 1;
     case kDefault:
       if (const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet)) {
         std::memcpy(dev->szCPText, def->szCPText, sizeof(dev->szCPText));
@@ -111,7 +114,8 @@ INT_PTR DriverCommand(HWND dialog, WPARAM wParam) {
         SelectFont(dialog, *dev);
       }
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -200,8 +204,11 @@ INT_PTR SimpleCommand(HWND dialog, WPARAM wParam) {
       ReadPatternCombo(dialog, sheet);
       EndDialog(dialog, IDOK);
       return 1;
-    case IDCANCEL: return CancelFromSheetBackup(dialog);
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4700); return 1;
+    case IDCANCEL:
+      return CancelFromSheetBackup(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 4700);
+      return 1;
     case kDefault:
       FocusDlgItem(dialog, kDefault);
       if (const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet)) {
@@ -214,22 +221,27 @@ INT_PTR SimpleCommand(HWND dialog, WPARAM wParam) {
       }
       SimpleRules(dialog, sheet);
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
 INT_PTR CALLBACK CopyProtectDrvEditDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_HELP || message == WM_CONTEXTMENU) return ShowHelpTableMessage(message, wParam, lParam, kDriverHelp);
+  if (message == WM_HELP || message == WM_CONTEXTMENU)
+    return ShowHelpTableMessage(message, wParam, lParam, kDriverHelp);
   if (message == WM_INITDIALOG) RestorePristineStampNames();
   CopyProtectItemsPageProc(dialog, message, wParam, lParam);
   CopyGuardPageProc(dialog, message, wParam, lParam);
   INT_PTR hooked = 0;
   if (OfferFirst(3270, dialog, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
-    case WM_INITDIALOG: DriverInit(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam)); return 0;
-    case WM_COMMAND: return DriverCommand(dialog, wParam);
+    case WM_INITDIALOG:
+      DriverInit(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+      return 0;
+    case WM_COMMAND:
+      return DriverCommand(dialog, wParam);
     case WM_MEASUREITEM:
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); m && m->CtlID == kPattern) m->itemHeight = 32;
       return 1;
@@ -237,7 +249,8 @@ INT_PTR CALLBACK CopyProtectDrvEditDlgProc(HWND dialog, UINT message, WPARAM wPa
       if (const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam); item && item->CtlID == kPattern)
         DrawPatternItem(item);
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

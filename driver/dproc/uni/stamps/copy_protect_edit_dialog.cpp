@@ -110,18 +110,22 @@ INT_PTR Command(HWND dialog, WPARAM wParam, LPARAM lParam) {
     case IDOK:
       if (!PageRefusesToLeave(CurrentPage(dialog), CPP_QUERYLEAVE)) EndDialog(dialog, IDOK);
       return 1;
-    case IDCANCEL: return CancelFromSheetBackup(dialog);
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4700); return 1;
+    case IDCANCEL:
+      return CancelFromSheetBackup(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 4700);
+      return 1;
     case 1032:
     case 2133:
     case 2138:
     case 2158:
     case 2164:
-      if (HWND page = CurrentPage(dialog); page && reinterpret_cast<HWND>(lParam) != nullptr &&
-                                           GetParent(reinterpret_cast<HWND>(lParam)) == dialog)
+      if (HWND page = CurrentPage(dialog);
+          page && reinterpret_cast<HWND>(lParam) != nullptr && GetParent(reinterpret_cast<HWND>(lParam)) == dialog)
         SendMessageW(page, WM_COMMAND, wParam, reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -146,10 +150,14 @@ INT_PTR CALLBACK CopyProtectEditDlgProc(HWND dialog, UINT message, WPARAM wParam
   INT_PTR hooked = 0;
   if (OfferFirst(2124, dialog, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
-    case WM_INITDIALOG: return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(dialog, wParam, lParam);
-    case WM_NOTIFY: return Notify(dialog, reinterpret_cast<const NMHDR*>(lParam));
-    case WM_HELP: return ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
+    case WM_INITDIALOG:
+      return Init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return Command(dialog, wParam, lParam);
+    case WM_NOTIFY:
+      return Notify(dialog, reinterpret_cast<const NMHDR*>(lParam));
+    case WM_HELP:
+      return ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
     case WM_CONTEXTMENU:
       if (IsHelpOnListedControl(dialog, reinterpret_cast<HWND>(wParam), lParam, kContextControls))
         ShowHelpTableMessage(message, wParam, lParam, kHelpMap);
@@ -161,6 +169,7 @@ INT_PTR CALLBACK CopyProtectEditDlgProc(HWND dialog, UINT message, WPARAM wParam
         p.window = nullptr;
       }
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }

@@ -43,25 +43,54 @@ struct ItemsLayout {
 
 const DWORD kItemsHelp[] = {2127, 4720, 2128, 4730, 2129, 4730, 2130, 4740, 2131, 4750, 2132, 4750, 2133, 4760,
                             2134, 4770, 2135, 4780, 2136, 4790, 2137, 4790, 2138, 4800, 2139, 4810, 2140, 4820,
-                            2141, 4830, 2142, 4830, 2143, 4840, 2144, 4840, 1032, 9510, 2581, 4850, 0, 0};
-const DWORD kTypeHelp[] = {3180, 4731, 3181, 4731, 3182, 4741, 3183, 4751, 3184, 4751, 3185, 4761,
-                           3186, 4771, 3188, 4781, 3187, 4791, 3189, 4791, 3190, 4791, 3191, 4801,
-                           3192, 4811, 3193, 4851, 1032, 9510, 0,    0};
+                            2141, 4830, 2142, 4830, 2143, 4840, 2144, 4840, 1032, 9510, 2581, 4850, 0,    0};
+const DWORD kTypeHelp[] = {3180, 4731, 3181, 4731, 3182, 4741, 3183, 4751, 3184, 4751, 3185,
+                           4761, 3186, 4771, 3188, 4781, 3187, 4791, 3189, 4791, 3190, 4791,
+                           3191, 4801, 3192, 4811, 3193, 4851, 1032, 9510, 0,    0};
 
 const ItemsLayout kCopyProtect{
-    2126, false, "Dlg_CopyProtectEdit",
-    {{2128, &OEMDEV::bStamp}, {2130, &OEMDEV::bTimeDate}, {2134, &OEMDEV::bSerialNo},
-     {2135, &OEMDEV::bDistributionNumber}, {2139, &OEMDEV::bJobNumber}},
-    2129, 2131, 2132, 2133, 2230, 2136, 2137, 2138, 2581, 2142, 2144,
+    2126,
+    false,
+    "Dlg_CopyProtectEdit",
+    {{2128, &OEMDEV::bStamp},
+     {2130, &OEMDEV::bTimeDate},
+     {2134, &OEMDEV::bSerialNo},
+     {2135, &OEMDEV::bDistributionNumber},
+     {2139, &OEMDEV::bJobNumber}},
+    2129,
+    2131,
+    2132,
+    2133,
+    2230,
+    2136,
+    2137,
+    2138,
+    2581,
+    2142,
+    2144,
     {2127, 2128, 2129, 2130, 2131, 2132, 2134, 2135, 2136, 2137, 2139, 2140, 2141, 2142, 2143, 2144, 2581, 1032},
     kItemsHelp};
-const ItemsLayout kSecurity{
-    213, true, "Dlg_CopyProtect2Edit",
-    {{3180, &OEMDEV::bStamp}, {3182, &OEMDEV::bTimeDate}, {3186, &OEMDEV::bSerialNo},
-     {3188, &OEMDEV::bDistributionNumber}, {3192, &OEMDEV::bJobNumber}},
-    3181, 3183, 3184, 3185, 3187, 3189, 3190, 3191, 3193, 0, 0,
-    {3180, 3181, 3182, 3183, 3184, 3186, 3188, 3189, 3190, 3192, 3193, 1032},
-    kTypeHelp};
+const ItemsLayout kSecurity{213,
+                            true,
+                            "Dlg_CopyProtect2Edit",
+                            {{3180, &OEMDEV::bStamp},
+                             {3182, &OEMDEV::bTimeDate},
+                             {3186, &OEMDEV::bSerialNo},
+                             {3188, &OEMDEV::bDistributionNumber},
+                             {3192, &OEMDEV::bJobNumber}},
+                            3181,
+                            3183,
+                            3184,
+                            3185,
+                            3187,
+                            3189,
+                            3190,
+                            3191,
+                            3193,
+                            0,
+                            0,
+                            {3180, 3181, 3182, 3183, 3184, 3186, 3188, 3189, 3190, 3192, 3193, 1032},
+                            kTypeHelp};
 
 HWND g_typeTooltip = nullptr;
 
@@ -152,8 +181,10 @@ bool Leave(HWND page, const ItemsLayout& l, LPCPROPSHEETPAGEW sheet) {
     for (const ItemBox& b : l.items)
       if (GetDlgItem(page, b.id)) dev->*b.field = IsDlgButtonChecked(page, b.id) == BST_CHECKED ? 1 : 0;
     ReadStampCombo(page, sheet);
-    if (const OptionItemHead* row = SelectedOptionRow(page, l.sizeCombo)) dev->nPatternSize = static_cast<uint8_t>(row->nValue);
-    if (const OptionItemHead* row = SelectedOptionRow(page, l.angleCombo)) dev->nAngle = static_cast<int16_t>(row->nValue);
+    if (const OptionItemHead* row = SelectedOptionRow(page, l.sizeCombo))
+      dev->nPatternSize = static_cast<uint8_t>(row->nValue);
+    if (const OptionItemHead* row = SelectedOptionRow(page, l.angleCombo))
+      dev->nAngle = static_cast<int16_t>(row->nValue);
   }
   return false;
 }
@@ -161,7 +192,8 @@ bool Leave(HWND page, const ItemsLayout& l, LPCPROPSHEETPAGEW sheet) {
 void StringChange(HWND page, const ItemsLayout& l, LPCPROPSHEETPAGEW sheet, OEMDEV* dev) {
   const uint8_t type = dev->nStampType, fixed = dev->nFixedStamp, record = dev->nRecordStamp;
   if (l.security) {
-    if (const OptionItemHead* row = SelectedOptionRow(page, l.stringCombo)) dev->nFixedStamp = static_cast<uint8_t>(row->nValue);
+    if (const OptionItemHead* row = SelectedOptionRow(page, l.stringCombo))
+      dev->nFixedStamp = static_cast<uint8_t>(row->nValue);
   } else {
     ReadStampCombo(page, sheet);
   }
@@ -268,17 +300,24 @@ INT_PTR Proc(const ItemsLayout& l, HWND page, UINT message, WPARAM wParam, LPARA
   INT_PTR hooked = 0;
   if (OfferFirst(l.hookId, page, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
-    case WM_INITDIALOG: return Init(page, l, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return Command(page, l, wParam);
-    case WM_DRAWITEM: return Draw(page, l, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_INITDIALOG:
+      return Init(page, l, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return Command(page, l, wParam);
+    case WM_DRAWITEM:
+      return Draw(page, l, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_MEASUREITEM:
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); m && static_cast<int>(m->CtlID) == l.angleCombo)
         m->itemHeight = 32;
       return 0;
-    case CPP_SHOW: Refresh(page, l, CopyDialogSheet(page), !(l.security && lParam == 1)); return SetPageResult(page, 1);
+    case CPP_SHOW:
+      Refresh(page, l, CopyDialogSheet(page), !(l.security && lParam == 1));
+      return SetPageResult(page, 1);
     case CPP_QUERYLEAVE:
-    case CPP_CHECKLEAVE: return SetPageResult(page, Leave(page, l, CopyDialogSheet(page)) ? 1 : 0);
-    default: return ShowHelpTableMessage(message, wParam, lParam, l.helpMap) ? 1 : 0;
+    case CPP_CHECKLEAVE:
+      return SetPageResult(page, Leave(page, l, CopyDialogSheet(page)) ? 1 : 0);
+    default:
+      return ShowHelpTableMessage(message, wParam, lParam, l.helpMap) ? 1 : 0;
   }
 }
 

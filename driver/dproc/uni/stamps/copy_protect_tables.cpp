@@ -146,10 +146,10 @@ void RegisterFeatureLists(const DeviceDescription* desc) {
   const struct {
     const char* feature;
     void* rows;
-  } lists[] = {{"CopyProtect_op", t.copyGuardKind}, {"CPE_CP_Color", t.color},     {"CPE_SS_Color", t.ssColor},
-               {"CSE_CP_Color", t.cseColor},        {"CSE_CP_Placement", t.csePlacement},
-               {"CSE_CP_Effect", t.cseEffect},      {"CSE_TextAngle", t.cseTextAngle},
-               {"CSE_String_op", CopySecurityStringTable()}};
+  } lists[] = {{"CopyProtect_op", t.copyGuardKind},  {"CPE_CP_Color", t.color},
+               {"CPE_SS_Color", t.ssColor},          {"CSE_CP_Color", t.cseColor},
+               {"CSE_CP_Placement", t.csePlacement}, {"CSE_CP_Effect", t.cseEffect},
+               {"CSE_TextAngle", t.cseTextAngle},    {"CSE_String_op", CopySecurityStringTable()}};
   (void)desc;
   for (const auto& l : lists)
     if (StaticOptionTableEntry* e = FindStaticOptionTableEntry(l.feature)) e->pOptions = l.rows;
@@ -340,7 +340,9 @@ const StampOptionRow* SelectedStampRow(HWND dialog, int comboId) {
 
 }  // namespace
 
-void FillStampCombo(HWND dialog, LPCPROPSHEETPAGEW) { FillStampComboFrom(dialog, kStringCombo, CopyProtectStringTable()); }
+void FillStampCombo(HWND dialog, LPCPROPSHEETPAGEW) {
+  FillStampComboFrom(dialog, kStringCombo, CopyProtectStringTable());
+}
 
 void SelectStampCombo(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   HWND combo = GetDlgItem(dialog, kStringCombo);
@@ -366,9 +368,7 @@ int ReadStampCombo(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   return 1;
 }
 
-void FillPatternCombo(HWND dialog, LPCPROPSHEETPAGEW) {
-  FillStampComboFrom(dialog, kPatternCombo, Tables().pattern);
-}
+void FillPatternCombo(HWND dialog, LPCPROPSHEETPAGEW) { FillStampComboFrom(dialog, kPatternCombo, Tables().pattern); }
 
 void SelectPatternComboAt(HWND dialog, int comboId, uint8_t value) {
   if (HWND combo = GetDlgItem(dialog, comboId))
@@ -441,8 +441,7 @@ void DrawCopyGuardKindItem(const DRAWITEMSTRUCT* item) {
     if (row && row->nValue >= 1 && row->nValue <= 4) cell = row->nValue - 1 + (row->nDisabledMark ? 4 : 0);
     DrawBitmapStripItem(item, 11142, 11143, cell, row ? row->szDisplayName : WSTR(""));
   }
-  if (focusOnly || (item->itemAction & ODA_FOCUS) ||
-      ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
+  if (focusOnly || (item->itemAction & ODA_FOCUS) || ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
     DrawItemFocusRect(item, 0);
 }
 

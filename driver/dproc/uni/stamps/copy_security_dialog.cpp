@@ -18,18 +18,16 @@
 #include "feature_table.h"
 #include "help.h"
 #include "machine_versions.h"
-#include "owner_draw.h"
-#include "ui_dialog_tables.h"
 #include "message_area.h"
 #include "modal_dialogs.h"
+#include "owner_draw.h"
 #include "printer_helpers.h"
 #include "share_number_dialog.h"
 #include "sheet_context.h"
 #include "sheet_defaults.h"
+#include "ui_dialog_tables.h"
 #include "ui_encryption.h"
 #include "wait_cursor.h"
-
-
 
 namespace {
 
@@ -37,12 +35,12 @@ constexpr int kKindCombo = 3175, kPassword = 3174, kTab = 3177, kPageArea = 3178
 constexpr size_t kPasswordArea = 73;
 constexpr int kPasswordCopy = 2, kRepeatableStamp = 4;
 const DWORD kNone = kNoHelpTopic;
-const DWORD kDialogHelp[] = {3172, 4702, 3175, 4702, 3173, 4705, 3174, 4705, 3171, 4705, 3179, 4705,
-                             3177, kNone, 3178, kNone, 1069, kNone, 0, 0};
+const DWORD kDialogHelp[] = {3172, 4702, 3175, 4702,  3173, 4705,  3174, 4705,  3171, 4705,
+                             3179, 4705, 3177, kNone, 3178, kNone, 1069, kNone, 0,    0};
 const int32_t kContextControls[] = {1, 2, 9, 3176, 3172, 3175, 3179, 3173, 3174, 3171, 0};
-const DWORD kDetailHelp[] = {3196, 4831, 3197, 4831, 3261, 4841, 3194, 4841, 3195, 4841, 3198, 4931,
-                             3199, 4931, 3200, 4931, 3201, 4943, 3203, 4911, 3204, 4911, 3205, 4921,
-                             3206, 4921, 3207, 4921, 3208, 4901, 3209, 4901, 3210, 4901, 1032, 9510, 0, 0};
+const DWORD kDetailHelp[] = {3196, 4831, 3197, 4831, 3261, 4841, 3194, 4841, 3195, 4841, 3198, 4931, 3199,
+                             4931, 3200, 4931, 3201, 4943, 3203, 4911, 3204, 4911, 3205, 4921, 3206, 4921,
+                             3207, 4921, 3208, 4901, 3209, 4901, 3210, 4901, 1032, 9510, 0,    0};
 
 HWND g_dialogTooltip = nullptr, g_detailTooltip = nullptr;
 HWND g_pages[2] = {};
@@ -82,8 +80,7 @@ void CreatePages(HWND dialog, LPCPROPSHEETPAGEW sheet) {
     const char* key;
     DLGPROC proc;
   };
-  const PageRow rows[] = {{213, "CSE_Type", CopySecurityTypePageProc},
-                          {214, "CSE_Detail", CopySecurityDetailPageProc}};
+  const PageRow rows[] = {{213, "CSE_Type", CopySecurityTypePageProc}, {214, "CSE_Detail", CopySecurityDetailPageProc}};
   using ThemeFn = HRESULT(WINAPI*)(HWND, DWORD);
   ThemeFn theme = nullptr;
   HMODULE uxtheme = nullptr;
@@ -209,10 +206,14 @@ INT_PTR DialogCommand(HWND dialog, WPARAM wParam) {
       if (GetDlgItem(dialog, kPassword) && ListsPasswordCopy(dialog) && !StorePassword(dialog, sheet, dev)) return 1;
       EndDialog(dialog, IDOK);
       return 1;
-    case IDCANCEL: return CancelFromSheetBackup(dialog);
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4701); return 1;
+    case IDCANCEL:
+      return CancelFromSheetBackup(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 4701);
+      return 1;
     case kPassword:
-      if (HIWORD(wParam) == EN_UPDATE) FilterEditFieldText(dialog, 0, kPassword, 0, 0, 0, CopyPasswordDefinitionLength());
+      if (HIWORD(wParam) == EN_UPDATE)
+        FilterEditFieldText(dialog, 0, kPassword, 0, 0, 0, CopyPasswordDefinitionLength());
       return 0;
     case kKindCombo: {
       if (HIWORD(wParam) != CBN_SELENDOK || !dev) return 0;
@@ -226,7 +227,8 @@ INT_PTR DialogCommand(HWND dialog, WPARAM wParam) {
       if (HWND page = CurrentPage(dialog)) SendMessageW(page, CPP_SHOW, 0, 1);
       return 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -271,8 +273,8 @@ void DetailEnableRules(HWND page, LPCPROPSHEETPAGEW sheet) {
         break;
       }
   for (int id : {3209, 3210}) EnableIfVisible(GetDlgItem(page, id), notRepeatable && !effectLocked);
-  ApplyCopyDialogLocks(page, sheet,
-                       {3194, 3195, 3196, 3197, 3199, 3200, 3203, 3204, 3206, 3207, 3209, 3210, 1032}, {3199, 3200});
+  ApplyCopyDialogLocks(page, sheet, {3194, 3195, 3196, 3197, 3199, 3200, 3203, 3204, 3206, 3207, 3209, 3210, 1032},
+                       {3199, 3200});
 }
 
 void DetailSelect(HWND page, const OEMDEV& dev) {
@@ -319,19 +321,31 @@ INT_PTR DetailCommand(HWND page, WPARAM wParam) {
   const int id = LOWORD(wParam);
   if (HIWORD(wParam) == CBN_SELENDOK) {
     switch (id) {
-      case 3195: DetailChange(page, sheet, id, &dev->nAngle); break;
-      case 3197: DetailChange(page, sheet, id, &dev->nPatternSize); break;
-      case 3200: DetailChange(page, sheet, id, &dev->nCPE_CP_Color); break;
-      case 3204: DetailChange(page, sheet, id, &dev->nCPE_CP_Placement); break;
-      case 3207: DetailChange(page, sheet, id, &dev->nBackPattern); break;
-      case 3210: DetailChange(page, sheet, id, &dev->nPattern); break;
-      default: break;
+      case 3195:
+        DetailChange(page, sheet, id, &dev->nAngle);
+        break;
+      case 3197:
+        DetailChange(page, sheet, id, &dev->nPatternSize);
+        break;
+      case 3200:
+        DetailChange(page, sheet, id, &dev->nCPE_CP_Color);
+        break;
+      case 3204:
+        DetailChange(page, sheet, id, &dev->nCPE_CP_Placement);
+        break;
+      case 3207:
+        DetailChange(page, sheet, id, &dev->nBackPattern);
+        break;
+      case 3210:
+        DetailChange(page, sheet, id, &dev->nPattern);
+        break;
+      default:
+        break;
     }
     return 0;
   }
   if (id == 3201) {
-    if (MyDialogBox(GetDialogResourceModule(), page, 216, UCopyColorDlgProc, reinterpret_cast<LPARAM>(sheet)) ==
-        IDOK)
+    if (MyDialogBox(GetDialogResourceModule(), page, 216, UCopyColorDlgProc, reinterpret_cast<LPARAM>(sheet)) == IDOK)
       SelectOptionCombo(page, 3200, dev->nCPE_CP_Color);
     return 0;
   }
@@ -357,14 +371,23 @@ INT_PTR DrawDetailItem(HWND page, const DRAWITEMSTRUCT* item) {
   const auto* row = reinterpret_cast<const OptionItem*>(item->itemData);
   const int value = row && static_cast<int>(item->itemID) != -1 ? row->nValue : -1;
   switch (item->CtlID) {
-    case 3195: DrawStripComboItem(item, 11100, 11101, value == 0 ? 2 : value == 1 ? 1 : 0); return 1;
-    case 3200: DrawColorComboItem(item, false); return 1;
-    case 3204: DrawStripComboItem(item, 11104, 11105, value == 1 ? 1 : 0); return 1;
-    case 3210: DrawStripComboItem(item, 11106, 11107, value == 1 ? 1 : 0); return 1;
-    default: DrawNoteMarks(page, static_cast<int32_t>(item->CtlID), item); return 1;
+    case 3195:
+      DrawStripComboItem(item, 11100, 11101, value == 0 ? 2 : value == 1 ? 1 : 0);
+      return 1;
+    case 3200:
+      DrawColorComboItem(item, false);
+      return 1;
+    case 3204:
+      DrawStripComboItem(item, 11104, 11105, value == 1 ? 1 : 0);
+      return 1;
+    case 3210:
+      DrawStripComboItem(item, 11106, 11107, value == 1 ? 1 : 0);
+      return 1;
+    default:
+      DrawNoteMarks(page, static_cast<int32_t>(item->CtlID), item);
+      return 1;
   }
 }
-
 
 }  // namespace
 
@@ -384,10 +407,14 @@ INT_PTR CALLBACK CopySecurityDlgProc(HWND dialog, UINT message, WPARAM wParam, L
   INT_PTR hooked = 0;
   if (OfferFirst(215, dialog, message, wParam, lParam, &hooked, true)) return hooked;
   switch (message) {
-    case WM_INITDIALOG: return InitDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
-    case WM_COMMAND: return DialogCommand(dialog, wParam);
-    case WM_NOTIFY: return DialogNotify(dialog, reinterpret_cast<const NMHDR*>(lParam));
-    case WM_HELP: return ShowHelpTableMessage(message, wParam, lParam, kDialogHelp);
+    case WM_INITDIALOG:
+      return InitDialog(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam));
+    case WM_COMMAND:
+      return DialogCommand(dialog, wParam);
+    case WM_NOTIFY:
+      return DialogNotify(dialog, reinterpret_cast<const NMHDR*>(lParam));
+    case WM_HELP:
+      return ShowHelpTableMessage(message, wParam, lParam, kDialogHelp);
     case WM_CONTEXTMENU:
       if (IsHelpOnListedControl(dialog, reinterpret_cast<HWND>(wParam), lParam, kContextControls))
         ShowHelpTableMessage(message, wParam, lParam, kDialogHelp);
@@ -409,7 +436,8 @@ INT_PTR CALLBACK CopySecurityDlgProc(HWND dialog, UINT message, WPARAM wParam, L
         p = nullptr;
       }
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -427,13 +455,19 @@ INT_PTR CALLBACK CopySecurityDetailPageProc(HWND page, UINT message, WPARAM wPar
       UpdateMessageArea(page, sheet, 214, 1);
       return 0;
     }
-    case WM_COMMAND: return DetailCommand(page, wParam);
-    case CPP_SHOW: DetailShow(page, CopyDialogSheet(page), lParam != 1); return SetPageResult(page, 1);
-    case CPP_CHECKLEAVE: return SetPageResult(page, 0);
+    case WM_COMMAND:
+      return DetailCommand(page, wParam);
+    case CPP_SHOW:
+      DetailShow(page, CopyDialogSheet(page), lParam != 1);
+      return SetPageResult(page, 1);
+    case CPP_CHECKLEAVE:
+      return SetPageResult(page, 0);
     case WM_MEASUREITEM:
       if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); m && m->CtlID != 3200) m->itemHeight = 32;
       return 1;
-    case WM_DRAWITEM: return DrawDetailItem(page, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    default: return ShowHelpTableMessage(message, wParam, lParam, kDetailHelp) ? 1 : 0;
+    case WM_DRAWITEM:
+      return DrawDetailItem(page, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    default:
+      return ShowHelpTableMessage(message, wParam, lParam, kDetailHelp) ? 1 : 0;
   }
 }

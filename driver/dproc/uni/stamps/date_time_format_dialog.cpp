@@ -6,9 +6,9 @@
 
 #include "common_messages.h"
 #include "constraint_check.h"
+#include "control_utils.h"
 #include "copy_dialog_support.h"
 #include "copy_protect_tables.h"
-#include "control_utils.h"
 #include "help.h"
 #include "message_area.h"
 #include "sheet_context.h"
@@ -120,13 +120,17 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
   switch (id) {
-    case IDOK: return Ok(dialog);
+    case IDOK:
+      return Ok(dialog);
     case IDCANCEL:
       if (OEMDEV* dev = GetSheetOEMDEV(CopyDialogSheet(dialog))) *dev = g_saved;
       EndDialog(dialog, IDCANCEL);
       return 1;
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 5900); return 1;
-    case kDefault: return Default(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 5900);
+      return 1;
+    case kDefault:
+      return Default(dialog);
     case kDateCombo:
     case kTimeCombo:
       if (code == CBN_SELENDOK) Change(dialog, id);
@@ -134,7 +138,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
     case kTimeCheck:
       if (code == BN_CLICKED) Change(dialog, id);
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

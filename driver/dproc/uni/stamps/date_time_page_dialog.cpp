@@ -9,6 +9,7 @@
 #include "copy_dialog_support.h"
 #include "copy_protect_tables.h"
 #include "date_time_format_dialog.h"
+#include "device_description.h"
 #include "dialog_utils.h"
 #include "edit_values.h"
 #include "feature_table.h"
@@ -18,7 +19,6 @@
 #include "owner_draw.h"
 #include "page_hooks.h"
 #include "page_number_start_dialog.h"
-#include "device_description.h"
 #include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_defaults.h"
@@ -36,10 +36,10 @@ constexpr int kPageDateTimeId = 2113, kPagePageNumberId = 2114;
 constexpr DWORD kNone = kNoHelpTopic;
 
 HWND g_tooltip = nullptr;
-DWORD g_helpMap[] = {0,    4400, 2237, 4410, 1703, kNone, 2058, 4420, 2060, 4430, 1041, 4440, 2238, 4440,
+DWORD g_helpMap[] = {0,    4400, 2237, 4410, 1703, kNone, 2058, 4420, 2060, 4430, 1041, 4440,  2238, 4440,
                      2063, 4450, 2064, 4450, 2065, 4460,  2066, 4460, 2239, 4500, 1704, kNone, 1604, 4510,
-                     2240, 4510, 1376, 4510, 1390, 4510,  1606, 4520, 2241, 4520, 1378, 4520, 1392, 4520,
-                     2077, 4530, 1051, 4530, 2079, 4540,  2080, 4540, 2081, 4550, 2082, 4550, 2548, 4521,
+                     2240, 4510, 1376, 4510, 1390, 4510,  1606, 4520, 2241, 4520, 1378, 4520,  1392, 4520,
+                     2077, 4530, 1051, 4530, 2079, 4540,  2080, 4540, 2081, 4550, 2082, 4550,  2548, 4521,
                      2549, 4521, 2550, 4522, 2573, 4530,  1032, 9510, 0,    0};
 
 bool FullLayout() {
@@ -353,10 +353,15 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
   const int id = LOWORD(wParam), code = HIWORD(wParam);
   LPCPROPSHEETPAGEW sheet = Sheet(dialog);
   switch (id) {
-    case IDOK: return Ok(dialog);
-    case IDCANCEL: return CancelFromSheetBackup(dialog);
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4400); return 1;
-    case kDefault: return Default(dialog);
+    case IDOK:
+      return Ok(dialog);
+    case IDCANCEL:
+      return CancelFromSheetBackup(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 4400);
+      return 1;
+    case kDefault:
+      return Default(dialog);
     case kDateEdit:
       if (code == BN_CLICKED) DateEdit(dialog);
       return 1;
@@ -366,7 +371,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
     case kCoverCheck:
       if (code != BN_CLICKED) return 0;
       if (DateTimePageNoInfo* f = Fields(dialog))
-        if (const OptionItemHead* row = SelectedOptionRow(dialog, kCover)) f->nPN_PrintCover = static_cast<int16_t>(row->nValue);
+        if (const OptionItemHead* row = SelectedOptionRow(dialog, kCover))
+          f->nPN_PrintCover = static_cast<int16_t>(row->nValue);
       break;
     case kDateSwitch:
       if (code != BN_CLICKED) return 0;
@@ -386,7 +392,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
       if (code != EN_CHANGE) return 0;
       NumberChange(dialog, id);
       break;
-    default: return 0;
+    default:
+      return 0;
   }
   UpdateDateTimePageControls(dialog, sheet);
   return 1;
@@ -396,7 +403,9 @@ INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
   switch (item->CtlID) {
     case kDateColor:
-    case kPageColor: DrawColorComboItem(item, true); return 1;
+    case kPageColor:
+      DrawColorComboItem(item, true);
+      return 1;
     case kDatePosition:
     case kPagePosition: {
       const auto* row = reinterpret_cast<const OptionItem*>(item->itemData);
@@ -405,8 +414,11 @@ INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
     }
     case 2195:
     case 2196:
-    case 2236: DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item); return 1;
-    default: return 0;
+    case 2236:
+      DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -459,8 +471,8 @@ void UpdateDateTimePageControls(HWND dialog, LPCPROPSHEETPAGEW sheet) {
     EnableGroup(dialog, kCover, {2573}, pageOn);
   }
   ApplyCopyDialogLocks(dialog, sheet,
-                       {1703, 2237, 2058, 2059, 1041, 2238, 2063, 2064, 2065, 2066, 1704, 2239, 1604, 2240, 1376,
-                        1390, 1606, 2241, 1378, 1392, 2077, 1051, 2079, 2080, 2081, 2082, 1032},
+                       {1703, 2237, 2058, 2059, 1041, 2238, 2063, 2064, 2065, 2066, 1704, 2239, 1604, 2240,
+                        1376, 1390, 1606, 2241, 1378, 1392, 2077, 1051, 2079, 2080, 2081, 2082, 1032},
                        {2063, 2064, 2079, 2080});
 }
 

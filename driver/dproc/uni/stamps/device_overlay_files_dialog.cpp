@@ -27,9 +27,9 @@ struct Column {
   int format;
   int width;
 };
-const Column kColumns[7] = {{"DevOvlDevListNO", LVCFMT_CENTER, 35},       {"DevOvlDevListName", LVCFMT_LEFT, 100},
-                            {"DevOvlDevListPaper", LVCFMT_LEFT, 100},     {"DevOvlDevListOrientation", LVCFMT_LEFT, 100},
-                            {"DevOvlDevListColor", LVCFMT_LEFT, 80},      {"DevOvlDevListResolution", LVCFMT_LEFT, 80},
+const Column kColumns[7] = {{"DevOvlDevListNO", LVCFMT_CENTER, 35},   {"DevOvlDevListName", LVCFMT_LEFT, 100},
+                            {"DevOvlDevListPaper", LVCFMT_LEFT, 100}, {"DevOvlDevListOrientation", LVCFMT_LEFT, 100},
+                            {"DevOvlDevListColor", LVCFMT_LEFT, 80},  {"DevOvlDevListResolution", LVCFMT_LEFT, 80},
                             {"DevOvlDevListDate", LVCFMT_LEFT, 100}};
 
 struct SortContext {
@@ -103,8 +103,8 @@ void SetUpColumns(HWND list) {
     if (images && icon) ImageList_AddIcon(images, icon);
     if (icon) DestroyIcon(icon);
   }
-  if (HIMAGELIST old = reinterpret_cast<HIMAGELIST>(
-          SendMessageW(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images))))
+  if (HIMAGELIST old =
+          reinterpret_cast<HIMAGELIST>(SendMessageW(header, HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images))))
     ImageList_Destroy(old);
 }
 
@@ -138,8 +138,8 @@ INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
     item.lParam = i;
     ListView_InsertItem(list, &item);
     if (const DevOverlayRow* row = DevOverlayRowOf(sheet, n)) {
-      const WCHAR* texts[6] = {row->szName, row->szPaper, row->szOrientation, row->szColor, row->szResolution,
-                               row->szDate};
+      const WCHAR* texts[6] = {row->szName,  row->szPaper,      row->szOrientation,
+                               row->szColor, row->szResolution, row->szDate};
       for (int c = 0; c < 6; ++c) ListView_SetItemText(list, i, c + 1, const_cast<WCHAR*>(texts[c]));
     }
     state->pDevOvlFilePositions[n - 1] = i;
@@ -189,7 +189,8 @@ void DrawRow(const DRAWITEMSTRUCT* item) {
   GetClientRect(item->hwndItem, &client);
   RECT fill{item->rcItem.left + 1, item->rcItem.top, client.right - 1, item->rcItem.bottom};
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
-  COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT) : static_cast<COLORREF>(SendMessageW(item->hwndItem, LVM_GETTEXTBKCOLOR, 0, 0));
+  COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT)
+                           : static_cast<COLORREF>(SendMessageW(item->hwndItem, LVM_GETTEXTBKCOLOR, 0, 0));
   if (!selected && back == CLR_NONE) back = GetSysColor(COLOR_WINDOW);
   HBRUSH brush = CreateSolidBrush(back);
   FillRect(item->hDC, &fill, brush);
@@ -258,13 +259,18 @@ namespace {
 
 INT_PTR Command(HWND dialog, WPARAM wParam) {
   switch (LOWORD(wParam)) {
-    case IDOK: SaveDevOvlDisplayOrder(dialog, Sheet(dialog)); return 1;
+    case IDOK:
+      SaveDevOvlDisplayOrder(dialog, Sheet(dialog));
+      return 1;
     case IDCANCEL:
       if (OEMDEV* dev = GetSheetOEMDEV(Sheet(dialog))) *dev = g_saved;
       EndDialog(dialog, IDCANCEL);
       return 1;
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 13480); return 1;
-    default: return 0;
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 13480);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -301,7 +307,6 @@ INT_PTR Other(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
 
 INT_PTR CALLBACK DevOverlayFileDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   static const LayoutDialogProcs procs{Init, Command, DrawRowItem,
-                                       [](UINT id) -> UINT { return id == static_cast<UINT>(kList) ? 16 : 0; },
-                                       Other};
+                                       [](UINT id) -> UINT { return id == static_cast<UINT>(kList) ? 16 : 0; }, Other};
   return RunLayoutDialog(kTemplate, kHelpMap, false, procs, dialog, message, wParam, lParam);
 }

@@ -27,17 +27,16 @@
 namespace {
 
 constexpr int32_t kTemplate = 3108;
-constexpr int kList = 3110, kGet = 3111, kFrontPrint = 3114, kFrontName = 3116, kFrontPick = 3117,
-              kFrontColor = 3119, kFrontDensity = 3121, kFrontSpin = 3122, kFrontPlacement = 3125,
-              kBackPrint = 3126, kBackName = 3128, kBackPick = 3129, kBackColor = 3131, kBackDensity = 3133,
-              kBackSpin = 3134, kBackPlacement = 3137, kSameSide = 3138, kPages = 3140, kDefault = 1032;
+constexpr int kList = 3110, kGet = 3111, kFrontPrint = 3114, kFrontName = 3116, kFrontPick = 3117, kFrontColor = 3119,
+              kFrontDensity = 3121, kFrontSpin = 3122, kFrontPlacement = 3125, kBackPrint = 3126, kBackName = 3128,
+              kBackPick = 3129, kBackColor = 3131, kBackDensity = 3133, kBackSpin = 3134, kBackPlacement = 3137,
+              kSameSide = 3138, kPages = 3140, kDefault = 1032;
 constexpr int kDensityMin = 20, kDensityMax = 100;
-const DWORD kHelpMap[] = {3109, 13310, 3110, 13310, 3111, 13320, 3114, 13330, 3112, 13330, 3115, 13340, 3116,
-                          13340, 3117, 13350, 3118, 13360, 3119, 13360, 3120, 13370, 3121, 13370, 3122, 13370,
-                          3123, 13370, 3124, 13380, 3125, 13380, 3126, 13400, 3113, 13400, 3127, 13410, 3128,
-                          13410, 3129, 13420, 3130, 13430, 3131, 13430, 3132, 13440, 3133, 13440, 3134, 13440,
-                          3135, 13440, 3136, 13450, 3137, 13450, 3138, 13460, 3139, 13470, 3140, 13470, 1032,
-                          9510,  0,    0};
+const DWORD kHelpMap[] = {3109, 13310, 3110, 13310, 3111, 13320, 3114, 13330, 3112, 13330, 3115, 13340, 3116, 13340,
+                          3117, 13350, 3118, 13360, 3119, 13360, 3120, 13370, 3121, 13370, 3122, 13370, 3123, 13370,
+                          3124, 13380, 3125, 13380, 3126, 13400, 3113, 13400, 3127, 13410, 3128, 13410, 3129, 13420,
+                          3130, 13430, 3131, 13430, 3132, 13440, 3133, 13440, 3134, 13440, 3135, 13440, 3136, 13450,
+                          3137, 13450, 3138, 13460, 3139, 13470, 3140, 13470, 1032, 9510,  0,    0};
 
 HWND g_tooltip = nullptr;
 WNDPROC g_listProc = nullptr;
@@ -87,8 +86,8 @@ void ShowListTexts(HWND dialog) {
   for (int side = 0; side < 2; ++side) {
     const DevOverlayRow* row = DevOverlayRowOf(Sheet(dialog), numbers[side]);
     if (!row) continue;
-    const WCHAR* texts[6] = {row->szName, row->szPaper, row->szOrientation, row->szColor, row->szResolution,
-                             row->szDate};
+    const WCHAR* texts[6] = {row->szName,  row->szPaper,      row->szOrientation,
+                             row->szColor, row->szResolution, row->szDate};
     for (int r = 0; r < 6; ++r) ListView_SetItemText(list, r, side + 1, const_cast<WCHAR*>(texts[r]));
   }
 }
@@ -150,7 +149,8 @@ LRESULT CALLBACK DevOvlInfoListWndProc(HWND list, UINT message, WPARAM wParam, L
     if (rest.right > rest.left && last) FillRect(dc, &rest, last);
     return 1;
   }
-  return g_listProc ? CallWindowProcW(g_listProc, list, message, wParam, lParam) : DefWindowProcW(list, message, wParam, lParam);
+  return g_listProc ? CallWindowProcW(g_listProc, list, message, wParam, lParam)
+                    : DefWindowProcW(list, message, wParam, lParam);
 }
 
 INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
@@ -197,7 +197,7 @@ void Switch(HWND dialog, int id) {
   LPCPROPSHEETPAGEW sheet = Sheet(dialog);
   DeviceOverlayInfo* info = Info(dialog);
   if (!info) return;
-  uint8_t* field = id == kFrontPrint ? &info->bDevOvlSurfacePrint
+  uint8_t* field = id == kFrontPrint  ? &info->bDevOvlSurfacePrint
                    : id == kBackPrint ? &info->bDevOvlBackPrint
                                       : &info->bDevOvlSameSurface;
   const uint8_t old = *field;
@@ -220,13 +220,27 @@ void ComboChange(HWND dialog, int id) {
   if (!info) return;
   uint8_t* field = nullptr;
   switch (id) {
-    case kFrontName: field = &info->DevOvlSurface.nDevOvlNo; break;
-    case kFrontColor: field = &info->DevOvlSurface.nDevOvlColor; break;
-    case kFrontPlacement: field = &info->DevOvlSurface.nDevOvlPlacement; break;
-    case kBackName: field = &info->DevOvlBack.nDevOvlNo; break;
-    case kBackColor: field = &info->DevOvlBack.nDevOvlColor; break;
-    case kBackPlacement: field = &info->DevOvlBack.nDevOvlPlacement; break;
-    default: field = &info->nDevOvlPages; break;
+    case kFrontName:
+      field = &info->DevOvlSurface.nDevOvlNo;
+      break;
+    case kFrontColor:
+      field = &info->DevOvlSurface.nDevOvlColor;
+      break;
+    case kFrontPlacement:
+      field = &info->DevOvlSurface.nDevOvlPlacement;
+      break;
+    case kBackName:
+      field = &info->DevOvlBack.nDevOvlNo;
+      break;
+    case kBackColor:
+      field = &info->DevOvlBack.nDevOvlColor;
+      break;
+    case kBackPlacement:
+      field = &info->DevOvlBack.nDevOvlPlacement;
+      break;
+    default:
+      field = &info->nDevOvlPages;
+      break;
   }
   const uint8_t old = *field;
   if (const OptionItemHead* row = SelectedOptionRow(dialog, id)) *field = static_cast<uint8_t>(row->nValue);
@@ -250,8 +264,11 @@ void ComboChange(HWND dialog, int id) {
         DoConstraints(0, dialog, g_tooltip, kFrontPlacement, -1);
       }
       break;
-    case kBackName: ShowListTexts(dialog); break;
-    default: break;
+    case kBackName:
+      ShowListTexts(dialog);
+      break;
+    default:
+      break;
   }
   MarkEasySetModified(dialog, dev);
 }
@@ -356,10 +373,16 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
   const int id = LOWORD(wParam), code = HIWORD(wParam);
   LPCPROPSHEETPAGEW sheet = Sheet(dialog);
   switch (id) {
-    case IDOK: return Ok(dialog);
-    case IDCANCEL: return CancelFromSheetBackup(dialog);
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 13300); return 1;
-    case kDefault: Default(dialog); break;
+    case IDOK:
+      return Ok(dialog);
+    case IDCANCEL:
+      return CancelFromSheetBackup(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 13300);
+      return 1;
+    case kDefault:
+      Default(dialog);
+      break;
     case kGet:
       if (code != BN_CLICKED) return 0;
       UpdateSheetDeviceAddress(0, sheet);
@@ -413,7 +436,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
         return 1;
       }
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
   UpdateDevOverlayInfoControls(dialog, sheet);
   return 1;
@@ -425,7 +449,9 @@ void DrawNumberItem(HWND dialog, const DRAWITEMSTRUCT* item) {
     const auto* row = reinterpret_cast<const OptionItem*>(item->itemData);
     const DevOverlayRow* overlay = row ? DevOverlayRowOf(Sheet(dialog), row->nValue) : nullptr;
     DrawIconTextItem(item, row && row->nDisabledMark ? row->nIconId : 0,
-                     overlay ? overlay->szName : row ? row->szDisplayName : WSTR(""));
+                     overlay ? overlay->szName
+                     : row   ? row->szDisplayName
+                             : WSTR(""));
   }
   if (static_cast<int>(item->itemID) == -1 || (item->itemAction & ODA_FOCUS) ||
       ((item->itemState & ODS_FOCUS) && GetFocus() == item->hwndItem))
@@ -435,17 +461,26 @@ void DrawNumberItem(HWND dialog, const DRAWITEMSTRUCT* item) {
 INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
   if (!item) return 0;
   switch (item->CtlID) {
-    case kList: DrawDevOverlayListRow(item, GetSysColor(COLOR_WINDOWTEXT)); return 1;
+    case kList:
+      DrawDevOverlayListRow(item, GetSysColor(COLOR_WINDOWTEXT));
+      return 1;
     case kFrontName:
-    case kBackName: DrawNumberItem(dialog, item); return 1;
+    case kBackName:
+      DrawNumberItem(dialog, item);
+      return 1;
     case kFrontColor:
     case kFrontPlacement:
     case kBackColor:
     case kBackPlacement:
-    case kPages: DrawIconComboItem(dialog, item); return 1;
+    case kPages:
+      DrawIconComboItem(dialog, item);
+      return 1;
     case 3259:
-    case 3260: DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item); return 1;
-    default: return 0;
+    case 3260:
+      DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item);
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -499,8 +534,7 @@ void UpdateDevOverlayInfoControls(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   Enable(dialog, kFrontColor, {3118}, front);
   Enable(dialog, kFrontPlacement, {3124}, front);
   // Placement 2 lays the overlay in front of the page: density means nothing there.
-  Enable(dialog, kFrontDensity, {3120, 3122, 3123},
-         front && !(info && info->DevOvlSurface.nDevOvlPlacement == 2));
+  Enable(dialog, kFrontDensity, {3120, 3122, 3123}, front && !(info && info->DevOvlSurface.nDevOvlPlacement == 2));
   Enable(dialog, kSameSide, {}, back);
   const bool b = back && !same;
   Enable(dialog, kBackName, {3127}, b);

@@ -48,7 +48,8 @@ void EnableUnlessFeatureLocked(HWND page, int id, bool on) {
 
 bool HasForms(LPCPROPSHEETPAGEW sheet) {
   const SheetUiState* ui = GetSheetUiState(sheet);
-  const auto* forms = ui && ui->nOverlayFormListKind != 0 ? static_cast<const FormFileList*>(ui->OverlayFormList) : nullptr;
+  const auto* forms =
+      ui && ui->nOverlayFormListKind != 0 ? static_cast<const FormFileList*>(ui->OverlayFormList) : nullptr;
   return forms && forms->pHead;
 }
 

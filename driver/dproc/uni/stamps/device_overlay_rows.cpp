@@ -49,14 +49,10 @@ const DevOverlayKeyword kPaper[] = {
     {"Unidentified", "DevOvl_Unknown"},
     {"", ""},
 };
-const DevOverlayKeyword kOrientation[] = {{"Sef", "DevOvlNVX_Landscape"},
-                                          {"Lef", "DevOvlNVX_Portrait"},
-                                          {"Unidentified", "DevOvl_Unknown"},
-                                          {"", ""}};
-const DevOverlayKeyword kColor[] = {{"Black", "DevOvlNVX_Black"},
-                                    {"FullColor", "DevOvlNVX_FullColor"},
-                                    {"Unidentified", "DevOvl_Unknown"},
-                                    {"", ""}};
+const DevOverlayKeyword kOrientation[] = {
+    {"Sef", "DevOvlNVX_Landscape"}, {"Lef", "DevOvlNVX_Portrait"}, {"Unidentified", "DevOvl_Unknown"}, {"", ""}};
+const DevOverlayKeyword kColor[] = {
+    {"Black", "DevOvlNVX_Black"}, {"FullColor", "DevOvlNVX_FullColor"}, {"Unidentified", "DevOvl_Unknown"}, {"", ""}};
 const DevOverlayKeyword kResolution[] = {
     {"Dpi600x600", "DevOvlNVX_600dpi"}, {"Unidentified", "DevOvl_Unknown"}, {"", ""}};
 
@@ -89,7 +85,8 @@ void KeywordText(const DevOverlayKeyword* table, const char* field, size_t bytes
 void DefaultName(int number, WCHAR* out) {
   const OptionItem* rows = GetStampLayoutTables().ovlFrontNumbers;
   out[0] = 0;
-  if (number >= 1 && number <= kDevOverlayCount) StringCchCopyW(out, kDevOverlayTextUnits, rows[number - 1].szDisplayName);
+  if (number >= 1 && number <= kDevOverlayCount)
+    StringCchCopyW(out, kDevOverlayTextUnits, rows[number - 1].szDisplayName);
 }
 
 void FillTexts(DevOverlayRow& row, const char* key) {
@@ -196,9 +193,9 @@ int LoadDevOvlDisplayOrder(LPCPROPSHEETPAGEW sheet, int32_t order[kDevOverlayCou
   HKEY key = nullptr;
   if (OrderKeyPath(sheet, path, 600) && RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) == ERROR_SUCCESS) {
     DWORD type = 0, size = kOrderBytes;
-    ok = RegQueryValueExW(key, WSTR("Order"), nullptr, &type, reinterpret_cast<BYTE*>(stored), &size) ==
-             ERROR_SUCCESS &&
-         size == kOrderBytes;
+    ok =
+        RegQueryValueExW(key, WSTR("Order"), nullptr, &type, reinterpret_cast<BYTE*>(stored), &size) == ERROR_SUCCESS &&
+        size == kOrderBytes;
     RegCloseKey(key);
   }
   // Only a whole permutation of 1..100 is an order: anything else could index past the rows.

@@ -1,9 +1,10 @@
 // GetFormFileName: the file dialog for a new overlay form file (create) or an existing one (import), with
 // the Form Name field of template 108 below the standard controls.
+#include "form_file_dialog.h"
+
 #include <cstring>
 
 #include "desc_lists.h"
-#include "form_file_dialog.h"
 #include "form_lists.h"
 #include "help.h"
 #include "library_startup.h"
@@ -69,16 +70,15 @@ void PlaceFormNameControls(HWND hook, HWND standard) {
   ScreenToClient(hook, &fieldAt);
   SetWindowPos(label, nullptr, labelAt.x, labelAt.y, ownLabel.right - ownLabel.left, ownLabel.bottom - ownLabel.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowPos(field, nullptr, fieldAt.x, fieldAt.y, comboRect.right - comboRect.left,
-               ownField.bottom - ownField.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(field, nullptr, fieldAt.x, fieldAt.y, comboRect.right - comboRect.left, ownField.bottom - ownField.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void OnInit(HWND hook, OPENFILENAMEW* ofn) {
   SetWindowLongPtrW(hook, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ofn));
   FormFileRequest* request = reinterpret_cast<FormFileRequest*>(ofn->lCustData);
   HWND standard = GetParent(hook);
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
-    ApplyDlgDispStringsCmnItem(hook, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(hook, common->rows);
   // The label's text: key OvlCreate_FormName of the create table, in both modes; the template's otherwise.
   WCHAR label[64] = {};
   if (LookUpDispStringSingle(GetUiLibraryState().hModule, "Dlg_CreateOvlForm", "OvlCreate_FormName", label, 64) &&
@@ -126,8 +126,7 @@ INT_PTR CALLBACK SelectFormFileHookProc(HWND hook, UINT message, WPARAM wParam, 
         PlaceStandardDialog(GetParent(hook), request);
       } else if (notify->hdr.code == CDN_SELCHANGE && !IsCreate(request)) {
         WCHAR path[MAX_PATH + 1] = {};
-        const LRESULT n =
-            SendMessageW(GetParent(hook), CDM_GETFILEPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+        const LRESULT n = SendMessageW(GetParent(hook), CDM_GETFILEPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
         FormFileHeader header{};
         if (n > 0 && n <= MAX_PATH && ReadFormFileHeader(path, &header)) {
           WCHAR name[65] = {};
@@ -179,7 +178,8 @@ DRIVER_EXPORT BOOL WINAPI GetFormFileName(FormFileRequest* request) {
   const DescLabels& labels = GetDescLabels();
   WCHAR title[48] = {};
   StringCchCopyW(title, 48, create ? labels.createOvlFormTitle : labels.importOvlFormTitle);
-  if (!title[0]) StringCchCopyW(title, 48, create ? WSTR("Create New Overlay Form File") : WSTR("Import Overlay Form File"));
+  if (!title[0])
+    StringCchCopyW(title, 48, create ? WSTR("Create New Overlay Form File") : WSTR("Import Overlay Form File"));
 
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);

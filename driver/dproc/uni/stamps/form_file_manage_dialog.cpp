@@ -10,8 +10,8 @@
 #include "control_utils.h"
 #include "desc_lists.h"
 #include "device_library_binding.h"
-#include "dialog_utils.h"
 #include "device_query_rows.h"
+#include "dialog_utils.h"
 #include "disp_strings.h"
 #include "edit_fields.h"
 #include "form_lists.h"
@@ -30,9 +30,21 @@
 namespace {
 
 enum : int {
-  kAvailableLabel = 1562, kAddSel = 1564, kAddAll = 1565, kRemove = 1566, kDriverLabel = 1567, kNew = 1569,
-  kEditGroup = 1570, kFileLabel = 1571, kFileEdit = 1572, kNameLabel = 1573, kNameEdit = 1574,
-  kLocationLabel = 1617, kLocationMark = 1643, kLocationCombo = 1619, kStopIcon = 1015
+  kAvailableLabel = 1562,
+  kAddSel = 1564,
+  kAddAll = 1565,
+  kRemove = 1566,
+  kDriverLabel = 1567,
+  kNew = 1569,
+  kEditGroup = 1570,
+  kFileLabel = 1571,
+  kFileEdit = 1572,
+  kNameLabel = 1573,
+  kNameEdit = 1574,
+  kLocationLabel = 1617,
+  kLocationMark = 1643,
+  kLocationCombo = 1619,
+  kStopIcon = 1015
 };
 constexpr int32_t kHintStart = 2516;
 constexpr int32_t kHintEdit = 2517;
@@ -42,9 +54,9 @@ constexpr int kItemUnits = 261;
 constexpr DWORD kHelpContext = 4190;
 
 const DWORD kNone = kNoHelpTopic;
-const DWORD kHelpMap[] = {1562, 4300, 1563, 4300, 1564, 4310, 1565, 4320, 1566, 4330, 1567, 4340, 1568, 4340,
-                          1569, 4350, 1570, 4260, 1571, 4380, 1572, 4380, 1573, 4360, 1574, 4360, 1617, 4370,
-                          1643, 4370, 1619, 4370, 1015, kNone, 1016, kNone, 1069, kNone, 0, 0};
+const DWORD kHelpMap[] = {1562, 4300, 1563, 4300, 1564, 4310,  1565, 4320,  1566, 4330,  1567, 4340, 1568, 4340,
+                          1569, 4350, 1570, 4260, 1571, 4380,  1572, 4380,  1573, 4360,  1574, 4360, 1617, 4370,
+                          1643, 4370, 1619, 4370, 1015, kNone, 1016, kNone, 1069, kNone, 0,    0};
 
 // Process-wide: the dialog's tooltip, whether the location's note mark shows and the number of locations.
 HWND g_formTooltip = nullptr;
@@ -193,8 +205,8 @@ bool CheckDriverFormEntry(HWND dialog) {
 
 void ApplyDriverFormEntryCheck(HWND dialog) {
   const bool ok = CheckDriverFormEntry(dialog);
-  for (int id : {static_cast<int>(kAddSel), static_cast<int>(kAddAll), static_cast<int>(kRemove), static_cast<int>(kNew),
-                 static_cast<int>(IDOK), kAvailableFormList, kDriverFormList})
+  for (int id : {static_cast<int>(kAddSel), static_cast<int>(kAddAll), static_cast<int>(kRemove),
+                 static_cast<int>(kNew), static_cast<int>(IDOK), kAvailableFormList, kDriverFormList})
     Enable(Item(dialog, id), ok);
   if (ok) UpdateFormManageButtons(dialog);
   UpdateMessageArea(dialog, SheetOf(dialog), kHintEdit, 1);
@@ -265,7 +277,8 @@ void QueryDeviceForms(HWND dialog) {
 
 BOOL InitDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_ManageOvlForm")) ApplyDlgDispStrings(dialog, own->rows);
   CreateNoteTooltips(dialog);
   g_formTooltip = CreateTooltipWindow(dialog);
@@ -548,8 +561,7 @@ bool GetOverlayLocationName(int32_t location, WCHAR* buffer, size_t size) {
 void FitFormListColumns(HWND dialog, int listId) { FitListViewColumns(Item(dialog, listId)); }
 
 INT_PTR CALLBACK FormFileManageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (INT_PTR hooked = 0;
-      OfferToDeviceHook(FormFileManageTemplateId(), dialog, message, wParam, lParam, &hooked))
+  if (INT_PTR hooked = 0; OfferToDeviceHook(FormFileManageTemplateId(), dialog, message, wParam, lParam, &hooked))
     return hooked;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {

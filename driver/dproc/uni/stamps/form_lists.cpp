@@ -137,7 +137,8 @@ void WideToAnsi(const WCHAR* text, char* out, int size) {
 
 int ReadFormFileHeader(LPCWSTR path, FormFileHeader* header) {
   if (!header || !path) return 0;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   BYTE bytes[kFormFileHeaderSizeV2] = {};
   DWORD got = 0;
@@ -148,9 +149,9 @@ int ReadFormFileHeader(LPCWSTR path, FormFileHeader* header) {
     std::memcpy(&version, bytes + 4, sizeof(version));
     if (version == kFormFileVersion2) {
       got = 0;
-      ok = ReadFile(file, bytes + kFormFileHeaderSizeV1, kFormFileHeaderSizeV2 - kFormFileHeaderSizeV1, &got,
-                    nullptr) &&
-           got == kFormFileHeaderSizeV2 - kFormFileHeaderSizeV1;
+      ok =
+          ReadFile(file, bytes + kFormFileHeaderSizeV1, kFormFileHeaderSizeV2 - kFormFileHeaderSizeV1, &got, nullptr) &&
+          got == kFormFileHeaderSizeV2 - kFormFileHeaderSizeV1;
     } else if (version != kFormFileVersion1) {
       ok = 0;
     }

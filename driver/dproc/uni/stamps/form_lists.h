@@ -20,8 +20,8 @@ inline constexpr uint32_t kMaxStoredForms = 1000;
 inline constexpr size_t kFormKeyPathUnits = 520;
 
 struct FormFileNode {
-  WCHAR* pszPath;             // points at the path text after the node
-  FormFileHeader header;      // as ReadFormFileHeader gave it
+  WCHAR* pszPath;         // points at the path text after the node
+  FormFileHeader header;  // as ReadFormFileHeader gave it
   FormFileNode* pPrev;
   FormFileNode* pNext;
   // the path text follows, NUL-terminated

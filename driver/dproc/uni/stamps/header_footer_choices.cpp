@@ -88,7 +88,8 @@ void SetChoiceName(MarkedOptionItem& row, const WCHAR* name) {
 }
 
 void GetChoiceName(const MarkedOptionItem& row, WCHAR (&name)[49]) {
-  std::memcpy(name, reinterpret_cast<const uint8_t*>(&row) + offsetof(MarkedOptionItem, szDisplayName), 48 * sizeof(WCHAR));
+  std::memcpy(name, reinterpret_cast<const uint8_t*>(&row) + offsetof(MarkedOptionItem, szDisplayName),
+              48 * sizeof(WCHAR));
   name[48] = 0;
 }
 

@@ -7,18 +7,18 @@
 #include "control_utils.h"
 #include "copy_dialog_support.h"
 #include "copy_protect_tables.h"
+#include "device_description.h"
 #include "header_footer_choices.h"
 #include "help.h"
 #include "machine_versions.h"
 #include "message_area.h"
 #include "modal_dialogs.h"
 #include "owner_draw.h"
-#include "device_description.h"
+#include "share_number_dialog.h"
 #include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_defaults.h"
 #include "sheet_hooks.h"
-#include "share_number_dialog.h"
 #include "stamp_layout_tables.h"
 
 namespace {
@@ -27,10 +27,10 @@ constexpr int32_t kTemplate = 185;
 constexpr int kChoice = 2244, kReflect = 2582, kDetails = 2245, kPrintHeader = 2247, kPrintFooter = 2248,
               kStartNumber = 2250, kShareNumber = 2251, kPages = 2253, kColor = 2255, kHeaderPos = 2565,
               kFooterPos = 2567, kDefault = 1032;
-const DWORD kHelpMap[] = {185,  4600, 2243, 4690, 2244, 4610, 2245, 4610, 2246, 4620, 2247, 4630, 2283, 4630,
-                          2248, 4640, 2284, 4640, 2249, 4650, 2250, 4650, 2251, 4660, 2252, 4670, 2253, 4670,
-                          2254, 4680, 2255, 4680, 2285, 4680, 2564, 4682, 2565, 4682, 2566, 4684, 2567, 4684,
-                          2582, 4685, 1032, 9510, 0,    0};
+const DWORD kHelpMap[] = {185,  4600, 2243, 4690, 2244, 4610, 2245, 4610, 2246, 4620, 2247, 4630,
+                          2283, 4630, 2248, 4640, 2284, 4640, 2249, 4650, 2250, 4650, 2251, 4660,
+                          2252, 4670, 2253, 4670, 2254, 4680, 2255, 4680, 2285, 4680, 2564, 4682,
+                          2565, 4682, 2566, 4684, 2567, 4684, 2582, 4685, 1032, 9510, 0,    0};
 const int kNoteMarks[] = {2283, 2284, 2285, 2571, 2572};
 
 HWND g_tooltip = nullptr;
@@ -68,10 +68,10 @@ void ShowChecksAndNumber(HWND dialog, const OEMDEV& dev) {
 
 // Disables only: the read-only sheet and the monochrome driver.
 void ApplyEnableRules(HWND dialog) {
-  ApplyCopyDialogLocks(dialog, Sheet(dialog),
-                       {2243, 2244, 2245, 2246, 2247, 2248, 2249, 2250, 2252, 2253, 2254, 2255, 2564, 2565, 2566,
-                        2567, 2582, 1032},
-                       {2254, 2255});
+  ApplyCopyDialogLocks(
+      dialog, Sheet(dialog),
+      {2243, 2244, 2245, 2246, 2247, 2248, 2249, 2250, 2252, 2253, 2254, 2255, 2564, 2565, 2566, 2567, 2582, 1032},
+      {2254, 2255});
 }
 
 // The date/time text of a device record: empty when a needed format row is missing.
@@ -127,19 +127,39 @@ void ComboChange(HWND dialog, int id) {
     const int32_t v = row->nValue;
     int32_t old = 0;
     switch (id) {
-      case kChoice: old = dev->nHFE_DevSetting, dev->nHFE_DevSetting = static_cast<int16_t>(v); break;
-      case kPages: old = dev->nHFE_PagetoPrint, dev->nHFE_PagetoPrint = static_cast<uint8_t>(v); break;
-      case kColor: old = dev->nHFE_TextColor, dev->nHFE_TextColor = static_cast<int16_t>(v); break;
-      case kHeaderPos: old = dev->nHFE_HeaderPos, dev->nHFE_HeaderPos = static_cast<uint8_t>(v); break;
-      default: old = dev->nHFE_FooterPos, dev->nHFE_FooterPos = static_cast<uint8_t>(v); break;
+      case kChoice:
+        old = dev->nHFE_DevSetting, dev->nHFE_DevSetting = static_cast<int16_t>(v);
+        break;
+      case kPages:
+        old = dev->nHFE_PagetoPrint, dev->nHFE_PagetoPrint = static_cast<uint8_t>(v);
+        break;
+      case kColor:
+        old = dev->nHFE_TextColor, dev->nHFE_TextColor = static_cast<int16_t>(v);
+        break;
+      case kHeaderPos:
+        old = dev->nHFE_HeaderPos, dev->nHFE_HeaderPos = static_cast<uint8_t>(v);
+        break;
+      default:
+        old = dev->nHFE_FooterPos, dev->nHFE_FooterPos = static_cast<uint8_t>(v);
+        break;
     }
     if (!Stands(dialog, id)) {
       switch (id) {
-        case kChoice: dev->nHFE_DevSetting = static_cast<int16_t>(old); break;
-        case kPages: dev->nHFE_PagetoPrint = static_cast<uint8_t>(old); break;
-        case kColor: dev->nHFE_TextColor = static_cast<int16_t>(old); break;
-        case kHeaderPos: dev->nHFE_HeaderPos = static_cast<uint8_t>(old); break;
-        default: dev->nHFE_FooterPos = static_cast<uint8_t>(old); break;
+        case kChoice:
+          dev->nHFE_DevSetting = static_cast<int16_t>(old);
+          break;
+        case kPages:
+          dev->nHFE_PagetoPrint = static_cast<uint8_t>(old);
+          break;
+        case kColor:
+          dev->nHFE_TextColor = static_cast<int16_t>(old);
+          break;
+        case kHeaderPos:
+          dev->nHFE_HeaderPos = static_cast<uint8_t>(old);
+          break;
+        default:
+          dev->nHFE_FooterPos = static_cast<uint8_t>(old);
+          break;
       }
       SelectOptionCombo(dialog, id, old);
     }
@@ -210,8 +230,7 @@ INT_PTR Default(HWND dialog) {
 void ShareNumber(HWND dialog) {
   LPCPROPSHEETPAGEW sheet = Sheet(dialog);
   if (SheetUiState* state = GetSheetUiState(sheet)) state->ShareNumberTarget = 2;
-  if (MyDialogBox(GetDialogResourceModule(), dialog, 183, ShareNumberDlgProc, reinterpret_cast<LPARAM>(sheet)) ==
-      IDOK)
+  if (MyDialogBox(GetDialogResourceModule(), dialog, 183, ShareNumberDlgProc, reinterpret_cast<LPARAM>(sheet)) == IDOK)
     if (const OEMDEV* dev = GetSheetOEMDEV(sheet)) ShowStartNumber(dialog, *dev);
 }
 
@@ -230,10 +249,15 @@ void Reflect(HWND dialog) {
 INT_PTR Command(HWND dialog, WPARAM wParam) {
   const int id = LOWORD(wParam), code = HIWORD(wParam);
   switch (id) {
-    case IDOK: return Ok(dialog);
-    case IDCANCEL: return CancelFromSheetBackup(dialog);
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4600); return 1;
-    case kDefault: return Default(dialog);
+    case IDOK:
+      return Ok(dialog);
+    case IDCANCEL:
+      return CancelFromSheetBackup(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 4600);
+      return 1;
+    case kDefault:
+      return Default(dialog);
     case kPrintHeader:
     case kPrintFooter:
       if (code == BN_CLICKED) SwitchChange(dialog, id);
@@ -251,7 +275,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
     case kFooterPos:
       if (code == CBN_SELENDOK) ComboChange(dialog, id);
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -261,12 +286,19 @@ INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
   for (int mark : kNoteMarks)
     if (id == mark) return DrawNoteMarks(dialog, id, item), 1;
   switch (id) {
-    case kChoice: DrawMarkedComboItem(dialog, item); return 1;
+    case kChoice:
+      DrawMarkedComboItem(dialog, item);
+      return 1;
     case kPages:
     case kHeaderPos:
-    case kFooterPos: DrawIconComboItem(dialog, item); return 1;
-    case kColor: DrawColorComboItem(item, true); return 1;
-    default: return 0;
+    case kFooterPos:
+      DrawIconComboItem(dialog, item);
+      return 1;
+    case kColor:
+      DrawColorComboItem(item, true);
+      return 1;
+    default:
+      return 0;
   }
 }
 

@@ -30,7 +30,7 @@ void DrawCellText(const DRAWITEMSTRUCT* item, int column, int left, int right, i
   RECT cell{left, item->rcItem.top, right, item->rcItem.bottom};
   WCHAR text[261] = {};
   ListView_GetItemText(item->hwndItem, static_cast<int>(item->itemID), column, text, textUnits);
-  const COLORREF colour = !IsWindowEnabled(item->hwndItem)       ? GetSysColor(COLOR_GRAYTEXT)
+  const COLORREF colour = !IsWindowEnabled(item->hwndItem)        ? GetSysColor(COLOR_GRAYTEXT)
                           : (item->itemState & ODS_SELECTED) != 0 ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                                   : GetSysColor(COLOR_WINDOWTEXT);
   const COLORREF oldColour = SetTextColor(dc, colour);

@@ -5,12 +5,12 @@
 #include "control_utils.h"
 #include "copy_dialog_support.h"
 #include "copy_protect_tables.h"
+#include "device_description.h"
 #include "dialog_utils.h"
 #include "edit_values.h"
 #include "help.h"
 #include "message_area.h"
 #include "owner_draw.h"
-#include "device_description.h"
 #include "shared_utils.h"
 #include "sheet_context.h"
 #include "sheet_defaults.h"
@@ -19,12 +19,11 @@
 namespace {
 
 constexpr int32_t kTemplate = 193;
-constexpr int kType = 1706, kPages = 1708, kColor = 1039, kDensity = 2342, kStart = 1714, kSpin = 1715,
-              kRange = 1716, kDefault = 1032;
+constexpr int kType = 1706, kPages = 1708, kColor = 1039, kDensity = 2342, kStart = 1714, kSpin = 1715, kRange = 1716,
+              kDefault = 1032;
 constexpr DWORD kNone = kNoHelpTopic;
-const DWORD kHelpMap[] = {1705, 5440, 1706, 5440, 1710, 5420, 1708, 5420, 1717, 5450, 1039,  5450, 1712,  5430,
-                          1714, 5430, 1715, 5430, 1716, 5430, 1032, 9510, 1015, kNone, 1016, kNone, 1069, kNone,
-                          0,    0};
+const DWORD kHelpMap[] = {1705, 5440, 1706, 5440, 1710, 5420, 1708, 5420, 1717,  5450, 1039,  5450, 1712,  5430, 1714,
+                          5430, 1715, 5430, 1716, 5430, 1032, 9510, 1015, kNone, 1016, kNone, 1069, kNone, 0,    0};
 
 LPCPROPSHEETPAGEW Sheet(HWND dialog) { return CopyDialogSheet(dialog); }
 
@@ -138,10 +137,15 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
   LPCPROPSHEETPAGEW sheet = Sheet(dialog);
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   switch (id) {
-    case IDOK: return Ok(dialog);
-    case IDCANCEL: return CancelFromSheetBackup(dialog);
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 5441); return 1;
-    case kDefault: return Default(dialog);
+    case IDOK:
+      return Ok(dialog);
+    case IDCANCEL:
+      return CancelFromSheetBackup(dialog);
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 5441);
+      return 1;
+    case kDefault:
+      return Default(dialog);
     case kType:
     case kPages:
     case kColor: {
@@ -173,7 +177,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
         return 1;
       }
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -181,7 +186,8 @@ bool IsCombo(UINT id) { return id == kType || id == kPages || id == kColor || id
 UINT ItemHeight(UINT id) { return IsCombo(id) ? 16 : 0; }
 
 INT_PTR DrawItem(HWND dialog, const DRAWITEMSTRUCT* item) {
-  if (item->CtlID >= 2539 && item->CtlID <= 2543) return DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item), 1;
+  if (item->CtlID >= 2539 && item->CtlID <= 2543)
+    return DrawNoteMarks(dialog, static_cast<int32_t>(item->CtlID), item), 1;
   if (IsCombo(item->CtlID)) return DrawIconComboItem(dialog, item), 1;
   return 0;
 }

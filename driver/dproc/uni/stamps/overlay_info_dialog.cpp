@@ -9,6 +9,7 @@
 
 #include "color_setting_dialog.h"
 #include "common_messages.h"
+#include "company_name.h"
 #include "constraint_check.h"
 #include "control_utils.h"
 #include "desc_lists.h"
@@ -30,24 +31,36 @@
 #include "sheet_context.h"
 #include "sheet_defaults.h"
 #include "static_option_tables.h"
-#include "company_name.h"
 #include "ui_dialog_tables.h"
 
 namespace {
 
 enum : int {
-  kSelectGroup = 2122, kImport = 1277, kDelete = 1278, kTwoPage = 3168, kInfoLabel = 1435, kManage = 1143,
-  kDownload = 1210, kMark1 = 1192, kMark2 = 1197, kPrintGroup = 2123, kPagesLabel = 1271, kPagesCombo = 1272,
-  kPlacementLabel = 1274, kPlacementCombo = 1275, kDefault = 1032, kStopIcon = 1015
+  kSelectGroup = 2122,
+  kImport = 1277,
+  kDelete = 1278,
+  kTwoPage = 3168,
+  kInfoLabel = 1435,
+  kManage = 1143,
+  kDownload = 1210,
+  kMark1 = 1192,
+  kMark2 = 1197,
+  kPrintGroup = 2123,
+  kPagesLabel = 1271,
+  kPagesCombo = 1272,
+  kPlacementLabel = 1274,
+  kPlacementCombo = 1275,
+  kDefault = 1032,
+  kStopIcon = 1015
 };
 constexpr DWORD kHelpContext = 4010;
 const DWORD kNone = kNoHelpTopic;
-const DWORD kHelpMap[] = {2122, 4052, 1326, 4053, 3169, 4054, 2123, 4022, 1435, 4100, 1436, 4100, 3170, 4101,
-                          1277, 4060, 1278, 4070, 1271, 4030, 1272, 4030, 1274, 4040, 1275, 4040, 1032, 4130,
-                          1143, 4142, 1210, 4144, 3168, 4150, 1069, kNone, 0, 0};
+const DWORD kHelpMap[] = {2122, 4052, 1326, 4053, 3169, 4054, 2123, 4022, 1435, 4100,  1436, 4100, 3170,
+                          4101, 1277, 4060, 1278, 4070, 1271, 4030, 1272, 4030, 1274,  4040, 1275, 4040,
+                          1032, 4130, 1143, 4142, 1210, 4144, 3168, 4150, 1069, kNone, 0,    0};
 const int kReadOnly[] = {2122, 1326, 1435, 1436, 1278, 1277, 2123, 1271, 1272, 1274, 1275, 1032};
-const char* const kInfoKeys[7] = {"OvlInfo_FormName", "OvlInfo_FileName", "OvlInfo_Folder", "OvlInfo_Paper",
-                                  "OvlInfo_Orientation", "OvlInfo_Color", "OvlInfo_Resolution"};
+const char* const kInfoKeys[7] = {"OvlInfo_FormName",    "OvlInfo_FileName", "OvlInfo_Folder",    "OvlInfo_Paper",
+                                  "OvlInfo_Orientation", "OvlInfo_Color",    "OvlInfo_Resolution"};
 constexpr int32_t kCustomPaperId = 256;
 
 HWND g_overlayTooltip = nullptr;
@@ -377,9 +390,9 @@ void Enable(HWND dialog, int id, bool on) {
 
 void UpdateOverlayFormControls(HWND dialog) {
   const bool any = Count(Item(dialog, kOverlayFormListBox)) > 0;
-  for (int id : {static_cast<int>(kSelectGroup), kOverlayFormListBox, static_cast<int>(kDelete),
-                 static_cast<int>(kPagesLabel), static_cast<int>(kPagesCombo), static_cast<int>(kPlacementLabel),
-                 static_cast<int>(kPlacementCombo)})
+  for (int id :
+       {static_cast<int>(kSelectGroup), kOverlayFormListBox, static_cast<int>(kDelete), static_cast<int>(kPagesLabel),
+        static_cast<int>(kPagesCombo), static_cast<int>(kPlacementLabel), static_cast<int>(kPlacementCombo)})
     Enable(dialog, id, any);
   if (Item(dialog, kOtherPagesFormListBox)) {
     Enable(dialog, kTwoPage, any);
@@ -417,9 +430,9 @@ void CheckStoredPosition(HWND dialog) {
     platform::FormatW(name, WSTR("Form%d"), dev->nFormListPos + 1);
     DWORD type = 0, bytes = MAX_PATH * sizeof(WCHAR);
     FormFileHeader header{};
-    good = RegQueryValueExW(files->hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(path), &bytes) ==
-               ERROR_SUCCESS &&
-           type == REG_SZ && ReadFormFileHeader(path, &header);
+    good =
+        RegQueryValueExW(files->hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(path), &bytes) == ERROR_SUCCESS &&
+        type == REG_SZ && ReadFormFileHeader(path, &header);
   }
   if (good) return;
   bool changed = false;
@@ -437,7 +450,8 @@ BOOL InitDialog(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(sheet));
   OEMDEV* dev = GetSheetOEMDEV(sheet);
   if (OEMDEV* backup = GetSheetOEMDEVBackup(sheet); dev && backup) *backup = *dev;
-  if (const DialogTextTable* common = FindDialogTextTable("Property_0")) ApplyDlgDispStringsCmnItem(dialog, common->rows);
+  if (const DialogTextTable* common = FindDialogTextTable("Property_0"))
+    ApplyDlgDispStringsCmnItem(dialog, common->rows);
   if (const DialogTextTable* own = FindDialogTextTable("Dlg_OverlayInfo")) ApplyDlgDispStrings(dialog, own->rows);
   CreateNoteTooltips(dialog);
   g_overlayTooltip = CreateTooltipWindow(dialog);
@@ -909,8 +923,7 @@ void FormPaperName(int32_t width, int32_t length, WCHAR* out, size_t units) {
 }
 
 INT_PTR CALLBACK OverlayInfoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (INT_PTR hooked = 0;
-      OfferToDeviceHook(OverlayInfoHookId(), dialog, message, wParam, lParam, &hooked))
+  if (INT_PTR hooked = 0; OfferToDeviceHook(OverlayInfoHookId(), dialog, message, wParam, lParam, &hooked))
     return hooked;
   HandleCommonDialogMessages(dialog, message, wParam, lParam);
   switch (message) {

@@ -123,8 +123,8 @@ INT_PTR Init(HWND dialog, LPCPROPSHEETPAGEW sheet) {
   FillOptionCombo(dialog, kFormat, GetStampLayoutTables().pnFormat);
   if (dev) ShowFields(dialog, dev->DateTimePageNo);
   if (!CanChangeDocumentSettings(sheet))
-    DisableCopyControls(dialog, {2552, 2553, 2554, 2555, 2556, 2557, 1606, 2241, 1378, 1392, 2559, 2560, 2561, 2562,
-                                 1032});
+    DisableCopyControls(dialog,
+                        {2552, 2553, 2554, 2555, 2556, 2557, 1606, 2241, 1378, 1392, 2559, 2560, 2561, 2562, 1032});
   return 0;
 }
 
@@ -155,12 +155,15 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
   LPCPROPSHEETPAGEW sheet = Sheet(dialog);
   DateTimePageNoInfo* f = Fields(dialog);
   switch (id) {
-    case IDOK: return Ok(dialog);
+    case IDOK:
+      return Ok(dialog);
     case IDCANCEL:
       if (OEMDEV* dev = GetSheetOEMDEV(sheet)) *dev = g_saved;
       EndDialog(dialog, IDCANCEL);
       return 1;
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 4560); return 1;
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 4560);
+      return 1;
     case kDefault: {
       FocusDlgItem(dialog, kDefault);
       const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet);
@@ -177,7 +180,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
       if (row) {
         const uint8_t old = f->bPN_PageNumFormat;
         f->bPN_PageNumFormat = static_cast<uint8_t>(row->nValue);
-        if (!CheckCopyChange(dialog, nullptr, kFormat, &f->bPN_PageNumFormat, old)) SelectOptionCombo(dialog, kFormat, old);
+        if (!CheckCopyChange(dialog, nullptr, kFormat, &f->bPN_PageNumFormat, old))
+          SelectOptionCombo(dialog, kFormat, old);
       }
       ShowSampleAndPages(dialog);
       return 1;
@@ -214,7 +218,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
       ShowSampleAndPages(dialog);
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -15,8 +15,8 @@ constexpr int32_t kHookId = 183;
 constexpr int kEdit = 2109, kUpDown = 2110, kFixed = 2167, kAsNeeded = 2168, kPreview = 2169, kDefault = 1032;
 constexpr uint32_t kMaxNumber = 99999999;
 const DWORD kNone = kNoHelpTopic;
-const DWORD kHelpMap[] = {2165, 5950, 2109, 5950, 2110, 5950, 2166, 5950, 2167, 5960, 2168, 5970,
-                          2088, 5980, 2169, 5980, 1069, kNone, 1032, 9510, 0,    0};
+const DWORD kHelpMap[] = {2165, 5950, 2109, 5950, 2110, 5950, 2166,  5950, 2167, 5960, 2168,
+                          5970, 2088, 5980, 2169, 5980, 1069, kNone, 1032, 9510, 0,    0};
 
 HWND g_tooltip = nullptr;
 OEMDEV g_saved{};
@@ -115,7 +115,9 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
       if (dev) *dev = g_saved;
       EndDialog(dialog, IDCANCEL);
       return 1;
-    case 9: ShowDriverHelp(dialog, HELP_CONTEXT, 5940); return 1;
+    case 9:
+      ShowDriverHelp(dialog, HELP_CONTEXT, 5940);
+      return 1;
     case kDefault: {
       FocusDlgItem(dialog, kDefault);
       const OEMDEV* def = LoadSheetDefaultOEMDEV(sheet);
@@ -142,7 +144,8 @@ INT_PTR Command(HWND dialog, WPARAM wParam) {
       ShowPreview(dialog, Read(*dev, copy));
       return 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -276,37 +276,79 @@ namespace {
 
 void FillBuiltIns(StampLayoutTables& t) {
   Set(t.hfePagetoPrint, {{"HFE_AllPages", 0}, {"HFE_1stPageOnly", 1}});
-  Set(t.hfeTextColor, {{"HFE_Black", 1}, {"HFE_Red", 2}, {"HFE_Green", 3}, {"HFE_Blue", 4}, {"HFE_Yellow", 5},
-                       {"HFE_Magenta", 6}, {"HFE_Cyan", 7}});
+  Set(t.hfeTextColor, {{"HFE_Black", 1},
+                       {"HFE_Red", 2},
+                       {"HFE_Green", 3},
+                       {"HFE_Blue", 4},
+                       {"HFE_Yellow", 5},
+                       {"HFE_Magenta", 6},
+                       {"HFE_Cyan", 7}});
   Set(t.hfeHeaderPosition, {{"HFE_HeaderLeft", 1}, {"HFE_HeaderCenter", 2}, {"HFE_HeaderRight", 3}});
   Set(t.hfeFooterPosition, {{"HFE_FooterLeft", 1}, {"HFE_FooterCenter", 2}, {"HFE_FooterRight", 3}});
   Set(t.dtPagetoPrint, {{"DPE_DateTimeAllPages", 1}, {"DPE_DateTime1stPageOnly", 2}});
-  Set(t.dtColor, {{"DPE_DateTimeBlack", 1}, {"DPE_DateTimeRed", 2}, {"DPE_DateTimeGreen", 3}, {"DPE_DateTimeBlue", 4},
-                  {"DPE_DateTimeYellow", 5}, {"DPE_DateTimeMagenta", 6}, {"DPE_DateTimeCyan", 7}});
-  Set(t.dtPosition, {{"DPE_DateTimeTopLeft", 1}, {"DPE_DateTimeTop", 2}, {"DPE_DateTimeTopRight", 3},
-                     {"DPE_DateTimeLeft", 4}, {"DPE_DateTimeCenter", 5}, {"DPE_DateTimeRight", 6},
-                     {"DPE_DateTimeBottomLeft", 7}, {"DPE_DateTimeBottom", 8}, {"DPE_DateTimeBottomRight", 9}});
+  Set(t.dtColor, {{"DPE_DateTimeBlack", 1},
+                  {"DPE_DateTimeRed", 2},
+                  {"DPE_DateTimeGreen", 3},
+                  {"DPE_DateTimeBlue", 4},
+                  {"DPE_DateTimeYellow", 5},
+                  {"DPE_DateTimeMagenta", 6},
+                  {"DPE_DateTimeCyan", 7}});
+  Set(t.dtPosition, {{"DPE_DateTimeTopLeft", 1},
+                     {"DPE_DateTimeTop", 2},
+                     {"DPE_DateTimeTopRight", 3},
+                     {"DPE_DateTimeLeft", 4},
+                     {"DPE_DateTimeCenter", 5},
+                     {"DPE_DateTimeRight", 6},
+                     {"DPE_DateTimeBottomLeft", 7},
+                     {"DPE_DateTimeBottom", 8},
+                     {"DPE_DateTimeBottomRight", 9}});
   Set(t.pnPrintCover, {{"DPE_PageNumPrintFBCover", 1}, {"DPE_PageNumPrintBCover", 2}});
   Set(t.pnSkipPages, {{"DPE_PageNumSkipNoPages", 0}, {"DPE_PageNumSkip1st", 1}, {"DPE_PageNumSkip1stLast", 2}});
-  Set(t.pnColor, {{"DPE_PageNumBlack", 1}, {"DPE_PageNumRed", 2}, {"DPE_PageNumGreen", 3}, {"DPE_PageNumBlue", 4},
-                  {"DPE_PageNumYellow", 5}, {"DPE_PageNumMagenta", 6}, {"DPE_PageNumCyan", 7}});
-  Set(t.pnPosition, {{"DPE_PageNumTopLeft", 1}, {"DPE_PageNumTop", 2}, {"DPE_PageNumTopRight", 3},
-                     {"DPE_PageNumLeft", 4}, {"DPE_PageNumCenter", 5}, {"DPE_PageNumRight", 6},
-                     {"DPE_PageNumBottomLeft", 7}, {"DPE_PageNumBottom", 8}, {"DPE_PageNumBottomRight", 9}});
-  Set(t.pnFormat, {{"DPE_PN_PageNum_Pn", 0}, {"DPE_PN_PageNum_n_n", 1}, {"DPE_PN_PageNum_n", 2},
-                   {"DPE_PN_PageNum_-n-", 3}, {"DPE_PN_PageNum_n-n", 4}});
+  Set(t.pnColor, {{"DPE_PageNumBlack", 1},
+                  {"DPE_PageNumRed", 2},
+                  {"DPE_PageNumGreen", 3},
+                  {"DPE_PageNumBlue", 4},
+                  {"DPE_PageNumYellow", 5},
+                  {"DPE_PageNumMagenta", 6},
+                  {"DPE_PageNumCyan", 7}});
+  Set(t.pnPosition, {{"DPE_PageNumTopLeft", 1},
+                     {"DPE_PageNumTop", 2},
+                     {"DPE_PageNumTopRight", 3},
+                     {"DPE_PageNumLeft", 4},
+                     {"DPE_PageNumCenter", 5},
+                     {"DPE_PageNumRight", 6},
+                     {"DPE_PageNumBottomLeft", 7},
+                     {"DPE_PageNumBottom", 8},
+                     {"DPE_PageNumBottomRight", 9}});
+  Set(t.pnFormat, {{"DPE_PN_PageNum_Pn", 0},
+                   {"DPE_PN_PageNum_n_n", 1},
+                   {"DPE_PN_PageNum_n", 2},
+                   {"DPE_PN_PageNum_-n-", 3},
+                   {"DPE_PN_PageNum_n-n", 4}});
   Set(t.nmeType, {{"NME_Type_Stamp", 0}, {"NME_Type_WM", 1}});
   Set(t.nmePagetoPrint, {{"NME_PTP_AllPages", 0}, {"NME_PTP_1stPageOnly", 1}});
   Set(t.nmeColor, {{"NME_Color_Black", 0}, {"NME_Color_Red", 1}, {"NME_Color_Blue", 2}});
   SetOverlayNumbers(t.ovlFrontNumbers);
   SetOverlayNumbers(t.ovlBackNumbers);
-  Set(t.ovlFrontColor, {{"DevOvlSurfaceDevSetting", 0}, {"DevOvlSurfaceFull", 1}, {"DevOvlSurfaceBlack", 2},
-                        {"DevOvlSurfaceRed", 3}, {"DevOvlSurfaceGreen", 4}, {"DevOvlSurfaceBlue", 5},
-                        {"DevOvlSurfaceYellow", 6}, {"DevOvlSurfaceMagenta", 7}, {"DevOvlSurfaceCyan", 8}});
+  Set(t.ovlFrontColor, {{"DevOvlSurfaceDevSetting", 0},
+                        {"DevOvlSurfaceFull", 1},
+                        {"DevOvlSurfaceBlack", 2},
+                        {"DevOvlSurfaceRed", 3},
+                        {"DevOvlSurfaceGreen", 4},
+                        {"DevOvlSurfaceBlue", 5},
+                        {"DevOvlSurfaceYellow", 6},
+                        {"DevOvlSurfaceMagenta", 7},
+                        {"DevOvlSurfaceCyan", 8}});
   Set(t.ovlFrontPlacement, {{"DevOvlSurfacePlacement", 0}, {"DevOvlSurfaceBack", 1}, {"DevOvlSurfaceFront", 2}});
-  Set(t.ovlBackColor, {{"DevOvlBackDevSetting", 0}, {"DevOvlBackFull", 1}, {"DevOvlBackBlack", 2},
-                       {"DevOvlBackRed", 3}, {"DevOvlBackGreen", 4}, {"DevOvlBackBlue", 5}, {"DevOvlBackYellow", 6},
-                       {"DevOvlBackMagenta", 7}, {"DevOvlBackCyan", 8}});
+  Set(t.ovlBackColor, {{"DevOvlBackDevSetting", 0},
+                       {"DevOvlBackFull", 1},
+                       {"DevOvlBackBlack", 2},
+                       {"DevOvlBackRed", 3},
+                       {"DevOvlBackGreen", 4},
+                       {"DevOvlBackBlue", 5},
+                       {"DevOvlBackYellow", 6},
+                       {"DevOvlBackMagenta", 7},
+                       {"DevOvlBackCyan", 8}});
   Set(t.ovlBackPlacement, {{"DevOvlBackPlacement", 0}, {"DevOvlBackBack", 1}, {"DevOvlBackFront", 2}});
   Set(t.ovlPages, {{"DevOvlAllPage", 0}, {"DevOvlFirstPage", 1}});
 }
@@ -420,8 +462,8 @@ void BuildStampLayoutTextTables() {
         {-1, "DevOvl_Unknown", WSTR("Unknown")}},
        &n);
   // The device keywords' display rows, with the keyword itself as the built-in text.
-  for (const DevOverlayKeyword* table : {DevOvlPaperKeywords(), DevOvlOrientationKeywords(), DevOvlColorKeywords(),
-                                         DevOvlResolutionKeywords()})
+  for (const DevOverlayKeyword* table :
+       {DevOvlPaperKeywords(), DevOvlOrientationKeywords(), DevOvlColorKeywords(), DevOvlResolutionKeywords()})
     for (const DevOverlayKeyword* k = table; k->device[0]; ++k) {
       WCHAR text[48] = {};
       for (size_t i = 0; k->device[i] && i < 47; ++i) text[i] = static_cast<WCHAR>(k->device[i]);
@@ -466,14 +508,16 @@ void EnableLayoutControlGroup(HWND dialog, int32_t pageId, int controlId, std::i
     if (HWND f = GetDlgItem(dialog, id)) EnableIfVisible(f, state);
 }
 
-INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const LayoutDialogProcs& procs,
-                        HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const LayoutDialogProcs& procs, HWND dialog,
+                        UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR hooked = 0;
   if (OfferFirst(hookId, dialog, message, wParam, lParam, &hooked, common)) return hooked;
   if (ShowHelpTableMessage(message, wParam, lParam, helpMap)) return 1;
   switch (message) {
-    case WM_INITDIALOG: return procs.init ? procs.init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam)) : 0;
-    case WM_COMMAND: return procs.command ? procs.command(dialog, wParam) : 0;
+    case WM_INITDIALOG:
+      return procs.init ? procs.init(dialog, reinterpret_cast<LPCPROPSHEETPAGEW>(lParam)) : 0;
+    case WM_COMMAND:
+      return procs.command ? procs.command(dialog, wParam) : 0;
     case WM_DRAWITEM:
       return procs.drawItem && lParam ? procs.drawItem(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) : 0;
     case WM_MEASUREITEM: {
@@ -483,7 +527,8 @@ INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const
       m->itemHeight = height;
       return 1;
     }
-    default: return procs.other ? procs.other(dialog, message, wParam, lParam) : 0;
+    default:
+      return procs.other ? procs.other(dialog, message, wParam, lParam) : 0;
   }
 }
 

@@ -17,14 +17,14 @@ struct StampLayoutTables {
   // Header/Footer Detail.
   OptionItem hfePagetoPrint[3], hfeTextColor[8], hfeHeaderPosition[4], hfeFooterPosition[4];
   // Date / Time / Page Edit and the start number.
-  OptionItem dtPagetoPrint[3], dtColor[8], dtPosition[10], pnPrintCover[3], pnSkipPages[4], pnColor[8],
-      pnPosition[10], pnFormat[6];
+  OptionItem dtPagetoPrint[3], dtColor[8], dtPosition[10], pnPrintCover[3], pnSkipPages[4], pnColor[8], pnPosition[10],
+      pnFormat[6];
   // Numbering.
   OptionItem nmeType[3], nmePagetoPrint[3], nmeColor[4];
   // Device overlays: the numbers of each side (the default names of the 100 numbers), colours, placements
   // and pages.
-  OptionItem ovlFrontNumbers[101], ovlBackNumbers[101], ovlFrontColor[10], ovlFrontPlacement[4],
-      ovlBackColor[10], ovlBackPlacement[4], ovlPages[3];
+  OptionItem ovlFrontNumbers[101], ovlBackNumbers[101], ovlFrontColor[10], ovlFrontPlacement[4], ovlBackColor[10],
+      ovlBackPlacement[4], ovlPages[3];
 };
 // The tables (built, and named as the last description load named them, at the first call after a reset).
 StampLayoutTables& GetStampLayoutTables();
@@ -84,8 +84,8 @@ struct LayoutDialogProcs {
   UINT (*itemHeight)(UINT controlId);
   INT_PTR (*other)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 };
-INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const LayoutDialogProcs& procs,
-                        HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR RunLayoutDialog(int32_t hookId, const DWORD* helpMap, bool common, const LayoutDialogProcs& procs, HWND dialog,
+                        UINT message, WPARAM wParam, LPARAM lParam);
 
 // The text of the row with that keyword (ASCII, without regard to case over the longer length) in the
 // named table; an empty text when the table or the row is missing.

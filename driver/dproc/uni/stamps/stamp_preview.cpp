@@ -50,8 +50,8 @@ void HalfSizes(int w, int h, int frame, double* hw, double* hh) {
 }
 
 // One stamp centred on centre: the turned text, then its frame.
-void DrawTile(HDC dc, POINT centre, const WCHAR* text, int length, SIZE extent, int angle, int frame,
-              COLORREF color, int penWidth) {
+void DrawTile(HDC dc, POINT centre, const WCHAR* text, int length, SIZE extent, int angle, int frame, COLORREF color,
+              int penWidth) {
   const POINT origin = StampTextOrigin(centre, extent.cx, extent.cy, angle);
   ExtTextOutW(dc, origin.x, origin.y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
   if (frame != 2 && frame != 3) return;
@@ -256,11 +256,20 @@ void DrawStampPreview(StampPreview* preview, HWND dialog, const OEMDEV* dev) {
 
 void ApplyStampStyle(LOGFONTW* lf, int16_t style) {
   switch (style) {
-    case 1: lf->lfWeight = FW_NORMAL, lf->lfItalic = 0; break;
-    case 2: lf->lfWeight = FW_NORMAL, lf->lfItalic = 1; break;
-    case 3: lf->lfWeight = FW_BOLD, lf->lfItalic = 0; break;
-    case 4: lf->lfWeight = FW_BOLD, lf->lfItalic = 1; break;
-    default: break;  // other values keep the face's own
+    case 1:
+      lf->lfWeight = FW_NORMAL, lf->lfItalic = 0;
+      break;
+    case 2:
+      lf->lfWeight = FW_NORMAL, lf->lfItalic = 1;
+      break;
+    case 3:
+      lf->lfWeight = FW_BOLD, lf->lfItalic = 0;
+      break;
+    case 4:
+      lf->lfWeight = FW_BOLD, lf->lfItalic = 1;
+      break;
+    default:
+      break;  // other values keep the face's own
   }
 }
 

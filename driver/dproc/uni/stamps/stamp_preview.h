@@ -15,8 +15,8 @@ inline constexpr int kStampPreviewControl = 1693;
 
 #pragma pack(push, 1)
 struct StampPreview {
-  int32_t nPaperLeft, nPaperTop;         // always 0
-  int32_t nPaperWidth, nPaperHeight;     // 0.1 mm, turned for the orientation
+  int32_t nPaperLeft, nPaperTop;      // always 0
+  int32_t nPaperWidth, nPaperHeight;  // 0.1 mm, turned for the orientation
   int32_t nReserved1[2];
   int32_t nPaperWidthInch, nPaperHeightInch;  // 0.01 inch
   int32_t nReserved2[2];

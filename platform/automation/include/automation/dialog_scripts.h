@@ -16,8 +16,8 @@
 // - a pop-up menu / the colour dialog: the next queued command / colour, else nothing chosen / Cancel.
 #pragma once
 
-#include <platform/win32.h>
 #include <platform/modal_hooks.h>
+#include <platform/win32.h>
 
 #include <functional>
 #include <string>

@@ -1,5 +1,6 @@
 // Test library with 26 of the device-dependent library's 29 export names; DrawLogoImage, DDProc_DlgProc and
-// DDProc_Chk_AvailablePunch are left out. Each export but DDProc_DeviceCapabilities only answers 0: the tests look the names up.
+// DDProc_Chk_AvailablePunch are left out. Each export but DDProc_DeviceCapabilities only answers 0: the tests look the
+// names up.
 #include <platform/win32.h>
 
 DRIVER_EXPORT INT_PTR WINAPI DrawPrinterView() { return 0; }
