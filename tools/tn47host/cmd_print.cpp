@@ -52,6 +52,8 @@
 #include "console.h"
 #include "driver_tables.h"
 #include "edit_fields.h"
+#include "feature_options.h"
+#include "feature_page.h"
 #include "job_events.h"
 #include "normalizers.h"
 #include "oemdev.h"
@@ -96,6 +98,7 @@ struct Options {
   std::string output;
   std::string printer = "TN47-2";
   std::vector<std::pair<std::string, std::string>> changes;
+  std::vector<tn47host::NamedChoice> choices;  // --option: features and choices by name
   bool secure = false;
   std::string secureId;
   int passwordFd = -1;         // --secure-password-fd; -1: the terminal or standard input
@@ -105,9 +108,9 @@ struct Options {
   std::string script;          // --script: the user of the print-start prompts
 };
 
-#define TN47_PRINT_ARGS                                                                               \
-  "IN.ps -o JOB.prn [--printer NAME] [--set KEY=VALUE...] [--secure-id ID [--secure-password-fd N]] " \
-  "[--form-file PATH [--form-name NAME]] [--script FILE]"
+#define TN47_PRINT_ARGS                                                                                     \
+  "IN.ps -o JOB.prn [--printer NAME] [-O|--option FEATURE=CHOICE...] [--set KEY=VALUE...] [--secure-id ID " \
+  "[--secure-password-fd N]] [--form-file PATH [--form-name NAME]] [--script FILE]"
 constexpr const char* kUsage = "usage: tn47host print " TN47_PRINT_ARGS;
 
 // KEY=VALUE with a key made of the characters of field names (letters, digits, '_', '.', '[' and ']').
@@ -150,6 +153,19 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
         const size_t at = more.find('=');
         o->changes.emplace_back(more.substr(0, at), more.substr(at + 1));
       }
+    } else if (a == "-O" || a == "--option" || a.rfind("--option=", 0) == 0 ||
+               (a.rfind("-O", 0) == 0 && a.size() > 2)) {
+      // Features and choices by the names `tn47host options` lists (or the Linux printing names); one argument
+      // each, as lp -o takes them.
+      if (a == "-O" || a == "--option") {
+        if (!value(&setting)) return *error = a + " needs FEATURE=CHOICE", false;
+      } else {
+        setting = a.substr(a[1] == 'O' ? 2 : 9);
+      }
+      const size_t eq = setting.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == setting.size())
+        return *error = a + " needs FEATURE=CHOICE, not \"" + setting + "\"", false;
+      o->choices.push_back({setting.substr(0, eq), setting.substr(eq + 1)});
     } else if (a == "--form-file") {
       if (!value(&o->formFile) || o->formFile.empty()) return *error = "--form-file needs a path", false;
     } else if (a == "--form-name") {
@@ -965,6 +981,33 @@ int RunPrint(const std::vector<std::string>& args) {
     if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, settings.OemSize());
     if (!stored.bytes.empty() && FAILED(ui.Convert(OEMDM_MERGE, printer, stored, &settings)))
       return Fail("the UI plug-in refused the stored settings");
+    // --option: each choice made on its page as a user makes it, the rules checking it there; the fields it set
+    // go on as --set values before those given with --set, so that a --set of the same field wins and every
+    // check of --set runs over them as well.
+    if (!o.choices.empty()) {
+      std::vector<std::string> fields, report;
+      OEMDEV chosen = *settings.Oemdev();
+      {
+        if (!tn47host::StartUiFrameworkInProcess(driverDir, &error)) return Fail(error);
+        struct Stopper {
+          ~Stopper() { tn47host::StopUiFrameworkInProcess(); }
+        } stopper;
+        if (!tn47host::ChooseSheetFeatures(printer, driverDir, o.choices, &chosen, &fields, &report, &error))
+          return Fail(error, 2);
+      }
+      for (const std::string& line : report) tn47host::Err() << line << "\n";
+      std::vector<std::string> keys = tn47host::DifferingSettingKeys(*settings.Oemdev(), chosen);
+      for (const std::string& f : fields)
+        if (std::find(keys.begin(), keys.end(), f) == keys.end()) keys.push_back(f);
+      std::vector<std::pair<std::string, std::string>> fromChoices;
+      for (const std::string& key : keys) {
+        int row = 0;
+        const OemdevField* field = tn47host::FindSettingField(key, &row);
+        if (field && !Changed(o, key.c_str()))
+          fromChoices.emplace_back(key, tn47host::SettingText(chosen, *field, row));
+      }
+      o.changes.insert(o.changes.begin(), fromChoices.begin(), fromChoices.end());
+    }
     ChooseDocumentPaper(tables.description(), start, &o);
     // --set, merged over the plug-in's default as `settings set` merges it: the plug-in's checks refuse or
     // repair a value the printer cannot take, as they do for stored settings.

@@ -1,0 +1,72 @@
+// Features and choices by name, as the document pages offer them: what `options` lists and what
+// `print --option` chooses.
+//
+// Nothing here is a list of its own: the features are the rows of the UI library's feature table that show on
+// a document page of this model (the device description's option lists, the installed options and the
+// printer's fixed settings applied as the pages apply them), read over the user's settings on the page that
+// shows each of them. A choice is made on that page as a user makes it, so the constraint engine checks it as
+// it checks a click, and what its rules change or refuse comes back in words.
+#pragma once
+
+#include <platform/win32.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "oemdev.h"
+
+namespace tn47host {
+
+struct FeatureChoice {
+  std::string keyword;     // "Duplex"
+  std::string name;        // "2-Sided"
+  int32_t value = 0;       // what the settings hold for it
+  bool forbidden = false;  // a rule forbids it in the current settings
+};
+
+enum class FeatureKind { kChoice, kSwitch, kNumber };
+
+struct SheetFeature {
+  std::string keyword;  // "DoubleSides"
+  std::string name;     // "Print Type"
+  FeatureKind kind = FeatureKind::kChoice;
+  int pageId = 0;                      // the document page that shows it
+  std::string pageName;                // "Layout"
+  std::vector<FeatureChoice> choices;  // empty for numbers
+  std::string current;                 // the keyword chosen now (the number for numbers; empty: none of them)
+  int32_t value = 0;                   // the value the settings hold
+  bool locked = false;                 // a rule or a fixed setting of the printer keeps it as it is
+  std::string field;                   // the OEMDEV field it is kept in ("nDuplex"), empty when elsewhere
+};
+
+// The document features of the printer (may be null: the model's default installed options) over settings, in
+// page order. Needs the user-interface framework started in this process (StartUiFrameworkInProcess); the
+// display names come from the description in driverFolder. false with *error.
+bool ReadSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const OEMDEV& settings,
+                       std::vector<SheetFeature>* features, std::string* error);
+
+// One choice by name, as given ("sides=two-sided-long-edge", "duplex" -> "DoubleSides").
+struct NamedChoice {
+  std::string name;
+  std::string choice;
+};
+
+// Chooses each named choice in order on the page of its feature, starting from *settings: feature keywords and
+// choice keywords (or display names) without regard to case, and the Linux printing names that map one to one
+// (sides, number-up, orientation-requested, media, copies). *settings becomes the result; each step's report
+// ("DoubleSides=Duplex: applied", what the rules also changed, their messages) is appended to *report. false with
+// *error (nothing of *settings changed) for an unknown name or choice (with the nearest known ones) or a choice the
+// rules refused or a question they asked was declined. *fields gets the OEMDEV fields of the chosen features.
+bool ChooseSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const std::vector<NamedChoice>& choices,
+                         OEMDEV* settings, std::vector<std::string>* fields, std::vector<std::string>* report,
+                         std::string* error);
+
+// The known names nearest to a name (edit distance without regard to case, a name holding the other first),
+// at most three; empty when none is near.
+std::vector<std::string> NearestNames(const std::string& name, const std::vector<std::string>& known);
+
+// The Linux printing names print --option takes besides the feature keywords.
+const std::vector<std::string>& LinuxOptionNames();
+
+}  // namespace tn47host
