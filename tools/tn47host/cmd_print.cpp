@@ -196,7 +196,7 @@ bool ParseOptions(std::vector<std::string> args, Options* o, std::string* error)
                  "--secure-password is gone: a password on the command line shows in the process list; "
                  "give it with --secure-password-fd N, at the prompt or on standard input",
              false;
-    } else if (!a.empty() && a[0] != '-' && o->input.empty()) {
+    } else if (!a.empty() && (a == "-" || a[0] != '-') && o->input.empty()) {
       o->input = a;
     } else {
       return *error = "unexpected argument \"" + a + "\"", false;
@@ -719,6 +719,17 @@ bool WriteJobFile(int in, const struct stat& spoolStat, const std::string& spool
     *error = "cannot write \"" + output + "\": " + std::strerror(err);
     return false;
   };
+  // "-" is standard output, written into as it stands (a pipe, a terminal or a file the shell opened).
+  if (output == "-") {
+    std::fflush(stdout);
+    const int err = CopyAll(in, STDOUT_FILENO);
+    close(in);
+    if (err) {
+      *error = "cannot write the job to standard output: " + std::string(std::strerror(err));
+      return false;
+    }
+    return true;
+  }
   // A device or a FIFO at the name is written into, never replaced; a link is followed.
   tn47host::OutputPath target;
   if (!tn47host::ResolveOutputPath(output, &target, error)) {
@@ -933,7 +944,10 @@ int RunPrint(const std::vector<std::string>& args) {
   std::string source = o.input;
   tn47host::PsFileStart start;
   {
-    const int in = open(o.input.c_str(), O_RDONLY | O_CLOEXEC);
+    // "-" is standard input, read once as a pipe is, and named so in messages and as the job's document.
+    const bool fromStdin = o.input == "-";
+    const int in = fromStdin ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(o.input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fromStdin) o.input = "standard input";
     struct stat st {};
     if (in < 0 || fstat(in, &st) != 0) {
       if (in >= 0) close(in);
@@ -946,7 +960,7 @@ int RunPrint(const std::vector<std::string>& args) {
       ~Closer() { close(fd); }
     } closeIn{in};
     if (S_ISDIR(st.st_mode)) return Fail("cannot read \"" + o.input + "\": it is a folder, not a document", 2);
-    if (!S_ISREG(st.st_mode)) {
+    if (fromStdin || !S_ISREG(st.st_mode)) {
       const int code = CopyStreamToTemporary(in, o.input, &copy, &error);
       if (code != 0) return Fail(error, code);
       source = copy.path;
@@ -1169,22 +1183,26 @@ int RunPrint(const std::vector<std::string>& args) {
   uint64_t size = 0;
   if (dev.bCreateForm) {
     if (!PutJobFile(spool, o.output, false, false, commandFile, &size, &error)) return Fail(error);
-    tn47host::Out() << "captured the job as the overlay form " << o.formFile;
+    std::ostream& say = o.output == "-" ? tn47host::Err() : tn47host::Out();
+    say << "captured the job as the overlay form " << o.formFile;
     if (size > 0) {
-      tn47host::Out() << " (what reached the spooler is in " << o.output << ")\n";
+      say << " (what reached the spooler is in " << o.output << ")\n";
     } else {
       // No file that holds nothing: the whole job went into the form.
       std::error_code ec;
       if (std::filesystem::is_regular_file(o.output, ec) && std::filesystem::file_size(o.output, ec) == 0)
         std::filesystem::remove(o.output, ec);
-      tn47host::Out() << " (nothing else reached the spooler: no " << o.output << " was written)\n";
+      say << " (nothing else reached the spooler: no " << o.output << " was written)\n";
     }
     return 0;
   }
   if (!PutJobFile(spool, o.output, true, o.secure, commandFile, &size, &error)) return Fail(error);
   const std::string pages = start.pageStream ? std::string("one page stream") : std::to_string(pageCount) + " pages";
   // Through the C library's stdout: a print that went well sets up no C++ stream (console.h).
-  std::printf("wrote %s (%s, %llu bytes)\n", o.output.c_str(), pages.c_str(), static_cast<unsigned long long>(size));
+  // With the job on standard output, what was written is said on standard error.
+  std::fprintf(o.output == "-" ? stderr : stdout, "wrote %s (%s, %llu bytes)\n",
+               o.output == "-" ? "the job to standard output" : o.output.c_str(), pages.c_str(),
+               static_cast<unsigned long long>(size));
   return 0;
 }
 

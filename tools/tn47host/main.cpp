@@ -1,10 +1,12 @@
 // tn47host: the command-line entry point to the driver on this machine.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "command.h"
+#include "command_help.h"
 #include "console.h"
 #include "platform/memory.h"
 
@@ -69,9 +71,31 @@ std::string TakeOption(std::vector<std::string>& args, const std::string& name) 
 namespace {
 
 int Usage(std::ostream& out) {
-  out << "usage: tn47host COMMAND [ARGS]\n\ncommands:\n";
+  out << "usage: tn47host COMMAND [ARGS]   (tn47host COMMAND --help for one command's options)\n\ncommands:\n";
   for (const auto& c : tn47host::Commands()) out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
+  out << "\n  --version      the tool's version and the driver folder it uses\n";
   return 2;
+}
+
+// --help anywhere among a command's arguments (or -h first) asks for its help, not for the command.
+bool AsksForHelp(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "-h") return true;
+  return std::find(args.begin(), args.end(), "--help") != args.end();
+}
+
+int Help(const tn47host::Command& c, const std::vector<std::string>& args) {
+  const std::vector<tn47host::Command>& actions = tn47host::SettingsActions();
+  if (std::string(c.name) == "settings") {
+    for (const tn47host::Command& a : actions)
+      if (!args.empty() && args[0] == a.name) {
+        tn47host::PrintCommandHelp(tn47host::Out(), std::string("settings ") + a.name, a);
+        return 0;
+      }
+    tn47host::PrintCommandHelp(tn47host::Out(), c.name, c, actions);
+    return 0;
+  }
+  tn47host::PrintCommandHelp(tn47host::Out(), c.name, c);
+  return 0;
 }
 
 }  // namespace
@@ -83,8 +107,21 @@ int main(int argc, char** argv) {
     Usage(tn47host::Out());
     return 0;
   }
-  for (const auto& c : tn47host::Commands())
-    if (name == c.name) return c.run(std::vector<std::string>(argv + 2, argv + argc));
-  tn47host::Err() << "tn47host: unknown command \"" << name << "\"\n";
-  return Usage(tn47host::Err());
+  if (name == "--version") {
+    std::vector<std::string> rest(argv + 2, argv + argc);
+    tn47host::Out() << "tn47host " << TN47HOST_VERSION << "\ndriver folder: " << tn47host::TakeDriverDir(rest) << "\n";
+    return 0;
+  }
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  for (const auto& c : tn47host::Commands()) {
+    if (name != c.name) continue;
+    if (AsksForHelp(args)) return Help(c, args);
+    return c.run(args);
+  }
+  // A short hint, not the whole list.
+  const std::vector<std::string> near = tn47host::NearestCommands(name);
+  tn47host::Err() << "tn47host: unknown command \"" << name << "\"";
+  for (size_t i = 0; i < near.size(); ++i) tn47host::Err() << (i ? " or " : "; did you mean ") << near[i];
+  tn47host::Err() << (near.empty() ? "" : "?") << " (tn47host --help lists the commands)\n";
+  return 2;
 }

@@ -1,6 +1,7 @@
 // `tn47host settings ACTION ...`: dispatches to the registered actions.
 #include "settings_dispatch.h"
 
+#include "command_help.h"
 #include "console.h"
 
 namespace tn47host {
@@ -25,6 +26,8 @@ int RunSettings(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+const std::vector<Command>& SettingsActions() { return Actions(); }
 
 bool RegisterSettingsAction(const Command& action) {
   Actions().push_back(action);
