@@ -24,6 +24,9 @@ inline constexpr uint32_t kMaxWatermarkOrder = 50;
 inline constexpr uint32_t kMaxStoredWatermarks = 1000;
 // The number of built-in watermarks seeded into a printer's shared list.
 inline constexpr uint32_t kBuiltInWatermarkCount = 6;
+// The point sizes a watermark's text may have: the watermark dialog's size field and the command line alike.
+inline constexpr int kWmkMinPointSize = 7;
+inline constexpr int kWmkMaxPointSize = 600;
 
 // ---- The store: the shared list (printer data), the private list and the order (per-user key) ----
 //

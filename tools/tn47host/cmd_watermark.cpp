@@ -125,7 +125,10 @@ int Add(std::vector<std::string> args) {
     } else if (a == "--printer") {
       printerName = v;
     } else if (a == "--size") {
-      if (!ParseInt(v, 1, 1000, &n)) return Fail("--size: \"" + v + "\" is not a size of 1 to 1000 points", 2);
+      if (!ParseInt(v, kWmkMinPointSize, kWmkMaxPointSize, &n))
+        return Fail("--size: \"" + v + "\" is not a size of " + std::to_string(kWmkMinPointSize) + " to " +
+                        std::to_string(kWmkMaxPointSize) + " points",
+                    2);
       w.wSize = static_cast<uint16_t>(n);
     } else if (a == "--angle") {
       if (!ParseInt(v, -180, 180, &n)) return Fail("--angle: \"" + v + "\" is not an angle of -180 to 180", 2);
@@ -157,7 +160,7 @@ int Add(std::vector<std::string> args) {
       else if (v == "box")
         w.wFrame = 3;
       else
-        return Fail("--frame: \"" + v + "\" is none, ellipse or box", 2);
+        return Fail("--frame: \"" + v + "\" is not none, ellipse or box", 2);
     } else {
       return Fail("unexpected argument \"" + a + "\"\n" + kUsage, 2);
     }

@@ -103,8 +103,12 @@ TEST_F(TnHostWatermark, AddRefusesWhatCannotBeAWatermark) {
       {"watermark add --text X --color -12345", 2, "not RRGGBB"},
       {"watermark add --text X --color +12345", 2, "not RRGGBB"},
       {"watermark add --text X --position 5", 2, "not X,Y"},
-      {"watermark add --text X --frame star", 2, "none, ellipse or box"},
-      {"watermark add --text X --size 0", 2, "not a size"},
+      {"watermark add --text X --frame star", 2, "--frame: \"star\" is not none, ellipse or box"},
+      // The sizes the watermark dialog takes, 7 to 600 points, and no others.
+      {"watermark add --text X --size 0", 2, "--size: \"0\" is not a size of 7 to 600 points"},
+      {"watermark add --text X --size 6", 2, "--size: \"6\" is not a size of 7 to 600 points"},
+      {"watermark add --text X --size 601", 2, "--size: \"601\" is not a size of 7 to 600 points"},
+      {"watermark add --text X --size 1000", 2, "--size: \"1000\" is not a size of 7 to 600 points"},
       {"watermark add --text X --printer Nobody", 1, "no printer \"Nobody\""},
       {"watermark add --text X --title ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG", 2, "--title: at most 31 characters"},
   };
@@ -114,6 +118,11 @@ TEST_F(TnHostWatermark, AddRefusesWhatCannotBeAWatermark) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
   }
   std::string out;
+  for (const char* edge : {"watermark add --text SMALL --size 7", "watermark add --text LARGE --size 600"}) {
+    out.clear();
+    EXPECT_EQ(Run(edge, &out), 0) << edge << "\n" << out;
+  }
+  out.clear();
   ASSERT_EQ(Run("watermark add --text SAME", &out), 0) << out;
   out.clear();
   EXPECT_EQ(Run("watermark add --text SAME", &out), 1);

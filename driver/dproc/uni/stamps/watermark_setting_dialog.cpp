@@ -332,8 +332,8 @@ bool StoreWatermarkFields(HWND d) {
     if (p) UpdateStampPreview(p, &w);
   }
   int v = 0;
-  if (!ReadInt(d, kSize, 7, 600, &v)) {
-    Warn(d, 2, 70, 7, 600);
+  if (!ReadInt(d, kSize, kWmkMinPointSize, kWmkMaxPointSize, &v)) {
+    Warn(d, 2, 70, kWmkMinPointSize, kWmkMaxPointSize);
     return Fail(d, kSize);
   }
   w.wSize = static_cast<uint16_t>(v);
@@ -831,7 +831,7 @@ void OnNumberTyped(HWND d, int id) {
   StampPreview* p = Preview(d);
   int v = 0;
   if (id == kSize) {
-    if (ReadInt(d, kSize, 7, 600, &v)) w.wSize = static_cast<uint16_t>(v);
+    if (ReadInt(d, kSize, kWmkMinPointSize, kWmkMaxPointSize, &v)) w.wSize = static_cast<uint16_t>(v);
   } else {
     WCHAR text[16] = {};
     GetDlgItemTextW(d, id, text, static_cast<int>(std::size(text)));
