@@ -52,7 +52,7 @@ std::string Document(const std::string& lines) {
 }
 
 // The header of a settings file of the sample model's printer: the import checks model and language.
-const std::string kHeader = "[DriverInfo]\nversionnum=1\nmodel=\"TN47-2 PS\"\nlanguage=\"AR\"\n";
+const std::string kHeader = "[DriverInfo]\nversionnum=1\nmodel=\"TN47-2 PS\"\nlanguage=\"EN-US\"\n";
 
 // The "[section] key" -> value lines of a settings file.
 std::map<std::string, std::string> KeysOf(const std::string& text) {
@@ -217,7 +217,7 @@ TEST_F(SettingsStoreTest, ImportDocumentsAreRefusedWholeOrMergedOverThePrinter) 
       {"header only", Document(kHeader + ""), nullptr, "3"},
       {"one setting", Document(kHeader + "[OEMDEV]\nnCopies=5\n"), nullptr, "5"},
       {"lines ended by LF alone",
-       "[DriverInfo]\nversionnum=1\nmodel=\"TN47-2 PS\"\nlanguage=\"AR\"\n[OEMDEV]\nnCopies=6\n", nullptr, "6"},
+       "[DriverInfo]\nversionnum=1\nmodel=\"TN47-2 PS\"\nlanguage=\"EN-US\"\n[OEMDEV]\nnCopies=6\n", nullptr, "6"},
       {"truncated", truncated, nullptr, "8"},
       {"negative copies", Document(kHeader + "[OEMDEV]\nnCopies=-1\n"),
        "[OEMDEV] nCopies=-1: outside the field's range 0..65535", nullptr},

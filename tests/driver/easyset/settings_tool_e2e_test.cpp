@@ -57,7 +57,7 @@ TEST_F(SettingsToolTest, ExportThenImportRestoresThePrinterLevelSettings) {
   ASSERT_GE(bytes.size(), 3u);
   EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
   for (const char* expected : {"[DriverInfo]\r\nmodel=\"TN47-2 PS\"\r\n",
-                               "language=\"AR\"\r\n",  // the language code of the sample model's Country 1
+                               "language=\"EN-US\"\r\n",  // the sample model's Country 1033 read as a language
                                "[DeviceOption]\r\nOptionCount=3\r\nOption1=1\r\n", "name1=\"Poster \xE7\xB4\x99\"",
                                "PaperSize2=9\r\n", "[Vantora]\r\nVantora=1\r\n", "[OEMDEV]\r\n"})
     EXPECT_NE(bytes.find(expected), std::string::npos) << expected;
