@@ -258,7 +258,10 @@ int SetExcelJobCtrl(HANDLE printer, DWORD value) {
   WCHAR path[1024];
   if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return 0;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 0;
+  // The key is made when missing: the sheet no longer stores the default when it opens, so the user's first
+  // apply may be the first value under it.
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return 0;
   LSTATUS status =
       RegSetValueExW(key, WSTR("ExcelJobCtrl"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
   RegCloseKey(key);

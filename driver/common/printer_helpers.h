@@ -59,7 +59,7 @@ int FixNupForEmfSpool(SheetContext* ctx);
 int FixBookletForEmfSpool(SheetContext* ctx);
 // The per-user ExcelJobCtrl value, or the description's default when it cannot be read.
 DWORD GetExcelJobCtrl(HANDLE printer);
-// Writes the per-user value into an existing key (never created); 1 when written.
+// Writes the per-user value, making its key when missing; 1 when written.
 int SetExcelJobCtrl(HANDLE printer, DWORD value);
 // A warning box whose caption and text are MessageStr slots given as unit offsets (slot x 320); 0 and
 // nothing shown when either is empty.

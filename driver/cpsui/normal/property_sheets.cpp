@@ -176,10 +176,12 @@ void WritePrinterRecords(LPCWSTR name, const DevOption& dev, bool withDevOption)
   ClosePrinter(h);
 }
 
-// The per-user ExcelJobCtrl into the sheet's state; the description's default is stored when there is none.
+// The per-user ExcelJobCtrl into the sheet's state, else the description's default. Nothing is written here:
+// every reader falls back to the same default, and a sheet that is opened and cancelled stores nothing; the
+// pages that show the switch store it when the sheet is applied (SetExcelJobCtrl creates the key).
 void LoadExcelJobCtrl(HANDLE printer, SheetUiState* state) {
   DWORD value = 0;
-  if (!ReadExcelJobCtrl(printer, &value, CompanyName())) WriteExcelJobCtrl(printer, value, CompanyName());
+  ReadExcelJobCtrl(printer, &value, CompanyName());
   state->nExcelJobCtrl = static_cast<int32_t>(value);
 }
 

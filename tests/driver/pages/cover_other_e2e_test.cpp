@@ -97,7 +97,7 @@ TEST_F(CoverOtherE2ETest, EmailNotificationIsStoredWithItsAddress) {
 }
 
 // The Other page's Excel job control (shown, never changed there) is the user's own value of the printer: a
-// sheet opened without one stores the model's default (0); a value the user has stays through the sheet's OK,
+// sheet applied without one stores the model's default (0); a value the user has stays through the sheet's OK,
 // which writes the sheet's value back.
 TEST_F(CoverOtherE2ETest, TheExcelControlIsTheUsersValueOfThePrinter) {
   std::string out;

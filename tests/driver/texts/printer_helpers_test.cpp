@@ -55,16 +55,16 @@ TEST_F(PrinterHelpersTest, ConnectionWhenTheLocalPrintersKeyHasNoEntry) {
 TEST_F(PrinterHelpersTest, ExcelJobCtrlPerUserUnderTheCompanyName) {
   SetLibraryDeviceDescription(nullptr);
   EXPECT_EQ(GetExcelJobCtrl(printer_), 0u);
-  EXPECT_EQ(SetExcelJobCtrl(printer_, 1), 0);  // the key is never created here
   std::u16string path = u"Software\\" + S(CompanyName()) + u"\\TN47-2 PS\\TN47 Office";
   EXPECT_EQ(path, u"Software\\VERADO PELSTRA\\TN47-2 PS\\TN47 Office");
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(path.c_str()), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
+  ASSERT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(path.c_str()), 0, KEY_READ, &key),
             ERROR_SUCCESS);
-  RegCloseKey(key);
+  // The first value the user applies makes the key: the sheet does not store the default when it opens.
   EXPECT_EQ(SetExcelJobCtrl(printer_, 1), 1);
   EXPECT_EQ(GetExcelJobCtrl(printer_), 1u);
+  EXPECT_EQ(SetExcelJobCtrl(printer_, 0), 1);
+  EXPECT_EQ(GetExcelJobCtrl(printer_), 0u);
 }
 
 TEST(OsVersionKind, ClassesByVersion) {

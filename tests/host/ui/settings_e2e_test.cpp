@@ -2,6 +2,7 @@
 // one process and read back in another.
 #include <gtest/gtest.h>
 #include <platform/store_control.h>
+#include <platform/strings.h>
 #include <platform/win32.h>
 
 #include <array>
@@ -55,6 +56,45 @@ class SettingsE2ETest : public tn47test::FreshStoreTest {
                    reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
     }
     ClosePrinter(h);
+    return out;
+  }
+
+  // Every key and value under a key, one line each (path, value name, type and bytes in hex), in store order.
+  static void DumpKey(HKEY key, const std::u16string& path, std::string* out) {
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[256] = {};
+      DWORD nameUnits = 256, type = 0, bytes = 0;
+      if (RegEnumValueW(key, i, name, &nameUnits, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) break;
+      std::vector<BYTE> data(bytes + 2);
+      nameUnits = 256;
+      DWORD size = bytes;
+      RegEnumValueW(key, i, name, &nameUnits, nullptr, &type, data.data(), &size);
+      *out += platform::WideToUtf8(path) + " : " + platform::WideToUtf8(reinterpret_cast<const char16_t*>(name)) +
+              " (" + std::to_string(type) + ") ";
+      for (DWORD b = 0; b < size; ++b) {
+        char hex[4];
+        std::snprintf(hex, sizeof(hex), "%02X", data[b]);
+        *out += hex;
+      }
+      *out += "\n";
+    }
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[256] = {};
+      DWORD nameUnits = 256;
+      if (RegEnumKeyExW(key, i, name, &nameUnits, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      const std::u16string child = path + u"\\" + reinterpret_cast<const char16_t*>(name);
+      *out += platform::WideToUtf8(child) + "\n";
+      HKEY sub = nullptr;
+      if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+      DumpKey(sub, child, out);
+      RegCloseKey(sub);
+    }
+  }
+  // This user's part of the registry (the per-user values of the plug-ins live there), as the store holds it.
+  std::string UserRegistry() {
+    PlatformStoreReset();
+    std::string out;
+    DumpKey(HKEY_CURRENT_USER, u"HKCU", &out);
     return out;
   }
 
@@ -342,6 +382,8 @@ TEST_F(SettingsE2ETest, TheInstalledDefaultIsConsistentAndCancelChangesNothing) 
   EXPECT_TRUE(HasLine(shown, "nDuplex = 2")) << shown;
   EXPECT_TRUE(HasLine(shown, "dmDuplex = 2") || HasLine(shown, "dmDuplex = 3")) << shown;
   const std::vector<BYTE> printerDefault = Stored(8), mine = Stored(9);
+  // Neither do the per-user values (the Excel job control, the form list) change: each sheet shows every page.
+  const std::string registry = UserRegistry();
   for (const char* sheet : {"ui printer", "ui document"}) {
     SCOPED_TRACE(sheet);
     ToolRun cancelled = Tool(sheet);
@@ -349,6 +391,7 @@ TEST_F(SettingsE2ETest, TheInstalledDefaultIsConsistentAndCancelChangesNothing) 
     EXPECT_NE(cancelled.out.find("cancelled: nothing stored"), std::string::npos) << cancelled.out;
     EXPECT_EQ(Stored(8), printerDefault);
     EXPECT_EQ(Stored(9), mine);
+    EXPECT_EQ(UserRegistry(), registry);
     EXPECT_EQ(Tool("settings show").out, shown);
   }
 }

@@ -2,6 +2,7 @@
 #include "form_lists.h"
 
 #include <cstring>
+#include <vector>
 
 #include "user_auth_store.h"
 
@@ -45,15 +46,24 @@ HKEY OpenFormKey(const WCHAR* path, bool create) {
   return status == ERROR_SUCCESS ? key : nullptr;
 }
 
-// A new, empty list of either kind with the printer's form key open (created when missing); null when the key
-// cannot be had.
+// A new, empty list of either kind with the printer's form key open; null when the key cannot be had. A key
+// that does not exist yet is not made here (a list that is only read stores nothing): the list starts empty
+// without a key, and its first save makes it.
 template <typename List>
 List* NewListOverFormKey(LPCWSTR printerName, LPCWSTR driverName) {
   auto* list = static_cast<List*>(LocalAlloc(LPTR, sizeof(List)));
   if (!list) return nullptr;
-  if (!FormKeyPath(printerName, driverName, list->szKeyPath) || !(list->hKey = OpenFormKey(list->szKeyPath, true))) {
+  if (!FormKeyPath(printerName, driverName, list->szKeyPath)) {
     LocalFree(list);
     return nullptr;
+  }
+  const LONG status = RegOpenKeyExW(HKEY_CURRENT_USER, list->szKeyPath, 0, KEY_READ, &list->hKey);
+  if (status != ERROR_SUCCESS) {
+    list->hKey = nullptr;
+    if (status != ERROR_FILE_NOT_FOUND) {
+      LocalFree(list);
+      return nullptr;
+    }
   }
   return list;
 }
@@ -89,10 +99,46 @@ bool ReadFormValue(HKEY key, uint32_t n, WCHAR* text, DWORD cch, StoreDamage* da
   return true;
 }
 
+// Whether the store already holds exactly these texts: "FormCount" equal to their number and "Form1" ..
+// "Form<count>" equal to them (no key and no count for an empty list). A page that saves an unchanged list on
+// opening then writes nothing, so opening a sheet and cancelling it leaves the store as it was.
+bool StoreHoldsFormValues(const WCHAR* path, const std::vector<std::vector<WCHAR>>& texts) {
+  const uint32_t count = static_cast<uint32_t>(texts.size());
+  HKEY key = nullptr;
+  const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key);
+  if (opened != ERROR_SUCCESS) return opened == ERROR_FILE_NOT_FOUND && count == 0;
+  DWORD stored = 0, type = 0, size = sizeof(stored);
+  const LONG status = RegQueryValueExW(key, WSTR("FormCount"), nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size);
+  bool same = status == ERROR_FILE_NOT_FOUND
+                  ? count == 0
+                  : status == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(stored) && stored == count;
+  for (uint32_t n = 1; same && n <= count; ++n) {
+    WCHAR name[24];
+    platform::FormatW(name, WSTR("Form%u"), n);
+    const std::vector<WCHAR>& text = texts[n - 1];
+    const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(WCHAR));
+    std::vector<WCHAR> value(text.size() + 1, 0);
+    DWORD valueType = 0, valueBytes = bytes;
+    same = RegQueryValueExW(key, name, nullptr, &valueType, reinterpret_cast<BYTE*>(value.data()), &valueBytes) ==
+               ERROR_SUCCESS &&
+           valueType == REG_SZ && valueBytes == bytes && std::memcmp(value.data(), text.data(), bytes) == 0;
+  }
+  RegCloseKey(key);
+  return same;
+}
+
 // Writes the texts as "Form1" .. "Form<count>", then "FormCount", then deletes the values after the new count
-// up to the old one; all in one transaction on the key path. 1 done, 0 failed (nothing changed).
+// up to the old one; all in one transaction on the key path. 1 done, 0 failed (nothing changed). A store that
+// holds the same list already is left untouched. textOf is asked once for each text, in order.
 template <class Text>
 int SaveFormValues(const WCHAR* path, uint32_t count, Text textOf) {
+  std::vector<std::vector<WCHAR>> texts;
+  texts.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const WCHAR* text = textOf(i);
+    texts.emplace_back(text, text + lstrlenW(text) + 1);  // with its terminator
+  }
+  if (StoreHoldsFormValues(path, texts)) return 1;
   HANDLE tx = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
   if (!tx || tx == INVALID_HANDLE_VALUE) return 0;
   HKEY key = nullptr;
@@ -103,9 +149,9 @@ int SaveFormValues(const WCHAR* path, uint32_t count, Text textOf) {
   for (uint32_t n = 1; ok && n <= count; ++n) {
     WCHAR name[24];
     platform::FormatW(name, WSTR("Form%u"), n);
-    const WCHAR* text = textOf(n - 1);
-    const DWORD bytes = static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(WCHAR));
-    ok = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS;
+    const std::vector<WCHAR>& text = texts[n - 1];
+    const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(WCHAR));
+    ok = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()), bytes) == ERROR_SUCCESS;
   }
   const DWORD newCount = count;
   if (ok)
@@ -201,13 +247,16 @@ int SaveFormFileList(FormFileList* list) {
   for (FormFileNode* n = list->pHead; n; n = n->pNext) ++count;
   FormFileNode* cursor = list->pHead;
   uint32_t at = 0;
-  return SaveFormValues(list->szKeyPath, count, [&](uint32_t i) -> const WCHAR* {
+  const int saved = SaveFormValues(list->szKeyPath, count, [&](uint32_t i) -> const WCHAR* {
     while (cursor && at < i) {
       cursor = cursor->pNext;
       ++at;
     }
     return cursor ? cursor->pszPath : WSTR("");
   });
+  // A list read before its key existed reads the key its save made from now on.
+  if (saved && !list->hKey) list->hKey = OpenFormKey(list->szKeyPath, false);
+  return saved;
 }
 
 int FreeFormFileList(FormFileList* list) {
@@ -348,7 +397,7 @@ int SaveDeviceFormList(DeviceFormList* list) {
     if (n->bInDriverList) ++count;
   DeviceFormNode* cursor = list->pHead;
   WCHAR text[261];
-  return SaveFormValues(list->szKeyPath, count, [&](uint32_t) -> const WCHAR* {
+  const int saved = SaveFormValues(list->szKeyPath, count, [&](uint32_t) -> const WCHAR* {
     while (cursor && !cursor->bInDriverList) cursor = cursor->pNext;
     text[0] = 0;
     if (!cursor) return text;
@@ -362,6 +411,8 @@ int SaveDeviceFormList(DeviceFormList* list) {
     cursor = cursor->pNext;
     return text;
   });
+  if (saved && !list->hKey) list->hKey = OpenFormKey(list->szKeyPath, false);
+  return saved;
 }
 
 int FreeDeviceFormList(DeviceFormList* list) {
