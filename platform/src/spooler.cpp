@@ -310,8 +310,38 @@ std::u16string EnvironmentFolder(LPCWSTR env) {
   Fail(ERROR_INVALID_ENVIRONMENT);
 }
 
+// The printer-data write failure switch (PlatformStoreFailPrinterDataWrites): writes left to work, then
+// writes to fail with the error.
+struct DataWriteFailure {
+  DWORD error = 0;
+  unsigned after = 0;
+  unsigned count = 0;
+};
+std::mutex g_data_failure_lock;
+DataWriteFailure g_data_failure;
+
+void SetPrinterDataWriteFailure(DWORD error, unsigned after, unsigned count) {
+  std::lock_guard<std::mutex> lock(g_data_failure_lock);
+  g_data_failure = error && count ? DataWriteFailure{error, after, count} : DataWriteFailure{};
+}
+
+// ERROR_SUCCESS when this printer-data write may go ahead; else the error it fails with.
+DWORD TakePrinterDataWrite() {
+  std::lock_guard<std::mutex> lock(g_data_failure_lock);
+  DataWriteFailure& f = g_data_failure;
+  if (!f.error) return ERROR_SUCCESS;
+  if (f.after) {
+    --f.after;
+    return ERROR_SUCCESS;
+  }
+  const DWORD error = f.error;
+  if (--f.count == 0) f = DataWriteFailure{};
+  return error;
+}
+
 void ResetSpoolerHandles() {
   std::map<uintptr_t, std::shared_ptr<PrinterHandle>> old;
+  SetPrinterDataWriteFailure(0, 0, 0);
   {
     std::lock_guard<std::mutex> lock(g_handles_lock);
     old.swap(g_handles);
@@ -918,6 +948,7 @@ DWORD WINAPI SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValue
     if (!pKeyName || !*pKeyName || (cbData && !pData)) return ERROR_INVALID_PARAMETER;
     NeedPrinterAccess(*h, PRINTER_ACCESS_ADMINISTER);
     CheckStringType(Type, cbData);
+    if (const DWORD failure = TakePrinterDataWrite()) return failure;
     Txn t(Txn::Write);
     LoadPrinter(t, h->printer_id);
     std::u16string key = pKeyName, name = Str(pValueName);
@@ -941,6 +972,7 @@ DWORD WINAPI DeletePrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pVa
     auto h = PrinterHandleOf(hPrinter);
     if (!pKeyName || !*pKeyName) return ERROR_INVALID_PARAMETER;
     NeedPrinterAccess(*h, PRINTER_ACCESS_ADMINISTER);
+    if (const DWORD failure = TakePrinterDataWrite()) return failure;
     Txn t(Txn::Write);
     LoadPrinter(t, h->printer_id);
     Stmt s(t, "DELETE FROM printer_data WHERE printer_id=? AND key_folded=? AND folded=?");

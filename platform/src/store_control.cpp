@@ -7,6 +7,7 @@
 namespace platform::store {
 void SetProcessUserSid(std::u16string sid, const std::u16string& name);
 void SetTokenOpenFailure(DWORD error);
+void SetPrinterDataWriteFailure(DWORD error, unsigned after, unsigned count);
 void SetDocumentPropertiesHook(PlatformDocumentPropertiesHook hook);
 void PutDriver(Txn& t, LPCWSTR environment, DWORD level, const DRIVER_INFO_3W& d);
 int64_t InsertPrinter(Txn& t, const PRINTER_INFO_2W& pi);
@@ -214,3 +215,7 @@ std::string PlatformSpoolFilePath(DWORD jobId) {
 void PlatformSetDocumentPropertiesHook(PlatformDocumentPropertiesHook hook) { SetDocumentPropertiesHook(hook); }
 
 void PlatformStoreSetTokenOpenFailure(DWORD error) { SetTokenOpenFailure(error); }
+
+void PlatformStoreFailPrinterDataWrites(DWORD error, unsigned after, unsigned count) {
+  SetPrinterDataWriteFailure(error, after, count);
+}

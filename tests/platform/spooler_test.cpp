@@ -258,6 +258,26 @@ TEST_F(SpoolerTest, UserWithoutAdministerRightCannotChangePrinterData) {
   ClosePrinter(admin);
 }
 
+// The failure switch lets the next writes work, fails the given number with its error (writing and deleting
+// nothing), then lets writes work again; a reset clears it.
+TEST_F(SpoolerTest, PrinterDataWritesFailWhenTheSwitchSaysSo) {
+  HANDLE h = Open(PRINTER_ALL_ACCESS);
+  ASSERT_EQ(SetData(h, u"A", 1), ERROR_SUCCESS);
+  PlatformStoreFailPrinterDataWrites(ERROR_DISK_FULL, 1, 2);
+  EXPECT_EQ(SetData(h, u"A", 2), ERROR_SUCCESS);
+  EXPECT_EQ(SetData(h, u"A", 3), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(DeletePrinterDataW(h, u"A"), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(GetDword(h, u"A"), 2u);  // reads work throughout
+  EXPECT_EQ(SetData(h, u"A", 4), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"A"), 4u);
+  PlatformStoreFailPrinterDataWrites(ERROR_DISK_FULL, 0, 5);
+  ClosePrinter(h);
+  PlatformStoreReset();
+  h = Open(PRINTER_ALL_ACCESS);
+  EXPECT_EQ(DeletePrinterDataW(h, u"A"), ERROR_SUCCESS);
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolerTest, OpenByNameVariants) {
   HANDLE h = nullptr;
   for (const char16_t* name : {u"tn47 office", u"\\\\TN47\\TN47 Office"}) {

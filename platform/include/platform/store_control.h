@@ -54,6 +54,11 @@ PLATFORM_API BOOL PlatformStoreSetThreadUser(LPCWSTR user);
 // tests of callers' fallbacks. Cleared by a reset.
 PLATFORM_API void PlatformStoreSetTokenOpenFailure(DWORD error);
 
+// Makes printer-data writes of this process (SetPrinterData(Ex)W, DeletePrinterData(Ex)W) fail with this error,
+// writing nothing: the next `after` such writes work, then `count` of them fail, then they work again. error 0
+// or count 0 switches it off; a reset clears it. Tests use it to fail a shared store part way.
+PLATFORM_API void PlatformStoreFailPrinterDataWrites(DWORD error, unsigned after, unsigned count);
+
 // Sets a user's rights on a printer: PRINTER_ACCESS_USE and/or PRINTER_ACCESS_ADMINISTER, 0 removes them.
 // The user "Everyone" (S-1-1-0) stands for all users; a new printer gives Everyone PRINTER_ACCESS_USE.
 PLATFORM_API BOOL PlatformStoreSetPrinterRights(LPCWSTR printer, LPCWSTR user, DWORD rights);
