@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,92 @@ TEST_F(PresetDialogTest, EditKeepsTheFactoryItemAndCancelLeavesListAndStoresAsTh
   EXPECT_EQ(UserValue(u"EasySetOrder02"), orderBefore);
   // The preview's settings are the sheet's again.
   EXPECT_EQ(std::memcmp(&devBefore, Dev(), sizeof devBefore), 0);
+}
+
+// An administrator's OK whose shared write fails (at its first write, or after the pending copy) says so and
+// keeps the dialog open; the Cancel that follows leaves the per-user values and the printer data as they were.
+TEST_F(PresetDialogTest, AnEditWhoseSharedWriteFailsLeavesBothStoresAsTheyWere) {
+  StorePresets(1, 2, DefaultOEMDEV());
+  using Values = std::map<std::u16string, std::pair<DWORD, std::vector<BYTE>>>;
+  auto userValues = [&] {
+    Values out;
+    const std::u16string key = u"Software\\" + std::u16string(CompanyName()) + u"\\" + kDriver + u"\\" + printerName_;
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return out;
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[256] = {};
+      DWORD units = 256, type = 0, bytes = 0;
+      if (RegEnumValueW(h, i, name, &units, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) break;
+      std::vector<BYTE> data(bytes);
+      units = 256;
+      RegEnumValueW(h, i, name, &units, nullptr, &type, data.data(), &bytes);
+      out[reinterpret_cast<const char16_t*>(name)] = {type, data};
+    }
+    RegCloseKey(h);
+    return out;
+  };
+  auto printerValues = [&] {
+    Values out;
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[256] = {};
+      std::vector<BYTE> data(256 * 1024);
+      DWORD nameBytes = 0, type = 0, bytes = 0;
+      if (EnumPrinterDataW(office_, i, name, sizeof name, &nameBytes, &type, data.data(),
+                           static_cast<DWORD>(data.size()), &bytes) != ERROR_SUCCESS)
+        break;
+      data.resize(bytes);
+      out[reinterpret_cast<const char16_t*>(name)] = {type, data};
+    }
+    return out;
+  };
+  const Values userBefore = userValues(), printerBefore = printerValues();
+  ASSERT_FALSE(userBefore.empty());
+  ASSERT_FALSE(printerBefore.empty());
+  HWND page = OpenBasics();
+  const int countBefore = CountEasySets(List()).shared + CountEasySets(List()).privates;
+  // Every shared write failing; or the pending copy written and the next write failing.
+  struct Case {
+    unsigned after, count;
+  };
+  for (const Case c : {Case{0, 1000}, Case{1, 1}}) {
+    SCOPED_TRACE(c.after);
+    bool failedOkKeptOpen = false;
+    automation::QueueMessageBoxAnswer(IDYES);  // the deletion
+    automation::ScriptDialog(
+        kEditEasySetTemplate,
+        {Act([&](HWND d) {
+           // The first entry of a kind (shared or private, never the factory item).
+           auto entryOf = [d](bool priv) {
+             for (int i = 0; i < SendDlgItemMessageW(d, 1907, LB_GETCOUNT, 0, 0); ++i) {
+               const auto* entry =
+                   reinterpret_cast<EasySetItem* const*>(SendDlgItemMessageW(d, 1907, LB_GETITEMDATA, i, 0));
+               if (entry && *entry && !(*entry)->header.factory && ((*entry)->isPrivate != 0) == priv) return i;
+             }
+             return -1;
+           };
+           auto select = [d](int i) {
+             SendDlgItemMessageW(d, 1907, LB_SETCURSEL, i, 0);
+             SendMessageW(d, WM_USER + 0x300, 0, 0);
+           };
+           select(entryOf(true));
+           SendMessageW(d, WM_COMMAND, 1910, 0);  // a private preset deleted
+           select(entryOf(false));
+           SetDlgItemTextW(d, 1901, u"Renamed");  // the shared one renamed
+           PlatformStoreFailPrinterDataWrites(ERROR_DISK_FULL, c.after, c.count);
+           SendMessageW(d, WM_COMMAND, IDOK, 0);
+           PlatformStoreFailPrinterDataWrites(0, 0, 0);
+           failedOkKeptOpen = IsWindow(d) != FALSE;
+         }),
+         Click(IDCANCEL)});
+    const size_t boxes = automation::MessageBoxes().size();
+    SendMessageW(page, WM_COMMAND, kEasySetEditButton, 0);
+    automation::ClearDialogScripts();
+    EXPECT_TRUE(failedOkKeptOpen);
+    EXPECT_GT(automation::MessageBoxes().size(), boxes);
+    EXPECT_EQ(CountEasySets(List()).shared + CountEasySets(List()).privates, countBefore);
+    EXPECT_TRUE(userValues() == userBefore);
+    EXPECT_TRUE(printerValues() == printerBefore);
+  }
 }
 
 TEST_F(PresetDialogTest, AnExportedPresetImportsBackAsAPrivatePlainCopy) {

@@ -1,6 +1,7 @@
 // Preset stores: the chunked shared and private streams, the display order and the factory item.
 #include "easyset_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -94,6 +95,63 @@ bool ReadPendingStream(HANDLE printer, std::vector<uint8_t>& stream) {
   if (GetPrinterDataW(printer, EASYSET_PENDING_VALUE, &type, stream.data(), needed, &got) != ERROR_SUCCESS ||
       got != needed) {
     stream.clear();
+    return false;
+  }
+  return true;
+}
+
+// The shared store's stream as a reader sees it: the pending copy when a save left one (true), else the
+// chunks (false).
+bool ReadSharedStream(HANDLE printer, std::vector<uint8_t>& stream) {
+  stream.clear();
+  if (ReadPendingStream(printer, stream)) return true;
+  stream.clear();
+  ReadChunkStream(
+      [&](LPCWSTR name, BYTE* buffer, DWORD capacity, DWORD* got) {
+        DWORD type = 0;
+        return GetPrinterDataW(printer, name, &type, buffer, capacity, got) == ERROR_SUCCESS;
+      },
+      stream);
+  return false;
+}
+
+// One per-user value as stored.
+struct StoredValue {
+  WString name;
+  DWORD type = 0;
+  std::vector<uint8_t> data;
+};
+
+// The values a preset write touches: the private chunks and their count, the order values and their count.
+bool IsPresetValueName(const WCHAR* name) {
+  auto startsWith = [name](const WCHAR* prefix) {
+    const WCHAR* n = name;
+    for (; *prefix; ++prefix, ++n)
+      if (*n != *prefix) return false;
+    return true;
+  };
+  return startsWith(WSTR("EasySetData")) || startsWith(WSTR("EasySetOrder"));
+}
+
+// The preset values of an open per-user key; false when the key cannot be read whole.
+bool ReadPresetValues(HKEY key, std::vector<StoredValue>& values) {
+  DWORD count = 0, longestName = 0, longestData = 0;
+  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName, &longestData,
+                       nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  try {
+    std::vector<WCHAR> name(static_cast<size_t>(longestName) + 1);
+    std::vector<uint8_t> data(longestData ? longestData : 1);
+    for (DWORD i = 0; i < count; ++i) {
+      DWORD nameUnits = static_cast<DWORD>(name.size()), type = 0, bytes = static_cast<DWORD>(data.size());
+      if (RegEnumValueW(key, i, name.data(), &nameUnits, nullptr, &type, data.data(), &bytes) != ERROR_SUCCESS)
+        return false;
+      name[std::min<size_t>(nameUnits, name.size() - 1)] = 0;
+      if (!IsPresetValueName(name.data())) continue;
+      values.push_back(
+          StoredValue{WString(name.data()), type, std::vector<uint8_t>(data.begin(), data.begin() + bytes)});
+    }
+  } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
@@ -673,4 +731,70 @@ int WritePrivateEasySetsAndOrder(const EasySetList* list, LPCWSTR company, LPCWS
   (void)company;
   return InUserTransaction(printerName, driverName,
                            [&](HKEY key) { return WritePrivateChunks(key, list) && WriteOrderValues(key, list); });
+}
+
+namespace {
+
+// The per-user preset values as they are now: false when the key exists but cannot be read whole.
+bool SnapshotPresetValues(LPCWSTR printerName, LPCWSTR driverName, std::vector<StoredValue>& values) {
+  WCHAR path[kUserKeyUnits];
+  if (!UserKeyPath(printerName, driverName, path)) return false;
+  HKEY key = nullptr;
+  const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) return true;  // nothing stored yet
+  if (opened != ERROR_SUCCESS) return false;
+  const bool ok = ReadPresetValues(key, values);
+  RegCloseKey(key);
+  return ok;
+}
+
+// Puts the per-user preset values back as the snapshot holds them: the values there now are read first, then
+// removed and the snapshot's written in one transaction.
+int RestorePresetValues(LPCWSTR printerName, LPCWSTR driverName, const std::vector<StoredValue>& values) {
+  std::vector<StoredValue> now;
+  if (!SnapshotPresetValues(printerName, driverName, now)) return 0;
+  return InUserTransaction(printerName, driverName, [&](HKEY key) {
+    for (const StoredValue& v : now) {
+      const LSTATUS deleted = RegDeleteValueW(key, v.name.c_str());
+      if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return false;
+    }
+    for (const StoredValue& v : values)
+      if (RegSetValueExW(key, v.name.c_str(), 0, v.type, v.data.empty() ? nullptr : v.data.data(),
+                         static_cast<DWORD>(v.data.size())) != ERROR_SUCCESS)
+        return false;
+    return true;
+  });
+}
+
+}  // namespace
+
+int WriteEditedEasySets(const EasySetList* list, LPCWSTR company, LPCWSTR printerName, LPCWSTR driverName,
+                        bool shared) {
+  if (!shared) return WritePrivateEasySetsAndOrder(list, company, printerName, driverName);
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return 0;
+  int stored = 0;
+  try {
+    // What a failed save puts back: without a whole copy of the per-user values nothing is written.
+    std::vector<StoredValue> privateBefore;
+    std::vector<uint8_t> sharedBefore;
+    if (SnapshotPresetValues(printerName, driverName, privateBefore)) {
+      const bool pendingBefore = ReadSharedStream(printer, sharedBefore);
+      stored = WritePrivateEasySetsAndOrder(list, company, printerName, driverName);
+      if (stored && !WriteSharedEasySets(list, printer)) {
+        stored = 0;
+        // The shared store may hold the new stream (its pending copy) or parts of it: its former stream again.
+        std::vector<uint8_t> sharedNow;
+        const bool pendingNow = ReadSharedStream(printer, sharedNow);
+        if (sharedNow != sharedBefore || pendingNow != pendingBefore)
+          WriteSharedEasySetChunks(printer, sharedBefore.data(), sharedBefore.size());
+        RestorePresetValues(printerName, driverName, privateBefore);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    stored = 0;
+  }
+  ClosePrinter(printer);
+  return stored;
 }

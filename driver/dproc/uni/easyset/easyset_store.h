@@ -94,6 +94,11 @@ int WriteSharedEasySetsAsAdmin(const EasySetList* list, LPCWSTR printerName);
 int WritePrivateEasySets(const EasySetList* list, LPCWSTR company, LPCWSTR printerName, LPCWSTR driverName);
 int WriteEasySetOrder(const EasySetList* list, LPCWSTR company, LPCWSTR printerName, LPCWSTR driverName);
 int WritePrivateEasySetsAndOrder(const EasySetList* list, LPCWSTR company, LPCWSTR printerName, LPCWSTR driverName);
+// Stores an edited list: the private presets and the order in one per-user transaction, then, with shared set
+// (an administrator), the shared presets. The per-user key and the printer data cannot share a transaction:
+// when the shared write fails, the per-user preset values are put back as they were and the shared store gets
+// its former stream again, so that a failed save leaves both stores as it found them. 1 stored, 0 not.
+int WriteEditedEasySets(const EasySetList* list, LPCWSTR company, LPCWSTR printerName, LPCWSTR driverName, bool shared);
 
 // The stream of records a chunked store holds, as a new[] buffer (null and 0 bytes for an empty stream).
 // Exposed for the seeding and for tests.

@@ -555,10 +555,10 @@ void OnOk(HWND dialog) {
   }
   PresetSheetNames names;
   GetPresetSheetNames(sheet, &names);
-  // Private presets and the order go in one transaction; the shared store only from an administrator (a
-  // user never changes shared presets, and the store would refuse the write anyway).
-  int stored = WritePrivateEasySetsAndOrder(edited, CompanyName(), names.printerName, names.driverName);
-  if (stored && SheetCanAdminister(sheet)) stored = WriteSharedEasySetsAsAdmin(edited, names.printerName);
+  // The shared store only from an administrator (a user never changes shared presets, and the store would
+  // refuse the write anyway); a failed save leaves both stores as they were.
+  const int stored =
+      WriteEditedEasySets(edited, CompanyName(), names.printerName, names.driverName, SheetCanAdminister(sheet));
   if (!stored) {
     FreeEasySetList(edited);
     ShowMessageBox(dialog, 1, kEasySetStoreFailedMessage, 0, MB_OK | MB_ICONWARNING, 0, 0);
