@@ -150,11 +150,14 @@ TEST_F(ImageLibrary, BitmapsHaveTheSizesAndDepthsTheirPagesDraw) {
 }
 
 // Mask with SRCAND, then image with SRCINVERT, onto a grey ground: only the mask's black shape changes,
-// and it does change. Also for the cells of a strip.
+// and it does change. Also for the cells of a strip, and for every pair the output-method combo (767-782)
+// and the setting summary (801-957, with images over a shared mask) draw.
 TEST_F(ImageLibrary, PairsDrawOnlyInsideTheirMaskShape) {
   struct Case {
     WORD image, mask;
-  } cases[] = {{410, 411}, {198, 199}, {10034, 10035}, {9983, 9982}, {1068, 1063}};
+  } cases[] = {{410, 411}, {198, 199}, {10034, 10035}, {9983, 9982}, {1068, 1063}, {767, 768}, {769, 770},
+               {779, 780}, {781, 782}, {801, 802},     {893, 894},   {897, 898},   {899, 898}, {900, 898},
+               {907, 906}, {908, 906}, {909, 906},     {910, 911},   {946, 947},   {954, 955}, {956, 957}};
   HDC screen = GetDC(nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
