@@ -232,32 +232,65 @@ TEST_F(BasicsPageTest, SecurePrintWithoutAPasswordAsksForOne) {
   ResetKeyMaterial();
 }
 
-TEST_F(BasicsPageTest, DoubleSizeOverAnA4FormIsTwiceItsWidthLong) {
+// Spooler forms as the sheet's lists give them: the form's size and the doubled output size in the 16-bit
+// fields, an A4 form as it is and larger forms at the fields' largest value rather than wrapped.
+TEST_F(BasicsPageTest, DoubleSizeOverAFormIsTwiceItsWidthLongAndFormsLargerThanTheFieldsAreHeld) {
+  struct Case {
+    const char* what;
+    int32_t width, length;
+    int16_t serverCx, serverCy, outCx, outCy;
+  } cases[] = {
+      {"A4", 2100, 2970, 2100, 2970, 2970, 4200},
+      {"doubled width past the field", 20000, 30000, 20000, 30000, 30000, INT16_MAX},
+      {"form past the fields", 40000, 50000, INT16_MAX, INT16_MAX, INT16_MAX, INT16_MAX},
+  };
   HWND page = Open();
-  (void)page;
-  // The sheet's lists with one A4-sized spooler form, as a printer with such a form gives them.
-  PaperOptionRow rows[2] = {};
-  rows[0].nSize = kPaperOptionRowSize;
-  std::strcpy(rows[0].szKeyword, "Form");
-  rows[0].nValue = kServerFormIdBase + 3;
-  rows[0].nWidth = 2100;
-  rows[0].nLength = 2970;
-  PaperOptionRow* savedIn = ui()->pCustomPaperList;
-  PaperOptionRow* savedOut = ui()->pCustomOutPaperList;
-  const int savedInCount = ui()->nCustomPaperCount, savedOutCount = ui()->nCustomOutPaperCount;
-  ui()->pCustomPaperList = ui()->pCustomOutPaperList = rows;
-  ui()->nCustomPaperCount = ui()->nCustomOutPaperCount = 1;
-  Dev()->nPaperSize = static_cast<int16_t>(kServerFormIdBase + 3);
-  Dev()->sizServerPaper = {2100, 2970};
-  Dev()->nOutPaperSize = kOutPaperDouble;
-  UpdatePaperDimensions(&page_);
-  EXPECT_EQ(Dev()->sizOutPaper.cx, 2970);
-  EXPECT_EQ(Dev()->sizOutPaper.cy, 4200);
-  EXPECT_EQ(Dev()->sizPaper.cx, 2100);
-  ui()->pCustomPaperList = savedIn;
-  ui()->pCustomOutPaperList = savedOut;
-  ui()->nCustomPaperCount = savedInCount;
-  ui()->nCustomOutPaperCount = savedOutCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The sheet's lists with one spooler form, as a printer with such a form gives them.
+    PaperOptionRow rows[2] = {};
+    rows[0].nSize = kPaperOptionRowSize;
+    std::strcpy(rows[0].szKeyword, "Form");
+    std::memcpy(rows[0].szDisplayName, u"Form", sizeof(u"Form"));
+    rows[0].nValue = kServerFormIdBase + 3;
+    rows[0].nWidth = c.width;
+    rows[0].nLength = c.length;
+    PaperOptionRow* savedIn = ui()->pCustomPaperList;
+    PaperOptionRow* savedOut = ui()->pCustomOutPaperList;
+    const int savedInCount = ui()->nCustomPaperCount, savedOutCount = ui()->nCustomOutPaperCount;
+    ui()->pCustomPaperList = ui()->pCustomOutPaperList = rows;
+    ui()->nCustomPaperCount = ui()->nCustomOutPaperCount = 1;
+    Dev()->nPaperSize = static_cast<int16_t>(kServerFormIdBase + 3);
+    Dev()->sizServerPaper = {0, 0};
+    FillAndSelectPaperControls(page, &page_);
+    EXPECT_EQ(Dev()->sizServerPaper.cx, c.serverCx);
+    EXPECT_EQ(Dev()->sizServerPaper.cy, c.serverCy);
+    Dev()->nOutPaperSize = kOutPaperDouble;
+    UpdatePaperDimensions(&page_);
+    EXPECT_EQ(Dev()->sizOutPaper.cx, c.outCx);
+    EXPECT_EQ(Dev()->sizOutPaper.cy, c.outCy);
+    EXPECT_EQ(Dev()->sizPaper.cx, c.serverCx);
+    SendMessageW(Item(page, 1000), CB_RESETCONTENT, 0, 0);  // no entry points at the rows any more
+    ui()->pCustomPaperList = savedIn;
+    ui()->pCustomOutPaperList = savedOut;
+    ui()->nCustomPaperCount = savedInCount;
+    ui()->nCustomOutPaperCount = savedOutCount;
+  }
+}
+
+// A change of copies runs its check and shows in the message area what the check gives.
+TEST_F(BasicsPageTest, TheCopiesShowTheHintTheirCheckGives) {
+  Rules("rule hint\n  target Copies\n  if Copies > 1\n  expr 0 end\n  action evaluate 60\n");
+  const std::u16string hint = Pool(kHintStr, 60);
+  ASSERT_FALSE(hint.empty());
+  HWND page = Open();
+  auto shown = [&] {
+    return IsWindowVisible(Item(page, 1016)) && TextOf(Item(page, 1016)).find(hint) != std::u16string::npos;
+  };
+  EXPECT_FALSE(shown());
+  ASSERT_TRUE(automation::TypeText(Item(page, 1011), u"2"));
+  EXPECT_EQ(Dev()->nCopies, 2);
+  EXPECT_TRUE(shown());
 }
 
 TEST_F(BasicsPageTest, DefaultWithNothingDifferentChangesNothing) {

@@ -477,6 +477,7 @@ INT_PTR OnCopies(HWND page) {
     SendMessageW(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(page, kCopies)), TRUE);
     MarkPageInvalid(page, sheet, 0, 1);
   }
+  UpdateMessageArea(page, sheet, kBasicsHook, 1);
   if (dev->nCopies != old) Changed(page, sheet);
   UpdateBasicsControlStates(page, sheet);
   InvalidatePage(page, sheet);

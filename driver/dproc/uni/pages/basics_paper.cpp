@@ -133,13 +133,17 @@ bool SelectPaperEntry(HWND page, int id, int32_t value) {
   return false;
 }
 
+// A length in 0.1 mm for a 16-bit field: a spooler form may be larger than the field holds (3276.7 mm), and
+// a wrapped value would be negative; the field keeps its largest value instead.
+int16_t SizeField(int64_t tenthMm) { return static_cast<int16_t>(std::clamp<int64_t>(tenthMm, 0, INT16_MAX)); }
+
 // A spooler form's size comes from its row; a named custom paper's from its stored record (0.001 mm).
 void TakeServerPaper(OEMDEV* dev, const PaperOptionRow* row) {
   if (!row) return;
   if (IsServerFormPaperId(row->nValue)) {
-    dev->sizServerPaper = {static_cast<int16_t>(row->nWidth), static_cast<int16_t>(row->nLength)};
+    dev->sizServerPaper = {SizeField(row->nWidth), SizeField(row->nLength)};
   } else if (row->nValue >= kFirstCustomPaperId && row->nValue <= kLastCustomPaperId) {
-    dev->sizServerPaper = {static_cast<int16_t>(row->nWidthUm / 100), static_cast<int16_t>(row->nLengthUm / 100)};
+    dev->sizServerPaper = {SizeField(row->nWidthUm / 100), SizeField(row->nLengthUm / 100)};
   }
 }
 
@@ -468,7 +472,7 @@ void UpdatePaperDimensions(LPCPROPSHEETPAGEW sheet) {
   if (!dev || !SheetList(sheet, true, &count)) return;
   int32_t size[2] = {}, margins[4] = {};
   if (GetPaperSizeAndMargins(GetSheetPublicDevmode(sheet), dev, nullptr, dev->nPaperSize, 0, size, margins)) {
-    dev->sizPaper = {static_cast<int16_t>(size[0]), static_cast<int16_t>(size[1])};
+    dev->sizPaper = {SizeField(size[0]), SizeField(size[1])};
     dev->rcMargin = {static_cast<int16_t>(margins[0]), static_cast<int16_t>(margins[1]),
                      static_cast<int16_t>(margins[2]), static_cast<int16_t>(margins[3])};
   }
@@ -480,12 +484,12 @@ void UpdatePaperDimensions(LPCPROPSHEETPAGEW sheet) {
     if (IsServerFormPaperId(resolved) || (resolved >= kFirstCustomPaperId && resolved <= kLastCustomPaperId)) {
       if (const PaperOptionRow* row = FindListRow(sheet, true, resolved)) {
         if (dev->nOutPaperSize == kOutPaperDouble)
-          dev->sizOutPaper = {static_cast<int16_t>(row->nLength), static_cast<int16_t>(2 * row->nWidth)};
+          dev->sizOutPaper = {SizeField(row->nLength), SizeField(2 * int64_t{row->nWidth})};
         else
-          dev->sizOutPaper = {static_cast<int16_t>(row->nWidth), static_cast<int16_t>(row->nLength)};
+          dev->sizOutPaper = {SizeField(row->nWidth), SizeField(row->nLength)};
       }
     } else if (GetOutputPaperDimensions(Desc(), dev, out)) {
-      dev->sizOutPaper = {static_cast<int16_t>(out[0]), static_cast<int16_t>(out[1])};
+      dev->sizOutPaper = {SizeField(out[0]), SizeField(out[1])};
     } else {
       dev->sizOutPaper = dev->sizPaper;
     }
