@@ -321,10 +321,17 @@ TEST_F(MyTabSettingsTest, ImportStopsAtTheFirstMissingKey) {
   }
   const std::u16string path = Wide(file);
   DevOption o{};
+  o.MT_MngEdit = 1;
+  o.MT_MngGuide = 1;
   ASSERT_EQ(ImportMyTabSettings(office_, WSTR("TN47 Office"), reinterpret_cast<LPCWSTR>(path.c_str()), &o), 1);
   auto stored = ReadMyTabUserValue(office_, kMyTabValueData);
   ASSERT_TRUE(stored);
   EXPECT_EQ(Ints(*stored), (std::vector<int32_t>{1063, -1, 0}));
+  // The flags the file leaves out keep the printer's values, as every key an import leaves out does.
+  EXPECT_EQ(o.MT_MngOpen, 1);
+  EXPECT_EQ(o.MT_MngShare, 0);
+  EXPECT_EQ(o.MT_MngEdit, 1);
+  EXPECT_EQ(o.MT_MngGuide, 1);
 
   // Nothing is read or written while the model has no My Tab management.
   Desc()->MyTab_Management = 0;

@@ -344,6 +344,44 @@ TEST_F(MyTabPageTest, TheEditDialogAddsMovesAndStoresGroups) {
   EXPECT_GT(Clones().size(), 9u);
 }
 
+// The edit dialog's help: on the column tab, the label under the point gives its help; a right click on
+// the dialog inside the columns' frame gives the frame's.
+TEST_F(MyTabPageTest, TheEditDialogsHelpStandsTheColumnLabelsForTheTab) {
+  ASSERT_TRUE(platform::SetOsVersion(5, 1, 2600));  // context help by control on this system
+  Arrange({1014, -1, 0}, false);
+  HWND page = Open();
+  HWND label = nullptr, frame = nullptr, tabHelped = nullptr, frameHelped = nullptr;
+  automation::ScriptNextDialog({[&](HWND d) {
+                                  frame = GetDlgItem(d, 852);
+                                  ASSERT_NE(frame, nullptr);
+                                  label = GetDlgItem(frame, 823);
+                                  ASSERT_NE(label, nullptr);
+                                  RECT rc{};
+                                  GetWindowRect(label, &rc);
+                                  HELPINFO info{};
+                                  info.cbSize = sizeof(info);
+                                  info.iContextType = HELPINFO_WINDOW;
+                                  info.iCtrlId = 844;
+                                  info.hItemHandle = GetDlgItem(d, 844);
+                                  info.MousePos = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+                                  platform::modal::ClearHelpCalls();
+                                  SendMessageW(d, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+                                  if (!platform::modal::HelpCalls().empty())
+                                    tabHelped = platform::modal::HelpCalls().back().window;
+                                  GetWindowRect(frame, &rc);
+                                  platform::modal::ClearHelpCalls();
+                                  SendMessageW(d, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(d),
+                                               MAKELPARAM(rc.left + 2, rc.top + 2));
+                                  if (!platform::modal::HelpCalls().empty())
+                                    frameHelped = platform::modal::HelpCalls().back().window;
+                                },
+                                automation::step::Click(IDCANCEL)});
+  ASSERT_TRUE(automation::Click(GetDlgItem(page, 811)));
+  automation::Pump();
+  EXPECT_EQ(tabHelped, label);
+  EXPECT_EQ(frameHelped, frame);
+}
+
 TEST_F(MyTabPageTest, CancelAfterDefaultStoresNothing) {
   Arrange({1014, -1, 0}, false);
   HWND page = Open();

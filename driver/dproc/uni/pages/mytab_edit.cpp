@@ -426,9 +426,11 @@ INT_PTR CALLBACK MyTabEditDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     case WM_CTLCOLORSTATIC:
       SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
       return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
-    case WM_HELP:
-    case WM_CONTEXTMENU:
-      ShowHelpTableMessage(message, wParam, lParam, MyTabPageHelpMap());
+    case WM_HELP:  // the column tab's help is the help of the column label under the point
+      ShowMyTabItemHelp(dialog, lParam);
+      return 1;
+    case WM_CONTEXTMENU:  // a right click on the columns' frame gives the frame's help
+      ShowMyTabContextHelp(dialog, wParam, lParam);
       return 1;
     case WM_DESTROY:
       if (HWND tab = GetDlgItem(dialog, kColumnTab))

@@ -329,47 +329,6 @@ INT_PTR DrawMyTabPageItem(HWND page, const DRAWITEMSTRUCT* item) {
   }
 }
 
-// Help on a control of the page or of the edit dialog (the label under the point stands for the edit
-// dialog's column tab).
-INT_PTR ShowMyTabItemHelp(HWND window, LPARAM lParam) {
-  const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
-  if (!info) return 0;
-  bool listed = false;
-  for (const DWORD* p = kHelpMap; p[0] || p[1]; p += 2) listed |= p[0] == static_cast<DWORD>(info->iCtrlId);
-  if (!listed) return 0;
-  HWND control = static_cast<HWND>(info->hItemHandle);
-  if (info->iCtrlId == 844) {
-    if (HWND frame = GetDlgItem(window, 852)) {
-      POINT pt = info->MousePos;
-      for (int label : {823, 845, 825, 846}) {
-        HWND w = GetDlgItem(frame, label);
-        RECT rc{};
-        if (w && GetWindowRect(w, &rc) && PtInRect(&rc, pt)) control = w;
-      }
-    }
-  }
-  ShowDriverHelp(control, HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(kHelpMap));
-  return 0;
-}
-
-INT_PTR ShowMyTabContextHelp(HWND window, WPARAM wParam, LPARAM lParam) {
-  MyTabState* state = StateOf(SheetOf(window));
-  if (state && (state->dwFlags & kMyTabChildMenuHandled)) {
-    state->dwFlags &= ~kMyTabChildMenuHandled;
-    return 0;
-  }
-  HWND target = reinterpret_cast<HWND>(wParam);
-  if (target == window) {
-    if (HWND frame = GetDlgItem(window, 852)) {
-      POINT pt{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
-      RECT rc{};
-      if (GetWindowRect(frame, &rc) && PtInRect(&rc, pt)) target = frame;
-    }
-  }
-  ShowDriverHelp(target, HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kHelpMap));
-  return 0;
-}
-
 INT_PTR MyTabOwnMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
   LPCPROPSHEETPAGEW sheet = SheetOf(page);
@@ -567,6 +526,47 @@ INT_PTR HandleMyTabChildContextMenu(HWND child, WPARAM wParam, LPARAM lParam, LP
 }
 
 }  // namespace
+
+// Help on a control of the page or of the edit dialog (the label under the point stands for the edit
+// dialog's column tab).
+INT_PTR ShowMyTabItemHelp(HWND window, LPARAM lParam) {
+  const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
+  if (!info) return 0;
+  bool listed = false;
+  for (const DWORD* p = kHelpMap; p[0] || p[1]; p += 2) listed |= p[0] == static_cast<DWORD>(info->iCtrlId);
+  if (!listed) return 0;
+  HWND control = static_cast<HWND>(info->hItemHandle);
+  if (info->iCtrlId == 844) {
+    if (HWND frame = GetDlgItem(window, 852)) {
+      POINT pt = info->MousePos;
+      for (int label : {823, 845, 825, 846}) {
+        HWND w = GetDlgItem(frame, label);
+        RECT rc{};
+        if (w && GetWindowRect(w, &rc) && PtInRect(&rc, pt)) control = w;
+      }
+    }
+  }
+  ShowDriverHelp(control, HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(kHelpMap));
+  return 0;
+}
+
+INT_PTR ShowMyTabContextHelp(HWND window, WPARAM wParam, LPARAM lParam) {
+  MyTabState* state = StateOf(SheetOf(window));
+  if (state && (state->dwFlags & kMyTabChildMenuHandled)) {
+    state->dwFlags &= ~kMyTabChildMenuHandled;
+    return 0;
+  }
+  HWND target = reinterpret_cast<HWND>(wParam);
+  if (target == window) {
+    if (HWND frame = GetDlgItem(window, 852)) {
+      POINT pt{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+      RECT rc{};
+      if (GetWindowRect(frame, &rc) && PtInRect(&rc, pt)) target = frame;
+    }
+  }
+  ShowDriverHelp(target, HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(kHelpMap));
+  return 0;
+}
 
 void SetUpMyTabScrollBar(HWND page, MyTabState* state, HWND child, int32_t height) {
   HWND bar = GetDlgItem(page, kScrollBar);

@@ -35,3 +35,8 @@ void DrawIconPushButton(const DRAWITEMSTRUCT* item, int iconId);
 bool DrawCustomIconButton(const NMHDR* header, LPARAM lParam, int iconId);
 // The help map of My Tab (page and edit dialog).
 const DWORD* MyTabPageHelpMap();
+// Help by the My Tab help map on the page and the edit dialog: WM_HELP, where the edit dialog's column tab
+// (844) stands for the column label under the help point inside its frame (852); WM_CONTEXTMENU, where a
+// right click on the dialog inside that frame gives the frame's help.
+INT_PTR ShowMyTabItemHelp(HWND window, LPARAM lParam);
+INT_PTR ShowMyTabContextHelp(HWND window, WPARAM wParam, LPARAM lParam);
