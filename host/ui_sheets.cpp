@@ -11,7 +11,9 @@ namespace tn47host {
 
 namespace {
 
-constexpr WORD kConfigureTemplate = 102;   // the Configure page as the plug-in adds it
+// The Configure page as the plug-in adds it: the plain layout, or the one with the trays for a model with a
+// Media Type Setting dialog.
+bool IsConfigureTemplate(WORD id) { return id == 102 || id == 156; }
 constexpr WORD kStampTemplate = 190;       // the Stamp/Composition page as the plug-in adds it
 constexpr WORD kInitializeTemplate = 161;  // the Initialize page, which only a host adds
 
@@ -170,7 +172,7 @@ SheetRunResult UiHost::RunSheet(DWORD mode, HANDLE printer, const std::u16string
   std::vector<HPROPSHEETPAGE> pages = sheet.Pages();
   if (!document && options.configureTemplate)
     for (HPROPSHEETPAGE page : pages)
-      if (platform::modal::PageTemplateId(page) == kConfigureTemplate)
+      if (IsConfigureTemplate(platform::modal::PageTemplateId(page)))
         platform::modal::SetPageTemplateId(page, options.configureTemplate);
   if (document && options.stampTemplate)
     for (HPROPSHEETPAGE page : pages)

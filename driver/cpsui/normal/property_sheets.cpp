@@ -38,6 +38,8 @@ constexpr PageRow kOverlayPage{190, "Prc_DocWOProc", "Property_4", "Prop_Waterma
 constexpr PageRow kQualityPage{105, "Prc_DocQualityProc", "Property_6", "Prop_Quality"};
 constexpr PageRow kOtherPage{187, "Prc_DocOtherProc", "Property_Other", "Prop_Other"};
 constexpr PageRow kConfigurePage{102, "Prc_PrnDeviceOptionProc", "Property_10", "Prop_Configure"};
+// The Configure page's layout with the input trays and the Media Type Setting button.
+constexpr WORD kConfigureMediaLayout = 156;
 constexpr PageRow kSettingsPage{107, "Prc_PrnSettingsProc", "Property_11", "Prop_Settings"};
 
 bool ValidBlock(PPROPSHEETUI_INFO info) {
@@ -284,7 +286,12 @@ void StartPrinterSheet(DocSheetContext* ctx, PrinterSheetRun* run, PPROPSHEETUI_
     run->printer = pc;
     run->oemHeap = heap;
     MakeHostedDocument(ctx, info);
-    CreateAndAddPage(info, ctx, kConfigurePage, reinterpret_cast<LPARAM>(pc), false);
+    // A model with a Media Type Setting dialog (a media-dialog kind the device library opens: 1, 2 or 3) shows
+    // the layout whose button opens it; any other model the plain layout.
+    PageRow configure = kConfigurePage;
+    if (const DeviceDescription* desc = UiDesc(); desc && desc->Dlg_MediaType >= 1 && desc->Dlg_MediaType <= 3)
+      configure.templateId = kConfigureMediaLayout;
+    CreateAndAddPage(info, ctx, configure, reinterpret_cast<LPARAM>(pc), false);
   }
   SecureZeroMemory(own, sizeof(OEMDEV));
   HeapFree(GetProcessHeap(), 0, own);

@@ -515,7 +515,7 @@ TEST_F(SheetTest, PrinterSheetInitialisesOnceAndHandsThePrinterContextToItsPages
     EXPECT_EQ(std::vector<UINT>(sheet.Functions()),
               (std::vector<UINT>{CPSFUNC_ADD_HPROPSHEETPAGE, CPSFUNC_ADD_HPROPSHEETPAGE}));
     const Shown shown = Show(sheet.host);
-    EXPECT_EQ(shown.templates, (Pages{102, 107}));
+    EXPECT_EQ(shown.templates, (Pages{156, 107}));  // the sample model has a Media Type Setting dialog
     EXPECT_EQ(shown.titles, (std::vector<std::u16string>{u"Prop_Configure", u"Prop_Settings"}));
     ASSERT_EQ(records.size(), 2u);
     for (const PROPSHEETPAGEW& r : records) EXPECT_EQ(r.lParam, reinterpret_cast<LPARAM>(run.printer));
@@ -532,6 +532,36 @@ TEST_F(SheetTest, PrinterSheetInitialisesOnceAndHandsThePrinterContextToItsPages
   }
   EXPECT_EQ(uilib_stand_in::CountOf("NVXCom_Create"), uilib_stand_in::CountOf("NVXCom_Delete"));
   ClosePrinter(full);
+}
+
+// The Configure page's layout: the one with the trays and the Media Type Setting button for a model whose
+// media-dialog kind names one of the device library's dialogs (1-3), the plain one otherwise.
+TEST_F(SheetTest, TheConfigureLayoutFollowsTheModelsMediaDialogKind) {
+  struct Case {
+    const char* what;
+    Edits edits;
+    WORD configure;
+  } cases[] = {
+      {"sample model, kind 2", {}, 156},
+      {"kind 1", {{"\nDlg_MediaType = TYPE2", "\nDlg_MediaType = TYPE1"}}, 156},
+      {"kind 3", {{"\nDlg_MediaType = TYPE2", "\nDlg_MediaType = TYPE3"}}, 156},
+      {"kind 4, no dialog", {{"\nDlg_MediaType = TYPE2", "\nDlg_MediaType = TYPE4"}}, 102},
+      {"no kind", {{"\nDlg_MediaType = TYPE2", "\n"}}, 102},
+  };
+  StoreDevOption(0, 0, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstalledPlugin plugin(c.edits);
+    ASSERT_TRUE(plugin.loaded);
+    DocSheet sheet(printer_);
+    PrinterSheetRun run;
+    sheet.info.Reason = PROPSHEETUI_REASON_INIT;
+    ASSERT_EQ(DevicePropertySheets(sheet.ctx.get(), &run, &sheet.info, 0), S_OK);
+    EXPECT_EQ(Show(sheet.host).templates, (Pages{c.configure, 107}));
+    sheet.info.Reason = PROPSHEETUI_REASON_DESTROY;
+    EXPECT_EQ(DevicePropertySheets(sheet.ctx.get(), &run, &sheet.info, 0), S_OK);
+    sheet.destroyed = true;
+  }
 }
 
 // ---- The device web-API password ----
