@@ -159,6 +159,24 @@ BOOL PlatformStoreAddPort(LPCWSTR port, LPCWSTR hostAddress, LPCWSTR deviceId) {
   });
 }
 
+BOOL PlatformStoreListPrinters(std::vector<PlatformPrinterEntry>* printers) {
+  return GuardBool([&]() -> BOOL {
+    if (!printers) Fail(ERROR_INVALID_PARAMETER);
+    printers->clear();
+    Txn t(Txn::Read);
+    {
+      Stmt s(t, "SELECT name, driver, port FROM printers ORDER BY folded");
+      while (s.Step()) printers->push_back({s.Text(0), s.Text(1), s.Text(2), {}});
+    }
+    for (PlatformPrinterEntry& p : *printers) {
+      Stmt s(t, "SELECT COALESCE(host_address, '') FROM ports WHERE folded=?");
+      s.Bind(1, Fold(p.port));
+      if (s.Step()) p.hostAddress = s.Text(0);
+    }
+    return TRUE;
+  });
+}
+
 BOOL PlatformStoreAddPrinter(LPCWSTR printer, LPCWSTR driver, LPCWSTR port) {
   bool registered = false;
   BOOL ok = GuardBool([&]() -> BOOL {

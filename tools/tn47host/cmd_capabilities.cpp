@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "error_words.h"
 #include "printer_records.h"
 #include "settings_devmode.h"
 #include "ui_host.h"
@@ -135,7 +136,8 @@ int Capabilities(const std::vector<std::string>& input) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &access)) {
-    tn47host::Err() << "tn47host capabilities: cannot open the printer (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host capabilities: "
+                    << tn47host::CannotOpenPrinter(platform::WideToUtf8(printerName), GetLastError()) << "\n";
     return 1;
   }
   struct Closer {

@@ -16,6 +16,7 @@
 #include "command.h"
 #include "company_name.h"
 #include "console.h"
+#include "error_words.h"
 #include "form_file.h"
 #include "form_lists.h"
 #include "printer_helpers.h"
@@ -58,7 +59,7 @@ bool OpenFormKey(const std::string& driverDir, const std::string& name, bool cre
   PlatformStoreSetDriverDirectory(dir.c_str());
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(platform::Utf8ToWide(name).c_str(), &p->handle, &access)) {
-    *error = "no printer \"" + name + "\" in the store (add one with: tn47host printer add)";
+    *error = tn47host::CannotOpenPrinter(name, GetLastError());
     return false;
   }
   const std::u16string description = dir + u"/TRAXQELD.VDF";

@@ -9,6 +9,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "error_words.h"
 #include "feature_options.h"
 #include "feature_page.h"
 #include "settings_devmode.h"
@@ -103,8 +104,7 @@ int Options(const std::vector<std::string>& argsIn) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(wideName.c_str()), &printer, &defaults)) {
-    tn47host::Err() << "tn47host options: no printer \"" << printerName
-                    << "\" in the store (add one with: tn47host printer add)\n";
+    tn47host::Err() << "tn47host options: " << tn47host::CannotOpenPrinter(printerName, GetLastError()) << "\n";
     return 1;
   }
   struct Closer {

@@ -18,6 +18,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "error_words.h"
 #include "feature_page.h"
 #include "oemdev_dump.h"
 #include "settings_devmode.h"
@@ -152,8 +153,7 @@ int Page(const std::vector<std::string>& argsIn) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &defaults)) {
-    tn47host::Err() << "tn47host page: cannot open the printer \"" << Narrow(printerName) << "\" (error "
-                    << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host page: " << tn47host::CannotOpenPrinter(Narrow(printerName), GetLastError()) << "\n";
     return 1;
   }
   struct Closer {

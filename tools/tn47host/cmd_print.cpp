@@ -52,6 +52,7 @@
 #include "console.h"
 #include "driver_tables.h"
 #include "edit_fields.h"
+#include "error_words.h"
 #include "feature_options.h"
 #include "feature_page.h"
 #include "job_events.h"
@@ -976,7 +977,7 @@ int RunPrint(const std::vector<std::string>& args) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, &access))
-    return Fail("no printer \"" + o.printer + "\" in the store (add one with: tn47host printer add)");
+    return Fail(tn47host::CannotOpenPrinter(o.printer, GetLastError()));
   PrinterCloser closer{printer};
   tn47host::DriverTables tables;
   if (!tables.Load(driverDir, &error)) return Fail(error);

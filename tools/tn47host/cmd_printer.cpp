@@ -4,6 +4,7 @@
 // TCP/IP port of that host (the device is asked for its options at the initialisation); with --usb a USB
 // printer device names the port.
 #include <platform/store_control.h>
+#include <platform/strings.h>
 #include <platform/win32.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 #include "command.h"
 #include "console.h"
+#include "error_words.h"
+#include "printer_admin.h"
 #include "settings_devmode.h"
 #include "ui_host.h"
 
@@ -141,7 +144,10 @@ int PrinterAdd(std::vector<std::string> args) {
   HANDLE existing = nullptr;
   if (OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &existing, nullptr)) {
     ClosePrinter(existing);
-    tn47host::Err() << "tn47host printer add: the printer already exists\n";
+    tn47host::Err() << "tn47host printer add: the printer \"" << platform::WideToUtf8(name)
+                    << "\" exists already in the store " << PlatformStorePath()
+                    << " (tn47host printer list lists them; add another with --name NAME, or take it away with "
+                       "tn47host printer remove NAME)\n";
     return 1;
   }
   std::u16string port = u"LPT1:";
@@ -149,13 +155,14 @@ int PrinterAdd(std::vector<std::string> args) {
     port = u"IP_" + Wide(address);
     if (!PlatformStoreAddPort(reinterpret_cast<LPCWSTR>(port.c_str()), reinterpret_cast<LPCWSTR>(Wide(address).c_str()),
                               nullptr)) {
-      tn47host::Err() << "tn47host printer add: cannot add the port (error " << GetLastError() << ")\n";
+      tn47host::Err() << "tn47host printer add: cannot add the port: " << tn47host::ErrorWords(GetLastError()) << "\n";
       return 1;
     }
   } else if (!usbPort.empty()) {
     port = Wide(usbPort);
     if (!AddUsbPrinterDevice(port)) {
-      tn47host::Err() << "tn47host printer add: cannot add the USB printer device (error " << GetLastError() << ")\n";
+      tn47host::Err() << "tn47host printer add: cannot add the USB printer device: "
+                      << tn47host::ErrorWords(GetLastError()) << "\n";
       return 1;
     }
   }
@@ -164,12 +171,14 @@ int PrinterAdd(std::vector<std::string> args) {
     // only when the user administers it, so that a user without the right leaves no printer behind.
     tn47host::StoreBatch batch;
     if (!batch.open()) {
-      tn47host::Err() << "tn47host printer add: the store cannot be opened (error " << GetLastError() << ")\n";
+      tn47host::Err() << "tn47host printer add: the store " << PlatformStorePath()
+                      << " cannot be opened: " << tn47host::ErrorWords(GetLastError()) << "\n";
       return 1;
     }
     if (!PlatformStoreAddPrinter(reinterpret_cast<LPCWSTR>(name.c_str()), reinterpret_cast<LPCWSTR>(kModelDriver),
                                  reinterpret_cast<LPCWSTR>(port.c_str()))) {
-      tn47host::Err() << "tn47host printer add: cannot add the printer (error " << GetLastError() << ")\n";
+      tn47host::Err() << "tn47host printer add: cannot add the printer: " << tn47host::ErrorWords(GetLastError())
+                      << "\n";
       return 1;
     }
     HANDLE added = nullptr;
@@ -180,25 +189,26 @@ int PrinterAdd(std::vector<std::string> args) {
         tn47host::Err() << "tn47host printer add: only a machine administrator may add a printer; nothing added\n";
         return 1;
       }
-      tn47host::Err() << "tn47host printer add: cannot open the new printer (error " << why << "); nothing added\n";
+      tn47host::Err() << "tn47host printer add: cannot open the new printer: " << tn47host::ErrorWords(why)
+                      << "; nothing added\n";
       return 1;
     }
     ClosePrinter(added);
     if (!batch.Commit()) {
-      tn47host::Err() << "tn47host printer add: cannot store the printer in " << PlatformStorePath() << " (error "
-                      << GetLastError() << ")\n";
+      tn47host::Err() << "tn47host printer add: cannot store the printer in " << PlatformStorePath() << ": "
+                      << tn47host::ErrorWords(GetLastError()) << "\n";
       return 1;
     }
   }
   if (!usbPort.empty() && !EnableBidi(name)) {
-    tn47host::Err() << "tn47host printer add: cannot switch on the bidirectional support (error " << GetLastError()
-                    << ")\n";
+    tn47host::Err() << "tn47host printer add: cannot switch on the bidirectional support: "
+                    << tn47host::ErrorWords(GetLastError()) << "\n";
     return 1;
   }
   tn47host::Out() << "added printer \"" << std::string(name.begin(), name.end()) << "\" (driver TN47-2 PS)\n";
   if (!InstallPrintProcessor(driverDir)) {
-    tn47host::Err() << "tn47host printer add: cannot install the print processor TRAXQELP (error " << GetLastError()
-                    << ")\n";
+    tn47host::Err() << "tn47host printer add: cannot install the print processor TRAXQELP from " << driverDir << ": "
+                    << tn47host::ErrorWords(GetLastError()) << "\n";
     return 1;
   }
   tn47host::UiHost host;
@@ -228,21 +238,37 @@ int PrinterAdd(std::vector<std::string> args) {
     const DWORD error = GetLastError();
     if (printer) ClosePrinter(printer);
     if (!stored) {
-      tn47host::Err() << "tn47host printer add: cannot store the printer's default settings (error " << error << ")\n";
+      tn47host::Err() << "tn47host printer add: cannot store the printer's default settings: "
+                      << tn47host::ErrorWords(error) << "\n";
       return 1;
     }
   }
   tn47host::Out() << "initialised the printer through the UI plug-in\n";
+  // The initialisation goes on with the model's defaults when the device is silent, without a word: whether it
+  // answers is asked here once more, so that a wrong address is said and not found out at the first job.
+  if (!address.empty()) {
+    std::string why;
+    if (!tn47host::DeviceAnswers(driverDir, address, &why))
+      tn47host::Err() << "tn47host printer add: warning: the device at " << address << " never answered (" << why
+                      << "): the printer has the model's default installed options; ask it again with "
+                         "tn47host device query --address "
+                      << address << "\n";
+  }
   return 0;
 }
 
+#define TN47_PRINTER_ARGS "add [--name NAME] [--address HOST | --usb PORT] | list | remove NAME"
+
 int RunPrinter(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "add") return PrinterAdd(std::vector<std::string>(args.begin() + 1, args.end()));
-  tn47host::Err() << "usage: tn47host printer add [--name NAME] [--address HOST | --usb PORT]\n";
+  if (!args.empty() && args[0] == "list") return tn47host::PrinterList({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "remove") return tn47host::PrinterRemove({args.begin() + 1, args.end()});
+  tn47host::Err() << "usage: tn47host printer " TN47_PRINTER_ARGS "\n";
   return 2;
 }
 
 }  // namespace
 
-TN47HOST_COMMAND(printer, "printer", "add [--name NAME] [--address HOST | --usb PORT]",
-                 "adds a printer of the sample model to the store", RunPrinter);
+TN47HOST_COMMAND(printer, "printer", TN47_PRINTER_ARGS,
+                 "adds a printer of the sample model to the store, lists the store's printers or removes one",
+                 RunPrinter);

@@ -14,6 +14,7 @@
 #include "command.h"
 #include "console.h"
 #include "driver_tables.h"
+#include "error_words.h"
 #include "oemdev_dump.h"
 #include "oemdev_layout.h"
 #include "setting_rules.h"
@@ -118,8 +119,9 @@ bool OpenSession(const Options& o, DWORD access, Session* s, const char* verb) {
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(o.printer.c_str()), &s->printer, &defaults)) {
     const DWORD e = GetLastError();
     s->printer = nullptr;
-    tn47host::Err() << "tn47host settings " << verb << ": cannot open the printer"
-                    << (e == ERROR_ACCESS_DENIED ? ": the administer right is needed" : "") << " (error " << e << ")\n";
+    tn47host::Err() << "tn47host settings " << verb << ": "
+                    << tn47host::CannotOpenPrinter(platform::WideToUtf8(o.printer), e)
+                    << (e == ERROR_ACCESS_DENIED ? " (the administer right is needed)" : "") << "\n";
     return false;
   }
   if (!s->host.Load(Wide(o.driverDir))) {

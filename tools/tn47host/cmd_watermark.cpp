@@ -16,6 +16,7 @@
 #include "command.h"
 #include "company_name.h"
 #include "console.h"
+#include "error_words.h"
 #include "font_lookup.h"
 #include "printer_helpers.h"
 #include "settings_devmode.h"
@@ -80,7 +81,7 @@ bool OpenNamedPrinter(const std::string& driverDir, const std::string& name, Pri
   const std::u16string wide = platform::Utf8ToWide(name);
   PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ACCESS_USE};
   if (!OpenPrinterW(wide.c_str(), &p->handle, &access)) {
-    *error = "no printer \"" + name + "\" in the store (add one with: tn47host printer add)";
+    *error = tn47host::CannotOpenPrinter(name, GetLastError());
     return false;
   }
   if (!CopyField(p->name, wide) || !GetPrinterDriverName(p->handle, p->driver) || !p->driver[0]) {

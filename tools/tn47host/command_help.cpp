@@ -132,6 +132,7 @@ void PrintCommandHelp(std::ostream& out, const std::string& fullName, const Comm
   for (const std::string& o : options) Line(out, o, TextOf(o));
   if (std::find(options.begin(), options.end(), "--driver-dir DIR") == options.end())
     Line(out, "--driver-dir DIR", TextOf("--driver-dir"));
+  Line(out, "--verbose", "say which store and driver folder the command uses");
   Line(out, "--help", "this help");
   out << "\nenvironment:\n";
   Line(out, "TN47_DRIVER_DIR", "the driver folder when --driver-dir is not given");

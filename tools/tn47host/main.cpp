@@ -77,6 +77,16 @@ int Usage(std::ostream& out) {
   return 2;
 }
 
+// The store a command opens, as the platform names it (TN47_SYSTEM_DB, else ./.tn47/system.db), without opening
+// it: a command that never opens the store creates none.
+std::string StoreWords() {
+  std::error_code ec;
+  if (const char* db = std::getenv("TN47_SYSTEM_DB"); db && *db)
+    return "store " + std::filesystem::absolute(db, ec).string() + " (TN47_SYSTEM_DB)";
+  return "store " + (std::filesystem::current_path(ec) / ".tn47" / "system.db").string() +
+         " (the default: ./.tn47/system.db; TN47_SYSTEM_DB names another)";
+}
+
 // --help anywhere among a command's arguments (or -h first) asks for its help, not for the command.
 bool AsksForHelp(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "-h") return true;
@@ -112,10 +122,17 @@ int main(int argc, char** argv) {
     tn47host::Out() << "tn47host " << TN47HOST_VERSION << "\ndriver folder: " << tn47host::TakeDriverDir(rest) << "\n";
     return 0;
   }
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> args(argv + 2, argv + argc);
   for (const auto& c : tn47host::Commands()) {
     if (name != c.name) continue;
     if (AsksForHelp(args)) return Help(c, args);
+    // --verbose says where things are before the command runs: the store and the driver folder it uses.
+    if (const auto v = std::find(args.begin(), args.end(), "--verbose"); v != args.end()) {
+      args.erase(v);
+      std::vector<std::string> copy = args;
+      tn47host::Err() << "tn47host " << name << ": " << StoreWords() << "; driver folder "
+                      << tn47host::TakeDriverDir(copy) << "\n";
+    }
     return c.run(args);
   }
   // A short hint, not the whole list.

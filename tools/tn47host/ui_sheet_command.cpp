@@ -48,6 +48,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "error_words.h"
 #include "settings_devmode.h"
 #include "ui_host.h"
 
@@ -478,8 +479,7 @@ int RunSheetCommand(bool document, std::vector<std::string> args, bool initializ
   HANDLE printer = nullptr;
   // The printer sheet needs the administrator's handle; the document sheet takes what the user has.
   if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(name.c_str()), &printer, document ? nullptr : &all)) {
-    tn47host::Err() << "tn47host ui: cannot open the printer \"" << printerName << "\" (error " << GetLastError()
-                    << ")\n";
+    tn47host::Err() << "tn47host ui: " << tn47host::CannotOpenPrinter(printerName, GetLastError()) << "\n";
     return 1;
   }
   std::unique_ptr<void, BOOL (*)(HANDLE)> closer(printer, ClosePrinter);

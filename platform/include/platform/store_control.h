@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/printtypes.h"
@@ -66,6 +67,17 @@ PLATFORM_API BOOL PlatformStoreSetPrinterRights(LPCWSTR printer, LPCWSTR user, D
 // Creates a printer in one call for tests and tools: adds the driver and the port when they are missing,
 // then the printer (as AddPrinterW level 2 would, but without the caller's rights).
 PLATFORM_API BOOL PlatformStoreAddPrinter(LPCWSTR printer, LPCWSTR driver, LPCWSTR port);
+
+// One printer of the store as tools list it: its name, driver, port and the port's host address (empty when the
+// port has none).
+struct PlatformPrinterEntry {
+  std::u16string name;
+  std::u16string driver;
+  std::u16string port;
+  std::u16string hostAddress;
+};
+// Every printer of the store, in the order of their names (the store has no EnumPrinters).
+PLATFORM_API BOOL PlatformStoreListPrinters(std::vector<PlatformPrinterEntry>* printers);
 
 // Adds or replaces a port with its host address and device id (either may be NULL).
 PLATFORM_API BOOL PlatformStoreAddPort(LPCWSTR port, LPCWSTR hostAddress, LPCWSTR deviceId);

@@ -69,6 +69,7 @@ TEST_F(PrinterAddDevice, InitialisationStoresTheDevicesOptionsAuthenticationAndK
   ::setenv("ASAN_OPTIONS", oldAsan.c_str(), 1);
   ASSERT_EQ(exit, 0) << out;
   EXPECT_NE(out.find("initialised the printer through the UI plug-in"), std::string::npos) << out;
+  EXPECT_EQ(out.find("never answered"), std::string::npos) << out;  // the device answered
 
   HANDLE printer = nullptr;
   ASSERT_TRUE(OpenPrinterW(WSTR("Device"), &printer, nullptr));
