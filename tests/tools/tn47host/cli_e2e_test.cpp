@@ -89,6 +89,16 @@ TEST_F(TnHostCli, EveryCommandHasHelpThatListsItsOptions) {
     EXPECT_NE(help.find("\n  TN47_DRIVER_DIR "), std::string::npos) << help;
     EXPECT_NE(help.find("\n  TN47_SYSTEM_DB "), std::string::npos) << help;
   }
+  // The manual page names every command in a heading of its own, and groff reads it without a warning.
+  const std::filesystem::path manual = tn47test::SourceDir() / "tools/tn47host/tn47host.1";
+  const std::string page = tn47test::ReadText(manual);
+  for (const std::string& c : commands)
+    EXPECT_NE(page.find("\n.SS " + c.substr(0, c.find(' '))), std::string::npos) << c;
+  if (std::system("command -v groff >/dev/null 2>&1") == 0) {
+    const std::string warnings = (tmp() / "groff.txt").string();
+    EXPECT_EQ(std::system(("groff -man -ww -z -Tutf8 '" + manual.string() + "' 2>'" + warnings + "'").c_str()), 0);
+    EXPECT_EQ(tn47test::ReadText(warnings), "");
+  }
   // Each option of a usage line is one line of the help, with what it does.
   std::string help;
   ASSERT_EQ(Run("print --help", &help), 0) << help;
