@@ -17,6 +17,7 @@
 #include "device_description.h"
 #include "device_library_binding.h"
 #include "driver_tables.h"
+#include "error_words.h"
 #include "feature_table.h"
 #include "library_kind.h"
 #include "library_startup.h"
@@ -80,7 +81,7 @@ void PrintUiLibrary(std::ostream& out, const std::string& dir) {
   out << "\nUser-interface library " << path << "\n";
   HMODULE lib = LoadLibraryW(platform::Utf8ToWide(path).c_str());
   if (!lib) {
-    out << "  cannot be loaded (error " << GetLastError() << ")\n";
+    out << "  cannot be loaded: " << tn47host::ErrorWords(GetLastError()) << "\n";
     return;
   }
   AttachUiLibrary(nullptr, platform::Utf8ToWide(path).c_str());
@@ -127,24 +128,25 @@ int Describe(const std::vector<std::string>& argsIn) {
   if (!file) {
     const DWORD why = GetLastError();
     if (why == ERROR_FILE_TOO_LARGE)
-      tn47host::Err() << "tn47host: " << path << " is malformed: larger than any description file\n";
+      tn47host::Err() << "tn47host describe: " << path << " is malformed: larger than any description file\n";
     else if (why == ERROR_INVALID_DATA)
-      tn47host::Err() << "tn47host: " << path << " is malformed: its checksum does not match its bytes (damaged)\n";
+      tn47host::Err() << "tn47host describe: " << path
+                      << " is malformed: its checksum does not match its bytes (damaged)\n";
     else
-      tn47host::Err() << "tn47host: cannot open " << path << "\n";
+      tn47host::Err() << "tn47host describe: cannot open " << path << "\n";
     return 1;
   }
   // The reader takes what it cannot find as absent and falls back to built-in values; a file without the
   // sections every description has would print as a model of zeros.
   if (const char* section = tn47host::MissingDescriptionSection(file)) {
-    tn47host::Err() << "tn47host: " << path << " is malformed: no readable section " << section << "\n";
+    tn47host::Err() << "tn47host describe: " << path << " is malformed: no readable section " << section << "\n";
     CloseVdfFile(file);
     return 1;
   }
   DeviceDescription* d = BuildDeviceDescription(file);
   CloseVdfFile(file);
   if (!d) {
-    tn47host::Err() << "tn47host: no memory for the device description\n";
+    tn47host::Err() << "tn47host describe: no memory for the device description\n";
     return 1;
   }
   std::ostream& out = tn47host::Out();

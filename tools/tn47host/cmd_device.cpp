@@ -13,6 +13,7 @@
 #include "ddproc_startup.h"
 #include "device_description.h"
 #include "device_webapi.h"
+#include "error_words.h"
 #include "library_kind.h"
 #include "mib_queries.h"
 #include "snmp_api.h"
@@ -46,7 +47,7 @@ std::string SnmpFailure(DWORD error, const std::string& host, DWORD withinMs) {
     case ERROR_NOT_ENOUGH_MEMORY:
       return "out of memory";
     default:
-      return "no SNMP exchange with " + host + " (error " + std::to_string(static_cast<int32_t>(error)) + ")";
+      return "no SNMP exchange with " + host + " (" + tn47host::ErrorWords(error) + ")";
   }
 }
 
@@ -90,7 +91,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   const char* c = community.c_str();
   if (!QueryAccessByMib(h, c)) {
     const DWORD error = GetLastError();
-    tn47host::Err() << "tn47host: "
+    tn47host::Err() << "tn47host device query: "
                     << SnmpFailure(
                            error, host,
                            std::min<DWORD>(MibQueryTimeLimitMs(), kMibAccessTimeoutMs * (kMibAccessRetries + 1)))
@@ -101,7 +102,8 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   // A device that stops answering ends the whole command: each query would otherwise wait its full time.
   auto silent = [&]() {
     if (GetLastError() != kSnmpErrorNoAnswer) return false;
-    tn47host::Err() << "tn47host: " << SnmpFailure(kSnmpErrorNoAnswer, host, MibQueryTimeLimitMs()) << "\n";
+    tn47host::Err() << "tn47host device query: " << SnmpFailure(kSnmpErrorNoAnswer, host, MibQueryTimeLimitMs())
+                    << "\n";
     UnbindSnmpApi();
     return true;
   };
@@ -171,7 +173,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
   }
   UnbindSnmpApi();
   if (!ok) {
-    tn47host::Err() << "tn47host: the device at " << host << " stopped answering during the query\n";
+    tn47host::Err() << "tn47host device query: the device at " << host << " stopped answering during the query\n";
     return 1;
   }
   return 0;

@@ -107,7 +107,7 @@ const char* StateName(int state) {
 }
 
 int Fail(const char* what, const NVXAccess* access) {
-  tn47host::Err() << "tn47host: " << what;
+  tn47host::Err() << "tn47host device webapi: " << what;
   if (access) {
     tn47host::Err() << " (result " << access->lastResult;
     if (access->errorText && *access->errorText) tn47host::Err() << ", " << access->errorText;
@@ -132,7 +132,7 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
     char* end = nullptr;
     const long p = std::strtol(portText.c_str(), &end, 10);
     if (*end || p < 1 || p > 65535) {
-      tn47host::Err() << "tn47host: --config-port takes a port number from 1 to 65535\n";
+      tn47host::Err() << "tn47host device webapi: --config-port takes a port number from 1 to 65535\n";
       return 2;
     }
     port = std::make_unique<PortOverride>(dir, p);

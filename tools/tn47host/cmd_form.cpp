@@ -76,7 +76,7 @@ bool OpenFormKey(const std::string& driverDir, const std::string& name, bool cre
   if (status == ERROR_SUCCESS) return true;
   *key = nullptr;
   if (!create && status == ERROR_FILE_NOT_FOUND) return true;  // no list yet
-  *error = "cannot open your printer key (error " + std::to_string(status) + ")";
+  *error = "cannot open your printer key: " + tn47host::ErrorWords(status);
   return false;
 }
 
@@ -114,7 +114,7 @@ std::string DescribeFormFile(const std::u16string& path, FormFileHeader* header,
   std::memset(header, 0, sizeof(*header));
   HANDLE file =
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "the file cannot be opened (error " + std::to_string(GetLastError()) + ")";
+  if (file == INVALID_HANDLE_VALUE) return "the file cannot be opened: " + tn47host::ErrorWords(GetLastError());
   LARGE_INTEGER size{};
   DWORD got = 0;
   std::string why;
@@ -211,7 +211,7 @@ int Add(std::vector<std::string> args) {
   // The list is read and written in one store batch: a form added at the same time by another process is
   // neither written over nor given the same position.
   tn47host::StoreBatch batch;
-  if (!batch.open()) return Fail("the store cannot be opened (error " + std::to_string(GetLastError()) + ")");
+  if (!batch.open()) return Fail("the store cannot be opened: " + tn47host::ErrorWords(GetLastError()));
   Printer p;
   KeyCloser k;
   if (!OpenFormKey(driverDir, printerName, true, &p, &k.key, &error)) return Fail(error);
@@ -229,10 +229,9 @@ int Add(std::vector<std::string> args) {
   if (status == ERROR_SUCCESS && added)
     status =
         RegSetValueExW(k.key, WSTR("FormCount"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
-  if (status != ERROR_SUCCESS) return Fail("cannot store the form list (error " + std::to_string(status) + ")");
+  if (status != ERROR_SUCCESS) return Fail("cannot store the form list: " + tn47host::ErrorWords(status));
   if (!batch.Commit())
-    return Fail("cannot store the form list in " + PlatformStorePath() + " (error " + std::to_string(GetLastError()) +
-                ")");
+    return Fail("cannot store the form list in " + PlatformStorePath() + ": " + tn47host::ErrorWords(GetLastError()));
   const DWORD position = number - 1;
   tn47host::Out() << (added ? "added" : "kept") << " form file " << absolute.string() << " (" << Summary(header)
                   << ") at list position " << position << " (print it with --set bOverlay=1 nFormListPos=" << position

@@ -12,6 +12,7 @@
 #include "device_description.h"
 #include "easyset_model.h"
 #include "easyset_store.h"
+#include "error_words.h"
 #include "library_kind.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
@@ -63,8 +64,7 @@ int RunPreset(const std::vector<std::string>& argsIn) {
   const std::u16string name = Wide(printerName);
   HANDLE printer = nullptr;
   if (!OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &printer, nullptr)) {
-    tn47host::Err() << "tn47host preset: the printer \"" << printerName << "\" cannot be opened (error "
-                    << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host preset: " << tn47host::CannotOpenPrinter(printerName, GetLastError()) << "\n";
     return 1;
   }
   WCHAR driver[260] = {};
@@ -72,7 +72,7 @@ int RunPreset(const std::vector<std::string>& argsIn) {
   EasySetList* list = BuildEasySetListForPrinter(printer, name.c_str(), driver);
   ClosePrinter(printer);
   if (!list) {
-    tn47host::Err() << "tn47host preset: the list cannot be built (error " << GetLastError() << ")\n";
+    tn47host::Err() << "tn47host preset: the list cannot be built: " << tn47host::ErrorWords(GetLastError()) << "\n";
     return 1;
   }
   int n = 0;

@@ -28,6 +28,7 @@
 #include "device_description.h"
 #include "dialog_utils.h"
 #include "easyset_model.h"
+#include "error_words.h"
 #include "inter_sheet_lists.h"
 #include "library_kind.h"
 #include "my_tab_model.h"
@@ -116,7 +117,7 @@ struct Printer {
 
 int Fail(const std::string& what) {
   DWORD error = GetLastError();
-  tn47host::Err() << "tn47host settings: " << what << " (error " << error << ")\n";
+  tn47host::Err() << "tn47host settings: " << what << ": " << tn47host::ErrorWords(error) << "\n";
   return 1;
 }
 
@@ -179,7 +180,7 @@ bool CheckImportDocument(SettingsDocument* doc, const DeviceDescription* desc, s
     return false;
   }
   if (!read) {
-    *error = "the settings file does not hold the settings (error " + std::to_string(readError) + ")";
+    *error = "the settings file does not hold the settings: " + tn47host::ErrorWords(readError);
     return false;
   }
   // The values the file names pass the model's rules, as a value of any other path does.

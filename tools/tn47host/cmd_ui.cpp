@@ -14,6 +14,7 @@
 
 #include "command.h"
 #include "console.h"
+#include "error_words.h"
 #include "ui_sheet_command.h"
 
 namespace {
@@ -30,7 +31,7 @@ BOOL CALLBACK CollectTemplate(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
 bool PictureTemplate(HMODULE dialogs, WORD id, const std::filesystem::path& png) {
   HRSRC res = FindResourceW(dialogs, MAKEINTRESOURCEW(id), RT_DIALOG);
   if (!res) {
-    tn47host::Err() << "tn47host: TRAXQELS has no template " << id << "\n";
+    tn47host::Err() << "tn47host ui: TRAXQELS has no template " << id << "\n";
     return false;
   }
   DWORD style = 0;
@@ -42,11 +43,13 @@ bool PictureTemplate(HMODULE dialogs, WORD id, const std::filesystem::path& png)
   }
   HWND dlg = CreateDialogParamW(dialogs, MAKEINTRESOURCEW(id), host, NothingProc, 0);
   bool ok = dlg != nullptr;
-  if (!ok) tn47host::Err() << "tn47host: template " << id << " cannot be created (error " << GetLastError() << ")\n";
+  if (!ok)
+    tn47host::Err() << "tn47host ui: template " << id << " cannot be created: " << tn47host::ErrorWords(GetLastError())
+                    << "\n";
   // A page or pane is shown by its sheet or parent; show it here as its sheet would, so that it is pictured.
   if (ok && host) ShowWindow(dlg, SW_SHOWNA);
   if (ok && !automation::SaveWindowPicture(dlg, png)) {
-    tn47host::Err() << "tn47host: cannot write " << png.string() << "\n";
+    tn47host::Err() << "tn47host ui: cannot write " << png.string() << "\n";
     ok = false;
   }
   if (dlg) DestroyWindow(dlg);
@@ -87,7 +90,7 @@ int Template(std::vector<std::string> args) {
   std::filesystem::path library = std::filesystem::absolute(std::filesystem::path(dir) / "TRAXQELS.DLL");
   HMODULE dialogs = LoadLibraryW(reinterpret_cast<LPCWSTR>(platform::Utf8ToWide(library.string()).c_str()));
   if (!dialogs) {
-    tn47host::Err() << "tn47host: cannot load " << library.string() << "\n";
+    tn47host::Err() << "tn47host ui: cannot load " << library.string() << "\n";
     return 1;
   }
   int rc = 0;

@@ -184,7 +184,7 @@ int Add(std::vector<std::string> args) {
   // The list is read and written in one store batch: a watermark added at the same time by another process is
   // neither written over nor given the same position.
   tn47host::StoreBatch batch;
-  if (!batch.open()) return Fail("the store cannot be opened (error " + std::to_string(GetLastError()) + ")");
+  if (!batch.open()) return Fail("the store cannot be opened: " + tn47host::ErrorWords(GetLastError()));
   Printer p;
   if (!OpenNamedPrinter(driverDir, printerName, &p, &error)) return Fail(error);
   const int position = AddUserWatermark(p.handle, p.name, p.driver, &w);
@@ -194,11 +194,10 @@ int Add(std::vector<std::string> args) {
       return Fail("you have a watermark named \"" + Narrow(w.szWmkTitle, 32) + "\" already (--title names another)");
     if (why == ERROR_TOO_MANY_NAMES)
       return Fail("your watermark list is full (" + std::to_string(kMaxUserWatermarks) + " watermarks)");
-    return Fail("cannot store the watermark (error " + std::to_string(why) + ")");
+    return Fail("cannot store the watermark: " + tn47host::ErrorWords(why));
   }
   if (!batch.Commit())
-    return Fail("cannot store the watermark in " + PlatformStorePath() + " (error " + std::to_string(GetLastError()) +
-                ")");
+    return Fail("cannot store the watermark in " + PlatformStorePath() + ": " + tn47host::ErrorWords(GetLastError()));
   tn47host::Out() << "added watermark \"" << Narrow(w.szWmkTitle, 32) << "\" at list position " << position
                   << " (print it with --set bWmk=1 wWmkListPos=" << position << ")\n";
   return 0;

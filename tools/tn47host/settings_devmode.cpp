@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "driver_tables.h"
+#include "error_words.h"
 #include "setting_rules.h"
 
 namespace tn47host {
@@ -53,7 +54,7 @@ bool StoreSettings(UiHost& host, HANDLE printer, const std::u16string& name, UiD
   if (allUsers) ClearAuthenticationFields(merged.Oemdev());
   PRINTER_INFO_9W info{merged.Public()};
   if (!SetPrinterW(printer, allUsers ? 8 : 9, reinterpret_cast<LPBYTE>(&info), 0)) {
-    *error = "cannot store the settings (error " + std::to_string(GetLastError()) + ")";
+    *error = "cannot store the settings: " + tn47host::ErrorWords(GetLastError());
     return false;
   }
   if (stored) *stored = std::move(merged);

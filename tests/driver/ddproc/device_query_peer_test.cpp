@@ -50,7 +50,8 @@ TEST(DeviceQueryTool, ReportsWhatTheDeviceHolds) {
 
   ToolRun wrong = Tool("--address 127.0.0.74 --community public");
   EXPECT_EQ(wrong.exit, 1);
-  EXPECT_NE(wrong.out.find("tn47host: no answer from 127.0.0.74 within 2 s"), std::string::npos) << wrong.out;
+  EXPECT_NE(wrong.out.find("tn47host device query: no answer from 127.0.0.74 within 2 s"), std::string::npos)
+      << wrong.out;
 }
 
 // Without a device to ask, the failure is said in words.
@@ -59,8 +60,8 @@ TEST(DeviceQueryTool, NoDeviceIsAClearError) {
     const char* address;
     const char* words;
   } cases[] = {
-      {"127.0.0.75", "tn47host: no answer from 127.0.0.75 within 2 s"},  // nobody listens there
-      {"no-such-printer.invalid", "tn47host: name not found: no-such-printer.invalid"},
+      {"127.0.0.75", "tn47host device query: no answer from 127.0.0.75 within 2 s"},  // nobody listens there
+      {"no-such-printer.invalid", "tn47host device query: name not found: no-such-printer.invalid"},
   };
   for (const auto& c : cases) {
     ToolRun r = Tool(std::string("--address ") + c.address);

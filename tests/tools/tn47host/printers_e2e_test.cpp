@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_support.h"
@@ -69,6 +70,35 @@ TEST_F(TnHostPrinters, ListsAddsAndRemovesPrintersAndSaysWhereTheStoreIs) {
   // The printer that stays still prints.
   std::string job;
   EXPECT_TRUE(PrintOnePage(&job));
+}
+
+// An error says its cause in words, with the path it concerns, under the prefix of its command; never a bare
+// Windows error number.
+TEST_F(TnHostPrinters, ErrorsSayTheirCauseInWords) {
+  const std::string store = (tmp() / "system.db").string();
+  const std::string noPrinter =
+      "no printer \"Nowhere\" in the store " + store + " (add one with: tn47host printer add; tn47host printer list";
+  struct Case {
+    const char* args;
+    std::string message;
+  } cases[] = {
+      {"print in.ps -o job.prn --printer Nowhere", "tn47host print: " + noPrinter},
+      {"options --printer Nowhere", "tn47host options: " + noPrinter},
+      {"page --printer Nowhere", "tn47host page: " + noPrinter},
+      {"preset list --printer Nowhere", "tn47host preset: " + noPrinter},
+      {"capabilities --printer Nowhere", "tn47host capabilities: " + noPrinter},
+      {"settings show --printer Nowhere", "tn47host settings show: " + noPrinter},
+      {"watermark list --printer Nowhere", noPrinter},
+      {"form list --printer Nowhere", noPrinter},
+      {"ui document --printer Nowhere", "tn47host ui: " + noPrinter},
+  };
+  std::ofstream(tmp() / "in.ps") << "%!PS\n%%Page: 1 1\nshowpage\n";
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_NE(Run(c.args, &out), 0) << c.args;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+    EXPECT_EQ(out.find("(error "), std::string::npos) << c.args << "\n" << out;
+  }
 }
 
 }  // namespace
