@@ -19,6 +19,7 @@
 #include "rule_index.h"
 #include "setting_list.h"
 #include "setting_rules.h"
+#include "vdf_file.h"
 
 namespace tn47host {
 
@@ -255,14 +256,47 @@ std::vector<int> DocumentPages() {
   return pages;
 }
 
+// The description's names: the show-setting names of the features, and the options of each feature's own
+// section, for the choices whose rows in the feature table carry no name (the lists the table builds itself).
 struct ShowNames {
   explicit ShowNames(const std::u16string& folder) {
     std::u16string path = folder;
     if (!path.empty() && path.back() != u'/') path += u'/';
     path += u"TRAXQELD.VDF";
     LoadShowSettingNamesFrom(reinterpret_cast<LPCWSTR>(path.c_str()));
+    file_ = OpenVdfFile(reinterpret_cast<LPCWSTR>(path.c_str()));
   }
-  ~ShowNames() { FreeShowSettingNames(); }
+  ~ShowNames() {
+    FreeShowSettingNames();
+    if (file_) CloseVdfFile(file_);
+  }
+  ShowNames(const ShowNames&) = delete;
+  ShowNames& operator=(const ShowNames&) = delete;
+  // Gives the choices of a feature without a name the name of the option of that keyword in the feature's
+  // section of the description (nothing when it has none).
+  void Complete(SheetFeature* f) const {
+    VdfSection section;
+    std::vector<DWORD> index;
+    if (!file_ || f->kind == FeatureKind::kNumber || !OpenVdfSection(file_, f->keyword.c_str(), &section) ||
+        !ReadVdfSectionIndex(file_, section, &index))
+      return;
+    for (FeatureChoice& c : f->choices) {
+      if (!c.name.empty()) continue;
+      for (DWORD at : index) {
+        VdfOptionHead head{};
+        char keyword[33] = {};
+        WCHAR name[49] = {};
+        if (!ReadVdfRecord(file_, at, sizeof(head), &head) || !ReadVdfString(file_, head.dwKeyword, keyword, 33) ||
+            !SameName(keyword, c.keyword))
+          continue;
+        if (ReadVdfWideStringTruncated(file_, head.dwDisplayName, name, 49)) c.name = Utf8(std::u16string(name));
+        break;
+      }
+    }
+  }
+
+ private:
+  VdfFile* file_ = nullptr;
 };
 
 const SheetFeature* FindFeature(const std::vector<SheetFeature>& features, const std::string& name) {
@@ -477,6 +511,7 @@ bool ReadSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const
     std::string pageName = ControlName(page.hwnd());
     ReadPage(page, pageId, pageName, features, &seen);
   }
+  for (SheetFeature& f : *features) names.Complete(&f);
   return true;
 }
 

@@ -108,7 +108,8 @@ TEST_F(TnHostOptions, ListsEachDocumentFeatureWithItsChoicesAndTheCurrentOne) {
   ASSERT_EQ(Run("options --json", &out), 0) << out;
   const size_t duplex = out.find(
       "{\"keyword\": \"DoubleSides\", \"name\": \"Print Type\", \"page\": \"Layout\", \"kind\": \"choice\", "
-      "\"current\": \"Simplex\", \"locked\": false, \"field\": \"nDuplex\", \"choices\": [{\"keyword\": \"Simplex\"");
+      "\"current\": \"Simplex\", \"locked\": false, \"field\": \"nDuplex\", \"choices\": [{\"keyword\": \"Simplex\", "
+      "\"name\": \"1-Sided\"");
   ASSERT_NE(duplex, std::string::npos) << out;
   EXPECT_LT(out.find("{\"keyword\": \"Booklet_Noreduction\"", duplex), out.find('\n', duplex)) << out;
 }
@@ -127,6 +128,7 @@ TEST_F(TnHostOptions, OptionGivesTheSameJobAsTheFieldsItSets) {
       {"-O sides=one-sided", "--set nDuplex=1"},
       {"-O media=A3", "--set nPaperSize=8"},
       {"-O PaperSize=a5", "--set nPaperSize=11"},
+      {"-O DoubleSides=1-sided", "--set nDuplex=1"},  // a choice by its display name
       // The orientation is chosen first whatever the order: the short edge of a landscape sheet is its left one.
       {"-O sides=two-sided-short-edge -O number-up=4 -O orientation-requested=landscape -O media=A3",
        "--set nOrientation=2 nDuplex=2 nBinding=4 bNup=1 nNup=2 nPaperSize=8"},
