@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "font_internal.h"
 #include "platform/font_control.h"
@@ -275,9 +276,22 @@ PLATFORM_API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count,
 
 namespace {
 std::atomic<int> g_glyphWidthsHeightLimit{0};
+std::mutex g_facesWithoutWidthsLock;
+std::u16string g_faceWithoutWidths;  // folded to upper case; empty: none
+
+std::u16string UpperFace(const char16_t* face) {
+  std::u16string out;
+  for (; face && *face; ++face) out += *face >= u'a' && *face <= u'z' ? static_cast<char16_t>(*face - 32) : *face;
+  return out;
+}
 }  // namespace
 
 void platform::SetGlyphWidthsHeightLimit(int pixels) { g_glyphWidthsHeightLimit = pixels > 0 ? pixels : 0; }
+
+void platform::SetFaceWithoutGlyphWidths(const char16_t* face) {
+  std::lock_guard<std::mutex> lock(g_facesWithoutWidthsLock);
+  g_faceWithoutWidths = UpperFace(face);
+}
 
 PLATFORM_API BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc) {
   if (!abc || last < first) {
@@ -289,6 +303,13 @@ PLATFORM_API BOOL WINAPI GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* 
       // As on the platform: raster fonts have no ABC widths.
       SetLastError(ERROR_NOT_SUPPORTED);
       return FALSE;
+    }
+    {
+      std::lock_guard<std::mutex> lock(g_facesWithoutWidthsLock);
+      if (!g_faceWithoutWidths.empty() && UpperFace(rf.faceName.c_str()) == g_faceWithoutWidths) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+      }
     }
     if (const int limit = g_glyphWidthsHeightLimit; limit > 0 && rf.ppem > limit) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);

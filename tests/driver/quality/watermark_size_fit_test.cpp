@@ -33,6 +33,7 @@ class WatermarkFitTest : public CheckTest {
   }
   void TearDown() override {
     platform::SetGlyphWidthsHeightLimit(0);
+    platform::SetFaceWithoutGlyphWidths(nullptr);
     CheckTest::TearDown();
   }
   std::pair<int32_t, int32_t> Notice() { return {Desc()->FontCheckState1, Desc()->FontCheckState2}; }
@@ -68,6 +69,19 @@ TEST_F(WatermarkFitTest, SizesPerResolutionAndTheNotice) {
     EXPECT_EQ(ui()->WatermarkSizeTable[2], 7) << "rows past the model's list are left";
     EXPECT_EQ(Notice(), c.notice);
   }
+}
+
+// A face that gives no glyph widths at any size cannot be judged by the glyph test: every row keeps the
+// chosen size and nothing is noticed (a refusal of every size would make the watermark unusable).
+TEST_F(WatermarkFitTest, AFaceWithoutGlyphWidthsKeepsTheChosenSize) {
+  platform::SetFaceWithoutGlyphWidths(u"Arial");
+  Dev()->nResoV = 1200;
+  Desc()->FontCheckState1 = 5;
+  Desc()->FontCheckState2 = 5;
+  FitWatermarkSizes(&page_);
+  EXPECT_EQ(ui()->WatermarkSizeTable[0], 36);
+  EXPECT_EQ(ui()->WatermarkSizeTable[1], 36);
+  EXPECT_EQ(Notice(), (std::pair<int32_t, int32_t>{0, 0}));
 }
 
 TEST_F(WatermarkFitTest, TheSearchAloneTouchesNeitherTableNorNotice) {

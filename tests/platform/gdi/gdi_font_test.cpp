@@ -1,5 +1,6 @@
 // Fonts of the GDI layer: the face names callers rely on, metrics, extents and glyph outlines.
 #include <gtest/gtest.h>
+#include <platform/font_control.h>
 #include <platform/win32.h>
 
 #include <cmath>
@@ -186,6 +187,28 @@ TEST_F(FontTest, RasterStandInsHaveNoAbcWidths) {
     EXPECT_TRUE(GetCharWidth32W(dc_, u'A', u'A', &width));  // plain widths still answer
     EXPECT_GT(width, 0);
   }
+}
+
+// The switch takes a face's glyph widths away at every size (its name without regard to case), and gives them
+// back when cleared; other faces keep theirs.
+TEST_F(FontTest, AFaceCanBeMadeToHaveNoAbcWidths) {
+  platform::SetFaceWithoutGlyphWidths(u"arial");
+  for (int height : {-1, -20, -300}) {
+    Selected s(dc_, Make(u"Arial", height));
+    ABC abc{};
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GetCharABCWidthsW(dc_, u'A', u'A', &abc)) << height;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  }
+  {
+    Selected s(dc_, Make(u"Times New Roman", -20));
+    ABC abc{};
+    EXPECT_TRUE(GetCharABCWidthsW(dc_, u'A', u'A', &abc));
+  }
+  platform::SetFaceWithoutGlyphWidths(nullptr);
+  Selected s(dc_, Make(u"Arial", -20));
+  ABC abc{};
+  EXPECT_TRUE(GetCharABCWidthsW(dc_, u'A', u'A', &abc));
 }
 
 TEST_F(FontTest, ExtentIsTheSumOfAdvances) {

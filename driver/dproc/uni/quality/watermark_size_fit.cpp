@@ -34,10 +34,31 @@ bool FontBox(HDC dc, const LOGFONTW& lf, RECT* box) {
   return ok;
 }
 
+// Whether the face gives glyph widths at all: asked for its default character at the smallest height, where
+// every outline face answers. A face without them (one the glyph test cannot judge) keeps every size.
+bool FaceHasGlyphWidths(HDC dc, LOGFONTW lf) {
+  lf.lfHeight = -1;
+  lf.lfEscapement = lf.lfOrientation = 0;
+  HFONT font = CreateFontIndirectW(&lf);
+  if (!font) return true;
+  bool has = true;
+  HGDIOBJ old = SelectObject(dc, font);
+  if (old && old != HGDI_ERROR) {
+    TEXTMETRICW tm{};
+    ABC abc{};
+    const UINT ch = GetTextMetricsW(dc, &tm) ? tm.tmDefaultChar : WSTR(' ');
+    has = GetCharABCWidthsW(dc, ch, ch, &abc) != FALSE;
+    SelectObject(dc, old);
+  }
+  DeleteObject(font);
+  return has;
+}
+
 enum class Step { Passed, Failed, EndRow, EndFit };
 
 // One try of one size: the font, its test, and the restored device context.
-Step TrySize(HDC dc, const OEMDEV& dev, const WCHAR* text, LOGFONTW lf, int yDpi, int size, WatermarkRowFit* row) {
+Step TrySize(HDC dc, const OEMDEV& dev, const WCHAR* text, LOGFONTW lf, int yDpi, int size, bool judged,
+             WatermarkRowFit* row) {
   const WmkInfo& w = dev.WmkInfo;
   lf.lfHeight = -MulDiv(size, yDpi, 72);
   lf.lfEscapement = lf.lfOrientation = w.nAngle * 10;
@@ -79,8 +100,10 @@ Step TrySize(HDC dc, const OEMDEV& dev, const WCHAR* text, LOGFONTW lf, int yDpi
     } else {
       const int width = dev.sizPaper.cx - dev.rcMargin.left - dev.rcMargin.right;
       const int height = dev.sizPaper.cy - dev.rcMargin.top - dev.rcMargin.bottom;
-      int passed;
-      if (w.bMultiStamp) {
+      int passed = 1;
+      if (!judged) {
+        // no glyph widths to judge the text by: the size stands
+      } else if (w.bMultiStamp) {
         const int scaled = static_cast<int>(dev.nResoH * 0.00167 * w.wSize + 0.5);
         passed = TestTiledTextGlyphs(dc, extent.cx, tm.tmHeight, scaled, text, w.nStyle, w.nAngle, w.wFrame,
                                      w.ptWmkPos.x, w.ptWmkPos.y, width, height);
@@ -123,12 +146,13 @@ bool ComputeWatermarkSizes(const OEMDEV* dev, WatermarkFit* fit) {
        fit->rows < kWatermarkSizeRows;
        ++r)
     fit->row[fit->rows++].yDpi = r->yDpi;
+  const bool judged = FaceHasGlyphWidths(dc, lf);
   bool stop = false;
   for (int i = 0; i < fit->rows && !stop; ++i) {
     WatermarkRowFit& row = fit->row[i];
     int size = w.wSize > 0 ? w.wSize : kSmallestSize;
     for (;;) {
-      const Step step = TrySize(dc, *dev, text, lf, row.yDpi, size, &row);
+      const Step step = TrySize(dc, *dev, text, lf, row.yDpi, size, judged, &row);
       if (step == Step::EndFit) {
         stop = true;
         break;
