@@ -19,6 +19,7 @@
 #include "command.h"
 #include "console.h"
 #include "error_words.h"
+#include "feature_options.h"
 #include "feature_page.h"
 #include "oemdev_dump.h"
 #include "settings_devmode.h"
@@ -203,7 +204,8 @@ int Page(const std::vector<std::string>& argsIn) {
       const tn47host::PageStep step = page.Choose(feature, option);
       if (!step.found) {
         tn47host::Err() << "tn47host page: page " << templateId << " has no control that chooses " << feature << "="
-                        << option << "\n";
+                        << option << tn47host::WhereToChoose(printer, Wide(dir), page.Settings(), feature, option)
+                        << "\n";
         return 2;
       }
       tn47host::Out() << feature << "=" << option << ": " << step.result << " " << ResultWord(step.result) << "\n";

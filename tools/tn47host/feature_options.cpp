@@ -515,6 +515,25 @@ bool ReadSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const
   return true;
 }
 
+std::string WhereToChoose(HANDLE printer, const std::u16string& driverFolder, const OEMDEV& settings,
+                          const std::string& name, const std::string& choice) {
+  std::vector<SheetFeature> features;
+  std::string error;
+  if (!ReadSheetFeatures(printer, driverFolder, settings, &features, &error)) return {};
+  if (const SheetFeature* f = FindFeature(features, name))
+    return "; " + f->keyword + " is on the " + f->pageName + " page (--id " + std::to_string(f->pageId) + ")";
+  std::vector<std::string> owners, known;
+  for (const SheetFeature& g : features) {
+    known.push_back(g.keyword);
+    for (const FeatureChoice& ch : g.choices)
+      if (g.kind == FeatureKind::kChoice && SameName(ch.keyword, name) && owners.size() < 3)
+        owners.push_back(g.keyword + "=" + ch.keyword + " (--id " + std::to_string(g.pageId) + ")");
+  }
+  if (!owners.empty()) return "; did you mean " + Join(owners, ", ") + "?";
+  (void)choice;
+  return Suggest(name, known);
+}
+
 bool ChooseSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const std::vector<NamedChoice>& choices,
                          OEMDEV* settings, std::vector<std::string>* fields, std::vector<std::string>* report,
                          std::string* error) {

@@ -62,6 +62,11 @@ bool ChooseSheetFeatures(HANDLE printer, const std::u16string& driverFolder, con
                          OEMDEV* settings, std::vector<std::string>* fields, std::vector<std::string>* report,
                          std::string* error);
 
+// Where a feature is chosen when a page lacks it: "; DoubleSides is on the Layout page (--id 101)", or the nearest
+// known names ("; did you mean DoubleSides=Duplex?"); empty when nothing is near. Opens the document pages.
+std::string WhereToChoose(HANDLE printer, const std::u16string& driverFolder, const OEMDEV& settings,
+                          const std::string& name, const std::string& choice);
+
 // The known names nearest to a name (edit distance without regard to case, a name holding the other first),
 // at most three; empty when none is near.
 std::vector<std::string> NearestNames(const std::string& name, const std::vector<std::string>& known);

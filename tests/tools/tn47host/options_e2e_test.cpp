@@ -183,4 +183,23 @@ TEST_F(TnHostOptions, SaysWhatTheRulesDidAndSuggestsNearNames) {
   }
 }
 
+// `page` with a feature its template lacks says which page has it, or the nearest names.
+TEST_F(TnHostOptions, PageSaysWhereAFeatureIsChosen) {
+  struct Case {
+    const char* args;
+    const char* hint;
+  } cases[] = {
+      {"page DoubleSides=Simplex",
+       "page 100 has no control that chooses DoubleSides=Simplex; DoubleSides is on the "
+       "Layout page (--id 101)"},
+      {"page Duplex=Simplex", "did you mean DoubleSides=Duplex (--id 101)?"},
+      {"page --id 101 DoubleSide=Simplex", "did you mean DoubleSides?"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(Run(c.args, &out), 2) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.hint), std::string::npos) << c.args << "\n" << out;
+  }
+}
+
 }  // namespace
