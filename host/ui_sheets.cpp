@@ -195,6 +195,10 @@ SheetRunResult UiHost::RunSheet(DWORD mode, HANDLE printer, const std::u16string
     psh.pszCaption = reinterpret_cast<LPCWSTR>(caption.c_str());
     psh.nPages = static_cast<UINT>(pages.size());
     psh.nStartPage = static_cast<UINT>(sheet.StartIndex());
+    if (options.pageTemplates) {
+      options.pageTemplates->clear();
+      for (HPROPSHEETPAGE page : pages) options.pageTemplates->push_back(platform::modal::PageTemplateId(page));
+    }
     psh.phpage = pages.data();
     sheet.PagesHandedOver();
     t_running = &run;

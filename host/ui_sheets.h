@@ -27,6 +27,9 @@ struct SheetRunOptions {
   // Prc_DocInitializeProc), which the plug-in never adds: appended after the plug-in's pages with their page
   // parameter, as the plug-in adds its own.
   bool initializePage = false;
+  // When set, filled with the dialog-library template of each page, in the sheet's order, before the sheet is
+  // shown (so that a script can find a page by its template).
+  std::vector<WORD>* pageTemplates = nullptr;
 };
 
 // What one sheet run did.
