@@ -351,8 +351,9 @@ struct PendingDestinations {
   bool set[3] = {};   // by object: text, image, graphics
   OptionItem rows[3][2];
 };
-// Written as the device library attaches, and zero until then.
-constinit PendingDestinations g_pendingDestinations{};
+// Written as the device library attaches, and zero until then. Not constinit: its std::mutex is
+// constant-initialised where the thread library allows it, and made as the library loads where it does not.
+PendingDestinations g_pendingDestinations{};
 PendingDestinations& Pending() { return g_pendingDestinations; }
 
 // The destination list of an object (0 text, 1 image, 2 graphics) in tables t.

@@ -7,7 +7,7 @@
 BOOL IsMonoDriver(HANDLE hPrinter, LPCWSTR printerName) {
   HANDLE h = hPrinter;
   if (!h) {
-    if (!printerName || !OpenPrinterW(printerName, &h, nullptr)) return FALSE;
+    if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &h, nullptr)) return FALSE;
   }
   BOOL mono = FALSE;
   // One question to the store in most cases: a buffer that holds the record, asked again only when it did not.

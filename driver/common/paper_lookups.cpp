@@ -517,7 +517,7 @@ int BuildPaperSizeOptionList(LPCWSTR printerName, const CustomPaperData* data, i
       rows.push_back(row);
     }
     HANDLE printer = nullptr;
-    if (printerName && desc && OpenPrinterW(printerName, &printer, nullptr)) {
+    if (printerName && desc && OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) {
       if (desc->CustomPaperType == 3)
         if (const DevOption* devOption = sheet ? GetSheetDevOption(sheet) : nullptr) ReadPrintableWidth(devOption);
       const int64_t printableUm = int64_t{desc->PrintableWidth} * 100;

@@ -220,7 +220,8 @@ AddressLookup GetXcvPortAddress(LPCWSTR xcvName, char* buffer, size_t bound, int
   if (!xcvName) return AddressLookup::kNotFound;
   PrinterCloser xcv;
   PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-  if (!OpenPrinterW(xcvName, &xcv.h, &admin) && !OpenPrinterW(xcvName, &xcv.h, nullptr))
+  if (!OpenPrinterW(const_cast<LPWSTR>(xcvName), &xcv.h, &admin) &&
+      !OpenPrinterW(const_cast<LPWSTR>(xcvName), &xcv.h, nullptr))
     return AddressLookup::kNotFound;
   WString address;
   DWORD needed = 0, status = 0;
@@ -303,7 +304,8 @@ AddressLookup NetworkPortHostOf(DWORD attributes, LPCWSTR portName, char* buffer
 AddressLookup GetNetworkPortHost(LPCWSTR printerName, LPCWSTR portName, char* buffer, size_t bound,
                                  int32_t* outLength) {
   PrinterCloser printer;
-  if (!printerName || !OpenPrinterW(printerName, &printer.h, nullptr)) return AddressLookup::kNotFound;
+  if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer.h, nullptr))
+    return AddressLookup::kNotFound;
   std::vector<BYTE> info = ReadPrinter(printer.h, 5);
   if (info.empty()) return AddressLookup::kNotFound;
   return NetworkPortHostOf(reinterpret_cast<const PRINTER_INFO_5W*>(info.data())->Attributes, portName, buffer, bound,
@@ -328,7 +330,7 @@ namespace {
 
 BOOL LookUpPrinterAddress(LPCWSTR printerName, char* buffer, size_t bound, int32_t* outLength) {
   PrinterCloser printer;
-  if (!printerName || !OpenPrinterW(printerName, &printer.h, nullptr)) return FALSE;
+  if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer.h, nullptr)) return FALSE;
   std::vector<BYTE> level4 = ReadPrinter(printer.h, 4);
   if (level4.empty()) return FALSE;
   const auto* p4 = reinterpret_cast<const PRINTER_INFO_4W*>(level4.data());

@@ -20,7 +20,8 @@ int64_t ReadBinary(HANDLE hPrinter, LPCWSTR name, void* buffer, DWORD size) {
     return -1;
   }
   DWORD type = 0, needed = 0;
-  const DWORD err = GetPrinterDataW(hPrinter, name, &type, static_cast<LPBYTE>(buffer), size, &needed);
+  const DWORD err =
+      GetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), &type, static_cast<LPBYTE>(buffer), size, &needed);
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return -1;
@@ -37,7 +38,8 @@ BOOL WriteBinary(HANDLE hPrinter, LPCWSTR name, const void* data, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const DWORD err = SetPrinterDataW(hPrinter, name, REG_BINARY, static_cast<LPBYTE>(const_cast<void*>(data)), size);
+  const DWORD err = SetPrinterDataW(hPrinter, const_cast<LPWSTR>(name), REG_BINARY,
+                                    static_cast<LPBYTE>(const_cast<void*>(data)), size);
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return FALSE;
@@ -113,8 +115,8 @@ BOOL WriteLDCol(HANDLE hPrinter, DWORD value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const DWORD err =
-      SetPrinterDataW(hPrinter, PRINTER_DATA_LD_COL, REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof value);
+  const DWORD err = SetPrinterDataW(hPrinter, const_cast<LPWSTR>(PRINTER_DATA_LD_COL), REG_DWORD,
+                                    reinterpret_cast<LPBYTE>(&value), sizeof value);
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return FALSE;

@@ -472,6 +472,7 @@ void SaveFreeMemPrinterData(LPCPROPSHEETPAGEW page) {
   for (DWORD k = 0; k < count; ++k) {
     if (!IsNameId(items[k], kHostAvailableMemoryNameId)) continue;
     DWORD value = static_cast<DWORD>(items[k].Sel);
-    SetPrinterDataW(printer, WSTR("FreeMem"), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof(value));
+    SetPrinterDataW(printer, const_cast<LPWSTR>(WSTR("FreeMem")), REG_DWORD, reinterpret_cast<LPBYTE>(&value),
+                    sizeof(value));
   }
 }

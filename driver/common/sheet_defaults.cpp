@@ -43,8 +43,8 @@ int ReadStoredOEMDEV(HANDLE printer, LPCWSTR valueName, OEMDEV* out) {
   auto* record = new (std::nothrow) OEMDEV;
   if (!record) return 0;
   DWORD type = 0, needed = 0;
-  const DWORD status =
-      GetPrinterDataW(printer, valueName, &type, reinterpret_cast<LPBYTE>(record), kOemdevSize, &needed);
+  const DWORD status = GetPrinterDataW(printer, const_cast<LPWSTR>(valueName), &type, reinterpret_cast<LPBYTE>(record),
+                                       kOemdevSize, &needed);
   // A value of any other size is not a record of this layout.
   const int ok = status == ERROR_SUCCESS && needed == kOemdevSize ? 1 : 0;
   if (ok && out) std::memcpy(out, record, kOemdevSize);

@@ -22,7 +22,9 @@ struct alignas(64) SettingsState {
   std::mutex lock;
   std::atomic<bool> loaded{false};
 };
-constinit SettingsState g_settingsState;  // the settings are loaded as a library attaches
+// Not constinit: a std::mutex is constant-initialised where the thread library allows it, not everywhere (the
+// Windows build's threads initialise it when the library loads, before anything can take it).
+SettingsState g_settingsState;  // the settings are loaded as a library attaches
 constinit UiEncryptionSettings g_settings{kUiEncryptionAes, 1, 0};
 
 // Printer pass phrases by printer name. Callers keep the pointer GetPrinterPassPhrase hands out, so a
@@ -32,7 +34,7 @@ using PhraseText = std::array<char, kKeyPhraseSize + 1>;
 // (a map is not), so loading the library writes none of its pages. g_anyPhrases: a phrase was kept or retired
 // since the last reset (a reset with none to clear takes no lock).
 using PhraseMap = std::map<WString, std::unique_ptr<PhraseText>>;
-constinit std::mutex g_phraseMutex;
+std::mutex g_phraseMutex;  // not constinit, as g_settingsState
 struct Phrases {
   PhraseMap byPrinter;
   std::vector<std::unique_ptr<PhraseText>> retired;
@@ -263,13 +265,14 @@ const char* GetPrinterPassPhrase(HANDLE printer) {
     }
   }
   DWORD type = 0, needed = 0;
-  DWORD rc = GetPrinterDataW(printer, PRINTER_DATA_INIT_DATA_BACKUP, &type, nullptr, 0, &needed);
+  DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(PRINTER_DATA_INIT_DATA_BACKUP), &type, nullptr, 0, &needed);
   if ((rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA && rc != ERROR_INSUFFICIENT_BUFFER) || needed == 0 ||
       needed > 64 * 1024)
     return nullptr;
   std::vector<uint8_t> data(needed);
   DWORD got = 0;
-  if (GetPrinterDataW(printer, PRINTER_DATA_INIT_DATA_BACKUP, &type, data.data(), needed, &got) != ERROR_SUCCESS ||
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(PRINTER_DATA_INIT_DATA_BACKUP), &type, data.data(), needed, &got) !=
+          ERROR_SUCCESS ||
       got <= 41 || got > needed) {
     SecureZeroMemory(data.data(), data.size());
     return nullptr;
@@ -293,7 +296,8 @@ void WINAPI SetUiAesKeyInfoForPrinter(HANDLE printer) {
   if (!printer || GetUiEncryptionSettings().encKeyId != 0) return;
   BYTE data[kInitDataBackupSize];
   if (!platform::crypto::RandomBytes(data, sizeof data)) return;
-  if (SetPrinterDataW(printer, PRINTER_DATA_INIT_DATA_BACKUP, REG_BINARY, data, sizeof data) == ERROR_SUCCESS) {
+  if (SetPrinterDataW(printer, const_cast<LPWSTR>(PRINTER_DATA_INIT_DATA_BACKUP), REG_BINARY, data, sizeof data) ==
+      ERROR_SUCCESS) {
     // The printer's phrase changed: the next use derives it from the new data.
     WCHAR name[MAX_PATH] = {};
     if (GetPrinterName(printer, name, MAX_PATH) > 0) {

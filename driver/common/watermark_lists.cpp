@@ -57,7 +57,7 @@ uint32_t ReadRecords(uint32_t count, const WCHAR* where, Read read, WmkInfo** li
 // The shared list written whole as one value, when a writer left it: *list as ReadRecords gives it.
 bool ReadPendingList(HANDLE printer, WmkInfo** list, uint32_t* count) {
   DWORD type = 0, needed = 0;
-  const DWORD probe = GetPrinterDataW(printer, kPendingValue, &type, nullptr, 0, &needed);
+  const DWORD probe = GetPrinterDataW(printer, const_cast<LPWSTR>(kPendingValue), &type, nullptr, 0, &needed);
   if ((probe != ERROR_MORE_DATA && probe != ERROR_SUCCESS) || type != REG_BINARY || needed < 4) return false;
   const size_t most = 4 + static_cast<size_t>(kMaxStoredWatermarks) * sizeof(WmkInfo);
   if (needed > most) return false;
@@ -65,7 +65,8 @@ bool ReadPendingList(HANDLE printer, WmkInfo** list, uint32_t* count) {
   if (!bytes) return false;
   DWORD got = 0;
   uint32_t n = 0;
-  bool ok = GetPrinterDataW(printer, kPendingValue, &type, bytes, needed, &got) == ERROR_SUCCESS && got == needed;
+  bool ok = GetPrinterDataW(printer, const_cast<LPWSTR>(kPendingValue), &type, bytes, needed, &got) == ERROR_SUCCESS &&
+            got == needed;
   if (ok) {
     std::memcpy(&n, bytes, 4);
     ok = n <= kMaxStoredWatermarks && static_cast<size_t>(got) == 4 + static_cast<size_t>(n) * sizeof(WmkInfo);
@@ -160,8 +161,8 @@ const WmkInfo* BuiltInWatermarks() {
 void SeedDefaultWatermarks(HANDLE printer) {
   if (!printer) return;
   DWORD count = 0, type = 0, needed = 0;
-  if (GetPrinterDataW(printer, WSTR("WMInfoCnt"), &type, reinterpret_cast<BYTE*>(&count), sizeof(count), &needed) ==
-          ERROR_SUCCESS &&
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(WSTR("WMInfoCnt")), &type, reinterpret_cast<BYTE*>(&count),
+                      sizeof(count), &needed) == ERROR_SUCCESS &&
       needed == sizeof(count) && count >= kBuiltInWatermarkCount)
     return;
   // The entries first and the count last, so that a seeding stopped part way never counts a missing entry.
@@ -174,7 +175,8 @@ void SeedDefaultWatermarks(HANDLE printer) {
     if (SetPrinterDataW(printer, name, REG_BINARY, reinterpret_cast<BYTE*>(&w), sizeof(w)) != ERROR_SUCCESS) return;
   }
   DWORD six = kBuiltInWatermarkCount;
-  SetPrinterDataW(printer, WSTR("WMInfoCnt"), REG_DWORD, reinterpret_cast<BYTE*>(&six), sizeof(six));
+  SetPrinterDataW(printer, const_cast<LPWSTR>(WSTR("WMInfoCnt")), REG_DWORD, reinterpret_cast<BYTE*>(&six),
+                  sizeof(six));
 }
 
 uint32_t ReadPrinterWatermarks(HANDLE printer, WmkInfo** list, StoreDamage* damage) {
@@ -184,14 +186,14 @@ uint32_t ReadPrinterWatermarks(HANDLE printer, WmkInfo** list, StoreDamage* dama
   uint32_t pending = 0;
   if (ReadPendingList(printer, list, &pending)) return pending;
   DWORD count = 0, type = 0, needed = 0;
-  if (GetPrinterDataW(printer, WSTR("WMInfoCnt"), &type, reinterpret_cast<BYTE*>(&count), sizeof(count), &needed) !=
-          ERROR_SUCCESS ||
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(WSTR("WMInfoCnt")), &type, reinterpret_cast<BYTE*>(&count),
+                      sizeof(count), &needed) != ERROR_SUCCESS ||
       needed != sizeof(count))
     return 0;
   auto read = [printer](const WCHAR* name, WmkInfo* record, DWORD* valueType, DWORD* size) {
     DWORD got = 0;
-    const DWORD status =
-        GetPrinterDataW(printer, name, valueType, reinterpret_cast<BYTE*>(record), sizeof(*record), &got);
+    const DWORD status = GetPrinterDataW(printer, const_cast<LPWSTR>(name), valueType, reinterpret_cast<BYTE*>(record),
+                                         sizeof(*record), &got);
     *size = got;
     return status;
   };
@@ -201,8 +203,8 @@ uint32_t ReadPrinterWatermarks(HANDLE printer, WmkInfo** list, StoreDamage* dama
 int WritePrinterWatermarksToHandle(HANDLE printer, const WmkInfo* records, uint32_t count) {
   if (!printer || (count && !records) || count > kMaxStoredWatermarks) return 0;
   DWORD oldCount = 0, type = 0, needed = 0;
-  if (GetPrinterDataW(printer, WSTR("WMInfoCnt"), &type, reinterpret_cast<BYTE*>(&oldCount), sizeof(oldCount),
-                      &needed) != ERROR_SUCCESS ||
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(WSTR("WMInfoCnt")), &type, reinterpret_cast<BYTE*>(&oldCount),
+                      sizeof(oldCount), &needed) != ERROR_SUCCESS ||
       needed != sizeof(oldCount))
     oldCount = 0;
   if (oldCount > kMaxStoredWatermarks) oldCount = kMaxStoredWatermarks;
@@ -212,7 +214,8 @@ int WritePrinterWatermarksToHandle(HANDLE printer, const WmkInfo* records, uint3
   if (!pending) return 0;
   std::memcpy(pending, &count, 4);
   if (count) std::memcpy(pending + 4, records, static_cast<size_t>(count) * sizeof(WmkInfo));
-  const DWORD status = SetPrinterDataW(printer, kPendingValue, REG_BINARY, pending, static_cast<DWORD>(bytes));
+  const DWORD status =
+      SetPrinterDataW(printer, const_cast<LPWSTR>(kPendingValue), REG_BINARY, pending, static_cast<DWORD>(bytes));
   LocalFree(pending);
   if (status != ERROR_SUCCESS) return 0;
   // 2. The entries, the count and the emptied old tail in the stored format.
@@ -224,8 +227,8 @@ int WritePrinterWatermarksToHandle(HANDLE printer, const WmkInfo* records, uint3
     if (SetPrinterDataW(printer, name, REG_BINARY, reinterpret_cast<BYTE*>(&w), sizeof(w)) != ERROR_SUCCESS) return 0;
   }
   DWORD newCount = count;
-  if (SetPrinterDataW(printer, WSTR("WMInfoCnt"), REG_DWORD, reinterpret_cast<BYTE*>(&newCount), sizeof(newCount)) !=
-      ERROR_SUCCESS)
+  if (SetPrinterDataW(printer, const_cast<LPWSTR>(WSTR("WMInfoCnt")), REG_DWORD, reinterpret_cast<BYTE*>(&newCount),
+                      sizeof(newCount)) != ERROR_SUCCESS)
     return 0;
   for (uint32_t i = count + 1; i <= oldCount; ++i) {
     WCHAR name[32];
@@ -233,14 +236,14 @@ int WritePrinterWatermarksToHandle(HANDLE printer, const WmkInfo* records, uint3
     if (SetPrinterDataW(printer, name, REG_BINARY, nullptr, 0) != ERROR_SUCCESS) return 0;
   }
   // 3. The stored values now say the same: the whole copy goes.
-  return DeletePrinterDataW(printer, kPendingValue) == ERROR_SUCCESS ? 1 : 0;
+  return DeletePrinterDataW(printer, const_cast<LPWSTR>(kPendingValue)) == ERROR_SUCCESS ? 1 : 0;
 }
 
 int WritePrinterWatermarks(LPCWSTR printerName, const WmkInfo* records, uint32_t count) {
   if (!printerName) return 0;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(printerName, &printer, &defaults) || !printer) return 0;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults) || !printer) return 0;
   const int ok = WritePrinterWatermarksToHandle(printer, records, count);
   ClosePrinter(printer);
   return ok;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/strings.h"
+#include "platform/wide_string.h"
 
 namespace platform {
 namespace {
@@ -413,7 +414,7 @@ int FormatBoundedA(char* dst, size_t cch, const char* fmt, std::initializer_list
   return Bounded(dst, cch, fmt, args, false, use);
 }
 
-bool FormatToStringW(std::u16string& out, const WCHAR* fmt, std::initializer_list<FormatArg> args, FormatArgsUse use) {
+bool FormatToStringW(WString& out, const WCHAR* fmt, std::initializer_list<FormatArg> args, FormatArgsUse use) {
   if (Render(out, fmt, args, true, use)) return true;
   out.clear();
   SetLastError(ERROR_INVALID_PARAMETER);

@@ -20,7 +20,7 @@ HANDLE OpenByName(LPCWSTR name, DWORD access) {
   if (!name || !name[0]) return nullptr;
   PRINTER_DEFAULTSW d{nullptr, nullptr, access};
   HANDLE h = nullptr;
-  return OpenPrinterW(name, &h, &d) ? h : nullptr;
+  return OpenPrinterW(const_cast<LPWSTR>(name), &h, &d) ? h : nullptr;
 }
 
 std::vector<uint8_t> ReadPrinterLevel(HANDLE printer, DWORD level) {
@@ -33,7 +33,7 @@ std::vector<uint8_t> ReadPrinterLevel(HANDLE printer, DWORD level) {
 }
 
 void WriteDword(HANDLE printer, LPCWSTR name, DWORD value) {
-  SetPrinterDataW(printer, name, REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof(value));
+  SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_DWORD, reinterpret_cast<LPBYTE>(&value), sizeof(value));
 }
 
 // HF_PsCompatible and HF_ImageMode back to 0.

@@ -172,7 +172,7 @@ void FillDeviceAnswer(DeviceAnswerBlock* answer, const DevOption& dev) {
 void WritePrinterRecords(LPCWSTR name, const DevOption& dev, bool withDevOption) {
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
-  if (!name || !name[0] || !OpenPrinterW(name, &h, &all)) return;
+  if (!name || !name[0] || !OpenPrinterW(const_cast<LPWSTR>(name), &h, &all)) return;
   if (withDevOption) WriteDevOptionData(h, WSTR("DevOption"), &dev);
   WriteLDCol(h, ComputeLDCol(UiDesc(), DeviceOptionList(), nullptr, &dev));
   ClosePrinter(h);
@@ -507,7 +507,7 @@ int MyTabAccessLevel(HANDLE printer, LPCWSTR printerName) {
   if (printer && IsPrinterConnection(printer)) return 2;
   PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
   HANDLE h = nullptr;
-  if (printerName && printerName[0] && OpenPrinterW(printerName, &h, &admin)) {
+  if (printerName && printerName[0] && OpenPrinterW(const_cast<LPWSTR>(printerName), &h, &admin)) {
     ClosePrinter(h);
     return 0;
   }

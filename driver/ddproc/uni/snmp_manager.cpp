@@ -331,9 +331,12 @@ DWORD DecodeSnmpAnswerBody(const SnmpAnswerHead& head, int32_t* errorStatus, int
     case ASN_INTEGER:
     case ASN_COUNTER32:
     case ASN_GAUGE32:
-    case ASN_TIMETICKS:
-      if (!DecodeBerInt(item, &out.asnValue.number)) return ERROR_BAD_FORMAT;
+    case ASN_TIMETICKS: {
+      int32_t number = 0;  // AsnInteger32 is a LONG, not always int32_t's type
+      if (!DecodeBerInt(item, &number)) return ERROR_BAD_FORMAT;
+      out.asnValue.number = number;
       break;
+    }
     case ASN_OCTETSTRING:
     case ASN_SEQUENCE:
     case ASN_IPADDRESS:
