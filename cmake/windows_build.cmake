@@ -31,16 +31,22 @@ add_library(platform INTERFACE)
 target_include_directories(platform INTERFACE ${PROJECT_SOURCE_DIR}/platform/sdk)
 target_compile_definitions(platform INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
                            WINVER=0x0A00 NTDDI_VERSION=0x0A000000)
+# The SDK's headers are most of what a driver source compiles (about 5 s of each file): every library that uses
+# the platform API compiles them once, into a precompiled header.
+target_precompile_headers(platform INTERFACE <platform/win32.h>)
 target_link_libraries(platform INTERFACE tn47_platform_support winspool user32 gdi32 comctl32 comdlg32 advapi32 shell32 shlwapi ole32
-                      oleaut32 uuid version bcrypt ws2_32 iphlpapi)
+                      oleaut32 uuid version bcrypt ws2_32 iphlpapi ktmw32 wininet netapi32 setupapi)
 
 # The Windows forms of the platform layer's own helpers the driver calls (platform/sdk/platform/strings.h,
 # crypto.h, process_shares.h, file_info.h), compiled into each library that uses them: the multibyte cut
-# helpers and GetFileInformationByName (not in this SDK) over the system's API, the crypto primitives over
+# helpers and GetFileInformationByName (not in this SDK) over the system's API, the typed formatter (the Linux
+# source, WCHAR being wchar_t), the crypto primitives over
 # bcrypt, and the process-wide table of shared objects (the Linux source as it is: a table per library).
 add_library(tn47_platform_support STATIC
   ${PROJECT_SOURCE_DIR}/platform/sdk/src/win_support.cpp
   ${PROJECT_SOURCE_DIR}/platform/sdk/src/crypto_bcrypt.cpp
+  ${PROJECT_SOURCE_DIR}/platform/sdk/src/plugin_guids.cpp
+  ${PROJECT_SOURCE_DIR}/platform/src/format.cpp
   ${PROJECT_SOURCE_DIR}/platform/src/process_shares.cpp)
 target_include_directories(tn47_platform_support PUBLIC ${PROJECT_SOURCE_DIR}/platform/sdk)
 target_compile_definitions(tn47_platform_support PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
@@ -57,7 +63,9 @@ function(tn47_deliverable name)
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE platform)
   target_link_options(${name} PRIVATE ${TN47_WINDOWS_STATIC_RUNTIME} -s -Wl,--subsystem,windows)
-  add_dependencies(tn47_driver_files ${name})
+  if(NOT name IN_LIST TN47_WINDOWS_PENDING)
+    add_dependencies(tn47_driver_files ${name})
+  endif()
 endfunction()
 
 # tn47_image_table: as in the Linux build (tools/rc/CMakeLists.txt), with the build machine's tn47images.
@@ -109,18 +117,32 @@ function(tn47_resources)
     VERBATIM)
   set_source_files_properties(${obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   target_sources(${R_TARGET} PRIVATE ${obj})
+  # A library made of resources alone has no source to tell CMake how it links.
+  set_target_properties(${R_TARGET} PROPERTIES LINKER_LANGUAGE CXX)
   set_property(TARGET ${R_TARGET} APPEND PROPERTY TN47_RES_FILES ${res})
 endfunction()
 
 enable_testing()
 
-# The libraries built for Windows so far, in dependency order, and the description files.
+# The driver libraries, in dependency order, the description files and the checks.
 set(TN47_COMPONENTS
+  driver/common
   driver/rdlg/w32
   driver/rindimg
+  driver/ddproc/uni
+  driver/dproc/uni
+  driver/cpsui/normal
+  driver/cps/umode
   model/tn47-2
   tests/windows
 )
+# The user-interface library does not build for Windows yet (its sources still use what only the Linux stand-in
+# declares): it stays out of `make windows` and its checks until it does (cmake --build <build> --target
+# TRAXQELU shows where it stands).
+set(TN47_WINDOWS_PENDING TRAXQELU tn47_uilib tn47_easyset)
 foreach(dir IN LISTS TN47_COMPONENTS)
   add_subdirectory(${dir})
+endforeach()
+foreach(target IN LISTS TN47_WINDOWS_PENDING)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endforeach()

@@ -1,8 +1,11 @@
 // The crypto primitives of platform/crypto.h over the system's cryptography API (bcrypt): DES in ECB mode (as
 // triple DES with one key), AES-256 in CBC mode, SHA-256 and the system's random source. Keys live in key objects that
 // are destroyed before return; the chaining value is copied, so the caller's is never changed.
-#include <bcrypt.h>
+// bcrypt.h needs the types of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>
