@@ -258,16 +258,17 @@ TEST_F(DialogLibrary, EveryTemplateOfTheCatalogue) {
   DestroyWindow(host);
 }
 
-// Measured over every template as created: each push button, check box and radio button shows its whole text
-// in the dialog's font (the text as the template has it, the box or frame margins counted), and each control
-// lies inside its dialog's client area. The failures are listed at once.
+// Measured over every template as created: each push button, check box, radio button and group box shows its
+// whole text in the dialog's font (the text as the template has it, the box or frame margins counted), each
+// static text shows every line it wraps to, and each control lies inside its dialog's client area. The
+// failures are listed at once.
 TEST_F(DialogLibrary, EveryControlTextFitsItsControl) {
   // Known and not yet laid out anew: the larger Stamp/Composition layouts give their buttons and check boxes
   // a third of the page's right part, narrower than these texts in the platform's Shell dialog font.
   const std::set<std::pair<int, int>> kStillCut = {{104, 1202}, {104, 1162}, {104, 2115}, {104, 1276}, {104, 1279},
-                                                   {104, 1143}, {104, 1166}, {104, 2339}, {104, 3107}, {204, 1202},
-                                                   {204, 1162}, {204, 2115}, {204, 1276}, {204, 1279}, {204, 1143},
-                                                   {204, 1166}, {204, 2339}};
+                                                   {104, 1143}, {104, 1166}, {104, 2339}, {104, 3107}, {104, 65535},
+                                                   {204, 1202}, {204, 1162}, {204, 2115}, {204, 1276}, {204, 1279},
+                                                   {204, 1143}, {204, 1166}, {204, 2339}, {204, 65535}};
   HWND host = CreateWindowExW(0, u"STATIC", u"host", WS_POPUP, 0, 0, 800, 700, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(host, nullptr);
   std::vector<std::string> faults;
@@ -280,6 +281,9 @@ TEST_F(DialogLibrary, EveryControlTextFitsItsControl) {
     GetClientRect(dlg, &client);
     HDC dc = GetDC(dlg);
     SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const LONG line_height = metrics.tmHeight;
     for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
       const std::string where = std::to_string(e.id) + "/" + std::to_string(GetDlgCtrlID(c));
       RECT r{};
@@ -296,17 +300,40 @@ TEST_F(DialogLibrary, EveryControlTextFitsItsControl) {
       const bool push = button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
       const bool box = button && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
                                   type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE);
-      if (!push && !box) continue;
+      const bool group = button && type == BS_GROUPBOX;
+      const LONG_PTR stype = style & SS_TYPEMASK;
+      const bool label = kind == u"Static" && (stype == SS_LEFT || stype == SS_CENTER || stype == SS_RIGHT ||
+                                               stype == SS_LEFTNOWORDWRAP || stype == SS_SIMPLE);
+      if (!push && !box && !group && !label) continue;
       WCHAR text[256] = {};
       GetWindowTextW(c, text, 256);
       std::u16string shown;
       for (const char16_t* p = reinterpret_cast<const char16_t*>(text); *p; ++p)
         if (*p != u'&' || p[1] == u'&') shown += *p;
       if (shown.empty()) continue;
+      const LONG width = r.right - r.left, height = r.bottom - r.top;
+      if (label) {
+        // A static wraps at its words: every line must fit across, and all lines down.
+        RECT need{0, 0, width, 0};
+        const UINT wrap = (stype == SS_LEFTNOWORDWRAP || stype == SS_SIMPLE) ? DT_SINGLELINE : DT_WORDBREAK;
+        DrawTextW(dc, reinterpret_cast<LPCWSTR>(text), -1, &need, DT_CALCRECT | DT_EXPANDTABS | wrap);
+        // A line counts as shown when no more than 2 pixels of it (the descenders' bottom) are cut.
+        const LONG lines = line_height ? (height + 2) / line_height : 1;
+        if ((need.right > width || need.bottom > std::max<LONG>(1, lines) * line_height) &&
+            !kStillCut.count({e.id, GetDlgCtrlID(c)})) {
+          RECT one{0, 0, 0, 0};
+          DrawTextW(dc, reinterpret_cast<LPCWSTR>(text), -1, &one, DT_CALCRECT | DT_EXPANDTABS | DT_SINGLELINE);
+          faults.push_back(where + " \"" + platform::WideToUtf8(shown) + "\" needs " + std::to_string(need.right) +
+                           " x " + std::to_string(need.bottom) + " px (" + std::to_string(one.right) +
+                           " on one line), has " + std::to_string(width) + " x " + std::to_string(height));
+        }
+        continue;
+      }
       SIZE size{};
       GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(shown.c_str()), static_cast<int>(shown.size()), &size);
-      // A push button's frame and focus rectangle take 3 pixels a side; a box and its gap 16 pixels.
-      const LONG room = (r.right - r.left) - (push ? 6 : 16);
+      // A push button's frame and focus rectangle take 3 pixels a side; a box and its gap 16 pixels; a group
+      // box's title starts 10 pixels in and keeps a gap of 2 before the frame goes on.
+      const LONG room = width - (push ? 6 : group ? 20 : 16);
       if (size.cx > room && !kStillCut.count({e.id, GetDlgCtrlID(c)}))
         faults.push_back(where + " \"" + platform::WideToUtf8(shown) + "\" needs " + std::to_string(size.cx) +
                          " px, has " + std::to_string(room));
