@@ -104,6 +104,26 @@ TEST_F(StampPageTest, APositionPastTheDisplayOrderFallsBackToTheFirstWatermarkAn
   Picture(sheet_, "stamp_page.png");
 }
 
+// A default document names no watermark yet: the page shows the one at its position and the sheet's Apply stays
+// off, since nothing the user set changed; a document naming another watermark than its position's still counts
+// as changed.
+TEST_F(StampPageTest, TheDefaultsEmptyWatermarkTakesItsPositionsWithoutEnablingApply) {
+  Seed();
+  ASSERT_EQ(Dev()->WmkInfo.szWmkTitle[0], 0);
+  Dev()->wWmkListPos = 1;
+  HWND page = Open();
+  EXPECT_EQ(automation::ListSelection(Item(page, 1280)), 1);
+  EXPECT_STREQ(Dev()->WmkInfo.szKey, "WM_002");
+  EXPECT_FALSE(automation::SheetApplyEnabled(sheet_));
+  Close();
+  FreeSheetListsOf(Ui());
+
+  std::memcpy(Dev()->WmkInfo.szWmkTitle, WSTR("Mine"), 5 * sizeof(WCHAR));
+  Open();
+  EXPECT_STREQ(Dev()->WmkInfo.szKey, "WM_002");
+  EXPECT_TRUE(automation::SheetApplyEnabled(sheet_));
+}
+
 TEST_F(StampPageTest, AnEmptyFormListSwitchesTheOverlayOffAtTheStart) {
   Dev()->bOverlay = 1;
   Dev()->nFormListPos = 2;

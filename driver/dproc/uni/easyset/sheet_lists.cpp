@@ -139,6 +139,11 @@ StoreDamage LoadSheetLists(LPCPROPSHEETPAGEW page, HWND window) {
     ui->nWmkOrderCount = n > kMaxWatermarkOrder ? kMaxWatermarkOrder : n;
     ui->dwSheetListsLoaded |= kOrderLoaded;
   }
+  // A document that names no watermark yet (the empty record of a default) takes the one its position names, as
+  // the Stamp/Composition page shows it: the record follows the position the document already holds, which is no
+  // change of the user's, so it does not enable Apply when the page first shows it.
+  if (dev && !dev->WmkInfo.szWmkTitle[0] && !dev->WmkInfo.szWmkStr[0] && dev->wWmkListPos < ui->nWmkOrderCount)
+    SelectWatermarkListPos(GetSheetContext(page), dev);
   // 3. The per-page setting lists, each named when it has no name yet.
   for (int d = 0; d < 10; ++d) {
     if (ui->pPerPageLists[d]) continue;
