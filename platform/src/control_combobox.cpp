@@ -539,8 +539,12 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
                         (w->enabled() ? 0 : ODS_DISABLED);
         dis.hwndItem = h;
         dis.hDC = dc;
+        // The selection field: inside the sunken edge and left of the drop-down button, so that an item
+        // drawn to its rectangle's right end stops before the arrow (PaintCombo draws edge and button).
         SIZE c = ClientSize(h);
-        dis.rcItem = RECT{0, 0, c.cx - GetSystemMetrics(SM_CXVSCROLL), c.cy};
+        const LONG edge = 2;
+        dis.rcItem = RECT{edge, edge, std::max<LONG>(edge, c.cx - edge - GetSystemMetrics(SM_CXVSCROLL)),
+                          std::max<LONG>(edge, c.cy - edge)};
         ListBoxState* l = ListStateOf(s->list);
         if (l && cur >= 0 && cur < static_cast<int>(l->items.size()))
           dis.itemData = l->items[static_cast<size_t>(cur)].data;

@@ -1,7 +1,11 @@
 // The Configure and Settings pages in a headless printer sheet, with their Acquisition Setting and My Tab Setting
 // dialogs: which options are listed, Start Up's address, what Apply stores (the middle-server reset, the device
 // information password), the Acquisition Setting dialog's refusals and Cancel, and the Settings page's switches.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "configure_acquisition.h"
 #include "configure_page.h"
@@ -66,6 +70,55 @@ TEST_F(ConfigurePageTest, OnlyOptionsWithAChoiceAreListed) {
   page = Open();
   EXPECT_EQ(SendMessageW(Item(page, kOptionList), LB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(SendMessageW(Item(page, kOptionValue), CB_GETCOUNT, 0, 0), 0);
+}
+
+// Every layout of the page shows each listed option's value whole: past the list's tab stop, which the page sets
+// from the longest option name, the value's name ends inside the list; and the chosen value and web connection
+// fit their combo boxes' fields (the field lies left of the drop-down button, past the edge).
+TEST_F(ConfigurePageTest, EveryLayoutShowsTheOptionValuesWhole) {
+  for (int layout : {102, 156, 207}) {
+    SCOPED_TRACE(layout);
+    HWND page = PrinterPageTest::Open(layout, Prc_PrnDeviceOptionProc);
+    HWND list = Item(page, kOptionList);
+    HDC dc = GetDC(list);
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    auto width = [dc](const std::u16string& text) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &size);
+      return static_cast<int>(size.cx);
+    };
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    int longestName = 0;
+    for (const std::u16string& item : automation::ListItems(list)) {
+      const size_t tab = item.find(u'\t');
+      ASSERT_NE(tab, std::u16string::npos) << platform::WideToUtf8(item);
+      rows.push_back({item.substr(0, tab), item.substr(tab + 1)});
+      longestName = std::max(longestName, width(rows.back().first));
+    }
+    ASSERT_FALSE(rows.empty());
+    const int base = std::max(2, static_cast<int>(LOWORD(GetDialogBaseUnits())));
+    const int stop = (longestName * 4 / base + 10) * base / 4;
+    RECT client{};
+    GetClientRect(list, &client);
+    for (const auto& [name, value] : rows) {
+      EXPECT_LE(2 + stop + width(value), client.right) << platform::WideToUtf8(name + u" " + value);
+    }
+    for (int combo : {kOptionValue, 1841}) {
+      HWND box = Item(page, combo);
+      RECT field{};
+      GetClientRect(box, &field);
+      for (int i = 0; i < static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0)); ++i) {
+        WCHAR text[128] = {};
+        SendMessageW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        const std::u16string shown(reinterpret_cast<const char16_t*>(text));
+        EXPECT_LE(width(shown) + 4, field.right - 4 - GetSystemMetrics(SM_CXVSCROLL))
+            << combo << " " << platform::WideToUtf8(shown);
+      }
+    }
+    ReleaseDC(list, dc);
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
 }
 
 // A value the rules refuse is put back in the DevOption and the combo box, and the sheet still hears of the

@@ -231,6 +231,34 @@ LRESULT CALLBACK ComboSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, D
   return DefSubclassProc(h, msg, w, l);
 }
 
+LRESULT CALLBACK FieldRectSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
+  if (msg == WM_DRAWITEM) {
+    auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+    if (d->itemState & ODS_COMBOBOXEDIT) *reinterpret_cast<RECT*>(ref) = d->rcItem;
+  }
+  return DefSubclassProc(h, msg, w, l);
+}
+
+// An owner-drawn drop-down list draws its selection field inside its sunken edge and left of its drop-down
+// button: an item drawn to the whole rectangle it is handed never runs over the arrow ("TN47-2 C4" + arrow + "5").
+TEST_F(Controls, AnOwnerDrawnComboHandsItsFieldLeftOfTheButton) {
+  HWND combo = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 81, 10, 10, 120, 200);
+  SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"TN47-2 C45"));
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  RECT field{-1, -1, -1, -1};
+  SetWindowSubclass(p.hwnd(), FieldRectSubclass, 1, reinterpret_cast<DWORD_PTR>(&field));
+  RedrawWindow(combo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RemoveWindowSubclass(p.hwnd(), FieldRectSubclass, 1);
+  RECT client{};
+  GetClientRect(combo, &client);
+  EXPECT_GE(field.left, 2);
+  EXPECT_GE(field.top, 2);
+  EXPECT_LE(field.right, client.right - 2 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_LE(field.bottom, client.bottom - 2);
+  EXPECT_GT(field.right - field.left, 80);
+  DestroyWindow(combo);
+}
+
 LRESULT CALLBACK DrawFontSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
   if (msg == WM_DRAWITEM) {
     auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
