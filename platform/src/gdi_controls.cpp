@@ -44,6 +44,17 @@ void Text(HDC dc, const std::u16string& s, RECT r, UINT format, COLORREF color) 
   DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r, format);
 }
 
+// A button's text: on one line, or with BS_MULTILINE wrapped at its words and the lines centred down the
+// rectangle as a whole.
+void ButtonText(HDC dc, const std::u16string& s, RECT r, UINT align, DWORD style, COLORREF color) {
+  if (!(style & BS_MULTILINE)) return Text(dc, s, r, align | DT_VCENTER | DT_SINGLELINE, color);
+  RECT need{r.left, 0, r.right, 0};
+  DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &need, align | DT_WORDBREAK | DT_CALCRECT);
+  const LONG height = need.bottom - need.top;
+  if (height < r.bottom - r.top) r.top += (r.bottom - r.top - height) / 2;
+  Text(dc, s, r, align | DT_WORDBREAK, color);
+}
+
 COLORREF TextColor(bool enabled, int normal = COLOR_WINDOWTEXT) {
   return GetSysColor(enabled ? normal : COLOR_GRAYTEXT);
 }
@@ -160,7 +171,7 @@ void PaintButton(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
         label.right = box.left - 4;
       else
         label.left = box.right + 4;
-      Text(dc, text, label, DT_LEFT | DT_VCENTER | DT_SINGLELINE, TextColor(enabled, COLOR_BTNTEXT));
+      ButtonText(dc, text, label, DT_LEFT, style, TextColor(enabled, COLOR_BTNTEXT));
       return;
     }
     default: {
@@ -173,7 +184,7 @@ void PaintButton(HWND h, HDC dc, const RECT& rc, DWORD style, bool enabled) {
       }
       bool pushed = SendMessageW(h, BM_GETSTATE, 0, 0) & BST_PUSHED;
       DrawEdge(dc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-      Text(dc, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, TextColor(enabled, COLOR_BTNTEXT));
+      ButtonText(dc, text, r, DT_CENTER, style, TextColor(enabled, COLOR_BTNTEXT));
       return;
     }
   }

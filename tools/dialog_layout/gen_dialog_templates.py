@@ -48,7 +48,7 @@ An item is KIND ID ["text"] [attributes]; ID -1 is a static without an id. Kinds
     icon                  static holding icon N (text: the icon id)
 
 Attributes: w=N h=N (size), first (WS_GROUP), hidden (not visible), disabled, ro (read-only edit),
-right (right-aligned static), owntext (an up-down control whose buddy's text the dialog writes itself),
+wrap (a button or box whose text wraps at its words onto the lines its height holds), right (right-aligned static), owntext (an up-down control whose buddy's text the dialog writes itself),
 style="..." (more style flags).
 """
 import os
@@ -134,6 +134,8 @@ class Item:
             self.style += " | WS_DISABLED"
         if "ro" in attrs:
             self.style += " | ES_READONLY"
+        if "wrap" in attrs:
+            self.style += " | BS_MULTILINE"
         if "right" in attrs:
             self.style = self.style.replace("SS_LEFT", "SS_RIGHT")
         if "owntext" in attrs:

@@ -263,12 +263,6 @@ TEST_F(DialogLibrary, EveryTemplateOfTheCatalogue) {
 // static text shows every line it wraps to, and each control lies inside its dialog's client area. The
 // failures are listed at once.
 TEST_F(DialogLibrary, EveryControlTextFitsItsControl) {
-  // Known and not yet laid out anew: the larger Stamp/Composition layouts give their buttons and check boxes
-  // a third of the page's right part, narrower than these texts in the platform's Shell dialog font.
-  const std::set<std::pair<int, int>> kStillCut = {{104, 1202}, {104, 1162}, {104, 2115}, {104, 1276}, {104, 1279},
-                                                   {104, 1143}, {104, 1166}, {104, 2339}, {104, 3107}, {104, 65535},
-                                                   {204, 1202}, {204, 1162}, {204, 2115}, {204, 1276}, {204, 1279},
-                                                   {204, 1143}, {204, 1166}, {204, 2339}, {204, 65535}};
   HWND host = CreateWindowExW(0, u"STATIC", u"host", WS_POPUP, 0, 0, 800, 700, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(host, nullptr);
   std::vector<std::string> faults;
@@ -319,8 +313,7 @@ TEST_F(DialogLibrary, EveryControlTextFitsItsControl) {
         DrawTextW(dc, reinterpret_cast<LPCWSTR>(text), -1, &need, DT_CALCRECT | DT_EXPANDTABS | wrap);
         // A line counts as shown when no more than 2 pixels of it (the descenders' bottom) are cut.
         const LONG lines = line_height ? (height + 2) / line_height : 1;
-        if ((need.right > width || need.bottom > std::max<LONG>(1, lines) * line_height) &&
-            !kStillCut.count({e.id, GetDlgCtrlID(c)})) {
+        if (need.right > width || need.bottom > std::max<LONG>(1, lines) * line_height) {
           RECT one{0, 0, 0, 0};
           DrawTextW(dc, reinterpret_cast<LPCWSTR>(text), -1, &one, DT_CALCRECT | DT_EXPANDTABS | DT_SINGLELINE);
           faults.push_back(where + " \"" + platform::WideToUtf8(shown) + "\" needs " + std::to_string(need.right) +
@@ -329,12 +322,22 @@ TEST_F(DialogLibrary, EveryControlTextFitsItsControl) {
         }
         continue;
       }
+      if ((push || box) && (style & BS_MULTILINE)) {
+        // A button that wraps its text: every line across the room, all lines inside the frame.
+        RECT need{0, 0, width - (push ? 6 : 16), 0};
+        DrawTextW(dc, reinterpret_cast<LPCWSTR>(text), -1, &need, DT_CALCRECT | DT_WORDBREAK);
+        if (need.right > width - (push ? 6 : 16) || need.bottom > height - (push ? 4 : 0))
+          faults.push_back(where + " \"" + platform::WideToUtf8(shown) + "\" needs " + std::to_string(need.right) +
+                           " x " + std::to_string(need.bottom) + " px wrapped, has " + std::to_string(width) + " x " +
+                           std::to_string(height));
+        continue;
+      }
       SIZE size{};
       GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(shown.c_str()), static_cast<int>(shown.size()), &size);
       // A push button's frame and focus rectangle take 3 pixels a side; a box and its gap 16 pixels; a group
-      // box's title starts 10 pixels in and keeps a gap of 2 before the frame goes on.
-      const LONG room = width - (push ? 6 : group ? 20 : 16);
-      if (size.cx > room && !kStillCut.count({e.id, GetDlgCtrlID(c)}))
+      // box's title starts 10 pixels in, and some of its frame's top line goes on after it.
+      const LONG room = width - (push ? 6 : 16);
+      if (size.cx > room)
         faults.push_back(where + " \"" + platform::WideToUtf8(shown) + "\" needs " + std::to_string(size.cx) +
                          " px, has " + std::to_string(room));
     }

@@ -1,5 +1,7 @@
 // The standard controls as a user drives them through automation: state, and what the parent hears.
+#include <filesystem>
 #include <set>
+#include <string>
 
 #include "window_fixture.h"
 
@@ -229,6 +231,47 @@ TEST_F(Controls, DropDownEditTypingSendsEditNotifications) {
 LRESULT CALLBACK ComboSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
   if (msg == WM_CTLCOLORLISTBOX) ++*reinterpret_cast<int*>(ref);
   return DefSubclassProc(h, msg, w, l);
+}
+
+// The lines of text a painted button shows: runs of rows holding dark pixels between its left and right margins.
+int TextLines(HWND button, int left) {
+  RECT rc{};
+  GetClientRect(button, &rc);
+  HDC dc = GetDC(button);
+  int lines = 0;
+  bool inLine = false;
+  for (int y = rc.top + 3; y < rc.bottom - 3; ++y) {
+    bool dark = false;
+    for (int x = rc.left + left; x < rc.right - 3 && !dark; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      dark = c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+    }
+    if (dark && !inLine) ++lines;
+    inLine = dark;
+  }
+  ReleaseDC(button, dc);
+  return lines;
+}
+
+// A push button or check box with BS_MULTILINE wraps a text wider than itself at its words, the lines centred
+// down the control; without the style the text stays on one line.
+TEST_F(Controls, MultilineButtonsWrapTheirTextAtWords) {
+  struct Case {
+    DWORD type;
+    int left;  // where the text may start: past the frame, or past the box and its gap
+  } cases[] = {{BS_PUSHBUTTON, 3}, {BS_AUTOCHECKBOX, 17}};
+  for (const Case& c : cases) {
+    for (const DWORD multiline : {DWORD{0}, static_cast<DWORD>(BS_MULTILINE)}) {
+      SCOPED_TRACE(testing::Message() << c.type << " " << multiline);
+      HWND b = p.Add(u"Button", u"Header / Footer Setting...", c.type | multiline, 90, 10, 10, 110, 40);
+      // Picturing the button paints it (with its parent) where its pixels can be read back.
+      const std::string png = (std::filesystem::temp_directory_path() / "tn47_multiline_button.png").string();
+      ASSERT_TRUE(PlatformSaveWindowPng(b, png.c_str()));
+      std::filesystem::remove(png);
+      EXPECT_EQ(TextLines(b, c.left), multiline ? 2 : 1);
+      DestroyWindow(b);
+    }
+  }
 }
 
 LRESULT CALLBACK FieldRectSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
