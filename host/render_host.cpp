@@ -437,6 +437,7 @@ BOOL RenderHost::StartDoc(HostDevice& device, const WCHAR* docName) {
     DOC_INFO_1W info{const_cast<LPWSTR>(docName ? docName : WSTR("Document")), nullptr,
                      const_cast<LPWSTR>(WSTR("RAW"))};
     device.jobId = StartDocPrinterW(device.printer, 1, reinterpret_cast<LPBYTE>(&info));
+    if (!device.jobId) device.spoolError = GetLastError();
   }
   auto fn = AsFn<PFN_DrvStartDoc>(Hook(INDEX_DrvStartDoc));
   return fn ? fn(&device.surface, const_cast<LPWSTR>(docName), device.jobId) : FALSE;
@@ -449,7 +450,11 @@ namespace {
 bool SpoolerPageCall(HostDevice& device, BOOL(WINAPI* call)(HANDLE)) {
   if (!device.printer || !device.jobId || device.cancelled) return !device.cancelled;
   if (call(device.printer)) return true;
-  if (GetLastError() == ERROR_PRINT_CANCELLED) device.cancelled = true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_PRINT_CANCELLED)
+    device.cancelled = true;
+  else if (!device.spoolError)
+    device.spoolError = error;
   return false;
 }
 }  // namespace
@@ -470,8 +475,15 @@ BOOL RenderHost::EndDoc(HostDevice& device) {
   // The plug-in's hook calls the host's own DrvEndDoc; without a hook the host's own runs.
   auto fn = AsFn<PFN_DrvEndDoc>(Hook(INDEX_DrvEndDoc));
   BOOL ok = fn ? fn(&device.surface, 0) : HostEndDoc(&device.surface, 0);
-  if (device.printer && device.jobId && !EndDocPrinter(device.printer) && GetLastError() == ERROR_PRINT_CANCELLED)
-    device.cancelled = true;
+  // A job the spooler could not keep whole (its spool file's disk full) is said by spoolError: the bytes that
+  // reached the file are not the job.
+  if (device.printer && device.jobId && !EndDocPrinter(device.printer)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_PRINT_CANCELLED)
+      device.cancelled = true;
+    else if (!device.spoolError)
+      device.spoolError = error;
+  }
   return ok;
 }
 

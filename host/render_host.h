@@ -33,6 +33,7 @@ struct HostDevice {
   class RenderHost* host = nullptr;
   int pagesStarted = 0;            // pages the host's own DrvStartPage began
   bool cancelled = false;          // the spooler said at a page boundary that the job was deleted
+  DWORD spoolError = 0;            // the spooler's error when it could not start, keep or end the job (disk full)
   std::map<ULONG, int> hostCalls;  // DDI index -> calls that reached the host's own function
   std::string hostOutput;          // what the host's own functions wrote (through the plug-in)
   // The job's trailer, written by the host's own DrvEndDoc (after the plug-in's end of the document) in

@@ -9,6 +9,11 @@
 // process) or at its next write (from this one): a deleted job's file is gone. A job whose process ended while it
 // was spooled keeps its row, marked as failed, and loses its file when the store is next opened.
 //
+// A job ended by EndDocPrinter stays its writer's until the writing process deletes it or ends: its row carries
+// kJobHeld (a bit above the DWORD the API shows) and its spool file stays open and locked. When the store is
+// next opened, a held job whose file nobody locks lost its writer before the writer took it (a print killed
+// between EndDocPrinter and the job's removal): its row and file are removed.
+//
 // Every deletion of a job also counts up an 8-byte count in spool/deletions, mapped by each writer: a page
 // boundary looks at the job's file only when that count moved, so a page costs no system call.
 #include <fcntl.h>
@@ -42,6 +47,18 @@ constexpr size_t kSpoolDirect = 64 * 1024;       // a write at least this large 
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 std::atomic<uint64_t> g_job_deletions{0};
+
+// The jobs this process ended and holds (see the top of the file), oldest first: each one's spool file, open and
+// locked. A process holds at most kMaxHeldJobs; the oldest beyond them is let go (its row loses kJobHeld in the
+// same write that holds the new one), so that a process ending many jobs keeps few descriptors.
+struct HeldJob {
+  std::string path;  // the spool file
+  int64_t id = 0;
+  std::unique_ptr<SpoolFile> file;
+};
+constexpr size_t kMaxHeldJobs = 32;
+std::mutex g_held_lock;
+std::vector<HeldJob> g_held;
 
 // The store's shared count of deleted jobs (see the top of the file), made when missing and mapped once per
 // process: every writer and every deletion of this process uses the same mapping, which stays as long as the
@@ -215,21 +232,35 @@ void NeedLiveJob(PrinterHandle& h) {
   if (h.spool->RemovedSinceLastLook()) Fail(ERROR_PRINT_CANCELLED);
 }
 
+// Lets the oldest held job go when the process holds kMaxHeldJobs (its row loses kJobHeld in t); the caller
+// closes its file once t is committed. A job of another store (one made again since) only loses its file.
+std::unique_ptr<SpoolFile> LetOldestHeldJobGo(Txn& t, const std::string& spoolDir) {
+  std::lock_guard<std::mutex> lock(g_held_lock);
+  if (g_held.size() < kMaxHeldJobs) return nullptr;
+  HeldJob oldest = std::move(g_held.front());
+  g_held.erase(g_held.begin());
+  if (oldest.path.rfind(spoolDir + "/", 0) == 0)
+    Stmt(t, "UPDATE jobs SET status=status & ? WHERE id=?").Bind(1, ~kJobHeld).Bind(2, oldest.id).Run();
+  return std::move(oldest.file);
+}
+
 // Brings the job's row up to the bytes and pages written so far (the bytes first reach the file, so the row
-// never counts more than the file holds). done ends the spooling state.
-void PublishProgress(PrinterHandle& h, bool done) {
+// never counts more than the file holds). done ends the spooling state; hold makes the job held.
+void PublishProgress(PrinterHandle& h, bool done, bool hold = false) {
   if (!h.spool->Flush()) Fail(ERROR_DISK_FULL);
   Txn t(Txn::Write);
   const bool kept = StartedJobIsCurrent(t, h.job);
   if (g_started.row.id == h.job) g_started.number = 0;
   const int64_t size = static_cast<int64_t>(h.spool->size());
   const int64_t mask = done ? ~static_cast<int64_t>(JOB_STATUS_SPOOLING) : ~static_cast<int64_t>(0);
-  Stmt(t, "UPDATE jobs SET size=?, total_pages=?, status=status & ? WHERE id=?")
+  Stmt(t, "UPDATE jobs SET size=?, total_pages=?, status=(status & ?) | ? WHERE id=?")
       .Bind(1, size)
       .Bind(2, h.pages)
       .Bind(3, mask)
-      .Bind(4, h.job)
+      .Bind(4, hold ? kJobHeld : 0)
+      .Bind(5, h.job)
       .Run();
+  const std::unique_ptr<SpoolFile> letGo = hold ? LetOldestHeldJobGo(t, SpoolDir()) : nullptr;
   t.Commit();
   if (kept) {  // the row the update began from was the kept one: it is kept as the update left it
     g_started.row.size = static_cast<DWORD>(size);
@@ -241,8 +272,13 @@ void PublishProgress(PrinterHandle& h, bool done) {
 }
 
 // Ends the handle's part of its job: the file is closed (and so unlocked) only after the row says how the
-// job ended, so an opening store never takes a finished job for an abandoned one.
-void CloseSpool(PrinterHandle& h) {
+// job ended, so an opening store never takes a finished job for an abandoned one. A held job's file stays open
+// and locked among the process's held jobs.
+void CloseSpool(PrinterHandle& h, bool held = false) {
+  if (held && h.spool && !h.spool->Removed()) {
+    std::lock_guard<std::mutex> lock(g_held_lock);
+    g_held.push_back(HeldJob{SpoolFilePath(h.job), h.job, std::move(h.spool)});
+  }
   h.spool.reset();
   h.job = 0;
   h.pages = 0;
@@ -270,6 +306,10 @@ bool SpoolFile::Open(const std::string& spoolDir, const std::string& path) {
 }
 
 bool SpoolFile::WriteAll(const char* p, size_t n) {
+  if (n && DiskFull(kPlatformDiskFullSpool)) {
+    errno = ENOSPC;
+    return false;
+  }
   while (n) {
     ssize_t w = ::write(fd_, p, n);
     if (w < 0 && errno == EINTR) continue;
@@ -357,58 +397,83 @@ void DeleteJob(Txn& t, int64_t jobId) {
   Stmt(t, "DELETE FROM jobs WHERE id=?").Bind(1, jobId).Run();
   std::error_code ec;
   const std::string dir = SpoolDir();
-  std::filesystem::remove(SpoolFileIn(dir, static_cast<DWORD>(jobId)), ec);
+  const std::string path = SpoolFileIn(dir, static_cast<DWORD>(jobId));
+  std::filesystem::remove(path, ec);
   CountDeletion(dir);
   g_job_deletions.fetch_add(1, std::memory_order_release);
+  std::unique_ptr<SpoolFile> held;  // closed after the lock below
+  {
+    std::lock_guard<std::mutex> lock(g_held_lock);
+    for (auto it = g_held.begin(); it != g_held.end(); ++it)
+      if (it->path == path) {
+        held = std::move(it->file);
+        g_held.erase(it);
+        break;
+      }
+  }
 }
 
 // A handle closed with its job open ends the job as EndDocPrinter does; when its bytes cannot be kept the
-// job is marked as failed.
-void EndOpenJob(PrinterHandle& h, bool present) {
+// job is marked as failed. hold (EndDocPrinter): the ended job stays held by this process.
+void EndOpenJob(PrinterHandle& h, bool present, bool hold) {
+  bool held = false;
   try {
-    if (present || !h.spool->Removed()) PublishProgress(h, true);
+    if (present || !h.spool->Removed()) {
+      PublishProgress(h, true, hold);
+      held = hold;
+    }
   } catch (const StoreFailure&) {
     try {
       Txn t(Txn::Write);
       Stmt(t, "UPDATE jobs SET status=(status & ?) | ? WHERE id=?")
           .Bind(1, ~static_cast<int64_t>(JOB_STATUS_SPOOLING))
-          .Bind(2, JOB_STATUS_ERROR)
+          .Bind(2, JOB_STATUS_ERROR | (hold ? kJobHeld : 0))
           .Bind(3, h.job)
           .Run();
+      const std::unique_ptr<SpoolFile> letGo = hold ? LetOldestHeldJobGo(t, SpoolDir()) : nullptr;
       t.Commit();
+      held = hold;
     } catch (const StoreFailure&) {
     }
   }
-  CloseSpool(h);
+  CloseSpool(h, held);
 }
 
 // A job is abandoned when its row still says spooling but no process holds its spool file's lock (a writer
-// locks the file before its row is committed and unlocks it only after the row says the job ended). Runs in
-// one write transaction, so no writer ends its job between the check and the mark.
+// locks the file before its row is committed and unlocks it only after the row says the job ended); it is
+// marked as failed and loses its file. A held job whose file nobody locks lost its writer before the writer took
+// it: it is removed. The marks and removals are made in one write transaction that checks again, so no writer
+// ends its job between the check and the mark.
 void RecoverAbandonedJobs() {
-  try {
-    {
-      Txn t(Txn::Read);
-      Stmt s(t, "SELECT 1 FROM jobs WHERE status & ? LIMIT 1");
-      s.Bind(1, JOB_STATUS_SPOOLING);
-      if (!s.Step()) return;
-    }
-    Txn t(Txn::Write);
-    std::vector<int64_t> abandoned;
-    {
-      Stmt s(t, "SELECT id FROM jobs WHERE status & ?");
-      s.Bind(1, JOB_STATUS_SPOOLING);
-      while (s.Step()) {
-        const int64_t id = s.Int(0);
-        const int fd = ::open(SpoolFilePath(static_cast<DWORD>(id)).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-          ::close(fd);
-          continue;  // its writer is alive
-        }
-        if (fd >= 0) ::close(fd);
-        abandoned.push_back(id);
+  const int64_t unfinished = JOB_STATUS_SPOOLING | kJobHeld;
+  // The unfinished jobs whose spool file nobody locks, split into abandoned (spooling) and orphaned (held).
+  auto writerless = [unfinished](Txn& t, std::vector<int64_t>* abandoned, std::vector<int64_t>* orphaned) {
+    Stmt s(t, "SELECT id, status FROM jobs WHERE status & ?");
+    s.Bind(1, unfinished);
+    while (s.Step()) {
+      const int64_t id = s.Int(0);
+      const int fd = ::open(SpoolFilePath(static_cast<DWORD>(id)).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        continue;  // its writer is alive
       }
+      if (fd >= 0) ::close(fd);
+      (s.Int(1) & JOB_STATUS_SPOOLING ? abandoned : orphaned)->push_back(id);
     }
+  };
+  try {
+    std::vector<int64_t> abandoned, orphaned;
+    {
+      // Looked for first in a read: while every such job's writer is alive (a print in progress), opening the
+      // store waits for no writer.
+      Txn t(Txn::Read);
+      writerless(t, &abandoned, &orphaned);
+      if (abandoned.empty() && orphaned.empty()) return;
+    }
+    abandoned.clear();
+    orphaned.clear();
+    Txn t(Txn::Write);
+    writerless(t, &abandoned, &orphaned);
     for (int64_t id : abandoned) {
       Stmt(t, "UPDATE jobs SET status=(status & ?) | ? WHERE id=?")
           .Bind(1, ~static_cast<int64_t>(JOB_STATUS_SPOOLING))
@@ -418,6 +483,7 @@ void RecoverAbandonedJobs() {
       std::error_code ec;
       std::filesystem::remove(SpoolFilePath(static_cast<DWORD>(id)), ec);
     }
+    for (int64_t id : orphaned) DeleteJob(t, id);
     t.Commit();
   } catch (const StoreFailure&) {
     // The next opening tries again.
@@ -557,7 +623,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
       Fail(ERROR_PRINT_CANCELLED);
     }
     const bool kept = h->spool->Flush();
-    EndOpenJob(*h, true);  // a job deleted since the look above updates no row
+    EndOpenJob(*h, true, true);  // a job deleted since the look above updates no row
     if (!kept) Fail(ERROR_DISK_FULL);
     return TRUE;
   });
@@ -576,6 +642,9 @@ BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
     return TRUE;
   });
 }
+
+// The status bits the API shows (its DWORD), leaving kJobHeld as it is.
+constexpr char kSetApiStatus[] = "UPDATE jobs SET status=(status & -4294967296) | ? WHERE id=?";
 
 BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
   return GuardBool([&]() -> BOOL {
@@ -652,13 +721,13 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
       case 0:
         break;
       case JOB_CONTROL_PAUSE:
-        Stmt(t, "UPDATE jobs SET status=? WHERE id=?").Bind(1, j->status | JOB_STATUS_PAUSED).Bind(2, JobId).Run();
+        Stmt(t, kSetApiStatus).Bind(1, j->status | JOB_STATUS_PAUSED).Bind(2, JobId).Run();
         break;
       case JOB_CONTROL_RESUME:
-        Stmt(t, "UPDATE jobs SET status=? WHERE id=?").Bind(1, j->status & ~JOB_STATUS_PAUSED).Bind(2, JobId).Run();
+        Stmt(t, kSetApiStatus).Bind(1, j->status & ~JOB_STATUS_PAUSED).Bind(2, JobId).Run();
         break;
       case JOB_CONTROL_RESTART:
-        Stmt(t, "UPDATE jobs SET status=?, pages_printed=0 WHERE id=?")
+        Stmt(t, "UPDATE jobs SET status=(status & -4294967296) | ?, pages_printed=0 WHERE id=?")
             .Bind(1, (j->status & ~(JOB_STATUS_PRINTED | JOB_STATUS_ERROR)) | JOB_STATUS_RESTART)
             .Bind(2, JobId)
             .Run();

@@ -384,6 +384,7 @@ int LogSize(sqlite3_file* file, sqlite3_int64* size) {
 
 int WriteLog(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   ForgetLog();
+  if (DiskFull(kPlatformDiskFullStore)) return SQLITE_FULL;
   return g_base_log_methods->xWrite(file, data, amount, offset);
 }
 
@@ -1153,7 +1154,8 @@ OpeningFacts ReadOpeningFacts(sqlite3* db) {
     }
     if (facts.complete) {
       // Through the statement a printer's record counts its jobs with (kept prepared), bound to no printer.
-      static_assert(JOB_STATUS_SPOOLING == 8, "kSqlJobCount names the spooling bit by its value");
+      static_assert(JOB_STATUS_SPOOLING == 8 && (JOB_STATUS_SPOOLING | kJobHeld) == 4294967304,
+                    "kSqlJobCount names the spooling and held bits by their value");
       sqlite3_stmt* jobs = KeptStatement(db, kSqlJobCount, &rc);
       if (jobs) {
         rc = sqlite3_step(jobs);

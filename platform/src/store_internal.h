@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/store_control.h"
 #include "platform/strings.h"
 #include "platform/types.h"
 
@@ -128,7 +129,12 @@ inline constexpr char kSqlPortRow[] = "SELECT +host_address, +device_id FROM por
 // A printer's jobs counted, and whether any job of the store is still spooling (8: JOB_STATUS_SPOOLING; NULL
 // with no jobs): the printer's record asks the first, a process opening the store the second (bound to no
 // printer), one statement for both.
-inline constexpr char kSqlJobCount[] = "SELECT count(*) FILTER (WHERE printer_id=?), max(status & 8) FROM jobs";
+// A job's status bit above the DWORD the API shows: the job was ended by a process that still holds it
+// (spooler_jobs.cpp).
+inline constexpr int64_t kJobHeld = int64_t{1} << 32;
+// A printer's job count, and whether any job of the store is spooling or held (8 | kJobHeld).
+inline constexpr char kSqlJobCount[] =
+    "SELECT count(*) FILTER (WHERE printer_id=?), max(status & 4294967304) FROM jobs";
 // A job's row by id (a row at all: the job exists).
 inline constexpr char kSqlJobRow[] =
     "SELECT +printer_id, +document, +datatype, +user_sid, +user_name, +machine, +status, +priority, +total_pages,"
@@ -208,6 +214,8 @@ void ResetTransactedKeys();
 // Counts a committed write transaction of this process; ends the process when the switch set by
 // PlatformStoreEndProcessAfterWrites (or TN47_STORE_END_AFTER_WRITES) says this was the last.
 void NoteCommittedWrite();
+// Whether PlatformSetDiskFull (or TN47_DISK_FULL) made this part's writes fail as on a full disk.
+bool DiskFull(DWORD part);
 
 // Registry roots' key ids.
 constexpr int64_t kHklmId = 1;

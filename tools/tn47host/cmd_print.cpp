@@ -1174,10 +1174,19 @@ int RunPrint(const std::vector<std::string>& args) {
   }
   job.Keep(device->jobId);
   const std::string spool = host.SpoolFile(*device);
+  const DWORD spoolError = device->spoolError;
   host.DisablePDEV(*device);
   host.Unload();
   ShowPluginWarnings();
   if (result == tn47host::PsStreamResult::Cancelled) return Fail(tn47host::kJobCancelledAtStart, 4);
+  // The spooler could not start the job in the store, or not keep all of its bytes: what reached the spool
+  // file is no job, and it is removed with the job.
+  if (spoolError && spool.empty())
+    return Fail("the spooler cannot start the job in the store " + PlatformStorePath() + ": " +
+                tn47host::ErrorWords(spoolError) + "; no job written");
+  if (spoolError)
+    return Fail("cannot write the job's spool file " + spool + ": " + tn47host::ErrorWords(spoolError) +
+                "; no job written");
   if (result == tn47host::PsStreamResult::Refused) return Fail(o.input + ": " + error, 2);
   if (result != tn47host::PsStreamResult::Written) return Fail(error);
   // A capture job's PostScript went into the new form file; the spooler's job holds what was left.

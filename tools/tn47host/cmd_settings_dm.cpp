@@ -184,8 +184,8 @@ int SettingsSet(const std::vector<std::string>& args) {
   // changes what this one stored, so no change is lost.
   tn47host::StoreBatch batch;
   if (!batch.open()) {
-    tn47host::Err() << "tn47host settings set: the store cannot be opened: " << tn47host::ErrorWords(GetLastError())
-                    << "\n";
+    tn47host::Err() << "tn47host settings set: the store " << PlatformStorePath()
+                    << " cannot be opened: " << tn47host::ErrorWords(GetLastError()) << "\n";
     return 1;
   }
   UiDevmode current;
@@ -217,8 +217,8 @@ int SettingsSet(const std::vector<std::string>& args) {
     return refusal.key.empty() ? 1 : 2;
   }
   if (!batch.Commit()) {
-    tn47host::Err() << "tn47host settings set: cannot store the settings: " << tn47host::ErrorWords(GetLastError())
-                    << "\n";
+    tn47host::Err() << "tn47host settings set: cannot store the settings in " << PlatformStorePath() << ": "
+                    << tn47host::ErrorWords(GetLastError()) << "; nothing changed\n";
     return 1;
   }
   // Report the values as stored: a value the plug-in's merge changed is reported as changed, never as given.
@@ -262,8 +262,8 @@ int SettingsReset(const std::vector<std::string>& args) {
   }
   tn47host::StoreBatch batch;
   if (!batch.open()) {
-    tn47host::Err() << "tn47host settings reset: the store cannot be opened: " << tn47host::ErrorWords(GetLastError())
-                    << "\n";
+    tn47host::Err() << "tn47host settings reset: the store " << PlatformStorePath()
+                    << " cannot be opened: " << tn47host::ErrorWords(GetLastError()) << "\n";
     return 1;
   }
   UiDevmode fresh;
@@ -279,8 +279,8 @@ int SettingsReset(const std::vector<std::string>& args) {
     return 1;
   }
   if (!batch.Commit()) {
-    tn47host::Err() << "tn47host settings reset: cannot store the settings: " << tn47host::ErrorWords(GetLastError())
-                    << "\n";
+    tn47host::Err() << "tn47host settings reset: cannot store the settings in " << PlatformStorePath() << ": "
+                    << tn47host::ErrorWords(GetLastError()) << "; nothing changed\n";
     return 1;
   }
   tn47host::Out() << "reset the settings of \"" << Narrow(reinterpret_cast<const WCHAR*>(o.printer.c_str()), 256)

@@ -9,10 +9,18 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace tn47host {
 
 std::ostream& Out();  // to stdout
 std::ostream& Err();  // to stderr
+
+// Text from outside (a device's or server's answer, a name or comment from a preset, watermark, form or store)
+// as a command shows it within one of its lines: every control character, line feeds and tabs included, as
+// \xNN, so that the text can neither break the line nor make one of its own. (The streams escape the other
+// control characters of whatever is written, but pass line feeds and tabs, which the commands' own lines need.)
+std::string Shown(std::string_view text);
 
 }  // namespace tn47host

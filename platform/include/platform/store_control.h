@@ -36,6 +36,15 @@ PLATFORM_API BOOL PlatformStoreEndBatch(BOOL commit);
 inline constexpr int kPlatformStoreEndedExitCode = 86;
 PLATFORM_API void PlatformStoreEndProcessAfterWrites(unsigned n);
 
+// Makes writes fail as on a full disk, for tests of how callers report it: kPlatformDiskFullStore, the
+// store's writes (a write transaction then fails with ERROR_DISK_FULL and keeps nothing); kPlatformDiskFullSpool,
+// the spool files' writes (WritePrinter, EndPagePrinter and EndDocPrinter then fail with ERROR_DISK_FULL). 0
+// switches it off. A process started with TN47_DISK_FULL naming "store" and/or "spool" (such as
+// "store,spool") starts with those parts full.
+inline constexpr DWORD kPlatformDiskFullStore = 1;
+inline constexpr DWORD kPlatformDiskFullSpool = 2;
+PLATFORM_API void PlatformSetDiskFull(DWORD parts);
+
 // Adds a user. sid NULL: a new SID of this machine (S-1-5-21-a-b-c-RID). isAdmin: the user is a machine
 // administrator (administers every printer, may add printers). ERROR_ALREADY_EXISTS when the name or SID is
 // taken. The user's hive HKEY_USERS\<SID> is created.

@@ -189,6 +189,99 @@ TEST_F(TnHostPrint, PipedDocumentIsCappedAndLeavesNoCopy) {
   EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn"));
 }
 
+// A full disk is said as such, with the file or store it could not write: no job file, no success, and nothing
+// left in the queue or the spool folder (the platform's switch makes the writes fail as a full disk does).
+TEST_F(TnHostPrint, FullDiskIsReportedWithItsPathAndWritesNoJob) {
+  struct Case {
+    const char* full;
+    const char* message;
+  } cases[] = {
+      {"spool", "cannot write the job's spool file "},
+      {"store", "the spooler cannot start the job in the store "},
+  };
+  const std::string spoolFolder = (tmp() / "spool").string();
+  for (const Case& c : cases) {
+    setenv("TN47_DISK_FULL", c.full, 1);
+    std::string out;
+    const int code = Run("print in.ps -o job.prn", &out);
+    unsetenv("TN47_DISK_FULL");
+    EXPECT_EQ(code, 1) << c.full << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.full << "\n" << out;
+    EXPECT_NE(out.find(": the disk is full; no job written"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.full == std::string("spool") ? spoolFolder : store_path().string()), std::string::npos) << out;
+    EXPECT_EQ(out.find("PJL"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn")) << c.full;
+    if (std::filesystem::exists(spoolFolder)) {
+      for (const auto& entry : std::filesystem::directory_iterator(spoolFolder))
+        EXPECT_NE(entry.path().extension(), ".SPL") << c.full << ": " << entry.path();
+    }
+  }
+  // A command that stores settings says the same.
+  setenv("TN47_DISK_FULL", "store", 1);
+  std::string stored;
+  const int code = Run("settings set nCopies=2", &stored);
+  unsetenv("TN47_DISK_FULL");
+  EXPECT_EQ(code, 1) << stored;
+  EXPECT_NE(stored.find("cannot store the settings in " + store_path().string() + ": the disk is full"),
+            std::string::npos)
+      << stored;
+  // The queue holds no job either, and the disk once free again prints.
+  PlatformStoreReset();
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"TN47-2", &h, nullptr));
+  DWORD needed = 0, count = 0;
+  EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+  EXPECT_EQ(needed, 0u);
+  ClosePrinter(h);
+  std::string out;
+  EXPECT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
+}
+
+// A print that ends right after EndDocPrinter, before it removed its job (as a kill there would end it), leaves
+// the job's row and spool file; the next opening of the store removes both, since their writer is gone. The
+// runs end after their first, second, ... committed store write until one ends with the whole job spooled.
+TEST_F(TnHostPrint, JobLeftByAnEndedPrintGoesAtTheNextStoreOpening) {
+  const std::filesystem::path spoolFolder = tmp() / "spool";
+  auto spooledJobs = [&] {
+    std::vector<std::string> jobs;
+    if (std::filesystem::exists(spoolFolder))
+      for (const auto& entry : std::filesystem::directory_iterator(spoolFolder))
+        if (entry.path().extension() == ".SPL") jobs.push_back(tn47test::ReadText(entry.path()));
+    return jobs;
+  };
+  bool left = false;
+  for (int writes = 1; writes <= 40 && !left; ++writes) {
+    setenv("TN47_STORE_END_AFTER_WRITES", std::to_string(writes).c_str(), 1);
+    std::string out;
+    const int code = Run("print in.ps -o job.prn", &out);
+    unsetenv("TN47_STORE_END_AFTER_WRITES");
+    ASSERT_NE(code, 0) << "the print ended normally before a write left its job: " << out;
+    ASSERT_EQ(code, kPlatformStoreEndedExitCode) << out;
+    const std::vector<std::string> jobs = spooledJobs();
+    left = jobs.size() == 1 && jobs[0].find("%%EOF") != std::string::npos;
+    // The store opened again: whatever an earlier run left spooling is taken as abandoned.
+    PlatformStoreReset();
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"TN47-2", &h, nullptr));
+    DWORD needed = 0, count = 0;
+    EnumJobsW(h, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buf(needed);
+    if (needed) {
+      ASSERT_TRUE(EnumJobsW(h, 0, 100, 1, buf.data(), needed, &needed, &count));
+    }
+    // A job that was still spooling stays, marked as failed; one whose writer ended it is gone with its file.
+    for (DWORD i = 0; i < count; ++i) {
+      const auto& job = reinterpret_cast<const JOB_INFO_1W*>(buf.data())[i];
+      EXPECT_FALSE(left) << "the ended job is still queued";
+      EXPECT_TRUE(job.Status & JOB_STATUS_ERROR) << job.Status;
+      SetJobW(h, job.JobId, 0, nullptr, JOB_CONTROL_DELETE);
+    }
+    ClosePrinter(h);
+    EXPECT_TRUE(spooledJobs().empty());
+  }
+  EXPECT_TRUE(left) << "no run ended with its whole job spooled";
+}
+
 // Several pages per sheet: the job holds the plug-in's N-up set, and Ghostscript prints one sheet per four pages
 // (the page setup injected before the host's own end of a sheet leaves nothing behind).
 TEST_F(TnHostPrint, PrintsFourPagesPerSheet) {
