@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -414,6 +415,56 @@ TEST_F(PresetStoreTest, PresetFilePaddedPastTheLimitIsRefused) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(CreateEasySetItemFromFile(padded.u16string().c_str(), nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+}
+
+// What an imported preset stores is the preset written again: a section or key of the file's own (padding under
+// the size limit, a key no preset has) is not stored, and the preset stores the same text with or without it. A
+// preset keeps giving only the settings it gives (the factory ones give a few); one whose number cannot be read
+// is refused rather than stored with another value.
+TEST_F(PresetStoreTest, ImportedPresetStoresOnlyWhatAPresetHolds) {
+  const std::string sample = tn47test::ReadText(tn47test::DriverDir() / "TN47DPLX.ZEP");
+  const size_t oemdev = sample.find("[OEMDEV]\r\n");
+  ASSERT_NE(oemdev, std::string::npos);
+  std::string padding = "\r\n[Padding]\r\n";
+  while (padding.size() < 64 * 1024) padding += "Filler=0123456789012345678901234567890123456789\r\n";
+  std::string extra = sample;
+  extra.insert(oemdev + 10, "NoSuchKey=1\r\n");
+  extra += padding;
+  const auto plain = tmp() / "plain.zep", padded = tmp() / "padded.zep", bad = tmp() / "bad.zep";
+  std::ofstream(plain, std::ios::binary) << sample;
+  std::ofstream(padded, std::ios::binary) << extra;
+  std::string badNumber = sample;
+  badNumber.insert(oemdev + 10, "nCopies=two\r\n");
+  std::ofstream(bad, std::ios::binary) << badNumber;
+  auto storedText = [](const std::filesystem::path& file) {
+    EasySetItem* item = CreateEasySetItemFromFile(file.u16string().c_str(), nullptr, nullptr);
+    if (!item) return std::string("<refused>");
+    std::string text;
+    for (size_t i = 0; i < item->header.textBytes / sizeof(WCHAR) && item->text[i]; ++i)
+      text += static_cast<char>(item->text[i] < 0x80 ? item->text[i] : '?');
+    FreeEasySetItem(item);
+    return text;
+  };
+  const std::string fromPlain = storedText(plain), fromPadded = storedText(padded);
+  ASSERT_NE(fromPlain, "<refused>");
+  EXPECT_TRUE(fromPadded == fromPlain) << fromPlain;
+  for (const char* gone : {"[Padding]", "Filler=", "NoSuchKey"})
+    EXPECT_EQ(fromPadded.find(gone), std::string::npos) << gone << " of " << fromPadded.size() << " characters";
+  EXPECT_LT(fromPadded.size(), extra.size() / 2);
+  // The preset's own sections are all there.
+  for (size_t at = sample.find('['); at != std::string::npos; at = sample.find('[', at + 1)) {
+    if (at > 0 && sample[at - 1] != '\n') continue;
+    const std::string section = sample.substr(at, sample.find(']', at) + 1 - at);
+    EXPECT_NE(fromPlain.find(section), std::string::npos) << section;
+  }
+  // Only the keys the file gives (the duplex preset gives two settings), in a preset's own key order.
+  ASSERT_NE(sample.find("nDuplex=2\r\nbCollate=1\r\n"), std::string::npos);
+  const size_t stored = fromPlain.find("[OEMDEV]\r\n");
+  ASSERT_NE(stored, std::string::npos) << fromPlain;
+  EXPECT_EQ(fromPlain.substr(stored), "[OEMDEV]\r\nbCollate=1\r\nnDuplex=2\r\n");
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(storedText(bad), "<refused>");
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
 }
 
 class ApplyPresetTest : public PresetStoreTest {

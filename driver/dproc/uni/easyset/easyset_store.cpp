@@ -409,22 +409,18 @@ EasySetItem* CreateEasySetItemFromFile(LPCWSTR path, LPCWSTR newName, LPCWSTR ne
   }
   SettingsDocument* doc = ReadSettingsFile(path);
   if (!doc) return nullptr;
+  // What is stored is the preset the file holds, written again: sections and keys of the file's own (a
+  // padding, anything a preset does not read) would be stored and read again at every sheet's opening.
   EasySetHeader header;
-  InitEasySetHeader(&header, nullptr, nullptr);
-  EasySetItem* item = nullptr;
-  if (ExchangeDriverInfoKeys(kSettingsRead, doc, nullptr, &header, nullptr)) {
-    if (newName) {
-      std::memset(header.name, 0, sizeof header.name);
-      StringCchCopyW(header.name, kEasySetNameChars, newName);
-    }
-    if (newComment) {
-      std::memset(header.comment, 0, sizeof header.comment);
-      StringCchCopyW(header.comment, 256, newComment);
-    }
-    std::memcpy(header.magic, "VQES", 4);
-    if (ExchangeDriverInfoKeys(kSettingsWrite, doc, nullptr, &header, nullptr)) item = ItemFromDocument(doc, header);
-  }
+  SettingsDocument* rendered = RenderEasySetDocument(doc, newName, newComment, &header);
+  const DWORD error = GetLastError();
   FreeSettingsDocument(doc);
+  if (!rendered) {
+    SetLastError(error);
+    return nullptr;
+  }
+  EasySetItem* item = ItemFromDocument(rendered, header);
+  FreeSettingsDocument(rendered);
   return item;
 }
 

@@ -2,6 +2,9 @@
 #include "settings_schema.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "easyset_model.h"
 #include "printer_helpers.h"
@@ -535,7 +538,89 @@ bool HasLastOemDevKey(const SettingsDocument* doc) {
   return FindSettingsValue(doc, OEMDEV_SECTION, name) != nullptr;
 }
 
+// Removes from rendered every key its source document lacks, but for the header's sections (written whole): a
+// preset that gives only some settings (as the factory presets do) keeps giving only those.
+bool KeepKeysOf(const SettingsDocument* source, SettingsDocument* rendered) {
+  std::vector<std::pair<WString, WString>> absent;
+  for (const SettingsSection* section = rendered->firstSection; section; section = section->next) {
+    const WString name = section->name;
+    if (name == WSTR("DriverInfo") || name == WSTR("EasySetName")) continue;
+    for (const SettingsLine* line = section->firstLine; line; line = line->next)
+      if (line->kind == kSettingsLineKey && !FindSettingsValue(source, section->name, line->key))
+        absent.emplace_back(name, line->key);
+  }
+  for (const auto& [section, key] : absent)
+    if (!DeleteSettingsKey(rendered, section.c_str(), key.c_str())) return false;
+  // A section left without keys goes too.
+  std::vector<WString> empty;
+  for (const SettingsSection* section = rendered->firstSection; section; section = section->next) {
+    bool keys = false;
+    for (const SettingsLine* line = section->firstLine; line && !keys; line = line->next)
+      keys = line->kind == kSettingsLineKey;
+    if (!keys && section->name[0]) empty.emplace_back(section->name);
+  }
+  for (const WString& section : empty)
+    if (!DeleteSettingsSection(rendered, section.c_str())) return false;
+  return true;
+}
+
 }  // namespace
+
+SettingsDocument* RenderEasySetDocument(SettingsDocument* doc, LPCWSTR newName, LPCWSTR newComment,
+                                        EasySetHeader* header) {
+  if (!doc || !header) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  SettingsRecord* record = AllocateSettingsRecord();
+  OEMDEV* dev = record ? new (std::nothrow) OEMDEV() : nullptr;
+  if (!dev) {
+    FreeSettingsRecord(record);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  record->oemDev = dev;
+  InitEasySetHeader(&record->header, nullptr, nullptr);
+  // Every group is read, whatever the preset restores: the preset keeps what it holds.
+  SettingsNumberCheck numbers;
+  int ok = ExchangeDriverInfoKeys(kSettingsRead, doc, nullptr, &record->header, nullptr) &&
+           ExchangeOemDevKeys(kSettingsRead, doc, 0, dev, kAllRestored, nullptr) &&
+           ExchangeInterSheetKeys(kSettingsRead, doc, record, kAllRestored) &&
+           ExchangeOverlayKeys(kSettingsRead, doc, record, kAllRestored) &&
+           ExchangeWatermarkKeys(0, kSettingsRead, doc, record, kAllRestored) &&
+           ExchangeWatermarkKeys(1, kSettingsRead, doc, record, kAllRestored) &&
+           ExchangeWatermarkOrderKeys(kSettingsRead, doc, record, kAllRestored);
+  DWORD error = GetLastError();
+  if (ok && numbers.Failed()) {
+    ok = 0;
+    error = ERROR_INVALID_DATA;
+  }
+  SettingsDocument* rendered = nullptr;
+  if (ok) {
+    if (newName) {
+      std::memset(record->header.name, 0, sizeof record->header.name);
+      StringCchCopyW(record->header.name, kEasySetNameChars, newName);
+    }
+    if (newComment) {
+      std::memset(record->header.comment, 0, sizeof record->header.comment);
+      StringCchCopyW(record->header.comment, 256, newComment);
+    }
+    std::memcpy(record->header.magic, "VQES", 4);
+    rendered = CreateSettingsDocument();
+    if (rendered && (!ExchangeEasySetItemKeys(kSettingsWrite, rendered, record) || !KeepKeysOf(doc, rendered))) {
+      error = GetLastError();
+      FreeSettingsDocument(rendered);
+      rendered = nullptr;
+    } else if (!rendered) {
+      error = GetLastError();
+    }
+    if (rendered) *header = record->header;
+  }
+  FreeSettingsRecord(record);
+  delete dev;
+  if (!rendered) SetLastError(error);
+  return rendered;
+}
 
 SettingsRecord* LoadSettingsRecord(HANDLE printer, const EasySetItem* item, OEMDEV* dev) {
   if (!item || !dev || (item->header.textBytes > 0 && !item->text)) {

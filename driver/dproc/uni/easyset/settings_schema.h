@@ -107,6 +107,14 @@ int ExchangeEasySetItemKeys(int direction, SettingsDocument* doc, SettingsRecord
 // The sections of a settings-transfer file.
 int ExchangeSettingsFileKeys(int direction, SettingsDocument* doc, HANDLE printer, SettingsRecord* record);
 
+// A preset file's document written again from what a preset holds: its driver information (with newName and
+// newComment when given), its [OEMDEV] keys and its lists, every group read whatever the preset restores, and
+// nothing else of the file (sections and keys of its own). *header gets the preset's header. Null, with
+// ERROR_INVALID_DATA, for a document a stored preset would be refused for (its [OEMDEV] cut short, a number
+// outside its field).
+SettingsDocument* RenderEasySetDocument(SettingsDocument* doc, LPCWSTR newName, LPCWSTR newComment,
+                                        EasySetHeader* header);
+
 // Reads a preset item (header and text) into a new record whose [OEMDEV] keys go straight into dev;
 // forces the monochrome values on a monochrome driver. Null on failure (dev keeps what was read).
 SettingsRecord* LoadSettingsRecord(HANDLE printer, const EasySetItem* item, OEMDEV* dev);
