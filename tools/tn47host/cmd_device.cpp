@@ -153,8 +153,8 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
       continue;
     }
     for (uint32_t i = 0; i < list->nCount; ++i)
-      out << "  " << list->pRows[i].szDisplayName << " (form " << list->pRows[i].szFormName << ", "
-          << list->pRows[i].szLocation << ")\n";
+      out << "  " << tn47host::Shown(list->pRows[i].szDisplayName) << " (form "
+          << tn47host::Shown(list->pRows[i].szFormName) << ", " << list->pRows[i].szLocation << ")\n";
     MIB_FreeOverlayInfo(list);
   }
 
@@ -163,8 +163,9 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
     for (int k = 0; k < 3; ++k)
       for (uint32_t i = 0; i < info->lists[k].nCount; ++i) {
         const ProfileInfoRow& p = info->lists[k].pRows[i];
-        out << "  list " << (k + 1) << ": " << p.szProfileName << " (" << p.szDownloadName << ", " << p.szLocation
-            << ", " << (p.nColorSpace == 6 ? "Prof_RGB" : "Prof_CMYK") << ")\n";
+        out << "  list " << (k + 1) << ": " << tn47host::Shown(p.szProfileName) << " ("
+            << tn47host::Shown(p.szDownloadName) << ", " << p.szLocation << ", "
+            << (p.nColorSpace == 6 ? "Prof_RGB" : "Prof_CMYK") << ")\n";
       }
     MIB_FreeProfileInfo(info);
   } else {

@@ -26,6 +26,12 @@
 
 namespace {
 
+// A fixed-size text field of a device's answer, shown within a line (it ends at its first NUL or its size).
+template <size_t N>
+std::string Field(const char (&text)[N]) {
+  return tn47host::Shown(std::string_view(text, strnlen(text, N)));
+}
+
 const char* const kUsage =
     "usage: tn47host device webapi --address HOST [--config-port N] [--webapi-dir DIR] [--driver-dir DIR]\n";
 
@@ -188,12 +194,12 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
       << YesNo(access->config.refused) << ", driver user " << YesNo(access->config.driverUser) << "\n";
   if (!GetNvxAuthCapability(com, access)) return Fail("the authentication capability could not be read", access);
   const NVXAuthCapability& cap = access->capability;
-  out << "Authentication: " << cap.authType << " (" << NVX_GetAuthType(access) << ")\n";
-  out << "Account track: " << cap.accountTrack << "\n";
+  out << "Authentication: " << Field(cap.authType) << " (" << NVX_GetAuthType(access) << ")\n";
+  out << "Account track: " << Field(cap.accountTrack) << "\n";
   out << "Anonymous login: " << YesNo(cap.anonymousLogin) << "\n";
   const int servers = cap.serverCount < 0 ? 0 : (cap.serverCount > 20 ? 20 : cap.serverCount);
   out << "Authentication servers: " << servers << "\n";
-  for (int i = 0; i < servers; ++i) out << "  " << cap.servers[i].number << " " << cap.servers[i].name << "\n";
+  for (int i = 0; i < servers; ++i) out << "  " << cap.servers[i].number << " " << Field(cap.servers[i].name) << "\n";
   out << "Middle-server revision: " << cap.revision << "\n";
   if (NVX_GetAuthType(access) != NVXAuthMiddleServer) return 0;
 
@@ -202,12 +208,13 @@ int DeviceWebApi(std::vector<std::string> args, const std::string& dir) {
     return Fail("the middle-server questions could not be read", access);
   const int count =
       setting->count < 0 ? 0 : (setting->count > kMiddleServerUsedItems ? kMiddleServerUsedItems : setting->count);
-  out << "Middle-server questions: " << setting->count << " (identifier " << setting->identifier << ")\n";
+  out << "Middle-server questions: " << setting->count << " (identifier " << Field(setting->identifier) << ")\n";
   for (int i = 0; i < count; ++i) {
     const MiddleServerItem& item = setting->items[i];
-    out << "  " << static_cast<int>(item.number) << " " << item.key << ": " << TypeName(item.type) << ", "
-        << StateName(item.inputState) << ", \"" << item.caption << "\"\n";
+    out << "  " << static_cast<int>(item.number) << " " << Field(item.key) << ": " << TypeName(item.type) << ", "
+        << StateName(item.inputState) << ", \"" << Field(item.caption) << "\"\n";
   }
-  out << "Closing text: " << std::string(setting->closingText, strnlen(setting->closingText, 48)) << "\n";
+  out << "Closing text: " << tn47host::Shown(std::string(setting->closingText, strnlen(setting->closingText, 48)))
+      << "\n";
   return 0;
 }

@@ -249,7 +249,7 @@ int List(std::vector<std::string> args) {
   KeyCloser k;
   if (!OpenFormKey(driverDir, printerName, false, &p, &k.key, &error)) return Fail(error);
   const DWORD count = ReadFormCount(k.key);
-  tn47host::Out() << "your overlay forms of \"" << printerName << "\" (" << count << "):\n";
+  tn47host::Out() << "your overlay forms of \"" << tn47host::Shown(printerName) << "\" (" << count << "):\n";
   for (DWORD n = 1; n <= count; ++n) {
     const std::u16string path = ReadFormPath(k.key, n);
     tn47host::Out() << "  " << (n - 1) << "  ";
@@ -260,7 +260,8 @@ int List(std::vector<std::string> args) {
     FormFileHeader header{};
     bool headerOk = false;
     const std::string why = DescribeFormFile(path, &header, &headerOk);
-    tn47host::Out() << Utf8(path) << ": " << (headerOk ? Summary(header) : "left out of pages: " + why) << "\n";
+    tn47host::Out() << tn47host::Shown(Utf8(path)) << ": "
+                    << tn47host::Shown(headerOk ? Summary(header) : "left out of pages: " + why) << "\n";
   }
   return 0;
 }

@@ -79,16 +79,23 @@ int RunPreset(const std::vector<std::string>& argsIn) {
   for (const EasySetItem* item = list->head; item; item = item->next) {
     WCHAR text[257] = {};
     std::memcpy(text, item->header.name, sizeof item->header.name);
-    tn47host::Out() << ++n << ". " << Utf8(text) << " ("
+    tn47host::Out() << ++n << ". " << tn47host::Shown(Utf8(text)) << " ("
                     << (item->isDefault   ? "factory"
                         : item->isPrivate ? "private"
                                           : "shared")
                     << ")";
     std::memcpy(text, item->header.comment, sizeof item->header.comment);
-    // A comment's further lines are indented under it.
-    std::string comment = Utf8(text);
-    for (size_t at = comment.find("\r\n"); at != std::string::npos; at = comment.find("\r\n", at))
-      comment.replace(at, 2, "\n    ");
+    // A comment's further lines (after its CR LF line breaks) are indented under it; any other control
+    // character, a lone line feed among them, is shown escaped.
+    const std::string raw = Utf8(text);
+    std::string comment;
+    for (size_t from = 0;;) {
+      const size_t at = raw.find("\r\n", from);
+      comment += tn47host::Shown(std::string_view(raw).substr(from, at == std::string::npos ? at : at - from));
+      if (at == std::string::npos) break;
+      comment += "\n    ";
+      from = at + 2;
+    }
     if (!comment.empty()) tn47host::Out() << ": " << comment;
     tn47host::Out() << "\n";
   }

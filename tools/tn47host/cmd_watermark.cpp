@@ -191,15 +191,16 @@ int Add(std::vector<std::string> args) {
   if (position < 0) {
     const DWORD why = GetLastError();
     if (why == ERROR_ALREADY_EXISTS)
-      return Fail("you have a watermark named \"" + Narrow(w.szWmkTitle, 32) + "\" already (--title names another)");
+      return Fail("you have a watermark named \"" + tn47host::Shown(Narrow(w.szWmkTitle, 32)) +
+                  "\" already (--title names another)");
     if (why == ERROR_TOO_MANY_NAMES)
       return Fail("your watermark list is full (" + std::to_string(kMaxUserWatermarks) + " watermarks)");
     return Fail("cannot store the watermark: " + tn47host::ErrorWords(why));
   }
   if (!batch.Commit())
     return Fail("cannot store the watermark in " + PlatformStorePath() + ": " + tn47host::ErrorWords(GetLastError()));
-  tn47host::Out() << "added watermark \"" << Narrow(w.szWmkTitle, 32) << "\" at list position " << position
-                  << " (print it with --set bWmk=1 wWmkListPos=" << position << ")\n";
+  tn47host::Out() << "added watermark \"" << tn47host::Shown(Narrow(w.szWmkTitle, 32)) << "\" at list position "
+                  << position << " (print it with --set bWmk=1 wWmkListPos=" << position << ")\n";
   return 0;
 }
 
@@ -221,8 +222,8 @@ int List(std::vector<std::string> args) {
   const uint32_t userCount = ReadUserWatermarkList(p.name, p.driver, &userList);
   const uint32_t orderCount =
       BuildWatermarkOrder(p.name, p.driver, printerCount, printerList, userCount, userList, &order);
-  tn47host::Out() << "watermarks of \"" << printerName << "\" (" << userCount << " yours, " << printerCount
-                  << " the printer's), in your order:\n";
+  tn47host::Out() << "watermarks of \"" << tn47host::Shown(printerName) << "\" (" << userCount << " yours, "
+                  << printerCount << " the printer's), in your order:\n";
   for (uint32_t i = 0; i < orderCount; ++i) {
     const WmkInfo* list = order[i].bPublic == 1 ? printerList : userList;
     const uint32_t count = order[i].bPublic == 1 ? printerCount : userCount;
@@ -234,9 +235,9 @@ int List(std::vector<std::string> args) {
       std::snprintf(colour, sizeof(colour), "%02X%02X%02X", w.crColor & 0xFF, (w.crColor >> 8) & 0xFF,
                     (w.crColor >> 16) & 0xFF);
       tn47host::Out() << "  " << i << "  " << (order[i].bPublic == 1 ? "printer" : "yours  ") << "  \""
-                      << Narrow(w.szWmkTitle, 32) << "\": \"" << Narrow(w.szWmkStr, 129) << "\", "
-                      << Narrow(w.szFontName, 32) << " " << w.wSize << " pt, " << w.nAngle << " degrees, #" << colour
-                      << "\n";
+                      << tn47host::Shown(Narrow(w.szWmkTitle, 32)) << "\": \""
+                      << tn47host::Shown(Narrow(w.szWmkStr, 129)) << "\", " << tn47host::Shown(Narrow(w.szFontName, 32))
+                      << " " << w.wSize << " pt, " << w.nAngle << " degrees, #" << colour << "\n";
       break;
     }
   }

@@ -159,4 +159,20 @@ TEST_F(TnHostWatermark, ListShowsControlCharactersEscaped) {
   for (char c : {'\x1b', '\x07', '\r'}) EXPECT_EQ(out.find(c), std::string::npos) << static_cast<int>(c);
 }
 
+// A line feed or tab in outside text is shown escaped too: a title cannot end its line and make one of its own
+// that looks like the tool's (here a forged "wrote ..." line), nor push the rest of the line aside.
+TEST_F(TnHostWatermark, OutsideTextCannotMakeALineOfItsOwn) {
+  std::string out;
+  ASSERT_EQ(
+      Run("watermark add --text \"$(printf 'T\\tU')\" --title \"$(printf 'A\\nwrote x (1 pages, 9 bytes)')\"", &out), 0)
+      << out;
+  EXPECT_NE(out.find("added watermark \"A\\x0Awrote x (1 pages, 9 bytes)\" at list position"), std::string::npos)
+      << out;
+  out.clear();
+  ASSERT_EQ(Run("watermark list", &out), 0) << out;
+  EXPECT_NE(out.find("\"A\\x0Awrote x (1 pages, 9 bytes)\": \"T\\x09U\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("\nwrote"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\t'), std::string::npos) << out;
+}
+
 }  // namespace
