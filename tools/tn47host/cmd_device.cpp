@@ -107,6 +107,15 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
     UnbindSnmpApi();
     return true;
   };
+  // A table whose rows kept coming is said by its name; the query goes on with the next list.
+  bool said = false;
+  auto endless = [&](const char* table) {
+    if (GetLastError() != kMibErrorTableWithoutEnd) return;
+    tn47host::Err() << "tn47host device query: the " << table << " table of " << host << " did not end within its "
+                    << kMibMaxWalk << " rows or the query's " << Seconds(MibQueryTimeLimitMs())
+                    << " s; its list is left out\n";
+    said = true;
+  };
   std::ostream& out = tn47host::Out();
   out << "Device " << host << "\n";
 
@@ -149,6 +158,7 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
     OverlayInfo* list = QueryOverlayFormsByMib(h, c, location);
     if (!list) {
       if (silent()) return 1;
+      endless("overlay form");
       ok = false;
       continue;
     }
@@ -170,11 +180,13 @@ int DeviceQuery(const std::vector<std::string>& argsIn) {
     MIB_FreeProfileInfo(info);
   } else {
     if (silent()) return 1;
+    endless("colour profile");
     ok = false;
   }
   UnbindSnmpApi();
   if (!ok) {
-    tn47host::Err() << "tn47host device query: the device at " << host << " stopped answering during the query\n";
+    if (!said)
+      tn47host::Err() << "tn47host device query: the device at " << host << " stopped answering during the query\n";
     return 1;
   }
   return 0;

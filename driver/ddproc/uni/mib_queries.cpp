@@ -182,6 +182,9 @@ class MibSession {
   bool Open() const { return session_ != nullptr; }
   // True once a request found the query's time used up.
   bool TimedOut() const { return timedOut_; }
+  // True when a request went unanswered after the device had answered others: a walk then did not reach its
+  // table's end within the query's time (the last requests, shortened to fit it, may end just before it).
+  bool UnansweredAfterAnswers() const { return answered_ > 0 && GetLastError() == kSnmpErrorNoAnswer; }
 
   // GETs base + suffix; false when the request failed.
   bool Get(const char* base, const char* suffix, MibAnswer* out) {
@@ -199,6 +202,7 @@ class MibSession {
     }
     AsnInteger status = 0, index = 0;
     BOOL ok = table_.MgrRequest(session_, SNMP_PDU_GET, &list, &status, &index);
+    if (ok) ++answered_;
     if (!ok && std::chrono::steady_clock::now() >= deadline_) timedOut_ = true;
     if (ok) {
       *out = MibAnswer{};
@@ -278,7 +282,16 @@ class MibSession {
   INT openTimeoutMs_ = 0;
   INT openRetries_ = 0;
   bool timedOut_ = false;
+  long answered_ = 0;
 };
+
+// Ends a walk that did not reach its table's end: one past its last row, or left unanswered after the device had
+// answered, fails with kMibErrorTableWithoutEnd; any other failure keeps the request's own error.
+template <typename T>
+T* WalkFailed(const MibSession& session, bool pastLastRow) {
+  if (pastLastRow || session.UnansweredAfterAnswers()) SetLastError(kMibErrorTableWithoutEnd);
+  return nullptr;
+}
 
 // CompareMibRule: whether a rule's answer matches.
 bool CompareMibRule(const MibRule& rule, const MibAnswer& a) {
@@ -442,18 +455,22 @@ OverlayInfo* QueryOverlayFormsByMib(const char* host, const char* community, int
   MibSession session(host, community, kMibQueryTimeoutMs, kMibQueryRetries);
   if (!session.Open()) return nullptr;
   std::vector<OverlayInfoRow> rows;
+  bool ended = false;
   for (int32_t i = 1; i <= kMibMaxWalk; ++i) {
     char suffix[16];
     std::snprintf(suffix, sizeof(suffix), ".%d", static_cast<int>(i));
     char place[128];
-    if (!session.GetString(kOverlayColumn3, suffix, place)) return nullptr;
-    if (!place[0]) break;
+    if (!session.GetString(kOverlayColumn3, suffix, place)) return WalkFailed<OverlayInfo>(session, false);
+    if (!place[0]) {
+      ended = true;
+      break;
+    }
     int32_t where = 0;
     bool valid = false;
-    if (!session.GetInteger(kOverlayColumn2, suffix, &where, &valid)) return nullptr;
+    if (!session.GetInteger(kOverlayColumn2, suffix, &where, &valid)) return WalkFailed<OverlayInfo>(session, false);
     if (!valid || where != filter) continue;
     char display[128];
-    if (!session.GetString(kOverlayColumn4, suffix, display)) return nullptr;
+    if (!session.GetString(kOverlayColumn4, suffix, display)) return WalkFailed<OverlayInfo>(session, false);
     OverlayInfoRow row{};
     CopyText(row.szDisplayName, sizeof(row.szDisplayName), display);
     const char* slash = std::strchr(place, '/');
@@ -463,6 +480,7 @@ OverlayInfo* QueryOverlayFormsByMib(const char* host, const char* community, int
              EqualsNoCase(device.c_str(), "CF") ? "OvlForm_MemoryCard1" : "OvlForm_HDD");
     rows.push_back(row);
   }
+  if (!ended) return WalkFailed<OverlayInfo>(session, true);
   const size_t bytes = sizeof(OverlayInfo) + rows.size() * sizeof(OverlayInfoRow);
   auto* list = static_cast<OverlayInfo*>(LocalAlloc(LPTR, bytes));
   if (!list) return nullptr;
@@ -481,24 +499,30 @@ ProfileInfo* QueryColorProfilesByMib(const char* host, const char* community, bo
   MibSession session(host, community, kMibQueryTimeoutMs, kMibQueryRetries);
   if (!session.Open()) return nullptr;
   std::vector<ProfileInfoRow> lists[3];
+  bool ended = false;
   for (int32_t i = 1; i <= kMibMaxWalk; ++i) {
     char suffix[16];
     std::snprintf(suffix, sizeof(suffix), ".%d", static_cast<int>(i));
     char download[128];
-    if (!session.GetString(kProfileColumns[4], suffix, download)) return nullptr;
-    if (!download[0]) break;
+    if (!session.GetString(kProfileColumns[4], suffix, download)) return WalkFailed<ProfileInfo>(session, false);
+    if (!download[0]) {
+      ended = true;
+      break;
+    }
     int32_t cls = 0;
     bool clsValid = false;
-    if (!session.GetInteger(kProfileColumns[5], suffix, &cls, &clsValid)) return nullptr;
+    if (!session.GetInteger(kProfileColumns[5], suffix, &cls, &clsValid))
+      return WalkFailed<ProfileInfo>(session, false);
     if (!clsValid) continue;
     const bool in[3] = {cls == 1 || cls == 2 || cls == 4, cls == 3 || cls == 4, cls == 3};
     if (!in[0] && !in[1] && !in[2]) continue;
     char name[128];
     int32_t where = 0, space = 0;
     bool whereValid = false, spaceValid = false;
-    if (!session.GetString(kProfileColumns[3], suffix, name)) return nullptr;
-    if (!session.GetInteger(kProfileColumns[2], suffix, &where, &whereValid)) return nullptr;
-    if (!session.GetInteger(kProfileColumns[6], suffix, &space, &spaceValid)) return nullptr;
+    if (!session.GetString(kProfileColumns[3], suffix, name) ||
+        !session.GetInteger(kProfileColumns[2], suffix, &where, &whereValid) ||
+        !session.GetInteger(kProfileColumns[6], suffix, &space, &spaceValid))
+      return WalkFailed<ProfileInfo>(session, false);
     if (cls == 4 && !useDeviceLinkProfile) continue;
     const char* location = nullptr;
     for (const ProfileLocation& l : kProfileLocations)
@@ -512,6 +536,7 @@ ProfileInfo* QueryColorProfilesByMib(const char* host, const char* community, bo
     for (int k = 0; k < 3; ++k)
       if (in[k]) lists[k].push_back(row);
   }
+  if (!ended) return WalkFailed<ProfileInfo>(session, true);
   const size_t total = lists[0].size() + lists[1].size() + lists[2].size();
   auto* info = static_cast<ProfileInfo*>(LocalAlloc(LPTR, sizeof(ProfileInfo) + total * sizeof(ProfileInfoRow)));
   if (!info) return nullptr;

@@ -39,8 +39,12 @@ constexpr INT kMibQueryRetries = 3;
 constexpr int32_t kMibMaxWalk = 32767;
 // The time one query may take at most, whatever the device does: the model setting SNMPQueryTimeLimit (see
 // ddproc_startup.h), 10 s unless the model names another. A query that runs out of it fails with
-// kSnmpErrorNoAnswer.
+// kSnmpErrorNoAnswer (a walk whose table was still answering, with kMibErrorTableWithoutEnd).
 constexpr DWORD kMibDefaultQueryTimeLimitMs = 10000;
+// The last error of a walk (overlay forms, colour profiles) whose table did not end: its rows kept coming for
+// kMibMaxWalk rows, or the query's time ran out after the device had answered. Its rows past those read are not
+// known, so it fails.
+constexpr DWORD kMibErrorTableWithoutEnd = ERROR_MORE_DATA;
 void SetMibQueryTimeLimitMs(DWORD ms);  // 0: the default
 DWORD MibQueryTimeLimitMs();
 

@@ -116,6 +116,33 @@ TEST_F(MibQueries, ASilentDeviceEndsEachQueryAtItsTimeLimit) {
   EXPECT_EQ(MibQueryTimeLimitMs(), kMibDefaultQueryTimeLimitMs);
 }
 
+// A device whose overlay form and colour profile tables never end (every row answers, quickly) is not taken
+// for a silent one, nor its rows so far for its table: each walk fails with kMibErrorTableWithoutEnd when the
+// query's time runs out after the device answered.
+TEST_F(MibQueries, ATableWithoutEndFailsAsSuch) {
+  const std::string overlay = "1.3.6.1.4.1.99871.1.1.1.1.6.12.1.1.", profile = "1.3.6.1.4.1.99871.1.1.1.1.6.13.1.1.";
+  Responder agent(
+      kHost,
+      [&](const Request& r) {
+        Bytes value = Text("Row");
+        if (r.oid.rfind(overlay + "3.1.", 0) == 0) value = Text("HD/Form");
+        if (r.oid.rfind(overlay + "2.1.", 0) == 0) value = Int(1);
+        if (r.oid.rfind(profile, 0) == 0 && r.oid.compare(profile.size(), 1, "4") != 0 &&
+            r.oid.compare(profile.size(), 1, "3") != 0)
+          value = Int(3);
+        return std::vector<Bytes>{Answer("tarvek", r.id, 0, 0, r.oid, value)};
+      },
+      false);
+  ASSERT_TRUE(agent.ok());
+  SetMibQueryTimeLimitMs(1200);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(QueryOverlayFormsByMib(kHost, "tarvek", 0), nullptr);
+  EXPECT_EQ(GetLastError(), kMibErrorTableWithoutEnd);
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(QueryColorProfilesByMib(kHost, "tarvek", true), nullptr);
+  EXPECT_EQ(GetLastError(), kMibErrorTableWithoutEnd);
+}
+
 TEST_F(MibQueries, AMalformedAnswerAbandonsAWalk) {
   const std::string col3 = "1.3.6.1.4.1.99871.1.1.1.1.6.12.1.1.3.1.";
   std::map<std::string, Bytes> values = {{col3 + "1", Text("HD/A")},
