@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "devmode_conversion.h"
 #include "fuzz_support.h"
 #include "oemdev.h"
-#include "ui_devmode.h"
 #include "uiplugin_module.h"
 
 namespace {

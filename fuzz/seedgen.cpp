@@ -11,8 +11,8 @@
 #include <string>
 
 #include "cmdfile.h"
+#include "devmode_conversion.h"
 #include "oemdev.h"
-#include "ui_devmode.h"
 #include "uiplugin_module.h"
 #include "vdf_text.h"
 #include "vdf_writer.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "company_name.h"
+#include "devmode_conversion.h"
 #include "job_text.h"
 #include "oemdev_builder.h"
 #include "paper_geometry.h"
@@ -15,8 +16,6 @@
 #include "render_state.h"
 #include "shared_utils.h"
 #include "sheet_decisions.h"
-#include "ui_devmode.h"
-#include "uiplugin_module.h"
 #include "user_auth_store.h"
 
 namespace {
@@ -324,9 +323,6 @@ HRESULT HandleRenderDevMode(DWORD request, OEMDMPARAM* p) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return E_FAIL;
   }
-  // The UI plug-in's DEVMODE services compiled into this library read the description through their module
-  // record; in this library that record is ours, so it points at the rendering plug-in's description.
-  if (!UiModule().desc) UiModule().desc = RenderDeviceDescription();
   OEMDEV* out = static_cast<OEMDEV*>(p->pOEMDMOut);
   if (request == OEMDM_SIZE) {
     p->cbBufSize = kOemdevSize;

@@ -6,10 +6,10 @@
 #include <new>
 
 #include "company_name.h"
+#include "devmode_conversion.h"
 #include "printer_address.h"
 #include "printer_helpers.h"
 #include "private_escapes.h"
-#include "ui_devmode.h"
 #include "ui_library_binding.h"
 #include "uiplugin_module.h"
 #include "user_auth_store.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "devmode_conversion.h"
 #include "document_events.h"
 #include "printer_events.h"
 #include "property_sheets.h"
 #include "ui_capabilities.h"
-#include "ui_devmode.h"
 #include "ui_option_items.h"
 #include "uiplugin_module.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "devmode_conversion.h"
 #include "oemdev_builder.h"
 #include "printer_helpers.h"
-#include "ui_devmode.h"
 #include "ui_library_binding.h"
 #include "uiplugin_module.h"
 #include "user_auth_store.h"

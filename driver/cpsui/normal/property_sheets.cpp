@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "company_name.h"
+#include "devmode_conversion.h"
 #include "oemdev_builder.h"
 #include "printer_events.h"
 #include "printer_helpers.h"
 #include "shared_utils.h"
-#include "ui_devmode.h"
 #include "ui_encryption.h"
 #include "ui_library_binding.h"
 #include "ui_option_items.h"

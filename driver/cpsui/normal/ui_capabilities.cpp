@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "device_capabilities.h"
+#include "devmode_conversion.h"
 #include "printable_width.h"
 #include "printer_helpers.h"
 #include "printer_records.h"
-#include "ui_devmode.h"
 #include "uiplugin_module.h"
 #include "vdf_file.h"
 

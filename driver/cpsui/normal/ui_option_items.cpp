@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "devmode_conversion.h"
 #include "host_updaters.h"
 #include "printer_helpers.h"
 #include "printer_records.h"
-#include "ui_devmode.h"
 #include "uiplugin_module.h"
 
 namespace {

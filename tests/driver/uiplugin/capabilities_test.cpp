@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "devmode_conversion.h"
 #include "printer_records.h"
 #include "ui_capabilities.h"
-#include "ui_devmode.h"
 #include "uiplugin_fixture.h"
 
 namespace {

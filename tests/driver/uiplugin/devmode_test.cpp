@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "devmode_conversion.h"
 #include "printer_records.h"
-#include "ui_devmode.h"
 #include "uiplugin_fixture.h"
 #include "uiplugin_module.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "company_name.h"
+#include "devmode_conversion.h"
 #include "threads_at_once.h"
 #include "ui_capabilities.h"
-#include "ui_devmode.h"
 #include "ui_library_binding.h"
 #include "uiplugin_fixture.h"
 #include "user_auth_store.h"

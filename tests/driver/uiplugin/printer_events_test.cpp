@@ -12,10 +12,10 @@
 #include <fstream>
 #include <memory>
 
+#include "devmode_conversion.h"
 #include "key_material.h"
 #include "oemdev_builder.h"
 #include "printer_fixture.h"
-#include "ui_devmode.h"
 #include "uilib_stand_in.h"
 #include "uiplugin_fixture.h"
 #include "user_auth_store.h"

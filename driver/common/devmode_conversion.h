@@ -1,5 +1,6 @@
 // The private DEVMODE part as the host asks for it: size, default, conversion and merge, with the
-// validity test and the repairs of foreign or damaged parts.
+// validity test and the repairs of foreign or damaged parts. Shared by the UI plug-in and the rendering plug-in;
+// the device description is the library's own (LibraryDeviceDescription).
 #pragma once
 
 #include <platform/win32.h>

@@ -1,9 +1,11 @@
-// The private DEVMODE part as the host asks for it: size, default, conversion and merge.
+// The private DEVMODE part as the host asks for it: size, default, conversion and merge. The UI plug-in and the
+// rendering plug-in both answer the host with it; the description it reads is the one the library holding it
+// loaded (LibraryDeviceDescription).
 //
 // Every incoming part may come from any application, a stored DEVMODE or another build: nothing in it is
 // trusted before the validity test, sizes come from the caller's buffer and never from the part itself,
 // and text fields are read within their fixed sizes.
-#include "ui_devmode.h"
+#include "devmode_conversion.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +17,11 @@
 #include "printer_helpers.h"
 #include "shared_utils.h"
 #include "sheet_decisions.h"
-#include "uiplugin_module.h"
 #include "user_auth_store.h"
 
 namespace {
+
+const DeviceDescription* Desc() { return LibraryDeviceDescription(); }
 
 constexpr WORD kHostPrivateSizeOffset = 114;  // the host part's own size word
 constexpr WORD kHostPrivateSizeMinExtra = 117;
@@ -54,11 +57,11 @@ void WriteHeader(OEMDEV* dev) {
 bool FieldEquals(const char* a, const char* b, size_t size) { return strncmp(a, b, size) == 0; }
 
 int16_t MaxCopies() {
-  const DeviceDescription* desc = UiDesc();
+  const DeviceDescription* desc = Desc();
   return desc && desc->CopiesMax > 0 ? desc->CopiesMax : INT16_MAX;
 }
 
-const PaperSizeItem* PaperList() { return UiDesc() ? UiDesc()->PaperSizeList : nullptr; }
+const PaperSizeItem* PaperList() { return Desc() ? Desc()->PaperSizeList : nullptr; }
 
 bool IsAcceptedTrayId(int16_t id) {
   static const char* const kTrays[] = {"InTrayAuto", "InTray1", "InTray2",      "InTray3",
@@ -109,7 +112,7 @@ DWORD ReadOverlayFormCount(HANDLE printer) {
 }
 
 int32_t ToInch(int32_t tenthMm) {
-  const DeviceDescription* desc = UiDesc();
+  const DeviceDescription* desc = Desc();
   return desc && desc->FigureType == 1 ? ConvertTenthMmToThousandthInch(tenthMm)
                                        : ConvertTenthMmToHundredthInch(tenthMm);
 }
@@ -138,11 +141,11 @@ HRESULT DevModeDefault(OEMDMPARAM* p) {
     in->dmDefaultSource = out->nDefaultSource;
     in->dmPrintQuality = out->nResoH;
     in->dmYResolution = out->nResoV;
-    in->dmColor = (UiDesc() && UiDesc()->dmColor == 2) ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+    in->dmColor = (Desc() && Desc()->dmColor == 2) ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
     // The public part says what the private part says, so that the merge of this default over itself (a
     // DEVMODE installed at the printer's initialisation, read back through the merge) changes nothing: the
     // paper's size and the sides.
-    if (const PaperSizeItem* row = FindPaperSizeItem(UiDesc(), out->nPaperSize)) {
+    if (const PaperSizeItem* row = FindPaperSizeItem(Desc(), out->nPaperSize)) {
       in->dmPaperWidth = static_cast<short>(row->nWidth);
       in->dmPaperLength = static_cast<short>(row->nLength);
       in->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
@@ -190,7 +193,7 @@ void MergePaper(OEMDMPARAM* p, const SpoolerForms& forms, int serverForms, OEMDE
     // No paper named: the size the application gave is matched below.
     dm->dmPaperWidth = in->dmPaperWidth;
     dm->dmPaperLength = in->dmPaperLength;
-  } else if (const PaperSizeItem* row = FindPaperSizeItem(UiDesc(), id)) {
+  } else if (const PaperSizeItem* row = FindPaperSizeItem(Desc(), id)) {
     dm->dmPaperWidth = static_cast<short>(row->nWidth);
     dm->dmPaperLength = static_cast<short>(row->nLength);
   }
@@ -229,7 +232,7 @@ void MergeDuplex(OEMDMPARAM* p, const OEMDEV* inDev, OEMDEV* out) {
     const uint8_t requested = (in->dmDuplex == DMDUP_VERTICAL || in->dmDuplex == DMDUP_HORIZONTAL) ? 2 : 1;
     if (out->nDuplex != 3 && out->nDuplex != 4) {
       out->nDuplex = requested;
-      if (IsFourEdgeBindingDevice(UiDesc()))
+      if (IsFourEdgeBindingDevice(Desc()))
         SetBindingPositionFromDuplex(out, in->dmDuplex);
       else if (in->dmDuplex == DMDUP_VERTICAL || in->dmDuplex == DMDUP_HORIZONTAL)
         SetBindingEdgeFromDuplex(out, in);
@@ -242,7 +245,7 @@ void MergeResolution(const DEVMODEW* in, OEMDEV* out) {
   if (!(in->dmFields & (DM_PRINTQUALITY | DM_YRESOLUTION))) return;
   if (in->dmPrintQuality == out->nResoH && in->dmYResolution == out->nResoV) return;
   const ResolutionItem* hit = nullptr;
-  for (const ResolutionItem* r = UiDesc() ? UiDesc()->ResolutionList : nullptr; r && r->szKeyword[0]; ++r)
+  for (const ResolutionItem* r = Desc() ? Desc()->ResolutionList : nullptr; r && r->szKeyword[0]; ++r)
     if (r->xDpi == in->dmPrintQuality && r->yDpi == in->dmYResolution) hit = r;
   if (!hit) return;
   out->nResoH = hit->xDpi;
@@ -255,7 +258,7 @@ void TurnBindingForDuplex(OEMDEV* out, int orientation) {
   if (out->nDuplex != 2) return;
   static const uint8_t kNoTumble[][2] = {{4, 2}, {5, 3}, {6, 0}, {7, 1}, {11, 10}};
   static const uint8_t kTumble[][2] = {{0, 6}, {1, 7}, {2, 4}, {3, 5}, {10, 11}};
-  const bool noTumble = IsDuplexNoTumble(UiDesc(), orientation, out);
+  const bool noTumble = IsDuplexNoTumble(Desc(), orientation, out);
   for (const auto& m : noTumble ? kNoTumble : kTumble)
     if (out->nBinding == m[0]) {
       out->nBinding = m[1];
@@ -308,10 +311,10 @@ HRESULT DevModeConvertOrMerge(DWORD mode, OEMDMPARAM* p) {
 
   MergeDuplex(p, &inCopy, out);
   MergeResolution(in, out);
-  if (IsFourEdgeBindingDevice(UiDesc())) NormalizeBindingEdge(out);
+  if (IsFourEdgeBindingDevice(Desc())) NormalizeBindingEdge(out);
   TurnBindingForDuplex(out, out->nOrientation);
 
-  if (UiDesc() && UiDesc()->Overlay_DlgType == 0 && inCopy.bOverlay && ReadOverlayFormCount(p->hPrinter) == 0) {
+  if (Desc() && Desc()->Overlay_DlgType == 0 && inCopy.bOverlay && ReadOverlayFormCount(p->hPrinter) == 0) {
     out->bOverlay = 0;
     memset(out->szOvlFname_PS, 0, sizeof(out->szOvlFname_PS));
   }
@@ -415,7 +418,7 @@ void ApplyMonoOEMDEVDefaults(OEMDEV* dev, HANDLE printer, LPCWSTR printerName) {
 }
 
 int IsFormSelectable(const FORM_INFO_1W* form) {
-  const DeviceDescription* desc = UiDesc();
+  const DeviceDescription* desc = Desc();
   if (!form || !desc) return 0;
   const int64_t w = form->Size.cx, l = form->Size.cy;
   auto within = [&](int64_t lo, int64_t hi, int64_t v) { return v >= lo * 100 && v <= hi * 100; };
@@ -456,12 +459,12 @@ int IsPaperIdValid(OEMDMPARAM* p, int32_t id, int serverFormsAllowed) {
       if (IsFormSelectable(f) && (serverFormsAllowed || f->Flags == 0)) return 1;
     }
   }
-  return FindPaperSizeItem(UiDesc(), id) ? 1 : 0;
+  return FindPaperSizeItem(Desc(), id) ? 1 : 0;
 }
 
 int SyncDmDuplexFromOEMDEV(DEVMODEW* dm, const OEMDEV* dev, int excelJobCtrl) {
   if (!dm || !dev) return 0;
-  if (!IsFourEdgeBindingDevice(UiDesc())) {
+  if (!IsFourEdgeBindingDevice(Desc())) {
     const OEMDEV* src = excelJobCtrl ? &DefaultOEMDEV() : dev;
     const bool poster = src->nNup >= 7 && src->nNup <= 9;
     if (src->bNup && !poster && src->nBinding != kBindingAuto && src->nDuplex == 2) return 0;
@@ -488,7 +491,7 @@ void GetAppFileName(WCHAR buffer[16]) {
 }
 
 int ReadExcelJobCtrl(HANDLE printer, DWORD* value, LPCWSTR) {
-  const DeviceDescription* desc = UiDesc();
+  const DeviceDescription* desc = Desc();
   DWORD fallback = desc ? static_cast<DWORD>(desc->ExcelJobCtrlDefault) : 0;
   if (value) *value = fallback;
   DWORD v = 0;
