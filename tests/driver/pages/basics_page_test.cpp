@@ -293,6 +293,46 @@ TEST_F(BasicsPageTest, TheCopiesShowTheHintTheirCheckGives) {
   EXPECT_TRUE(shown());
 }
 
+// Records the message text each time the area is moved to a size it shows.
+LRESULT CALLBACK RecordShownText(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
+  if (msg == WM_WINDOWPOSCHANGED) {
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(l);
+    if (!(pos->flags & SWP_NOSIZE) && pos->cx > 0 && pos->cy > 0)
+      reinterpret_cast<std::vector<std::u16string>*>(ref)->push_back(TextOf(h));
+  }
+  return DefSubclassProc(h, msg, w, l);
+}
+
+// The area hidden when the copies no longer raise their hint holds no text, and when another check shows it
+// again it shows only that check's hint, never the one it held before, not even while it is being moved back.
+TEST_F(BasicsPageTest, AHiddenMessageAreaKeepsNoStaleHint) {
+  Rules(
+      "rule hint\n  target Copies\n  if Copies > 1\n  expr 0 end\n  action evaluate 60\n"
+      "rule hint\n  target Collate\n  if Collate = Collate_Off\n  expr 0 end\n  action evaluate 61\n");
+  const std::u16string copiesHint = Pool(kHintStr, 60), collateHint = Pool(kHintStr, 61);
+  ASSERT_FALSE(copiesHint.empty());
+  ASSERT_FALSE(collateHint.empty());
+  ASSERT_NE(copiesHint, collateHint);
+  HWND page = Open();
+  HWND area = Item(page, 1016);
+  ASSERT_TRUE(automation::TypeText(Item(page, 1011), u"2"));
+  EXPECT_EQ(TextOf(area), copiesHint);
+  ASSERT_TRUE(automation::TypeText(Item(page, 1011), u"1"));
+  EXPECT_EQ(Dev()->nCopies, 1);
+  RECT hidden{};
+  GetWindowRect(area, &hidden);
+  EXPECT_EQ(hidden.right - hidden.left, 0);
+  EXPECT_EQ(TextOf(area), u"");
+
+  std::vector<std::u16string> shownTexts;
+  SetWindowSubclass(area, RecordShownText, 1, reinterpret_cast<DWORD_PTR>(&shownTexts));
+  ASSERT_TRUE(automation::SetCheck(Item(page, 1014), BST_UNCHECKED));
+  RemoveWindowSubclass(area, RecordShownText, 1);
+  EXPECT_EQ(Dev()->bCollate, 0);
+  EXPECT_EQ(shownTexts, std::vector<std::u16string>{collateHint});
+  EXPECT_EQ(TextOf(area), collateHint);
+}
+
 TEST_F(BasicsPageTest, DefaultWithNothingDifferentChangesNothing) {
   const OEMDEV* defaults = LoadSheetDefaultOEMDEV(&page_);
   ASSERT_NE(defaults, nullptr);

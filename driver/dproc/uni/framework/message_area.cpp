@@ -440,11 +440,12 @@ void UpdateMessageArea(HWND page, LPCPROPSHEETPAGEW pageParam, int32_t dialogId,
       for (int32_t i = 0; i < count && slots.get()[i] != 0; ++i)
         AppendMessageLine(text.get(), kMessageAreaUnits, GetPoolText(kHintStr, slots.get()[i]));
     }
-    ShowMessageArea(page, pageParam, dialogId);
+    // The text goes in before the area shows, so that it never shows what it held before.
     SetMessageAreaText(page, kMessageEditControl, text.get(), nullptr);
+    ShowMessageArea(page, pageParam, dialogId);
   } else if (conditional == 1) {
-    ShowMessageArea(page, pageParam, dialogId);
     SetMessageAreaText(page, kMessageEditControl, text.get(), nullptr);
+    ShowMessageArea(page, pageParam, dialogId);
   } else {
     HideMessageArea(page, pageParam, dialogId);
   }
@@ -537,6 +538,8 @@ void HideMessageArea(HWND page, LPCPROPSHEETPAGEW pageParam, int32_t dialogId) {
   ComputeMessageAreaRects(page, pageParam, dialogId);  // the places are remembered before they are lost
   MoveWindow(message, 0, 0, 0, 0, TRUE);
   MoveWindow(icon, 0, 0, 0, 0, TRUE);
+  // A hidden area holds no text: nothing stale is read from it, or shown when it comes back.
+  SetDlgItemTextW(page, kMessageEditControl, WSTR(""));
 }
 
 // ---- Note marks ----
