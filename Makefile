@@ -5,14 +5,17 @@
 #              corpus in $(BUILD)/fuzz/clang/corpus; FUZZ_TARGETS picks some, FUZZ_JOBS runs that many at once
 # make windows : the driver libraries as 64-bit Windows DLLs (mingw-w64) in $(WINDOWS_BUILD)/driver/, with the
 #              description files; its build-time tools come from the Linux build $(BUILD)
-# make windows-check : `make windows`, then the checks of those DLLs under Wine
+# make windows-check : `make windows`, then the checks of those DLLs under Wine (among them the plug-ins'
+#              DEVMODEs and job against the Linux build's, made by its plugin_session.exe)
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 FUZZ_TIME ?= 600
 FUZZ_JOBS ?= 1
 FUZZ_TARGETS ?= $(shell sed -n 's/^  \([a-z_]*\)$$/\1/p' fuzz/targets.cmake)
 WINDOWS_BUILD ?= build-windows
-WINDOWS_TOOLS = tn47rc tn47images vdfc
+# What the Windows build takes from the Linux build: the build-time tools and the Linux side of the plug-in
+# session (which brings the Linux driver libraries with it).
+WINDOWS_TOOLS = tn47rc tn47images vdfc plugin_session
 
 .PHONY: deps configure build test demo bench fuzz windows windows-check clean
 
