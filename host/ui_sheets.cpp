@@ -16,6 +16,7 @@ namespace {
 bool IsConfigureTemplate(WORD id) { return id == 102 || id == 156; }
 constexpr WORD kStampTemplate = 190;       // the Stamp/Composition page as the plug-in adds it
 constexpr WORD kInitializeTemplate = 161;  // the Initialize page, which only a host adds
+constexpr WORD kFinishTemplate = 109;      // the Finish page, which only a host adds
 
 // The sheet being shown on this thread, for the sheet's callback.
 thread_local SheetRunResult* t_running = nullptr;
@@ -70,22 +71,22 @@ LONG WINAPI DocumentPropertiesThroughPlugin(HWND, HANDLE printer, LPCWSTR device
   return IDOK;
 }
 
-// A page of template 161 with the Initialize procedure of the library whose procedure the given page runs, and
+// A page of the template with the exported procedure of the library whose procedure the given page runs, and
 // the given page's instance and parameter; null when either cannot be had.
-HPROPSHEETPAGE InitializePageLike(HPROPSHEETPAGE model) {
+HPROPSHEETPAGE LibraryPageLike(HPROPSHEETPAGE model, WORD templateId, const char* procedureName) {
   PROPSHEETPAGEW record{};
   if (!platform::modal::PageRecord(model, &record) || !record.pfnDlgProc) return nullptr;
   HMODULE library = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCWSTR>(record.pfnDlgProc), &library))
     return nullptr;
-  auto procedure = reinterpret_cast<DLGPROC>(GetProcAddress(library, "Prc_DocInitializeProc"));
+  auto procedure = reinterpret_cast<DLGPROC>(GetProcAddress(library, procedureName));
   if (!procedure) return nullptr;
   PROPSHEETPAGEW page{};
   page.dwSize = sizeof(page);
   page.dwFlags = record.dwFlags & ~static_cast<DWORD>(PSP_DLGINDIRECT | PSP_USETITLE | PSP_USECALLBACK);
   page.hInstance = record.hInstance;
-  page.pszTemplate = MAKEINTRESOURCEW(kInitializeTemplate);
+  page.pszTemplate = MAKEINTRESOURCEW(templateId);
   page.pfnDlgProc = procedure;
   page.lParam = record.lParam;
   return CreatePropertySheetPageW(&page);
@@ -179,10 +180,17 @@ SheetRunResult UiHost::RunSheet(DWORD mode, HANDLE printer, const std::u16string
       if (platform::modal::PageTemplateId(page) == kStampTemplate)
         platform::modal::SetPageTemplateId(page, options.stampTemplate);
   if (document && options.initializePage && !pages.empty()) {
-    if (HPROPSHEETPAGE page = InitializePageLike(pages.front())) {
+    if (HPROPSHEETPAGE page = LibraryPageLike(pages.front(), kInitializeTemplate, "Prc_DocInitializeProc")) {
       pages.push_back(page);
     } else {
       run.error = "the Initialize page could not be made (no Prc_DocInitializeProc beside the plug-in's pages)";
+    }
+  }
+  if (document && options.finishPage && !pages.empty()) {
+    if (HPROPSHEETPAGE page = LibraryPageLike(pages.front(), kFinishTemplate, "Prc_DocFinishingProc_T1")) {
+      pages.push_back(page);
+    } else {
+      run.error = "the Finish page could not be made (no Prc_DocFinishingProc_T1 beside the plug-in's pages)";
     }
   }
   if (SUCCEEDED(run.init) && !pages.empty()) {

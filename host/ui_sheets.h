@@ -27,6 +27,10 @@ struct SheetRunOptions {
   // Prc_DocInitializeProc), which the plug-in never adds: appended after the plug-in's pages with their page
   // parameter, as the plug-in adds its own.
   bool initializePage = false;
+  // A document sheet with the Finish page (template 109, the user-interface library's exported
+  // Prc_DocFinishingProc_T1), which the plug-in never adds either: appended the same way, so that stapling,
+  // punching and the finisher's output are chosen on the library's own page.
+  bool finishPage = false;
   // When set, filled with the dialog-library template of each page, in the sheet's order, before the sheet is
   // shown (so that a script can find a page by its template).
   std::vector<WORD>* pageTemplates = nullptr;

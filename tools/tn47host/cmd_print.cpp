@@ -385,6 +385,8 @@ OEMDEV WithStoredAnswers(HANDLE printer, const OEMDEV& dev) {
   for (const auto& [key, value] : o.changes) {
     int row = 0;
     const OemdevField* f = FindKeyedField(key, &row);
+    if (!f) f = tn47host::FindSettingField(key, &row);  // a field a page changed with a choice (nEasySetState)
+    if (!f) continue;
     const size_t at = f->offset + row * f->stride;
     if (std::memcmp(reinterpret_cast<const BYTE*>(&dev) + at, reinterpret_cast<const BYTE*>(&taken) + at, f->size) !=
         0) {
@@ -996,9 +998,9 @@ int RunPrint(const std::vector<std::string>& args) {
     if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, settings.OemSize());
     if (!stored.bytes.empty() && FAILED(ui.Convert(OEMDM_MERGE, printer, stored, &settings)))
       return Fail("the UI plug-in refused the stored settings");
-    // --option: each choice made on its page as a user makes it, the rules checking it there; the fields it set
-    // go on as --set values before those given with --set, so that a --set of the same field wins and every
-    // check of --set runs over them as well.
+    // --option: each choice made on its page of the document sheet as a user makes it, the page and its rules
+    // doing with it what they do with a click; the fields it changed go on as --set values before those given with
+    // --set, so that a --set of the same field wins and every check of --set runs over them as well.
     if (!o.choices.empty()) {
       std::vector<std::string> fields, report;
       OEMDEV chosen = *settings.Oemdev();
@@ -1007,13 +1009,12 @@ int RunPrint(const std::vector<std::string>& args) {
         struct Stopper {
           ~Stopper() { tn47host::StopUiFrameworkInProcess(); }
         } stopper;
-        if (!tn47host::ChooseSheetFeatures(printer, driverDir, o.choices, &chosen, &fields, &report, &error))
+        if (!tn47host::ChooseSheetFeatures(ui, printer, printerName, driverDir, o.choices, settings, &chosen, &fields,
+                                           &report, &error))
           return Fail(error, 2);
       }
       for (const std::string& line : report) tn47host::Err() << line << "\n";
-      std::vector<std::string> keys = tn47host::DifferingSettingKeys(*settings.Oemdev(), chosen);
-      for (const std::string& f : fields)
-        if (std::find(keys.begin(), keys.end(), f) == keys.end()) keys.push_back(f);
+      const std::vector<std::string>& keys = fields;
       std::vector<std::pair<std::string, std::string>> fromChoices;
       for (const std::string& key : keys) {
         int row = 0;

@@ -1,6 +1,7 @@
 // Features and choices by name over the document pages (feature_options.h).
 #include "feature_options.h"
 
+#include <automation/automation.h>
 #include <automation/dialog_scripts.h>
 #include <platform/strings.h>
 
@@ -11,6 +12,7 @@
 #include <set>
 
 #include "control_table.h"
+#include "document_sheet.h"
 #include "feature_page.h"
 #include "feature_table.h"
 #include "my_tab_model.h"
@@ -160,24 +162,21 @@ bool NumericWidth(int32_t code) {
   }
 }
 
-// Closes the framework's message boxes to the answer given, and says what they said.
-struct BoxWatch {
-  size_t before = automation::MessageBoxes().size();
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    const auto boxes = automation::MessageBoxes();
-    for (size_t i = before; i < boxes.size(); ++i) {
-      std::string t = Utf8(boxes[i].text);
-      for (char& c : t)
-        if (c == '\r' || c == '\n') c = ' ';
-      std::string squeezed;
-      for (char c : t)
-        if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
-      texts.push_back(squeezed);
-    }
-    return texts;
+// The message boxes shown from the index on, each on one line with its runs of blanks squeezed.
+std::vector<std::string> BoxTexts(size_t from) {
+  std::vector<std::string> texts;
+  const auto boxes = automation::MessageBoxes();
+  for (size_t i = from; i < boxes.size(); ++i) {
+    std::string t = Utf8(boxes[i].text);
+    for (char& c : t)
+      if (c == '\r' || c == '\n') c = ' ';
+    std::string squeezed;
+    for (char c : t)
+      if (!(c == ' ' && !squeezed.empty() && squeezed.back() == ' ')) squeezed += c;
+    texts.push_back(squeezed);
   }
-};
+  return texts;
+}
 
 // The features of one open page, added to *features unless an earlier page showed them.
 void ReadPage(FeaturePage& page, int pageId, const std::string& pageName, std::vector<SheetFeature>* features,
@@ -228,6 +227,7 @@ void ReadPage(FeaturePage& page, int pageId, const std::string& pageName, std::v
     f.value = value;
     f.locked = r->bLocked != 0;
     f.field = FieldOf(*r, page.Settings());
+    f.controlId = r->nControlId;
     if (r->nControlKind == kControlEdit) {
       f.kind = FeatureKind::kNumber;
       f.current = std::to_string(value);
@@ -299,12 +299,6 @@ struct ShowNames {
   VdfFile* file_ = nullptr;
 };
 
-const SheetFeature* FindFeature(const std::vector<SheetFeature>& features, const std::string& name) {
-  for (const SheetFeature& f : features)
-    if (SameName(f.keyword, name)) return &f;
-  return nullptr;
-}
-
 const FeatureChoice* FindChoice(const SheetFeature& f, const std::string& choice) {
   for (const FeatureChoice& c : f.choices)
     if (SameName(c.keyword, choice)) return &c;
@@ -350,7 +344,7 @@ bool LinuxSteps(const std::vector<SheetFeature>& features, const OEMDEV& dev, co
   const std::string name = Lower(c.name), v = Lower(c.choice);
   const std::string asked = c.name + "=" + c.choice;
   auto need = [&](const char* keyword) -> const SheetFeature* {
-    const SheetFeature* f = FindFeature(features, keyword);
+    const SheetFeature* f = FindSheetFeature(features, keyword);
     if (!f) *error = asked + ": this printer offers no " + keyword;
     return f;
   };
@@ -469,6 +463,12 @@ const std::vector<std::string>& LinuxOptionNames() {
   return names;
 }
 
+const SheetFeature* FindSheetFeature(const std::vector<SheetFeature>& features, const std::string& keyword) {
+  for (const SheetFeature& f : features)
+    if (SameName(f.keyword, keyword)) return &f;
+  return nullptr;
+}
+
 std::vector<std::string> NearestNames(const std::string& name, const std::vector<std::string>& known) {
   const std::string a = Lower(name);
   std::vector<std::pair<size_t, std::string>> scored;
@@ -520,7 +520,7 @@ std::string WhereToChoose(HANDLE printer, const std::u16string& driverFolder, co
   std::vector<SheetFeature> features;
   std::string error;
   if (!ReadSheetFeatures(printer, driverFolder, settings, &features, &error)) return {};
-  if (const SheetFeature* f = FindFeature(features, name))
+  if (const SheetFeature* f = FindSheetFeature(features, name))
     return "; " + f->keyword + " is on the " + f->pageName + " page (--id " + std::to_string(f->pageId) + ")";
   std::vector<std::string> owners, known;
   for (const SheetFeature& g : features) {
@@ -534,111 +534,140 @@ std::string WhereToChoose(HANDLE printer, const std::u16string& driverFolder, co
   return Suggest(name, known);
 }
 
-bool ChooseSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const std::vector<NamedChoice>& choices,
-                         OEMDEV* settings, std::vector<std::string>* fields, std::vector<std::string>* report,
-                         std::string* error) {
+bool ChooseSheetFeatures(UiHost& host, HANDLE printer, const std::u16string& printerName,
+                         const std::u16string& driverFolder, const std::vector<NamedChoice>& choices,
+                         const UiDevmode& settings, OEMDEV* chosen, std::vector<std::string>* fields,
+                         std::vector<std::string>* report, std::string* error) {
   // The orientation first: which edge of the sheet is the long one, and so the binding edge of two-sided
   // printing, follows from it. The others in their order.
   std::vector<NamedChoice> ordered = choices;
   std::stable_partition(ordered.begin(), ordered.end(), [](const NamedChoice& c) {
     return SameName(c.name, "orientation-requested") || SameName(c.name, "Orientation");
   });
-  OEMDEV dev = *settings;
+  std::vector<std::string> said, chosenFields;
+  bool done = false;
+  // Every choice on the one sheet, in turn: the pages see what the earlier choices did.
+  auto play = [&](DocumentSheet& sheet) -> bool {
+    for (const NamedChoice& c : ordered) {
+      // The features as the choices so far left them (a choice can rename one, as the orientation renames the
+      // binding edge, or lock another).
+      std::vector<SheetFeature> features;
+      if (!ReadSheetFeatures(printer, driverFolder, sheet.Settings(), &features, error)) return false;
+      std::vector<std::string> known;
+      for (const SheetFeature& f : features) known.push_back(f.keyword);
+      for (const std::string& n : LinuxOptionNames()) known.push_back(n);
+      std::vector<Step> steps;
+      if (IsLinuxName(c.name)) {
+        if (!LinuxSteps(features, sheet.Settings(), c, &steps, error)) return false;
+      } else {
+        const SheetFeature* f = FindSheetFeature(features, c.name);
+        if (!f) {
+          // A choice's keyword given as the name ("Duplex") points at its feature ("DoubleSides=Duplex").
+          std::vector<std::string> owners;
+          for (const SheetFeature& g : features)
+            for (const FeatureChoice& ch : g.choices)
+              if (SameName(ch.keyword, c.name) && g.kind == FeatureKind::kChoice)
+                owners.push_back(g.keyword + "=" + ch.keyword);
+          if (owners.size() > 3) owners.resize(3);
+          const std::string hint =
+              owners.empty() ? Suggest(c.name, known) : "; did you mean " + Join(owners, ", ") + "?";
+          *error = "no feature \"" + c.name + "\" on this printer" + hint + " (`tn47host options` lists them)";
+          return false;
+        }
+        std::string option = c.choice;
+        if (f->kind != FeatureKind::kNumber) {
+          const FeatureChoice* pick = FindChoice(*f, c.choice);
+          if (!pick) {
+            const std::string near = Suggest(c.choice, Keywords(*f));
+            *error = c.name + "=" + c.choice + ": " + f->keyword + " has no choice \"" + c.choice + "\"" +
+                     (near.empty() ? "; its choices: " + Join(Keywords(*f), " ") : near);
+            return false;
+          }
+          option = pick->keyword;
+        } else {
+          char* end = nullptr;
+          (void)std::strtol(option.c_str(), &end, 10);
+          if (option.empty() || !end || *end) {
+            *error = c.name + "=" + c.choice + ": " + f->keyword + " takes a whole number";
+            return false;
+          }
+        }
+        steps.push_back({f->keyword, option, c.name + "=" + c.choice});
+      }
+      for (const Step& s : steps) {
+        const SheetFeature* f = FindSheetFeature(features, s.feature);
+        if (!f) continue;
+        const std::string head =
+            s.asked +
+            (SameName(s.asked, f->keyword + "=" + s.option) ? std::string() : " (" + f->keyword + "=" + s.option + ")");
+        if (f->locked) {
+          *error = head + ": " + f->keyword + " is locked on the " + f->pageName +
+                   " page (the model's rules or a fixed setting of the printer keep it as it is)";
+          return false;
+        }
+        HWND page = sheet.OpenPage(f->pageId);
+        if (!page) {
+          *error = head + ": the document sheet has no " + f->pageName + " page; its pages: " + sheet.PageList();
+          return false;
+        }
+        const PageChoiceResult step = sheet.Choose(page, f->pageId, features, {f->keyword, s.option});
+        const std::vector<std::string> boxes = BoxTexts(step.firstBox);
+        if (step.outcome == PageChoiceResult::kNoControl || step.outcome == PageChoiceResult::kNotOffered) {
+          *error = head + ": the " + f->pageName + " page cannot choose it now" +
+                   (step.offered.empty() ? std::string() : "; it offers " + step.offered);
+          return false;
+        }
+        if (!step.applied()) {
+          *error =
+              head + ": " + (step.outcome == PageChoiceResult::kRefused ? "refused by the model's rules" : "declined");
+          for (const std::string& t : boxes) *error += ": " + t;
+          return false;
+        }
+        std::string kept;
+        int fieldRow = 0;
+        if (const OemdevField* field = f->field.empty() ? nullptr : FindSettingField(f->field, &fieldRow))
+          kept = " (" + f->field + "=" + SettingText(sheet.Settings(), *field, fieldRow) + ")";
+        said.push_back(head + ": applied" + kept);
+        for (const std::string& t : boxes) said.push_back("  the rules said: " + t);
+        auto note = [&](const std::string& key) {
+          if (std::find(chosenFields.begin(), chosenFields.end(), key) == chosenFields.end())
+            chosenFields.push_back(key);
+        };
+        if (!f->field.empty()) note(f->field);
+        // What the choice changed besides its own field, the page's rules or its own logic (the position the
+        // Finish page picks when stapling is switched on). The watermark record is left out: the job takes it
+        // from the watermark lists, whatever the settings hold.
+        for (const std::string& key : DifferingSettingKeys(step.before, sheet.Settings())) {
+          if (key == f->field || key == "dwChecksum" || key.rfind("WmkInfo.", 0) == 0) continue;
+          int row = 0;
+          const OemdevField* field = FindSettingField(key, &row);
+          if (!field) continue;
+          note(key);
+          // The preset selector turns to "Untitled" on every change a page makes: no rule of the model.
+          if (key == "nEasySetState") continue;
+          said.push_back("  the rules also changed " + key + ": " + SettingText(step.before, *field, row) + " -> " +
+                         SettingText(sheet.Settings(), *field, row));
+        }
+      }
+    }
+    *chosen = sheet.Settings();
+    done = true;
+    return false;  // cancelled: the choices are for this job, nothing is stored
+  };
+  UiDevmode dm = settings;
+  const OEMDEV start = *chosen;
+  DocumentSheet sheet(host, printer, printerName, &dm);
   // A question the rules ask ("to use this feature, these settings will be changed") is answered yes: the user
   // asked for the choice, and what the answer changes is reported.
-  automation::AnswerMessageBoxesContaining(u"", IDYES);
-  for (const NamedChoice& c : ordered) {
-    // The features as the choices so far left them (a choice can rename one, as the orientation renames the
-    // binding edge, or lock another).
-    std::vector<SheetFeature> features;
-    if (!ReadSheetFeatures(printer, driverFolder, dev, &features, error)) return false;
-    std::vector<std::string> known;
-    for (const SheetFeature& f : features) known.push_back(f.keyword);
-    for (const std::string& n : LinuxOptionNames()) known.push_back(n);
-    std::vector<Step> steps;
-    if (IsLinuxName(c.name)) {
-      if (!LinuxSteps(features, dev, c, &steps, error)) return false;
-    } else {
-      const SheetFeature* f = FindFeature(features, c.name);
-      if (!f) {
-        // A choice's keyword given as the name ("Duplex") points at its feature ("DoubleSides=Duplex").
-        std::vector<std::string> owners;
-        for (const SheetFeature& g : features)
-          for (const FeatureChoice& ch : g.choices)
-            if (SameName(ch.keyword, c.name) && g.kind == FeatureKind::kChoice)
-              owners.push_back(g.keyword + "=" + ch.keyword);
-        if (owners.size() > 3) owners.resize(3);
-        const std::string hint = owners.empty() ? Suggest(c.name, known) : "; did you mean " + Join(owners, ", ") + "?";
-        *error = "no feature \"" + c.name + "\" on this printer" + hint + " (`tn47host options` lists them)";
-        return false;
-      }
-      std::string option = c.choice;
-      if (f->kind != FeatureKind::kNumber) {
-        const FeatureChoice* pick = FindChoice(*f, c.choice);
-        if (!pick) {
-          const std::string near = Suggest(c.choice, Keywords(*f));
-          *error = c.name + "=" + c.choice + ": " + f->keyword + " has no choice \"" + c.choice + "\"" +
-                   (near.empty() ? "; its choices: " + Join(Keywords(*f), " ") : near);
-          return false;
-        }
-        option = pick->keyword;
-      } else {
-        char* end = nullptr;
-        (void)std::strtol(option.c_str(), &end, 10);
-        if (option.empty() || !end || *end) {
-          *error = c.name + "=" + c.choice + ": " + f->keyword + " takes a whole number";
-          return false;
-        }
-      }
-      steps.push_back({f->keyword, option, c.name + "=" + c.choice});
-    }
-    for (const Step& s : steps) {
-      const SheetFeature* f = FindFeature(features, s.feature);
-      if (!f) continue;
-      const std::string head =
-          s.asked +
-          (SameName(s.asked, f->keyword + "=" + s.option) ? std::string() : " (" + f->keyword + "=" + s.option + ")");
-      if (f->locked) {
-        *error = head + ": " + f->keyword + " is locked on the " + f->pageName +
-                 " page (the model's rules or a fixed setting of the printer keep it as it is)";
-        return false;
-      }
-      FeaturePage page;
-      BoxWatch boxes;
-      if (!page.Open(printer, static_cast<WORD>(f->pageId), dev, error)) return false;
-      const OEMDEV before = page.Settings();
-      const PageStep step = page.Choose(f->keyword, s.option);
-      const std::vector<std::string> said = boxes.Texts();
-      if (!step.found) {
-        *error = head + ": the " + f->pageName + " page cannot choose it now" +
-                 (f->locked ? " (a rule or a fixed setting of the printer locks " + f->keyword + ")" : "");
-        return false;
-      }
-      if (step.result == 100 || step.result == 101) {
-        *error = head + ": " + (step.result == 101 ? "refused by the model's rules" : "declined");
-        for (const std::string& t : said) *error += ": " + t;
-        return false;
-      }
-      std::string kept;
-      int fieldRow = 0;
-      if (const OemdevField* field = f->field.empty() ? nullptr : FindSettingField(f->field, &fieldRow))
-        kept = " (" + f->field + "=" + SettingText(page.Settings(), *field, fieldRow) + ")";
-      report->push_back(head + ": applied" + kept);
-      for (const std::string& t : said) report->push_back("  the rules said: " + t);
-      for (const std::string& key : DifferingSettingKeys(before, page.Settings())) {
-        if (key == f->field || key == "dwChecksum") continue;
-        int row = 0;
-        const OemdevField* field = FindSettingField(key, &row);
-        if (!field) continue;
-        report->push_back("  the rules also changed " + key + ": " + SettingText(before, *field, row) + " -> " +
-                          SettingText(page.Settings(), *field, row));
-      }
-      if (!f->field.empty() && std::find(fields->begin(), fields->end(), f->field) == fields->end())
-        fields->push_back(f->field);
-      dev = page.Settings();
-    }
+  const SheetRunResult run = sheet.Run(play, IDYES);
+  if (!done) {
+    *chosen = start;
+    if (error->empty()) *error = run.error.empty() ? "the document sheet could not be shown" : run.error;
+    return false;
   }
-  *settings = dev;
+  report->insert(report->end(), said.begin(), said.end());
+  for (const std::string& f : chosenFields)
+    if (std::find(fields->begin(), fields->end(), f) == fields->end()) fields->push_back(f);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oemdev.h"
+#include "ui_host.h"
 
 namespace tn47host {
 
@@ -38,6 +39,7 @@ struct SheetFeature {
   int32_t value = 0;                   // the value the settings hold
   bool locked = false;                 // a rule or a fixed setting of the printer keeps it as it is
   std::string field;                   // the OEMDEV field it is kept in ("nDuplex"), empty when elsewhere
+  int controlId = 0;                   // its control on the page (0 for radio buttons: one per choice)
 };
 
 // The document features of the printer (may be null: the model's default installed options) over settings, in
@@ -46,21 +48,29 @@ struct SheetFeature {
 bool ReadSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const OEMDEV& settings,
                        std::vector<SheetFeature>* features, std::string* error);
 
+// The feature of that keyword (without regard to case), or null.
+const SheetFeature* FindSheetFeature(const std::vector<SheetFeature>& features, const std::string& keyword);
+
 // One choice by name, as given ("sides=two-sided-long-edge", "duplex" -> "DoubleSides").
 struct NamedChoice {
   std::string name;
   std::string choice;
 };
 
-// Chooses each named choice in order on the page of its feature, starting from *settings: feature keywords and
-// choice keywords (or display names) without regard to case, and the Linux printing names that map one to one
-// (sides, number-up, orientation-requested, media, copies). *settings becomes the result; each step's report
-// ("DoubleSides=Duplex: applied", what the rules also changed, their messages) is appended to *report. false with
-// *error (nothing of *settings changed) for an unknown name or choice (with the nearest known ones) or a choice the
-// rules refused or a question they asked was declined. *fields gets the OEMDEV fields of the chosen features.
-bool ChooseSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const std::vector<NamedChoice>& choices,
-                         OEMDEV* settings, std::vector<std::string>* fields, std::vector<std::string>* report,
-                         std::string* error);
+// Chooses each named choice in order on the page of its feature in the printer's document sheet
+// (document_sheet.h), opened once over *settings and cancelled at the end, so nothing is stored: feature
+// keywords and choice keywords (or display names) without regard to case, and the Linux printing names that
+// map one to one (sides, number-up, orientation-requested, media, copies). *chosen becomes the settings the
+// pages then hold; each step's report ("DoubleSides=Duplex: applied", what the rules also changed, their
+// messages) is appended to *report. false with *error (nothing of *chosen changed) for an unknown name or
+// choice (with the nearest known ones) or a choice the page refused, or a question of its rules that was
+// declined. *fields gets the OEMDEV fields the choices changed (those of the chosen features, and what the pages
+// changed with them); what the pages set on their own as they opened is not among them. Needs the user-interface
+// framework started in this process (the names are read with ReadSheetFeatures).
+bool ChooseSheetFeatures(UiHost& host, HANDLE printer, const std::u16string& printerName,
+                         const std::u16string& driverFolder, const std::vector<NamedChoice>& choices,
+                         const UiDevmode& settings, OEMDEV* chosen, std::vector<std::string>* fields,
+                         std::vector<std::string>* report, std::string* error);
 
 // Where a feature is chosen when a page lacks it: "; DoubleSides is on the Layout page (--id 101)", or the nearest
 // known names ("; did you mean DoubleSides=Duplex?"); empty when nothing is near. Opens the document pages.

@@ -101,17 +101,7 @@ TEST_F(FinishPageE2ETest, StapleAndPunchToTheFinisherReachTheJob) {
   ASSERT_EQ(Run(set, &out), 0) << out;
   // The printer has the finisher installed (device option OpOutTray1, slot 5 of the sample model): without it the
   // job is printed unstapled and unpunched.
-  {
-    PlatformStoreReset();
-    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
-    HANDLE h = nullptr;
-    ASSERT_TRUE(OpenPrinterW(u"TN47-2", &h, &admin));
-    DevOption installed{};
-    ASSERT_TRUE(ReadDevOptionData(h, u"DevOption", &installed));
-    installed.Option[5] = 1;
-    ASSERT_TRUE(WriteDevOptionData(h, u"DevOption", &installed));
-    ClosePrinter(h);
-  }
+  tn47hosttest::SetFinisherInstalled(true);
   std::string job;
   ASSERT_TRUE(PrintOnePage(&job));
   for (const char* line : {"@PJL SET STAPLE=LEFTTOP\r\n", "@PJL SET PUNCH=2\r\n", "@PJL SET OUTBIN=FINISHER\r\n"})

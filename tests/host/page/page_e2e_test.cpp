@@ -101,9 +101,9 @@ TEST_F(PageE2ETest, ChoicesAnsweredRefusedSavedAndPrinted) {
   EXPECT_EQ(Tool("page --answer maybe").status, 2);
   EXPECT_EQ(Tool("page NoSuchFeature=On").status, 2);
   EXPECT_EQ(Tool("page --id 0").status, 2);
-  ToolRun noPage = Tool("page --id 109");
+  ToolRun noPage = Tool("page --id 102");
   EXPECT_EQ(noPage.status, 2) << noPage.out;
-  EXPECT_TRUE(Has(noPage.out, "the document sheet has no page 109; its pages: \"My Tab\" (800), \"Basics\" (100)"))
+  EXPECT_TRUE(Has(noPage.out, "the document sheet has no page 102; its pages: \"My Tab\" (800), \"Basics\" (100)"))
       << noPage.out;
 }
 

@@ -183,6 +183,33 @@ TEST_F(TnHostOptions, SaysWhatTheRulesDidAndSuggestsNearNames) {
   }
 }
 
+// Stapling chosen by name is what the Finish page makes of the clicks, whichever command makes them. The page
+// leaves the position at Staple_Off when only the check box is clicked, so the job is refused as the page's
+// OK is refused by `page --save`; with a position, the job is the one of the fields the page and its rules set
+// (the finisher's tray among them).
+TEST_F(TnHostOptions, StaplingByNameIsWhatTheFinishPageMakesOfIt) {
+  tn47hosttest::SetFinisherInstalled(true);
+  std::string page, out;
+  EXPECT_EQ(Run("page --id 109 --save Staple=On", &page), 3) << page;
+  EXPECT_NE(page.find("Staple=On: applied\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("nStapleMode=0 refused; allowed: the staple positions of the model (3, 5, 8)"), std::string::npos)
+      << page;
+  EXPECT_EQ(Run("print in.ps -o job.prn -O Staple=On", &out), 2) << out;
+  EXPECT_NE(out.find("nStapleMode=0 refused; allowed: the staple positions of the model (3, 5, 8)"), std::string::npos)
+      << out;
+  EXPECT_FALSE(std::filesystem::exists(tmp() / "job.prn"));
+
+  out.clear();
+  ASSERT_EQ(Run("page --id 109 Staple=On Staple_op=Staple_1", &page), 0) << page;
+  EXPECT_NE(page.find("changed nOutBin: 1 -> 271"), std::string::npos) << page;
+  ASSERT_EQ(Run("print in.ps -o by-name.prn -O Staple=On -O Staple_op=Staple_1", &out), 0) << out;
+  EXPECT_NE(out.find("the rules also changed nOutBin: 1 -> 271"), std::string::npos) << out;
+  ASSERT_EQ(Run("print in.ps -o by-field.prn --set bStaple=1 nStapleMode=3 nOutBin=271", &out), 0) << out;
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+  EXPECT_EQ(JobWithoutId("by-name.prn"), JobWithoutId("by-field.prn"));
+  EXPECT_NE(JobWithoutId("by-name.prn").find("/Staple 3"), std::string::npos);
+}
+
 // `page` with a feature its template lacks says which page has it, or the nearest names.
 TEST_F(TnHostOptions, PageSaysWhereAFeatureIsChosen) {
   struct Case {

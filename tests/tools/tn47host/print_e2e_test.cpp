@@ -619,24 +619,6 @@ TEST_F(TnHostPrint, JobWithoutItsPjlEndIsNotWritten) {
 
 }  // namespace
 
-namespace {
-
-// Chooses the Finisher (device option OpOutTray1, selection slot 5 of the sample model) in the printer's DevOption.
-void InstallFinisher(bool installed) {
-  PlatformStoreReset();
-  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
-  HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(u"TN47-2", &h, &admin));
-  DevOption dev{};
-  ASSERT_TRUE(ReadDevOptionData(h, u"DevOption", &dev));
-  ASSERT_GT(dev.OptionCount, 5);
-  dev.Option[5] = installed ? 1 : 0;
-  ASSERT_TRUE(WriteDevOptionData(h, u"DevOption", &dev));
-  ClosePrinter(h);
-}
-
-}  // namespace
-
 // The printer's installed options constrain the job as they constrain its pages: without the finisher a staple
 // job prints unstapled and says so; with the finisher installed it staples.
 TEST_F(TnHostPrint, StaplingNeedsTheInstalledFinisher) {
@@ -648,7 +630,7 @@ TEST_F(TnHostPrint, StaplingNeedsTheInstalledFinisher) {
   const std::string plain = tn47test::ReadText(tmp() / "job.prn");
   EXPECT_EQ(plain.find("/Staple 3"), std::string::npos);
 
-  InstallFinisher(true);
+  tn47hosttest::SetFinisherInstalled(true);
   out.clear();
   ASSERT_EQ(Run("print in.ps -o job.prn --set bStaple=1 nStapleMode=3", &out), 0) << out;
   EXPECT_EQ(out.find("no Finisher installed"), std::string::npos) << out;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
+#include <platform/win32.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "printer_records.h"
 #include "test_support.h"
 
 namespace tn47hosttest {
@@ -39,6 +42,21 @@ inline std::string PjlValue(const std::string& job, const std::string& key) {
   std::string v = job.substr(at + head.size(), end - at - head.size());
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
   return v;
+}
+
+// Installs or removes the finisher (device option OpOutTray1, selection slot 5 of the sample model) in the
+// DevOption of the printer TN47-2 of the test's store.
+inline void SetFinisherInstalled(bool installed) {
+  PlatformStoreReset();
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(u"TN47-2", &h, &admin));
+  DevOption dev{};
+  ASSERT_TRUE(ReadDevOptionData(h, u"DevOption", &dev));
+  ASSERT_GT(dev.OptionCount, 5);
+  dev.Option[5] = installed ? 1 : 0;
+  ASSERT_TRUE(WriteDevOptionData(h, u"DevOption", &dev));
+  ClosePrinter(h);
 }
 
 // An end-to-end test through the tool: a fresh store, the tool run in the test's folder with the build's driver
