@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "oemdev.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,6 +54,12 @@ std::string Hex(unsigned long value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%lx", value);
   return text;
+}
+
+WString Wide(const std::string& text) {
+  WString out;
+  for (unsigned char c : text) out.push_back(static_cast<WCHAR>(c));
+  return out;
 }
 
 // ---- Records ----
@@ -137,18 +145,64 @@ class HostDriverUI final : public IPrintOemDriverUI {
   HRESULT STDMETHODCALLTYPE DrvUpdateUISetting(PVOID, PVOID, DWORD, DWORD) override { return E_NOTIMPL; }
 };
 
-// The UI plug-in's size, default and merge; the merged DEVMODE is the job's.
-bool RunUiPlugin(const WString& folder, HANDLE printer, std::vector<BYTE>* job) {
+// The settings of a job as an application hands them over: its public fields and, as a DEVMODE stored with the
+// driver's settings carries them, the private part's.
+struct Variant {
+  const char* name;
+  void (*apply)(DEVMODEW* dm, OEMDEV* dev);
+};
+
+const Variant kVariants[] = {
+    // The public fields: paper, orientation, copies, sides and collation.
+    {"a3-duplex",
+     [](DEVMODEW* dm, OEMDEV*) {
+       dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX | DM_COLLATE | DM_DEFAULTSOURCE;
+       dm->dmOrientation = DMORIENT_LANDSCAPE;
+       dm->dmPaperSize = DMPAPER_A3;
+       dm->dmCopies = 3;
+       dm->dmDuplex = DMDUP_VERTICAL;
+       dm->dmCollate = DMCOLLATE_TRUE;
+     }},
+    // A custom paper size, and from the private part four pages per sheet with borders and an image shift.
+    {"custom-4up-shift",
+     [](DEVMODEW* dm, OEMDEV* dev) {
+       dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_COPIES | DM_DUPLEX;
+       dm->dmOrientation = DMORIENT_PORTRAIT;
+       dm->dmPaperSize = DMPAPER_USER;
+       dm->dmPaperWidth = 2000;
+       dm->dmPaperLength = 2500;
+       dm->dmCopies = 2;
+       dm->dmDuplex = DMDUP_SIMPLEX;
+       dev->bNup = 1;
+       dev->nNup = 2;
+       dev->bNupBorder = 1;
+       dev->bImgShift = 1;
+       dev->nFrontImgShiftX = 50;
+       dev->nFrontImgShiftY = -30;
+       dev->nBackImgShiftX = 50;
+       dev->nBackImgShiftY = -30;
+     }},
+};
+
+struct Job {
+  std::string name;
+  std::vector<BYTE> devmode;
+};
+
+// The UI plug-in's size and default, and its merge of each variant's DEVMODE: the merged DEVMODEs are the jobs'.
+std::vector<Job> RunUiPlugin(const WString& folder, HANDLE printer) {
+  std::vector<Job> jobs;
   HMODULE module = LoadLibraryW((folder + WSTR("TRAXQELC.DLL")).c_str());
-  if (!module) return Fail("LoadLibraryW TRAXQELC.DLL: error " + std::to_string(GetLastError())), false;
+  if (!module) return Fail("LoadLibraryW TRAXQELC.DLL: error " + std::to_string(GetLastError())), jobs;
   auto* plugin = CreatePlugin<IPrintOemUI2>(module, CLSID_OEMUI, IID_IPrintOemUI2);
-  if (!plugin) return Fail("the UI plug-in's object"), false;
+  if (!plugin) return Fail("the UI plug-in's object"), jobs;
   HostDriverUI services;
   plugin->PublishDriverInterface(static_cast<IPrintOemDriverUI*>(&services));
 
   OEMDMPARAM p{};
   p.cbSize = sizeof p;
-  if (plugin->DevMode(OEMDM_SIZE, &p) != S_OK || p.cbBufSize == 0) return Fail("UI DevMode size"), false;
+  if (plugin->DevMode(OEMDM_SIZE, &p) != S_OK || p.cbBufSize != sizeof(OEMDEV))
+    return Fail("UI DevMode size " + std::to_string(p.cbBufSize)), jobs;
   const DWORD size = p.cbBufSize;
 
   // The default: the host's public defaults, the plug-in's answer over them.
@@ -170,35 +224,34 @@ bool RunUiPlugin(const WString& folder, HANDLE printer, std::vector<BYTE>* job) 
   if (plugin->DevMode(OEMDM_DEFAULT, &p) != S_OK) Fail("UI DevMode default");
   Keep("ui-default.devmode", def.bytes.data(), def.bytes.size());
 
-  // An application's DEVMODE: the default with its paper, orientation, copies, sides and collation changed.
-  Devmode app = def;
-  DEVMODEW* a = app.Public();
-  a->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX | DM_COLLATE | DM_DEFAULTSOURCE;
-  a->dmOrientation = DMORIENT_LANDSCAPE;
-  a->dmPaperSize = DMPAPER_A3;
-  a->dmCopies = 3;
-  a->dmDuplex = DMDUP_VERTICAL;
-  a->dmCollate = DMCOLLATE_TRUE;
-  Devmode merged = def;
-  DEVMODEW* m = merged.Public();
-  // The host's own merge of the public fields the input marks, then the plug-in's.
-  m->dmOrientation = a->dmOrientation;
-  m->dmCopies = a->dmCopies;
-  p = OEMDMPARAM{};
-  p.cbSize = sizeof p;
-  p.hPrinter = printer;
-  p.pPublicDMIn = a;
-  p.pPublicDMOut = m;
-  p.pOEMDMIn = app.Private();
-  p.pOEMDMOut = merged.Private();
-  p.cbBufSize = size;
-  if (plugin->DevMode(OEMDM_MERGE, &p) != S_OK) Fail("UI DevMode merge");
-  Keep("ui-merge.devmode", merged.bytes.data(), merged.bytes.size());
+  for (const Variant& variant : kVariants) {
+    // The application's DEVMODE: the default with the variant's settings, its private part whole again.
+    Devmode app = def;
+    DEVMODEW* a = app.Public();
+    auto* dev = reinterpret_cast<OEMDEV*>(app.Private());
+    variant.apply(a, dev);
+    dev->dwChecksum = CalcOEMDEVChecksum(dev);
+    Devmode merged = def;
+    DEVMODEW* m = merged.Public();
+    // The host's own merge of the public fields the input marks, then the plug-in's.
+    m->dmOrientation = a->dmOrientation;
+    m->dmCopies = a->dmCopies;
+    p = OEMDMPARAM{};
+    p.cbSize = sizeof p;
+    p.hPrinter = printer;
+    p.pPublicDMIn = a;
+    p.pPublicDMOut = m;
+    p.pOEMDMIn = app.Private();
+    p.pOEMDMOut = merged.Private();
+    p.cbBufSize = size;
+    if (plugin->DevMode(OEMDM_MERGE, &p) != S_OK) Fail(std::string("UI DevMode merge of ") + variant.name);
+    Keep(std::string(variant.name) + "-ui-merge.devmode", merged.bytes.data(), merged.bytes.size());
+    jobs.push_back({variant.name, merged.bytes});
+  }
 
   if (plugin->Release() != 0) Fail("the UI plug-in's last Release left references");
   FreeLibrary(module);
-  *job = merged.bytes;
-  return true;
+  return jobs;
 }
 
 // ---- The rendering side: a host that records what the plug-in writes ----
@@ -338,7 +391,8 @@ void SetGeometry(const DEVMODEW& dm, GDIINFO* g) {
 }
 
 // The rendering plug-in's conversion and merge of the job's DEVMODE, then one page through its hooks.
-void RunRenderPlugin(const WString& folder, HANDLE printer, const std::vector<BYTE>& job, const WString& output) {
+void RunRenderPlugin(const WString& folder, HANDLE printer, const Job& theJob, const WString& output) {
+  const std::vector<BYTE>& job = theJob.devmode;
   HMODULE module = LoadLibraryW((folder + WSTR("TRAXQELG.DLL")).c_str());
   if (!module) return Fail("LoadLibraryW TRAXQELG.DLL: error " + std::to_string(GetLastError()));
   auto* plugin = CreatePlugin<IPrintOemPS2>(module, CLSID_OEMRENDER, IID_IPrintOemPS2);
@@ -372,7 +426,7 @@ void RunRenderPlugin(const WString& folder, HANDLE printer, const std::vector<BY
   p.pOEMDMIn = converted.Private();
   p.pOEMDMOut = merged.Private();
   if (plugin->DevMode(OEMDM_MERGE, &p) != S_OK) Fail("rendering DevMode merge");
-  Keep("render-merge.devmode", merged.bytes.data(), merged.bytes.size());
+  Keep(theJob.name + "-render-merge.devmode", merged.bytes.data(), merged.bytes.size());
 
   Device d;
   d.plugin = plugin;
@@ -403,6 +457,8 @@ void RunRenderPlugin(const WString& folder, HANDLE printer, const std::vector<BY
   WString docName = kDocName;
   DOC_INFO_1W doc{docName.data(), output.empty() ? nullptr : const_cast<LPWSTR>(output.c_str()),
                   const_cast<LPWSTR>(WSTR("RAW"))};
+  std::error_code ec;
+  if (!output.empty()) fs::remove(fs::path(output), ec);
   const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
   if (!jobId) Fail("StartDocPrinterW: error " + std::to_string(GetLastError()));
   d.Step("DrvStartDoc");
@@ -439,7 +495,7 @@ void RunRenderPlugin(const WString& folder, HANDLE printer, const std::vector<BY
   if (g_driverPS.refs() != 1) Fail("the plug-in kept the host's interface");
 
   const std::string masked = MaskQuoted(MaskQuoted(d.transcript, "DRIVERJOBID=\""), "DATE=\"");
-  Keep("job.txt", masked.data(), masked.size());
+  Keep(theJob.name + "-job.txt", masked.data(), masked.size());
 
   // What the spooler's job holds: every byte the plug-in wrote, in order.
   if (!output.empty()) {
@@ -501,12 +557,6 @@ bool InstallPrinter(const fs::path& packageFolder) {
   return true;
 }
 #else
-WString Wide(const std::string& text) {
-  WString out;
-  for (unsigned char c : text) out.push_back(static_cast<WCHAR>(c));
-  return out;
-}
-
 // A fresh store whose driver folder holds the Linux build of the package's files, the driver with those files
 // (the host driver is the stand-in's, in the process) and the printer.
 bool InstallPrinter(const fs::path& package, const fs::path& from, const fs::path& store) {
@@ -619,10 +669,9 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   if (!InstallPrinter(package)) return 1;
   const WString output =
-      (fs::absolute(write.empty() ? fs::current_path() : write).make_preferred() / "spooled.prn").wstring();
+      (fs::absolute(write.empty() ? fs::current_path() : write).make_preferred() / "spooled-").wstring();
   std::error_code ec;
   fs::create_directories(fs::path(output).parent_path(), ec);
-  fs::remove(fs::path(output), ec);
 #else
   if (from.empty() || store.empty() || !InstallPrinter(package, from, store)) return 1;
   const WString output;
@@ -640,13 +689,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("plug-ins from the driver folder %s\n", fs::path(folder).string().c_str());
-  std::vector<BYTE> job;
-  if (RunUiPlugin(folder, printer, &job)) RunRenderPlugin(folder, printer, job, output);
+  for (const Job& job : RunUiPlugin(folder, printer))
+    RunRenderPlugin(folder, printer, job, output.empty() ? output : output + Wide(job.name) + WSTR(".prn"));
   ClosePrinter(printer);
 
+  // The records of this run only: those of an earlier run are removed first.
+  auto isRecord = [](const fs::path& file) { return file.extension() == ".devmode" || file.extension() == ".txt"; };
   if (!write.empty()) {
     std::error_code ec;
     fs::create_directories(write, ec);
+    for (const auto& entry : fs::directory_iterator(write, ec))
+      if (isRecord(entry.path())) fs::remove(entry.path(), ec);
     for (const Record& r : g_records) {
       std::ofstream out(write / r.name, std::ios::binary);
       out.write(r.bytes.data(), static_cast<std::streamsize>(r.bytes.size()));
@@ -660,6 +713,13 @@ int main(int argc, char** argv) {
         Fail("no expected " + (expect / r.name).string());
       else if (expected != r.bytes)
         Fail(r.name + " differs " + Difference(r, expected));
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(expect, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (isRecord(entry.path()) &&
+          std::none_of(g_records.begin(), g_records.end(), [&](const Record& r) { return r.name == name; }))
+        Fail("no record made for the expected " + name);
     }
   }
   std::printf("%zu records, %d failure(s)\n", g_records.size(), g_failures);
