@@ -92,8 +92,11 @@ RECT NonClientInsets(DWORD style, DWORD exStyle) {
 
 static RECT Insets(const Window& w) {
   RECT r = NonClientInsets(w.style, w.exStyle);
-  if ((w.style & WS_VSCROLL) && w.vscroll.shown) r.right += GetSystemMetrics(SM_CXVSCROLL);
-  if ((w.style & WS_HSCROLL) && w.hscroll.shown) r.bottom += GetSystemMetrics(SM_CYHSCROLL);
+  // A combo box's scroll styles belong to its drop-down list: the combo itself keeps its whole width for the
+  // selection field and the drop-down button.
+  const bool combo = w.cls && w.cls->kind == BuiltinKind::ComboBox;
+  if (!combo && (w.style & WS_VSCROLL) && w.vscroll.shown) r.right += GetSystemMetrics(SM_CXVSCROLL);
+  if (!combo && (w.style & WS_HSCROLL) && w.hscroll.shown) r.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return r;
 }
 

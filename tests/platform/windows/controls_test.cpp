@@ -302,6 +302,32 @@ TEST_F(Controls, AnOwnerDrawnComboHandsItsFieldLeftOfTheButton) {
   DestroyWindow(combo);
 }
 
+// A combo box's scroll styles are its drop-down list's: with WS_VSCROLL and WS_HSCROLL (as every dialog
+// template gives its combos) the combo's client area is still its whole window, and its selection field as
+// wide as without them, not a scroll bar's width short.
+TEST_F(Controls, AComboBoxsScrollStylesTakeNoneOfItsWidth) {
+  RECT fields[2] = {};
+  const DWORD kinds[2] = {0, WS_VSCROLL | WS_HSCROLL};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    HWND combo = p.Add(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | kinds[k], 82 + k, 10,
+                       10, 120, 200);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"TN47-2 C45"));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    RECT window{}, client{};
+    GetWindowRect(combo, &window);
+    GetClientRect(combo, &client);
+    EXPECT_EQ(client.right, window.right - window.left);
+    EXPECT_EQ(client.bottom, window.bottom - window.top);
+    SetWindowSubclass(p.hwnd(), FieldRectSubclass, 1, reinterpret_cast<DWORD_PTR>(&fields[k]));
+    RedrawWindow(combo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RemoveWindowSubclass(p.hwnd(), FieldRectSubclass, 1);
+    EXPECT_EQ(fields[k].right, 120 - 2 - GetSystemMetrics(SM_CXVSCROLL));
+    DestroyWindow(combo);
+  }
+  EXPECT_EQ(fields[0].right - fields[0].left, fields[1].right - fields[1].left);
+}
+
 LRESULT CALLBACK DrawFontSubclass(HWND h, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR ref) {
   if (msg == WM_DRAWITEM) {
     auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
