@@ -15,7 +15,8 @@ Layout lines inside a DIALOG block (after its frame statements):
 
     SIZE cx cy            the dialog's size (modal dialogs: OK, Cancel and Help move to the bottom right);
                           cy 0: the height grows with the rows
-    COLUMNS n             the flow is split into n columns (default 1; property pages 2)
+    COLUMNS n [w...]      the flow is split into n columns (default 1; property pages 2); widths given for
+                          the first columns are theirs, the columns without one share the rest equally
     AREA x y cx cy        the rectangle the flow fills (default: the client area less margins, buttons and
                           the message area)
     MESSAGE               the message area: stop icon 1015 (owner-drawn static) and read-only edit 1016
@@ -213,6 +214,7 @@ class Dialog:
         self.blocks = []              # ("row", items, indent) | ("group", id, title, rows) | ("column",) | ("gap", n)
         self.placed = []              # AT items
         self.columns = None
+        self.column_widths = []       # widths of the first columns (COLUMNS n w...); the others share the rest
         self.area = None
         self.size = None
         self.message = False
@@ -290,7 +292,21 @@ def layout(d):
     frame_items = skeleton_items(d, cx, cy) if d.skeleton is not None else []
     area = d.area or (MARGIN, MARGIN, cx - 2 * MARGIN, None)
     ax, ay, aw = area[0], area[1], area[2]
-    col_w = (aw - (columns - 1) * COL_GAP) // columns
+    def column_widths(n):
+        given = d.column_widths[:n]
+        rest = n - len(given)
+        free = aw - (n - 1) * COL_GAP - sum(given)
+        if rest == 0 and free < 0 or rest and free // rest < 8:
+            raise LayoutError("%s: columns %s do not fit in %d units" % (d.where, given, aw))
+        return given + [free // rest] * rest if rest else given
+
+    widths = column_widths(columns)
+
+    def col_x(col):
+        return ax + sum(widths[:col]) + col * COL_GAP
+
+    def col_w(col):
+        return widths[col] if col < len(widths) else widths[-1]
 
     def place_row(items, x, y, width):
         for it in items:
@@ -348,7 +364,7 @@ def layout(d):
         for b in d.blocks:
             if b[0] == "column":
                 col += 1
-                x, y = ax + col * (col_w + COL_GAP), ay
+                x, y = col_x(col), ay
                 continue
             if b[0] == "gap":
                 y += b[1]
@@ -356,23 +372,23 @@ def layout(d):
             h = block_height(b)
             if y + h > bottom and y > ay:
                 col += 1
-                x, y = ax + col * (col_w + COL_GAP), ay
+                x, y = col_x(col), ay
             if col >= columns:
                 return None, col
             if b[0] == "row":
                 indent = INDENT if b[2] else 0
-                place_row(b[1], x + indent, y, col_w - indent)
+                place_row(b[1], x + indent, y, col_w(col) - indent)
                 out.extend(b[1])
             else:
                 gid, title, rows = b[1], b[2], b[3]
                 box = Item("label", gid, title, {}, d.where)
                 box.cls, box.style = "BUTTON", "BS_GROUPBOX"
-                box.x, box.y, box.w, box.h = x, y, col_w, h
+                box.x, box.y, box.w, box.h = x, y, col_w(col), h
                 out.append(box)
                 ry = y + GROUP_TOP
                 for r in rows:
                     indent = INDENT if r[1] else 0
-                    rh = place_row(r[0], x + GROUP_SIDE + indent, ry, col_w - 2 * GROUP_SIDE - indent)
+                    rh = place_row(r[0], x + GROUP_SIDE + indent, ry, col_w(col) - 2 * GROUP_SIDE - indent)
                     out.extend(r[0])
                     ry += rh + ROW_GAP
             y += h + BLOCK_GAP
@@ -385,12 +401,12 @@ def layout(d):
     while out is None and d.is_page() and not d.columns and columns < 4:
         # A page whose rows do not fit takes one more column.
         columns += 1
-        col_w = (aw - (columns - 1) * COL_GAP) // columns
+        widths = column_widths(columns)
         out, info = run(cy)
     if out is None:
         if d.is_page() or (d.size and d.size[1]):
             raise LayoutError("%s: the controls do not fit (%d columns of %d units); give more COLUMNS or a SIZE"
-                              % (d.where, columns, col_w))
+                              % (d.where, columns, min(widths)))
         # A dialog or pane grows until its rows fit.
         for grow in range(cy + 10, 600, 10):
             out, info = run(grow)
@@ -593,6 +609,9 @@ def convert(path):
             d.size = (int(toks[1]), int(toks[2]))
         elif word == "COLUMNS":
             d.columns = int(toks[1])
+            d.column_widths = [int(t) for t in toks[2:]]
+            if len(d.column_widths) > d.columns:
+                raise LayoutError("%s: more column widths than columns" % where)
         elif word == "AREA":
             d.area = tuple(int(t) for t in toks[1:5])
         elif word == "SKELETON":
