@@ -78,17 +78,11 @@ int16_t AutoTrayId() {
   return 0;
 }
 
-bool ExcelJobCtrlKeyPath(HANDLE printer, WCHAR* path, size_t cch) {
-  WCHAR printerName[MAX_PATH] = {}, driverName[MAX_PATH] = {};
-  if (!GetPrinterName(printer, printerName, MAX_PATH) || !GetPrinterDriverName(printer, driverName)) return false;
-  return BuildUserKeyPathForNames(driverName, printerName, nullptr, path, cch);
-}
-
 // A REG_DWORD value of the printer's per-user key; false, out untouched, when the key or a well-formed
 // value is missing.
 bool ReadUserDword(HANDLE printer, LPCWSTR name, DWORD* out) {
-  WCHAR path[1024];
-  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return false;
+  WCHAR path[kPrinterUserKeyChars];
+  if (!BuildPrinterUserKeyPath(printer, path)) return false;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   DWORD type = 0, v = 0, size = sizeof(v);
@@ -97,12 +91,6 @@ bool ReadUserDword(HANDLE printer, LPCWSTR name, DWORD* out) {
   if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(v)) return false;
   *out = v;
   return true;
-}
-
-DWORD ExcelJobCtrlValue(HANDLE printer) {
-  DWORD v = 0;
-  ReadExcelJobCtrl(printer, &v, nullptr);
-  return v;
 }
 
 // The per-user overlay form count of the printer; 0 when the key or value is missing.
@@ -222,7 +210,7 @@ void MergeDuplex(OEMDMPARAM* p, const OEMDEV* inDev, OEMDEV* out) {
   DEVMODEW* dm = p->pPublicDMOut;
   WCHAR app[16];
   GetAppFileName(app);
-  const bool excel = ExcelJobCtrlValue(p->hPrinter) != 0 && lstrcmpiW(app, WSTR("spoolsv.exe")) != 0 && IsExcelHost();
+  const bool excel = GetExcelJobCtrl(p->hPrinter) != 0 && lstrcmpiW(app, WSTR("spoolsv.exe")) != 0 && IsExcelHost();
   if (excel) {
     dm->dmDuplex = in->dmDuplex;
     out->nDuplex = inDev->nDuplex;
@@ -298,7 +286,7 @@ HRESULT DevModeConvertOrMerge(DWORD mode, OEMDMPARAM* p) {
     dm->dmFields &= ~static_cast<DWORD>(DM_COLLATE);
     dm->dmCollate = 0;
   }
-  if (IsExcelHost() && ExcelJobCtrlValue(p->hPrinter) != 0) dm->dmFields &= ~static_cast<DWORD>(DM_DUPLEX);
+  if (IsExcelHost() && GetExcelJobCtrl(p->hPrinter) != 0) dm->dmFields &= ~static_cast<DWORD>(DM_DUPLEX);
 
   SpoolerForms forms = ReadSpoolerForms(p->hPrinter);
   MergePaper(p, forms, serverForms, out);
@@ -488,26 +476,4 @@ void GetAppFileName(WCHAR buffer[16]) {
   StringCchCopyNW(buffer, 16, name, 15);
   const size_t used = wcsnlen(buffer, 16);
   if (used < 15) StringCchCopyNW(buffer + used, 16 - used, ext, 15 - used);
-}
-
-int ReadExcelJobCtrl(HANDLE printer, DWORD* value, LPCWSTR) {
-  const DeviceDescription* desc = Desc();
-  DWORD fallback = desc ? static_cast<DWORD>(desc->ExcelJobCtrlDefault) : 0;
-  if (value) *value = fallback;
-  DWORD v = 0;
-  if (!ReadUserDword(printer, WSTR("ExcelJobCtrl"), &v)) return 0;
-  if (value) *value = v;
-  return 1;
-}
-
-int WriteExcelJobCtrl(HANDLE printer, DWORD value, LPCWSTR) {
-  WCHAR path[1024];
-  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return 0;
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return 0;
-  LSTATUS status =
-      RegSetValueExW(key, WSTR("ExcelJobCtrl"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? 1 : 0;
 }

@@ -32,9 +32,6 @@ int SyncDmDuplexFromOEMDEV(DEVMODEW* dm, const OEMDEV* dev, int excelJobCtrl);
 int ReadDevOption(DevOption* buffer, HANDLE printer);
 // File name and extension of the calling program, at most 15 units, into 16 units.
 void GetAppFileName(WCHAR buffer[16]);
-// The per-user ExcelJobCtrl value; 0 and the description default when there is none.
-int ReadExcelJobCtrl(HANDLE printer, DWORD* value, LPCWSTR companyName);
-int WriteExcelJobCtrl(HANDLE printer, DWORD value, LPCWSTR companyName);
 
 // The spooler forms (level 1) of a printer; empty when they cannot be read. ok is set when they were read.
 struct SpoolerForms {

@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
-#include "company_name.h"
 #include "disp_strings.h"
 #include "oemdev_builder.h"
 #include "shared_utils.h"
+#include "user_auth_store.h"
 
 namespace {
 
@@ -50,18 +50,6 @@ SheetHost HostOf(SheetContext* ctx) {
 void SpoolFacts(SheetContext* ctx, const SheetHost& h, int* emf, int* raw) {
   *raw = IsPrinterRawOnly(h.printer);
   *emf = GetOsVersionKind() <= 0 ? 1 : IsHostEmfFeaturesOn(ctx);
-}
-
-// HKCU\Software\<company>\<driver>\<printer without leading backslashes>.
-bool ExcelJobCtrlKeyPath(HANDLE printer, WCHAR* path, size_t cch) {
-  WCHAR printerName[MAX_PATH] = {}, driverName[MAX_PATH] = {};
-  if (!GetPrinterName(printer, printerName, MAX_PATH) || !GetPrinterDriverName(printer, driverName)) return false;
-  const WCHAR* name = printerName;
-  while (*name == WSTR('\\')) ++name;
-  SetLastError(ERROR_SUCCESS);  // a cut path is told by the formatter's last error
-  return platform::FormatW(path, cch, WSTR("Software\\%s\\%s\\%s"), CompanyName(),
-                           static_cast<const WCHAR*>(driverName), name) >= 0 &&
-         GetLastError() != ERROR_INSUFFICIENT_BUFFER;
 }
 
 }  // namespace
@@ -243,8 +231,8 @@ int FixBookletForEmfSpool(SheetContext* ctx) {
 DWORD GetExcelJobCtrl(HANDLE printer) {
   const DeviceDescription* desc = LibraryDeviceDescription();
   DWORD fallback = desc ? static_cast<DWORD>(desc->ExcelJobCtrlDefault) : 0;
-  WCHAR path[1024];
-  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return fallback;
+  WCHAR path[kPrinterUserKeyChars];
+  if (!BuildPrinterUserKeyPath(printer, path)) return fallback;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
   DWORD type = 0, value = 0, size = sizeof(value);
@@ -255,8 +243,8 @@ DWORD GetExcelJobCtrl(HANDLE printer) {
 }
 
 int SetExcelJobCtrl(HANDLE printer, DWORD value) {
-  WCHAR path[1024];
-  if (!ExcelJobCtrlKeyPath(printer, path, 1024)) return 0;
+  WCHAR path[kPrinterUserKeyChars];
+  if (!BuildPrinterUserKeyPath(printer, path)) return 0;
   HKEY key = nullptr;
   // The key is made when missing: the sheet no longer stores the default when it opens, so the user's first
   // apply may be the first value under it.

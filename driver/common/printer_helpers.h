@@ -57,9 +57,10 @@ int IsHostEmfFeaturesOn(SheetContext* ctx);
 int FixNupForEmfSpool(SheetContext* ctx);
 // Booklet duplex back to the default where it cannot be spooled; 1 when nDuplex changed.
 int FixBookletForEmfSpool(SheetContext* ctx);
-// The per-user ExcelJobCtrl value, or the description's default when it cannot be read.
+// The per-user ExcelJobCtrl value under the printer's per-user key (BuildPrinterUserKeyPath), or the
+// description's default when it cannot be read. Every reader of the switch asks here.
 DWORD GetExcelJobCtrl(HANDLE printer);
-// Writes the per-user value, making its key when missing; 1 when written.
+// Writes the per-user value, making its key when missing; 1 when written. The one writer of the switch.
 int SetExcelJobCtrl(HANDLE printer, DWORD value);
 // A warning box whose caption and text are MessageStr slots given as unit offsets (slot x 320); 0 and
 // nothing shown when either is empty.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "company_name.h"
 #include "devmode_conversion.h"
 #include "oemdev_builder.h"
 #include "printer_events.h"
@@ -182,9 +181,7 @@ void WritePrinterRecords(LPCWSTR name, const DevOption& dev, bool withDevOption)
 // every reader falls back to the same default, and a sheet that is opened and cancelled stores nothing; the
 // pages that show the switch store it when the sheet is applied (SetExcelJobCtrl creates the key).
 void LoadExcelJobCtrl(HANDLE printer, SheetUiState* state) {
-  DWORD value = 0;
-  ReadExcelJobCtrl(printer, &value, CompanyName());
-  state->nExcelJobCtrl = static_cast<int32_t>(value);
+  state->nExcelJobCtrl = static_cast<int32_t>(GetExcelJobCtrl(printer));
 }
 
 // The INIT work of the document sheet before its pages are added.

@@ -1,12 +1,18 @@
 // The private DEVMODE part as the host asks for it: size, default, validity, conversion and merge.
 #include <gtest/gtest.h>
+#include <platform/store_control.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "company_name.h"
 #include "devmode_conversion.h"
+#include "printer_helpers.h"
 #include "printer_records.h"
 #include "uiplugin_fixture.h"
 #include "uiplugin_module.h"
+#include "user_auth_store.h"
 
 namespace {
 
@@ -384,17 +390,38 @@ TEST_F(DevModeTest, MergeOnAPrinterTakesFormsAndCollateFromTheSpooler) {
   ClosePrinter(printer);
 }
 
-TEST_F(DevModeTest, ExcelJobControlIsKeptPerUserAndPrinter) {
-  ASSERT_TRUE(PlatformStoreAddPrinter(WSTR("Sheets"), WSTR("TN47-2 PS"), WSTR("LPT1:")));
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(WSTR("Sheets"), &printer, nullptr));
-  DWORD value = 77;
-  EXPECT_EQ(ReadExcelJobCtrl(printer, &value, nullptr), 0);
-  EXPECT_EQ(value, static_cast<DWORD>(UiDesc()->ExcelJobCtrlDefault));
-  EXPECT_EQ(WriteExcelJobCtrl(printer, 0, nullptr), 1);  // creates the key
-  EXPECT_EQ(ReadExcelJobCtrl(printer, &value, nullptr), 1);
-  EXPECT_EQ(value, 0u);
-  ClosePrinter(printer);
+// The per-user ExcelJobCtrl lives in the printer's per-user key, where the user's other per-printer values are,
+// whatever the printer is called: the sheet's apply writes it there and every reader (the sheet's start, the
+// DEVMODE merge, the rendering plug-in) reads it from there.
+TEST_F(DevModeTest, ExcelJobControlOneKeyForEveryReaderAndWriter) {
+  const std::u16string longName = u"Floor 3 " + std::u16string(212, u'x');
+  const std::u16string names[] = {u"Sheets", u"Floor 3 - Colour (A3) #2 & Co.", longName};
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(std::string(name.begin(), name.begin() + std::min<size_t>(name.size(), 30)));
+    const LPCWSTR wide = reinterpret_cast<LPCWSTR>(name.c_str());
+    ASSERT_TRUE(PlatformStoreAddPrinter(wide, WSTR("TN47-2 PS"), WSTR("LPT1:")));
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(wide), &printer, nullptr));
+    EXPECT_EQ(GetExcelJobCtrl(printer), static_cast<DWORD>(UiDesc()->ExcelJobCtrlDefault));
+    // The key is the printer's per-user key, made by the first write.
+    const std::u16string path = u"Software\\" + std::u16string(CompanyName()) + u"\\TN47-2 PS\\" + name;
+    WCHAR userKey[kPrinterUserKeyChars] = {};
+    ASSERT_TRUE(BuildPrinterUserKeyPath(printer, userKey));
+    EXPECT_EQ(std::u16string(userKey), path);
+    for (DWORD value : {1u, 0u, 1u}) {
+      ASSERT_EQ(SetExcelJobCtrl(printer, value), 1);
+      HKEY key = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(path.c_str()), 0, KEY_READ, &key),
+                ERROR_SUCCESS);
+      DWORD stored = 77, type = 0, size = sizeof(stored);
+      EXPECT_EQ(RegQueryValueExW(key, WSTR("ExcelJobCtrl"), nullptr, &type, reinterpret_cast<LPBYTE>(&stored), &size),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+      EXPECT_EQ(stored, value);
+      EXPECT_EQ(GetExcelJobCtrl(printer), value);
+    }
+    ClosePrinter(printer);
+  }
 }
 
 }  // namespace
