@@ -52,6 +52,22 @@ BOOL SetPrintProcessor(HANDLE printer) {
   return SetPrinterW(printer, 2, info.data(), 0);
 }
 
+// The printer data "Host" names the computer on the jobs' separator pages and in their PJL. The printer sheet
+// keeps it as it finds it and nothing else sets it, so a printer would print with an empty host name: unless the
+// printer has a non-empty one already, it gets the computer's name (at most 15 characters, within the value's
+// 34 bytes, written at that size as the printer sheet writes it).
+void StoreHostNameWhenNone(HANDLE printer) {
+  WCHAR host[17] = {};
+  DWORD type = 0, needed = 0;
+  const DWORD read =
+      GetPrinterDataW(printer, WSTR("Host"), &type, reinterpret_cast<LPBYTE>(host), sizeof(host), &needed);
+  if (read == ERROR_MORE_DATA || (read == ERROR_SUCCESS && host[0])) return;
+  WCHAR name[17] = {};
+  DWORD size = 16;
+  if (!GetComputerNameW(name, &size) || !name[0]) return;
+  SetPrinterDataW(printer, WSTR("Host"), REG_SZ, reinterpret_cast<LPBYTE>(name), sizeof(name));
+}
+
 template <typename Fn>
 Fn Export(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
@@ -161,6 +177,7 @@ void InitializePrinterOnce(LPCWSTR printerName) {
   }
 
   WriteLDCol(printer, ComputeLDCol(UiDesc(), DeviceOptionList(), nullptr, &dev));
+  StoreHostNameWhenNone(printer);
   const WCHAR driver[] = WSTR("TRAXU8AY.dll");
   SetPrinterDataW(printer, WSTR("SPLUserModePrinterDriver"), REG_SZ,
                   reinterpret_cast<LPBYTE>(const_cast<WCHAR*>(driver)), sizeof(driver));

@@ -24,8 +24,9 @@ HRESULT QueryColorProfile(HANDLE printer, POEMUIOBJ uiObject, PDEVMODEW publicDm
 
 // The first-time initialisation: the user's authentication settings and the device's answer over fresh
 // copies of the description's defaults (the process-wide defaults are never changed), the default
-// watermarks, presets and key data through TRAXQELU, LDCol, the user-mode driver library, DevOption and
-// the print processor. Nothing happens when the printer cannot be opened.
+// watermarks, presets and key data through TRAXQELU, LDCol, the computer's name as the printer's "Host"
+// when it has none, the user-mode driver library, DevOption and the print processor. Nothing happens when the
+// printer cannot be opened.
 void InitializePrinterOnce(LPCWSTR printerName);
 // Non-zero when the printer counts as initialised: only an InitializeData that reads 0 (created as 0 when
 // missing) counts as not initialised. Closes the handle.

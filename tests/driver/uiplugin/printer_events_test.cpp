@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <platform/store_control.h>
+#include <platform/sysinfo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "devmode_conversion.h"
 #include "key_material.h"
@@ -101,6 +105,52 @@ TEST_F(PrinterEventTest, InitializeStoresThePrinterRecordsAndRunsAgainOnAnInitia
   for (INT event : {PRINTER_EVENT_DELETE_CONNECTION, PRINTER_EVENT_DELETE})
     EXPECT_EQ(PrinterEvent(const_cast<PWSTR>(kOffice), event, 0, 0), S_OK);
   EXPECT_EQ(PrinterEvent(const_cast<PWSTR>(WSTR("No Such Printer")), PRINTER_EVENT_INITIALIZE, 0, 0), E_NOTIMPL);
+}
+
+// The separator pages and the PJL name the printer's "Host": the first initialisation gives a printer without
+// one the computer's name, and keeps a name already stored.
+TEST_F(PrinterEventTest, InitializeNamesTheComputerAsHostUnlessOneIsStored) {
+  ASSERT_TRUE(platform::SetComputerName(WSTR("WS-ANN")));
+  auto host = [&](DWORD* size) {
+    WCHAR text[40] = {};
+    DWORD type = 0;
+    *size = 0;
+    if (GetPrinterDataW(printer_, WSTR("Host"), &type, reinterpret_cast<LPBYTE>(text), sizeof(text), size) !=
+        ERROR_SUCCESS)
+      return std::u16string(u"(none)");
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    return std::u16string(text);
+  };
+  auto setHost = [&](const std::u16string& text, DWORD bytes) {
+    std::vector<WCHAR> value(bytes / sizeof(WCHAR) + 1, 0);
+    std::copy(text.begin(), text.end(), value.begin());
+    ASSERT_EQ(SetPrinterDataW(printer_, WSTR("Host"), REG_SZ, reinterpret_cast<LPBYTE>(value.data()), bytes),
+              static_cast<DWORD>(ERROR_SUCCESS));
+  };
+  DWORD size = 0;
+  EXPECT_EQ(host(&size), u"(none)");
+  ASSERT_EQ(PrinterEvent(const_cast<PWSTR>(kOffice), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
+  EXPECT_EQ(host(&size), u"WS-ANN");
+  EXPECT_EQ(size, 34u);  // the value's size, as the printer sheet writes it back
+
+  struct Case {
+    const char* what;
+    std::u16string stored;
+    DWORD bytes;
+    std::u16string after;
+  } cases[] = {
+      {"a name of its own is kept", u"PRINT-SRV", 34, u"PRINT-SRV"},
+      {"a longer value is kept", std::u16string(19, u'h'), 40, std::u16string(19, u'h')},
+      {"an empty one gets the computer's", u"", 34, u"WS-ANN"},
+      {"a bare terminator too", u"", 2, u"WS-ANN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setHost(c.stored, c.bytes);
+    ASSERT_EQ(PrinterEvent(const_cast<PWSTR>(kOffice), PRINTER_EVENT_INITIALIZE, 0, 0), S_OK);
+    EXPECT_EQ(host(&size), c.after);
+  }
+  platform::ResetSystemFacts();
 }
 
 TEST_F(PrinterEventTest, InitialisationKeepsCredentialsAndDeviceAnswersOutOfTheProcessDefaults) {

@@ -637,3 +637,23 @@ TEST_F(TnHostPrint, StaplingNeedsTheInstalledFinisher) {
   const std::string stapled = tn47test::ReadText(tmp() / "job.prn");
   EXPECT_NE(stapled.find("/Staple 3"), std::string::npos);
 }
+
+// A fresh printer's separator page names the computer: the printer's initialisation stores the computer's name
+// as its host name, which the page prints after the job's owner.
+TEST_F(TnHostPrint, SeparatorPageOfAFreshPrinterNamesTheComputer) {
+  WCHAR name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(name, &size));
+  std::string computer;
+  for (DWORD i = 0; i < size; ++i) computer += static_cast<char>(name[i]);
+  ASSERT_FALSE(computer.empty());
+  std::string out;
+  ASSERT_EQ(Run("print in.ps -o job.prn --set CoverPrinter.bSeparator=1 CoverPrinter.nSeparatorMode=2", &out), 0)
+      << out;
+  const std::string job = tn47test::ReadText(tmp() / "job.prn");
+  const size_t page = job.find("do_HeaderPage");
+  ASSERT_NE(page, std::string::npos);
+  // The owner, the host and the (empty) access number, each a PostScript string on its line.
+  const size_t host = job.rfind("\r\n(" + computer + ")\r\n()\r\n", page);
+  EXPECT_NE(host, std::string::npos) << job.substr(0, page);
+}
