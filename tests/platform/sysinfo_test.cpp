@@ -1,5 +1,6 @@
 // Settable system facts: version, locale, names, key state, environment, debug output.
 #include <gtest/gtest.h>
+#include <platform/debug_calls.h>
 #include <platform/passwd_files.h>
 #include <platform/win32.h>
 #include <pwd.h>
@@ -296,6 +297,31 @@ TEST(Diagnostics, DebugOutputReachesTheSinkAndStderrWhenAsked) {
   platform::SetDebugCapture(false);
   OutputDebugStringW(u"not kept");
   EXPECT_TRUE(platform::CapturedDebugText().empty());
+}
+
+// Call by call: a line whose text holds line feeds stays one entry, and the limit drops whole calls first.
+TEST(Diagnostics, CapturedCallsKeepEachCallsText) {
+  platform::SetDebugCapture(true);
+  OutputDebugStringW(u"TRAXQELG: one\n");
+  OutputDebugStringW(u"");
+  OutputDebugStringA("TRAXQELG: font \"a\nTRAXQELG: forged\" missing\n");
+  EXPECT_EQ(platform::CapturedDebugCalls(),
+            (std::vector<std::u16string>{u"TRAXQELG: one\n", u"TRAXQELG: font \"a\nTRAXQELG: forged\" missing\n"}));
+  EXPECT_EQ(platform::CapturedDebugText(), u"TRAXQELG: one\nTRAXQELG: font \"a\nTRAXQELG: forged\" missing\n");
+  platform::ClearCapturedDebugText();
+  EXPECT_TRUE(platform::CapturedDebugCalls().empty());
+
+  // 1 MiB of text is kept: of three calls of 300K units and one of 400K, the last is kept whole and the third's
+  // last 124,288 units.
+  const std::u16string a(300000, u'a'), b(300000, u'b'), c(300000, u'c'), d(400000, u'd');
+  for (const std::u16string* t : {&a, &b, &c, &d}) OutputDebugStringW(t->c_str());
+  const std::vector<std::u16string> calls = platform::CapturedDebugCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], std::u16string((1u << 19) - 400000, u'c'));
+  EXPECT_EQ(calls[1], d);
+  EXPECT_EQ(platform::CapturedDebugText(), calls[0] + d);
+  platform::SetDebugCapture(false);
+  EXPECT_TRUE(platform::CapturedDebugCalls().empty());
 }
 
 }  // namespace

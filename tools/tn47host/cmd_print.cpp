@@ -24,6 +24,7 @@
 // opens; without it a prompt is cancelled, and so is the job.
 #include <automation/dialog_scripts.h>
 #include <fcntl.h>
+#include <platform/debug_calls.h>
 #include <platform/diagnostics.h>
 #include <platform/store_control.h>
 #include <platform/win32.h>
@@ -914,19 +915,20 @@ int CopyStreamToTemporary(int in, const std::string& input, TemporaryCopy* copy,
 }
 
 // What the plug-ins said in their debug output while the job was made (a command or file they could not find
-// and left out): each of their lines as a warning on standard error. The job itself is complete.
+// and left out): each of their lines as a warning on standard error. The job itself is complete. A line is what
+// one call gave: a name or text from outside within it (a font, a form, a value from a store) is shown with its
+// control characters escaped, so that it can neither break the warning nor make one of its own.
 void ShowPluginWarnings() {
-  const std::string text = platform::WideToUtf8(platform::CapturedDebugText());
+  const std::vector<std::u16string> calls = platform::CapturedDebugCalls();
   platform::SetDebugCapture(false);
   std::set<std::string> shown;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
+  for (const std::u16string& call : calls) {
+    std::string line = platform::WideToUtf8(call);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     // A note repeated on every page (a form left out of each) is shown once.
-    if (line.rfind("TRAXQEL", 0) == 0 && shown.insert(line).second) tn47host::Err() << "warning: " << line << "\n";
-    at = end + 1;
+    if (line.rfind("TRAXQEL", 0) == 0 && shown.insert(line).second)
+      tn47host::Err() << "warning: " << tn47host::Shown(line) << "\n";
   }
 }
 

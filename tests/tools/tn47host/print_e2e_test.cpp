@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "test_support.h"
 #include "tn47host_runner.h"
 #include "ui_host.h"
+#include "watermark_lists.h"
 
 namespace {
 
@@ -656,4 +658,34 @@ TEST_F(TnHostPrint, SeparatorPageOfAFreshPrinterNamesTheComputer) {
   // The owner, the host and the (empty) access number, each a PostScript string on its line.
   const size_t host = job.rfind("\r\n(" + computer + ")\r\n()\r\n", page);
   EXPECT_NE(host, std::string::npos) << job.substr(0, page);
+}
+
+// What the plug-ins note while the job is made comes out as one warning per note: a font name holding a line
+// feed and a note of its own is shown escaped within its warning and makes none.
+TEST_F(TnHostPrint, PluginNotesStayOneLineEach) {
+  PlatformStoreReset();
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
+  ASSERT_TRUE(OpenPrinterW(u"TN47-2", &printer, &admin));
+  WmkInfo* list = nullptr;
+  const uint32_t count = ReadPrinterWatermarks(printer, &list);
+  ASSERT_GT(count, 0u);
+  WmkInfo first{};
+  CopyWatermarkAt(list, 0, &first);
+  const std::u16string face = u"No\nTRAXQELG: forged\tnote\r";
+  std::memset(first.szFontName, 0, sizeof(first.szFontName));
+  std::copy(face.begin(), face.end(), first.szFontName);
+  std::memcpy(list, &first, sizeof(first));
+  ASSERT_TRUE(WritePrinterWatermarksToHandle(printer, list, count));
+  LocalFree(list);
+  ClosePrinter(printer);
+
+  std::string out;
+  ASSERT_EQ(Run("print in.ps -o job.prn --set bWmk=1 wWmkListPos=0", &out), 0) << out;
+  EXPECT_NE(out.find("warning: TRAXQELG: the watermark's font \"No\\x0ATRAXQELG: forged\\x09note\\x0D\" is not "
+                     "installed: no text\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("\nTRAXQELG: forged"), std::string::npos) << out;
+  EXPECT_EQ(out.find("warning: TRAXQELG: forged"), std::string::npos) << out;
 }
