@@ -9,7 +9,6 @@
 
 #include "command.h"
 #include "console.h"
-#include "error_words.h"
 #include "feature_options.h"
 #include "feature_page.h"
 #include "settings_devmode.h"
@@ -100,27 +99,11 @@ int Options(const std::vector<std::string>& argsIn) {
     }
   }
   const std::u16string wideDir = platform::Utf8ToWide(dir), wideName = platform::Utf8ToWide(printerName);
-  PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(wideDir.c_str()));
-  HANDLE printer = nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(wideName.c_str()), &printer, &defaults)) {
-    tn47host::Err() << "tn47host options: " << tn47host::CannotOpenPrinter(printerName, GetLastError()) << "\n";
-    return 1;
-  }
-  struct Closer {
-    HANDLE h;
-    ~Closer() { ClosePrinter(h); }
-  } closer{printer};
-  tn47host::UiHost host;
-  if (!host.Load(wideDir)) {
-    tn47host::Err() << "tn47host options: " << host.error() << "\n";
-    return 1;
-  }
-  tn47host::UiDevmode dm;
-  if (!tn47host::CurrentSettings(host, printer, wideName, false, &dm)) {
-    tn47host::Err() << "tn47host options: the UI plug-in gave no settings\n";
-    return 1;
-  }
+  tn47host::UserSettingsSession session;
+  if (!session.Open("options", wideDir, wideName, &defaults)) return 1;
+  HANDLE printer = session.printer();
+  const tn47host::UiDevmode& dm = session.settings();
   std::string error;
   if (!tn47host::StartUiFrameworkInProcess(wideDir, &error)) {
     tn47host::Err() << "tn47host options: " << error << "\n";

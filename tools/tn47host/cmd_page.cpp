@@ -13,7 +13,6 @@
 #include <automation/dialog_scripts.h>
 #include <automation/pictures.h>
 #include <platform/modal_hooks.h>
-#include <platform/store_control.h>
 #include <platform/win32.h>
 
 #include <cctype>
@@ -27,7 +26,6 @@
 #include "control_table.h"
 #include "document_sheet.h"
 #include "driver_tables.h"
-#include "error_words.h"
 #include "feature_options.h"
 #include "feature_page.h"
 #include "oemdev_dump.h"
@@ -43,14 +41,6 @@ std::u16string Wide(const std::string& s) {
   out.resize(n > 0 ? n : 0);
   if (n > 0)
     MultiByteToWideChar(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), reinterpret_cast<LPWSTR>(out.data()), n);
-  return out;
-}
-std::string Narrow(const std::u16string& s) {
-  if (s.empty()) return {};
-  std::string out(s.size() * 3 + 1, '\0');
-  const int n = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<int>(s.size()),
-                                    out.data(), static_cast<int>(out.size()), nullptr, nullptr);
-  out.resize(n > 0 ? n : 0);
   return out;
 }
 std::vector<std::string> Lines(const std::string& text) {
@@ -216,27 +206,12 @@ int Page(const std::vector<std::string>& argsIn) {
     }
   }
 
-  PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(Wide(dir).c_str()));
-  HANDLE printer = nullptr;
   // The document sheet takes what the user has, as `ui document` opens it.
-  if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer, nullptr)) {
-    tn47host::Err() << "tn47host page: " << tn47host::CannotOpenPrinter(Narrow(printerName), GetLastError()) << "\n";
-    return 1;
-  }
-  struct Closer {
-    HANDLE h;
-    ~Closer() { ClosePrinter(h); }
-  } closer{printer};
-  tn47host::UiHost host;
-  if (!host.Load(Wide(dir))) {
-    tn47host::Err() << "tn47host page: " << host.error() << "\n";
-    return 1;
-  }
-  tn47host::UiDevmode dm;
-  if (!tn47host::CurrentSettings(host, printer, printerName, false, &dm)) {
-    tn47host::Err() << "tn47host page: the plug-in gave no settings\n";
-    return 1;
-  }
+  tn47host::UserSettingsSession session;
+  if (!session.Open("page", Wide(dir), printerName, nullptr)) return 1;
+  HANDLE printer = session.printer();
+  tn47host::UiHost& host = session.host();
+  tn47host::UiDevmode& dm = session.settings();
   const tn47host::UiDevmode opened = dm;
   // The features' keywords and shown names, read over the same settings before the sheet opens.
   std::vector<tn47host::SheetFeature> features;

@@ -1,8 +1,11 @@
 // Reading and storing a printer's document settings through the UI plug-in.
 #include "settings_devmode.h"
 
+#include <platform/strings.h>
+
 #include <algorithm>
 
+#include "console.h"
 #include "driver_tables.h"
 #include "error_words.h"
 #include "setting_rules.h"
@@ -16,6 +19,30 @@ bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, b
   if (stored.bytes.empty()) stored = StoredDevmode(printer, 8, oemSize);
   if (stored.bytes.empty()) return true;
   return SUCCEEDED(host.Convert(OEMDM_MERGE, printer, stored, out));
+}
+
+UserSettingsSession::~UserSettingsSession() {
+  if (printer_) ClosePrinter(printer_);
+}
+
+bool UserSettingsSession::Open(const char* command, const std::u16string& driverFolder,
+                               const std::u16string& printerName, PRINTER_DEFAULTSW* defaults) {
+  PlatformStoreSetDriverDirectory(reinterpret_cast<LPCWSTR>(driverFolder.c_str()));
+  if (!OpenPrinterW(reinterpret_cast<LPCWSTR>(printerName.c_str()), &printer_, defaults)) {
+    printer_ = nullptr;
+    Err() << "tn47host " << command << ": " << CannotOpenPrinter(platform::WideToUtf8(printerName), GetLastError())
+          << "\n";
+    return false;
+  }
+  if (!host_.Load(driverFolder)) {
+    Err() << "tn47host " << command << ": " << host_.error() << "\n";
+    return false;
+  }
+  if (!CurrentSettings(host_, printer_, printerName, false, &settings_)) {
+    Err() << "tn47host " << command << ": the UI plug-in gave no settings\n";
+    return false;
+  }
+  return true;
 }
 
 bool StoreSettings(UiHost& host, HANDLE printer, const std::u16string& name, UiDevmode& changed, bool allUsers,

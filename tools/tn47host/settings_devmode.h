@@ -26,6 +26,28 @@ bool CurrentSettings(UiHost& host, HANDLE printer, const std::u16string& name, b
 bool StoreSettings(UiHost& host, HANDLE printer, const std::u16string& name, UiDevmode& changed, bool allUsers,
                    UiDevmode* stored, std::string* error, SettingRefusal* refusal = nullptr);
 
+// What `options` and `page` start from: the printer opened, the UI plug-in loaded from the driver folder and the
+// user's settings read through it (CurrentSettings). Open says on standard error what failed, after
+// "tn47host COMMAND: ", and gives false. The printer is closed with the object.
+class UserSettingsSession {
+ public:
+  UserSettingsSession() = default;
+  ~UserSettingsSession();
+  UserSettingsSession(const UserSettingsSession&) = delete;
+  UserSettingsSession& operator=(const UserSettingsSession&) = delete;
+  // defaults may be null (the access the user has).
+  bool Open(const char* command, const std::u16string& driverFolder, const std::u16string& printerName,
+            PRINTER_DEFAULTSW* defaults);
+  HANDLE printer() const { return printer_; }
+  UiHost& host() { return host_; }
+  UiDevmode& settings() { return settings_; }
+
+ private:
+  HANDLE printer_ = nullptr;
+  UiHost host_;
+  UiDevmode settings_;
+};
+
 // One store batch for the life of the object: the calling thread's store calls become one transaction that
 // holds the store's write lock from its start. Dropped unless committed.
 class StoreBatch {
