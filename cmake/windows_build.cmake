@@ -26,9 +26,10 @@ add_compile_options(-Wall -Wextra)
 # The C and C++ runtimes linked into each library, so that a library needs nothing but the system's DLLs.
 set(TN47_WINDOWS_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 
-# The platform API: the SDK's headers and import libraries.
+# The platform API: the SDK's headers and import libraries, with the project's declarations both builds share
+# (platform/shared: the plug-in interfaces, the formatter...).
 add_library(platform INTERFACE)
-target_include_directories(platform INTERFACE ${PROJECT_SOURCE_DIR}/platform/sdk)
+target_include_directories(platform INTERFACE ${PROJECT_SOURCE_DIR}/platform/sdk ${PROJECT_SOURCE_DIR}/platform/shared)
 target_compile_definitions(platform INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
                            WINVER=0x0A00 NTDDI_VERSION=0x0A000000)
 # The SDK's headers are most of what a driver source compiles (about 5 s of each file): every library that uses
@@ -48,7 +49,7 @@ add_library(tn47_platform_support STATIC
   ${PROJECT_SOURCE_DIR}/platform/sdk/src/plugin_guids.cpp
   ${PROJECT_SOURCE_DIR}/platform/src/format.cpp
   ${PROJECT_SOURCE_DIR}/platform/src/process_shares.cpp)
-target_include_directories(tn47_platform_support PUBLIC ${PROJECT_SOURCE_DIR}/platform/sdk)
+target_include_directories(tn47_platform_support PUBLIC ${PROJECT_SOURCE_DIR}/platform/sdk ${PROJECT_SOURCE_DIR}/platform/shared)
 target_compile_definitions(tn47_platform_support PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                            _WIN32_WINNT=0x0A00 WINVER=0x0A00 NTDDI_VERSION=0x0A000000)
 target_link_libraries(tn47_platform_support PUBLIC bcrypt)

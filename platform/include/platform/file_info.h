@@ -1,50 +1,15 @@
-// Platform layer: what a name refers to, asked of the path without opening it (GetFileInformationByName).
+// Platform layer: what a name refers to, asked of the path without opening it (GetFileInformationByName, in
+// platform/file_info_by_name.h, which the Windows build shares), with the platform's records it builds on.
 //
 // Declared apart from files.h: only the description reader and the layer's own tests ask it.
 #pragma once
 
-#include <cstddef>
-
 #include "platform/files.h"
 #include "platform/types.h"
 
-// What a name refers to, without opening it: one look at the path. Only FileStatBasicByNameInfo is offered (the
-// other classes fail with ERROR_CALL_NOT_IMPLEMENTED); a buffer smaller than FILE_STAT_BASIC_INFORMATION fails
-// with ERROR_INSUFFICIENT_BUFFER. The answer agrees with GetFileInformationByHandle on a handle of the same file:
-// VolumeSerialNumber holds its dwVolumeSerialNumber, FileId its file index, CreationTime its ftCreationTime,
-// LastWriteTime its ftLastWriteTime, EndOfFile its size (0 for a folder). A link as the last component is
-// described itself (it is not followed: its own file id, FILE_ATTRIBUTE_REPARSE_POINT and IO_REPARSE_TAG_SYMLINK).
-// A missing name fails as CreateFileW would (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND).
-enum FILE_INFO_BY_NAME_CLASS {
-  FileStatByNameInfo = 0,
-  FileStatLxByNameInfo = 1,
-  FileCaseSensitiveByNameInfo = 2,
-  FileStatBasicByNameInfo = 3,
-  MaximumFileInfoByNameClass = 4,
-};
 struct FILE_ID_128 {
   BYTE Identifier[16];
 };
-struct FILE_STAT_BASIC_INFORMATION {
-  LARGE_INTEGER FileId;
-  LARGE_INTEGER CreationTime;
-  LARGE_INTEGER LastAccessTime;
-  LARGE_INTEGER LastWriteTime;
-  LARGE_INTEGER ChangeTime;
-  LARGE_INTEGER AllocationSize;
-  LARGE_INTEGER EndOfFile;
-  DWORD FileAttributes;
-  DWORD ReparseTag;
-  DWORD NumberOfLinks;
-  DWORD DeviceType;
-  DWORD DeviceCharacteristics;
-  DWORD Reserved;
-  LARGE_INTEGER VolumeSerialNumber;
-  FILE_ID_128 FileId128;
-};
-static_assert(sizeof(FILE_STAT_BASIC_INFORMATION) == 104);
-static_assert(offsetof(FILE_STAT_BASIC_INFORMATION, VolumeSerialNumber) == 80);
 #define IO_REPARSE_TAG_SYMLINK 0xA000000Cu
-#define FILE_DEVICE_DISK 0x00000007u
-PLATFORM_API BOOL WINAPI GetFileInformationByName(LPCWSTR FileName, FILE_INFO_BY_NAME_CLASS FileInformationClass,
-                                                  LPVOID FileInfoBuffer, ULONG FileInfoBufferSize);
+
+#include "platform/file_info_by_name.h"

@@ -1,15 +1,12 @@
-// Platform layer: the host printer driver's common property-sheet UI records and its driver-services
-// interface, as the UI plug-in and the common library see them.
+// Platform layer: the common property-sheet UI's records, as the UI plug-in and the common library see them:
+// option items, their types and parameters, the callback parameter block, the common property-sheet function
+// and the property-sheet blocks the host passes with its calls.
 //
-// The layouts are those the host hands to the plug-in (64-bit): option items, their types and parameters,
-// the plug-in's common-UI and property-sheet parameter blocks, the callback parameter block, and
-// IPrintOemDriverUI with DrvUpdateUISetting. Sizes and offsets are fixed by static_assert.
+// The layouts are those the host hands to the plug-in (64-bit). Their sizes and offsets are checked in
+// platform/printer_plugins.h, which holds the Windows build's SDK records to the same figures; the plug-ins'
+// own parameter blocks and the host's interfaces are declared there too.
 #pragma once
 
-#include <cstddef>
-
-#include "platform/com.h"
-#include "platform/printtypes.h"
 #include "platform/types.h"
 
 // OPTITEM.Flags
@@ -100,26 +97,6 @@
 #define CPSFUNC_SET_RESULT 9
 #define CPSFUNC_INSERT_PSUIPAGEW 17
 
-// Which sheet the plug-in's common-UI call serves.
-#define OEMCUIP_DOCPROP 1
-#define OEMCUIP_PRNPROP 2
-
-// Property-sheet flags of OEMUIPSPARAM.dwFlags (low byte) as the host passes them.
-#ifndef DM_ADVANCED
-#define DM_ADVANCED 0x10
-#endif
-#ifndef DM_NOPERMISSION
-#define DM_NOPERMISSION 0x20
-#endif
-#ifndef DM_USER_DEFAULT
-#define DM_USER_DEFAULT 0x40
-#endif
-
-// True when a name field holds a resource id rather than a string: every bit above 15 is zero, so a
-// 64-bit heap or stack pointer is never taken for an id.
-inline bool IsHostResourceId(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
-inline LPWSTR HostResourceName(WORD id) { return reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(id)); }
-
 struct OPTPARAM {
   WORD cbSize;
   BYTE Flags;
@@ -130,8 +107,6 @@ struct OPTPARAM {
   ULONG_PTR dwReserved[2];
 };
 using POPTPARAM = OPTPARAM*;
-static_assert(sizeof(OPTPARAM) == 48);
-static_assert(offsetof(OPTPARAM, pData) == 8);
 
 struct OPTTYPE {
   WORD cbSize;
@@ -145,9 +120,6 @@ struct OPTTYPE {
   ULONG_PTR dwReserved[3];
 };
 using POPTTYPE = OPTTYPE*;
-static_assert(sizeof(OPTTYPE) == 48);
-static_assert(offsetof(OPTTYPE, Count) == 4);
-static_assert(offsetof(OPTTYPE, pOptParam) == 8);
 
 struct OPTITEM {
   WORD cbSize;
@@ -170,20 +142,6 @@ struct OPTITEM {
   ULONG_PTR dwReserved[3];
 };
 using POPTITEM = OPTITEM*;
-static_assert(sizeof(OPTITEM) == 88);
-static_assert(offsetof(OPTITEM, Flags) == 4);
-static_assert(offsetof(OPTITEM, pName) == 16);
-static_assert(offsetof(OPTITEM, Sel) == 24);
-static_assert(offsetof(OPTITEM, pOptType) == 40);
-static_assert(offsetof(OPTITEM, DMPubID) == 52);
-
-// The host's UI object handed to its helper interface.
-struct OEMUIPROCS;
-struct OEMUIOBJ {
-  DWORD cbSize;
-  OEMUIPROCS* pOemUIProcs;
-};
-using POEMUIOBJ = OEMUIOBJ*;
 
 struct CPSUICBPARAM {
   WORD cbSize;
@@ -201,55 +159,6 @@ struct CPSUICBPARAM {
   ULONG_PTR Result;
 };
 using PCPSUICBPARAM = CPSUICBPARAM*;
-static_assert(sizeof(CPSUICBPARAM) == 64);
-static_assert(offsetof(CPSUICBPARAM, UserData) == 48);
-
-struct OEMCUIPPARAM;
-using OEMCUIPCALLBACK = LONG(APIENTRY*)(PCPSUICBPARAM pCallbackParam, OEMCUIPPARAM* pOEMUIParam);
-
-// The plug-in's common-UI block (CommonUIProp).
-struct OEMCUIPPARAM {
-  DWORD cbSize;
-  POEMUIOBJ poemuiobj;
-  HANDLE hPrinter;
-  LPWSTR pPrinterName;
-  HANDLE hModule;
-  HANDLE hOEMHeap;
-  DEVMODEW* pPublicDM;
-  PVOID pOEMDM;
-  DWORD dwFlags;
-  POPTITEM pDrvOptItems;
-  DWORD cDrvOptItems;
-  POPTITEM pOEMOptItems;
-  DWORD cOEMOptItems;
-  PVOID pOEMUserData;
-  OEMCUIPCALLBACK OEMCUIPCallback;
-};
-using POEMCUIPPARAM = OEMCUIPPARAM*;
-static_assert(sizeof(OEMCUIPPARAM) == 120);
-static_assert(offsetof(OEMCUIPPARAM, pPublicDM) == 48);
-static_assert(offsetof(OEMCUIPPARAM, pDrvOptItems) == 72);
-static_assert(offsetof(OEMCUIPPARAM, cDrvOptItems) == 80);
-static_assert(offsetof(OEMCUIPPARAM, OEMCUIPCallback) == 112);
-
-// The plug-in's property-sheet block (lParamInit of the property-sheet calls).
-struct OEMUIPSPARAM {
-  DWORD cbSize;
-  POEMUIOBJ poemuiobj;
-  HANDLE hPrinter;
-  LPWSTR pPrinterName;
-  HANDLE hModule;
-  HANDLE hOEMHeap;
-  DEVMODEW* pPublicDM;
-  PVOID pOEMDM;
-  PVOID pOEMUserData;
-  DWORD dwFlags;
-  PVOID pOemEntry;
-};
-using POEMUIPSPARAM = OEMUIPSPARAM*;
-static_assert(sizeof(OEMUIPSPARAM) == 88);
-static_assert(offsetof(OEMUIPSPARAM, pOEMDM) == 56);
-static_assert(offsetof(OEMUIPSPARAM, dwFlags) == 72);
 
 // The host's common property-sheet function.
 using PFNCOMPROPSHEET = LONG_PTR(CALLBACK*)(HANDLE hComPropSheet, UINT Function, LPARAM lParam1, LPARAM lParam2);
@@ -276,22 +185,50 @@ struct INSERTPSUIPAGE_INFO {
   ULONG_PTR dwData3;
 };
 using PINSERTPSUIPAGE_INFO = INSERTPSUIPAGE_INFO*;
-static_assert(sizeof(INSERTPSUIPAGE_INFO) == 32);
-static_assert(offsetof(INSERTPSUIPAGE_INFO, dwData1) == 8);
 
-// {92B05D50-78BC-11D1-9480-00A0C90640B8}
-DEFINE_GUID(IID_IPrintOemDriverUI, 0x92b05d50, 0x78bc, 0x11d1, 0x94, 0x80, 0x00, 0xa0, 0xc9, 0x06, 0x40, 0xb8);
+// Property-sheet reasons and the block the host passes with them.
+#define PROPSHEETUI_REASON_INIT 0
+#define PROPSHEETUI_REASON_GET_INFO_HEADER 1
+#define PROPSHEETUI_REASON_DESTROY 2
+#define PROPSHEETUI_REASON_SET_RESULT 3
+#define PROPSHEETUI_INFO_VERSION 0x0100
 
-// The host's driver-services interface offered to the UI plug-in.
-struct IPrintOemDriverUI : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE DrvGetDriverSetting(PVOID pci, LPCSTR Feature, PVOID pOutput, DWORD cbSize,
-                                                        PDWORD pcbNeeded, PDWORD pdwOptionsReturned) = 0;
-  virtual HRESULT STDMETHODCALLTYPE DrvUpgradeRegistrySetting(HANDLE hPrinter, LPCSTR pFeature, LPCSTR pOption) = 0;
-  // Tells the host that an item changed: pci is the host's UI object, pOptItem the item, dwMode
-  // OEMCUIP_DOCPROP or OEMCUIP_PRNPROP.
-  virtual HRESULT STDMETHODCALLTYPE DrvUpdateUISetting(PVOID pci, PVOID pOptItem, DWORD dwPreviousSelection,
-                                                       DWORD dwMode) = 0;
-
- protected:
-  ~IPrintOemDriverUI() = default;
+struct PROPSHEETUI_INFO {
+  WORD cbSize;
+  WORD Version;
+  WORD Flags;
+  WORD Reason;
+  HANDLE hComPropSheet;
+  PFNCOMPROPSHEET pfnComPropSheet;
+  LPARAM lParamInit;
+  ULONG_PTR UserData;
+  ULONG_PTR Result;
 };
+using PPROPSHEETUI_INFO = PROPSHEETUI_INFO*;
+
+// CPSFUNC_SET_RESULT answers.
+#define CPSUI_CANCEL 0
+#define CPSUI_OK 1
+
+// PROPSHEETUI_REASON_GET_INFO_HEADER: the sheet's caption, parent window and icon (lParam of the call).
+struct PROPSHEETUI_INFO_HEADER {
+  WORD cbSize;
+  WORD Flags;
+  LPWSTR pTitle;
+  HWND hWndParent;
+  HINSTANCE hInst;
+  union {
+    HICON hIcon;
+    ULONG_PTR IconID;
+  };
+};
+using PPROPSHEETUI_INFO_HEADER = PROPSHEETUI_INFO_HEADER*;
+
+// PROPSHEETUI_REASON_SET_RESULT: the answer of the sheet (lParam of the call).
+struct SETRESULT_INFO {
+  WORD cbSize;
+  WORD wReserved;
+  HANDLE hSetResult;
+  LRESULT Result;
+};
+using PSETRESULT_INFO = SETRESULT_INFO*;

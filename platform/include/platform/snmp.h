@@ -122,16 +122,6 @@ using SNMPAPI = INT;
 #define SNMP_MGMTAPI_INVALID_SESSION 47
 #define SNMP_MGMTAPI_INVALID_BUFFER 48
 
-// Entry points of the two manager libraries, as bound by name.
-using PFN_SnmpMgrOpen = LPSNMP_MGR_SESSION(WINAPI*)(LPSTR lpAgentAddress, LPSTR lpAgentCommunity, INT nTimeOut,
-                                                    INT nRetries);
-using PFN_SnmpMgrClose = BOOL(WINAPI*)(LPSNMP_MGR_SESSION session);
-using PFN_SnmpMgrRequest = SNMPAPI(WINAPI*)(LPSNMP_MGR_SESSION session, BYTE requestType,
-                                            RFC1157VarBindList* variableBindings, AsnInteger* errorStatus,
-                                            AsnInteger* errorIndex);
-using PFN_SnmpMgrStrToOid = BOOL(WINAPI*)(LPSTR string, AsnObjectIdentifier* oid);
-using PFN_SnmpUtilMemAlloc = LPVOID(WINAPI*)(UINT nBytes);
-using PFN_SnmpUtilMemFree = void(WINAPI*)(LPVOID pMem);
-using PFN_SnmpUtilOidFree = void(WINAPI*)(AsnObjectIdentifier* pOid);
-using PFN_SnmpUtilVarBindFree = void(WINAPI*)(SnmpVarBind* pVb);
-using PFN_SnmpUtilVarBindListFree = void(WINAPI*)(SnmpVarBindList* pVbl);
+// The entry points of the two manager libraries as pointer types, as a library binds them by name (declared once
+// for both builds).
+#include "platform/snmp_entry_types.h"
