@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework_fixture.h"
+#include "../framework/framework_fixture.h"
 
 namespace {
 

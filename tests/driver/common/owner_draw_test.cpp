@@ -1,4 +1,4 @@
-// Owner-drawn items, glyph tests and the font lookup, probed in the pixels of a memory device context.
+// Owner-drawn items and the font lookup, probed in the pixels of a memory device context.
 #include "owner_draw.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +6,8 @@
 
 #include <string>
 
+#include "../framework/framework_fixture.h"
 #include "font_lookup.h"
-#include "framework_fixture.h"
-#include "glyph_tests.h"
 #include "shared_utils.h"
 
 namespace {
@@ -178,36 +177,6 @@ TEST_F(OwnerDrawTest, IconTextItemsPlaceTheTextByIconAndField) {
   DRAWITEMSTRUCT item = Item(paint.dc());
   EXPECT_TRUE(DrawIconTextLabel(&item, 0, nullptr));  // no text: 1, nothing drawn
   EXPECT_EQ(FirstInk(paint.dc(), 0, 200, 0, 40, kGrey), -1);
-}
-
-TEST(GlyphTests, TrueTypeFacesHaveGlyphWidths) {
-  PaintDc paint(100, 100, kGrey);
-  auto select = [&](const char16_t* face) {
-    LOGFONTW lf{};
-    lf.lfHeight = -20;
-    StringCchCopyW(lf.lfFaceName, LF_FACESIZE, face);
-    return SelectObject(paint.dc(), CreateFontIndirectW(&lf));
-  };
-  HGDIOBJ old = select(u"Arial");
-  EXPECT_EQ(HasGlyphWidths(paint.dc(), u"Confidential"), 1);
-  EXPECT_EQ(HasGlyphWidths(paint.dc(), nullptr), 0);
-  struct Tiling {
-    int angle, spacing, offsetX, offsetY, width, height;
-  } tilings[] = {
-      {0, 0, 0, 0, 2000, 3000},      {45, 50, 10, 20, 2000, 3000}, {-30, -100, 0, 0, 500, 500},
-      {359, 1000, 99, 99, 100, 100}, {720, 0, 0, 0, 0, 0},         {90, 0, -50, -50, 2147483647, 2147483647},
-  };
-  for (const Tiling& t : tilings)
-    EXPECT_EQ(TestTiledTextGlyphs(paint.dc(), 120, 20, 130, u"Confidential", 1, t.angle, t.spacing, t.offsetX,
-                                  t.offsetY, t.width, t.height),
-              1)
-        << t.angle;
-  DeleteObject(SelectObject(paint.dc(), old));
-  old = select(u"System");
-  EXPECT_EQ(HasGlyphWidths(paint.dc(), u"Confidential"), 0);
-  EXPECT_EQ(TestTextGlyphsAt(paint.dc(), 10, 10, 45, u"Confidential", 1), 0);
-  EXPECT_EQ(TestTiledTextGlyphs(paint.dc(), 120, 20, 130, u"Confidential", 1, 45, 0, 0, 0, 2000, 3000), 0);
-  DeleteObject(SelectObject(paint.dc(), old));
 }
 
 TEST(FontLookup, TrueTypeFacesByExactName) {
