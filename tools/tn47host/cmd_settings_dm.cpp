@@ -180,6 +180,14 @@ int SettingsSet(const std::vector<std::string>& args) {
   }
   Session s;
   if (!OpenSession(o, o.allUsers ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE, &s, "set")) return 1;
+  // The description and the user-interface library are loaded before the store transaction begins: loading them
+  // is most of a run, and every parallel run waits for the transaction (twenty runs each loading inside it waited
+  // out the store's busy time-out).
+  tn47host::DriverTables tables;
+  std::string loadError;
+  const bool tablesLoaded = tables.Load(Wide(o.driverDir), &loadError);
+  if (tablesLoaded) tables.description();  // built now, outside the transaction
+  s.host.UiLibrary();                      // kept loaded for the store step below
   // Reading, changing and storing are one store transaction: a parallel `set` waits for this one and then
   // changes what this one stored, so no change is lost.
   tn47host::StoreBatch batch;
@@ -198,16 +206,12 @@ int SettingsSet(const std::vector<std::string>& args) {
     tn47host::SettingRefusal unused;
     tn47host::AssignSetting(changed.Oemdev(), key, value, &unused);  // checked above
   }
-  {
-    tn47host::DriverTables tables;
-    std::string loadError;
-    if (tables.Load(Wide(o.driverDir), &loadError))
-      tn47host::CompleteSettings(tables.description(), changed.Oemdev(), [&o](const std::string& key) {
-        for (const auto& change : o.changes)
-          if (change.first == key) return true;
-        return false;
-      });
-  }
+  if (tablesLoaded)
+    tn47host::CompleteSettings(tables.description(), changed.Oemdev(), [&o](const std::string& key) {
+      for (const auto& change : o.changes)
+        if (change.first == key) return true;
+      return false;
+    });
   const OEMDEV asked = *changed.Oemdev();
   UiDevmode merged;
   std::string error;
