@@ -80,7 +80,7 @@ HPROPSHEETPAGE LibraryPageLike(HPROPSHEETPAGE model, WORD templateId, const char
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCWSTR>(record.pfnDlgProc), &library))
     return nullptr;
-  auto procedure = reinterpret_cast<DLGPROC>(GetProcAddress(library, procedureName));
+  auto procedure = reinterpret_cast<DLGPROC>(reinterpret_cast<void*>(GetProcAddress(library, procedureName)));
   if (!procedure) return nullptr;
   PROPSHEETPAGEW page{};
   page.dwSize = sizeof(page);

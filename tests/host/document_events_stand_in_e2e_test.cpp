@@ -266,7 +266,9 @@ TEST_F(StandInJobStartTest, AConfirmedLoginsMiddleServerAnswersGoWithTheJob) {
   } cases[] = {{"no answers", false, false}, {"answers of this login", true, true}, {"answers kept", false, true}};
   for (const Case& c : cases) {
     Script().Popup_UserAuthenticDlg = [&](AuthPopupArgs*) {
-      if (c.popupWrites) EXPECT_TRUE(WriteInterimUITmp(printer_, answers.data()));
+      if (c.popupWrites) {
+        EXPECT_TRUE(WriteInterimUITmp(printer_, answers.data()));
+      }
       return 1;
     };
     const JobRun run = Print(printer_, u"TN47 Printer", settings_);
@@ -314,7 +316,9 @@ TEST_F(StandInJobStartTest, ARefusedLoginAsksAgainOrCancelsTheJob) {
     EXPECT_EQ(run.written, c.printed) << run.error;
     EXPECT_EQ(run.stillSpooled, c.printed);
     EXPECT_EQ(run.suppressed, !c.printed);
-    if (!c.printed) EXPECT_EQ(run.error, tn47host::kJobCancelledAtStart);
+    if (!c.printed) {
+      EXPECT_EQ(run.error, tn47host::kJobCancelledAtStart);
+    }
     EXPECT_EQ(uilib_stand_in::CountOf("Popup_UserAuthenticDlg"), c.printed ? 2 : 1);
     EXPECT_EQ(Dword(WSTR("UserAuthSet")), c.printed ? 1u : 0u);
     const auto boxes = MessageBoxes();
@@ -459,7 +463,7 @@ TEST_F(StandInJobStartTest, TwoUsersPrintingAtOnceGetTheirOwnValues) {
     const char16_t* user;
     HANDLE printer;
     std::u16string printerName;
-    std::vector<BYTE> auth, list;
+    std::vector<BYTE> auth = {}, list = {};
     bool written = false;
   } jobs[] = {{u"ann", printer_, u"TN47 Printer"}, {u"ben", second, u"Second"}};
   for (Job& j : jobs) {

@@ -91,8 +91,9 @@ TEST_F(PresetsToolTest, PersonalInformationReachesTheJobAndThePasswordStaysEncry
   EXPECT_EQ(authPass.find_first_not_of("0123456789ABCDEF"), std::string::npos) << authPass;
   EXPECT_EQ(job.find("user-secret"), std::string::npos);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp()))
-    if (entry.is_regular_file() && entry.path().filename() != "alice.ini")
+    if (entry.is_regular_file() && entry.path().filename() != "alice.ini") {
       EXPECT_EQ(FileBytes(entry.path()).find("user-secret"), std::string::npos) << entry.path();
+    }
 
   // A value refused: the result's text and number, the others imported.
   std::ofstream(tmp() / "bad.ini", std::ios::binary) << "[PersonalInfo]\r\nServerSetting=21\r\n";

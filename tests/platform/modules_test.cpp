@@ -315,7 +315,9 @@ TEST_F(ModulesTest, SystemModulesOfferTheLayersFunctions) {
       ::setenv("TN47_ROOT", root.c_str(), 1);
       HMODULE moved = LoadLibraryW(spoolss.c_str());
       EXPECT_NE(moved, nullptr) << root;
-      if (moved) EXPECT_TRUE(FreeLibrary(moved));
+      if (moved) {
+        EXPECT_TRUE(FreeLibrary(moved));
+      }
     }
     if (was)
       ::setenv("TN47_ROOT", saved.c_str(), 1);

@@ -801,7 +801,9 @@ TEST_F(SpoolerTest, ChangesOfOneColumnAreSeenAtTheNextQuestion) {
     c.change();
     const std::u16string after = c.read();
     EXPECT_NE(after, before);
-    if (!c.expected.empty()) EXPECT_EQ(after, c.expected);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(after, c.expected);
+    }
   }
   RegCloseKey(key);
   ClosePrinter(h);

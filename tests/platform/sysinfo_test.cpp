@@ -220,7 +220,9 @@ TEST(UserNameFromFiles, AnswersOnlyWhereTheLookUpWouldReadThePasswdFileFirst) {
     const bool known = platform::UserNameFromFiles(c.nsswitch.data(), c.nsswitch.size(), c.passwd.data(),
                                                    c.passwd.size(), c.uid, name, sizeof name);
     EXPECT_EQ(known, c.name != nullptr);
-    if (c.name) EXPECT_STREQ(name, c.name);
+    if (c.name) {
+      EXPECT_STREQ(name, c.name);
+    }
   }
   // A name longer than the room given is not cut.
   char small[4];

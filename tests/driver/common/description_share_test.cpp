@@ -121,8 +121,9 @@ void ExpectSameDescription(VdfFile* file, const DeviceDescription* want, const D
     const MachineInfoRow& n = got->MachineInfoList[i];
     EXPECT_STREQ(m.szName, n.szName) << what;
     ASSERT_EQ(m.nValueCount, n.nValueCount) << what;
-    if (m.nValueCount > 0)
+    if (m.nValueCount > 0) {
       EXPECT_EQ(std::memcmp(m.pValues, n.pValues, sizeof(MachineInfoValue) * m.nValueCount), 0) << what;
+    }
   }
 }
 

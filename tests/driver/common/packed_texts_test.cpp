@@ -25,7 +25,9 @@ TEST(PackedTexts, EveryStringReadsBackAndRepeatsShareOnePlace) {
   for (size_t i = 0; i < kStrings.size(); ++i) {
     EXPECT_STREQ(kBlock[i], kStrings[i]) << i;
     const bool repeat = i > 0 && std::strcmp(kStrings[i], kStrings[i - 1]) == 0;
-    if (i > 0) EXPECT_EQ(kBlock.at[i] == kBlock.at[i - 1], repeat) << i;
+    if (i > 0) {
+      EXPECT_EQ(kBlock.at[i] == kBlock.at[i - 1], repeat) << i;
+    }
     if (!repeat) bytes += std::strlen(kStrings[i]) + 1;
   }
   EXPECT_EQ(sizeof(kBlock.text), bytes);

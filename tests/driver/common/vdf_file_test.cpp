@@ -147,7 +147,9 @@ TEST_P(VdfContainer, EdgeCases) {
              const BOOL read = ReadVdfWideString(f.get(), static_cast<DWORD>(8 + pad), dst, std::size(dst));
              SCOPED_TRACE(testing::Message() << "length " << length << ", offset " << 8 + pad);
              EXPECT_EQ(read != FALSE, length > 0);
-             if (length > 0) EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dst)), text);
+             if (length > 0) {
+               EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dst)), text);
+             }
            }
          }
        }},
@@ -243,7 +245,9 @@ TEST_P(VdfContainer, EdgeCases) {
            char dst[400];
            std::memset(dst, 'x', sizeof dst);
            EXPECT_EQ(ReadVdfDefaultKeyword(f.get(), "Kw", dst, sizeof dst) != FALSE, readable);
-           if (readable) EXPECT_EQ(std::string(dst), keyword);
+           if (readable) {
+             EXPECT_EQ(std::string(dst), keyword);
+           }
          }
        }},
       {"ReadVdfRange gives maximum, minimum, default",
@@ -518,8 +522,9 @@ TEST(VdfFileOpen, LaterOpeningsTakeTheHeldViewOnlyWhileThePathNamesTheSameFile) 
     EXPECT_EQ(now->pBuffer == held->pBuffer, !c.change);
     EXPECT_EQ(now->hFile == INVALID_HANDLE_VALUE, !c.change);  // the kept view: the file is not opened again
     EXPECT_EQ(now->pSectionIndex == held->pSectionIndex, !c.change);
-    if (c.change && c.size == 0 && std::string(c.what).rfind("replaced", 0) == 0)
+    if (c.change && c.size == 0 && std::string(c.what).rfind("replaced", 0) == 0) {
       EXPECT_EQ(text(held.get()), u"first!");
+    }
     // The holder closes first: the view lives on for the later reader, and a third opening reads as it does.
     held.reset();
     EXPECT_EQ(text(now.get()), c.now);

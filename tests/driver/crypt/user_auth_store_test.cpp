@@ -149,10 +149,11 @@ TEST_F(UserAuthStoreTest, AuthTypeReadWithTheSettingsAnswersAsReadAuthType) {
     if (c.key) {
       HKEY k = nullptr;
       ASSERT_TRUE(OpenAuthenticationKey(p.get(), &k, TRUE)) << c.what;
-      if (!c.stored.empty())
+      if (!c.stored.empty()) {
         ASSERT_EQ(RegSetValueExW(k, u"AuthType", 0, c.type, c.stored.data(), static_cast<DWORD>(c.stored.size())),
                   ERROR_SUCCESS)
             << c.what;
+      }
       RegCloseKey(k);
     }
     uint8_t alone = 0xEE, together = 0xEE;

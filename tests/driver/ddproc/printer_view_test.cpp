@@ -285,7 +285,9 @@ TEST_F(PrinterView, PaintsExactlyItsRectangle) {
   for (int x = 0; x < kCanvasW; ++x)
     for (int y = 0; y < kCanvasH; ++y) {
       const bool inside = x >= kView.left && x < kView.right && y >= kView.top && y < kView.bottom;
-      if (!inside) ASSERT_EQ(At(x, y), kGrey) << x << "," << y;
+      if (!inside) {
+        ASSERT_EQ(At(x, y), kGrey) << x << "," << y;
+      }
     }
   EXPECT_EQ(At(kView.left, kView.top), kWhite);
   EXPECT_EQ(At(kView.right - 1, kView.bottom - 1), kWhite);

@@ -74,7 +74,9 @@ TEST_F(FinishPageE2ETest, StapleAndPunchToTheFinisherReachTheJob) {
   ASSERT_TRUE(automation::ChooseComboText(GetDlgItem(page, 1050), u"2 Holes"));
   // The finisher tray came with the staple (and the rule holds the list there); a user picks it where free.
   HWND tray = GetDlgItem(page, 1179);
-  if (IsWindowEnabled(tray)) ASSERT_TRUE(automation::ChooseComboText(tray, u"Finisher Tray"));
+  if (IsWindowEnabled(tray)) {
+    ASSERT_TRUE(automation::ChooseComboText(tray, u"Finisher Tray"));
+  }
   WCHAR shown[64] = {};
   SendMessageW(tray, CB_GETLBTEXT, SendMessageW(tray, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(shown));
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(shown)), u"Finisher Tray");

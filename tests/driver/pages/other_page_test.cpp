@@ -94,10 +94,13 @@ TEST_F(OtherPageTest, AddressesAreCheckedWhenThePageIsLeft) {
       ASSERT_EQ(boxes.size(), before + 1);
       EXPECT_TRUE(Holds(boxes.back().caption, kMessageStr, {1}));
       EXPECT_TRUE(Holds(boxes.back().text, kMessageStr, {c.slots[0]}));
-      if (c.slots.size() > 1)
+      if (c.slots.size() > 1) {
         EXPECT_NE(boxes.back().text.find(u"Enter the e-mail address for the notification."), std::u16string::npos);
+      }
       automation::Pump();
-      if (c.notify) EXPECT_EQ(GetFocus(), Item(page, 1880));
+      if (c.notify) {
+        EXPECT_EQ(GetFocus(), Item(page, 1880));
+      }
     }
     DestroyWindow(sheet_);
     sheet_ = nullptr;

@@ -80,8 +80,12 @@ class PresetDialogTest : public pagestest::DocumentPageTest {
       ASSERT_NE(item, nullptr);
       ASSERT_TRUE(AppendEasySet(list, item, priv ? 1 : 0));
     }
-    if (shared) ASSERT_TRUE(WriteSharedEasySets(list, office_));
-    if (privates) ASSERT_TRUE(WritePrivateEasySetsAndOrder(list, CompanyName(), printerName_.c_str(), kDriver));
+    if (shared) {
+      ASSERT_TRUE(WriteSharedEasySets(list, office_));
+    }
+    if (privates) {
+      ASSERT_TRUE(WritePrivateEasySetsAndOrder(list, CompanyName(), printerName_.c_str(), kDriver));
+    }
     FreeEasySetList(list);
   }
   // A preset of the settings of dev whose text says bCollate=300, which no OEMDEV can take.

@@ -211,7 +211,9 @@ TEST_F(SettingRowsTest, LongChapterTextsContinueOnANamelessRow) {
     EXPECT_EQ(rows[at].value1.size(), c.length < 259 ? c.length : 259u) << c.length;
     const bool second = at + 1 < rows.size() && rows[at + 1].name.empty();
     EXPECT_EQ(second ? 2u : 1u, c.rows) << c.length;
-    if (second) EXPECT_EQ(rows[at + 1].value1.size(), c.length - 259);
+    if (second) {
+      EXPECT_EQ(rows[at + 1].value1.size(), c.length - 259);
+    }
   }
 }
 

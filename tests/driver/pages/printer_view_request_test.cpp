@@ -35,7 +35,9 @@ class PrinterViewRequestTest : public CheckTest {
     for (size_t i = from; i < b.size(); ++i) {
       bool inField = i >= 17 && i < 17 + keywordLength;
       for (size_t f : fields) inField = inField || (i >= f && i < f + 4);
-      if (!inField) EXPECT_EQ(b[i], 0) << "byte " << i;
+      if (!inField) {
+        EXPECT_EQ(b[i], 0) << "byte " << i;
+      }
     }
   }
   void SetTrayPending(int16_t tray) {

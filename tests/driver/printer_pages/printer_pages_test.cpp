@@ -260,9 +260,10 @@ TEST_F(ConfigurePageTest, AUserDefinedDeviceKeyTurnsTheSwitchOnAndShowsTheDevice
     Options()->nEncryptionKey = c.switchBefore;
     std::memset(Options()->szEncPassPhrase, 0, sizeof(Options()->szEncPassPhrase));
     Options()->nEncPassPhraseLen = 0;
-    if (c.stored[0])
+    if (c.stored[0]) {
       ASSERT_TRUE(EncryptPasswordToArea(prn_, c.stored, Options()->szEncPassPhrase, sizeof(Options()->szEncPassPhrase),
                                         &Options()->nEncPassPhraseLen));
+    }
     HWND page = PrinterPageTest::Open(156, Prc_PrnDeviceOptionProc);
     NVXEncryptionAnswer answer{};
     std::strcpy(answer.keyKind, "UserDefined");

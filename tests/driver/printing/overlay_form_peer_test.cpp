@@ -154,7 +154,9 @@ TEST_F(OverlayFormPeer, CapturedFirstPageGoesUnderOrOverThePagesItIsChosenFor) {
     const Probe p = At(pages[k]);
     EXPECT_TRUE(Grey(p.form)) << k << ": " << p.form;
     EXPECT_TRUE(White(p.later)) << k << ": " << p.later;
-    if (k == 0) EXPECT_TRUE(Black(p.overlap)) << p.overlap;
+    if (k == 0) {
+      EXPECT_TRUE(Black(p.overlap)) << p.overlap;
+    }
   }
   // Over the content: the form's grey wins on page 1's square.
   dev_.nFormLaying = 1;

@@ -24,7 +24,9 @@ class StreamedJobTest : public PrintJobTest {
     const auto result = tn47host::StreamPsJob(host_, *device, path.string(), start, u"Sample", &message, &pages);
     if (refused) *refused = result == tn47host::PsStreamResult::Refused;
     if (error) *error = message;
-    if (!refused) EXPECT_EQ(result, tn47host::PsStreamResult::Written) << message;
+    if (!refused) {
+      EXPECT_EQ(result, tn47host::PsStreamResult::Written) << message;
+    }
     const std::string job = ReadText(host_.SpoolFile(*device));
     host_.DisablePDEV(*device);
     return job;

@@ -587,7 +587,9 @@ TEST_F(ColorDetailTest, RulesNameTheProfileCombosOptionsAndARefusedChoiceIsPutBa
            ASSERT_TRUE(automation::ChooseComboItem(combo, refused));
            automation::Pump();
            EXPECT_EQ(Dev()->*c.choice, before);
-           if (c.entry) EXPECT_EQ(std::memcmp(&(Dev()->*c.entry), &entryBefore, sizeof(ColorProfileEntry)), 0);
+           if (c.entry) {
+             EXPECT_EQ(std::memcmp(&(Dev()->*c.entry), &entryBefore, sizeof(ColorProfileEntry)), 0);
+           }
            EXPECT_EQ(automation::ComboSelection(combo), shown);
 
            const int allowedValue = valueOf(c.feature, c.allowed);

@@ -48,7 +48,8 @@ TEST_F(ColorTableNames, FoundAsTheCodePagesComparisonFindsThem) {
                                 "Co",
                                 "ColAdX_Smooth\xFDng",
                                 "PaperSize\xE9",
-                                "Col\xC1dj_Screen",
+                                "Col\xC1"
+                                "dj_Screen",
                                 "C\x82\x60lAdj_Screen",
                                 "ColAdj\xE9Screen"};
   for (UINT cp : {1252u, 1254u, 932u}) {

@@ -404,7 +404,9 @@ TEST_F(ProfilePagesTest, AReadOnlySheetKeepsTheReadOnlyListDisabled) {
     Desc()->ColorProfile_MgrType = c.kind;
     auto expectDisabled = [&](HWND p, const char* when) {
       for (int id : c.readOnly)
-        if (C(p, id)) EXPECT_FALSE(On(p, id)) << id << " " << when;
+        if (C(p, id)) {
+          EXPECT_FALSE(On(p, id)) << id << " " << when;
+        }
     };
     EXPECT_EQ(Run({[&](HWND p) { expectDisabled(p, "at the start"); },
                    [&](HWND p) {

@@ -250,7 +250,9 @@ TEST_F(QualityPageTest, AReadOnlySheetDisablesItsControlsButTheDialogsStillOpen)
   Dev()->nColorMatch = 7;
   HWND page = Open();
   for (int id : kQualityReadOnly)
-    if (HWND c = Item(page, id)) EXPECT_FALSE(IsWindowEnabled(c)) << id;
+    if (HWND c = Item(page, id)) {
+      EXPECT_FALSE(IsWindowEnabled(c)) << id;
+    }
   std::vector<HWND> opened;
   for (WORD id : {129, 197, 121})
     automation::ScriptDialog(

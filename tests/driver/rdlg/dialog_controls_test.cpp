@@ -139,11 +139,14 @@ TEST_F(DialogControls, EveryControlTableRowFindsItsControls) {
       if (row.nNoteMarkId && !Excepted(page, row.nNoteMarkId)) {
         const Control* mark = Find(static_cast<WORD>(page), row.nNoteMarkId);
         EXPECT_NE(mark, nullptr) << "note mark " << row.nNoteMarkId;
-        if (mark) EXPECT_TRUE(IsButtonStyle(*mark, {BS_OWNERDRAW})) << "note mark " << row.nNoteMarkId;
+        if (mark) {
+          EXPECT_TRUE(IsButtonStyle(*mark, {BS_OWNERDRAW})) << "note mark " << row.nNoteMarkId;
+        }
       }
       for (int r = 0; r < kControlIdSlots && row.nRelatedId[r]; ++r)
-        if (!Excepted(page, row.nRelatedId[r]))
+        if (!Excepted(page, row.nRelatedId[r])) {
           EXPECT_NE(Find(static_cast<WORD>(page), row.nRelatedId[r]), nullptr) << "related " << row.nRelatedId[r];
+        }
     }
   }
   EXPECT_GT(checked, 300);

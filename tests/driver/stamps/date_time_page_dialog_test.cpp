@@ -55,7 +55,9 @@ TEST_F(DateTimePageDialog, PageNumberTypesShowTheirStartNumberControls) {
               IDCANCEL);
     const bool s = c.sample;
     EXPECT_EQ(shown, (std::vector<bool>{s, s, s, !s, !s, !s, !s})) << "type " << c.type;
-    if (s) EXPECT_EQ(sample, u"P7");
+    if (s) {
+      EXPECT_EQ(sample, u"P7");
+    }
   }
 }
 

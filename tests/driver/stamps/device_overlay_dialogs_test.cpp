@@ -156,8 +156,12 @@ TEST_F(DevOverlayDialogs, OkStops) {
               IDCANCEL)
         << c.what;
     EXPECT_NE(focus, -1) << c.what << ": the dialog stayed open";
-    if (c.focus > 0) EXPECT_EQ(focus, c.focus) << c.what;
-    if (c.focus != 0) EXPECT_EQ(selection, -1) << c.what;
+    if (c.focus > 0) {
+      EXPECT_EQ(focus, c.focus) << c.what;
+    }
+    if (c.focus != 0) {
+      EXPECT_EQ(selection, -1) << c.what;
+    }
     const auto boxes = automation::MessageBoxes();
     ASSERT_EQ(boxes.size(), c.textSlot ? 1u : 0u) << c.what;
     if (c.textSlot) {

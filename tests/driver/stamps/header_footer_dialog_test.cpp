@@ -157,7 +157,7 @@ TEST_F(HeaderFooterDialog, CancelAfterShareNumberRestoresTheStartNumber) {
 struct HeaderFooterFields {
   int16_t choice;
   uint8_t header, footer;
-  uint32_t start;
+  int32_t start;
   uint8_t digit, pages;
   int16_t color;
   uint8_t headerPos, footerPos;

@@ -177,7 +177,7 @@ TEST_F(OverlayInfoTest, AVanishedStoredFormMovesThePosition) {
   fs::remove(a4);
   Reload();
   Dev()->nFormListPos = 0;
-  Run({step::Do([&](HWND d) {
+  Run({step::Do([&](HWND) {
          EXPECT_EQ(Dev()->nFormListPos, -1);
          EXPECT_EQ(Dev()->bOverlay, 0);
        }),

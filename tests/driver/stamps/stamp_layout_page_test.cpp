@@ -186,7 +186,9 @@ TEST_F(StampLayoutPage, DeviceOverlayModesShowAndEnableTheirControls) {
     Dev()->nOverlay_Switch_op = 0;
     Dev()->bEnable2p = 0;
     HWND page = Open(104);
-    if (c.mode != 0) ASSERT_TRUE(automation::ChooseComboItem(Item(page, kModeCombo), c.mode));
+    if (c.mode != 0) {
+      ASSERT_TRUE(automation::ChooseComboItem(Item(page, kModeCombo), c.mode));
+    }
     ASSERT_EQ(Dev()->nOverlay_Switch_op, c.mode);
     auto shown = [&](int id) { return IsWindowVisible(Item(page, id)) != FALSE; };
     auto enabled = [&](int id) { return IsWindowEnabled(Item(page, id)) != FALSE; };

@@ -200,7 +200,9 @@ TEST_F(StampPageTest, AReadOnlySheetKeepsTheListedControlsDisabledAfterEveryUpda
   HWND page = Open();
   auto expectDisabled = [&](const char* when) {
     for (int id : kReadOnly)
-      if (Item(page, id)) EXPECT_FALSE(Enabled(page, id)) << id << " " << when;
+      if (Item(page, id)) {
+        EXPECT_FALSE(Enabled(page, id)) << id << " " << when;
+      }
   };
   expectDisabled("start");
   Command(page, 1208);

@@ -150,7 +150,9 @@ class WatermarkDialogTest : public pagestest::DocumentPageTest {
   }
   // The process user bob, with or without the right to administer the printer.
   void Bob(bool admin) {
-    if (!bobAdded_) ASSERT_TRUE(PlatformStoreAddUser(WSTR("bob"), nullptr, FALSE));
+    if (!bobAdded_) {
+      ASSERT_TRUE(PlatformStoreAddUser(WSTR("bob"), nullptr, FALSE));
+    }
     bobAdded_ = true;
     ASSERT_TRUE(PlatformStoreSetPrinterRights(WSTR("Raw Printer"), WSTR("bob"),
                                               PRINTER_ACCESS_USE | (admin ? PRINTER_ACCESS_ADMINISTER : 0)));
@@ -217,9 +219,12 @@ TEST_F(WatermarkDialogTest, RightsAndRoomDecideWhatCanBeChanged) {
     bool add = false, remove = false, sharing = false, edit = false, up = false;
     Edit({step::Do([&](HWND d) {
             if (c.choose >= 0) Choose(d, c.choose);
-            if (c.choose >= 0)
+            if (c.choose >= 0) {
               EXPECT_EQ(Dev()->wWmkListPos, c.choose) << automation::ListSelection(GetDlgItem(d, kList));
-            if (c.choose < 0) EXPECT_EQ(Title(Dev()->WmkInfo), u"");  // the template
+            }
+            if (c.choose < 0) {
+              EXPECT_EQ(Title(Dev()->WmkInfo), u"");  // the template
+            }
             add = On(d, kAdd), remove = On(d, kDelete), sharing = On(d, kSharing), edit = On(d, kName);
             up = On(d, kUp);
           }),
@@ -228,7 +233,9 @@ TEST_F(WatermarkDialogTest, RightsAndRoomDecideWhatCanBeChanged) {
     EXPECT_EQ(remove, c.remove);
     EXPECT_EQ(sharing, c.sharing);
     EXPECT_EQ(edit, c.edit);
-    if (c.choose < 0) EXPECT_FALSE(up);
+    if (c.choose < 0) {
+      EXPECT_FALSE(up);
+    }
     DestroyWindow(sheet_);
     sheet_ = nullptr, page_window_ = nullptr;
     TearDownLists();
@@ -408,7 +415,9 @@ TEST_F(WatermarkDialogTest, AColourOfOnesOwnIsStoredWithItsMarkerByte) {
         }),
         step::Click(IDOK)});
   EXPECT_EQ(colours.size(), 8u);
-  if (!colours.empty()) EXPECT_EQ(colours.back(), u"Custom...");
+  if (!colours.empty()) {
+    EXPECT_EQ(colours.back(), u"Custom...");
+  }
   ASSERT_EQ(Ui()->nPrivateWmkCount, 1u);
   WmkInfo stored;
   CopyWatermarkAt(Ui()->pPrivateWmkList, 0, &stored);

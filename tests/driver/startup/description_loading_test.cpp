@@ -253,7 +253,9 @@ TEST(DescriptionLoading, SettingsTransferTextsOfTwoLoadsFirstLoadFirst) {
     SCOPED_TRACE(askedBetween);
     {
       Folder f("[DDGXR_ErrMsg] strings\nERMSG_00 = \"First\" ansi \"First\"\n");
-      if (askedBetween) EXPECT_STREQ(SprinstErrorMessage(0), "First");
+      if (askedBetween) {
+        EXPECT_STREQ(SprinstErrorMessage(0), "First");
+      }
       const fs::path next = f.Description().string() + ".new";
       vdf::ParseSource(
           "[DDGXR_ErrMsg] strings\nERMSG_00 = \"Second\" ansi \"Second\"\n"
@@ -292,7 +294,9 @@ TEST(DescriptionLoading, TabTooltipsReadLaterAreThoseOfTheLoad) {
       vdf::ParseSource(change == Change::kLoadedBare ? std::string("[Country] single\nvalues = 1\n")
                                                      : source("Second", "Tray"))
           .WriteFile(next.string());
-      if (change == Change::kAskedThenLoadedAgain) EXPECT_EQ(basics(), u"Basics|Paper");
+      if (change == Change::kAskedThenLoadedAgain) {
+        EXPECT_EQ(basics(), u"Basics|Paper");
+      }
       if (change == Change::kRemoved) {
         fs::remove(f.Description());
       } else if (change != Change::kNone && change != Change::kDetached) {
@@ -309,7 +313,9 @@ TEST(DescriptionLoading, TabTooltipsReadLaterAreThoseOfTheLoad) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(seen[k], expected) << k;
       }
     }
-    if (change == Change::kDetached) EXPECT_EQ(basics(), expected);
+    if (change == Change::kDetached) {
+      EXPECT_EQ(basics(), expected);
+    }
   }
 }
 
@@ -342,7 +348,9 @@ TEST(DescriptionLoading, MediaTypeListsBuiltLaterAreThoseOfTheLoad) {
       vdf::ParseSource(change == Change::kLoadedBare ? std::string("[Country] single\nvalues = 1\n")
                                                      : source("Upright"))
           .WriteFile(next.string());
-      if (change == Change::kAskedThenLoadedAgain) EXPECT_EQ(orientations(), first);
+      if (change == Change::kAskedThenLoadedAgain) {
+        EXPECT_EQ(orientations(), first);
+      }
       if (change == Change::kRemoved) {
         fs::remove(f.Description());
       } else if (change != Change::kNone) {
@@ -635,7 +643,9 @@ TEST(DescriptionLoading, AuthenticationMessagesReadAtFirstReaderAsIfReadAtLoad) 
     {
       Folder f(first);
       std::u16string caption = u"First caption", failure = u"First failure";
-      if (then == Then::kLoadedAgainRead) EXPECT_EQ(message(8), caption);
+      if (then == Then::kLoadedAgainRead) {
+        EXPECT_EQ(message(8), caption);
+      }
       if (then == Then::kReplaced || then == Then::kLoadedAgainUnread || then == Then::kLoadedAgainRead ||
           then == Then::kLoadedWithout) {
         const fs::path next = f.Description().string() + ".new";
@@ -877,9 +887,15 @@ TEST(DescriptionLoading, HeaderFooterChoicesNamedAtFirstReaderAsIfNamedAtOnce) {
       }
     }
     if (change == Change::kRemoved) fs::remove(f.Description());
-    if (change == Change::kChoicesFirst) EXPECT_EQ(FindHeaderFooterChoice(7), 6);
-    if (change == Change::kMasterFirst) EXPECT_STREQ(HeaderFooterChoicesMaster()[19].szKeyword, "HFE_DevSetting20");
-    if (change == Change::kDeviceRowsFirst) EXPECT_EQ(DevHeaderFooterRows()[0].bSettingOn, 0);
+    if (change == Change::kChoicesFirst) {
+      EXPECT_EQ(FindHeaderFooterChoice(7), 6);
+    }
+    if (change == Change::kMasterFirst) {
+      EXPECT_STREQ(HeaderFooterChoicesMaster()[19].szKeyword, "HFE_DevSetting20");
+    }
+    if (change == Change::kDeviceRowsFirst) {
+      EXPECT_EQ(DevHeaderFooterRows()[0].bSettingOn, 0);
+    }
     std::string seen[4];
     if (change == Change::kThreads) {
       std::vector<std::thread> readers;

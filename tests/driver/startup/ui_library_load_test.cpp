@@ -31,7 +31,7 @@ TEST(UiLibraryLoad, CopyUnderAnotherNameFindsItsOwnSiblings) {
   ASSERT_NE(lib, nullptr) << GetLastError();
 
   using GetImgResInstFn = HINSTANCE(WINAPI*)();
-  auto getImgResInst = reinterpret_cast<GetImgResInstFn>(GetProcAddress(lib, "GetImgResInst"));
+  auto getImgResInst = reinterpret_cast<GetImgResInstFn>(reinterpret_cast<void*>(GetProcAddress(lib, "GetImgResInst")));
   ASSERT_NE(getImgResInst, nullptr);
   HINSTANCE images = getImgResInst();
   ASSERT_NE(images, nullptr);

@@ -208,7 +208,9 @@ TEST_F(PoolTest, TextsReadLaterNeedTheirFileUntilLetGo) {
     }
     EXPECT_EQ(Text(GetPoolText(kMessageStr, 7)), u"seven");
     EXPECT_EQ(Text(GetPoolText(kHintStr, 3)), u"hint three");
-    if (f) EXPECT_FALSE(MessagePoolsWaitFor(f->get())) << "every pool asked for has its texts";
+    if (f) {
+      EXPECT_FALSE(MessagePoolsWaitFor(f->get())) << "every pool asked for has its texts";
+    }
   }
   // A pool not allocated at the load takes none of its texts, later or not.
   FreeMessageStrPools();

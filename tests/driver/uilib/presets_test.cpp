@@ -312,7 +312,9 @@ TEST_F(PresetStoreTest, SavesStoppedAfterAnyWriteLeaveTheOldOrTheNewList) {
                                                              : std::vector<std::u16string>{u"s:Old1", u"s:Old2"};
       const auto& newNames = role.priv ? newPrivate : newShared;
       EXPECT_TRUE(now == oldNames || now == newNames) << now.size();
-      if (rc == 0) EXPECT_EQ(now, newNames);
+      if (rc == 0) {
+        EXPECT_EQ(now, newNames);
+      }
       sawNew |= now == newNames;
       sawOld |= now == oldNames;
       if (role.priv && now == newNames) {

@@ -98,8 +98,9 @@ TEST_F(PrinterEventTest, InitializeStoresThePrinterRecordsAndRunsAgainOnAnInitia
     EXPECT_EQ(uilib_stand_in::CountOf("NVXCom_Delete"), round);
   }
   for (const auto& c : uilib_stand_in::Calls()) {
-    if (c.name == "Prc_RegDefWMarkW" || c.name == "SetEasySetPreset" || c.name == "Bidi_PrnterEvent_Initialize")
+    if (c.name == "Prc_RegDefWMarkW" || c.name == "SetEasySetPreset" || c.name == "Bidi_PrnterEvent_Initialize") {
       EXPECT_EQ(c.args[c.name == "Bidi_PrnterEvent_Initialize" ? 1 : 0], "TN47 Office");
+    }
   }
   // Added and deleted connections and deleted printers need nothing.
   for (INT event : {PRINTER_EVENT_DELETE_CONNECTION, PRINTER_EVENT_DELETE})

@@ -277,7 +277,9 @@ TEST_F(SheetTest, DocumentPagesCarryTheirTitlesProceduresAndTheMyTabIcon) {
   EXPECT_EQ(records[1].dwFlags, static_cast<DWORD>(PSP_HASHELP | PSP_USETITLE));
   // Titles are asked with the whole buffer's size.
   for (const auto& c : uilib_stand_in::Calls()) {
-    if (c.name == "SetDispStringSingle") EXPECT_EQ(c.args[4], "48");
+    if (c.name == "SetDispStringSingle") {
+      EXPECT_EQ(c.args[4], "48");
+    }
   }
   // The context the pages see is a hosted document context over the host's blocks.
   EXPECT_EQ(sheet.ctx->bHosted, 1);

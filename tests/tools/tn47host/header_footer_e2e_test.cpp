@@ -27,7 +27,9 @@ class HeaderFooterJob : public tn47test::FreshStoreTest {
   }
   std::string Job(const std::string& settings) {
     std::string out;
-    if (!settings.empty()) EXPECT_EQ(Run("settings set " + settings, &out), 0) << out;
+    if (!settings.empty()) {
+      EXPECT_EQ(Run("settings set " + settings, &out), 0) << out;
+    }
     EXPECT_EQ(Run("print in.ps -o job.prn", &out), 0) << out;
     std::ifstream f(tmp() / "job.prn", std::ios::binary);
     std::string job((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -214,7 +214,7 @@ TEST_F(PrintCorpus, FromPdf) {
 struct StructureCase {
   const char* name;
   std::string text;
-  std::string reference;  // the same document as Ghostscript reads it, when it cannot read the original
+  std::string reference = {};  // the same document as Ghostscript reads it, when it cannot read the original
 };
 
 std::vector<StructureCase> StructureCases() {

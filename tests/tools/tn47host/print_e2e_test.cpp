@@ -610,7 +610,9 @@ TEST_F(TnHostPrint, JobWithoutItsPjlEndIsNotWritten) {
       EXPECT_EQ(job.rfind("\x1b%-12345X@PJL", 0), 0u);
       EXPECT_NE(job.find("@PJL", job.rfind("%%EOF")), std::string::npos);
       EXPECT_NE(out.find(" " + std::to_string(job.size()) + " bytes)"), std::string::npos) << out;
-      if (std::string(c.document) == "large.ps") EXPECT_GT(job.size(), 16u * 1024);
+      if (std::string(c.document) == "large.ps") {
+        EXPECT_GT(job.size(), 16u * 1024);
+      }
     } else {
       EXPECT_EQ(rc, 1) << out;
       EXPECT_NE(out.find("lacks its PJL_StartCommand or PJL_EndCommand"), std::string::npos) << out;

@@ -30,7 +30,7 @@ template <typename Fn, typename F>
 bool WithShellExport(const char* name, F f) {
   HMODULE shell = LoadLibraryW(WSTR("shlwapi.dll"));
   if (!shell) return false;
-  auto fn = reinterpret_cast<Fn>(GetProcAddress(shell, name));
+  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, name)));
   if (fn) f(fn);
   FreeLibrary(shell);
   return fn != nullptr;
