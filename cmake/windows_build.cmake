@@ -64,9 +64,7 @@ function(tn47_deliverable name)
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE platform)
   target_link_options(${name} PRIVATE ${TN47_WINDOWS_STATIC_RUNTIME} -s -Wl,--subsystem,windows)
-  if(NOT name IN_LIST TN47_WINDOWS_PENDING)
-    add_dependencies(tn47_driver_files ${name})
-  endif()
+  add_dependencies(tn47_driver_files ${name})
 endfunction()
 
 # tn47_image_table: as in the Linux build (tools/rc/CMakeLists.txt), with the build machine's tn47images.
@@ -137,13 +135,6 @@ set(TN47_COMPONENTS
   model/tn47-2
   tests/windows
 )
-# The user-interface library does not build for Windows yet (its sources still use what only the Linux stand-in
-# declares): it stays out of `make windows` and its checks until it does (cmake --build <build> --target
-# TRAXQELU shows where it stands).
-set(TN47_WINDOWS_PENDING TRAXQELU tn47_uilib tn47_easyset)
 foreach(dir IN LISTS TN47_COMPONENTS)
   add_subdirectory(${dir})
-endforeach()
-foreach(target IN LISTS TN47_WINDOWS_PENDING)
-  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endforeach()

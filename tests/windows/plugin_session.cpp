@@ -3,6 +3,8 @@
 // install a printer of the package through the spooler, load the plug-ins from the printer driver's folder and
 // record what the plug-ins answer:
 //   - the UI plug-in's default DEVMODE and its merge of an application's DEVMODE (public, host and private part);
+//   - the user-interface library's (TRAXQELU's) default records, its default private part and merge of the same
+//     application DEVMODEs, the capabilities it answers, and where it finds the private part in a host's DEVMODE;
 //   - the rendering plug-in's conversion and merge of that DEVMODE for a job;
 //   - a one-page job driven through the rendering plug-in's hooks and injection points by a host of ours that
 //     records every byte the plug-in writes, step by step (the PJL start and end blocks, the injections).
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "oemdev.h"
+#include "printer_records.h"
 
 namespace {
 
@@ -252,6 +255,108 @@ std::vector<Job> RunUiPlugin(const WString& folder, HANDLE printer) {
   if (plugin->Release() != 0) Fail("the UI plug-in's last Release left references");
   FreeLibrary(module);
   return jobs;
+}
+
+// ---- The user-interface library: its DEVMODE services and the capabilities it answers ----
+
+using ResetDevOptionFn = void(WINAPI*)(void*);
+using ResetDevDModeFn = int(WINAPI*)(void*);
+using ResetDocDModeFn = int(WINAPI*)(DEVMODEW*, OEMDEV*, const void*, LPCWSTR);
+using MergeDModeFn = int(WINAPI*)(DEVMODEW*, OEMDEV*, const void*, const DEVMODEW*, LPCWSTR, const DevOption*);
+using FindOEMDevPtrFn = OEMDEV*(WINAPI*)(DEVMODEW*);
+using DeviceCapabilitiesFn = DWORD(WINAPI*)(const DEVMODEW*, const OEMDEV*, const DevDMode*, const void*, WORD, void*,
+                                            HANDLE);
+using DefaultInPaperKeyFn = unsigned int(WINAPI*)(char*, unsigned int, void*);
+
+// A DEVMODEW with the library's private part right behind it, as its DEVMODE exports take them.
+struct LibraryDevmode {
+  std::vector<BYTE> bytes = std::vector<BYTE>(sizeof(DEVMODEW) + sizeof(OEMDEV), 0);
+  DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(bytes.data()); }
+  OEMDEV* Private() { return reinterpret_cast<OEMDEV*>(bytes.data() + sizeof(DEVMODEW)); }
+};
+
+// The capabilities the library answers from the description and the device library, each as its count and the
+// bytes it wrote into a zeroed buffer sized from that count.
+std::string Capabilities(DeviceCapabilitiesFn caps, LibraryDevmode& dm, const DevDMode& dd, HANDLE printer) {
+  static const WORD kAsked[] = {DC_PAPERS,         DC_PAPERSIZE, DC_PAPERNAMES, DC_ENUMRESOLUTIONS, DC_MEDIATYPES,
+                                DC_MEDIATYPENAMES, DC_MINEXTENT, DC_MAXEXTENT,  DC_COPIES,          DC_DUPLEX};
+  constexpr size_t kLargestItem = 64 * sizeof(WCHAR);  // a paper or media-type name
+  std::string out;
+  for (WORD capability : kAsked) {
+    const DWORD count = caps(dm.Public(), dm.Private(), &dd, nullptr, capability, nullptr, printer);
+    const size_t items = count == static_cast<DWORD>(-1) || count > 4096 ? 1 : count + 1;
+    std::vector<BYTE> buffer(items * kLargestItem, 0);
+    const DWORD again = caps(dm.Public(), dm.Private(), &dd, nullptr, capability, buffer.data(), printer);
+    if (again != count) Fail("Prc_DeviceCapabilities " + std::to_string(capability) + " answered twice differently");
+    out += "capability " + std::to_string(capability) + " = " + Hex(count) + "\n";
+    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+    out += '\n';
+  }
+  return out;
+}
+
+// TRAXQELU from the driver's folder, as the plug-ins load it: its default records, the default private part over
+// a DEVMODE, its merge of each variant's public fields, the capabilities and default paper it answers, and where
+// it finds the private part in each job's DEVMODE (behind the host's part).
+void RunUiLibrary(const WString& folder, HANDLE printer, const std::vector<Job>& jobs) {
+  HMODULE module = LoadLibraryW((folder + WSTR("TRAXQELU.DLL")).c_str());
+  if (!module) return Fail("LoadLibraryW TRAXQELU.DLL: error " + std::to_string(GetLastError()));
+  const auto resetDevOption = Export<ResetDevOptionFn>(module, "Prc_ResetDevOption");
+  const auto resetDevDMode = Export<ResetDevDModeFn>(module, "Prc_ResetDevDMode");
+  const auto resetDocDMode = Export<ResetDocDModeFn>(module, "Prc_ResetDocDMode");
+  const auto mergeDMode = Export<MergeDModeFn>(module, "Prc_MergeDMode");
+  const auto findOEMDev = Export<FindOEMDevPtrFn>(module, "FindOEMDevPtr");
+  const auto caps = Export<DeviceCapabilitiesFn>(module, "Prc_DeviceCapabilities");
+  const auto defaultPaper = Export<DefaultInPaperKeyFn>(module, "Prc_GetDefaultInPaperKey");
+  if (!resetDevOption || !resetDevDMode || !resetDocDMode || !mergeDMode || !findOEMDev || !caps || !defaultPaper) {
+    FreeLibrary(module);
+    return Fail("TRAXQELU lacks one of its DEVMODE exports");
+  }
+
+  DevOption options{};
+  resetDevOption(&options);
+  Keep("uilib-devoption.bin", &options, sizeof options);
+  DevDMode devDMode{};
+  if (resetDevDMode(&devDMode) != 1) Fail("Prc_ResetDevDMode");
+  Keep("uilib-devdmode.bin", &devDMode, sizeof devDMode);
+
+  LibraryDevmode def;
+  DEVMODEW* d = def.Public();
+  d->dmSpecVersion = 0x401;
+  d->dmSize = sizeof(DEVMODEW);
+  d->dmDriverExtra = sizeof(OEMDEV);
+  d->dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX |
+                DM_YRESOLUTION | DM_COLLATE | DM_SCALE;
+  d->dmScale = 100;
+  if (resetDocDMode(d, def.Private(), nullptr, kPrinter) != 1) Fail("Prc_ResetDocDMode");
+  Keep("uilib-default.devmode", def.bytes.data(), def.bytes.size());
+
+  for (const Variant& variant : kVariants) {
+    LibraryDevmode app = def, merged = def;
+    variant.apply(app.Public(), app.Private());
+    if (mergeDMode(merged.Public(), merged.Private(), nullptr, app.Public(), kPrinter, &options) != 1)
+      Fail(std::string("Prc_MergeDMode of ") + variant.name);
+    Keep(std::string(variant.name) + "-uilib-merge.devmode", merged.bytes.data(), merged.bytes.size());
+  }
+
+  char paper[128] = {};
+  const unsigned int paperLength = defaultPaper(paper, sizeof paper, nullptr);
+  std::string answers = "default paper " + std::to_string(paperLength) + " " + paper + "\n";
+  answers += Capabilities(caps, def, devDMode, printer);
+  Keep("uilib-capabilities.bin", answers.data(), answers.size());
+
+  // The private part lies behind the host's own part in the host's DEVMODE: found there, and nowhere in a DEVMODE
+  // without one.
+  for (const Job& job : jobs) {
+    std::vector<BYTE> bytes = job.devmode;
+    auto* dm = reinterpret_cast<DEVMODEW*>(bytes.data());
+    const BYTE* found = reinterpret_cast<const BYTE*>(findOEMDev(dm));
+    if (found != bytes.data() + sizeof(DEVMODEW) + kHostPartSize)
+      Fail("FindOEMDevPtr did not find the private part of " + job.name);
+    dm->dmDriverExtra = kHostPartSize;
+    if (findOEMDev(dm)) Fail("FindOEMDevPtr found a private part outside the DEVMODE of " + job.name);
+  }
+  FreeLibrary(module);
 }
 
 // ---- The rendering side: a host that records what the plug-in writes ----
@@ -623,7 +728,9 @@ std::string Difference(const Record& r, const std::string& expected) {
   std::string where = "at byte " + std::to_string(at) + " (" + std::to_string(r.bytes.size()) + " bytes, expected " +
                       std::to_string(expected.size()) + ")";
   if (r.name.find(".devmode") != std::string::npos) {
-    const size_t privateStart = sizeof(DEVMODEW) + kHostPartSize;
+    // The user-interface library's DEVMODEs have no host part.
+    const bool hostPart = r.name.find("-uilib") == std::string::npos && r.name.rfind("uilib", 0) != 0;
+    const size_t privateStart = sizeof(DEVMODEW) + (hostPart ? kHostPartSize : 0);
     where += at < sizeof(DEVMODEW) ? ", public part"
              : at < privateStart   ? ", host part"
                                    : ", private part offset " + std::to_string(at - privateStart);
@@ -689,12 +796,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("plug-ins from the driver folder %s\n", fs::path(folder).string().c_str());
-  for (const Job& job : RunUiPlugin(folder, printer))
+  const std::vector<Job> jobs = RunUiPlugin(folder, printer);
+  RunUiLibrary(folder, printer, jobs);
+  for (const Job& job : jobs)
     RunRenderPlugin(folder, printer, job, output.empty() ? output : output + Wide(job.name) + WSTR(".prn"));
   ClosePrinter(printer);
 
   // The records of this run only: those of an earlier run are removed first.
-  auto isRecord = [](const fs::path& file) { return file.extension() == ".devmode" || file.extension() == ".txt"; };
+  auto isRecord = [](const fs::path& file) {
+    return file.extension() == ".devmode" || file.extension() == ".txt" || file.extension() == ".bin";
+  };
   if (!write.empty()) {
     std::error_code ec;
     fs::create_directories(write, ec);

@@ -108,8 +108,8 @@ void ApplyTexts(HWND dialog, LPARAM param) {
     // Outside a sheet the caption names the printer's driver.
     WCHAR caption[260 + 1 + 48] = {};
     lstrcpynW(caption, GetPrinterDriverNameBuffer(AuthPrinter(param)), 261);
-    lstrcatW(caption, WSTR(" "));
-    lstrcatW(caption, own->rows[0].szText);
+    StringCchCatW(caption, sizeof caption / sizeof caption[0], WSTR(" "));
+    StringCchCatW(caption, sizeof caption / sizeof caption[0], own->rows[0].szText);
     SetWindowTextW(dialog, caption);
   }
 }

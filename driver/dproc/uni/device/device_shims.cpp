@@ -62,7 +62,7 @@ bool HardwareKeyNamesPort(HKEY key, LPCWSTR portName) {
 class OpenedPrinter {
  public:
   explicit OpenedPrinter(LPCWSTR name) {
-    if (!OpenPrinterW(name, &handle_, nullptr)) handle_ = nullptr;
+    if (!OpenPrinterW(const_cast<LPWSTR>(name), &handle_, nullptr)) handle_ = nullptr;
   }
   ~OpenedPrinter() {
     if (handle_) ClosePrinter(handle_);

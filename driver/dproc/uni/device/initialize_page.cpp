@@ -619,8 +619,8 @@ bool CheckAccountNumber(HWND page, bool full) {
   GetMessageText(1, caption, 320);
   GetMessageText(2, message, 320);
   GetMessageText(246, tail, 320);
-  lstrcatW(message, WSTR("\n\n"));
-  lstrcatW(message, tail);
+  StringCchCatW(message, sizeof message / sizeof message[0], WSTR("\n\n"));
+  StringCchCatW(message, sizeof message / sizeof message[0], tail);
   MessageBoxW(page, message, caption, MB_OK | MB_ICONWARNING);
   return false;
 }

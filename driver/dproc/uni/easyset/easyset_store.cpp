@@ -109,7 +109,7 @@ bool ReadSharedStream(HANDLE printer, std::vector<uint8_t>& stream) {
   ReadChunkStream(
       [&](LPCWSTR name, BYTE* buffer, DWORD capacity, DWORD* got) {
         DWORD type = 0;
-        return GetPrinterDataW(printer, name, &type, buffer, capacity, got) == ERROR_SUCCESS;
+        return GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, buffer, capacity, got) == ERROR_SUCCESS;
       },
       stream);
   return false;
@@ -505,7 +505,7 @@ void LoadSharedEasySets(HANDLE printer, EasySetList* list) {
     ReadChunkStream(
         [&](LPCWSTR name, BYTE* buffer, DWORD capacity, DWORD* got) {
           DWORD type = 0;
-          return GetPrinterDataW(printer, name, &type, buffer, capacity, got) == ERROR_SUCCESS;
+          return GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, buffer, capacity, got) == ERROR_SUCCESS;
         },
         stream);
   }
@@ -686,9 +686,11 @@ int WriteSharedEasySetChunks(HANDLE printer, const uint8_t* data, size_t bytes) 
     return 0;
   const bool ok = WriteChunks(
       [&](LPCWSTR name, DWORD type, const uint8_t* part, DWORD size) {
-        return SetPrinterDataW(printer, name, type, const_cast<uint8_t*>(part), size) == ERROR_SUCCESS;
+        return SetPrinterDataW(printer, const_cast<LPWSTR>(name), type, const_cast<uint8_t*>(part), size) ==
+               ERROR_SUCCESS;
       },
-      [&](LPCWSTR name) { return DeletePrinterDataW(printer, name) == ERROR_SUCCESS; }, data, bytes);
+      [&](LPCWSTR name) { return DeletePrinterDataW(printer, const_cast<LPWSTR>(name)) == ERROR_SUCCESS; }, data,
+      bytes);
   // A failed step keeps the pending copy, so that readers still see one whole list (the new one).
   if (!ok || DeletePrinterDataW(printer, EASYSET_PENDING_VALUE) != ERROR_SUCCESS) return 0;
   SetLastError(ERROR_SUCCESS);

@@ -142,9 +142,10 @@ const WCHAR* TooltipComment(const PresetTooltip* t, int index) {
 }
 
 HWND DroppedList(HWND combo) {
-  // The first top-level "ComboLBox" window: the list the combo dropped.
-  for (HWND w = FindWindowExW(nullptr, nullptr, WC_COMBOLBOXW, nullptr); w;
-       w = FindWindowExW(nullptr, w, WC_COMBOLBOXW, nullptr))
+  // The first top-level "ComboLBox" window: the list the combo dropped (the class has no name in commctrl.h).
+  constexpr WCHAR kDroppedListClass[] = WSTR("ComboLBox");
+  for (HWND w = FindWindowExW(nullptr, nullptr, kDroppedListClass, nullptr); w;
+       w = FindWindowExW(nullptr, w, kDroppedListClass, nullptr))
     if (IsWindowVisible(w)) return w;
   (void)combo;
   return nullptr;

@@ -245,7 +245,7 @@ struct ObjectRows {
 WString Prefixed(const char* prefix, const char* keyword) {
   char key[64] = {};
   lstrcpynA(key, prefix, 32);
-  lstrcatA(key, keyword);
+  StringCchCatA(key, sizeof key, keyword);
   return OptionKeywordName(key);
 }
 

@@ -220,17 +220,19 @@ class PrinterDataBackup {
  public:
   PrinterDataBackup(HANDLE printer, LPCWSTR name) : printer_(printer), name_(name) {
     DWORD needed = 0;
-    const DWORD rc = GetPrinterDataW(printer, name, &type_, nullptr, 0, &needed);
+    const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type_, nullptr, 0, &needed);
     if (rc != ERROR_MORE_DATA && rc != ERROR_SUCCESS) return;
     bytes_.resize(needed);
-    existed_ = GetPrinterDataW(printer, name, &type_, bytes_.data(), needed, &needed) == ERROR_SUCCESS;
+    existed_ =
+        GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type_, bytes_.data(), needed, &needed) == ERROR_SUCCESS;
     bytes_.resize(existed_ ? needed : 0);
   }
   void Restore() const {
     if (existed_)
-      SetPrinterDataW(printer_, name_, type_, const_cast<BYTE*>(bytes_.data()), static_cast<DWORD>(bytes_.size()));
+      SetPrinterDataW(printer_, const_cast<LPWSTR>(name_), type_, const_cast<BYTE*>(bytes_.data()),
+                      static_cast<DWORD>(bytes_.size()));
     else
-      DeletePrinterDataW(printer_, name_);
+      DeletePrinterDataW(printer_, const_cast<LPWSTR>(name_));
   }
 
  private:
@@ -262,7 +264,8 @@ void ReadOutputMethod(HANDLE printer, OEMDEV* dev) {
 }
 
 int StorePassword(HANDLE printer, const uint8_t (&pass)[76]) {
-  return SetPrinterDataW(printer, kPassKey, REG_BINARY, const_cast<uint8_t*>(pass), sizeof pass) == ERROR_SUCCESS;
+  return SetPrinterDataW(printer, const_cast<LPWSTR>(kPassKey), REG_BINARY, const_cast<uint8_t*>(pass), sizeof pass) ==
+         ERROR_SUCCESS;
 }
 
 // A case-insensitive comparison of an ANSI keyword with a wide value.
@@ -306,13 +309,13 @@ void AnsiNameToWide(const char* name, WCHAR (&out)[260]) {
 int GetTransferDevmode(HANDLE printer, LPCWSTR printerName, BYTE** devmode, OEMDEV** oemdev) {
   *devmode = nullptr;
   *oemdev = nullptr;
-  const LONG size = DocumentPropertiesW(nullptr, printer, printerName, nullptr, nullptr, 0);
+  const LONG size = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(printerName), nullptr, nullptr, 0);
   if (size <= 0) return kSprinstNoDevmode;
   auto* dm = new (std::nothrow) BYTE[static_cast<size_t>(size)];
   if (!dm) return kSprinstOutOfMemory;
   std::memset(dm, 0, static_cast<size_t>(size));
-  if (DocumentPropertiesW(nullptr, printer, printerName, reinterpret_cast<DEVMODEW*>(dm), nullptr, DM_OUT_BUFFER) !=
-      IDOK) {
+  if (DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(printerName), reinterpret_cast<DEVMODEW*>(dm), nullptr,
+                          DM_OUT_BUFFER) != IDOK) {
     delete[] dm;
     return kSprinstNoDevmode;
   }

@@ -23,14 +23,14 @@ int SeedPrinter(HANDLE printer) {
 DRIVER_EXPORT int WINAPI Prc_RegDefWMarkA(LPCSTR printerName) {
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE printer = nullptr;
-  if (!printerName || !OpenPrinterA(printerName, &printer, &defaults) || !printer) return 0;
+  if (!printerName || !OpenPrinterA(const_cast<LPSTR>(printerName), &printer, &defaults) || !printer) return 0;
   return SeedPrinter(printer);
 }
 
 DRIVER_EXPORT int WINAPI Prc_RegDefWMarkW(LPCWSTR printerName) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE printer = nullptr;
-  if (!printerName || !OpenPrinterW(printerName, &printer, &defaults) || !printer) return 0;
+  if (!printerName || !OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults) || !printer) return 0;
   return SeedPrinter(printer);
 }
 
