@@ -22,7 +22,7 @@ HRESULT JobEvents::Send(HDC dc, int event, ULONG cbIn, PVOID in, ULONG cbOut, PV
 void JobEvents::QueryFilter() {
   // Room for every event there is.
   constexpr UINT kSlots = DOCUMENTEVENT_LAST;
-  std::vector<BYTE> block(offsetof(DOCEVENT_FILTER, aDocumentEvent) + kSlots * sizeof(DWORD));
+  std::vector<BYTE> block(offsetof(DOCEVENT_FILTER, aDocEventCall) + kSlots * sizeof(DWORD));
   auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(block.data());
   filter->cbSize = static_cast<UINT>(block.size());
   filter->cElementsAllocated = kSlots;
@@ -32,7 +32,7 @@ void JobEvents::QueryFilter() {
       result != DOCUMENTEVENT_SUCCESS)
     return;
   const UINT listed = filter->cElementsReturned < kSlots ? filter->cElementsReturned : kSlots;
-  for (UINT i = 0; i < listed; ++i) wanted_.insert(static_cast<int>(filter->aDocumentEvent[i]));
+  for (UINT i = 0; i < listed; ++i) wanted_.insert(static_cast<int>(filter->aDocEventCall[i]));
 }
 
 bool JobEvents::Wants(int event) const { return wanted_.empty() || wanted_.count(event) != 0; }

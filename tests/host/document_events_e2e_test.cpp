@@ -102,7 +102,7 @@ TEST_F(DocumentEventsTest, QueryFilterListsItsFourEventsWhenTheyFit) {
     EXPECT_EQ(filter->cElementsReturned, c.returned) << c.slots;
     if (c.returned == 4) {
       const DWORD expected[] = {1, 13, 6, 3};
-      EXPECT_EQ(std::memcmp(filter->aDocumentEvent, expected, sizeof(expected)), 0);
+      EXPECT_EQ(std::memcmp(filter->aDocEventCall, expected, sizeof(expected)), 0);
     }
   }
   // The host sends only those afterwards.

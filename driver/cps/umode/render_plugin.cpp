@@ -90,7 +90,7 @@ HRESULT STDMETHODCALLTYPE OemRenderPlugin::DisableDriver() {
   return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE OemRenderPlugin::EnablePDEV(PDEVOBJ pdevobj, LPWSTR, ULONG, void*, ULONG, GDIINFO* pGdiInfo,
+HRESULT STDMETHODCALLTYPE OemRenderPlugin::EnablePDEV(PDEVOBJ pdevobj, LPWSTR, ULONG, HSURF*, ULONG, GDIINFO* pGdiInfo,
                                                       ULONG, DEVINFO* pDevInfo, DRVENABLEDATA* pded, void** pDevOem) {
   auto* pdev = new (std::nothrow) OemPdev;
   if (!pdev) {

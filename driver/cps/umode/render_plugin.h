@@ -14,7 +14,7 @@ class OemRenderPlugin final : public IPrintOemPS2 {
   HRESULT STDMETHODCALLTYPE DevMode(DWORD dwMode, OEMDMPARAM* pOemDMParam) override;
   HRESULT STDMETHODCALLTYPE EnableDriver(DWORD dwDriverVersion, DWORD cbSize, DRVENABLEDATA* pded) override;
   HRESULT STDMETHODCALLTYPE DisableDriver() override;
-  HRESULT STDMETHODCALLTYPE EnablePDEV(PDEVOBJ pdevobj, LPWSTR pPrinterName, ULONG cPatterns, void* phsurfPatterns,
+  HRESULT STDMETHODCALLTYPE EnablePDEV(PDEVOBJ pdevobj, LPWSTR pPrinterName, ULONG cPatterns, HSURF* phsurfPatterns,
                                        ULONG cjGdiInfo, GDIINFO* pGdiInfo, ULONG cjDevInfo, DEVINFO* pDevInfo,
                                        DRVENABLEDATA* pded, void** pDevOem) override;
   HRESULT STDMETHODCALLTYPE DisablePDEV(PDEVOBJ pdevobj) override;

@@ -197,14 +197,11 @@ class LoadedLibrary {
 HRESULT QueryFilter(ULONG cbOut, PVOID pvOut, PINT result) {
   constexpr UINT kCount = sizeof(kQueryFilterEvents) / sizeof(kQueryFilterEvents[0]);
   auto* filter = static_cast<DOCEVENT_FILTER*>(pvOut);
-  // The event array follows the four counts. It is written by its offset, since its name differs between the
-  // SDK's header (aDocEventCall) and the Linux build's (aDocumentEvent).
-  constexpr size_t kEventsOffset = offsetof(DOCEVENT_FILTER, cElementsReturned) + sizeof(UINT);
+  // The event array follows the four counts; the caller's block holds cElementsAllocated of its slots.
+  constexpr size_t kEventsOffset = offsetof(DOCEVENT_FILTER, aDocEventCall);
   if (filter && cbOut >= kEventsOffset + kCount * sizeof(DWORD) && filter->cElementsAllocated >= kCount) {
-    for (UINT i = 0; i < kCount; ++i) {
-      const DWORD event = static_cast<DWORD>(kQueryFilterEvents[i]);
-      std::memcpy(static_cast<BYTE*>(pvOut) + kEventsOffset + i * sizeof(DWORD), &event, sizeof event);
-    }
+    DWORD* events = filter->aDocEventCall;
+    for (UINT i = 0; i < kCount; ++i) events[i] = static_cast<DWORD>(kQueryFilterEvents[i]);
     filter->cElementsNeeded = kCount;
     filter->cElementsReturned = kCount;
   }

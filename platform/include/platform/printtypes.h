@@ -684,10 +684,10 @@ struct DOCEVENT_FILTER {
   UINT cElementsAllocated;
   UINT cElementsNeeded;
   UINT cElementsReturned;
-  DWORD aDocumentEvent[1];
+  DWORD aDocEventCall[1];
 };
 static_assert(sizeof(DOCEVENT_FILTER) == 20);
-static_assert(offsetof(DOCEVENT_FILTER, aDocumentEvent) == 16);
+static_assert(offsetof(DOCEVENT_FILTER, aDocEventCall) == 16);
 using PDOCEVENT_FILTER = DOCEVENT_FILTER*;
 
 // CREATEDCPRE's input: the DC about to be made and its DEVMODE.

@@ -470,9 +470,8 @@ struct IPrintOemPS : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) = 0;
   virtual HRESULT STDMETHODCALLTYPE EnableDriver(DWORD dwDriverVersion, DWORD cbSize, DRVENABLEDATA* pded) = 0;
   virtual HRESULT STDMETHODCALLTYPE DisableDriver() = 0;
-  // phsurfPatterns (the host's HSURF array) is an untyped pointer.
   virtual HRESULT STDMETHODCALLTYPE EnablePDEV(PDEVOBJ pdevobj, LPWSTR pPrinterName, ULONG cPatterns,
-                                               void* phsurfPatterns, ULONG cjGdiInfo, GDIINFO* pGdiInfo,
+                                               HSURF* phsurfPatterns, ULONG cjGdiInfo, GDIINFO* pGdiInfo,
                                                ULONG cjDevInfo, DEVINFO* pDevInfo, DRVENABLEDATA* pded,
                                                void** pDevOem) = 0;
   virtual HRESULT STDMETHODCALLTYPE DisablePDEV(PDEVOBJ pdevobj) = 0;
