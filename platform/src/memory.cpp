@@ -59,13 +59,12 @@ bool InjectFailure() {
 // much as clearing it. From malloc they would be cleared byte by byte whenever the heap reuses memory, as it
 // does once an earlier large block was freed.
 constexpr size_t kMapZeroedFrom = 128 * 1024;
-std::atomic<size_t> g_map_zeroed_from{kMapZeroedFrom};  // SetZeroedBlocksMappedFrom
 
 BYTE* RawAlloc(size_t bytes, bool zero, bool* mapped) {
   *mapped = false;
   if (InjectFailure()) return nullptr;
   size_t cap = bytes ? bytes : 1;
-  if (zero && cap >= g_map_zeroed_from.load(std::memory_order_relaxed)) {
+  if (zero && cap >= kMapZeroedFrom) {
     void* p = ::mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     *mapped = true;
@@ -323,6 +322,5 @@ void ResetAllocationFailures() {
   g_fail_countdown.store(0);
   g_fail_all.store(false);
 }
-size_t SetZeroedBlocksMappedFrom(size_t bytes) { return g_map_zeroed_from.exchange(std::max(bytes, kMapZeroedFrom)); }
 
 }  // namespace platform

@@ -106,7 +106,7 @@ TEST_F(MemoryTest, ReallocationKeepsContentsAndClearsTheNewTail) {
 // Large zeroed blocks are zero even where the heap hands out memory a freed block held; they grow, shrink and
 // move with their contents, fixed or moveable.
 void CheckLargeZeroedBlocks() {
-  for (SIZE_T kLarge : {SIZE_T{128 * 1024}, SIZE_T{137 * 1024 + 3}, SIZE_T{700 * 1024}})
+  for (SIZE_T kLarge : {SIZE_T{128 * 1024 - 1}, SIZE_T{128 * 1024}, SIZE_T{137 * 1024 + 3}, SIZE_T{700 * 1024}})
     for (int round = 0; round < 2; ++round) {
       LPVOID dirty = HeapAlloc(GetProcessHeap(), 0, kLarge);
       ASSERT_NE(dirty, nullptr);
@@ -141,19 +141,8 @@ void CheckLargeZeroedBlocks() {
   EXPECT_EQ(GlobalFree(moveable), nullptr);
 }
 
-// Each size taken both ways: mapped of its own (the default from 128 KB) and from the heap (a program that raised
-// the size mappings start at).
-TEST_F(MemoryTest, LargeZeroedBlocks) {
-  for (SIZE_T mappedFrom : {SIZE_T{128 * 1024}, SIZE_T{512 * 1024}, SIZE_T{1024 * 1024}}) {
-    SCOPED_TRACE("zeroed blocks mapped from " + std::to_string(mappedFrom));
-    const SIZE_T before = platform::SetZeroedBlocksMappedFrom(mappedFrom);
-    CheckLargeZeroedBlocks();
-    EXPECT_EQ(platform::SetZeroedBlocksMappedFrom(before), mappedFrom);
-  }
-  // Below 128 KB a zeroed block is never a mapping of its own: the size is raised to it.
-  const SIZE_T before = platform::SetZeroedBlocksMappedFrom(4096);
-  EXPECT_EQ(platform::SetZeroedBlocksMappedFrom(before), SIZE_T{128 * 1024});
-}
+// Zeroed blocks from 128 KB on are mappings of their own; one byte less comes from the heap and is cleared there.
+TEST_F(MemoryTest, LargeZeroedBlocks) { CheckLargeZeroedBlocks(); }
 
 TEST_F(MemoryTest, FailureInjection) {
   platform::FailNthAllocation(2);

@@ -109,11 +109,4 @@ PLATFORM_API void FailAllAllocations(bool on);
 // For tests: both failure switches off.
 PLATFORM_API void ResetAllocationFailures();
 
-// Zeroed blocks of this size and more are mappings of their own (default and least 128 KB): their pages cost
-// nothing until touched, which suits large blocks used in part (the libraries' text pools). Raised, such blocks
-// come from the heap and are cleared there, cheaper where the heap's pages are resident: a few hundred KB clear in
-// microseconds, mapped they cost their pages' faults and, when freed, an unmapping that flushes the TLB. The host
-// and the libraries keep the default; tests raise it to take both paths. Answers the size in force before.
-PLATFORM_API size_t SetZeroedBlocksMappedFrom(size_t bytes);
-
 }  // namespace platform
