@@ -59,6 +59,7 @@ void PrintText(const std::vector<tn47host::SheetFeature>& features) {
       }
     }
     if (f.locked) line += "  [locked]";
+    if (f.greyed) line += "  [greyed]";
     tn47host::Out() << line << "\n";
   }
 }
@@ -70,7 +71,7 @@ void PrintJson(const std::string& printer, const std::vector<tn47host::SheetFeat
     s += std::string(i ? "," : "") + "\n  {\"keyword\": " + Json(f.keyword) + ", \"name\": " + Json(f.name) +
          ", \"page\": " + Json(f.pageName) + ", \"kind\": \"" + KindWord(f.kind) +
          "\", \"current\": " + Json(f.current) + ", \"locked\": " + (f.locked ? "true" : "false") +
-         ", \"field\": " + Json(f.field) + ", \"choices\": [";
+         ", \"greyed\": " + (f.greyed ? "true" : "false") + ", \"field\": " + Json(f.field) + ", \"choices\": [";
     for (size_t k = 0; k < f.choices.size(); ++k) {
       const tn47host::FeatureChoice& c = f.choices[k];
       s += std::string(k ? ", " : "") + "{\"keyword\": " + Json(c.keyword) + ", \"name\": " + Json(c.name) +
@@ -113,7 +114,7 @@ int Options(const std::vector<std::string>& argsIn) {
     ~Stopper() { tn47host::StopUiFrameworkInProcess(); }
   } stopper;
   std::vector<tn47host::SheetFeature> features;
-  if (!tn47host::ReadSheetFeatures(printer, wideDir, *dm.Oemdev(), &features, &error)) {
+  if (!tn47host::ReadShownSheetFeatures(session.host(), printer, wideName, wideDir, dm, &features, &error)) {
     tn47host::Err() << "tn47host options: " << error << "\n";
     return 1;
   }

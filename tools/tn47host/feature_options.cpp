@@ -210,6 +210,7 @@ void ReadPage(FeaturePage& page, int pageId, const std::string& pageName, std::v
       c.keyword = Field32(r->szOption);
       c.name = ControlName(GetDlgItem(page.hwnd(), r->nControlId));
       c.value = GetOptionValue(r, code);
+      c.controlId = r->nControlId;
       f.locked = f.locked || r->bLocked;
       if (c.value == value) f.current = c.keyword;
       f.choices.push_back(c);
@@ -245,6 +246,24 @@ void ReadPage(FeaturePage& page, int pageId, const std::string& pageName, std::v
     features->push_back(f);
     seen->insert(folded);
   }
+}
+
+// Whether a feature's control is greyed on its page, open in the shown sheet: disabled, and for a radio group
+// every button of it. Only a control the page shows counts: one the page hides for this model is not there to
+// be greyed (the page has no control that chooses it, and says so).
+bool GreyedOnPage(HWND page, const SheetFeature& f) {
+  std::vector<int> ids;
+  if (f.controlId) ids.push_back(f.controlId);
+  for (const FeatureChoice& c : f.choices)
+    if (c.controlId) ids.push_back(c.controlId);
+  bool shown = false;
+  for (int id : ids) {
+    HWND control = automation::FindById(page, id);
+    if (!control || !IsWindowVisible(control)) continue;
+    if (IsWindowEnabled(control)) return false;
+    shown = true;
+  }
+  return shown;
 }
 
 // The document pages in their table's order (the Finish page among them: stapling, punching and the output tray
@@ -515,6 +534,34 @@ bool ReadSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const
   return true;
 }
 
+bool ReadShownSheetFeatures(UiHost& host, HANDLE printer, const std::u16string& printerName,
+                            const std::u16string& driverFolder, const UiDevmode& settings,
+                            std::vector<SheetFeature>* features, std::string* error) {
+  if (!ReadSheetFeatures(printer, driverFolder, *settings.Oemdev(), features, error)) return false;
+  // The page logic that greys a control (the zoom factor while the zoom is automatic) runs in the pages of the
+  // UI library as the sheet shows them, when a page is opened and whenever a choice on it changes.
+  bool shown = false;
+  UiDevmode dm = settings;
+  DocumentSheet sheet(host, printer, printerName, &dm);
+  const SheetRunResult run = sheet.Run([&](DocumentSheet& s) {
+    shown = true;
+    std::vector<int> pages;
+    for (const SheetFeature& f : *features)
+      if (std::find(pages.begin(), pages.end(), f.pageId) == pages.end()) pages.push_back(f.pageId);
+    for (int pageId : pages) {
+      HWND page = s.OpenPage(pageId);
+      for (SheetFeature& f : *features)
+        if (f.pageId == pageId) f.greyed = page && GreyedOnPage(page, f);
+    }
+    return false;  // cancelled: the pages were only looked at
+  });
+  if (!shown) {
+    *error = run.error.empty() ? "the document sheet could not be shown" : run.error;
+    return false;
+  }
+  return true;
+}
+
 std::string WhereToChoose(HANDLE printer, const std::u16string& driverFolder, const OEMDEV& settings,
                           const std::string& name, const std::string& choice) {
   std::vector<SheetFeature> features;
@@ -610,8 +657,15 @@ bool ChooseSheetFeatures(UiHost& host, HANDLE printer, const std::u16string& pri
           *error = head + ": the document sheet has no " + f->pageName + " page; its pages: " + sheet.PageList();
           return false;
         }
+        // A greyed control takes no click: said as such, not as a refusal of the rules.
+        const bool greyed = GreyedOnPage(page, *f);
         const PageChoiceResult step = sheet.Choose(page, f->pageId, features, {f->keyword, s.option});
         const std::vector<std::string> boxes = BoxTexts(step.firstBox);
+        if (greyed && !step.applied()) {
+          *error = head + ": the " + f->pageName + " page cannot choose it now; " + f->keyword + " is greyed on the " +
+                   f->pageName + " page in the current settings (it depends on another choice)";
+          return false;
+        }
         if (step.outcome == PageChoiceResult::kNoControl || step.outcome == PageChoiceResult::kNotOffered) {
           *error = head + ": the " + f->pageName + " page cannot choose it now" +
                    (step.offered.empty() ? std::string() : "; it offers " + step.offered);

@@ -24,6 +24,7 @@ struct FeatureChoice {
   std::string name;        // "2-Sided"
   int32_t value = 0;       // what the settings hold for it
   bool forbidden = false;  // a rule forbids it in the current settings
+  int controlId = 0;       // the radio button that chooses it on the page (0 for the other kinds of control)
 };
 
 enum class FeatureKind { kChoice, kSwitch, kNumber };
@@ -38,8 +39,13 @@ struct SheetFeature {
   std::string current;                 // the keyword chosen now (the number for numbers; empty: none of them)
   int32_t value = 0;                   // the value the settings hold
   bool locked = false;                 // a rule or a fixed setting of the printer keeps it as it is
-  std::string field;                   // the OEMDEV field it is kept in ("nDuplex"), empty when elsewhere
-  int controlId = 0;                   // its control on the page (0 for radio buttons: one per choice)
+  // Its control is greyed on its page in the current settings: it depends on another choice (the zoom factor
+  // while the zoom is automatic, the staple position while stapling is off), or it is locked. A control the page
+  // hides is not greyed. Read from the pages of the document sheet (ReadShownSheetFeatures); false where only
+  // ReadSheetFeatures read them.
+  bool greyed = false;
+  std::string field;  // the OEMDEV field it is kept in ("nDuplex"), empty when elsewhere
+  int controlId = 0;  // its control on the page (0 for radio buttons: one per choice)
 };
 
 // The document features of the printer (may be null: the model's default installed options) over settings, in
@@ -47,6 +53,13 @@ struct SheetFeature {
 // display names come from the description in driverFolder. false with *error.
 bool ReadSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const OEMDEV& settings,
                        std::vector<SheetFeature>* features, std::string* error);
+
+// ReadSheetFeatures, and then whether each feature's control is greyed as the user sees its page: the printer's
+// document sheet (document_sheet.h) is shown over settings, each page opened in turn as a user clicks its tab,
+// and cancelled, so nothing is stored. host has the UI plug-in loaded; printer is not null. false with *error.
+bool ReadShownSheetFeatures(UiHost& host, HANDLE printer, const std::u16string& printerName,
+                            const std::u16string& driverFolder, const UiDevmode& settings,
+                            std::vector<SheetFeature>* features, std::string* error);
 
 // The feature of that keyword (without regard to case), or null.
 const SheetFeature* FindSheetFeature(const std::vector<SheetFeature>& features, const std::string& keyword);

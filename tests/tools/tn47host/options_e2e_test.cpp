@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,15 +51,15 @@ TEST_F(TnHostOptions, ListsEachDocumentFeatureWithItsChoicesAndTheCurrentOne) {
   const std::vector<std::string> lines = Lines(out);
   // One line of each document page, as the sample model's defaults and installed options give them.
   for (const char* expected : {
-           "Orientation/Orientation: *Portrait Landscape",                         // Basics
-           "Copies/Copies: *1 (a whole number)",                                   //
-           "JobOffset/Job Offset: *Off On  [locked]",                              // no finisher installed
-           "DoubleSides/Print Type: Simplex *Duplex Booklet Booklet_Noreduction",  // Layout
-           "Nup_op/Pages: *2up 4up 6up 9up 16up 2x2 3x3 4x4",                      //
-           "Staple_op/Staple_op: *Staple_Off Staple_1 Staple_2 Staple_Center",     // Finish
-           "Resolution/Resolution: *Res600 Res1200",                               // Quality
-           "FrontCover/Front Cover: *Off On",                                      // Cover Page
-           "EmailNotify/Email Notification: *Off On",                              // Other
+           "Orientation/Orientation: *Portrait Landscape",                                // Basics
+           "Copies/Copies: *1 (a whole number)",                                          //
+           "JobOffset/Job Offset: *Off On  [locked]  [greyed]",                           // no finisher installed
+           "DoubleSides/Print Type: Simplex *Duplex Booklet Booklet_Noreduction",         // Layout
+           "Nup_op/Pages: *2up 4up 6up 9up 16up 2x2 3x3 4x4  [greyed]",                   // N-up is off
+           "Staple_op/Staple_op: *Staple_Off Staple_1 Staple_2 Staple_Center  [greyed]",  // Finish
+           "Resolution/Resolution: *Res600 Res1200",                                      // Quality
+           "FrontCover/Front Cover: *Off On",                                             // Cover Page
+           "EmailNotify/Email Notification: *Off On",                                     // Other
        })
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n" << out;
   // Every line is KEYWORD/Name: and marks exactly one choice as the current one.
@@ -108,10 +109,81 @@ TEST_F(TnHostOptions, ListsEachDocumentFeatureWithItsChoicesAndTheCurrentOne) {
   ASSERT_EQ(Run("options --json", &out), 0) << out;
   const size_t duplex = out.find(
       "{\"keyword\": \"DoubleSides\", \"name\": \"Print Type\", \"page\": \"Layout\", \"kind\": \"choice\", "
-      "\"current\": \"Simplex\", \"locked\": false, \"field\": \"nDuplex\", \"choices\": [{\"keyword\": \"Simplex\", "
+      "\"current\": \"Simplex\", \"locked\": false, \"greyed\": false, \"field\": \"nDuplex\", \"choices\": "
+      "[{\"keyword\": \"Simplex\", "
       "\"name\": \"1-Sided\"");
   ASSERT_NE(duplex, std::string::npos) << out;
   EXPECT_LT(out.find("{\"keyword\": \"Booklet_Noreduction\"", duplex), out.find('\n', duplex)) << out;
+}
+
+// A feature whose control its page greys until another choice is made is marked greyed, as the page shows it;
+// locked is the rules' and the printer's fixed settings' own mark. Whatever options calls greyed, the pages and
+// print --option cannot choose now, and they say why.
+TEST_F(TnHostOptions, MarksTheFeaturesWhosePageGreysTheirControl) {
+  // Each listed feature's marks ("" for none, else "locked", "greyed" or "locked greyed"), from the text and from
+  // the JSON, which must agree.
+  auto marks = [&]() {
+    std::map<std::string, std::string> text, json;
+    std::string out;
+    EXPECT_EQ(Run("options", &out), 0) << out;
+    for (const std::string& line : Lines(out)) {
+      const bool locked = line.find("  [locked]") != std::string::npos;
+      const bool greyed = line.find("  [greyed]") != std::string::npos;
+      text[line.substr(0, line.find('/'))] =
+          std::string(locked ? "locked" : "") + (locked && greyed ? " " : "") + (greyed ? "greyed" : "");
+    }
+    out.clear();
+    EXPECT_EQ(Run("options --json", &out), 0) << out;
+    for (const std::string& line : Lines(out)) {
+      const size_t at = line.find("{\"keyword\": \"");
+      if (at == std::string::npos) continue;
+      const std::string keyword = line.substr(at + 13, line.find('"', at + 13) - at - 13);
+      const bool locked = line.find("\"locked\": true") != std::string::npos;
+      const bool greyed = line.find("\"greyed\": true") != std::string::npos;
+      EXPECT_TRUE(greyed || line.find("\"greyed\": false") != std::string::npos) << line;
+      json[keyword] = std::string(locked ? "locked" : "") + (locked && greyed ? " " : "") + (greyed ? "greyed" : "");
+    }
+    EXPECT_EQ(text, json);
+    return text;
+  };
+  struct Case {
+    const char* feature;
+    const char* fresh;  // on a fresh printer without a finisher
+    const char* after;  // Zoom manual, a finisher installed and stapling on with a position
+  } cases[] = {
+      {"ZoomValue", "greyed", ""},                      // the zoom factor waits for a manual zoom
+      {"Zoom", "", ""},                                 //
+      {"Staple_op", "greyed", ""},                      // the staple position waits for stapling
+      {"Staple", "", ""},                               //
+      {"JobOffset", "locked greyed", "locked greyed"},  // a fixed setting keeps it off; its check box greyed with it
+      {"DoubleSides", "", ""},                          //
+      {"MediaType", "", ""},                            // the Basics page of the sample model hides it: not greyed
+  };
+  std::map<std::string, std::string> fresh = marks();
+  for (const Case& c : cases) EXPECT_EQ(fresh[c.feature], c.fresh) << c.feature;
+
+  // What options marks greyed the pages do not take, and print --option says so.
+  std::string out;
+  EXPECT_EQ(Run("page --id 100 ZoomValue=50", &out), 3) << out;
+  EXPECT_NE(out.find("ZoomValue=50: refused"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(Run("print in.ps -o job.prn -O ZoomValue=50", &out), 2) << out;
+  EXPECT_NE(out.find("ZoomValue=50: the Basics page cannot choose it now; ZoomValue is greyed on the Basics page in "
+                     "the current settings (it depends on another choice)"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("refused by the model's rules"), std::string::npos) << out;
+  // An earlier choice of the same list enables it.
+  out.clear();
+  EXPECT_EQ(Run("print in.ps -o job.prn -O Zoom=ZoomManual -O ZoomValue=50", &out), 0) << out;
+  EXPECT_NE(out.find("ZoomValue=50: applied (nScale=50)"), std::string::npos) << out;
+
+  // The choices the greyed controls wait for, made on their pages and stored.
+  tn47hosttest::SetFinisherInstalled(true);
+  ASSERT_EQ(Run("page --id 100 --save Zoom=ZoomManual", &out), 0) << out;
+  ASSERT_EQ(Run("page --id 109 --save Staple=On Staple_op=Staple_1", &out), 0) << out;
+  std::map<std::string, std::string> after = marks();
+  for (const Case& c : cases) EXPECT_EQ(after[c.feature], c.after) << c.feature;
 }
 
 // A choice by name gives the job its fields give: by keyword, by the Linux printing name, in any case.
