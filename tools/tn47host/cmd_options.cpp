@@ -60,6 +60,7 @@ void PrintText(const std::vector<tn47host::SheetFeature>& features) {
     }
     if (f.locked) line += "  [locked]";
     if (f.greyed) line += "  [greyed]";
+    if (f.hidden) line += "  [hidden]";
     tn47host::Out() << line << "\n";
   }
 }
@@ -71,7 +72,8 @@ void PrintJson(const std::string& printer, const std::vector<tn47host::SheetFeat
     s += std::string(i ? "," : "") + "\n  {\"keyword\": " + Json(f.keyword) + ", \"name\": " + Json(f.name) +
          ", \"page\": " + Json(f.pageName) + ", \"kind\": \"" + KindWord(f.kind) +
          "\", \"current\": " + Json(f.current) + ", \"locked\": " + (f.locked ? "true" : "false") +
-         ", \"greyed\": " + (f.greyed ? "true" : "false") + ", \"field\": " + Json(f.field) + ", \"choices\": [";
+         ", \"greyed\": " + (f.greyed ? "true" : "false") + ", \"hidden\": " + (f.hidden ? "true" : "false") +
+         ", \"field\": " + Json(f.field) + ", \"choices\": [";
     for (size_t k = 0; k < f.choices.size(); ++k) {
       const tn47host::FeatureChoice& c = f.choices[k];
       s += std::string(k ? ", " : "") + "{\"keyword\": " + Json(c.keyword) + ", \"name\": " + Json(c.name) +

@@ -266,6 +266,19 @@ bool GreyedOnPage(HWND page, const SheetFeature& f) {
   return shown;
 }
 
+// Whether a page shows none of a feature's controls (for a radio group, none of its buttons).
+bool HiddenOnPage(HWND page, const SheetFeature& f) {
+  std::vector<int> ids;
+  if (f.controlId) ids.push_back(f.controlId);
+  for (const FeatureChoice& c : f.choices)
+    if (c.controlId) ids.push_back(c.controlId);
+  for (int id : ids) {
+    HWND control = automation::FindById(page, id);
+    if (control && IsWindowVisible(control)) return false;
+  }
+  return !ids.empty();
+}
+
 // The document pages in their table's order (the Finish page among them: stapling, punching and the output tray
 // are chosen there).
 std::vector<int> DocumentPages() {
@@ -551,7 +564,10 @@ bool ReadShownSheetFeatures(UiHost& host, HANDLE printer, const std::u16string& 
     for (int pageId : pages) {
       HWND page = s.OpenPage(pageId);
       for (SheetFeature& f : *features)
-        if (f.pageId == pageId) f.greyed = page && GreyedOnPage(page, f);
+        if (f.pageId == pageId) {
+          f.greyed = page && GreyedOnPage(page, f);
+          f.hidden = page && HiddenOnPage(page, f);
+        }
     }
     return false;  // cancelled: the pages were only looked at
   });
@@ -657,10 +673,16 @@ bool ChooseSheetFeatures(UiHost& host, HANDLE printer, const std::u16string& pri
           *error = head + ": the document sheet has no " + f->pageName + " page; its pages: " + sheet.PageList();
           return false;
         }
-        // A greyed control takes no click: said as such, not as a refusal of the rules.
+        // A greyed or hidden control takes no click: said as such, not as a refusal of the rules.
         const bool greyed = GreyedOnPage(page, *f);
+        const bool hidden = HiddenOnPage(page, *f);
         const PageChoiceResult step = sheet.Choose(page, f->pageId, features, {f->keyword, s.option});
         const std::vector<std::string> boxes = BoxTexts(step.firstBox);
+        if (hidden && !step.applied()) {
+          *error = head + ": the " + f->pageName + " page cannot choose it now; it does not show " + f->keyword +
+                   " in the current settings";
+          return false;
+        }
         if (greyed && !step.applied()) {
           *error = head + ": the " + f->pageName + " page cannot choose it now; " + f->keyword + " is greyed on the " +
                    f->pageName + " page in the current settings (it depends on another choice)";

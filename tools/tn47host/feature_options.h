@@ -44,6 +44,9 @@ struct SheetFeature {
   // hides is not greyed. Read from the pages of the document sheet (ReadShownSheetFeatures); false where only
   // ReadSheetFeatures read them.
   bool greyed = false;
+  // Its page does not show its control in the current settings (the model lacks it, or the page shows it only
+  // with another choice): the pages and print -O cannot choose it. Read as greyed is.
+  bool hidden = false;
   std::string field;  // the OEMDEV field it is kept in ("nDuplex"), empty when elsewhere
   int controlId = 0;  // its control on the page (0 for radio buttons: one per choice)
 };
@@ -54,9 +57,9 @@ struct SheetFeature {
 bool ReadSheetFeatures(HANDLE printer, const std::u16string& driverFolder, const OEMDEV& settings,
                        std::vector<SheetFeature>* features, std::string* error);
 
-// ReadSheetFeatures, and then whether each feature's control is greyed as the user sees its page: the printer's
-// document sheet (document_sheet.h) is shown over settings, each page opened in turn as a user clicks its tab,
-// and cancelled, so nothing is stored. host has the UI plug-in loaded; printer is not null. false with *error.
+// ReadSheetFeatures, and then whether each feature's control is greyed or hidden as the user sees its page: the
+// printer's document sheet (document_sheet.h) is shown over settings, each page opened in turn as a user clicks its
+// tab, and cancelled, so nothing is stored. host has the UI plug-in loaded; printer is not null. false with *error.
 bool ReadShownSheetFeatures(UiHost& host, HANDLE printer, const std::u16string& printerName,
                             const std::u16string& driverFolder, const UiDevmode& settings,
                             std::vector<SheetFeature>* features, std::string* error);

@@ -20,6 +20,14 @@
 
 namespace {
 
+// A feature's marks in one word list: "locked", "greyed", "hidden" as they apply, in that order.
+std::string Marks(bool locked, bool greyed, bool hidden) {
+  std::string marks;
+  for (const auto& [on, word] : {std::pair{locked, "locked"}, std::pair{greyed, "greyed"}, std::pair{hidden, "hidden"}})
+    if (on) marks += std::string(marks.empty() ? "" : " ") + word;
+  return marks;
+}
+
 class TnHostOptions : public tn47hosttest::ToolSessionTest {
  protected:
   void SetUp() override {
@@ -109,7 +117,8 @@ TEST_F(TnHostOptions, ListsEachDocumentFeatureWithItsChoicesAndTheCurrentOne) {
   ASSERT_EQ(Run("options --json", &out), 0) << out;
   const size_t duplex = out.find(
       "{\"keyword\": \"DoubleSides\", \"name\": \"Print Type\", \"page\": \"Layout\", \"kind\": \"choice\", "
-      "\"current\": \"Simplex\", \"locked\": false, \"greyed\": false, \"field\": \"nDuplex\", \"choices\": "
+      "\"current\": \"Simplex\", \"locked\": false, \"greyed\": false, \"hidden\": false, \"field\": \"nDuplex\", "
+      "\"choices\": "
       "[{\"keyword\": \"Simplex\", "
       "\"name\": \"1-Sided\"");
   ASSERT_NE(duplex, std::string::npos) << out;
@@ -120,17 +129,16 @@ TEST_F(TnHostOptions, ListsEachDocumentFeatureWithItsChoicesAndTheCurrentOne) {
 // locked is the rules' and the printer's fixed settings' own mark. Whatever options calls greyed, the pages and
 // print --option cannot choose now, and they say why.
 TEST_F(TnHostOptions, MarksTheFeaturesWhosePageGreysTheirControl) {
-  // Each listed feature's marks ("" for none, else "locked", "greyed" or "locked greyed"), from the text and from
-  // the JSON, which must agree.
+  // Each listed feature's marks ("" for none, else those of "locked", "greyed" and "hidden", in that order, one
+  // blank apart), from the text and from the JSON, which must agree.
   auto marks = [&]() {
     std::map<std::string, std::string> text, json;
     std::string out;
     EXPECT_EQ(Run("options", &out), 0) << out;
     for (const std::string& line : Lines(out)) {
-      const bool locked = line.find("  [locked]") != std::string::npos;
-      const bool greyed = line.find("  [greyed]") != std::string::npos;
       text[line.substr(0, line.find('/'))] =
-          std::string(locked ? "locked" : "") + (locked && greyed ? " " : "") + (greyed ? "greyed" : "");
+          Marks(line.find("  [locked]") != std::string::npos, line.find("  [greyed]") != std::string::npos,
+                line.find("  [hidden]") != std::string::npos);
     }
     out.clear();
     EXPECT_EQ(Run("options --json", &out), 0) << out;
@@ -140,8 +148,10 @@ TEST_F(TnHostOptions, MarksTheFeaturesWhosePageGreysTheirControl) {
       const std::string keyword = line.substr(at + 13, line.find('"', at + 13) - at - 13);
       const bool locked = line.find("\"locked\": true") != std::string::npos;
       const bool greyed = line.find("\"greyed\": true") != std::string::npos;
+      const bool hidden = line.find("\"hidden\": true") != std::string::npos;
       EXPECT_TRUE(greyed || line.find("\"greyed\": false") != std::string::npos) << line;
-      json[keyword] = std::string(locked ? "locked" : "") + (locked && greyed ? " " : "") + (greyed ? "greyed" : "");
+      EXPECT_TRUE(hidden || line.find("\"hidden\": false") != std::string::npos) << line;
+      json[keyword] = Marks(locked, greyed, hidden);
     }
     EXPECT_EQ(text, json);
     return text;
@@ -157,7 +167,7 @@ TEST_F(TnHostOptions, MarksTheFeaturesWhosePageGreysTheirControl) {
       {"Staple", "", ""},                               //
       {"JobOffset", "locked greyed", "locked greyed"},  // a fixed setting keeps it off; its check box greyed with it
       {"DoubleSides", "", ""},                          //
-      {"MediaType", "", ""},                            // the Basics page of the sample model hides it: not greyed
+      {"MediaType", "hidden", "hidden"},                // the Basics page of the sample model hides it: not greyed
   };
   std::map<std::string, std::string> fresh = marks();
   for (const Case& c : cases) EXPECT_EQ(fresh[c.feature], c.fresh) << c.feature;
@@ -173,6 +183,11 @@ TEST_F(TnHostOptions, MarksTheFeaturesWhosePageGreysTheirControl) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("refused by the model's rules"), std::string::npos) << out;
+  out.clear();
+  EXPECT_EQ(Run("print in.ps -o job.prn -O MediaType=Plain", &out), 2) << out;
+  EXPECT_NE(out.find(": the Basics page cannot choose it now; it does not show MediaType in the current settings"),
+            std::string::npos)
+      << out;
   // An earlier choice of the same list enables it.
   out.clear();
   EXPECT_EQ(Run("print in.ps -o job.prn -O Zoom=ZoomManual -O ZoomValue=50", &out), 0) << out;
