@@ -38,12 +38,14 @@ target_precompile_headers(platform INTERFACE <platform/win32.h>)
 target_link_libraries(platform INTERFACE tn47_platform_support winspool user32 gdi32 comctl32 comdlg32 advapi32 shell32 shlwapi ole32
                       oleaut32 uuid version bcrypt ws2_32 iphlpapi ktmw32 wininet netapi32 setupapi)
 
-# The Windows forms of the platform layer's own helpers the driver calls (platform/sdk/platform/strings.h,
-# crypto.h, process_shares.h, file_info.h), compiled into each library that uses them: the multibyte cut
-# helpers and GetFileInformationByName (not in this SDK) over the system's API, the typed formatter (the Linux
-# source, WCHAR being wchar_t), the crypto primitives over
-# bcrypt, and the process-wide table of shared objects (the Linux source as it is: a table per library).
+# The Windows forms of the platform layer's own helpers the driver calls (platform/shared/platform/
+# string_helpers.h, crypto.h, file_info_by_name.h, platform/sdk/platform/process_shares.h), compiled into each
+# library that uses them: the multibyte cut helpers (the source both builds share, over the system's lead
+# bytes), GetFileInformationByName (not in this SDK) over the system's API, the typed formatter (the Linux
+# source, WCHAR being wchar_t), the crypto primitives over bcrypt, and the process-wide table of shared objects
+# (the Linux source as it is: a table per library).
 add_library(tn47_platform_support STATIC
+  ${PROJECT_SOURCE_DIR}/platform/shared/src/multibyte_cut.cpp
   ${PROJECT_SOURCE_DIR}/platform/sdk/src/win_support.cpp
   ${PROJECT_SOURCE_DIR}/platform/sdk/src/crypto_bcrypt.cpp
   ${PROJECT_SOURCE_DIR}/platform/sdk/src/plugin_guids.cpp

@@ -1,7 +1,7 @@
 // The platform layer's own string helpers that driver code calls besides the platform's API: the multibyte cut
 // helpers and the typed, bounded formatter. Declared once for both builds: the Linux layer exports them from
-// libplatform.so (platform/src/strings.cpp, format.cpp); the Windows build compiles format.cpp and its own cut
-// helpers (platform/sdk/src/win_support.cpp) into each library that calls them.
+// libplatform.so (platform/shared/src/multibyte_cut.cpp, platform/src/format.cpp); the Windows build compiles the
+// same two sources into each library that calls them.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,14 @@
 // Platform layer: the cipher and hash primitives the driver's encryption module is built on.
 //
-// The driver calls these instead of the platform's cryptography API (here they run over Nettle and the
-// kernel's random source). They are primitives only: no padding, no key derivation, no encodings; the driver
-// builds its stored-password and job-password formats on top. Keys and intermediate state are wiped before
-// return. Each function checks its pointers and lengths: FALSE with ERROR_INVALID_PARAMETER.
+// The driver calls these instead of the platform's cryptography API. Declared once for both builds: the Linux
+// layer runs them over Nettle and the kernel's random source (platform/src/crypto.cpp), the Windows build over
+// the system's cryptography API (bcrypt: platform/sdk/src/crypto_bcrypt.cpp). They are primitives only: no
+// padding, no key derivation, no encodings; the driver builds its stored-password and job-password formats on
+// top. Keys and intermediate state are wiped before return. Each function checks its pointers and lengths: FALSE
+// with ERROR_INVALID_PARAMETER.
 #pragma once
+
+#include <cstddef>
 
 #include "platform/errors.h"
 #include "platform/types.h"
