@@ -1,6 +1,7 @@
 // Field exchange helpers of the settings schema.
 #include "settings_fields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -182,10 +183,12 @@ void SectionExchange::Ansi(LPCWSTR key, char* field, size_t capacity) {
     return;
   }
   std::vector<char> text(capacity + 1, 0);
-  bool ok = GetSettingsAnsiString(doc_, section_, key, text.data(), capacity) != FALSE;
-  size_t length = ok ? std::strlen(text.data()) : 0;
-  if (length >= capacity) length = capacity - 1;
+  const bool ok = GetSettingsAnsiString(doc_, section_, key, text.data(), capacity) != FALSE;
   std::memset(field, 0, capacity);
-  std::memcpy(field, text.data(), length);
-  if (!ok) Fail();
+  // A field of no bytes has no room for the terminator (the document's reader refuses it too).
+  if (!ok || capacity == 0) {
+    Fail();
+    return;
+  }
+  std::memcpy(field, text.data(), std::min(std::strlen(text.data()), capacity - 1));
 }
