@@ -169,14 +169,15 @@ int SaveFormValues(const WCHAR* path, uint32_t count, Text textOf) {
   return ok;
 }
 
-void WideToAnsi(const WCHAR* text, char* out, int size) {
-  std::memset(out, 0, static_cast<size_t>(size));
+void WideToAnsi(const WCHAR* text, char* out, size_t size) {
+  std::memset(out, 0, size);
   if (!text || !*text) return;
-  // Converted whole, then cut so that the field keeps its terminator.
+  // Converted whole, then cut so that the field keeps its terminator and never ends on the first byte of a
+  // double-byte character.
   char buffer[1040] = {};
   WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof(buffer) - 1, nullptr, nullptr);
   buffer[sizeof(buffer) - 1] = 0;
-  std::strncpy(out, buffer, static_cast<size_t>(size - 1));
+  CopyMultiByteBounded(CP_ACP, out, size, buffer);
 }
 
 }  // namespace
