@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "../constraints/check_fixture.h"
 #include "color_adjust_host.h"
@@ -364,6 +366,36 @@ TEST_F(ColorDetailTest, BrightnessPreviewIsLighterAtPlusNine) {
 }
 
 // ---- Balance and others ----
+
+// The adjustment rows run from -9 to +9: the slider and the arrows carry the negative minimum as it is.
+TEST_F(ColorDetailTest, AdjustmentRowsRangeFromMinusNineToPlusNine) {
+  struct Range {
+    LRESULT trackMin = 0, trackMax = 0;
+    int upMin = 0, upMax = 0;
+  };
+  std::vector<Range> rows;
+  Run({step::Do([&](HWND) {
+         HWND pane = Pane(kColorMatchPane, Standalone());
+         // Brightness, contrast, chroma: their sliders and arrow buttons.
+         for (auto [track, updown] : {std::pair{1733, 1454}, {1734, 1460}, {1472, 1479}}) {
+           Range r;
+           r.trackMin = SendDlgItemMessageW(pane, track, TBM_GETRANGEMIN, 0, 0);
+           r.trackMax = SendDlgItemMessageW(pane, track, TBM_GETRANGEMAX, 0, 0);
+           SendDlgItemMessageW(pane, updown, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&r.upMin),
+                               reinterpret_cast<LPARAM>(&r.upMax));
+           rows.push_back(r);
+         }
+       }),
+       step::Click(IDCANCEL)},
+      Standalone());
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].trackMin, -9) << i;
+    EXPECT_EQ(rows[i].trackMax, 9) << i;
+    EXPECT_EQ(rows[i].upMin, -9) << i;
+    EXPECT_EQ(rows[i].upMax, 9) << i;
+  }
+}
 
 TEST_F(ColorDetailTest, BalanceApplyWarnsAboutTheFirstRowOutOfRange) {
   LRESULT applied = -1;

@@ -451,12 +451,15 @@ void SetUpAdjustRow(HWND pane, const AdjustRow& row) {
   if (HWND updown = GetDlgItem(pane, row.updown)) {
     if (!SendMessageW(updown, UDM_GETBUDDY, 0, 0))
       SendMessageW(updown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(pane, row.edit)), 0);
-    SendMessageW(updown, UDM_SETRANGE, 0, MAKELPARAM(kAdjustMax, kAdjustMin));
+    // The 32-bit range messages: the range's minimum is negative, and the 16-bit forms would carry it as the
+    // half of a packed unsigned value.
+    SendMessageW(updown, UDM_SETRANGE32, static_cast<WPARAM>(kAdjustMin), static_cast<LPARAM>(kAdjustMax));
     UDACCEL accel{0, 1};
     SendMessageW(updown, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel));
   }
   if (HWND track = GetDlgItem(pane, row.trackbar)) {
-    SendMessageW(track, TBM_SETRANGE, TRUE, MAKELPARAM(kAdjustMin, kAdjustMax));
+    SendMessageW(track, TBM_SETRANGEMIN, FALSE, static_cast<LPARAM>(kAdjustMin));
+    SendMessageW(track, TBM_SETRANGEMAX, TRUE, static_cast<LPARAM>(kAdjustMax));
     SendMessageW(track, TBM_SETTICFREQ, 1, 0);
     SendMessageW(track, TBM_SETPAGESIZE, 0, 1);
     SendMessageW(track, TBM_SETLINESIZE, 0, 1);
