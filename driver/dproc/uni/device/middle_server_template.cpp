@@ -75,8 +75,8 @@ class TemplateWriter {
     Put16(9);
     PutString(WSTR("MS Shell Dlg"));
   }
-  // An item with a class atom, or (atom 0) the class name.
-  void Item(int id, WORD atom, const WCHAR* className, const WString& text, DWORD style, int x, int y, int cx, int cy) {
+  // An item with a class atom, or (atom 0) the class name, and its text.
+  void Item(int id, WORD atom, const WCHAR* className, const WCHAR* text, DWORD style, int x, int y, int cx, int cy) {
     while (bytes_.size() % 4) bytes_.push_back(0);
     Put32(style | WS_CHILD);
     Put32(0);
@@ -91,7 +91,7 @@ class TemplateWriter {
     } else {
       PutString(className);
     }
-    PutString(text.c_str());
+    PutString(text);
     Put16(0);  // no creation data
     ++count_;
   }
@@ -137,7 +137,7 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
   const MiddleServerItem* item = node->item;
   const WString label = LabelOf(node);
   const int len = static_cast<int>(label.size());
-  auto caption = [&](int id) { w.Item(id, kStatic, nullptr, label, 0, 5, captionRow, 5 * len, 8); };
+  auto caption = [&](int id) { w.Item(id, kStatic, nullptr, label.c_str(), 0, 5, captionRow, 5 * len, 8); };
   switch (node->kind) {
     case 1:
     case 2: {
@@ -164,10 +164,10 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
       node->captionId = 0;
       const WString first = Choice(item->yesNoFirst, sizeof(item->yesNoFirst));
       const WString second = Choice(item->yesNoSecond, sizeof(item->yesNoSecond));
-      w.Item(node->groupId, kButton, nullptr, label, BS_GROUPBOX, 5, captionRow, 14 * len + 5, 38);
-      w.Item(node->inputId, 0, WSTR("Button"), first, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 9, inputRow - 3,
-             14 * static_cast<int>(first.size()), 10);
-      w.Item(node->inputId + 1, 0, WSTR("Button"), second, WS_TABSTOP | BS_AUTORADIOBUTTON, 9, inputRow + 7,
+      w.Item(node->groupId, kButton, nullptr, label.c_str(), BS_GROUPBOX, 5, captionRow, 14 * len + 5, 38);
+      w.Item(node->inputId, 0, WSTR("Button"), first.c_str(), WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 9,
+             inputRow - 3, 14 * static_cast<int>(first.size()), 10);
+      w.Item(node->inputId + 1, 0, WSTR("Button"), second.c_str(), WS_TABSTOP | BS_AUTORADIOBUTTON, 9, inputRow + 7,
              14 * static_cast<int>(second.size()), 10);
       break;
     }
@@ -191,14 +191,14 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
       w.Item(c + 8, kStatic, nullptr, WSTR(":"), SS_CENTER | SS_CENTERIMAGE, 44, inputRow + 10, 5, 10);
       w.Item(d + 4, kEdit, nullptr, WSTR(""), kPlainEdit, 49, inputRow + 8, 12, 10);
       w.Item(d + 5, kComboBox, nullptr, WSTR(""), WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, 70, inputRow - 2, 12, 10);
-      w.Item(c + 9, kButton, nullptr, label, BS_GROUPBOX, 5, captionRow, 105, 38);
+      w.Item(c + 9, kButton, nullptr, label.c_str(), BS_GROUPBOX, 5, captionRow, 105, 38);
       break;
     }
     case 5:
       node->captionId = ids.caption;
       node->inputId = ids.caption + 1;
       ids.caption += 2;
-      w.Item(node->captionId, kStatic, nullptr, label, WS_VISIBLE, 5, captionRow, 5 * len, 8);
+      w.Item(node->captionId, kStatic, nullptr, label.c_str(), WS_VISIBLE, 5, captionRow, 5 * len, 8);
       w.Item(node->inputId, kStatic, nullptr, WSTR(""), WS_VISIBLE, 5, captionRow, 5 * len, 8);
       break;
     case 6: {
@@ -209,7 +209,7 @@ void AddQuestionItems(TemplateWriter& w, InterimItemNode* node, IdCounters& ids,
       const int oldCaptionRow = captionRow;
       captionRow += 12;
       inputRow += 12;
-      w.Item(node->captionId, kStatic, nullptr, label, 0, 7, oldCaptionRow + 6, 5 * len, 8);
+      w.Item(node->captionId, kStatic, nullptr, label.c_str(), 0, 7, oldCaptionRow + 6, 5 * len, 8);
       break;
     }
     default:

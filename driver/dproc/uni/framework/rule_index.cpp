@@ -307,13 +307,12 @@ void RuleKeywordText(const WCHAR* field, WCHAR (&out)[33]) {
 }
 
 bool RuleKeywordIs(const WCHAR* field, const WCHAR* text) {
-  // One walk up to the field's end (its terminator or 32 units); the text is read no further than its own
-  // terminator or the field's length.
-  for (size_t i = 0; i < 32; ++i) {
-    if (!field[i]) return text[i] == 0;
+  // The field's length (up to its terminator or 32 units) bounds the walk: the text is read no further than one
+  // unit past it, where it must end.
+  const size_t n = RuleKeywordLength(field);
+  for (size_t i = 0; i < n; ++i)
     if (field[i] != text[i]) return false;
-  }
-  return text[32] == 0;
+  return text[n] == 0;
 }
 
 int UserPaperDimensionOf(const WCHAR* keyword) {

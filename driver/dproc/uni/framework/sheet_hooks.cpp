@@ -17,16 +17,17 @@ namespace {
 
 constexpr int kDeviceOptionList = 1078;
 
-// ASCII keywords of at most 32 characters, without regard to case.
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// ASCII keywords without regard to case: a, a field of 32 characters that ends there when it has no terminator,
+// against b, a terminated string. The field's length bounds the walk: b is read no further than one character
+// past it, where it must end.
 bool KeywordEquals(const char* a, const char* b) {
-  for (int i = 0; i < 32; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-  return b[32] == 0;
+  size_t n = 0;
+  while (n < 32 && a[n]) ++n;
+  for (size_t i = 0; i < n; ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return b[n] == 0;
 }
 
 bool IsStandalone(SheetContext* ctx) {

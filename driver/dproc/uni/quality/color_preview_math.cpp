@@ -30,7 +30,9 @@ template <typename Fn, typename F>
 bool WithShellExport(const char* name, F f) {
   HMODULE shell = LoadLibraryW(WSTR("shlwapi.dll"));
   if (!shell) return false;
-  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, name)));
+  // An export comes as FARPROC; it goes to its own type through the plain function pointer type void (*)(), a
+  // conversion between function pointer types (never through an object pointer such as void*).
+  auto fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(shell, name)));
   if (fn) f(fn);
   FreeLibrary(shell);
   return fn != nullptr;

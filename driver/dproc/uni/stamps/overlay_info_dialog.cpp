@@ -95,7 +95,7 @@ WString Label(const char* key) {
       return reinterpret_cast<const WCHAR*>(text);
     }
   }
-  return WSTR("");
+  return WString();
 }
 
 const OptionItem* PagesRows() { return static_cast<const OptionItem*>(FindStaticOptionTable("Ovl_Pages")); }
@@ -106,7 +106,7 @@ const OptionItem* RowOf(const OptionItem* rows, const char* keyword) {
   return nullptr;
 }
 WString NameOf(const OptionItem* row) {
-  if (!row) return WSTR("");
+  if (!row) return WString();
   WCHAR text[49] = {};
   StringCchCopyNW(text, 49, row->szDisplayName, 48);
   return reinterpret_cast<const WCHAR*>(text);
@@ -141,7 +141,7 @@ void SplitPath(const WCHAR* path, WString* folder, WString* file) {
   WString p = reinterpret_cast<const WCHAR*>(path);
   const size_t slash = p.find_last_of(WSTR("\\/"));
   *file = slash == WString::npos ? p : p.substr(slash + 1);
-  *folder = slash == WString::npos ? WSTR("") : p.substr(0, slash);
+  *folder = slash == WString::npos ? WString() : p.substr(0, slash);
 }
 
 // ---- Lists ----
@@ -340,7 +340,7 @@ void ShowInfoTable(HWND dialog, HWND table, const FormFileNode* current, const F
         title = NameOf(row);
     }
     SetColumnTitle(table, 1, title);
-    SetColumnTitle(table, 2, twoPage ? Label("OvlInfo_OtherPages") : WSTR(""));
+    SetColumnTitle(table, 2, twoPage ? Label("OvlInfo_OtherPages") : WString());
     const FormInfo first = InfoOf(current);
     const FormInfo second = InfoOf(other);
     for (int r = 0; r < 7; ++r) {
