@@ -504,6 +504,7 @@ BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
     }
     std::lock_guard<std::mutex> lock(h->lock);
     if (h->job) EndOpenJob(*h);
+    LetHeldJobsOfHandleGo(*h);
     return TRUE;
   });
 }

@@ -156,6 +156,8 @@ void DeleteJob(Txn& t, int64_t jobId);
 // Ends the handle's open job (see spooler_jobs.cpp); present: the caller has just found its spool file still
 // there, so it is not looked at again.
 void EndOpenJob(PrinterHandle& h, bool present = false, bool hold = false);
+// Lets go the jobs the handle ended and this process still holds: they stay queued (the handle is being closed).
+void LetHeldJobsOfHandleGo(const PrinterHandle& h);
 // Jobs this process has deleted so far (a writer re-checks its job only when this moved).
 uint64_t JobDeletions();
 // Whether the store holds a row for the job (of any printer).

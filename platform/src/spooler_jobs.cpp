@@ -9,10 +9,11 @@
 // process) or at its next write (from this one): a deleted job's file is gone. A job whose process ended while it
 // was spooled keeps its row, marked as failed, and loses its file when the store is next opened.
 //
-// A job ended by EndDocPrinter stays its writer's until the writing process deletes it or ends: its row carries
-// kJobHeld (a bit above the DWORD the API shows) and its spool file stays open and locked. When the store is
-// next opened, a held job whose file nobody locks lost its writer before the writer took it (a print killed
-// between EndDocPrinter and the job's removal): its row and file are removed.
+// A job ended by EndDocPrinter stays its writer's until the writing process deletes it or closes the printer
+// handle that ended it: its row carries kJobHeld (a bit above the DWORD the API shows) and its spool file stays
+// open and locked. Closing the handle lets the job go: it stays queued, as the spooler keeps a job handed to it.
+// When the store is next opened, a held job whose file nobody locks lost its writer before the writer took it (a
+// print killed between EndDocPrinter and the job's removal): its row and file are removed.
 //
 // Every deletion of a job also counts up an 8-byte count in spool/deletions, mapped by each writer: a page
 // boundary looks at the job's file only when that count moved, so a page costs no system call.
@@ -55,6 +56,7 @@ struct HeldJob {
   std::string path;  // the spool file
   int64_t id = 0;
   std::unique_ptr<SpoolFile> file;
+  const PrinterHandle* handle = nullptr;  // the handle that ended it: closing it lets the job go
 };
 constexpr size_t kMaxHeldJobs = 32;
 std::mutex g_held_lock;
@@ -277,7 +279,7 @@ void PublishProgress(PrinterHandle& h, bool done, bool hold = false) {
 void CloseSpool(PrinterHandle& h, bool held = false) {
   if (held && h.spool && !h.spool->Removed()) {
     std::lock_guard<std::mutex> lock(g_held_lock);
-    g_held.push_back(HeldJob{SpoolFilePath(h.job), h.job, std::move(h.spool)});
+    g_held.push_back(HeldJob{SpoolFilePath(h.job), h.job, std::move(h.spool), &h});
   }
   h.spool.reset();
   h.job = 0;
@@ -410,6 +412,33 @@ void DeleteJob(Txn& t, int64_t jobId) {
         g_held.erase(it);
         break;
       }
+  }
+}
+
+void LetHeldJobsOfHandleGo(const PrinterHandle& h) {
+  std::vector<HeldJob> mine;
+  {
+    std::lock_guard<std::mutex> lock(g_held_lock);
+    for (auto it = g_held.begin(); it != g_held.end();)
+      if (it->handle == &h) {
+        mine.push_back(std::move(*it));
+        it = g_held.erase(it);
+      } else {
+        ++it;
+      }
+  }
+  if (mine.empty()) return;
+  // The rows lose the mark before the files are unlocked (when mine goes), so that no opening store takes a
+  // finished job for one whose writer was lost.
+  try {
+    const std::string dir = SpoolDir();
+    Txn t(Txn::Write);
+    for (const HeldJob& j : mine)
+      if (j.path.rfind(dir + "/", 0) == 0)
+        Stmt(t, "UPDATE jobs SET status=status & ? WHERE id=?").Bind(1, ~kJobHeld).Bind(2, j.id).Run();
+    t.Commit();
+  } catch (const StoreFailure&) {
+    // The rows keep the mark: the next opening store removes those jobs, as after a lost writer.
   }
 }
 

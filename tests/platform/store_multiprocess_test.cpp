@@ -488,6 +488,22 @@ TEST_F(MultiProcessStoreTest, ReaderNeverSeesHalfAWrite) {
   RegCloseKey(last);
 }
 
+// A job handed to the spooler stays queued after its writer closed the printer and ended: the next process to
+// open the store does not take it for a job whose writer was lost.
+TEST_F(MultiProcessStoreTest, JobOfAWriterThatEndedStaysQueuedWhenTheStoreIsNextOpened) {
+  pid_t writer = StartChild("spool", "finished job");
+  ASSERT_GT(writer, 0);
+  ASSERT_EQ(WaitChild(writer), 0);
+  pid_t opener = StartChild("open");
+  ASSERT_GT(opener, 0);
+  ASSERT_EQ(WaitChild(opener), 0);
+  auto queue = Queue();
+  ASSERT_EQ(queue.size(), 1u);
+  const QueuedJob& j = queue[u"finished job"];
+  EXPECT_EQ(j.pages, static_cast<DWORD>(kSpoolPages));
+  EXPECT_TRUE(FileText(PlatformSpoolFilePath(j.id)) == Expected("finished job", kSpoolPages));
+}
+
 TEST_F(MultiProcessStoreTest, TwoProcessesSpoolingAtOnceEachGetTheirWholeJob) {
   pid_t first = StartChild("spool", "first job");
   pid_t second = StartChild("spool", "second job");
